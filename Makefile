@@ -1,0 +1,35 @@
+# The two commands of the README. Both install what they need first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+SANITIZE ?= 0
+CMAKE_FLAGS ?=
+
+ifeq ($(SANITIZE),1)
+  BUILD := build-asan
+  CMAKE_FLAGS += -DZELVO_SANITIZE=ON -DZELVO_BENCH=OFF
+endif
+
+.PHONY: deps configure build demo test bench clean
+
+deps:
+	./scripts/deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The main job: render the demo phrase through the plug-in to a WAV file.
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+# Build and run every test.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench: build
+	./scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf build build-asan build-tsan

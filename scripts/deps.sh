@@ -1,0 +1,22 @@
+#!/bin/bash
+# Installs the Debian packages the build, the tests and the demo need.
+# Skips apt entirely when everything is already there, so repeated runs stay fast.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build pkg-config ccache
+  libsqlite3-dev libconcurrentqueue-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libzip-dev libarchive-dev libpugixml-dev uuid-dev libsecret-1-dev
+  libcairo2-dev libpango1.0-dev libx11-dev libxkbcommon-dev libxkbcommon-x11-dev fonts-liberation2
+  libsndfile1-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
