@@ -1,0 +1,39 @@
+#include "engine/mix/VoiceMixer.h"
+
+#include <algorithm>
+
+#include "engine/EngineContext.h"
+#include "engine/ModuleMatrix.h"
+#include "engine/mix/ModuleMixer.h"
+
+void VoiceMixer::setBlockSize(int n) {
+    bus1Left = context->allocateBuffer(n, "mix");
+    bus1Right = context->allocateBuffer(n, "mix");
+    bus2Left = context->allocateBuffer(n, "mix");
+    bus2Right = context->allocateBuffer(n, "mix");
+}
+
+void VoiceMixer::render(int n) {
+    std::fill(bus1Left, bus1Left + n, 0.0f);
+    std::fill(bus1Right, bus1Right + n, 0.0f);
+    std::fill(bus2Left, bus2Left + n, 0.0f);
+    std::fill(bus2Right, bus2Right + n, 0.0f);
+    const MixerParams& p = *params;
+    for (int k = 0; k < 4; ++k) {
+        if (!p.enabled[k] || !p.levelState[k]) continue;
+        const float* L = matrix->evaluateBlock(p.parameters[4 + k], p.level[k].buffer(), n, index);
+        const float* P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index);
+        const float* S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
+        const BufferPair in = inputs[k];
+        if (!in.left || !in.right) return;  // an oscillator without output ends the mix
+        for (int i = 0; i < n; ++i) {
+            const float gl = std::min(2.0f - 2.0f * P[i], 1.0f), gr = std::min(2.0f * P[i], 1.0f);
+            const float g1 = std::min(2.0f - 2.0f * S[i], 1.0f), g2 = std::min(2.0f * S[i], 1.0f);
+            const float l = in.left[i] * L[i] * gl, r = in.right[i] * L[i] * gr;
+            bus1Left[i] += g1 * l;
+            bus1Right[i] += g1 * r;
+            bus2Left[i] += g2 * l;
+            bus2Right[i] += g2 * r;
+        }
+    }
+}

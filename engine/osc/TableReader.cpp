@@ -1,0 +1,203 @@
+#include "engine/osc/TableReader.h"
+
+#include <cmath>
+
+#include "engine/PhaseBag.h"
+#include "engine/osc/Wavetables.h"
+
+namespace {
+
+constexpr float kCycle = float(Wavetables::kPoints);
+constexpr int kMask = Wavetables::kTableFloats - 1;
+
+enum Kind { Saw, SawPulseWave, ShiftedWave, SawWave, Wave, Sine };
+
+inline float readAt(const float* t, int index, float f) { return t[index] + f * t[index + 1]; }
+
+inline float waveAt(const float* a, const float* b, float wa, float wb, int index, float f) {
+    if (!a) return 0.0f;
+    if (wb == 0.0f || !b) return readAt(a, index, f);
+    return readAt(a, index, f) * wa + readAt(b, index, f) * wb;
+}
+
+// Keeps a phase in [0, 4096) also when an increment exceeds a whole cycle (very low rates).
+inline float wrap(float p) {
+    if (p >= kCycle) {
+        p -= kCycle;
+        if (p >= kCycle) p = std::fmod(p, kCycle);
+    }
+    return p;
+}
+
+}  // namespace
+
+TableReader::TableReader() { saw = Wavetables::get().sawTable(0); }
+
+void TableReader::updatePitch(float pitch, const float* waveSet, const float* phaseTable) {
+    const int32_t q = int32_t(pitch * 2560.0f + 0.5f) >> 1;
+    if (q == lastPitchIndex) return;
+    lastPitchIndex = q;
+    increment = phaseTable[q] * incrementMultiplier;
+    const int note = int(pitch);
+    saw = Wavetables::get().sawTable(note);
+    if (waveSet) {
+        const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);
+        levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
+        if (bl.weightB != 0.0f) {
+            levelB = waveSet + bl.levelB * Wavetables::kTableFloats;
+            weightB = bl.weightB;
+        } else {
+            levelB = nullptr;
+            weightB = 0.0f;
+        }
+        weightA = 1.0f - weightB;
+    }
+}
+
+void TableReader::restart(const Block& b, int) {
+    if (anticlick) {
+        fade = 1.0f;
+        oldPhase = phase;
+        oldIncrement = increment;
+        oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
+        oldWeightA = weightA, oldWeightB = weightB;
+        // A voice that starts from silence has nothing to fade from.
+        fading = !(idleFlag && *idleFlag);
+    }
+    switch (b.phaseMode) {
+    case 0: phase = b.bag ? b.bag->draw() : 0.0f; break;
+    case 1: {
+        const float x = b.bag ? b.bag->draw() : 0.0f;
+        if (b.secondsSinceNote > 1.5f || !b.sharedSlot || !*b.sharedSlot) {
+            phase = x;
+        } else {
+            phase = x * 0.01f + **b.sharedSlot;
+            if (phase >= kCycle) phase -= kCycle;
+        }
+        break;
+    }
+    case 2: phase = b.fixedStart; break;
+    default: break;
+    }
+    phase = wrap(phase < 0.0f ? 0.0f : phase);
+    if (b.sharedSlot) *b.sharedSlot = &phase;
+}
+
+template <int K>
+void TableReader::run(const Block& b, const float* waveSet, const float* controlA, const int32_t* shift,
+                      const float* mix, float* out) {
+    constexpr bool usesWave = K != Saw && K != Sine;
+    if constexpr (K == Sine) {
+        saw = Wavetables::get().waveLevel(0, 0);
+    } else if constexpr (usesWave) {
+        if (!levelA) levelA = waveSet, levelB = nullptr, weightB = 0.0f, weightA = 1.0f;
+    }
+    const float* phaseTable = b.phaseTable;
+    for (int i = 0; i < b.frames; ++i) {
+        // 1. A wave change took effect at the last wrap: crossfade from the old tables.
+        if constexpr (usesWave) {
+            if (fadePending) {
+                fadePending = false;
+                if (!fading && anticlick) {
+                    fade = 1.0f;
+                    fading = true;
+                    oldPhase = phase;
+                    oldIncrement = increment;
+                }
+            }
+        }
+        // 2. Note start. The sine reader knows no analog start: it keeps its phase then.
+        if (b.retrig && b.retrig[i] == 1 && !fading) {
+            if (K == Sine && b.phaseMode == 1) {
+                if (b.sharedSlot) *b.sharedSlot = &phase;
+            } else {
+                restart(b, i);
+            }
+        }
+
+        // 3. Output.
+        auto compute = [&](float p, const float* sawT, const float* a, const float* bb, float wa, float wb) {
+            const int j = int(p);
+            const float f = p - float(j);
+            const int idx = 2 * j;
+            if constexpr (K == Saw || K == Sine) {
+                return sawT ? readAt(sawT, idx, f) : 0.0f;
+            } else if constexpr (K == SawPulseWave) {
+                const int sidx = (idx + shift[i]) & kMask;
+                float o = sawT ? readAt(sawT, idx, f) : 0.0f;
+                const float ca = controlA[i];
+                if (ca != 0.0f && sawT) o -= ca * readAt(sawT, sidx, f);
+                const float m = mix[i];
+                if (m != 0.0f) o = (1.0f - m) * o + m * waveAt(a, bb, wa, wb, sidx, f);
+                return o;
+            } else if constexpr (K == ShiftedWave) {
+                return waveAt(a, bb, wa, wb, (idx + shift[i]) & kMask, f);
+            } else if constexpr (K == SawWave) {
+                const float m = mix[i];
+                const float s = sawT ? readAt(sawT, idx, f) : 0.0f;
+                return m == 0.0f ? s : (1.0f - m) * s + m * waveAt(a, bb, wa, wb, idx, f);
+            } else {
+                return waveAt(a, bb, wa, wb, idx, f);
+            }
+        };
+        float o = compute(phase, saw, levelA, levelB, weightA, weightB);
+
+        // 4. Pitch.
+        if constexpr (K == Sine) {
+            const int32_t q = int32_t(b.pitch[i] * 2560.0f + 0.5f) >> 1;
+            if (q != lastPitchIndex) lastPitchIndex = q, increment = phaseTable[q] * incrementMultiplier;
+        } else {
+            updatePitch(b.pitch[i], usesWave ? waveSet : nullptr, phaseTable);
+        }
+
+        // 5. Advance; a wrap is where a new wave set takes over.
+        phase += increment;
+        if (phase >= kCycle) {
+            phase = wrap(phase);
+            if constexpr (usesWave) {
+                if (waveSet != wrapSet) {
+                    oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
+                    oldWeightA = weightA, oldWeightB = weightB;
+                    wrapSet = waveSet;
+                    const Wavetables::BandLimit& bl = Wavetables::bandLimit(int(b.pitch[i]));
+                    levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
+                    levelB = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableFloats : nullptr;
+                    weightB = bl.weightB;
+                    weightA = 1.0f - weightB;
+                    fadePending = true;
+                }
+            }
+        }
+
+        // 6. Crossfade from the old phase and tables.
+        if (fading) {
+            const float old = compute(oldPhase, oldSaw, oldLevelA, oldLevelB, oldWeightA, oldWeightB);
+            o = (1.0f - fade) * o + fade * old;
+            oldPhase = wrap(oldPhase + oldIncrement);
+            fade -= fadeStep;
+            if (fade <= 0.0f) fading = false;
+        }
+        out[i] = o;
+    }
+}
+
+void TableReader::readSaw(const Block& b, float* out) { run<Saw>(b, nullptr, nullptr, nullptr, nullptr, out); }
+
+void TableReader::readSawPulseWave(const Block& b, const float* waveSet, const float* controlA,
+                                   const int32_t* ctrlBBuffI, const float* mix, float* out) {
+    run<SawPulseWave>(b, waveSet, controlA, ctrlBBuffI, mix, out);
+}
+
+void TableReader::readShiftedWave(const Block& b, const float* waveSet, const int32_t* ctrlBBuffI, float* out) {
+    run<ShiftedWave>(b, waveSet, nullptr, ctrlBBuffI, nullptr, out);
+}
+
+void TableReader::readSawWave(const Block& b, const float* waveSet, const float* mix, float* out) {
+    run<SawWave>(b, waveSet, nullptr, nullptr, mix, out);
+}
+
+void TableReader::readWave(const Block& b, const float* waveSet, float* out) {
+    run<Wave>(b, waveSet, nullptr, nullptr, nullptr, out);
+}
+
+void TableReader::readSine(const Block& b, float* out) { run<Sine>(b, nullptr, nullptr, nullptr, nullptr, out); }
