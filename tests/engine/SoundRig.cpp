@@ -24,6 +24,15 @@ void SoundRig::dryOutput() {
     for (int i = 706; i <= 710; ++i) set(i, 1.0f);
 }
 
+void SoundRig::noShortcutModulation() {
+    // Each envelope and LFO block is followed by target 1, amount 1, velocity 1, target 2, ...
+    for (int first : {123, 139, 155, 171, 187, 203, 219, 235}) {
+        set(first, 0.0f);
+        set(first + 3, 0.0f);
+    }
+    harness.engine().rebuildMatrixNow();
+}
+
 void SoundRig::noteOn(int note, int velocity, int offset) {
     harness.beginBlock();
     harness.noteOn(offset, note, velocity);

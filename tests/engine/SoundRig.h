@@ -17,6 +17,10 @@ public:
     void setOption(int index, int k);
     // The effect chain off (switches 706-710), so the dry voice sum reaches the output.
     void dryOutput();
+    // Pitch drift off (the init patch has it on), so notes sit exactly on their pitch.
+    void noDrift() { set(6, 0.0f); }
+    // The envelope and LFO shortcut targets off, so nothing modulates the filter or levels.
+    void noShortcutModulation();
 
     // Events take effect in the next rendered block, at the given offset.
     void noteOn(int note, int velocity = 100, int offset = 0);
