@@ -77,8 +77,18 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
 
 // Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
 // resonance q, with the type's resonance-scale table and extra factor.
+bool isConstant(const float* x, int n) {
+    for (int i = 1; i < n; ++i)
+        if (x[i] != x[0]) return false;
+    return true;
+}
+
+// Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
+// resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
+// controls (the usual case) cost one frame's work and a fill.
 void coefficients(const FilterKernelIO& io, const float* resonanceScale, float resonanceFactor) {
-    const int n = io.n;
+    const bool steady = isConstant(io.cutoff, io.n) && isConstant(io.resonance, io.n);
+    const int n = steady ? std::min(io.n, 1) : io.n;
     for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
     lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
     if (io.sampleRate != 44100) {
@@ -95,6 +105,11 @@ void coefficients(const FilterKernelIO& io, const float* resonanceScale, float r
         const float t = (1.0f - p) * 1.386249f;
         const float u = 12.0f + t * t;
         io.calcRes[i] = io.calcRes[i] * io.resonance[i] * resonanceFactor * (u + 6.0f * t) / (u - 6.0f * t);
+    }
+    if (steady && io.n > 1) {
+        std::fill(io.calcCut2 + 1, io.calcCut2 + io.n, io.calcCut2[0]);
+        std::fill(io.calcCut + 1, io.calcCut + io.n, io.calcCut[0]);
+        std::fill(io.calcRes + 1, io.calcRes + io.n, io.calcRes[0]);
     }
 }
 
@@ -116,17 +131,20 @@ void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
     coefficients(io, ladder::kPerfectoResonance, 1.0f);
     // Level gain G per frame into calcRes2.
     float* g = io.calcRes2;
+    const bool steady = isConstant(io.cutoff, n) && isConstant(io.resonance, n);
+    const int m = steady ? std::min(n, 1) : n;
     if (io.mode == 0 || io.mode == 1) {
         const float scale = io.mode == 0 ? 0.85f : 1.0f;
-        for (int i = 0; i < n; ++i) g[i] = io.cutoff[i] * scale;
-        lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, n);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
+        lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
+        for (int i = 0; i < m; ++i) {
             const float q = io.resonance[i];
             g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
         }
     } else {
-        for (int i = 0; i < n; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
+        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
     }
+    if (steady && n > 1) std::fill(g + 1, g + n, g[0]);
     LadderStage* s = state.stages;
     const float* pp = io.calcCut2;
     const float* kk = io.calcCut;

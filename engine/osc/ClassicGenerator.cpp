@@ -47,12 +47,26 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     block.phaseMode = mode;
     block.phaseTable = context->pitchTables->finePhaseTable.data();
 
+    // A held note without pitch movement or note start takes the steady path per sub-voice.
+    bool steady = in.mixType == SawOnly;
+    for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
+    for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
         block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
         const float offset = in.pitchOffsets[i];
-        for (int s = 0; s < frames; ++s) pitchScratch[s] = std::min(std::max(in.pitch[s] * 127.0f + offset, 0.0f), 127.0f);
         TableReader& r = readers[i];
+        if (steady && !r.fading) {
+            r.fadeStep = fadeStep;
+            r.anticlick = anticlick;
+            r.idleFlag = idle;
+            r.voice = v;
+            const float pitch = std::min(std::max(in.pitch[0] * 127.0f + offset, 0.0f), 127.0f);
+            r.readSawSteady(block, pitch, outLeft, outRight, in.leftGains[i], in.rightGains[i]);
+            continue;
+        }
+        for (int s = 0; s < frames; ++s) pitchScratch[s] = std::min(std::max(in.pitch[s] * 127.0f + offset, 0.0f), 127.0f);
         r.fadeStep = fadeStep;
         r.anticlick = anticlick;
         r.idleFlag = idle;

@@ -183,6 +183,26 @@ void TableReader::run(const Block& b, const float* waveSet, const float* control
 
 void TableReader::readSaw(const Block& b, float* out) { run<Saw>(b, nullptr, nullptr, nullptr, nullptr, out); }
 
+void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft,
+                                float gainRight) {
+    updatePitch(pitch, nullptr, b.phaseTable);
+    // 12 integer bits (the 4096 points) and 20 fraction bits: the wrap is the integer overflow.
+    constexpr double kScale = 1048576.0;
+    constexpr float kInvScale = 1.0f / 1048576.0f;
+    const float* t = saw;
+    uint32_t ph = uint32_t(double(phase) * kScale);
+    const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
+    for (int i = 0; i < b.frames; ++i) {
+        const uint32_t idx = (ph >> 20) << 1;
+        const float f = float(ph & 0xFFFFFu) * kInvScale;
+        const float v = t[idx] + f * t[idx + 1];
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+        ph += inc;
+    }
+    phase = float(double(ph) / kScale);
+}
+
 void TableReader::readSawPulseWave(const Block& b, const float* waveSet, const float* controlA,
                                    const int32_t* ctrlBBuffI, const float* mix, float* out) {
     run<SawPulseWave>(b, waveSet, controlA, ctrlBBuffI, mix, out);

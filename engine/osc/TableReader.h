@@ -32,6 +32,12 @@ public:
     void readWave(const Block& b, const float* waveSet, float* out);
     void readSine(const Block& b, float* out);
 
+    // [audio thread] The common case of a held saw: one pitch for the whole block, no note
+    // start and no crossfade in it (the caller checks). Reads the saw and adds it, scaled by
+    // the two gains, straight into the output pair. Same result as readSaw followed by the
+    // accumulation, with the phase stepped in fixed point.
+    void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
+
     // State, public for the generators and tests.
     float phase = 0.0f;                  // [0, 4096) table points
     float increment = 0.0f;              // points per sample
