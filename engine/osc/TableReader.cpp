@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/PhaseBag.h"
 #include "engine/osc/Wavetables.h"
 
@@ -192,10 +196,31 @@ void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, flo
     const float* t = saw;
     uint32_t ph = uint32_t(double(phase) * kScale);
     const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
-    for (int i = 0; i < b.frames; ++i) {
-        const uint32_t idx = (ph >> 20) << 1;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time: the four phases side by side, the table pairs fetched one by one.
+    const __m128i step = _mm_set1_epi32(int32_t(inc * 4u));
+    __m128i phases = _mm_setr_epi32(int32_t(ph), int32_t(ph + inc), int32_t(ph + 2u * inc), int32_t(ph + 3u * inc));
+    const __m128i fracMask = _mm_set1_epi32(0xFFFFF);
+    const __m128 invScale = _mm_set1_ps(kInvScale);
+    const __m128 gl = _mm_set1_ps(gainLeft), gr = _mm_set1_ps(gainRight);
+    alignas(16) uint32_t idx[4];
+    for (; i + 4 <= b.frames; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_slli_epi32(_mm_srli_epi32(phases, 20), 1));
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fracMask)), invScale);
+        const __m128 value = _mm_setr_ps(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]]);
+        const __m128 delta = _mm_setr_ps(t[idx[0] + 1], t[idx[1] + 1], t[idx[2] + 1], t[idx[3] + 1]);
+        const __m128 v = _mm_add_ps(value, _mm_mul_ps(f, delta));
+        _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), _mm_mul_ps(v, gl)));
+        _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), _mm_mul_ps(v, gr)));
+        phases = _mm_add_epi32(phases, step);
+    }
+    ph += uint32_t(i) * inc;
+#endif
+    for (; i < b.frames; ++i) {
+        const uint32_t j = (ph >> 20) << 1;
         const float f = float(ph & 0xFFFFFu) * kInvScale;
-        const float v = t[idx] + f * t[idx + 1];
+        const float v = t[j] + f * t[j + 1];
         outLeft[i] += v * gainLeft;
         outRight[i] += v * gainRight;
         ph += inc;

@@ -249,3 +249,30 @@ TEST(OscillatorPhaseBag, DrawsEachPoolWithoutReplacementInTurn) {
     EXPECT_EQ(first, std::multiset<float>(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18));
     EXPECT_EQ(second, std::multiset<float>(ModuleOscillator::kPoolA, ModuleOscillator::kPoolA + 18));
 }
+
+TEST(OscillatorReader, SteadySawPathMatchesTheGeneralPath) {
+    for (float note : {20.0f, 57.3f, 100.0f}) {
+        ReaderRig general, steady;
+        auto warm = general.block(1, note, 2, 777.0f);
+        general.reader.readSaw(warm, general.out.data());
+        auto warm2 = steady.block(1, note, 2, 777.0f);
+        steady.reader.readSaw(warm2, steady.out.data());
+        auto b = general.block(4096, note, 2, 0.0f, false);
+        general.reader.readSaw(b, general.out.data());
+        std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
+        auto c = steady.block(4096, note, 2, 0.0f, false);
+        steady.reader.readSawSteady(c, note, left.data(), right.data(), 0.5f, -0.25f);
+        std::vector<float> diffL(4096), diffR(4096);
+        for (size_t i = 0; i < 4096; ++i) {
+            diffL[i] = left[i] - 0.5f * general.out[i];
+            diffR[i] = right[i] + 0.25f * general.out[i];
+        }
+        // The float phase of the general path drifts by a fraction of a point over a long run;
+        // the fixed-point steady path stays on the exact phase.
+        EXPECT_LT(rms(diffL), 2e-3) << note;
+        EXPECT_LT(rms(diffR), 1e-3) << note;
+        const double exact = std::fmod(777.0 + double(steady.reader.increment) * 4097.0, 4096.0);
+        EXPECT_NEAR(steady.reader.phase, exact, 0.01) << note;
+        EXPECT_NEAR(general.reader.phase, exact, 0.5) << note;
+    }
+}
