@@ -67,8 +67,7 @@ void EngineContext::resetArena() {
     peakBytes = 0;
     overflowFailed = false;
     overflowBuffers.clear();
-    for (auto it = bufferRegistry.begin(); it != bufferRegistry.end();)
-        it = it->second.inUse ? bufferRegistry.erase(it) : std::next(it);
+    // Every registered buffer is in use, so forgetting the in-use ones empties the registry.
     bufferRegistry.clear();
     if (arena == nullptr) {
         freeList = nullptr;

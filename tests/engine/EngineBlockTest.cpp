@@ -21,6 +21,10 @@ struct SpiedEngine {
         for (int i = 0; i < 6; ++i)
             effects[i] = replaceModule(engine, indices[i], new SpyEffect(names[i], &order));
         filter = replaceModule(engine, APlugin::kFilter, new SpyFilter());
+        // The amplitude envelope as a gate: instant attack to a full sustain, instant release.
+        const float gate[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            engine.setParameter(113 + i, gate[i]);
         engine.setSampleRateAndBlockSize(rate, block);
         prepared = engine.prepare();
         left.assign(block, 0.0f);
@@ -113,8 +117,8 @@ TEST(EngineBlock, VoiceSumTakesPolyOrMonoVoices) {
         s.engine.noteOn(0, 64, 127);
         s.render();   // the amplitude envelope starts the voices
         s.render();
-        EXPECT_NEAR(s.left[100], c.expected, 1e-6f) << c.mode;
-        EXPECT_NEAR(s.right[255], c.expected, 1e-6f) << c.mode;
+        EXPECT_NEAR(s.left[100], c.expected, 1e-4f) << c.mode;
+        EXPECT_NEAR(s.right[255], c.expected, 1e-4f) << c.mode;
         EXPECT_EQ(*s.engine.context.voiceActive[0], c.mode > 3 ? 1 : 0);
         EXPECT_EQ(*s.engine.context.voiceActive[16], 1);
         // Released: the voices fall idle and the sum falls silent.

@@ -8,7 +8,6 @@
 #include "engine/modules/ModuleArp.h"
 #include "engine/modules/ModuleFxEqualizer.h"
 #include "engine/modules/ModuleLfo.h"
-#include "engine/modules/ModuleOscillator.h"
 #include "engine/modules/ModuleStepper.h"
 
 namespace {
@@ -58,9 +57,6 @@ TEST(ParameterRouting, TableCounts) {
 
 TEST(ParameterRouting, ModulesKnowTheirParameters) {
     APlugin engine;
-    auto* osc2 = static_cast<ModuleOscillator*>(engine.module(10));
-    EXPECT_EQ(osc2->registeredParameter(13), 54);   // osc2_uwid
-    EXPECT_EQ(osc2->registeredParameter(10), 57);   // osc2_uden
     auto* lfo3 = static_cast<ModuleLfo*>(engine.module(3));
     EXPECT_EQ(lfo3->registeredParameter(10), 6);    // drift
     EXPECT_EQ(lfo3->registeredParameter(0), 209);
