@@ -174,6 +174,11 @@ TEST(EngineBlock, PeakMeterClipsAndDecays) {
     s.render();
     EXPECT_FLOAT_EQ(s.engine.peakLeft, 2.0f - 2.0f / 44100.0f);
     EXPECT_FLOAT_EQ(s.engine.peakRight, 2.0f - 2.0f / 44100.0f);
+    // A small peak decays to exactly zero, never below.
+    s.engine.peakLeft = s.engine.peakRight = 1e-6f;
+    s.render();
+    EXPECT_EQ(s.engine.peakLeft, 0.0f);
+    EXPECT_EQ(s.engine.peakRight, 0.0f);
 }
 
 TEST(EngineBlock, AllSoundOffPanicsAtTheSecondChainBlock) {
