@@ -1,10 +1,13 @@
-// The kit operations preset storage adds: block file access, SHA-512, AES-256-CBC, path parts and
-// folder trees.
+// The kit operations preset storage adds: block file access, SHA-512, AES-256-CBC, path parts,
+// folder trees, compressed texts, XML documents and zip archives.
 #include "platform/kit/Aes256Cbc.h"
+#include "platform/kit/CompressedText.h"
 #include "platform/kit/FileStream.h"
 #include "platform/kit/FolderTree.h"
 #include "platform/kit/PathParts.h"
 #include "platform/kit/Sha512.h"
+#include "platform/kit/XmlDocument.h"
+#include "platform/kit/ZipWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <zip.h>
 
 namespace fs = std::filesystem;
 using zelvo::test::TempDir;
@@ -141,6 +145,115 @@ TEST(FolderTree, WalksInOrderWithoutFollowingLinksAndDeletes) {
     EXPECT_FALSE(fs::exists(root));
     EXPECT_TRUE(fs::exists(outside / "secret"));
     EXPECT_FALSE(kit::deleteFolder((dir / "missing").string(), true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompressedText, RoundTripsAndRejectsDamage) {
+    const std::string text = "{\"version\":\"1.5.21-5399\",\"name\":\"\xC3\xA9t\xC3\xA9\"}";
+    const std::string packed = kit::deflateToBase64(text);
+    EXPECT_EQ(packed.find('\n'), std::string::npos);
+    EXPECT_EQ(kit::inflateFromBase64(packed).value_or(""), text);
+    EXPECT_FALSE(kit::inflateFromBase64("%%%"));
+    EXPECT_FALSE(kit::inflateFromBase64(kit::deflateToBase64(std::string(4096, 'a')), 100));
+    std::string damaged = packed;
+    damaged[2] = damaged[2] == 'A' ? 'B' : 'A';
+    const auto out = kit::inflateFromBase64(damaged);
+    EXPECT_TRUE(!out || *out != text);
+}
+
+TEST(XmlDocument, ReadsFindsAndWritesPatchShapedDocuments) {
+    const char* text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<JukeboxPatch version=\"1.0\">\n"
+        "  <Properties deviceProductID=\"other\"><Object name=\"custom_properties\"/></Properties>\n"
+        "  <Properties deviceProductID=\"com.tovlinDarir.Orvanta\" deviceVersion=\"1\">\n"
+        "    <Object name=\"transient\"/>\n"
+        "    <Object name=\"custom_properties\">\n"
+        "      <Value property=\"osc1_fine\" type=\"number\"> 0.25 </Value>\n"
+        "      <Value property=\"a&amp;b\" type=\"boolean\">true</Value>\n"
+        "    </Object>\n"
+        "  </Properties>\n"
+        "</JukeboxPatch>\n";
+    kit::XmlDocument doc;
+    ASSERT_TRUE(doc.loadText(text));
+    EXPECT_EQ(doc.root().tag(), "JukeboxPatch");
+    const auto props = doc.root().findChild("Properties", "deviceProductID", "com.tovlinDarir.Orvanta");
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props.attribute("deviceVersion"), "1");
+    const auto object = props.findChild("Object", "name", "custom_properties");
+    ASSERT_TRUE(object);
+    const auto values = object.children();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].attribute("property"), "osc1_fine");
+    EXPECT_EQ(values[0].text(), " 0.25 ");
+    EXPECT_EQ(values[1].attribute("property"), "a&b");
+    EXPECT_FALSE(values[1].hasAttribute("missing"));
+    EXPECT_FALSE(doc.root().findChild("Nothing"));
+    EXPECT_EQ(kit::XmlNode().findChild("x").tag(), "");
+
+    kit::XmlDocument out;
+    auto root = out.createRoot("JukeboxPatch");
+    root.setAttribute("version", "1.0");
+    auto v = root.appendChild("Properties").appendChild("Value");
+    v.setAttribute("property", "x<y");
+    v.setText("1 & 2");
+    kit::XmlDocument back;
+    ASSERT_TRUE(back.loadText(out.toText()));
+    const auto value = back.root().findChild("Properties").findChild("Value", "property", "x<y");
+    EXPECT_EQ(value.text(), "1 & 2");
+}
+
+TEST(XmlDocument, RefusesMalformedTextAndIgnoresDocumentTypes) {
+    kit::XmlDocument doc;
+    EXPECT_FALSE(doc.loadText("<a><b></a>"));
+    EXPECT_FALSE(doc.root());
+    EXPECT_FALSE(doc.loadText(""));
+    EXPECT_FALSE(doc.loadFile("/nonexistent/file.ovpatch"));
+    // An entity declared in a document type is never expanded.
+    ASSERT_TRUE(doc.loadText("<!DOCTYPE a [<!ENTITY e \"EXPANDED\">]><a>&e;</a>"));
+    EXPECT_EQ(doc.root().text().find("EXPANDED"), std::string::npos);
+}
+
+TEST(ZipWriter, WritesEntriesThatReadBack) {
+    TempDir dir;
+    kit::ZipWriter zip;
+    EXPECT_TRUE(zip.addBytes("Bass\\1. init.zvp", std::string("\0\1\2", 3)));
+    EXPECT_TRUE(zip.addText("Pads/Soft.ovpatch", "<xml/>"));
+    EXPECT_FALSE(zip.addText("Pads/Soft.ovpatch", "again"));
+    EXPECT_FALSE(zip.addText("../escape", "x"));
+    EXPECT_FALSE(zip.addText("/abs", "x"));
+    EXPECT_FALSE(zip.addText("", "x"));
+    EXPECT_EQ(zip.entryCount(), 2u);
+    const std::string path = (dir / "out.zvp.zip").string();
+    ASSERT_TRUE(zip.write(path));
+
+    int err = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(zip_get_num_entries(archive, 0), 2);
+    EXPECT_STREQ(zip_get_name(archive, 0, 0), "Bass/1. init.zvp");
+    zip_file_t* f = zip_fopen(archive, "Pads/Soft.ovpatch", 0);
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(zip_fread(f, buf, sizeof buf), 6);
+    EXPECT_STREQ(buf, "<xml/>");
+    zip_fclose(f);
+    zip_close(archive);
+
+    kit::ZipWriter empty;
+    const std::string emptyPath = (dir / "empty.zip").string();
+    ASSERT_TRUE(empty.write(emptyPath));
+    archive = zip_open(emptyPath.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(zip_get_num_entries(archive, 0), 0);
+    zip_close(archive);
+
+    std::string why;
+    EXPECT_FALSE(zip.write((dir / "no/such/dir/x.zip").string(), &why));
+    EXPECT_FALSE(why.empty());
 }
 
 }  // namespace
