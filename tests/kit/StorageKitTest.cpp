@@ -4,6 +4,7 @@
 #include "platform/kit/CompressedText.h"
 #include "platform/kit/FileStream.h"
 #include "platform/kit/FolderTree.h"
+#include "platform/kit/LineEnds.h"
 #include "platform/kit/PathParts.h"
 #include "platform/kit/Sha512.h"
 #include "platform/kit/XmlDocument.h"
@@ -254,6 +255,17 @@ TEST(ZipWriter, WritesEntriesThatReadBack) {
     std::string why;
     EXPECT_FALSE(zip.write((dir / "no/such/dir/x.zip").string(), &why));
     EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineEnds, LfBecomesCrLfOnce) {
+    EXPECT_EQ(kit::toCrLf("{\n  \"a\": 1\n}\n"), "{\r\n  \"a\": 1\r\n}\r\n");
+    EXPECT_EQ(kit::toCrLf("x\r\ny"), "x\r\ny");
+    EXPECT_EQ(kit::toCrLf("\n"), "\r\n");
+    EXPECT_EQ(kit::toCrLf(""), "");
 }
 
 }  // namespace
