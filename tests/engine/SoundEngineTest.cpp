@@ -106,6 +106,7 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
     auto render = [](float detune) {
         SoundRig rig;
         rig.dryOutput();
+        rig.noDrift();
         rig.setOption(kOsc1Count, 8);  // 9 sub-voices
         rig.set(kOsc1Detune, detune);
         rig.noteOn(57);
@@ -114,11 +115,15 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
     };
     const auto tight = render(0.0f), wide = render(1.0f);
     const double f0 = 220.0;
-    // Detune 0: every sub-voice at the note's pitch. Detune 1 (density 0.5): spread over about
-    // +-1.37 semitones, so the centre frequency loses most of its weight.
-    EXPECT_GT(amplitudeAt(tight, f0, kRate), 4.0 * amplitudeAt(wide, f0, kRate));
-    const double outer = f0 * std::pow(2.0, 1.37 / 12.0);
-    EXPECT_GT(amplitudeAt(wide, outer, kRate), 10.0 * amplitudeAt(tight, outer, kRate));
+    // Detune 0: nine sub-voices on the note's pitch (their start phases differ, so the sum's
+    // level varies, but no other frequency appears). Detune 1 (density 0.5): spread over about
+    // +-1.37 semitones, with the outermost sub-voices as strong partials of their own.
+    for (double semis : {-1.37, 1.38}) {
+        const double outer = f0 * std::pow(2.0, semis / 12.0);
+        EXPECT_LT(amplitudeAt(tight, outer, kRate), 0.02 * rms(tight)) << semis;
+        EXPECT_GT(amplitudeAt(wide, outer, kRate), 0.1 * rms(wide)) << semis;
+    }
+    EXPECT_NEAR(dominantFrequency(tight, kRate, 150, 300), f0, 0.05);
 }
 
 TEST(SoundEngine, SilentAfterReleaseAndItsTail) {
