@@ -6,6 +6,14 @@
 #include "engine/ModuleMatrix.h"
 #include "engine/mix/ModuleMixer.h"
 
+namespace {
+bool isConstant(const float* x, int n) {
+    for (int i = 1; i < n; ++i)
+        if (x[i] != x[0]) return false;
+    return true;
+}
+}  // namespace
+
 void VoiceMixer::setBlockSize(int n) {
     bus1Left = context->allocateBuffer(n, "mix");
     bus1Right = context->allocateBuffer(n, "mix");
@@ -26,6 +34,19 @@ void VoiceMixer::render(int n) {
         const float* S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
         const BufferPair in = inputs[k];
         if (!in.left || !in.right) return;  // an oscillator without output ends the mix
+        if (isConstant(P, n) && isConstant(S, n)) {
+            // Settled, unmodulated pan and send (the usual case): four gains for the block.
+            const float gl = std::min(2.0f - 2.0f * P[0], 1.0f), gr = std::min(2.0f * P[0], 1.0f);
+            const float g1 = std::min(2.0f - 2.0f * S[0], 1.0f), g2 = std::min(2.0f * S[0], 1.0f);
+            for (int i = 0; i < n; ++i) {
+                const float l = in.left[i] * L[i] * gl, r = in.right[i] * L[i] * gr;
+                bus1Left[i] += g1 * l;
+                bus1Right[i] += g1 * r;
+                bus2Left[i] += g2 * l;
+                bus2Right[i] += g2 * r;
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const float gl = std::min(2.0f - 2.0f * P[i], 1.0f), gr = std::min(2.0f * P[i], 1.0f);
             const float g1 = std::min(2.0f - 2.0f * S[i], 1.0f), g2 = std::min(2.0f * S[i], 1.0f);
