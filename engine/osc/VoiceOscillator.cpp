@@ -67,10 +67,13 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     unison::pitchOffsets(n, detune, density, p.pitchOffset, p.intervalSet, pitchOffsets);
 
     // 4. Pitch, note starts and the pulse shift per sample.
+    bool samePitch = true, noStart = true;
     for (int i = 0; i < frames; ++i) {
         pitchBuff[i] = p.keyTracking ? (stream ? stream[i].pitch : kUntrackedPitch) : kUntrackedPitch;
         retrigBuff[i] = stream ? stream[i].oscCode : 0;
         ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+        samePitch &= pitchBuff[i] == pitchBuff[0];
+        noStart &= retrigBuff[i] != 1;
     }
 
     // 5. Wave selection, redone only when the wave or its modulation changed.
@@ -112,5 +115,6 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     in.controlA = controlA;
     in.ctrlBBuffI = ctrlBBuffI;
     in.wavetableMix = mix;
+    in.knownSteady = P == pitchBuff && samePitch && noStart;  // no pitch modulation either
     classic.render(frames, in);
 }
