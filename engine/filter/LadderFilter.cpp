@@ -94,8 +94,10 @@ void coefficients(const FilterKernelIO& io, const float* resonanceScale, float r
     for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
     lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
     if (io.sampleRate != 44100) {
+        // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f)
+        // would turn back down and close the filter again: hold it at the top instead.
         const float scale = 44100.0f / float(io.sampleRate);
-        for (int i = 0; i < n; ++i) io.calcCut2[i] *= scale;
+        for (int i = 0; i < n; ++i) io.calcCut2[i] = std::min(io.calcCut2[i] * scale, 1.0f);
     }
     for (int i = 0; i < n; ++i) io.calcRes[i] = io.cutoff[i];
     lookupTable(io.calcRes, resonanceScale, 32, n);

@@ -333,3 +333,20 @@ TEST(SoundMixer, LowLevelsGlideToSilenceAndZeroSkipsTheOscillator) {
     rig.set(kOsc1Mute, 1.0f);
     EXPECT_FALSE(mixer->isOscillatorAudible(0));
 }
+
+TEST(SoundEngine, PitchAndSanityAtOtherSampleRates) {
+    for (float rate : {22050.0f, 48000.0f, 96000.0f}) {
+        SoundRig rig(rate, 512);
+        rig.dryOutput();
+        rig.noDrift();
+        rig.set(kFlt1Res, 0.8f);
+        rig.noteOn(69);
+        rig.render(int(rate / 5));
+        auto x = rig.take(int(rate / 2));
+        // The tables are band-limited for 44100 Hz, so at 22050 Hz the upper partials fold
+        // back; the fundamental still leads.
+        EXPECT_NEAR(dominantFrequency(x, rate, 200.0, 1000.0), 440.0, 0.5) << rate;
+        EXPECT_TRUE(allFinite(x)) << rate;
+        EXPECT_GT(rms(x), 0.02) << rate;
+    }
+}
