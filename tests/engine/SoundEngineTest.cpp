@@ -350,3 +350,17 @@ TEST(SoundEngine, PitchAndSanityAtOtherSampleRates) {
         EXPECT_GT(rms(x), 0.02) << rate;
     }
 }
+
+TEST(SoundEngine, AnyBlockSizePlaysTheSameNote) {
+    for (int block : {1, 7, 8192}) {
+        SoundRig rig(44100.0f, block);
+        rig.dryOutput();
+        rig.noDrift();
+        rig.noteOn(69);
+        rig.render(8192);
+        auto x = rig.take(16384);
+        EXPECT_NEAR(frequencyByZeroCrossings(x, kRate), 440.0, 0.2) << block;
+        EXPECT_TRUE(allFinite(x)) << block;
+        EXPECT_GT(rms(x), 0.05) << block;
+    }
+}
