@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "core/DataFolders.h"
+#include "core/ParameterTable.h"
 #include "core/SaleNoticeService.h"
 #include "core/SalesCheckThread.h"
 #include "platform/kit/Base64.h"
@@ -79,9 +80,15 @@ float unpackFloat(const std::string& bytes, size_t k) {
 
 void Config::setDefaultValuesProvider(DefaultValuesProvider provider) { defaultValuesProvider.store(provider); }
 
+static_assert(Config::kParameterCount == ::kParameterCount, "the default preset holds every parameter");
+
 std::array<float, Config::kParameterCount> Config::parameterDefaults() {
     std::array<float, kParameterCount> values{};
-    if (DefaultValuesProvider provider = defaultValuesProvider.load()) provider(values.data(), kParameterCount);
+    if (DefaultValuesProvider provider = defaultValuesProvider.load()) {
+        provider(values.data(), kParameterCount);
+    } else {
+        for (int k = 0; k < kParameterCount; ++k) values[k] = parameterDefinition(k).initialValue();
+    }
     return values;
 }
 

@@ -27,13 +27,12 @@ public:
     static constexpr const char* kFileName = "zelvo_config.json";
     static constexpr const char* kCacheFileName = "4F1A9C3E07B5D2861EC4A0B79F3D5E28.dat";
 
-    // Supplies the 725 parameter defaults (the values every parameter definition starts with). A default
-    // preset that is missing or unreadable in the file is filled from it; until one is installed the
-    // defaults are 0.
+    // The 725 parameter defaults fill a default preset that is missing or unreadable in the file. They are
+    // the initial values of the parameter table unless a provider is installed in their place.
     using DefaultValuesProvider = void (*)(float* values, int count);
-    // [main thread] Process-wide; installed once by the parameter definitions.
+    // [main thread] Process-wide; null restores the parameter table's initial values.
     static void setDefaultValuesProvider(DefaultValuesProvider provider);
-    // [any thread] The 725 defaults as the installed provider gives them (all 0 without one).
+    // [any thread] The 725 defaults.
     static std::array<float, kParameterCount> parameterDefaults();
 
     // [main thread] Initial values; creates the cache folder. Reads no file.

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "core/DataFolders.h"
+#include "core/ParameterTable.h"
 #include "core/SaleNoticeService.h"
 #include "core/SalesCheckThread.h"
 
@@ -231,6 +232,19 @@ TEST_F(ConfigTest, DefaultPresetIsReadPartiallyAndFilledFromParameterDefaults) {
         for (int k : {0, 300, 724}) EXPECT_EQ(c.defaultPresetValues[k], defaultOf(k)) << body;
         EXPECT_EQ(c.getDefaultPresetName(), "kept") << body;
     }
+}
+
+TEST_F(ConfigTest, WithoutAProviderTheDefaultsAreTheParameterTablesInitialValues) {
+    Config::setDefaultValuesProvider(nullptr);
+    writeConfig(R"("default_preset":{"name":"X","params":"corrupt"})");
+    Config config;
+    config.load(true);
+    int nonZero = 0;
+    for (int k = 0; k < Config::kParameterCount; ++k) {
+        EXPECT_EQ(config.defaultPresetValues[k], parameterDefinition(k).initialValue()) << k;
+        nonZero += config.defaultPresetValues[k] != 0.0f;
+    }
+    EXPECT_GT(nonZero, 0) << "a corrupt default preset does not come back as zeros";
 }
 
 TEST_F(ConfigTest, UnchangedFileIsNotReadAgainButAnotherWriterIsSeen) {
