@@ -272,6 +272,37 @@ void Config::keepCorruptCopy(int64_t fileTimeNs) {
     }
 }
 
+int64_t Config::storedSaleCheckTime() {
+    MutexGuard guard(&mutex);
+    kit::JsonDocument json;
+    if (configFilePath.empty() || !json.loadFile(configFilePath)) return saleCheckTime;
+    return textToInt64(jsonStringOrEmpty(json, "sale_check_time"));
+}
+
+bool Config::storeSaleCheck(int64_t checkTime, const std::string* saleText, int64_t saleEnd) {
+    MutexGuard guard(&mutex);
+    saleCheckTime = checkTime;
+    if (saleText) {
+        saleEndText = *saleText;
+        saleEndTime = saleEnd;
+    }
+    if (configFilePath.empty()) return false;
+    const int64_t beforeNs = kit::lastModifiedNanoseconds(configFilePath);
+    kit::JsonDocument json;
+    if (!json.loadFile(configFilePath)) return false;
+    json.updateNumber("sale_check_time", std::to_string(saleCheckTime));
+    json.updateString("sale_end_time", saleEndText);
+    if (!kit::writeFileAtomic(configFilePath, json.emit(false))) return false;
+    // When nobody else had changed the file since this object last read or wrote it, the file still
+    // matches memory and need not be read again; otherwise the next load picks up the other writer's
+    // settings, as it would have anyway.
+    if (beforeNs != -1 && beforeNs == lastFileTimeNs_) {
+        lastFileTime = kit::lastModifiedSeconds(configFilePath);
+        lastFileTimeNs_ = kit::lastModifiedNanoseconds(configFilePath);
+    }
+    return true;
+}
+
 bool Config::save() {
     MutexGuard guard(&mutex);
     if (configFilePath.empty()) {

@@ -60,6 +60,17 @@ public:
     // [any thread] True when a check whose last run was at lastCheck (Unix seconds) is due at now.
     static bool checkIsDue(int64_t lastCheck, int64_t now);
 
+    // The sale-notice thread's two touches of the configuration. GUI-thread code reads and writes the
+    // fields without the lock, so the worker must not rewrite them all (as a reload would) nor read them
+    // all (as a save would): it reads and writes the three sale fields only.
+    // [sale-notice thread] The check time stored in the file now (another instance may have checked since
+    // this one read it); the one in memory when the file cannot be read.
+    int64_t storedSaleCheckTime();
+    // [sale-notice thread] Records a check: the sale fields in memory (a null text leaves the sale as it
+    // was), and "sale_check_time" and "sale_end_time" in the file, whose other members stay as they are on
+    // disk. Nothing is written when the file is missing or unreadable (the next save writes everything).
+    bool storeSaleCheck(int64_t checkTime, const std::string* saleText, int64_t saleEnd);
+
     SalesCheckThread* saleCheckThread = nullptr;
     std::string cacheFilePath;
     AIParams aiParams;

@@ -25,26 +25,16 @@ void SalesCheckThread::run() {
     MutexGuard guard(&mutex_);
     if (stopRequested()) return;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    config_->load(false);
-    int64_t lastCheck;
-    {
-        MutexGuard configGuard(&config_->mutex);
-        lastCheck = config_->saleCheckTime;
-    }
-    if (!Config::checkIsDue(lastCheck, now)) return;
+    // Another instance may have checked since this configuration read its file.
+    if (!Config::checkIsDue(config_->storedSaleCheckTime(), now)) return;
 
     std::string body;
     service = getSaleNoticeService();
     const bool downloaded = service && service->downloadSaleNotice(body, [this] { return stopRequested(); });
     if (stopRequested()) return;  // the configuration is going away: record nothing
 
-    MutexGuard configGuard(&config_->mutex);
     std::string payload;
-    if (downloaded && !body.empty() && verifySignedSaleNotice(body, payload)) {
-        config_->saleEndText = body;
-        config_->saleEndTime = textToInt64(payload);
-    }
+    const bool valid = downloaded && !body.empty() && verifySignedSaleNotice(body, payload);
     // Recorded whether or not the download and the check succeeded, so the next try comes a day later.
-    config_->saleCheckTime = now;
-    config_->save();
+    config_->storeSaleCheck(now, valid ? &body : nullptr, valid ? textToInt64(payload) : -1);
 }

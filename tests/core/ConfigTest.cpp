@@ -18,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 using zelvo::test::readFile;
@@ -387,7 +389,10 @@ public:
     }
     bool verifySaleNotice(const std::string& text, std::string& payload) override { return check(text, payload); }
     bool verifyConfigValue(const std::string& text, std::string& payload) override { return check(text, payload); }
-    std::chrono::milliseconds initialDelay(int) override { return delay; }
+    std::chrono::milliseconds initialDelay(int) override {
+        if (gate) gate->wait();
+        return delay;
+    }
 
     static bool check(const std::string& text, std::string& payload) {
         const auto bar = text.find('|');
@@ -400,6 +405,7 @@ public:
     bool ok = true;
     bool blockUntilCancelled = false;
     std::chrono::milliseconds delay{0};
+    std::shared_future<void>* gate = nullptr;  // when set, the check waits for it before its delay
 };
 
 TEST_F(ConfigTest, StoredSaleTextIsVerified) {
@@ -477,6 +483,47 @@ TEST_F(ConfigTest, SaleCheckStoresAValidNoticeAndAlwaysTheCheckTime) {
         EXPECT_EQ(config.saleEndTime, c.storedEnd) << c.served;
         setSaleNoticeService(nullptr);
     }
+}
+
+TEST_F(ConfigTest, SaleCheckLeavesOtherSettingsAloneAndSeesAnotherInstancesCheck) {
+    FakeSaleService service;
+    service.served = "1900000000|good";
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    service.gate = &gate;
+    setSaleNoticeService(&service);
+    fs::create_directories(folder());
+    writeFile(configFile(), R"({"theme_id":3,"sale_check_time":0,"default_author":"disk"})");
+
+    Config config;
+    config.load(true);
+    ASSERT_NE(config.saleCheckThread, nullptr);
+    config.themeId = 2;  // an unsaved change on the GUI thread
+    release.set_value();
+    config.saleCheckThread->wait();
+    EXPECT_EQ(config.themeId, 2) << "the check does not reload the settings";
+    EXPECT_EQ(config.saleEndTime, 1900000000);
+    kit::JsonDocument saved;
+    ASSERT_TRUE(saved.loadFile(configFile().string()));
+    EXPECT_EQ(saved.intOf("theme_id"), 3) << "nor write them";
+    EXPECT_EQ(saved.stringOf("default_author").value(), "disk");
+    EXPECT_EQ(saved.stringOf("sale_end_time").value(), "1900000000|good");
+    EXPECT_FALSE(config.load(false)) << "the check's own write needs no reload";
+
+    // Another instance checked after this configuration read the file: no second download.
+    FakeSaleService second;
+    std::promise<void> release2;
+    std::shared_future<void> gate2 = release2.get_future().share();
+    second.gate = &gate2;
+    setSaleNoticeService(&second);
+    writeFile(configFile(), R"({"sale_check_time":0})");
+    Config late;
+    late.load(true);
+    ASSERT_NE(late.saleCheckThread, nullptr);
+    writeFile(configFile(), "{\"sale_check_time\":" + std::to_string(static_cast<long long>(std::time(nullptr))) + "}");
+    release2.set_value();
+    late.saleCheckThread->wait();
+    EXPECT_EQ(second.downloads, 0);
 }
 
 TEST_F(ConfigTest, DestructionCancelsADownloadInProgress) {
