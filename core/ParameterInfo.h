@@ -1,0 +1,58 @@
+#pragma once
+// The definition and current value of one synthesizer parameter. The bank owns 725 of these for
+// the life of the instance; the definitions come from the parameter table (ParameterTable.h).
+// A plain record without lock: each field setValue writes is a single 32-bit value.
+#include <map>
+#include <string>
+
+class ParameterInfo {
+public:
+    static constexpr int kNameSize = 36;
+    static constexpr int kTextSize = 32;
+    static constexpr int kMaxBlockSamples = 8192;
+
+    // [main thread] value 0, name "undef", no words, no smoothing, no sample buffer.
+    ParameterInfo();
+    // [main thread] frees the sample buffer.
+    ~ParameterInfo();
+    ParameterInfo(const ParameterInfo&) = delete;
+    ParameterInfo& operator=(const ParameterInfo&) = delete;
+
+    // [main thread] Defines a stepped parameter (steps 1000 or 0) and gives it the value of its
+    // default word position. words is constant text that outlives the record.
+    void define(int defaultIndex, const char* name, const char* words, int steps, float smoothing);
+    // [main thread] Defines a continuous parameter; returns the stored initial value.
+    float defineContinuous(float initialValue, const char* name, float smoothing);
+    // [any thread] The compacted copy of the option words (only meaningful when words is set).
+    void compactStateList(std::string& out) const;
+    // [any thread, audio thread included] Stores a value under the parameter's rules (continuous
+    // values limited to 0..1, stepped values limited to their words) and returns what was stored.
+    // No allocation, no lock.
+    float setValue(float value);
+    // [any thread] Writes the display text of a value (not necessarily the stored one) into text:
+    // a continuous value as round(value x 1000), a stepped one as its word, the decoded position
+    // first replaced through map (item number -> word position) when it holds it. Callers copy the
+    // text at once: two threads formatting the same record share the buffer.
+    const char* formatValue(float value, const std::map<int, int>* map = nullptr);
+
+    bool isStepped() const { return words != nullptr; }
+
+    float value;                // normalised value; stepped: the encoded word position
+    char name[kNameSize];       // short name, e.g. "osc1_type"
+    const char* label;          // unit label; always empty
+    const char* words;          // option words of a stepped parameter, null when continuous
+    int steps;                  // 1000 or 0 (word-count encoding); 0 when continuous
+    float smoothing;            // smoothing speed: 0 none, 3 or 6
+    char text[kTextSize];       // display text written by formatValue
+    int wordCount;              // value positions of words; 0 when continuous
+    int index;                  // selected word position of a stepped parameter
+    bool smoothingPending;      // set by define/setValue when smoothing > 0
+    float* samples;             // kMaxBlockSamples smoothed values, allocated on first smoothing
+    float coefficient;          // one-pole coefficient of the last smoothing step
+    float smoothedValue;
+    float heldValue;            // settled value that fills samples when not smoothing
+    int sampleCount;            // samples last written to samples
+
+private:
+    void setName(const char* newName);
+};

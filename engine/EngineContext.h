@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/NoteEvent.h"
+
+struct PitchTables;
+
+// Per-engine shared state: the buffer arena every block buffer is carved from, the registry of
+// named buffers, tempo, play mode, and the per-voice tables through which the MIDI module and the
+// amplitude envelope publish their state. Every module, voice and component keeps a pointer to it.
+class EngineContext {
+public:
+    static constexpr int kVoices = 17;   // 0-15 polyphonic voices, 16 the mono voice
+
+    struct BufferEntry {
+        uint64_t bytes = 0;
+        std::string name;
+        bool inUse = false;
+    };
+
+    // [main thread] empty registry, no arena yet.
+    EngineContext();
+    // [main thread]
+    ~EngineContext();
+    EngineContext(const EngineContext&) = delete;
+    EngineContext& operator=(const EngineContext&) = delete;
+
+    // [preparing thread] (Re)allocates the arena for sampleRate and blockSize and resets it.
+    // False while either is unset (negative) or when the memory cannot be had.
+    bool allocateArena();
+    // [preparing thread] Makes the whole arena one free block and forgets every buffer.
+    void resetArena();
+    // [preparing thread] First-fit piece of n bytes, 16-byte aligned; null when nothing fits.
+    void* allocate(uint64_t n);
+    // [preparing thread] A zeroed buffer of n floats that may be used up to n + 4 floats.
+    // Never null: a request the arena cannot hold is served from the heap instead and marks the
+    // context as failed (allocationFailed()), so the engine stays silent rather than writing
+    // past its buffers.
+    float* allocateBuffer(int n, const char* name);
+    // [audio thread] Records the time of a note-on and the interval since the previous one.
+    void updateNoteClock();
+
+    // Arena size in bytes for a block size (frames) and sample rate (Hz): 896 KiB per started
+    // 32 frames plus 20 MiB per 44100 Hz.
+    static uint64_t arenaBytesFor(int blockSize, float sampleRate);
+
+    bool hasArena() const { return arena != nullptr; }
+    bool allocationFailed() const { return overflowFailed; }
+    const std::map<const void*, BufferEntry>& registry() const { return bufferRegistry; }
+
+    // Fields in the order of the design; the engine and its modules read and write them directly.
+    std::recursive_mutex lock;             // taken while a named buffer is allocated
+    uint8_t* arena = nullptr;
+    uint64_t peakBytes = 0;
+    uint64_t usedBytes = 0;
+    uint64_t arenaSize = 0;
+    uint8_t* freeList = nullptr;
+    int32_t startFlag = 1;
+    float tempo = 120.0f;                  // beats per minute
+    std::map<const void*, BufferEntry> bufferRegistry;
+    const NoteEvent* noteStreams[kVoices] = {};
+    float** pitchBuffers = nullptr;        // per voice, note number / 127 per sample
+    int32_t** eventMasks = nullptr;        // per voice, event mask per sample
+    int32_t** envelopeStage = nullptr;     // per voice, env1's stage copy (0 idle)
+    int32_t** voiceActive = nullptr;       // per voice, non-zero while the voice sounds
+    float** envelopePhase = nullptr;       // per voice, env1's position within its stage
+    float** envelopeStateB = nullptr;      // per voice, env1's level at the last note start
+    float noteInterval = 0.0f;             // seconds between the last two note-ons
+    float lastNoteTime = 0.0f;             // seconds since process start
+    int32_t playMode = 0;                  // 0-3 mono, 4-5 poly
+    int32_t polyphony = 1;                 // 1-16
+    int32_t anticlick = 0;
+    float sampleRate = -1.0f;              // Hz, -1 until known
+    float** envelopeOutputs = nullptr;     // env1's per-voice output buffers
+    uint8_t** envelopeStateC = nullptr;    // per voice, env1's fresh-start flag
+    int32_t blockSize = 0;                 // frames
+
+    // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
+    std::shared_ptr<const PitchTables> pitchTables;
+
+private:
+    void freeArena();
+
+    bool overflowFailed = false;
+    std::vector<std::unique_ptr<float[]>> overflowBuffers;
+};

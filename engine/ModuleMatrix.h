@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class EngineContext;
+
+// Matrix source ids (option value in the source menu minus 1).
+enum MatrixSourceId : int {
+    kSrcOsc1 = 0, kSrcEnv1 = 4, kSrcLfo1 = 8, kSrcVelocity = 12, kSrcKeyFollow = 13,
+    kSrcRandomBipolar = 14, kSrcPitchWheel = 15, kSrcModWheel = 16, kSrcAftertouch = 17,
+    kSrcFootPedal = 18, kSrcBreath = 19, kSrcExpression = 20, kSrcSustain = 21,
+    kSrcStepper1 = 22, kSrcStepper2 = 23, kSrcArpStep = 24, kSrcMod1 = 25,
+    kSrcRandomUnipolar = 29, kSrcConstant10 = 30, kSrcConstant50 = 31,
+};
+
+struct MatrixSlot {
+    int source1 = -1;       // source id, -1 none
+    int source2 = -1;
+    int target[4] = {};     // destination option value 1-229, 0 off
+    float amount[4] = {};   // 0..1, 0.5 = no modulation
+    float velocity[4] = {}; // -1..1
+};
+
+struct MatrixSubModulation {
+    float amount = 0.0f;    // bipolar
+    float velocity = 0.0f;
+    int sourceA = -1;
+    int sourceB = -1;
+};
+
+struct MatrixRoute {
+    static constexpr int kMaxSubModulations = 32;
+    int source = -1;
+    float amount = 0.0f;    // bipolar: (slot amount - 0.5) x 2
+    float velocity = 0.0f;
+    int hasSubModulation = 0;
+    int subModulationCount = 0;
+    MatrixSubModulation sub[kMaxSubModulations];
+};
+
+struct MatrixDestination {
+    static constexpr int kMaxRoutes = 31;
+    int active = 0;
+    int routeCount = 0;
+    MatrixRoute routes[32];
+    int blockSize = 0;
+    float* work = nullptr;     // "mtrx out"
+    float* output = nullptr;   // "mtrx out"
+};
+
+// The modulation matrix: 32 slots (15 page slots, 8 shortcut slots of the envelopes and LFOs)
+// routed to 229 destinations. Modules ask it per block and voice for modulated parameter values.
+// All operations run on the audio thread except setBlockSize (preparing thread).
+class ModuleMatrix {
+public:
+    static constexpr int kSlots = 32;
+    static constexpr int kSources = 32;
+    static constexpr int kDestinations = 229;
+    static constexpr int kParameters = 725;
+    static constexpr int kVoices = 17;
+
+    ModuleMatrix();
+
+    // [between blocks] index = parameter - 288 (0-149).
+    void setSlotParameter(int index, float value);
+    // [between blocks] shortcut slot 15-22, field 0-5.
+    void setShortcutParameter(int slot, int field, float value);
+    // [preparing thread] Allocates the destinations' buffers for n frames.
+    void setBlockSize(int n);
+
+    void clearRoutes();
+    void buildRoutes();
+    void buildSlotRoutes();
+    // clearRoutes, buildRoutes, buildSlotRoutes.
+    void rebuild();
+
+    // [audio thread] The base buffer itself when nothing routes to the parameter, else the
+    // destination's output: base + modulation, clamped to [0, 1]. Valid until the same parameter
+    // is evaluated again.
+    const float* evaluateBlock(int parameter, const float* base, int n, int voice);
+    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice);
+    float evaluateValue(int parameter, float base, int n, int voice);
+    float evaluatePeak(int parameter, int n, int voice);
+
+    // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
+    void setSource(int id, float* const* perVoice);
+    void setSourceShared(int id, float* buffer);
+    void clearSource(int id);
+    void clearSources();
+    void setVelocityBuffers(float* const* velocity, float* const* inverseVelocity);
+    void setContext(EngineContext* c) { context = c; }
+
+    // [main thread] Parameter map, written by the engine at construction.
+    void mapParameter(int parameter, int destination, int curveMode);
+    int destinationOf(int parameter) const;
+    int curveModeOf(int parameter) const;
+    bool hasActiveRoutes(int parameter) const;
+
+    int useFlag(int source) const { return source >= 0 && source < kSources ? useFlags[source] : 0; }
+    const MatrixSlot& slot(int i) const { return slots[i]; }
+    const MatrixDestination& destination(int d) const { return destinations[d]; }
+
+    // Bipolar route amount e (-1..1) through the parameter's curve mode.
+    static float mappedAmount(int curveMode, float e);
+
+    void addRoute(int destination, int source, float amount, float velocity);
+    void addSlotRoute(int slot, int amountIndex, const MatrixSlot& from, int fromTarget);
+
+private:
+    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
+    float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
+    void applyVelocity(float* buffer, float t, int voice, int n) const;
+    float velocityFactor(float t, int voice, int at) const;
+    const MatrixDestination* destinationFor(int parameter) const;
+
+    EngineContext* context = nullptr;
+    MatrixSlot slots[kSlots];
+    std::vector<MatrixDestination> destinations;
+    float* sources[kSources][kVoices] = {};
+    bool sourcePresent[kSources] = {};
+    float* velocityBuffers[kVoices] = {};
+    float* inverseVelocityBuffers[kVoices] = {};
+    int paramDestination[kParameters] = {};
+    int paramCurve[kParameters] = {};
+    bool paramMapped[kParameters] = {};
+    int useFlags[kSources] = {};
+};
+
+// Destination option value (1-229) of every parameter a destination modulates, one row a line;
+// the remaining 76 option values modulate the amounts of other slots.
+struct MatrixParameterRow {
+    int optionValue;
+    int parameter;
+};
+extern const MatrixParameterRow kMatrixParameterRows[153];

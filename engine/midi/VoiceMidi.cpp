@@ -1,0 +1,261 @@
+#include "engine/midi/VoiceMidi.h"
+
+#include <cmath>
+
+#include "engine/BlockOperations.h"
+#include "engine/EngineContext.h"
+#include "engine/PitchTables.h"
+
+namespace {
+
+const float kVelocityCurve[32] = {0, 0.0058f, 0.0125f, 0.0201f, 0.0286f, 0.0381f, 0.0485f, 0.06f,
+                                  0.0725f, 0.0861f, 0.101f, 0.117f, 0.1344f, 0.1533f, 0.1736f, 0.1955f,
+                                  0.2191f, 0.2445f, 0.2718f, 0.3015f, 0.3336f, 0.3682f, 0.4056f, 0.4467f,
+                                  0.4913f, 0.5403f, 0.5946f, 0.655f, 0.7227f, 0.8005f, 0.8911f, 1};
+const float kGlideShapeCurve[32] = {0, 0.0032f, 0.0064f, 0.0095f, 0.0126f, 0.0158f, 0.0192f, 0.0227f,
+                                    0.0266f, 0.0309f, 0.0358f, 0.0416f, 0.0484f, 0.0566f, 0.0669f, 0.0794f,
+                                    0.0947f, 0.1141f, 0.1377f, 0.1669f, 0.2025f, 0.245f, 0.2949f, 0.3528f,
+                                    0.4177f, 0.4889f, 0.5656f, 0.6471f, 0.7318f, 0.8195f, 0.9091f, 1};
+constexpr int kMaxEventsPerBlock = VoiceMidi::kRing - 1;   // one entry always marks the end
+
+}  // namespace
+
+VoiceMidi::VoiceMidi(int i, MidiShared* s)
+    : index(i),
+      velocity(kMaxFrames + 8, 0.0f),
+      inverseVelocity(kMaxFrames + 8, 1.0f),
+      pitch(kMaxFrames + 8, kDefaultPitch),
+      keyFollow(kMaxFrames + 8, 0.0f),
+      randomBipolarBuffer(kMaxFrames + 8, 0.0f),
+      randomUnipolarBuffer(kMaxFrames + 8, 0.0f),
+      eventMask(kMaxFrames + 8, 0),
+      events(kMaxFrames + 8, NoteEvent{kDefaultPitch, 0, 0, 0}),
+      shared(s) {}
+
+void VoiceMidi::setTune(float transposeSemitones, float fineSemitones) {
+    transpose = transposeSemitones;
+    fine = fineSemitones;
+    tuneOffset = (transpose + fine) / 127.0f;
+    renderCountdown = 2;
+}
+
+void VoiceMidi::write(int time, const MidiRingEntry& entry) {
+    // At most 255 events per voice and block; further ones are dropped rather than overwriting
+    // events not yet rendered.
+    if (eventsThisBlock >= kMaxEventsPerBlock)
+        return;
+    ++eventsThisBlock;
+    MidiRingEntry& e = ring[writeIndex];
+    e = entry;
+    // Events arrive in time order; one that does not is played at the time of the previous one.
+    e.delta = time > lastEventTime ? time - lastEventTime : 0;
+    lastEventTime = time > lastEventTime ? time : lastEventTime;
+    writeIndex = (writeIndex + 1) % kRing;
+    ring[writeIndex].delta = -1;
+    renderCountdown = 2;
+}
+
+void VoiceMidi::addEvent(int time, int key, float drift, int vel, float step, int curve, float start,
+                         int c1, int c2, int c3) {
+    if (start > -1.0f)
+        startPitch = start;
+    MidiRingEntry entry;
+    entry.key = key;
+    entry.velocity = vel;
+    entry.drift = drift;
+    entry.glideStep = step;
+    entry.glideCurve = curve;
+    entry.oscCode = c1;
+    entry.envCode = c2;
+    entry.lfoCode = c3;
+    const EngineContext* context = shared->context;
+    if (context && context->playMode < 4 && context->anticlick && step == 0.0f)
+        entry.glideStep = 441.0f / shared->sampleRate;
+    write(time, entry);
+}
+
+void VoiceMidi::addRelease(int time, int key) {
+    MidiRingEntry entry;
+    entry.key = key;
+    entry.velocity = 0;
+    write(time, entry);
+}
+
+void VoiceMidi::resetBlockEvents() {
+    lastEventTime = 0;
+    for (int i = 0; i < 128; ++i)
+        ring[i].delta = -1;
+    writeIndex = readIndex = 0;
+    eventsThisBlock = 0;
+}
+
+void VoiceMidi::clear() {
+    fillBlock(velocity.data(), 0.0f, kMaxFrames);
+    fillBlock(inverseVelocity.data(), 0.0f, kMaxFrames);
+    fillBlock(pitch.data(), 0.0f, kMaxFrames);
+    fillBlock(keyFollow.data(), 0.0f, kMaxFrames);
+    fillBlock(randomBipolarBuffer.data(), 0.0f, kMaxFrames);
+    fillBlock(randomUnipolarBuffer.data(), 0.0f, kMaxFrames);
+    for (int i = 0; i < kMaxFrames; ++i) {
+        eventMask[i] = 0;
+        events[i] = NoteEvent{currentPitch, 0, 0, 0};
+    }
+    codesWritten = false;
+    // The next block writes the held values back into the cleared buffers.
+    renderCountdown = 2;
+    lastBlockSize = 0;
+}
+
+float VoiceMidi::mapToScale(float p) const {
+    const float x = p * 127.0f;
+    const float r = shared->referenceNote;
+    const float S = shared->scaleSize;
+    const float* T = shared->scaleTable;
+    const float Q = shared->period;
+    const int size = static_cast<int>(S);
+    auto interpolate = [&](float u) {
+        int j = static_cast<int>(u);
+        if (j < 0)
+            j = 0;
+        if (j > size)
+            j = size;
+        const float next = j + 1 <= size ? T[j + 1] : T[0];
+        return T[j] + (next - T[j]) * (u - static_cast<float>(j));
+    };
+    float result;
+    if (x >= r) {
+        const float d = (x - r) / S;
+        const float o = std::floor(d);
+        const float u = (d - o) * S;
+        result = r + o * Q + interpolate(u);
+    } else {
+        const float d = (r - x) / S;
+        const float o = std::floor(d);
+        const float u = (1.0f - (d - o)) * S;
+        result = r - (o + 1.0f) * Q + interpolate(u);
+    }
+    if (!(result > 0.0f))
+        result = 0.0f;
+    if (result > 127.0f)
+        result = 127.0f;
+    return result / 127.0f;
+}
+
+void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
+    if (n > kMaxFrames)
+        n = kMaxFrames;
+    const EngineContext* context = shared->context;
+    const bool anticlick = context && context->anticlick;
+    const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);
+
+    for (int i = 0; i < n; ++i)
+        eventMask[i] = 0;
+    if (n != lastBlockSize) {
+        fillBlock(velocity.data(), velocitySmoothed, n);
+        fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
+        fillBlock(pitch.data(), lastPitch, n);
+        fillBlock(keyFollow.data(), lastPitch - kDefaultPitch, n);
+        for (int i = 0; i < n; ++i)
+            events[i] = NoteEvent{lastPitch, 0, 0, 0};
+        fillBlock(randomBipolarBuffer.data(), 0.0f, n);
+        lastBlockSize = n;
+    }
+    if (bend && bend[0] != 0.0f)
+        renderCountdown = 2;
+    if (renderCountdown == 0) {
+        if (codesWritten) {
+            for (int i = 0; i < n; ++i)
+                events[i].oscCode = events[i].envCode = events[i].lfoCode = 0;
+            codesWritten = false;
+        }
+        return;
+    }
+
+    const bool silentEnvelope = context && context->envelopeStateB && context->envelopeStateB[index] &&
+                                *context->envelopeStateB[index] == 0.0f;
+    float lastBend = 0.0f;
+    float scaledBend = 0.0f;
+    bool wroteCodes = false;
+    for (int i = 0; i < n; ++i) {
+        const float b = bend ? bend[i] : 0.0f;
+        if (b != lastBend || i == 0) {
+            scaledBend = b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f);
+            lastBend = b;
+        }
+        NoteEvent& ev = events[i];
+        ev.oscCode = ev.envCode = ev.lfoCode = 0;
+
+        while (ring[readIndex].delta == 0) {
+            MidiRingEntry& e = ring[readIndex];
+            e.delta = -1;
+            if (e.velocity != 0) {
+                targetPitch = (static_cast<float>(e.key) + e.drift) / 127.0f;
+                velocityTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
+                glideStep = e.glideStep;
+                glideCurve = e.glideCurve;
+                randomBipolar = noise.next();
+                randomUnipolar = std::fabs(noise.next());
+                if (glideStep == 0.0f) {
+                    glidePosition = 0.0f;
+                    currentKey = e.key;
+                } else if (keyChangeGlide) {
+                    if (e.key != currentKey) {
+                        glidePosition = 1.0f;
+                        startPitch = currentPitch;
+                        currentKey = e.key;
+                    }
+                } else if (glidePosition <= 0.0f) {
+                    glidePosition = 1.0f;
+                }
+                ev.oscCode = e.oscCode;
+                ev.envCode = e.envCode;
+                ev.lfoCode = e.lfoCode;
+                eventMask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
+            } else {
+                ev.oscCode = ev.envCode = ev.lfoCode = 2;
+                eventMask[i] = 0x70;
+            }
+            wroteCodes = true;
+            readIndex = (readIndex + 1) % kRing;
+        }
+        if (ring[readIndex].delta > -1)
+            ring[readIndex].delta -= 1;
+
+        if (glidePosition == 0.0f) {
+            currentPitch = targetPitch;
+        } else {
+            const float s = glideCurve ? readCurve32(kGlideShapeCurve, glidePosition) : glidePosition;
+            currentPitch = targetPitch - (targetPitch - startPitch) * s;
+            glidePosition -= glideStep;
+            if (glidePosition < 0.0f) {
+                glidePosition = 0.0f;
+                startPitch = currentPitch;
+            }
+        }
+
+        float p = scaledBend + currentPitch + tuneOffset;
+        if (shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f)
+            p = mapToScale(p);
+        p += shared->a4Offset;
+
+        if (eventMask[i] != 0 && silentEnvelope)
+            velocitySmoothed = velocityTarget;
+        velocitySmoothed += (velocityTarget - velocitySmoothed) * k;
+
+        velocity[i] = velocitySmoothed;
+        inverseVelocity[i] = 1.0f - velocitySmoothed;
+        pitch[i] = p;
+        keyFollow[i] = p - kDefaultPitch;
+        randomBipolarBuffer[i] = randomBipolar;
+        randomUnipolarBuffer[i] = randomUnipolar;
+        ev.pitch = p;
+        lastPitch = p;
+    }
+    codesWritten = wroteCodes;
+    if (glidePosition == 0.0f && std::fabs(velocitySmoothed - velocityTarget) < 0.0001f && renderCountdown > 0)
+        --renderCountdown;
+    writeIndex = readIndex = 0;
+    ring[0].delta = -1;
+    eventsThisBlock = 0;
+    lastEventTime = 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file access. Paths are UTF-8. Writers never leave a torn file: they write a temporary file in
+// the target's folder and rename it over the target, so a reader sees the old or the new content.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// [any thread] The whole content of a regular file; nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// [any thread] Replaces the file's content atomically (temporary file + flush + rename). The folder must
+// exist. An existing file keeps its permission bits; a new one gets 0644 less the umask. False (target
+// untouched, no temporary left behind) on any failure; errorText, when given, then says why.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText = nullptr);
+
+// [any thread] True for an existing regular file.
+bool fileExists(const std::string& path);
+
+// [any thread] Creates the folder and any missing parents; true when it exists afterwards.
+bool ensureFolder(const std::string& path);
+
+}  // namespace kit

@@ -1,0 +1,275 @@
+#include "platform/kit/Json.h"
+
+#include "platform/kit/Files.h"
+#include "platform/kit/NumberText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace kit {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+struct Step {
+    bool isIndex = false;
+    std::string name;
+    size_t index = 0;
+};
+
+// Splits a dotted path into member names and array indexes; nothing for a malformed path.
+std::optional<std::vector<Step>> parsePath(std::string_view path, int indexI) {
+    std::vector<Step> steps;
+    size_t i = 0;
+    const size_t n = path.size();
+    if (n == 0) return std::nullopt;
+    while (i < n) {
+        Step member;
+        if (path[i] == '"') {
+            const size_t close = path.find('"', i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            member.name = std::string(path.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            size_t end = i;
+            while (end < n && path[end] != '.' && path[end] != '[') ++end;
+            member.name = std::string(path.substr(i, end - i));
+            i = end;
+        }
+        if (member.name.empty()) return std::nullopt;
+        steps.push_back(std::move(member));
+        while (i < n && path[i] == '[') {
+            const size_t close = path.find(']', i);
+            if (close == std::string_view::npos) return std::nullopt;
+            const std::string_view inside = path.substr(i + 1, close - i - 1);
+            Step index;
+            index.isIndex = true;
+            if (inside == "i") {
+                if (indexI < 0) return std::nullopt;
+                index.index = static_cast<size_t>(indexI);
+            } else {
+                if (inside.empty() || inside.size() > 9) return std::nullopt;
+                size_t v = 0;
+                for (char c : inside) {
+                    if (c < '0' || c > '9') return std::nullopt;
+                    v = v * 10 + static_cast<size_t>(c - '0');
+                }
+                index.index = v;
+            }
+            steps.push_back(index);
+            i = close + 1;
+        }
+        if (i < n) {
+            if (path[i] != '.') return std::nullopt;
+            ++i;
+            if (i == n) return std::nullopt;
+        }
+    }
+    return steps;
+}
+
+}  // namespace
+
+JsonDocument::JsonDocument() : root_(std::make_unique<ojson>(ojson::object())) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(const JsonDocument& other)
+    : root_(std::make_unique<ojson>(*other.root_)), error_(other.error_), indexI_(other.indexI_) {}
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+    if (this != &other) {
+        *root_ = *other.root_;
+        error_ = other.error_;
+        indexI_ = other.indexI_;
+    }
+    return *this;
+}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+ojson& JsonDocument::value() { return *root_; }
+const ojson& JsonDocument::value() const { return *root_; }
+
+void JsonDocument::clear() { *root_ = ojson::object(); }
+
+bool JsonDocument::load(std::string_view text) {
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        text.remove_prefix(3);
+    ojson parsed = ojson::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        error_ = "not valid JSON";
+        return false;
+    }
+    if (!parsed.is_object()) {
+        error_ = "not a JSON object";
+        return false;
+    }
+    *root_ = std::move(parsed);
+    error_.clear();
+    return true;
+}
+
+bool JsonDocument::loadFile(const std::string& path) {
+    auto bytes = readWholeFile(path);
+    if (!bytes) {
+        error_ = "cannot read " + path;
+        return false;
+    }
+    return load(*bytes);
+}
+
+std::string JsonDocument::emit(bool compact) const {
+    return compact ? root_->dump(-1, ' ', false, ojson::error_handler_t::replace)
+                   : root_->dump(2, ' ', false, ojson::error_handler_t::replace);
+}
+
+const ojson* JsonDocument::find(std::string_view path) const {
+    auto steps = parsePath(path, indexI_);
+    if (!steps) return nullptr;
+    const ojson* node = root_.get();
+    for (const Step& step : *steps) {
+        if (step.isIndex) {
+            if (!node->is_array() || step.index >= node->size()) return nullptr;
+            node = &(*node)[step.index];
+        } else {
+            if (!node->is_object()) return nullptr;
+            auto it = node->find(step.name);
+            if (it == node->end()) return nullptr;
+            node = &*it;
+        }
+    }
+    return node;
+}
+
+bool JsonDocument::hasMember(std::string_view path) const { return find(path) != nullptr; }
+
+bool JsonDocument::isNullOf(std::string_view path) const {
+    const ojson* v = find(path);
+    return v && v->is_null();
+}
+
+std::optional<std::string> JsonDocument::stringOf(std::string_view path) const {
+    const ojson* v = find(path);
+    if (!v || v->is_null()) return std::nullopt;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_boolean()) return std::string(v->get<bool>() ? "true" : "false");
+    return v->dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+int64_t JsonDocument::intOf(std::string_view path) const {
+    const ojson* v = find(path);
+    if (!v) return 0;
+    if (v->is_number_integer()) return v->get<int64_t>();
+    if (v->is_number_unsigned()) {
+        const uint64_t u = v->get<uint64_t>();
+        return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                              : static_cast<int64_t>(u);
+    }
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (std::isnan(d)) return 0;
+        if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+        if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(d);
+    }
+    if (v->is_string()) return textToInt64(v->get_ref<const std::string&>());
+    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+    return 0;
+}
+
+bool JsonDocument::boolOf(std::string_view path) const {
+    const ojson* v = find(path);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+bool JsonDocument::updateValue(std::string_view path, const ojson& value) {
+    auto steps = parsePath(path, indexI_);
+    if (!steps) return false;
+    ojson* node = root_.get();
+    for (size_t k = 0; k < steps->size(); ++k) {
+        const Step& step = (*steps)[k];
+        const bool last = k + 1 == steps->size();
+        if (step.isIndex) {
+            if (node->is_null()) *node = ojson::array();
+            if (!node->is_array()) return false;
+            // Arrays grow to reach the index, as the writers build them element by element.
+            while (node->size() <= step.index) node->push_back(nullptr);
+            node = &(*node)[step.index];
+        } else {
+            if (node->is_null()) *node = ojson::object();
+            if (!node->is_object()) return false;
+            auto it = node->find(step.name);
+            if (it == node->end()) {
+                (*node)[step.name] = last ? value : ojson();
+                it = node->find(step.name);
+            }
+            node = &*it;
+        }
+        if (!last && !(*steps)[k + 1].isIndex && node->is_null()) *node = ojson::object();
+    }
+    *node = value;
+    return true;
+}
+
+bool JsonDocument::updateString(std::string_view path, const std::string& value) { return updateValue(path, ojson(value)); }
+bool JsonDocument::updateInt(std::string_view path, int64_t value) { return updateValue(path, ojson(value)); }
+bool JsonDocument::updateBool(std::string_view path, bool value) { return updateValue(path, ojson(value)); }
+
+bool JsonDocument::updateNumber(std::string_view path, std::string_view decimalText) {
+    auto number = jsonNumberFromText(decimalText);
+    return number && updateValue(path, *number);
+}
+
+std::optional<ojson> jsonNumberFromText(std::string_view text) {
+    // Accept exactly the JSON number grammar, so what is stored is what a reader of the file will parse.
+    size_t i = 0;
+    const size_t n = text.size();
+    if (i < n && text[i] == '-') ++i;
+    if (i >= n) return std::nullopt;
+    if (text[i] == '0') {
+        ++i;
+    } else if (text[i] >= '1' && text[i] <= '9') {
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    } else {
+        return std::nullopt;
+    }
+    bool integral = true;
+    if (i < n && text[i] == '.') {
+        integral = false;
+        ++i;
+        const size_t start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == start) return std::nullopt;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        integral = false;
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        const size_t start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == start) return std::nullopt;
+    }
+    if (i != n) return std::nullopt;
+    const std::string s(text);
+    if (integral) {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(s.c_str(), &end, 10);
+        if (errno == 0) return ojson(static_cast<int64_t>(v));
+        if (s[0] != '-') {
+            errno = 0;
+            const unsigned long long u = std::strtoull(s.c_str(), &end, 10);
+            if (errno == 0) return ojson(static_cast<uint64_t>(u));
+        }
+    }
+    const double d = std::strtod(s.c_str(), nullptr);
+    if (!std::isfinite(d)) return std::nullopt;
+    return ojson(d);
+}
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+#pragma once
+// A JSON document as the program's files use it: members keep the order in which they were added,
+// members are addressed by dotted paths, and numbers are written in the decimal form they were given.
+//
+// Paths: "a.b.c" walks nested objects; a segment in double quotes may hold dots ("\"x.y\".z");
+// "[n]" after a segment indexes an array, and "[i]" uses the index set with setI().
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class JsonDocument {
+public:
+    // An empty object.
+    JsonDocument();
+    ~JsonDocument();
+    JsonDocument(const JsonDocument& other);
+    JsonDocument& operator=(const JsonDocument& other);
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+
+    // [any thread] Replaces the content with the parsed text. False (content unchanged) when the text is
+    // not valid JSON or not an object; error() then says why.
+    bool load(std::string_view text);
+    // [any thread] The same for a whole file (UTF-8, a byte-order mark is skipped).
+    bool loadFile(const std::string& path);
+    // [any thread] Why the last load failed.
+    const std::string& error() const { return error_; }
+
+    // [any thread] The document as text: compact (no white space) or pretty (two-space indent, LF line
+    // ends). Invalid UTF-8 in texts is written as U+FFFD rather than failing.
+    std::string emit(bool compact) const;
+    void clear();
+
+    // Reading by path; all answer "absent" values for a path that does not resolve.
+    bool hasMember(std::string_view path) const;
+    bool isNullOf(std::string_view path) const;
+    // The member's text: a string itself, a number's decimal text, "true"/"false", an object's or array's
+    // compact JSON. Nothing when absent or null.
+    std::optional<std::string> stringOf(std::string_view path) const;
+    // A number (truncated toward zero, saturating), the leading integer of a string, 1/0 for a boolean;
+    // 0 when absent or anything else.
+    int64_t intOf(std::string_view path) const;
+    // True only for the JSON value true.
+    bool boolOf(std::string_view path) const;
+
+    // Writing by path: objects on the way are created, a missing member is appended last, an existing one
+    // is replaced in place. False when the path cannot be made (it runs through a non-object).
+    bool updateString(std::string_view path, const std::string& value);
+    bool updateInt(std::string_view path, int64_t value);
+    // The number is stored from its decimal text and written back as that text (an integer text stays an
+    // integer, "37.5" stays 37.5). False when the text is not a JSON number.
+    bool updateNumber(std::string_view path, std::string_view decimalText);
+    bool updateBool(std::string_view path, bool value);
+    bool updateValue(std::string_view path, const nlohmann::ordered_json& value);
+
+    void setI(int index) { indexI_ = index; }
+
+    // The underlying value, for callers that walk or build documents directly.
+    nlohmann::ordered_json& value();
+    const nlohmann::ordered_json& value() const;
+
+private:
+    const nlohmann::ordered_json* find(std::string_view path) const;
+
+    std::unique_ptr<nlohmann::ordered_json> root_;
+    std::string error_;
+    int indexI_ = 0;
+};
+
+// [any thread] The JSON number that a decimal text stands for, in the form the kit writes numbers: an
+// integer text becomes an integer, anything else a floating-point number. Nothing for a text that is not a
+// number.
+std::optional<nlohmann::ordered_json> jsonNumberFromText(std::string_view decimalText);
+
+}  // namespace kit

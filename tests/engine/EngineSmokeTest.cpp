@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "EngineHarness.h"
+#include "engine/Module.h"
+#include "engine/ModulePoly.h"
+
+TEST(EngineSmoke, ConstructsPreparesAndRendersSilence) {
+    EngineHarness h;
+    ASSERT_TRUE(h.engine().isPrepared());
+    h.setParameter(0, EngineHarness::option(4));
+    h.setParameter(1, EngineHarness::option(15));
+    for (int b = 0; b < 4; ++b) {
+        h.beginBlock();
+        h.noteOn(10 * b, 60 + b);
+        h.render();
+        for (float x : h.left)
+            EXPECT_EQ(x, 0.0f);
+    }
+}

@@ -1,0 +1,108 @@
+#include "platform/kit/FileTimes.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using zelvo::test::TempDir;
+
+namespace {
+
+TEST(Files, AtomicWriteReplacesContentAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string path = (dir / "a.json").string();
+    ASSERT_TRUE(kit::writeFileAtomic(path, "first"));
+    EXPECT_EQ(kit::readWholeFile(path).value(), "first");
+    chmod(path.c_str(), 0600);
+    ASSERT_TRUE(kit::writeFileAtomic(path, std::string("sec\0ond", 7)));
+    EXPECT_EQ(kit::readWholeFile(path).value(), std::string("sec\0ond", 7));
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "permissions of the replaced file are kept";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Files, FailedWriteReportsAndKeepsTheOldFile) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(kit::writeFileAtomic((dir / "missing-folder/x").string(), "x", &error));
+    EXPECT_FALSE(error.empty());
+    if (geteuid() != 0) {  // root ignores folder permissions
+        const std::string path = (dir / "keep.txt").string();
+        ASSERT_TRUE(kit::writeFileAtomic(path, "old"));
+        chmod(dir.path().c_str(), 0500);
+        EXPECT_FALSE(kit::writeFileAtomic(path, "new"));
+        chmod(dir.path().c_str(), 0700);
+        EXPECT_EQ(kit::readWholeFile(path).value(), "old");
+    }
+    // A folder in place of the file: rename fails, the temporary is removed.
+    fs::create_directory(dir / "isdir");
+    EXPECT_FALSE(kit::writeFileAtomic((dir / "isdir").string(), "x"));
+    for (auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(Files, ConcurrentWritersNeverTearTheFile) {
+    TempDir dir;
+    const std::string path = (dir / "shared.json").string();
+    const std::string a(200000, 'a'), b(300000, 'b');
+    ASSERT_TRUE(kit::writeFileAtomic(path, a));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 40; ++i) kit::writeFileAtomic(path, i % 2 ? a : b);
+        stop = true;
+    });
+    int reads = 0;
+    while (!stop) {
+        auto content = kit::readWholeFile(path);
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(*content == a || *content == b);
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+}
+
+TEST(Files, ReadMissingOrFolderGivesNothing) {
+    TempDir dir;
+    EXPECT_FALSE(kit::readWholeFile((dir / "none").string()));
+    EXPECT_FALSE(kit::readWholeFile(dir.path().string()));
+    EXPECT_FALSE(kit::fileExists(dir.path().string()));
+    EXPECT_TRUE(kit::ensureFolder((dir / "x/y/z").string()));
+    EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
+    EXPECT_FALSE(kit::ensureFolder(""));
+}
+
+TEST(FileTimes, ModificationTimes) {
+    TempDir dir;
+    const std::string path = (dir / "t").string();
+    EXPECT_EQ(kit::lastModifiedSeconds(path), -1);
+    EXPECT_EQ(kit::lastModifiedNanoseconds(path), -1);
+    ASSERT_TRUE(kit::writeFileAtomic(path, "x"));
+    const auto seconds = kit::lastModifiedSeconds(path);
+    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(time(nullptr)), 5.0);
+    EXPECT_EQ(kit::lastModifiedNanoseconds(path) / 1000000000, seconds);
+}
+
+TEST(JsonDocument, LoadFileReportsMissingAndCorruptFiles) {
+    TempDir dir;
+    kit::JsonDocument d;
+    EXPECT_FALSE(d.loadFile((dir / "none.json").string()));
+    zelvo::test::writeFile(dir / "bad.json", "{\"a\":");
+    EXPECT_FALSE(d.loadFile((dir / "bad.json").string()));
+    zelvo::test::writeFile(dir / "good.json", "{\"a\":3}");
+    EXPECT_TRUE(d.loadFile((dir / "good.json").string()));
+    EXPECT_EQ(d.intOf("a"), 3);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "platform/kit/Json.h"
+#include "platform/kit/NumberText.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using kit::JsonDocument;
+
+TEST(JsonDocument, KeepsMemberOrderAndWritesPrettyOrCompact) {
+    JsonDocument d;
+    d.updateInt("zeta", 1);
+    d.updateString("alpha", "a");
+    d.updateBool("mid", true);
+    d.updateString("nested.name", "n");
+    d.updateNumber("nested.weight", "37.5");
+    d.updateInt("zeta", 2);  // replaced in place, not moved
+    EXPECT_EQ(d.emit(true), R"({"zeta":2,"alpha":"a","mid":true,"nested":{"name":"n","weight":37.5}})");
+    EXPECT_EQ(d.emit(false),
+              "{\n  \"zeta\": 2,\n  \"alpha\": \"a\",\n  \"mid\": true,\n  \"nested\": {\n    \"name\": \"n\",\n"
+              "    \"weight\": 37.5\n  }\n}");
+}
+
+TEST(JsonDocument, ReadsByDottedPathWithKitRules) {
+    JsonDocument d;
+    ASSERT_TRUE(d.load(R"({"a":{"b":{"c":"deep"},"n":12,"f":-3.9,"s":" 42x","t":true,"z":null,
+                          "arr":[1,{"x":"y"}]},"x.y":{"q":5}})"));
+    EXPECT_EQ(d.stringOf("a.b.c").value(), "deep");
+    EXPECT_EQ(d.stringOf("a.n").value(), "12");
+    EXPECT_EQ(d.stringOf("a.b").value(), R"({"c":"deep"})");
+    EXPECT_EQ(d.stringOf("a.t").value(), "true");
+    EXPECT_FALSE(d.stringOf("a.z").has_value());
+    EXPECT_FALSE(d.stringOf("a.missing").has_value());
+    EXPECT_EQ(d.intOf("a.n"), 12);
+    EXPECT_EQ(d.intOf("a.f"), -3);
+    EXPECT_EQ(d.intOf("a.s"), 42);
+    EXPECT_EQ(d.intOf("a.missing"), 0);
+    EXPECT_TRUE(d.boolOf("a.t"));
+    EXPECT_FALSE(d.boolOf("a.n"));
+    EXPECT_TRUE(d.isNullOf("a.z"));
+    EXPECT_TRUE(d.hasMember("a.z"));
+    EXPECT_EQ(d.stringOf("a.arr[1].x").value(), "y");
+    d.setI(0);
+    EXPECT_EQ(d.intOf("a.arr[i]"), 1);
+    EXPECT_EQ(d.intOf("\"x.y\".q"), 5);
+    for (const char* bad : {"", ".", "a.", "a..b", "a[", "a[x]", "\"open"}) EXPECT_FALSE(d.hasMember(bad)) << bad;
+}
+
+TEST(JsonDocument, RejectsInvalidOrNonObjectTextAndKeepsContent) {
+    JsonDocument d;
+    d.updateInt("keep", 1);
+    for (const char* bad : {"{", "[1,2]", "\"text\"", "{\"a\":1,}", ""}) {
+        EXPECT_FALSE(d.load(bad)) << bad;
+        EXPECT_FALSE(d.error().empty());
+    }
+    EXPECT_EQ(d.intOf("keep"), 1);
+    EXPECT_TRUE(d.load("\xEF\xBB\xBF{\"bom\":1}")) << "a byte-order mark is skipped";
+    EXPECT_EQ(d.intOf("bom"), 1);
+}
+
+TEST(JsonDocument, UpdateCreatesObjectsButNotThroughScalars) {
+    JsonDocument d;
+    EXPECT_TRUE(d.updateString("a.b.c", "x"));
+    EXPECT_FALSE(d.updateString("a.b.c.d", "y")) << "a.b.c is a string";
+    EXPECT_TRUE(d.updateInt("list[2]", 7));
+    EXPECT_EQ(d.emit(true), R"({"a":{"b":{"c":"x"}},"list":[null,null,7]})");
+}
+
+TEST(JsonDocument, InvalidUtf8IsWrittenAsReplacementNotAFailure) {
+    JsonDocument d;
+    d.updateString("s", "a\xFF" "b");
+    EXPECT_EQ(d.emit(true), "{\"s\":\"a\xEF\xBF\xBD" "b\"}");
+}
+
+TEST(NumberForm, NumbersKeepTheirDecimalText) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {{"50", "50"}, {"37.5", "37.5"}, {"-4", "-4"}, {"0", "0"}, {"1234567890123", "1234567890123"},
+                 {"0.1", "0.1"}, {"12.3457", "12.3457"}, {"18446744073709551615", "18446744073709551615"}};
+    for (const auto& c : cases) {
+        JsonDocument d;
+        ASSERT_TRUE(d.updateNumber("n", c.text)) << c.text;
+        EXPECT_EQ(d.emit(true), std::string("{\"n\":") + c.written + "}") << c.text;
+    }
+    for (const char* bad : {"", "abc", "1.", "01", "+1", "1e", "nan", "inf", "1 "}) {
+        JsonDocument d;
+        EXPECT_FALSE(d.updateNumber("n", bad)) << bad;
+        EXPECT_FALSE(d.hasMember("n"));
+    }
+}
+
+TEST(NumberText, DoubleToTextHasSixSignificantDigits) {
+    EXPECT_EQ(doubleToText(50.0), "50");
+    EXPECT_EQ(doubleToText(0.1), "0.1");
+    EXPECT_EQ(doubleToText(37.5), "37.5");
+    EXPECT_EQ(doubleToText(33.333333), "33.3333");
+    EXPECT_EQ(doubleToText(12.3456789), "12.3457");
+    EXPECT_EQ(doubleToText(1234567.0), "1.23457e+06");
+}
+
+TEST(NumberText, TextToInt64ReadsTheLeadingInteger) {
+    EXPECT_EQ(textToInt64(""), 0);
+    EXPECT_EQ(textToInt64(" 1234567890"), 1234567890);
+    EXPECT_EQ(textToInt64("1700000000|sig"), 1700000000);
+    EXPECT_EQ(textToInt64("-17abc"), -17);
+    EXPECT_EQ(textToInt64("abc"), 0);
+    EXPECT_EQ(textToInt64("99999999999999999999"), INT64_MAX);
+    EXPECT_EQ(textToInt64("-99999999999999999999"), INT64_MIN);
+}
+
+}  // namespace
