@@ -8,7 +8,7 @@
 
 #include "platform/gui/CViewContainer.h"
 #include "platform/gui/IMouseObserver.h"
-#include "platform/gui/Lockable.h"
+#include "platform/os/Mutex.h"
 
 class IPlatformFrame;
 class CBitmap;
@@ -30,7 +30,8 @@ public:
     // Returns false once the window was closed by the user.
     bool runEventsOnce(int waitMs);
 
-    ILockable* getLock() { return &lock; }
+    // The frame's drawing lock: drawing only try-locks it.
+    Mutex* getLock() { return &lock; }
 
     // [any thread] Draws the update region; false when skipped (empty, no context, lock busy).
     bool drawFrame(CDrawContext* context, const CRect& updateRect);
@@ -81,7 +82,7 @@ public:
 
 private:
     void updateMouseOver(const CPoint& where, const CButtonState& buttons);
-    RecursiveLock lock;
+    Mutex lock;
     std::unique_ptr<IPlatformFrame> platform;
     VSTGUIEditorInterface* editor;
     std::vector<IMouseObserver*> mouseObservers;

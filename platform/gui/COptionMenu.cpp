@@ -7,7 +7,8 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/IPlatformFrame.h"
-#include "platform/gui/Lockable.h"
+#include "platform/os/Mutex.h"
+#include "platform/os/MutexGuard.h"
 
 namespace {
 COptionMenu::PopupHandler& popupHandler() { static COptionMenu::PopupHandler h; return h; }
@@ -149,7 +150,7 @@ void COptionMenu::setPopupHandler(PopupHandler handler) { popupHandler() = std::
 
 bool COptionMenu::popup() {
     {
-        LockGuard g(lock);
+        MutexGuard g(lock);
         beforePopup();
         poppedUp = true;
     }
@@ -172,7 +173,7 @@ bool COptionMenu::popup() {
             // The current index of the root follows the chosen leaf when it is a direct entry.
             setDirty(true);
         }
-        LockGuard g(lock);
+        MutexGuard g(lock);
         valueChanged();
         invalid();
         if (CMenuItem* it = chosenMenu->getEntry(chosenIndex); it && it->onSelected) it->onSelected(it);

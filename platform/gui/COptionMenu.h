@@ -10,7 +10,7 @@
 #include "platform/gui/CTextLabel.h"
 
 class COptionMenu;
-class ILockable;
+class Mutex;
 
 class CMenuItem : public CBaseObject {
 public:
@@ -73,8 +73,8 @@ public:
     // Called with the lock held just before the entries are shown.
     virtual void beforePopup() {}
 
-    virtual ILockable* getLock() const { return lock; }
-    virtual void setLock(ILockable* l) { lock = l; }
+    virtual Mutex* getLock() const { return lock; }
+    virtual void setLock(Mutex* l) { lock = l; }
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
@@ -93,7 +93,7 @@ private:
     int32_t itemsPerColumn = -1;
     int32_t menuStyle;
     CBitmap* bgWhenClicked;
-    ILockable* lock = nullptr;
+    Mutex* lock = nullptr;
     bool poppedUp = false;
     COptionMenu* lastMenu = nullptr;
     int32_t lastResult = -1;
