@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "editor/BitmapIds.h"
+
 namespace imagegen {
 
 const std::vector<BitmapSpec>& bitmapTable() {
@@ -49,8 +51,8 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {302, Kind::BipolarKnob,   36,  36, 63, nullptr},
         {303, Kind::Knob,          40,  40, 63, nullptr},
         {304, Kind::Knob,          36,  36, 64, nullptr},
-        {305, Kind::Knob,          22,  22, 41, nullptr},
-        {306, Kind::Knob,          22,  22, 41, nullptr},
+        {305, Kind::Bar,           12,  44, 41, nullptr},
+        {306, Kind::Bar,           12,  44, 41, nullptr},
         {307, Kind::Knob,          24,  24, 39, nullptr},
         {308, Kind::Overlay,       28,  16, 1, nullptr},
         {309, Kind::BipolarKnob,   36,  36, 63, nullptr},
@@ -117,8 +119,8 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {802, Kind::Curve,         22,  14, 3, "decay"},
         {803, Kind::Curve,         22,  14, 3, "sustain"},
         {804, Kind::Curve,         22,  14, 3, "release"},
-        {805, Kind::StepLight,     28,   3, 2, nullptr},
-        {806, Kind::StepLight,      6,   6, 2, nullptr},
+        {805, Kind::StepLight,     36,  44, 2, "frame"},
+        {806, Kind::StepLight,     26,   2, 2, nullptr},
         {807, Kind::StepLight,     22,   4, 2, nullptr},
         {900, Kind::Panel,        900, 484, 1, "browser"},
         {901, Kind::Segments,     250,  20, 4, "FOLDERS|AUTHORS|TAGS|FAVOURITES"},
@@ -148,9 +150,6 @@ const BitmapSpec* findBitmap(int32_t id) {
 
 int32_t scaled(int32_t px, double scale) { return int32_t(std::floor(px * scale + 0.5)); }
 
-int32_t resourceId(int32_t id, int32_t theme, int32_t scaleIndex) {
-    if (id >= 900) return id + (scaleIndex - 1) * 1000;
-    return id + (10 * theme + scaleIndex - 1) * 1000;
-}
+int32_t resourceId(int32_t id, int32_t theme, int32_t scaleIndex) { return BitmapIds::resourceId(id, theme, scaleIndex); }
 
 }

@@ -12,6 +12,7 @@ enum class Kind {
     VSegments,    // vertical switch, one frame per position
     Glyphs,       // one character per frame, codes 32 to 125
     Knob,         // value ring, one frame per step
+    Bar,          // vertical level bar, one frame per step
     BipolarKnob,  // value ring from the centre
     Overlay,      // one-frame drag area over a display
     OnOff,        // two frames, off and lit

@@ -105,9 +105,9 @@ void editorBackground(Cr cr, const Theme& t, double w, double h, bool perf) {
     double o = perf ? 112 : 0;
     struct R { double x, y, w, h; const char* title; };
     const R rects[] = {
-        {6, 6, 900, 38, nullptr},   {11, 47, 236, 250, nullptr}, {253, 47, 259, 65, "MIXER"}, {517, 45, 188, 252, nullptr},
+        {6, 6, 900, 38, nullptr},   {11, 47, 236, 24, nullptr}, {253, 47, 259, 65, "MIXER"}, {517, 45, 188, 252, nullptr},
         {709, 45, 197, 252, nullptr}, {709, 300, 197, 229, nullptr}, {55, 300, 323, 198, nullptr}, {382, 300, 323, 198, nullptr},
-        {61, 500, 643, 22, nullptr}, {6, 303, 45, 227, "WHEELS"},
+        {61, 500, 643, 22, nullptr}, {6, 303, 47, 227, nullptr},
     };
     for (const auto& r : rects) panelFill(cr, t, r.x + o, r.y, r.w, r.h, 6);
     for (const auto& r : rects)
@@ -485,7 +485,28 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
                 cairo_stroke(cr);
                 break;
             case Kind::Curve: curve(cr, t, fw, fh, spec.label, f); break;
+            case Kind::Bar: {
+                double v = spec.frames > 1 ? double(f) / (spec.frames - 1) : 0;
+                well(cr, t, 0.5, 0.5, fw - 1, fh - 1, 2);
+                double lh = (fh - 4) * v;
+                if (lh > 0) {
+                    roundRect(cr, 2, fh - 2 - lh, fw - 4, lh, 1.5);
+                    set(cr, t.accent, 0.85);
+                    cairo_fill(cr);
+                }
+                break;
+            }
             case Kind::StepLight:
+                if (spec.label) {
+                    // A selection frame around a whole step; the first frame is empty.
+                    if (f == 1) {
+                        roundRect(cr, 0.5, 0.5, fw - 1, fh - 1, 3);
+                        set(cr, t.accent);
+                        cairo_set_line_width(cr, 1);
+                        cairo_stroke(cr);
+                    }
+                    break;
+                }
                 roundRect(cr, 0, 0, fw, fh, std::min(fw, fh) / 2);
                 if (f == 0) set(cr, mix(t.well, t.control, 0.6)); else set(cr, t.accent);
                 cairo_fill(cr);
