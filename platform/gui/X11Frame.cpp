@@ -210,8 +210,14 @@ bool X11Frame::handleEvent(void* xe) {
             break;
         }
         case MotionNotify: {
-            // Only the latest position matters.
-            while (XCheckTypedWindowEvent(dpy, win, MotionNotify, &ev)) {}
+            // Only the latest of consecutive moves matters; a move after a press or release
+            // must stay behind it.
+            while (XPending(dpy) > 0) {
+                XEvent next;
+                XPeekEvent(dpy, &next);
+                if (next.type != MotionNotify || next.xany.window != win) break;
+                XNextEvent(dpy, &ev);
+            }
             CPoint where(ev.xmotion.x, ev.xmotion.y);
             frame->onMouseMoved(where, CButtonState(buttonState(ev.xmotion.state)));
             break;
