@@ -2,6 +2,7 @@
 // and chooses from a pop-up menu. Starts its own Xvfb when no display is usable.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,29 +50,36 @@ public:
         const char* env = getenv("DISPLAY");
         if (env && *env && canOpen(env)) { ready = true; return; }
         if (access("/usr/bin/Xvfb", X_OK) != 0) { reason = "Xvfb is not installed"; return; }
-        for (int n = 90 + getpid() % 50; n < 200 && !ready; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            std::string name = ":" + std::to_string(n);
-            pid_t p = fork();
-            if (p == 0) {
-                int devnull = open("/dev/null", O_WRONLY);
-                if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
-                execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-                _exit(127);
+        // Xvfb picks a free display number itself and writes it to the pipe when it is ready,
+        // so parallel test processes never share or race for a display.
+        int fds[2];
+        if (pipe(fds) != 0) { reason = "no pipe"; return; }
+        pid_t p = fork();
+        if (p == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd pf{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&pf, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (p > 0 && !number.empty()) {
+            std::string name = ":" + number;
+            setenv("DISPLAY", name.c_str(), 1);
+            pid = p;
+            for (int i = 0; i < 100 && !ready; ++i) {
+                ready = canOpen(name.c_str());
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            for (int i = 0; i < 100; ++i) {
-                if (canOpen(name.c_str())) {
-                    setenv("DISPLAY", name.c_str(), 1);
-                    pid = p;
-                    ready = true;
-                    break;
-                }
-                int status;
-                if (waitpid(p, &status, WNOHANG) == p) break;  // that display number was taken
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!ready && pid == 0) { kill(p, SIGTERM); waitpid(p, nullptr, 0); }
+        } else if (p > 0) {
+            kill(p, SIGTERM);
+            waitpid(p, nullptr, 0);
         }
         if (!ready) reason = "could not start Xvfb";
     }
@@ -94,8 +102,12 @@ struct WindowFixture : ::testing::Test {
     void SetUp() override {
         XServer::ensure();
         if (!XServer::ready) GTEST_SKIP() << "no X display: " << XServer::reason;
-        input = XOpenDisplay(nullptr);
-        ASSERT_NE(input, nullptr);
+        // A server that has just announced itself may still refuse a moment.
+        for (int i = 0; i < 100 && !input; ++i) {
+            input = XOpenDisplay(nullptr);
+            if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(input, nullptr) << "cannot open " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
         if (!hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
     }
     void TearDown() override {
@@ -179,9 +191,23 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
             XSync(d, False);
         };
         auto click = [&] { XTestFakeButtonEvent(d, 1, True, CurrentTime); XSync(d, False); XTestFakeButtonEvent(d, 1, False, CurrentTime); XSync(d, False); };
+        auto popupShown = [&] {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            bool found = false;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && !found; ++i) {
+                    XWindowAttributes a;
+                    found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
+                }
+                if (children) XFree(children);
+            }
+            return found;
+        };
         at(20, 20);
         click();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 400 && !popupShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // Entries are 20 pixels high below the menu's bottom edge (y 30): the second is at 52..72.
         at(30, 30 + 2 + 20 + 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
