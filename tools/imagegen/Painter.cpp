@@ -227,7 +227,8 @@ void led(Cr cr, const Theme& t, double w, double h, double margin, int state /*0
 
 void menuField(Cr cr, const Theme& t, double w, double h) {
     well(cr, t, 0.5, 0.5, w - 1, h - 1, 3);
-    if (w >= 20) {
+    // Narrow menus carry a value display over them: no arrow to show through.
+    if (w >= 40) {
         double ax = w - 7, ay = h / 2;
         cairo_move_to(cr, ax - 3, ay - 1.5);
         cairo_line_to(cr, ax + 3, ay - 1.5);
