@@ -1,10 +1,9 @@
 #include "core/MidiLearnTable.h"
 
-#include <cstdio>
+#include "platform/kit/Files.h"
+
 #include <filesystem>
 #include <fstream>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -53,19 +52,9 @@ bool MidiLearnTable::save() {
     }
     // Written beside the target and renamed into place, so a failed write never leaves a
     // truncated table behind.
-    const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path_, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (!folder.empty() && !kit::ensureFolder(folder)) return false;
+    return kit::writeFileAtomic(path_, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 bool MidiLearnTable::saveIfRequested() {

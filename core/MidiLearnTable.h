@@ -27,7 +27,8 @@ public:
     // Reads the file over a reset table; an unreadable file changes nothing. Entries outside
     // -13..724 and bytes beyond the 132 entries are ignored. Returns whether the file was read.
     bool load();
-    // Writes the 528 bytes through a temporary file renamed into place; false when it failed
+    // Writes the 528 bytes through a temporary file renamed into place (creating the folder when
+    // missing); false when it failed
     // (the table in memory keeps its entries).
     bool save();
     // [main thread] Saves when the audio thread asked for it since the last call.

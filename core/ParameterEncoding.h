@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <type_traits>
 
 // The single-precision constant nearest to 1/999.
 inline constexpr float kStepUnit = 0.001001001f;
@@ -36,24 +37,32 @@ constexpr std::size_t compactWordList(char* buf, std::size_t len) {
     return len;
 }
 
-// Number of value positions of a word list: the spaces of its compacted form.
-constexpr int countValuePositions(const char* words) {
-    if (!words) return 0;
-    std::size_t len = 0;
-    while (words[len]) ++len;
-    // Word lists are short (the longest, the modulation target list, is about 2000 characters).
-    char buf[4096] = {};
-    if (len > sizeof buf) return 0;
-    for (std::size_t i = 0; i < len; ++i) buf[i] = words[i];
-    len = compactWordList(buf, len);
-    int n = 0;
-    for (std::size_t i = 0; i < len; ++i)
-        if (buf[i] == ' ') ++n;
-    return n;
-}
-
 // [any thread] The compacted copy of a word list (host state names, word count rule).
 std::string compactStateList(const char* words);
+
+// Number of value positions of a word list: the spaces of its compacted form. Evaluated at compile
+// time for the parameter table; at run time any length is handled.
+constexpr int countValuePositions(const char* words) {
+    if (!words) return 0;
+    auto countSpaces = [](const char* text, std::size_t len) {
+        int n = 0;
+        for (std::size_t i = 0; i < len; ++i)
+            if (text[i] == ' ') ++n;
+        return n;
+    };
+    if (!std::is_constant_evaluated()) {
+        const std::string compact = compactStateList(words);
+        return countSpaces(compact.data(), compact.size());
+    }
+    std::size_t len = 0;
+    while (words[len]) ++len;
+    // The longest list in the table, the modulation target list, has about 2000 characters; a
+    // longer one fails to compile here rather than miscounting.
+    char buf[4096] = {};
+    if (len > sizeof buf) throw "word list too long for compile-time counting";
+    for (std::size_t i = 0; i < len; ++i) buf[i] = words[i];
+    return countSpaces(buf, compactWordList(buf, len));
+}
 
 // [any thread] Normalised value of word position k: k x kStepUnit for steps 1000,
 // k / (wordCount - 1) for steps 0.

@@ -129,6 +129,13 @@ TEST(ParameterInfo, CompactStateListDropsSeparatorsOnly) {
     }
 }
 
+TEST(ParameterInfo, LongListsCountAtRunTime) {
+    std::string words;
+    for (int i = 0; i < 3000; ++i) words += (i % 10 == 5 ? "- w" : "w") + std::to_string(i) + " ";
+    EXPECT_GT(words.size(), 4096u);
+    EXPECT_EQ(countValuePositions(words.c_str()), 3000);
+}
+
 TEST(ParameterInfo, FormatValueMapsItemNumbersToPositions) {
     const std::map<int, int> itemToPosition = {{5, 3}, {3, 5}};
     ParameterInfo mode;

@@ -85,9 +85,10 @@ TEST(MidiLearnTable, SaveWritesAll528BytesAndRoundTrips) {
     for (int c = 0; c < MidiLearnTable::kEntries; ++c) EXPECT_EQ(other.getEntry(c), table.getEntry(c)) << c;
 }
 
-TEST(MidiLearnTable, SaveIntoMissingFolderFailsAndKeepsTable) {
+TEST(MidiLearnTable, SaveWhereNoFolderCanBeMadeFailsAndKeepsTable) {
     TempDir dir;
-    MidiLearnTable table((dir / "no" / "such" / "midi_learn.tbl").string());
+    writeFile(dir / "file", "x");
+    MidiLearnTable table((dir / "file" / "midi_learn.tbl").string());
     table.setEntry(1, 7);
     EXPECT_FALSE(table.save());
     EXPECT_EQ(table.getEntry(1), 7);

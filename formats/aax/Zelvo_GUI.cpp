@@ -1,0 +1,3 @@
+#include "formats/aax/Zelvo_GUI.h"
+
+void* Zelvo_GUI::create() { return nullptr; }

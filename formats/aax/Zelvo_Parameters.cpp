@@ -1,0 +1,311 @@
+#include "formats/aax/Zelvo_Parameters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "engine/APlugin.h"
+#include "engine/midi/ModuleMidi.h"
+#include "engine/modules/ModuleArp.h"
+#include "platform/aax/AAX_CParameter.h"
+#include "platform/aax/AAX_IMIDINode.h"
+
+namespace {
+
+constexpr float kInv127 = 0.007874016f;   // 1/127 as the decoder computes it
+constexpr float kInv64 = 0.015625f;
+
+bool isBypassId(AAX_CParamID id) { return id && std::strcmp(id, Zelvo_Parameters::kBypassID) == 0; }
+
+}  // namespace
+
+void* Zelvo_Parameters::create() { return new (std::nothrow) Zelvo_Parameters(); }
+
+Zelvo_Parameters::Zelvo_Parameters() = default;
+
+Zelvo_Parameters::~Zelvo_Parameters() = default;
+
+AAX_Result Zelvo_Parameters::EffectInit() {
+    core_.reset(new (std::nothrow) PluginBase());
+    if (!core_) return AAX_ERROR_CORE_ALLOCATION;
+
+    auto bypass = std::make_unique<AAX_CParameter<bool>>(kBypassID, "Bypass", false, AAX_CLinearTaperDelegate<bool, 0>(),
+                                                         AAX_CBinaryDisplayDelegate<bool>("Off", "On"), true);
+    bypass->SetNumberOfSteps(2);
+    mParameterManager.AddParameter(std::move(bypass));
+
+    core_->initialize();
+
+    for (int i = 0; i < PluginBase::kParameterCount; ++i) {
+        const ParameterInfo& info = *core_->getParameterInfo(i);
+        const std::string id = info.name;
+        indexToId_[i] = id;
+        idToIndex_[id] = i;
+        const bool automatable = i > 1;
+        if (info.steps < 1) {
+            mParameterManager.AddParameter(std::make_unique<AAX_CParameter<float>>(
+                id, id, info.value, AAX_CLinearTaperDelegate<float, 0>(0.0f, 1.0f), AAX_CNumberDisplayDelegate<float, 2, 0>(),
+                automatable));
+        } else {
+            const int defaultState = int((float(info.steps) - 0.01f) * info.value);
+            auto p = std::make_unique<AAX_CParameter<int>>(id, id, defaultState, AAX_CStateTaperDelegate<int>(0, info.steps - 1),
+                                                           AAX_CStateDisplayDelegate<int>(parameterStateNames(i)), automatable);
+            p->SetNumberOfSteps(info.steps);
+            p->SetType(AAX_eParameterType_Discrete);
+            mParameterManager.AddParameter(std::move(p));
+        }
+    }
+
+    float rate = 0.0f;
+    if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS) core_->setSampleRate(rate);
+    core_->setBlockSize(1024);
+    core_->setActive(true);
+    return AAX_SUCCESS;
+}
+
+int Zelvo_Parameters::getParameterIndex(const std::string& id) const {
+    auto it = idToIndex_.find(id);
+    return it == idToIndex_.end() ? -1 : it->second;
+}
+
+const char* Zelvo_Parameters::getParameterId(int index) const {
+    auto it = indexToId_.find(index);
+    return it == indexToId_.end() ? nullptr : it->second.c_str();
+}
+
+void Zelvo_Parameters::learnCapture(int index) {
+    if (core_) core_->getMidiLearnTable()->captureTarget(index);
+}
+
+AAX_Result Zelvo_Parameters::SetParameterNormalizedValue(AAX_CParamID id, double value) {
+    if (!id) return AAX_ERROR_INVALID_PARAMETER_ID;
+    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
+    if (!p) return AAX_ERROR_INVALID_PARAMETER_ID;
+    const int index = getParameterIndex(id);
+    p->SetNormalizedValue(value);
+    if (index != -1 && core_) {
+        core_->setParameter(index, float(value), true);
+        learnCapture(index);
+    }
+    return AAX_SUCCESS;
+}
+
+AAX_Result Zelvo_Parameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) {
+    AAX_Result r = AAX_CInstrumentParameters::UpdateParameterNormalizedValue(id, value, source);
+    if (r != AAX_SUCCESS) return r;
+    const int index = getParameterIndex(id);
+    if (index != -1 && core_) {
+        core_->setParameter(index, float(value), true);
+        learnCapture(index);
+    }
+    // The bypass follows the confirmed value: a repeated "on" keeps it on.
+    if (isBypassId(id)) bypassed_.store(value > 0.5, std::memory_order_release);
+    return r;
+}
+
+AAX_Result Zelvo_Parameters::UpdateParameterNormalizedRelative(AAX_CParamID id, double delta) {
+    return AAX_CInstrumentParameters::UpdateParameterNormalizedRelative(id, delta);
+}
+
+AAX_Result Zelvo_Parameters::setParameterFromGui(int index, float value) {
+    const char* id = getParameterId(index);
+    if (!id) return AAX_SUCCESS;
+    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
+    if (!p) return AAX_ERROR_INVALID_PARAMETER_ID;
+    double normalized = value;
+    if (p->GetType() == AAX_eParameterType_Discrete && p->GetValueType() == AAX_eParameterValueType_Int) {
+        // The host holds a discrete parameter as its state number: hand it the exact encoding of the
+        // state the value decodes to, so that every state comes back as itself.
+        const int steps = core_->getParameterInfo(index)->steps;
+        int state = int((float(steps) - 0.01f) * value);
+        state = std::clamp(state, 0, steps - 1);
+        normalized = double(float(state) * 0.001001001f);
+    }
+    return SetParameterNormalizedValue(id, normalized);
+}
+
+void Zelvo_Parameters::setParameterStateNames(const std::string& id, const std::string& words) {
+    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
+    if (!p || p->GetValueType() != AAX_eParameterValueType_Int) return;
+    std::vector<std::string> names;
+    std::string word;
+    std::istringstream in(words);
+    while (in >> word)
+        if (word != "-") names.push_back(word);
+    p->SetStateNames(names);
+}
+
+// ---- Session chunks
+
+AAX_Result Zelvo_Parameters::GetNumberOfChunks(int32_t* count) const {
+    if (count) *count = pluginChunkIndex_ + 1;
+    return AAX_SUCCESS;
+}
+
+AAX_Result Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const {
+    if (index == pluginChunkIndex_) {
+        if (id) *id = kPluginChunkID;
+        return AAX_SUCCESS;
+    }
+    return AAX_CInstrumentParameters::GetChunkIDFromIndex(index, id);
+}
+
+AAX_Result Zelvo_Parameters::GetChunkSize(AAX_CTypeID id, uint32_t* size) {
+    if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunkSize(id, size);
+    pendingChunk_ = "state";
+    pendingChunk_.push_back('\0');
+    pendingChunk_.resize((pendingChunk_.size() + 7) / 8 * 8, '\0');
+    if (size) *size = uint32_t(pendingChunk_.size());
+    return AAX_SUCCESS;
+}
+
+AAX_Result Zelvo_Parameters::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) {
+    if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunk(id, chunk);
+    if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
+    if (pendingChunk_.empty()) {
+        uint32_t size = 0;
+        GetChunkSize(id, &size);
+    }
+    // The host allocated what GetChunkSize reported; those very bytes are handed out.
+    if (chunk->fHeader.fSize < 0 || size_t(chunk->fHeader.fSize) < pendingChunk_.size()) return AAX_ERROR_INVALID_ARGUMENT;
+    std::memcpy(chunk->fData, pendingChunk_.data(), pendingChunk_.size());
+    chunk->fHeader.fSize = int32_t(pendingChunk_.size());
+    chunk->fHeader.fVersion = 1;
+    pendingChunk_.clear();
+    return AAX_SUCCESS;
+}
+
+AAX_Result Zelvo_Parameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
+    if (id != kPluginChunkID) return AAX_CInstrumentParameters::SetChunk(id, chunk);
+    if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
+    if (chunk->fHeader.fSize <= 0) return AAX_SUCCESS;
+    return AAX_SUCCESS;
+}
+
+void Zelvo_Parameters::TimerWakeup() {
+    if (core_) core_->runIdleTasks();
+}
+
+// ---- Rendering
+
+void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
+    if (!info || !info->mNumSamples || !info->mAudioOutputs || !core_) return;
+    const int32_t n = *info->mNumSamples;
+    if (n <= 0) return;
+
+    currentBlockFrames_ = n;
+    APlugin* engine = core_->getEngine();
+    if (core_->beginBlock() && engine) engine->rebuildMatrixNow();
+
+    bool playing = false;
+    bool haveSongPosition = false;
+    double songPosition = 0.0;   // sixteenth notes
+    AAX_ITransport* transport = info->mTransportNode ? info->mTransportNode->GetTransport() : nullptr;
+    if (transport) {
+        bool p = false;
+        if (transport->IsTransportPlaying(&p) == AAX_SUCCESS) playing = p;
+        double tempo = 0.0;
+        if (transport->GetCurrentTempo(&tempo) == AAX_SUCCESS && engine) {
+            engine->rates.tempo = float(tempo);
+            if (tempo > 0.0) engine->context.tempo = float(tempo);
+        }
+        int64_t ticks = 0;
+        if (transport->GetCurrentTickPosition(&ticks) == AAX_SUCCESS) {
+            songPosition = double(ticks) * 4.0 * 1.0416666666666667e-6;
+            haveSongPosition = true;
+        }
+    }
+
+    core_->getMidiLearnTable()->tickCountdown();
+
+    float rate = 0.0f;
+    if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS && rate != core_->getSampleRate())
+        core_->onHostSampleRate(rate);
+    if (engine && haveSongPosition) engine->rates.songPosition = float(songPosition);
+
+    // Blocks longer than the engine was prepared for are rendered in slices, the MIDI events split
+    // by their offsets.
+    const int32_t slice = std::clamp(core_->getBlockSize(), 16, kRenderBufferSize);
+    for (int32_t first = 0; first < n; first += slice) {
+        const int32_t frames = std::min(slice, n - first);
+        processMidi(info->mInputNode, first, frames, playing);
+        if (first == 0) {
+            if (!playing && wasPlaying_ && engine) {
+                engine->context.startFlag = 1;
+                engine->allNotesOffRequest = 1;
+            }
+            wasPlaying_ = playing;
+        }
+        renderSlice(info->mAudioOutputs, first, frames);
+    }
+    core_->updateStatusBlock(isBypassed());
+}
+
+void Zelvo_Parameters::renderSlice(float** outputs, int32_t first, int32_t frames) {
+    if (APlugin* engine = core_->getEngine()) {
+        engine->process(left_.data(), right_.data(), frames);
+    } else {
+        std::fill_n(left_.data(), frames, 0.0f);
+        std::fill_n(right_.data(), frames, 0.0f);
+    }
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+    if (isBypassed()) {
+        if (outLeft) std::fill_n(outLeft + first, frames, 0.0f);
+        if (outRight) std::fill_n(outRight + first, frames, 0.0f);
+    } else {
+        if (outLeft) std::copy_n(left_.data(), frames, outLeft + first);
+        if (outRight) std::copy_n(right_.data(), frames, outRight + first);
+    }
+}
+
+int Zelvo_Parameters::processMidi(AAX_IMIDINode* node, int32_t first, int32_t frames, bool playing) {
+    APlugin* engine = core_->getEngine();
+    if (engine) {
+        static_cast<ModuleArp*>(engine->module(APlugin::kArp))->zeroRestartMarkers();
+        engine->midi()->resetBlockEvents();
+    }
+    const AAX_CMidiStream* stream = node ? node->GetNodeBuffer() : nullptr;
+    if (!stream || !stream->mBuffer) return 0;
+    const int32_t blockEnd = first + frames;
+    for (uint32_t i = 0; i < stream->mBufferSize; ++i) {
+        const AAX_CMidiPacket& packet = stream->mBuffer[i];
+        // A timestamp outside the host block is clamped into it; each slice takes its own events.
+        int64_t at = std::min<int64_t>(packet.mTimestamp, int64_t(currentBlockFrames_) - 1);
+        if (at < first || at >= blockEnd) continue;
+        const uint8_t status = packet.mData[0];
+        const int d1 = packet.mData[1] & 0x7F;
+        const int d2 = packet.mData[2] & 0x7F;
+        const int offset = int(at - first);
+        switch (status & 0xF0) {
+            case 0x80:
+                if (engine) engine->noteOff(offset, d1);
+                break;
+            case 0x90:
+                if (engine) {
+                    if (d2 > 0) engine->noteOn(offset, d1, d2);
+                    else engine->noteOff(offset, d1);
+                }
+                break;
+            case 0xA0: break;
+            case 0xB0:
+                core_->onMidiController(d1, d2);
+                if (engine && d1 >= 1 && d1 <= 123) engine->controlChange(d2, offset, 0.0f, engine->extControl(), d1 - 1);
+                if (d1 == 1) setParameterFromGui(param::kModWheel, float(d2) * kInv127);
+                break;
+            case 0xC0: core_->onProgramChange(d1); break;
+            case 0xD0:
+                if (engine) engine->controlChange(d1, offset, 0.0f, engine->extControl(), APlugin::kRowCodeChannelPressure);
+                break;
+            case 0xE0: {
+                const float x = (float(d1) * kInv127 + float(d2)) * kInv64 - 1.0f;
+                if (engine) engine->controlChange(d2, offset, x, engine->extControl(), APlugin::kRowCodePitchBend);
+                setParameterFromGui(param::kBendWheel, (x + 1.0f) * 0.5f);
+                break;
+            }
+            default: break;
+        }
+    }
+    return 0;
+}

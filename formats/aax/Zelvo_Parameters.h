@@ -1,0 +1,70 @@
+#pragma once
+// The host binding's data model of one plug-in instance: publishes the 725 synthesizer parameters
+// and the bypass parameter, passes host changes to the instance core and editor edits to the host,
+// renders blocks from MIDI and transport, and saves and restores the plug-in chunk.
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "instance/PluginBase.h"
+#include "platform/aax/AAX_CInstrumentParameters.h"
+
+class AAX_IMIDINode;
+
+class Zelvo_Parameters : public AAX_CInstrumentParameters {
+public:
+    static constexpr AAX_CTypeID kPluginChunkID = AAX_FourCC("Zlv2");
+    static constexpr const char* kBypassID = "MasterBypassID";
+    static constexpr int kRenderBufferSize = 8192;   // samples per internal buffer
+
+    // [main thread] The creation procedure the descriptor registers: a new object, or null.
+    static void* create();
+
+    Zelvo_Parameters();
+    ~Zelvo_Parameters() override;
+
+    // [main thread]
+    AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
+    AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
+    AAX_Result UpdateParameterNormalizedRelative(AAX_CParamID id, double delta) override;
+    AAX_Result GetNumberOfChunks(int32_t* count) const override;
+    AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const override;
+    AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) override;
+    AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
+    AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result EffectInit() override;
+    void TimerWakeup() override;
+    // [audio thread]
+    void RenderAudio(AAX_SInstrumentRenderInfo* info) override;
+
+    // [audio thread] Decodes the node's packets whose timestamps fall in [first, first + frames),
+    // passing each to the engine at its offset from first. Returns 0.
+    virtual int processMidi(AAX_IMIDINode* node, int32_t first, int32_t frames, bool playing);
+    // [any thread]
+    virtual int getParameterIndex(const std::string& id) const;
+    virtual const char* getParameterId(int index) const;
+    // [editor thread or audio thread] An edit that the host should record.
+    virtual AAX_Result setParameterFromGui(int index, float value);
+    // [GUI thread] New state names of an integer parameter ("flt1_mode", "flt2_mode").
+    virtual void setParameterStateNames(const std::string& id, const std::string& words);
+
+    PluginBase* getCore() const { return core_.get(); }
+    bool isBypassed() const { return bypassed_.load(std::memory_order_acquire); }
+
+private:
+    void renderSlice(float** outputs, int32_t first, int32_t frames);
+    void learnCapture(int index);
+
+    std::unique_ptr<PluginBase> core_;
+    std::map<int, std::string> indexToId_;
+    std::map<std::string, int, std::less<>> idToIndex_;
+    int32_t pluginChunkIndex_ = 1;
+    std::atomic<bool> bypassed_{false};
+    bool wasPlaying_ = false;
+    int32_t currentBlockFrames_ = 0;   // frames of the host block being rendered
+    std::string pendingChunk_;   // the bytes GetChunkSize measured, handed out by GetChunk
+    alignas(64) std::array<float, kRenderBufferSize> left_{};
+    alignas(64) std::array<float, kRenderBufferSize> right_{};
+};

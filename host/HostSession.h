@@ -1,0 +1,64 @@
+#pragma once
+// One plug-in instance as the host program drives it: created through the descriptor's
+// procedure, given the host's sample rate, transport and MIDI, rendered block by block, and
+// saved and restored through its chunks. The host plays both the main and the audio thread,
+// one after the other, so parameter confirmations and idle calls come between blocks.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/MidiSequence.h"
+#include "platform/aax/AAX_CMidiPacket.h"
+#include "platform/aax/AAX_IAutomationDelegate.h"
+#include "platform/aax/AAX_IController.h"
+#include "platform/aax/AAX_IEffectDescriptor.h"
+#include "platform/aax/AAX_IEffectParameters.h"
+
+class HostSession : public AAX_IController, public AAX_IAutomationDelegate {
+public:
+    HostSession(const AAX_IEffectDescriptor& effect, const AAX_SInstrumentSetupInfo& variant, float sampleRateHz);
+    ~HostSession() override;
+
+    // Creates and initialises the instance.
+    bool create(std::string* error);
+    AAX_IEffectParameters* plugin() const { return plugin_; }
+    const AAX_SInstrumentSetupInfo& variant() const { return variant_; }
+
+    // A user change of a parameter: the plug-in is told, then the host confirms what it recorded.
+    AAX_Result setParameter(const std::string& id, double normalized);
+    // Confirms the values the plug-in asked the host to record, then gives the plug-in its idle call.
+    void idle();
+
+    // Renders one block of n frames (1 to 8192) starting at song time startSeconds; MIDI messages
+    // from the sequence that fall into the block are passed with their sample offsets.
+    void renderBlock(float* left, float* right, int n, int64_t startFrame, const MidiSequence& sequence,
+                     size_t& nextMessage, bool playing);
+
+    // All chunks of the instance, each a 56-byte header followed by its data.
+    bool saveState(std::string& bytes, std::string* error);
+    // Restores chunks saved by saveState. The whole file is checked before any chunk is handed over.
+    bool loadState(const std::string& bytes, std::string* error);
+
+    // AAX_IController
+    AAX_Result GetSampleRate(float* rateHz) const override;
+    void setSampleRate(float rateHz) { sampleRate_ = rateHz; }
+    // AAX_IAutomationDelegate
+    void PostSetValueRequest(const char* parameterId, double normalized) override;
+
+private:
+    class Transport;
+    class MidiNode;
+
+    const AAX_IEffectDescriptor& effect_;
+    AAX_SInstrumentSetupInfo variant_;
+    float sampleRate_;
+    AAX_IEffectParameters* plugin_ = nullptr;
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<MidiNode> inputNode_, transportNode_;
+    std::vector<AAX_CMidiPacket> packets_;
+    std::vector<float> silentInput_;
+    std::mutex requestsLock_;
+    std::vector<std::pair<std::string, double>> requests_;
+};

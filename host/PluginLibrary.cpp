@@ -1,0 +1,85 @@
+#include "host/PluginLibrary.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+PluginLibrary::~PluginLibrary() { close(); }
+
+bool PluginLibrary::open(const std::string& path, std::string* error) {
+    close();
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        *error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+    path_ = path;
+    struct Export {
+        const char* name;
+        void** slot;
+    } exports[] = {
+        {"ZAAX_RegisterPlugin", reinterpret_cast<void**>(&register_)},
+        {"ZAAX_RegisterComponent", reinterpret_cast<void**>(&registerComponent_)},
+        {"ZAAX_GetClassFactory", reinterpret_cast<void**>(&classFactory_)},
+        {"ZAAX_CanUnloadNow", reinterpret_cast<void**>(&canUnload_)},
+        {"ZAAX_Startup", reinterpret_cast<void**>(&startup_)},
+        {"ZAAX_Shutdown", reinterpret_cast<void**>(&shutdown_)},
+        {"ZAAX_GetSDKVersion", reinterpret_cast<void**>(&version_)},
+    };
+    for (const Export& e : exports) {
+        *e.slot = dlsym(handle_, e.name);
+        if (!*e.slot) {
+            *error = std::string("plug-in ") + path + " does not export " + e.name;
+            close();
+            return false;
+        }
+    }
+    AAX_Result r = version_(&sdkVersion_);
+    if (r == AAX_SUCCESS) r = startup_();
+    if (r == AAX_SUCCESS) r = register_(&collection_);
+    if (r != AAX_SUCCESS || !collection_ || collection_->NumEffects() < 1) {
+        *error = "plug-in " + path + " refused to register (result " + std::to_string(r) + ")";
+        close();
+        return false;
+    }
+    return true;
+}
+
+void PluginLibrary::close() {
+    if (!handle_) return;
+    if (shutdown_) shutdown_();
+    dlclose(handle_);
+    handle_ = nullptr;
+    collection_ = nullptr;
+    register_ = nullptr;
+    registerComponent_ = nullptr;
+    classFactory_ = nullptr;
+    canUnload_ = nullptr;
+    startup_ = nullptr;
+    shutdown_ = nullptr;
+    version_ = nullptr;
+}
+
+AAX_Result PluginLibrary::classFactoryAnswer() const {
+    void* factory = nullptr;
+    return classFactory_ ? classFactory_("default", &factory) : AAX_ERROR_UNIMPLEMENTED;
+}
+
+int PluginLibrary::componentCount() const {
+    if (!registerComponent_) return 0;
+    int n = 0;
+    AAX_SComponentInfo info;
+    while (registerComponent_(n, &info) == AAX_SUCCESS) ++n;
+    return n;
+}
+
+std::string PluginLibrary::defaultPluginPath() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::filesystem::path dir = n > 0 ? std::filesystem::path(std::string(self, size_t(n))).parent_path()
+                                      : std::filesystem::current_path();
+    return (dir.parent_path() / "Zelvo-1.5.bundle" / "Contents" / "x86_64-linux" / "Zelvo-1.5.so").string();
+}

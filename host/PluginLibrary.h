@@ -1,0 +1,42 @@
+#pragma once
+// A plug-in library loaded with dlopen and reached only through its seven exports.
+#include <string>
+
+#include "platform/aax/AAX_Exports.h"
+#include "platform/aax/AAX_ICollection.h"
+
+class PluginLibrary {
+public:
+    PluginLibrary() = default;
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // Loads the library, checks its exports, starts it and asks for its description.
+    bool open(const std::string& path, std::string* error);
+    // Shuts the library down and unloads it (nothing when not loaded). Instances must be gone.
+    void close();
+
+    const AAX_ICollection* collection() const { return collection_; }
+    const std::string& path() const { return path_; }
+    uint64_t sdkVersion() const { return sdkVersion_; }
+    AAX_Result classFactoryAnswer() const;
+    AAX_Result canUnloadNow() const { return canUnload_ ? canUnload_() : AAX_SUCCESS; }
+    int componentCount() const;
+
+    // The bundle of the host's own build: <build>/Zelvo-1.5.bundle/... beside <build>/host/.
+    static std::string defaultPluginPath();
+
+private:
+    void* handle_ = nullptr;
+    std::string path_;
+    const AAX_ICollection* collection_ = nullptr;
+    uint64_t sdkVersion_ = 0;
+    ZAAX_RegisterPluginFn register_ = nullptr;
+    ZAAX_RegisterComponentFn registerComponent_ = nullptr;
+    ZAAX_GetClassFactoryFn classFactory_ = nullptr;
+    ZAAX_CanUnloadNowFn canUnload_ = nullptr;
+    ZAAX_StartupFn startup_ = nullptr;
+    ZAAX_ShutdownFn shutdown_ = nullptr;
+    ZAAX_GetSDKVersionFn version_ = nullptr;
+};

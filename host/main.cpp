@@ -1,0 +1,354 @@
+// zelvo-host: loads the plug-in bundle with dlopen and drives it only through its exports, as a
+// host application would: describe, list parameters, render MIDI to WAV, and dump saved state.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/DemoPhrase.h"
+#include "host/HostSession.h"
+#include "host/MidiSequence.h"
+#include "host/PluginLibrary.h"
+#include "host/StateText.h"
+#include "host/WavFile.h"
+#include "platform/aax/AAX_IEffectParameters.h"
+#include "platform/kit/Files.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kMaxBlock = 8192;
+
+const char* kUsage =
+    "usage: zelvo-host [--plugin PATH] COMMAND ...\n"
+    "  describe                      what the plug-in tells a host, as JSON\n"
+    "  params                        one line per host parameter: position, ID, name, kind, steps,\n"
+    "                                automatable, default value, default text\n"
+    "  render [-o OUT.wav] [--midi FILE.mid] [--set ID=VALUE]... [--state FILE] [--save-state FILE]\n"
+    "         [--rate HZ] [--block N] [--variant mono|stereo] [--tempo BPM] [--seconds S] [--bypass]\n"
+    "                                render a MIDI file (or the built-in demo phrase) to a WAV file\n"
+    "  state dump FILE               the state JSON inside a saved chunk\n"
+    "The plug-in is PATH, else $ZELVO_PLUGIN, else the bundle of this build.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
+    return 1;
+}
+
+std::string fourCC(uint32_t v) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = char((v >> shift) & 0xFF);
+        s.push_back(c >= 32 && c < 127 ? c : '?');
+    }
+    return s;
+}
+
+std::string hex(uint64_t v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+std::optional<std::string> readFile(const std::string& path) { return kit::readWholeFile(path); }
+
+const char* procName(int32_t id) {
+    switch (id) {
+        case kAAX_ProcPtrID_Create_EffectParameters: return "create effect parameters";
+        case kAAX_ProcPtrID_Create_EffectGUI: return "create effect GUI";
+        default: return "unknown";
+    }
+}
+
+const char* stemName(int32_t stem) {
+    switch (stem) {
+        case AAX_eStemFormat_Mono: return "mono";
+        case AAX_eStemFormat_Stereo: return "stereo";
+        case AAX_eStemFormat_None: return "none";
+        default: return "other";
+    }
+}
+
+Json describeVariant(const AAX_SInstrumentSetupInfo& v) {
+    Json j;
+    j["plugin_id"] = fourCC(v.mPluginID);
+    j["manufacturer_id"] = fourCC(v.mManufacturerID);
+    j["product_id"] = fourCC(v.mProductID);
+    j["input_stem"] = stemName(v.mInputStemFormat);
+    j["input_stem_format"] = hex(uint32_t(v.mInputStemFormat));
+    j["output_stem"] = stemName(v.mOutputStemFormat);
+    j["output_stem_format"] = hex(uint32_t(v.mOutputStemFormat));
+    j["input_midi"] = {{"wanted", v.mNeedsInputMIDI}, {"name", v.mInputMIDINodeName}, {"channel_mask", v.mInputMIDIChannelMask}};
+    j["global_midi"] = {{"wanted", v.mNeedsGlobalMIDI}, {"name", v.mGlobalMIDINodeName}, {"event_mask", v.mGlobalMIDIEventMask}};
+    j["transport"] = {{"wanted", v.mNeedsTransport}, {"name", v.mTransportMIDINodeName}};
+    j["meters"] = v.mNumMeters;
+    j["aux_output_stems"] = v.mNumAuxOutputStems;
+    j["host_generated_gui"] = v.mUseHostGeneratedGUI;
+    j["can_bypass"] = v.mCanBypass;
+    return j;
+}
+
+int commandDescribe(PluginLibrary& lib) {
+    const AAX_ICollection& c = *lib.collection();
+    Json out;
+    out["library"] = lib.path();
+    out["sdk_version"] = hex(lib.sdkVersion());
+    out["class_factory"] = lib.classFactoryAnswer();
+    out["components"] = lib.componentCount();
+    out["manufacturer"] = c.ManufacturerName();
+    out["package_names"] = c.PackageNames();
+    out["package_version"] = c.PackageVersion();
+    Json effects = Json::array();
+    for (int32_t i = 0; i < c.NumEffects(); ++i) {
+        const AAX_IEffectDescriptor& d = *c.Effect(i);
+        Json e;
+        e["id"] = c.EffectID(i);
+        e["names"] = d.Names();
+        Json categories = Json::array();
+        for (uint32_t cat : d.Categories())
+            categories.push_back({{"code", hex(cat)}, {"name", cat == AAX_ePlugInCategory_SWGenerators ? "software generator" : "other"}});
+        e["categories"] = categories;
+        Json resources = Json::array();
+        for (const auto& [type, name] : d.Resources())
+            resources.push_back({{"type", type}, {"kind", type == AAX_eResourceType_PageTable ? "page table" : "other"}, {"name", name}});
+        e["resources"] = resources;
+        Json bypass = Json::array();
+        for (const auto& [cat, id] : d.BypassParameters()) bypass.push_back({{"category", hex(cat)}, {"parameter", id}});
+        e["bypass"] = bypass;
+        Json procs = Json::array();
+        for (const auto& [id, proc] : d.Procs()) procs.push_back({{"id", id}, {"kind", procName(id)}});
+        e["procedures"] = procs;
+        Json variants = Json::array();
+        for (const auto& v : d.Variants()) variants.push_back(describeVariant(v));
+        e["variants"] = variants;
+        effects.push_back(e);
+    }
+    out["effects"] = effects;
+    std::printf("%s\n", out.dump(2).c_str());
+    return 0;
+}
+
+struct Instance {
+    std::unique_ptr<HostSession> session;
+};
+
+bool makeInstance(PluginLibrary& lib, const std::string& variantName, float rate, Instance& inst, std::string* error) {
+    const AAX_IEffectDescriptor& effect = *lib.collection()->Effect(0);
+    const AAX_SInstrumentSetupInfo* chosen = nullptr;
+    for (const auto& v : effect.Variants()) {
+        bool stereoInput = v.mInputStemFormat == AAX_eStemFormat_Stereo;
+        if ((variantName == "stereo") == stereoInput) chosen = &v;
+    }
+    if (!chosen) return *error = "the plug-in has no " + variantName + " variant", false;
+    inst.session = std::make_unique<HostSession>(effect, *chosen, rate);
+    return inst.session->create(error);
+}
+
+int commandParams(PluginLibrary& lib) {
+    Instance inst;
+    std::string error;
+    if (!makeInstance(lib, "stereo", 44100.0f, inst, &error)) return fail(error);
+    AAX_IEffectParameters* p = inst.session->plugin();
+    for (int32_t i = 0; i < p->GetNumberOfParameters(); ++i) {
+        const AAX_IParameter* q = p->GetParameterAt(i);
+        const char* type = q->GetValueType() == AAX_eParameterValueType_Bool  ? "bool"
+                           : q->GetValueType() == AAX_eParameterValueType_Int ? "int"
+                                                                              : "float";
+        const char* kind = q->GetType() == AAX_eParameterType_Discrete ? "discrete" : "continuous";
+        double def = q->GetNormalizedDefaultValue();
+        std::printf("%d\t%s\t%s\t%s %s\t%d\t%s\t%.6g\t%s\n", i, q->Identifier().c_str(), q->Name().c_str(), type, kind,
+                    q->GetNumberOfSteps(), q->Automatable() ? "automatable" : "not-automatable", def,
+                    q->GetValueString(def).c_str());
+    }
+    return 0;
+}
+
+struct RenderOptions {
+    std::string out = "out.wav", midi, state, saveState, variant = "stereo";
+    std::vector<std::pair<std::string, double>> sets;
+    double rate = 44100, tempo = 120, seconds = -1;
+    int block = 512;
+    bool bypass = false;
+};
+
+bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* error) {
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return *error = a + " needs a value", false;
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](double& out, double lo, double hi) {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parseNumber(text, out) || out < lo || out > hi)
+                return *error = a + " " + text + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi), false;
+            return true;
+        };
+        if (a == "-o") { if (!value(o.out)) return false; }
+        else if (a == "--midi") { if (!value(o.midi)) return false; }
+        else if (a == "--state") { if (!value(o.state)) return false; }
+        else if (a == "--save-state") { if (!value(o.saveState)) return false; }
+        else if (a == "--variant") {
+            if (!value(o.variant)) return false;
+            if (o.variant != "mono" && o.variant != "stereo") return *error = "--variant is mono or stereo", false;
+        } else if (a == "--rate") { if (!number(o.rate, 8000, 384000)) return false; }
+        else if (a == "--tempo") { if (!number(o.tempo, 1, 999)) return false; }
+        else if (a == "--seconds") { if (!number(o.seconds, 0, 3600)) return false; }
+        else if (a == "--block") {
+            double b;
+            if (!number(b, 1, kMaxBlock)) return false;
+            if (b != std::floor(b)) return *error = "--block takes a whole number of frames", false;
+            o.block = int(b);
+        } else if (a == "--bypass") { o.bypass = true; }
+        else if (a == "--set") {
+            std::string s;
+            if (!value(s)) return false;
+            size_t eq = s.find('=');
+            double v;
+            if (eq == std::string::npos || eq == 0 || !parseNumber(s.substr(eq + 1), v) || v < 0 || v > 1)
+                return *error = "--set " + s + ": expected ID=VALUE with a normalised value from 0 to 1", false;
+            o.sets.emplace_back(s.substr(0, eq), v);
+        } else {
+            return *error = "unknown option " + a, false;
+        }
+    }
+    return true;
+}
+
+struct ChannelStats {
+    double peak = 0, sumSquares = 0;
+};
+
+std::string decibels(double x) {
+    if (x <= 0) return "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(x));
+    return text;
+}
+
+int commandRender(PluginLibrary& lib, const RenderOptions& o) {
+    std::string error;
+    MidiSequence sequence(o.tempo);
+    if (!o.midi.empty()) {
+        if (!sequence.readFile(o.midi, o.tempo, &error)) return fail(error);
+    } else {
+        sequence = demoPhrase(o.tempo);
+    }
+    Instance inst;
+    if (!makeInstance(lib, o.variant, float(o.rate), inst, &error)) return fail(error);
+    HostSession& s = *inst.session;
+    if (!o.state.empty()) {
+        auto bytes = readFile(o.state);
+        if (!bytes) return fail("cannot read " + o.state);
+        if (!s.loadState(*bytes, &error)) return fail(o.state + ": " + error);
+    }
+    for (const auto& [id, v] : o.sets)
+        if (s.setParameter(id, v) != AAX_SUCCESS) return fail("--set: the plug-in has no parameter " + id);
+    if (o.bypass && s.setParameter("MasterBypassID", 1.0) != AAX_SUCCESS) return fail("the plug-in has no bypass parameter");
+
+    const double seconds = o.seconds >= 0 ? o.seconds : sequence.lengthSeconds() + 2.0;
+    const int64_t total = int64_t(std::llround(seconds * o.rate));
+    std::vector<float> left(size_t(total), 0.0f), right(size_t(total), 0.0f);
+    size_t next = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (int64_t frame = 0; frame < total; frame += o.block) {
+        int n = int(std::min<int64_t>(o.block, total - frame));
+        s.renderBlock(left.data() + frame, right.data() + frame, n, frame, sequence, next, true);
+        s.idle();
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (!writeStereoWav(o.out, left, right, int(o.rate), &error)) return fail(error);
+    if (!o.saveState.empty()) {
+        std::string bytes;
+        if (!s.saveState(bytes, &error)) return fail(error);
+        if (!kit::writeFileAtomic(o.saveState, bytes, &error)) return fail("cannot write " + o.saveState + ": " + error);
+    }
+
+    ChannelStats stats[2];
+    int nonFinite = 0;
+    for (int c = 0; c < 2; ++c)
+        for (float x : c ? right : left) {
+            if (!std::isfinite(x)) { ++nonFinite; continue; }
+            stats[c].peak = std::max(stats[c].peak, double(std::fabs(x)));
+            stats[c].sumSquares += double(x) * x;
+        }
+    std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
+                o.variant.c_str(), o.bypass ? ", bypassed" : "");
+    const char* names[2] = {"left", "right"};
+    for (int c = 0; c < 2; ++c) {
+        double rms = total ? std::sqrt(stats[c].sumSquares / double(total)) : 0.0;
+        std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)\n", names[c], stats[c].peak, decibels(stats[c].peak).c_str(),
+                    rms, decibels(rms).c_str());
+    }
+    if (nonFinite) std::printf("warning: %d samples were not finite numbers\n", nonFinite);
+    std::printf("real-time factor %.1f\n", wall > 0 ? (double(total) / o.rate) / wall : 0.0);
+    std::printf("wrote %s\n", o.out.c_str());
+    return 0;
+}
+
+int commandStateDump(const std::string& path) {
+    auto bytes = readFile(path);
+    if (!bytes) return fail("cannot read " + path);
+    std::string error;
+    auto json = stateJsonFromFile(*bytes, &error);
+    if (!json) return fail(path + ": " + error);
+    Json parsed = Json::parse(*json, nullptr, false);
+    std::printf("%s\n", parsed.is_discarded() ? json->c_str() : parsed.dump(2).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::string plugin;
+        int i = 1;
+        if (i + 1 < argc && std::strcmp(argv[i], "--plugin") == 0) plugin = argv[i + 1], i += 2;
+        if (i >= argc || !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, i >= argc ? stderr : stdout);
+            return i >= argc ? 2 : 0;
+        }
+        std::string command = argv[i++];
+        if (command == "state") {
+            if (i + 2 != argc || std::strcmp(argv[i], "dump") != 0) return fail("usage: zelvo-host state dump FILE");
+            return commandStateDump(argv[i + 1]);
+        }
+        if (plugin.empty()) {
+            const char* env = std::getenv("ZELVO_PLUGIN");
+            plugin = env && *env ? env : PluginLibrary::defaultPluginPath();
+        }
+        RenderOptions options;
+        std::string error;
+        if (command == "render" && !parseRender(argc, argv, i, options, &error)) return fail(error);
+        if (command != "render" && command != "describe" && command != "params") {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        if (command != "render" && i != argc) return fail(command + " takes no arguments");
+        PluginLibrary lib;
+        if (!lib.open(plugin, &error)) return fail(error);
+        if (command == "describe") return commandDescribe(lib);
+        if (command == "params") return commandParams(lib);
+        return commandRender(lib, options);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

@@ -1,0 +1,347 @@
+#include "instance/PluginBase.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/MessageQueueImpl.h"
+#include "core/PresetEvents.h"
+#include "engine/APlugin.h"
+#include "engine/midi/ModuleMidi.h"
+#include "engine/modules/ModuleArp.h"
+#include "platform/os/Environment.h"
+
+template class MessageQueue<SwitchPresetRequest>;
+template class MessageQueue<EngineCommand>;
+
+namespace {
+
+// Engine commands made off the audio thread.
+enum : int32_t {
+    kCommandBlockSize = 1,
+    kCommandSampleRate = 2,   // value: the bits of the float rate in Hz
+    kCommandApplyScale = 3,
+    kCommandResetScale = 4,
+    kCommandReferenceNote = 5,
+    kCommandA4Index = 6,
+};
+
+// A controller learned to one of these parameters sweeps only their first K options.
+struct StepScale {
+    int parameter;
+    int options;
+};
+constexpr StepScale kStepScales[] = {
+    {25, 4},   {44, 4},   {63, 4},   {82, 4},     // osc1_type .. osc4_type
+    {32, 49},  {51, 49},  {70, 49},  {89, 49},    // osc1_wave .. osc4_wave
+    {36, 9},   {55, 9},   {74, 9},   {93, 9},     // osc1_ucnt .. osc4_ucnt
+    {37, 9},   {56, 9},   {75, 9},   {94, 9},     // osc1_uoct .. osc4_uoct
+    {250, 9},                                     // phs_stages
+    {101, 5},  {102, 5},  {105, 5},  {106, 5},    // flt1_type, flt1_mode, flt2_type, flt2_mode
+    {178, 21}, {194, 21}, {210, 21}, {226, 21},   // lfo1_time .. lfo4_time
+    {269, 21}, {270, 21}, {282, 21},              // del_stimeL, del_stimeR, rev_pretimeS
+    {523, 21}, {627, 21},                         // stp1_time, stp2_time
+    {241, 11},                                    // shp_mode
+    {279, 2},                                     // rev_mode
+};
+
+int stepScaleOptions(int parameter) {
+    for (const StepScale& s : kStepScales)
+        if (s.parameter == parameter) return s.options;
+    return 0;
+}
+
+constexpr int kMacroControllerFirst = 14;   // controllers 14..17 drive the macros while unlearned
+constexpr int kMacroFirst = 714;
+constexpr int kMatrixSourceMod1 = 25;      // engine source ids of the macros Mod1..Mod4
+constexpr int kMatrixSourceModWheel = 16;
+
+void copyText(const char* text, char* buffer, int length) {
+    if (!buffer || length <= 0) return;
+    size_t n = std::min(std::strlen(text), size_t(length - 1));
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+}  // namespace
+
+PluginBase::PluginBase() : midiLearn_(os::userDataRoot() + "/TovlinDarir/midi_learn.tbl") {}
+
+PluginBase::~PluginBase() {
+    eventBus_.unsubscribeAll(this);
+    setActive(false);
+}
+
+void PluginBase::process(IEvent* event) {}
+
+void PluginBase::initialize() {
+    status_.parameterValues = values_.data();
+    blockSize_.store(128);
+    sampleRate_.store(44100.0f);
+    buildParameterTable();
+    midiLearn_.load();
+    // The item maps of the matrix parameters are built on first use; build them here, off the
+    // audio thread.
+    for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
+    for (int i = 0; i < kParameterCount; ++i) std::atomic_ref<float>(values_[size_t(i)]).store(records_[size_t(i)].value);
+}
+
+void PluginBase::buildParameterTable() { defineParameters(records_.data()); }
+
+bool PluginBase::setActive(bool active) {
+    if (!active) {
+        engine_.reset();
+        return true;
+    }
+    if (!engine_) engine_ = std::make_unique<APlugin>();
+    prepareEngine(sampleRate_.load(), blockSize_.load());
+    engine_->rates.tempo = tempo_;
+    if (tempo_ > 0.0f) engine_->context.tempo = tempo_;
+    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, records_[size_t(i)].value);
+    engine_->rebuildMatrixNow();
+    static_cast<ModuleArp*>(engine_->module(APlugin::kArp))->zeroRestartMarkers();
+    sendTuningToEngine();
+    engine_->midi()->resetBlockEvents();
+
+    // Warm-up: one block on scratch buffers, so that the first host block finds everything touched.
+    const int frames = std::max(1, blockSize_.load());
+    std::unique_ptr<float[]> left(new (std::nothrow) float[size_t(frames)]);
+    std::unique_ptr<float[]> right(new (std::nothrow) float[size_t(frames)]);
+    if (!left || !right) return false;
+    engine_->process(left.get(), right.get(), frames);
+    return true;
+}
+
+void PluginBase::prepareEngine(float rateHz, int blockSize) {
+    engine_->setSampleRateAndBlockSize(rateHz, blockSize);
+    engine_->prepare();
+}
+
+void PluginBase::sendTuningToEngine() {
+    ModuleMidi* midi = engine_->midi();
+    midi->setReferenceNote(referenceNote_);
+    midi->setA4FrequencyIndex(a4FrequencyIndex_);
+    midi->resetScale();
+}
+
+void PluginBase::storeValue(int index, float value) {
+    std::atomic_ref<float>(values_[size_t(index)]).store(value, std::memory_order_relaxed);
+}
+
+void PluginBase::setParameter(int index, float value, bool notify) {
+    if (index < 0 || index >= kParameterCount) return;
+    float v = records_[size_t(index)].setValue(value);
+    storeValue(index, value);
+    // The engine takes the value on the audio thread before the next block.
+    postFromUI({FromUIType::SetParameter, index, double(value)});
+    if (notify && isGuiActive()) postToUI({ToUIType::ParameterChanged, index, v});
+}
+
+float PluginBase::getParameter(int index) const {
+    return std::atomic_ref<const float>(values_[size_t(index)]).load(std::memory_order_relaxed);
+}
+
+void PluginBase::getParameterShortName(int index, char* buffer16) const { copyText("", buffer16, 16); }
+
+void PluginBase::getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map) {
+    if (index == param::kFilter1Mode || index == param::kFilter2Mode) {
+        const ParameterInfo& type = records_[size_t(index == param::kFilter1Mode ? param::kFilter1Type : param::kFilter2Type)];
+        records_[size_t(index)].words = filterModeWords(type.index);
+    }
+    if (index < 0 || index >= kParameterCount) return copyText("", buffer, length);
+    copyText(records_[size_t(index)].formatValue(value, map), buffer, length);
+}
+
+void PluginBase::getParameterName(int index, char* buffer, int length) const {
+    copyText(records_[size_t(index)].name, buffer, length);
+}
+
+void PluginBase::setBlockSize(int samples) {
+    if (samples <= 0) return;
+    int rounded = (samples + 15) / 16 * 16;
+    blockSizeTooLarge_.store(rounded > kMaxBlockSize);
+    if (rounded > kMaxBlockSize) return;
+    blockSize_.store(rounded);
+    if (engine_) postEngineCommand(kCommandBlockSize, rounded);
+}
+
+void PluginBase::setSampleRate(float rateHz) {
+    if (!(rateHz > 0.0f)) return;
+    sampleRate_.store(rateHz);
+    if (engine_) postEngineCommand(kCommandSampleRate, std::bit_cast<int32_t>(rateHz));
+}
+
+void PluginBase::onHostSampleRate(float rateHz) {
+    if (!(rateHz > 0.0f) || rateHz == sampleRate_.load()) return;
+    sampleRate_.store(rateHz);
+    // Re-prepared here, before the engine renders a block at the new rate.
+    if (engine_) prepareEngine(rateHz, engine_->blockSize);
+}
+
+bool PluginBase::checkParameterClass(int index) const {
+    if (index < 0 || index > 705) return true;
+    return (index >= 4 && index <= 441) || index == 522 || (index >= 527 && index <= 545) || index == 626 ||
+           (index >= 631 && index <= 651) || index == 653;
+}
+
+void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParametersChanged, 0, 0.0f}); }
+
+void PluginBase::reloadParameters(bool notify) {
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, records_[size_t(i)].value);
+    if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
+    if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
+}
+
+// [audio thread] Every parameter into the engine, with the mod wheel nudged so that its listeners
+// see a change, then silence and a matrix rebuild.
+void PluginBase::reloadEngine() {
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, records_[size_t(i)].value);
+    if (!engine_) return;
+    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, records_[size_t(i)].value);
+    const float m = records_[size_t(param::kModWheel)].value;
+    if (m > 0.0f) engine_->setParameter(param::kModWheel, 0.99f * m);
+    engine_->panic();
+    engine_->rebuildMatrixNow();
+    if (m > 0.0f) engine_->setParameter(param::kModWheel, m);
+}
+
+void PluginBase::applyScale() { postEngineCommand(kCommandApplyScale, 0); }
+void PluginBase::resetScale() { postEngineCommand(kCommandResetScale, 0); }
+
+void PluginBase::setReferenceNote(int note) {
+    referenceNote_ = note;
+    postEngineCommand(kCommandReferenceNote, note);
+}
+
+void PluginBase::setA4FrequencyIndex(int index) {
+    a4FrequencyIndex_ = index;
+    postEngineCommand(kCommandA4Index, index);
+}
+
+void PluginBase::applyEngineCommand(const EngineCommand& c) {
+    if (!engine_) return;
+    switch (c.type) {
+        case kCommandBlockSize: prepareEngine(engine_->sampleRate, c.value); break;
+        case kCommandSampleRate: prepareEngine(std::bit_cast<float>(c.value), engine_->blockSize); break;
+        case kCommandApplyScale: break;   // the tuning state's scale arrives with the storage subsystem
+        case kCommandResetScale: engine_->midi()->resetScale(); break;
+        case kCommandReferenceNote: engine_->midi()->setReferenceNote(c.value); break;
+        case kCommandA4Index: engine_->midi()->setA4FrequencyIndex(c.value); break;
+        default: break;
+    }
+}
+
+void PluginBase::postEngineCommand(int32_t type, int32_t value) {
+    if (!engine_) return;
+    if (!engineCommands_.post({type, value})) reloadPending_.store(true);
+}
+
+bool PluginBase::postFromUI(const FromUI& message) {
+    if (fromUI_.post(message)) return true;
+    // A dropped set-parameter or reload would leave the engine behind the records.
+    if (message.type == FromUIType::SetParameter || message.type == FromUIType::ReloadParameters)
+        reloadPending_.store(true);
+    return false;
+}
+
+bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
+    switch (m.type) {
+        case FromUIType::SetParameter:
+            if (m.index >= 0 && m.index < kParameterCount) {
+                float v = records_[size_t(m.index)].setValue(float(m.value));
+                storeValue(m.index, float(m.value));
+                if (engine_) engine_->setParameter(m.index, v);
+            }
+            parameterSet = true;
+            return true;
+        case FromUIType::Note:
+            if (engine_) {
+                if (m.value > 0.0) engine_->noteOn(0, m.index, int(m.value));
+                else engine_->noteOff(0, m.index);
+            }
+            return true;
+        case FromUIType::ResetVoices:
+            if (engine_) engine_->panic();
+            return true;
+        case FromUIType::ReloadParameters:
+            reloadEngine();
+            return true;
+        case FromUIType::EditorOpen:
+            editorOpen_.store(m.value > 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool PluginBase::beginBlock() {
+    EngineCommand command;
+    while (engineCommands_.take(command)) applyEngineCommand(command);
+    if (reloadPending_.exchange(false)) reloadEngine();
+    bool parameterSet = false;
+    FromUI message;
+    while (fromUI_.take(message)) handleFromUI(message, parameterSet);
+    return parameterSet;
+}
+
+void PluginBase::updateStatusBlock(bool bypassed) {
+    if (!engine_) return;
+    auto put = [this](int k, int32_t v) { std::atomic_ref<int32_t>(status_.values[k]).store(v, std::memory_order_relaxed); };
+    put(0, engine_->stepperStep(0));
+    put(1, engine_->stepperStep(1));
+    put(2, engine_->arpStep());
+    for (int k = 0; k < 4; ++k) put(3 + k, engine_->sourceUsed(kMatrixSourceMod1 + k));
+    put(7, engine_->sourceUsed(kMatrixSourceModWheel));
+    put(8, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakLeft));
+    put(9, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakRight));
+}
+
+void PluginBase::requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen) {
+    switchRequests_.post({kind, index, uint8_t(fromLearn), uint8_t(skipHistory), uint8_t(editorOpen), 0});
+}
+
+void PluginBase::onMidiController(int controller, int value) {
+    float b = float(value) * 0.007874016f;
+    if (midiLearn_.isLearnMode()) {
+        postToUI({ToUIType::MidiLearnEnded, 0, 0.0f});
+        int32_t pending = midiLearn_.getPendingTarget();
+        if ((pending == MidiLearnTable::kNextPreset || pending == MidiLearnTable::kPreviousPreset) && b > 0.0f && b < 1.0f) {
+            midiLearn_.setPendingTarget(MidiLearnTable::kPresetByValue);
+            midiLearn_.setCountdown(MidiLearnTable::kCaptureBlocks);
+        }
+    }
+    int32_t t = midiLearn_.resolve(controller);
+    if (controller >= kMacroControllerFirst && controller < kMacroControllerFirst + 4 && t == MidiLearnTable::kNone)
+        t = kMacroFirst + (controller - kMacroControllerFirst);
+    if (int k = stepScaleOptions(t)) b = b * 0.001f * float(k);
+
+    const bool editorOpen = isGuiActive();
+    if (t < 0) {
+        if (!editorOpen) {
+            if (t == MidiLearnTable::kPresetByValue) requestSwitchPreset(3, value, true, false, false);
+            else if (t == MidiLearnTable::kNextPreset && b > 0.0f) requestSwitchPreset(2, -1, true, false, false);
+            else if (t == MidiLearnTable::kPreviousPreset && b > 0.0f) requestSwitchPreset(0, -1, true, false, false);
+        } else {
+            if ((t == MidiLearnTable::kNextPreset || t == MidiLearnTable::kPreviousPreset) && b > 0.0f)
+                postToUI({ToUIType::MidiPresetAction, t, 0.0f});
+            else if (t == MidiLearnTable::kPresetByValue)
+                postToUI({ToUIType::MidiPresetAction, value, 0.0f});
+        }
+        return;
+    }
+    if (t >= kParameterCount) return;
+    postFromUI({FromUIType::SetParameter, t, double(b)});
+    if (editorOpen) {
+        postToUI({ToUIType::ParameterChanged, t, b});
+        postToUI({ToUIType::ParameterMovedByController, t, b});
+    }
+}
+
+void PluginBase::runIdleTasks() {
+    midiLearn_.saveIfRequested();
+    SwitchPresetRequest r;
+    while (switchRequests_.take(r)) {
+        SwitchPresetEvent event(r.kind, r.index, r.fromMidiLearn, r.skipHistory, r.editorOpen);
+        eventBus_.publish(&event);
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The host-format-independent core of one plug-in instance. It owns every long-lived object of the
+// instance, carries parameter values, sample rate, block size and tempo to the engine, and handles
+// MIDI controllers and MIDI learn.
+//
+// Threads: the host's main thread (initialisation, host parameter calls, chunk restore, idle,
+// destruction), the audio thread (handleFromUI, beginBlock, onMidiController, updateStatusBlock)
+// and the editor's thread. The engine is changed only on the audio thread: changes from the other
+// threads travel through the FromUI queue or the engine-command queue and are applied at the start
+// of the next block.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "core/EventBus.h"
+#include "core/MessageQueue.h"
+#include "core/MidiLearnTable.h"
+#include "core/ParameterInfo.h"
+#include "core/ParameterTable.h"
+#include "core/UIMessages.h"
+
+class APlugin;
+
+// A request that arises on the audio thread and must be carried out on the main thread: a preset
+// switch asked for by a program change or a learned controller.
+struct SwitchPresetRequest {
+    int32_t kind;    // 0 previous, 2 next, 3 by index
+    int32_t index;   // -1 unless kind 3
+    uint8_t fromMidiLearn, skipHistory, editorOpen, reserved;
+};
+
+// A change for the engine made off the audio thread (tuning, rate, block size).
+struct EngineCommand {
+    int32_t type;
+    int32_t value;
+};
+
+class PluginBase : public IEventProcessor {
+public:
+    using ToUI = ToUIMessage;
+    using FromUI = FromUIMessage;
+
+    // Written by the audio thread after every block, read by the editor without a lock: each value
+    // is one 32-bit word written and read whole.
+    struct EngineStatus {
+        int32_t values[10];
+        const float* parameterValues;
+    };
+
+    static constexpr int kParameterCount = ::kParameterCount;
+    static constexpr int kMaxBlockSize = 8192;   // samples
+
+    // [main thread]
+    PluginBase();
+    ~PluginBase() override;
+
+    // [bus thread] Events of the instance's bus.
+    void process(IEvent* event) override;
+
+    // [main thread] Definitions, MIDI-learn table, presets, configuration, values.
+    virtual void initialize();
+    virtual MidiLearnTable* getMidiLearnTable() { return &midiLearn_; }
+    // [main thread] Creates (true) or deletes (false) the engine.
+    virtual bool setActive(bool active);
+    // [audio thread] One controller message (0..127, 0..127), through the MIDI-learn table.
+    virtual void onMidiController(int controller, int value);
+
+    // [main thread] Tuning forwarding; the engine takes it at the start of the next block.
+    virtual void applyScale();
+    virtual void resetScale();
+    virtual void setReferenceNote(int note);
+    virtual void setA4FrequencyIndex(int index);
+
+    virtual APlugin* getEngine() { return engine_.get(); }
+    virtual EventBus* getEventBus() { return &eventBus_; }
+    virtual ParameterInfo* getParameterInfo(int index) { return &records_[size_t(index)]; }
+    virtual void buildParameterTable();
+
+    // [main, editor or audio thread] index 0..724; others are ignored.
+    virtual void setParameter(int index, float value, bool notify);
+    virtual float getParameter(int index) const;
+    virtual void getParameterShortName(int index, char* buffer16) const;
+    virtual void getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map);
+    virtual void getParameterName(int index, char* buffer, int length) const;
+
+    // [main thread]
+    virtual void setBlockSize(int samples);
+    virtual void setSampleRate(float rateHz);
+    virtual float getSampleRate() const { return sampleRate_.load(std::memory_order_acquire); }
+    virtual void setTempo(float beatsPerMinute) { tempo_ = beatsPerMinute; }
+    virtual float getTempo() const { return tempo_; }
+    virtual int getBlockSize() const { return blockSize_.load(std::memory_order_acquire); }
+    virtual bool checkParameterClass(int index) const;
+    virtual bool isBlockSizeTooLarge() const { return blockSizeTooLarge_.load(); }
+    virtual void notifyAllParametersChanged();
+    // [main thread] Parameter values from the records; the engine reloads them before the next block.
+    virtual void reloadParameters(bool notify);
+    virtual bool onStateReloaded() { return true; }
+    virtual bool isGuiActive() const { return editorOpen_.load(std::memory_order_acquire); }
+    virtual const float* getParameterValues() const { return values_.data(); }
+
+    // [audio thread] One FromUI message; parameterSet becomes true for type 251. False for unknown types.
+    bool handleFromUI(const FromUI& message, bool& parameterSet);
+    // [audio thread] End of every block.
+    void updateStatusBlock(bool bypassed);
+    const EngineStatus& getStatusBlock() const { return status_; }
+
+    // [audio thread] Start of every block: engine commands from the other threads, then the FromUI
+    // queue. Returns whether a set-parameter message was among them (the matrix routes are then
+    // rebuilt by the caller).
+    bool beginBlock();
+    // [audio thread] The sample rate the host reports for this block; re-prepares the engine when
+    // it changed (the only allocation on the audio thread besides a first queue post).
+    void onHostSampleRate(float rateHz);
+
+    // Queues. post* from any thread; take* from the one consumer thread.
+    bool postToUI(const ToUI& message) { return toUI_.post(message); }
+    bool postFromUI(const FromUI& message);
+    bool takeToUI(ToUI& message) { return toUI_.take(message); }
+
+    // [audio thread] A MIDI program change: asks for a preset switch by index, published off the
+    // audio thread by runIdleTasks.
+    void onProgramChange(int program) { requestSwitchPreset(3, program, false, true, isGuiActive()); }
+
+    // [main thread] Work the audio thread asked for: the MIDI-learn table's save and preset
+    // switches. Called from the host's idle.
+    void runIdleTasks();
+    // [main thread] Takes the next preset switch that the audio thread asked for (runIdleTasks
+    // publishes them on the event bus once it exists).
+    bool takeSwitchPresetRequest(SwitchPresetRequest& request) { return switchRequests_.take(request); }
+
+private:
+    void storeValue(int index, float value);
+    void postEngineCommand(int32_t type, int32_t value);
+    void requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen);
+    void reloadEngine();
+    void applyEngineCommand(const EngineCommand& command);
+    void prepareEngine(float rateHz, int blockSize);
+    void sendTuningToEngine();
+
+    std::atomic<int32_t> blockSize_{0};
+    std::atomic<bool> blockSizeTooLarge_{false};
+    std::atomic<float> sampleRate_{0.0f};
+    float tempo_ = 0.0f;
+    std::unique_ptr<APlugin> engine_;
+    std::array<ParameterInfo, ::kParameterCount> records_;
+    int referenceNote_ = 69;     // tuning: MIDI note of the reference pitch
+    int a4FrequencyIndex_ = 4;   // tuning: A4 = 432 + 2 x index Hz
+    EventBus eventBus_;
+    MidiLearnTable midiLearn_;
+    std::atomic<bool> editorOpen_{false};
+    std::array<float, ::kParameterCount> values_{};
+    MessageQueue<ToUI> toUI_;
+    MessageQueue<FromUI> fromUI_;
+    MessageQueue<SwitchPresetRequest> switchRequests_;
+    MessageQueue<EngineCommand> engineCommands_;
+    // Set when a queue overflowed: the audio thread then reloads every parameter instead.
+    std::atomic<bool> reloadPending_{false};
+    EngineStatus status_{};
+};

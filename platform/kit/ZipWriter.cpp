@@ -1,0 +1,82 @@
+#include "platform/kit/ZipWriter.h"
+
+#include "platform/kit/Files.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kit {
+namespace {
+
+bool safeName(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return name.back() != '/';
+}
+
+}  // namespace
+
+bool ZipWriter::addBytes(std::string_view name, std::string_view bytes) {
+    std::string n(name);
+    std::replace(n.begin(), n.end(), '\\', '/');
+    if (!safeName(n)) return false;
+    if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == n; })) return false;
+    entries_.push_back(Entry{std::move(n), std::string(bytes)});
+    return true;
+}
+
+bool ZipWriter::addText(std::string_view name, std::string_view utf8Text) { return addBytes(name, utf8Text); }
+
+bool ZipWriter::write(const std::string& path, std::string* errorText) const {
+    auto fail = [&](const std::string& why) {
+        if (errorText) *errorText = why;
+        return false;
+    };
+    int err = 0;
+    // libzip writes into a temporary file beside the target and renames it on close.
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const std::string why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return fail(why);
+    }
+    for (const Entry& e : entries_) {
+        // The source refers to our buffer, which outlives zip_close below.
+        zip_source_t* src = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+        if (!src) {
+            const std::string why = zip_strerror(archive);
+            zip_discard(archive);
+            return fail(why);
+        }
+        if (zip_file_add(archive, e.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            const std::string why = zip_strerror(archive);
+            zip_discard(archive);
+            return fail(why);
+        }
+    }
+    if (entries_.empty()) {
+        // libzip writes no file for an empty archive; an empty archive is still a valid export.
+        zip_discard(archive);
+        static const char kEmptyZip[22] = {'P', 'K', 5, 6};
+        return writeFileAtomic(path, std::string_view(kEmptyZip, sizeof kEmptyZip), errorText);
+    }
+    if (zip_close(archive) != 0) {
+        const std::string why = zip_strerror(archive);
+        zip_discard(archive);
+        return fail(why);
+    }
+    return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,208 @@
+#include "storage/Bank.h"
+
+#include "core/ParameterInfo.h"
+#include "platform/kit/FileStream.h"
+#include "platform/kit/Files.h"
+#include "platform/os/Environment.h"
+#include "storage/Preset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+// sin(pi x f) for 0 <= f < 1 from the 1024-point half-sine table (entries rounded to three
+// decimals) with linear interpolation, the point after the last entry being entry 0.
+float halfSine(float f) {
+    auto entry = [](int k) {
+        k &= 1023;
+        return static_cast<float>(std::round(std::sin(3.14159265358979323846 * k / 1024.0) * 1000.0) / 1000.0);
+    };
+    if (!(f > 0.0f)) return 0.0f;
+    if (f >= 1.0f) f = 0.0f;
+    const float x = f * 1023.0f;
+    const int j = static_cast<int>(x);
+    const float frac = x - static_cast<float>(j);
+    return entry(j) + (entry(j + 1) - entry(j)) * frac;
+}
+
+}  // namespace
+
+Bank::Bank()
+    : presets_(new Preset[kPresetCount]), working_(new Preset[kPresetCount]),
+      records_(new ParameterInfo[kParameterCount]) {
+    defineParameters(records_.get());
+}
+
+Bank::~Bank() = default;
+
+ParameterInfo* Bank::getParameterInfo(int i) { return &records_[i]; }
+const ParameterInfo* Bank::getParameterInfo(int i) const { return &records_[i]; }
+std::string Bank::getParameterName(int i) const { return records_[i].name; }
+
+void Bank::smoothParameters(int sampleCount, float sampleRateHz) {
+    const int n = std::clamp(sampleCount, 0, ParameterInfo::kMaxBlockSamples);
+    const float rate = sampleRateHz > 0.0f ? sampleRateHz : 44100.0f;
+    for (int i = 0; i < kParameterCount; ++i) {
+        ParameterInfo& p = records_[i];
+        // Only smoothed parameters get a sample buffer: 8192 floats for each of the 725 records
+        // would be 23 MB of constant values.
+        if (p.smoothing <= 0.0f) continue;
+        if (!p.smoothingPending && p.sampleCount == n) continue;
+        if (!p.samples) p.samples = new float[ParameterInfo::kMaxBlockSamples]();
+        if (!p.smoothingPending) {
+            p.sampleCount = n;
+            std::fill(p.samples, p.samples + n, p.heldValue);
+            continue;
+        }
+        const float target = p.words ? (p.wordCount > 1 ? static_cast<float>(p.index) / static_cast<float>(p.wordCount - 1) : 0.0f)
+                                     : p.value;
+        if (std::fabs(target - p.smoothedValue) >= 0.001f) {
+            p.coefficient = halfSine(p.smoothing / rate);
+            for (int s = 0; s < n; ++s) {
+                p.smoothedValue += (target - p.smoothedValue) * p.coefficient;
+                p.samples[s] = p.smoothedValue;
+            }
+            p.sampleCount = n;
+        } else {
+            std::fill(p.samples, p.samples + n, target);
+            p.heldValue = target;
+            p.sampleCount = n;
+            p.smoothingPending = false;
+        }
+    }
+}
+
+bool Bank::writeFile(const std::string& path, const void* bytes, std::size_t length) {
+    if (!bytes && length) return false;
+    return kit::writeFileAtomic(path, std::string_view(static_cast<const char*>(bytes), length));
+}
+
+bool Bank::readFile(const std::string& path, void* buffer, std::size_t capacity, std::size_t* outSize) {
+    kit::FileStream file;
+    if (!file.open(path, kit::FileStream::Mode::Read)) return false;
+    if (capacity && (!buffer || file.read(buffer, capacity) < 0)) return false;
+    const int64_t size = file.size();
+    if (outSize && size >= 0) *outSize = static_cast<std::size_t>(size);
+    return true;
+}
+
+bool Bank::loadPreset(const Preset* preset, bool keepWheels) {
+    Preset* w = getCurrentWorkingPreset();
+    if (preset && preset != w) {
+        w->setName(preset->getName());
+        const int count = preset->getParameterCount();
+        const float* values = preset->getParameters();
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (keepWheels && (i == param::kBendWheel || i == param::kModWheel)) continue;
+            w->setParameter(i, i < count ? values[i] : defaults_[i]);
+        }
+        w->setAuthor(preset->getAuthor());
+        w->setVendor(preset->getVendor());
+        w->setNotes(preset->getNotes());
+        w->setIcon(preset->getIcon());
+        w->setTags(preset->getTags());
+        w->setLocationJson(preset->getLocationJson());
+        w->setBank(preset->getBank());
+        w->setDatabaseId(preset->getDatabaseId());
+        w->setFilePath(preset->getFilePath());
+        w->setSourceType(preset->getSourceType());
+    }
+    applyCurrentPreset();
+    return true;
+}
+
+void Bank::initPresets() {
+    captureDefaults();
+    std::copy(std::begin(defaults_), std::end(defaults_), savedDefaults_);
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string name = i == 0 ? "init" : "init" + std::to_string(i + 1);
+        for (Preset* p : {&presets_[i], &working_[i]}) {
+            p->setAllParameters(defaults_);
+            p->setNameString(name);
+        }
+    }
+}
+
+void Bank::captureDefaults() {
+    for (int i = 0; i < kParameterCount; ++i) defaults_[i] = records_[i].value;
+}
+
+void Bank::restoreDefaults() { std::copy(std::begin(savedDefaults_), std::end(savedDefaults_), defaults_); }
+
+void Bank::applyDefaults(float* previousValues) {
+    for (int i = 0; i < kParameterCount; ++i) {
+        if (previousValues) previousValues[i] = records_[i].value;
+        if (i != param::kBendWheel) records_[i].setValue(defaults_[i]);
+    }
+    records_[param::kWarm].setValue(1.0f);
+    records_[param::kBoost].setValue(1.0f);
+}
+
+void Bank::setParameterValues(const float* values) {
+    if (!values) return;
+    for (int i = 0; i < kParameterCount; ++i) records_[i].setValue(values[i]);
+}
+
+void Bank::setCurrentPresetName(const std::string& name) { getCurrentWorkingPreset()->setNameString(name); }
+const char* Bank::getPresetName(int i) const { return working_[i].getName(); }
+const char* Bank::getCurrentPresetName() const { return working_[currentIndex_].getName(); }
+
+void Bank::selectPreset(int i) {
+    if (i == currentIndex_ || i < 0 || i >= kPresetCount) return;
+    storeParametersToCurrent();
+    currentIndex_ = i;
+    applyCurrentPreset();
+}
+
+int Bank::getCurrentPresetIndex() const { return currentIndex_; }
+
+void Bank::storeParametersToCurrent() {
+    float* values = getCurrentWorkingPreset()->getParameters();
+    for (int i = 0; i < kParameterCount; ++i) values[i] = records_[i].value;
+}
+
+void Bank::applyCurrentPreset() {
+    float* values = getCurrentWorkingPreset()->getParameters();
+    for (int i = 0; i < kParameterCount; ++i) values[i] = records_[i].setValue(values[i]);
+}
+
+float Bank::getDefaultValue(int i) const { return defaults_[i]; }
+const float* Bank::getDefaultValues() const { return defaults_; }
+const float* Bank::getSavedDefaultValues() const { return savedDefaults_; }
+
+void Bank::copyDefaultsFrom(const Bank& other) {
+    if (&other != this) std::copy(std::begin(other.defaults_), std::end(other.defaults_), defaults_);
+}
+
+std::string Bank::getFileName() const { return fileName_; }
+
+void Bank::setFileNameFromPath(const std::string& path) {
+    std::size_t cut = path.rfind('/');
+    if (cut == std::string::npos) cut = path.rfind('\\');
+    fileName_ = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+Preset* Bank::getWorkingPreset(int i) { return &working_[i < 0 ? currentIndex_ : i]; }
+Preset* Bank::getCurrentWorkingPreset() { return &working_[currentIndex_]; }
+Preset* Bank::getStoredPreset(int i) { return &presets_[i]; }
+
+void defineParameters(Bank& bank) {
+    for (int i = 0; i < kParameterCount; ++i) defineParameter(*bank.getParameterInfo(i), i);
+}
+
+std::string factoryPresetsDir() {
+    // The library lives in <bundle>/Contents/<platform folder>/; the factory folder sits beside
+    // that folder.
+    std::string path = os::modulePathOf(reinterpret_cast<const void*>(&factoryPresetsDir));
+    for (int up = 0; up < 2; ++up) {
+        const std::size_t cut = path.find_last_of('/');
+        if (cut == std::string::npos) return {};
+        path.erase(cut);
+    }
+    path += "/Factory Presets/";
+    return path;
+}
+
+std::string factoryPresetsDirWrapper() { return factoryPresetsDir(); }

@@ -1,0 +1,164 @@
+// Block rendering, MIDI decoding and the hand-over of audio-thread requests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "TestHost.h"
+#include "core/EventBus.h"
+#include "core/PresetEvents.h"
+#include "engine/APlugin.h"
+
+namespace {
+
+using zelvo::test::TestHost;
+using zelvo::test::UserDataScope;
+
+class RenderTest : public ::testing::Test {
+protected:
+    UserDataScope scope;
+    TestHost host;
+    std::unique_ptr<Zelvo_Parameters> plugin = host.makeInstance();
+
+    double hostValue(const char* id) const {
+        double v = -1;
+        EXPECT_EQ(plugin->GetParameterNormalizedValue(id, &v), AAX_SUCCESS);
+        return v;
+    }
+    void playPhrase() {
+        host.midi(0, {0x90, 60, 100});
+        host.midi(5, {0x91, 64, 90});   // channel 2: decoded alike
+        host.midi(40, {0x80, 60, 0});
+    }
+};
+
+TEST_F(RenderTest, AnyBlockSizeRendersEveryFrame) {
+    for (int n : {1, 17, 512, 1024, 4096, 8192}) {
+        for (int block = 0; block < 3; ++block) {
+            if (block == 0) playPhrase();
+            host.render(*plugin, n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(host.left[size_t(i)]) && std::isfinite(host.right[size_t(i)])) << n;
+                ASSERT_NE(host.left[size_t(i)], 0.5f) << "frame " << i << " of a block of " << n << " was not written";
+                ASSERT_NE(host.right[size_t(i)], 0.5f) << "frame " << i << " of a block of " << n << " was not written";
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
+    host.midi(100000, {0x90, 60, 100});
+    host.midi(0xFFFFFFFFu, {0xE0, 127, 127});
+    host.render(*plugin, 64);
+    EXPECT_DOUBLE_EQ(hostValue("bend_wheel"), 1.0);
+}
+
+TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
+    ASSERT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", 1.0, AAX_eUpdateSource_Parameter), AAX_SUCCESS);
+    for (int block = 0; block < 20; ++block) {
+        if (block == 0) playPhrase();
+        host.render(*plugin, 512);
+        for (size_t i = 0; i < 512; ++i) {
+            ASSERT_EQ(host.left[i], 0.0f);
+            ASSERT_EQ(host.right[i], 0.0f);
+        }
+    }
+    const PluginBase::EngineStatus& status = plugin->getCore()->getStatusBlock();
+    EXPECT_EQ(status.values[8], 0);
+    EXPECT_EQ(status.values[9], 0);
+}
+
+TEST_F(RenderTest, PitchBendAndModWheelReachTheHostParameters) {
+    struct Case {
+        uint8_t status, d1, d2;
+        const char* id;
+        double expected;
+    } cases[] = {
+        {0xE0, 0, 64, "bend_wheel", 0.5},   {0xE0, 127, 127, "bend_wheel", 1.0}, {0xE0, 0, 0, "bend_wheel", 0.0},
+        {0xEF, 0, 64, "bend_wheel", 0.5},   {0xB0, 1, 127, "mod_wheel", 1.0},    {0xB3, 1, 0, "mod_wheel", 0.0},
+        {0xB0, 1, 64, "mod_wheel", 64 * 0.007874016f},
+    };
+    for (const Case& c : cases) {
+        host.midi(3, {c.status, c.d1, c.d2});
+        host.render(*plugin, 128);
+        EXPECT_NEAR(hostValue(c.id), c.expected, 1e-6) << std::hex << int(c.status) << " " << int(c.d1) << " " << int(c.d2);
+        host.render(*plugin, 128);   // the core takes the value at the start of the next block
+        EXPECT_NEAR(plugin->getCore()->getParameter(c.id[0] == 'b' ? 720 : 721), c.expected, 1e-6);
+    }
+}
+
+TEST_F(RenderTest, ControllersDriveMacrosAndLearnedParameters) {
+    PluginBase& core = *plugin->getCore();
+    // Unlearned controller 15 drives macro 2.
+    host.midi(0, {0xB0, 15, 127});
+    host.render(*plugin, 64);
+    host.render(*plugin, 64);
+    EXPECT_FLOAT_EQ(core.getParameter(715), 1.0f);
+
+    // Learned to osc1_type, the controller sweeps its first four options.
+    core.getMidiLearnTable()->setEntry(20, 25);
+    host.midi(0, {0xB0, 20, 127});
+    host.render(*plugin, 64);
+    host.render(*plugin, 64);
+    EXPECT_NEAR(core.getParameter(25), 0.004f, 1e-7);
+    host.midi(0, {0xB0, 20, 64});
+    host.render(*plugin, 64);
+    host.render(*plugin, 64);
+    EXPECT_NEAR(core.getParameter(25), 0.0020157f, 1e-6);
+    EXPECT_EQ(core.getParameterInfo(25)->index, 2);
+}
+
+class BusRecorder : public IEventProcessor {
+public:
+    std::vector<SwitchPresetEvent> events;
+    void process(IEvent* e) override { events.push_back(*static_cast<SwitchPresetEvent*>(e)); }
+};
+
+TEST_F(RenderTest, ProgramChangeIsPublishedOffTheAudioThread) {
+    BusRecorder recorder;
+    EventBus& bus = *plugin->getCore()->getEventBus();
+    bus.subscribe(EventIds::SwitchPreset, &recorder);
+    host.midi(0, {0xC5, 7, 0});
+    host.render(*plugin, 256);
+    EXPECT_TRUE(recorder.events.empty()) << "nothing is published inside the render call";
+    plugin->TimerWakeup();
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].kind, 3);
+    EXPECT_EQ(recorder.events[0].index, 7);
+    EXPECT_FALSE(recorder.events[0].fromMidiLearn);
+    EXPECT_TRUE(recorder.events[0].skipHistory);
+    EXPECT_FALSE(recorder.events[0].editorOpen);
+    bus.unsubscribeAll(&recorder);
+}
+
+TEST_F(RenderTest, LearnedTableIsSavedOffTheAudioThread) {
+    MidiLearnTable& table = *plugin->getCore()->getMidiLearnTable();
+    const std::filesystem::path file = table.getFilePath();
+    table.setLearnMode(true);
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.5), AAX_SUCCESS);   // captures parameter 9
+    host.midi(0, {0xB0, 30, 100});
+    host.render(*plugin, 64);
+    EXPECT_EQ(table.getEntry(30), 9);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    plugin->TimerWakeup();
+    EXPECT_EQ(std::filesystem::file_size(file), 528u);
+}
+
+TEST_F(RenderTest, TransportAndSampleRateReachTheEngine) {
+    APlugin* engine = plugin->getCore()->getEngine();
+    ASSERT_NE(engine, nullptr);
+    host.ticks = 960000;
+    host.tempo = 90.0;
+    host.rate = 48000.0f;
+    host.render(*plugin, 256);
+    EXPECT_FLOAT_EQ(engine->rates.songPosition, 4.0f);
+    EXPECT_FLOAT_EQ(engine->rates.tempo, 90.0f);
+    EXPECT_FLOAT_EQ(plugin->getCore()->getSampleRate(), 48000.0f);
+    EXPECT_FLOAT_EQ(engine->sampleRate, 48000.0f);
+    host.tempo = 0.0;   // reaches the rates block, not the context
+    host.render(*plugin, 256);
+    EXPECT_FLOAT_EQ(engine->rates.tempo, 0.0f);
+    EXPECT_FLOAT_EQ(engine->context.tempo, 90.0f);
+}
+
+}  // namespace
