@@ -13,7 +13,7 @@
 using namespace guitest;
 
 namespace {
-struct Fixture : ::testing::Test {
+struct KnobTest : ::testing::Test {
     EditorLog editor;
     Recorder rec;
     CFrame* frame = new CFrame(CRect(0, 0, 400, 400), &editor);
@@ -30,7 +30,7 @@ struct Fixture : ::testing::Test {
 };
 }
 
-TEST_F(Fixture, NestedEditsReachListenerAndFrameOnceAndOnlyWithAParameterIndex) {
+TEST_F(KnobTest, NestedEditsReachListenerAndFrameOnceAndOnlyWithAParameterIndex) {
     knob->beginEdit();
     knob->beginEdit();
     knob->endEdit();
@@ -46,7 +46,7 @@ TEST_F(Fixture, NestedEditsReachListenerAndFrameOnceAndOnlyWithAParameterIndex) 
     EXPECT_EQ(rec.log.back(), "end") << "the frame hears the end before the listener";
 }
 
-TEST_F(Fixture, ResetPressesSetTheDefaultInsideOneEdit) {
+TEST_F(KnobTest, ResetPressesSetTheDefaultInsideOneEdit) {
     struct Case { const char* name; int32_t buttons; bool resets; };
     const Case cases[] = {
         {"double click", kLButton | kDoubleClick, true},
@@ -75,7 +75,7 @@ TEST_F(Fixture, ResetPressesSetTheDefaultInsideOneEdit) {
     EXPECT_TRUE(rec.log.empty());
 }
 
-TEST_F(Fixture, LinearDragWinsOverCircularModeAndAlt) {
+TEST_F(KnobTest, LinearDragWinsOverCircularModeAndAlt) {
     frame->setKnobMode(kCircularMode);
     knob->setLinearDrag();
     for (int32_t mods : {0, int32_t(kAlt)}) {
@@ -93,7 +93,7 @@ TEST_F(Fixture, LinearDragWinsOverCircularModeAndAlt) {
     EXPECT_NEAR(knob->getValue(), 0.3f, 1e-5) << "right adds, down subtracts";
 }
 
-TEST_F(Fixture, ShiftMakesTheDragFinerByTheZoomFactorFromWhereItWasPressed) {
+TEST_F(KnobTest, ShiftMakesTheDragFinerByTheZoomFactorFromWhereItWasPressed) {
     knob->setLinearDrag();
     knob->setZoomFactor(50);
     knob->setValue(0.f);
@@ -107,7 +107,7 @@ TEST_F(Fixture, ShiftMakesTheDragFinerByTheZoomFactorFromWhereItWasPressed) {
     release(CPoint(5120, -80), 0);
 }
 
-TEST_F(Fixture, CircularModeFollowsTheAngleWithoutLinearDrag) {
+TEST_F(KnobTest, CircularModeFollowsTheAngleWithoutLinearDrag) {
     frame->setKnobMode(kCircularMode);
     knob->setValue(0.f);
     press(CPoint(120, 100), kLButton);  // straight up: the middle of the range

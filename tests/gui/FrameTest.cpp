@@ -183,3 +183,61 @@ TEST(OffscreenFrame, RendersAtItsPixelSizeAndShowsTheFrameOfTheValue) {
     s->forget();
     frame->forget();
 }
+
+#include "platform/gui/Animator.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/CTextLabel.h"
+
+TEST(Animator, FadesToTheTargetAndEndsOnce) {
+    auto* v = new CView(CRect(0, 0, 10, 10));
+    int done = 0;
+    Animator::instance().addAlphaAnimation(v, 0.f, 100, [&](CView*) { ++done; });
+    Animator::instance().tick(50);
+    EXPECT_NEAR(v->getAlphaValue(), 0.5f, 1e-6);
+    Animator::instance().tick(60);
+    EXPECT_FLOAT_EQ(v->getAlphaValue(), 0.f);
+    Animator::instance().tick(60);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(Animator::instance().running(), 0u);
+    v->forget();
+}
+
+TEST(FileSelector, TestsReplaceTheDialog) {
+    CNewFileSelector::setRunner([](const CNewFileSelector& s) {
+        EXPECT_EQ(s.getStyle(), CNewFileSelector::kSelectSaveFile);
+        EXPECT_EQ(s.getDefaultSaveName(), "bank.zvk");
+        return std::vector<std::string>{"/tmp/out/bank.zvk"};
+    });
+    CNewFileSelector* sel = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile);
+    sel->setDefaultSaveName("bank.zvk");
+    ASSERT_TRUE(sel->runModal());
+    EXPECT_STREQ(sel->getSelectedFile(0), "/tmp/out/bank.zvk");
+    EXPECT_EQ(sel->getSelectedFile(1), nullptr);
+    sel->forget();
+    CNewFileSelector::setRunner([](const CNewFileSelector&) { return std::vector<std::string>{}; });
+    CNewFileSelector* cancelled = CNewFileSelector::create(nullptr);
+    EXPECT_FALSE(cancelled->runModal());
+    cancelled->forget();
+    CNewFileSelector::setRunner(nullptr);
+}
+
+TEST(TextLabel, HiddenTextKeepsBackgroundAndFrame) {
+    auto* frame = new CFrame(CRect(0, 0, 80, 20));
+    auto* l = new CTextLabel(CRect(0, 0, 80, 20), "MMMMMMMM");
+    l->setBackColor(CColor{0, 0, 0, 255});
+    l->setFontColor(CColor{255, 255, 255, 255});
+    l->setStyle(kNoFrame);
+    frame->addView(l);
+    auto brightest = [&] {
+        CBitmap* b = frame->renderToBitmap();
+        int best = 0;
+        for (int x = 0; x < 80; ++x)
+            for (int y = 0; y < 20; ++y) best = std::max<int>(best, b->getPixel(x, y).red);
+        b->forget();
+        return best;
+    };
+    EXPECT_GT(brightest(), 200);
+    l->setTextVisible(false);
+    EXPECT_LT(brightest(), 10);
+    frame->forget();
+}
