@@ -27,7 +27,8 @@ TEST(Frame, DrawIsSkippedWhileAnotherThreadHoldsTheLockAndReentersOnTheHolder) {
     frame->addView(v);
     CBitmap target(40, 30);
     cairo_t* cr = cairo_create(target.getSurface());
-    CDrawContext ctx(cr);
+    auto* context = new CDrawContext(cr);
+    CDrawContext& ctx = *context;
 
     std::atomic<bool> held{false}, release{false};
     std::thread rebuild([&] {
@@ -50,6 +51,7 @@ TEST(Frame, DrawIsSkippedWhileAnotherThreadHoldsTheLockAndReentersOnTheHolder) {
 
     EXPECT_FALSE(frame->drawFrame(&ctx, CRect(5, 5, 5, 20))) << "no width";
     EXPECT_FALSE(frame->drawFrame(nullptr, CRect(0, 0, 40, 30)));
+    delete context;
     cairo_destroy(cr);
     frame->forget();
 }
@@ -240,4 +242,22 @@ TEST(TextLabel, HiddenTextKeepsBackgroundAndFrame) {
     l->setTextVisible(false);
     EXPECT_LT(brightest(), 10);
     frame->forget();
+}
+
+#include "platform/gui/CFontDesc.h"
+
+TEST(Fonts, ArialIsServedByItsMetricTwin) {
+    CFontDesc arial("Arial", 12), liberation("Liberation Sans", 12);
+    EXPECT_EQ(arial.resolvedFamily(), "Liberation Sans");
+    CBitmap scratch(10, 10);
+    cairo_t* cr = cairo_create(scratch.getSurface());
+    {
+        CDrawContext ctx(cr);
+        ctx.setFont(&arial);
+        CCoord a = ctx.getStringWidth("Workspace is locked");
+        ctx.setFont(&liberation);
+        EXPECT_EQ(a, ctx.getStringWidth("Workspace is locked"));
+        EXPECT_GT(a, 50);
+    }
+    cairo_destroy(cr);
 }
