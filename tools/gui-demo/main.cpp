@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/LeakSuppressions.h"
 #include "platform/gui/ResourceModule.h"
 #include "tools/gui-demo/DemoPanel.h"
 #include "tools/imagegen/LibraryImages.h"

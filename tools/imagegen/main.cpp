@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/LeakSuppressions.h"
 #include "platform/gui/ResourcePack.h"
 #include "tools/imagegen/BitmapTable.h"
 #include "tools/imagegen/Painter.h"
