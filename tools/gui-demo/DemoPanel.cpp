@@ -70,7 +70,12 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         displays.push_back(d);
         return d;
     };
-    auto font = [&](double px) { return new CFontDesc("Arial", px * s); };
+    // Labels keep their own reference to a font.
+    auto setFont = [&](CTextLabel* label, double px) {
+        auto* f = new CFontDesc("Arial", px * s);
+        label->setFont(f);
+        f->forget();
+    };
 
     // Performance panel.
     knobAt(frame, 14, 54, 310, 63, 100);
@@ -129,14 +134,14 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         auto* edit = add(frame, new CTextEdit(at(640, 16, 110, 18), this, 208, "Author name"));
         edit->setMaxLength(24);
         edit->setImmediateTextChange(true);
-        edit->setFont(font(12));
+        setFont(edit, 12);
         edit->setBackColor(CColor{22, 26, 32, 255});
         edit->setFrameColor(CColor{52, 60, 74, 255});
         edit->setTextInset(CPoint(5 * s, 1 * s));
         auto* tb = add(frame, new CTextButton(at(756, 16, 56, 18), this, 209, "Store"));
-        tb->setFont(font(11));
+        setFont(tb, 11);
         auto* cb = add(frame, new CCheckBox(CRect(int(818 * s), int(16 * s), int(888 * s), int(16 * s) + (bitmap(907) ? bitmap(907)->getHeight() / 6 : 0)), this, 210, "Sync", bitmap(907)));
-        cb->setFont(font(11));
+        setFont(cb, 11);
         cb->setValue(1.f);
         add(frame, new InvisibleKickButton(at(898, 6, 112, 38), this));
     }
@@ -206,7 +211,7 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         bv->setFrameWidth(1);
         bv->setFrameColor(CColor{49, 56, 66, 255});
         auto* label = add(flt, new CTextLabel(at(16, 228, 150, 16), "Filter ready"));
-        label->setFont(font(10));
+        setFont(label, 10);
         label->setTransparency(true);
         label->setStyle(kNoFrame);
         label->setHoriAlign(kLeftText);
