@@ -10,7 +10,7 @@ CView::CView(const CRect& s) : size(s), mouseableArea(s) {}
 CView::CView(const CView& o)
     : CBaseObject(o), size(o.size), mouseableArea(o.mouseableArea), background(o.background),
       disabledBackground(o.disabledBackground), mouseEnabled(o.mouseEnabled), visible(o.visible),
-      transparent(o.transparent), wantsFocus(o.wantsFocus), alpha(o.alpha), userTag(o.userTag) {
+      transparent(o.transparent), wantsFocus(o.wantsFocus), alpha(o.alpha) {
     if (background) background->remember();
     if (disabledBackground) disabledBackground->remember();
 }

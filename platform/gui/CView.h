@@ -80,7 +80,6 @@ public:
     virtual CView* newCopy() const { return new CView(*this); }
     virtual CViewContainer* asViewContainer() { return nullptr; }
 
-    void setTag32(int32_t t) { userTag = t; }
 
 protected:
     CRect size;
@@ -94,5 +93,4 @@ protected:
     bool transparent = false;
     bool wantsFocus = false;
     float alpha = 1.f;
-    int32_t userTag = 0;
 };
