@@ -20,6 +20,8 @@
 #include "core/ParameterInfo.h"
 #include "core/ParameterTable.h"
 #include "core/UIMessages.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
 
 class APlugin;
 
@@ -56,7 +58,8 @@ public:
     PluginBase();
     ~PluginBase() override;
 
-    // [bus thread] Events of the instance's bus.
+    // [bus thread] Events of the instance's bus: a preset loaded while the editor is closed becomes
+    // the bank's working preset and reaches the engine before the next block.
     void process(IEvent* event) override;
 
     // [main thread] Definitions, MIDI-learn table, presets, configuration, values.
@@ -72,10 +75,14 @@ public:
     virtual void resetScale();
     virtual void setReferenceNote(int note);
     virtual void setA4FrequencyIndex(int index);
+    int getReferenceNote() const { return referenceNote_; }
+    int getA4FrequencyIndex() const { return a4FrequencyIndex_; }
 
     virtual APlugin* getEngine() { return engine_.get(); }
     virtual EventBus* getEventBus() { return &eventBus_; }
-    virtual ParameterInfo* getParameterInfo(int index) { return &records_[size_t(index)]; }
+    virtual Bank* getBank() { return &bank_; }
+    virtual Chunk* getChunk() { return &chunk_; }
+    ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
     // [main, editor or audio thread] index 0..724; others are ignored.
@@ -145,7 +152,8 @@ private:
     std::atomic<float> sampleRate_{0.0f};
     float tempo_ = 0.0f;
     std::unique_ptr<APlugin> engine_;
-    std::array<ParameterInfo, ::kParameterCount> records_;
+    Bank bank_;
+    Chunk chunk_;
     int referenceNote_ = 69;     // tuning: MIDI note of the reference pitch
     int a4FrequencyIndex_ = 4;   // tuning: A4 = 432 + 2 x index Hz
     EventBus eventBus_;
