@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/EngineContext.h"
+
+namespace {
+
+EngineContext& prepared(EngineContext& c, int block, float rate) {
+    c.blockSize = block;
+    c.sampleRate = rate;
+    EXPECT_TRUE(c.allocateArena());
+    return c;
+}
+
+uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+}  // namespace
+
+TEST(Arena, RefusesWhileRateOrBlockUnset) {
+    EngineContext c;
+    c.blockSize = 1024;
+    EXPECT_FALSE(c.allocateArena());   // sample rate still -1
+    EXPECT_FALSE(c.hasArena());
+    c.sampleRate = 44100.0f;
+    c.blockSize = -1;
+    EXPECT_FALSE(c.allocateArena());
+    EXPECT_FALSE(c.hasArena());
+}
+
+TEST(Arena, SizeFollowsBlockAndRate) {
+    EXPECT_EQ(EngineContext::arenaBytesFor(1024, 44100.0f), 51249152u);
+    EXPECT_EQ(EngineContext::arenaBytesFor(31, 44100.0f), EngineContext::arenaBytesFor(0, 44100.0f));
+    EXPECT_EQ(EngineContext::arenaBytesFor(32, 44100.0f) - EngineContext::arenaBytesFor(31, 44100.0f), 917504u);
+    // Sizes are 64-bit: the largest configuration does not wrap around 32 bits.
+    const uint64_t big = EngineContext::arenaBytesFor(1 << 20, 192000.0f);
+    EXPECT_GT(big, uint64_t(1) << 32);
+}
+
+TEST(Arena, PiecesAreAlignedPaddedAndZeroed) {
+    EngineContext c;
+    prepared(c, 128, 44100.0f);
+    float* one = c.allocateBuffer(1, "a");
+    EXPECT_EQ(address(one) % 16, 0u);
+    EXPECT_EQ(c.registry().at(one).bytes, 32u);
+    float* big = c.allocateBuffer(1024, "b");
+    EXPECT_EQ(c.registry().at(big).bytes, 4112u);
+    EXPECT_EQ(address(big) % 16, 0u);
+    EXPECT_GE(address(big), address(one) + 32);
+    for (int i = 0; i < 1024 + 4; ++i)
+        EXPECT_EQ(big[i], 0.0f);
+    EXPECT_EQ(c.usedBytes, 16u + 32u + 16u + 4112u);
+    EXPECT_EQ(c.peakBytes, c.usedBytes);
+}
+
+TEST(Arena, ResetStartsOverAtTheFirstAlignedAddress) {
+    EngineContext c;
+    prepared(c, 128, 44100.0f);
+    float* first = c.allocateBuffer(100, "x");
+    c.allocateBuffer(100, "y");
+    c.resetArena();
+    EXPECT_EQ(c.usedBytes, 0u);
+    EXPECT_EQ(c.peakBytes, 0u);
+    EXPECT_TRUE(c.registry().empty());
+    float* again = c.allocateBuffer(100, "x");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(address(again) - address(c.arena), 16u);
+}
+
+TEST(Arena, ExactFitLeavesNoEmptyFreeBlock) {
+    EngineContext c;
+    prepared(c, 0, 1000.0f);
+    const uint64_t whole = c.arenaSize;
+    void* piece = c.allocate(whole - 16);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(c.freeList, nullptr);
+    EXPECT_EQ(c.allocate(16), nullptr);
+}
+
+TEST(Arena, RequestThatDoesNotFitFailsCleanly) {
+    EngineContext c;
+    prepared(c, 0, 1000.0f);
+    EXPECT_EQ(c.allocate(c.arenaSize), nullptr);
+    EXPECT_FALSE(c.allocationFailed());
+    // A named buffer that cannot fit is still safe to write and marks the context as failed.
+    const int floats = static_cast<int>(c.arenaSize / 4);
+    float* b = c.allocateBuffer(floats, "too big");
+    ASSERT_NE(b, nullptr);
+    b[floats + 3] = 1.0f;
+    EXPECT_TRUE(c.allocationFailed());
+    c.resetArena();
+    EXPECT_FALSE(c.allocationFailed());
+}

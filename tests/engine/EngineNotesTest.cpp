@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "EngineHarness.h"
+#include "engine/ModuleMatrix.h"
+#include "engine/midi/ModuleMidi.h"
+#include "engine/modules/ModuleArp.h"
+#include "engine/modules/ModuleExtControl.h"
+
+namespace {
+
+float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
+
+struct NotesFixture : ::testing::Test {
+    NotesFixture() : h(44100.0f, 256) {
+        h.setParameter(0, opt(4));
+        h.setParameter(1, opt(15));
+        h.render();
+    }
+    APlugin& e() { return h.engine(); }
+    // Poly voices still holding key: the allocator forgets a key once its release is sent.
+    int voicesHolding(int key) {
+        int held = 0;
+        for (int v = 0; v < 16; ++v)
+            held += e().midi()->poly().keyOf(v) == key;
+        return held;
+    }
+    float row(int r) {
+        h.render();
+        return e().extControl()->rowOutput(r)[10];
+    }
+    EngineHarness h;
+};
+
+}  // namespace
+
+TEST_F(NotesFixture, SameKeyTwiceThenOneNoteOff) {
+    h.beginBlock();
+    h.noteOn(0, 60);
+    h.noteOn(5, 60);
+    EXPECT_EQ(std::count(e().heldNotes.begin(), e().heldNotes.end(), 60), 2);
+    h.noteOff(9, 60);
+    EXPECT_TRUE(e().heldNotes.empty());
+    EXPECT_EQ(voicesHolding(60), 0);
+}
+
+TEST_F(NotesFixture, SustainPedalTable) {
+    struct Step {
+        int value;
+        int sustainAfter;
+    };
+    // 64 presses, 63 does not, 100 while down changes nothing, 0 releases.
+    const Step steps[] = {{63, 0}, {64, 1}, {100, 1}, {0, 0}};
+    for (const Step& s : steps) {
+        h.cc(64, s.value);
+        EXPECT_EQ(e().sustainOn, s.sustainAfter) << s.value;
+    }
+    // Note on, pedal down, note off, same note again, pedal up: no note off for it.
+    h.noteOn(0, 60);
+    h.cc(64, 127);
+    h.noteOff(1, 60);
+    EXPECT_EQ(e().sustainedNotes, std::vector<int32_t>{60});
+    EXPECT_EQ(voicesHolding(60), 1);   // still sounding
+    h.noteOn(2, 60);
+    EXPECT_TRUE(e().sustainedNotes.empty());
+    h.cc(64, 0, 3);
+    EXPECT_EQ(voicesHolding(60), 2);   // the pedal released nothing: both voices still hold 60
+    // A sustained note is released when the pedal comes up.
+    h.cc(64, 127);
+    h.noteOff(4, 60);
+    h.cc(64, 0, 5);
+    EXPECT_EQ(voicesHolding(60), 0);
+    EXPECT_EQ(e().sustainOn, 0);
+}
+
+TEST_F(NotesFixture, NoteListsAreBounded) {
+    h.beginBlock();
+    for (int i = 0; i < 300; ++i)
+        h.noteOn(0, i % 128);
+    EXPECT_EQ(e().heldNotes.size(), 257u);
+    h.cc(64, 127);
+    for (int i = 0; i < 300; ++i) {
+        e().heldNotes.push_back(i % 128);
+        h.noteOff(0, i % 128);
+    }
+    EXPECT_EQ(e().sustainedNotes.size(), 257u);
+    EXPECT_LE(e().heldNotes.capacity(), 1024u);
+}
+
+TEST_F(NotesFixture, ControllerRows) {
+    struct Case {
+        int controller;
+        int value;
+        int row;
+        float expected;
+    };
+    const Case cases[] = {
+        {1, 127, 0, 1.0f}, {2, 64, 1, 0.5039f}, {4, 127, 2, 1.0f}, {11, 32, 3, 0.2519f}, {64, 127, 4, 1.0f},
+    };
+    for (const Case& c : cases) {
+        h.cc(c.controller, c.value);
+        EXPECT_NEAR(row(c.row), c.expected, 1e-4f) << c.controller;
+    }
+    // Channel pressure through its curve.
+    for (auto [value, expected] : {std::pair{127, 1.0f}, std::pair{64, 0.03194f}, std::pair{0, 0.0f}}) {
+        e().controlChange(value, 0, 0.0f, nullptr, APlugin::kRowCodeChannelPressure);
+        EXPECT_NEAR(row(6), expected, 1e-4f) << value;
+    }
+    e().controlChange(0, 0, -0.5f, nullptr, APlugin::kRowCodePitchBend);
+    EXPECT_NEAR(row(5), -0.5f, 1e-4f);
+}
+
+TEST_F(NotesFixture, Controllers65And66LeaveBendAndPressureAlone) {
+    e().controlChange(0, 0, 0.75f, nullptr, APlugin::kRowCodePitchBend);
+    e().controlChange(100, 0, 0.0f, nullptr, APlugin::kRowCodeChannelPressure);
+    const float bend = row(5);
+    const float pressure = row(6);
+    ASSERT_NEAR(bend, 0.75f, 1e-4f);
+    h.cc(65, 127);   // row code 64
+    h.cc(66, 127);   // row code 65
+    EXPECT_EQ(row(5), bend);
+    EXPECT_EQ(row(6), pressure);
+}
+
+TEST_F(NotesFixture, WheelParametersAndEngineSwitches) {
+    h.setParameter(720, 1.0f);
+    EXPECT_NEAR(row(5), 1.0f, 1e-4f);
+    h.setParameter(721, 0.25f);
+    EXPECT_NEAR(row(0), 0.25f, 1e-4f);
+    h.setParameter(722, 0.999f);
+    EXPECT_EQ(e().context.anticlick, 0);
+    h.setParameter(722, 1.0f);
+    EXPECT_EQ(e().context.anticlick, 1);
+    h.setParameter(8, 1.0f);
+    EXPECT_EQ(e().velocityDepth, 1.0f);
+    h.setParameter(257, 0.01f);
+    EXPECT_TRUE(e().phaserFirst);
+    h.setParameter(279, opt(4));
+    EXPECT_FALSE(e().reverbEarly);
+    h.setParameter(279, opt(6));
+    EXPECT_TRUE(e().reverbEarly);
+}
+
+TEST_F(NotesFixture, ShortcutFieldsStartTheRebuildCountdown) {
+    h.setParameter(123, opt(45));   // env1 target 1 -> shortcut slot 15
+    EXPECT_EQ(e().getMatrix()->slot(15).target[0], 45);
+    EXPECT_EQ(e().matrixRebuildCountdown, 10);
+    h.render();
+    h.setParameter(240, 0.8f);      // lfo4 velocity 2 -> slot 22: does not restart the countdown
+    EXPECT_EQ(e().getMatrix()->slot(22).velocity[1], (0.8f - 0.5f) * 2.0f);
+    EXPECT_EQ(e().matrixRebuildCountdown, 10 - (256 / 128 + 1));
+}
+
+TEST_F(NotesFixture, PlayModeFamilyChangeWaitsForTheNextBlock) {
+    h.beginBlock();
+    h.noteOn(0, 60);
+    h.render();
+    h.setParameter(0, opt(1));   // poly -> mono: deferred
+    EXPECT_EQ(e().midi()->playMode(), 4);
+    EXPECT_EQ(e().requestedPlayMode, 1);
+    h.render();   // releases every note, applies the mode at its end
+    EXPECT_TRUE(e().heldNotes.empty());
+    EXPECT_EQ(e().appliedPlayMode, 1);
+    EXPECT_EQ(e().midi()->playMode(), 1);
+    EXPECT_EQ(e().context.playMode, 1);
+    h.setParameter(0, opt(3));   // within the family: at once
+    EXPECT_EQ(e().midi()->playMode(), 3);
+}
+
+TEST_F(NotesFixture, NoteOnCancelsPendingAllNotesOff) {
+    h.cc(123, 0);   // all notes off
+    EXPECT_EQ(e().allNotesOffRequest, 1);
+    h.noteOn(0, 62);
+    EXPECT_EQ(e().allNotesOffRequest, 0);
+    h.cc(120, 0);
+    EXPECT_EQ(e().panicCountdown, 2);
+    h.noteOn(0, 63);
+    EXPECT_EQ(e().panicCountdown, 0);
+    auto* arp = static_cast<ModuleArp*>(e().module(APlugin::kArp));
+    EXPECT_EQ(arp->inputCount, 2);   // the arpeggiator hears every note
+    h.render();
+    EXPECT_EQ(arp->inputCount, 0);
+}

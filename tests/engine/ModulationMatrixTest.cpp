@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EngineHarness.h"
+#include "engine/EngineContext.h"
+#include "engine/ModuleMatrix.h"
+
+namespace {
+
+constexpr int kN = 64;
+constexpr int kCutoff1 = 103;        // parameter modulated by destination Cutoff_1 (option 45)
+
+float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
+
+struct MatrixFixture : ::testing::Test {
+    void SetUp() override {
+        context.blockSize = kN;
+        context.sampleRate = 44100.0f;
+        ASSERT_TRUE(context.allocateArena());
+        m.setContext(&context);
+        m.setBlockSize(kN);
+        m.mapParameter(kCutoff1, 44, 2);
+        m.mapParameter(21, 0, 0);
+        for (int s = 0; s < ModuleMatrix::kSources; ++s)
+            for (int v = 0; v < 17; ++v) {
+                buffers[s][v].assign(kN + 8, 0.0f);
+                table[s][v] = buffers[s][v].data();
+            }
+        for (int s = 0; s < ModuleMatrix::kSources; ++s)
+            m.setSource(s, table[s]);
+        base.assign(kN + 8, 0.2f);
+    }
+    void fill(int source, int voice, float value) {
+        for (auto& x : buffers[source][voice])
+            x = value;
+    }
+    // Page slot k (0-14): sources by id (-1 none), one target option value with its amount.
+    void slot(int k, int src1, int src2, int target, float amount, int targetIndex = 0) {
+        m.setSlotParameter(10 * k + 0, opt(src1 + 1));
+        m.setSlotParameter(10 * k + 1, opt(src2 + 1));
+        m.setSlotParameter(10 * k + 2 + 2 * targetIndex, amount);
+        m.setSlotParameter(10 * k + 3 + 2 * targetIndex, opt(target));
+    }
+    EngineContext context;
+    ModuleMatrix m;
+    std::vector<float> buffers[ModuleMatrix::kSources][17];
+    float* table[ModuleMatrix::kSources][17];
+    std::vector<float> base;
+};
+
+}  // namespace
+
+TEST_F(MatrixFixture, TwoSourcesOfOneSlotAddThroughTheCurve) {
+    fill(kSrcEnv1 + 1, 0, 0.5f);   // Env2
+    fill(kSrcLfo1, 0, 0.25f);      // LFO1
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.75f);
+    m.rebuild();
+    const float c = 0.3644f;   // cutoff curve at e = 0.5
+    const float* out = m.evaluateBlock(kCutoff1, base.data(), kN, 0);
+    ASSERT_NE(out, base.data());
+    EXPECT_NEAR(out[0], 0.2f + c * (0.5f + 0.25f), 1e-4f);
+    EXPECT_NEAR(out[kN - 1], 0.2f + c * 0.75f, 1e-4f);
+    EXPECT_EQ(m.useFlag(kSrcEnv1 + 1), 1);
+    EXPECT_EQ(m.useFlag(kSrcLfo1), 1);
+    // Voice 3 has silent sources: the base comes back through the output buffer.
+    out = m.evaluateBlock(kCutoff1, base.data(), kN, 3);
+    EXPECT_NEAR(out[5], 0.2f, 1e-6f);
+    // Large modulation is clamped, unless asked for unclamped.
+    fill(kSrcEnv1 + 1, 0, 5.0f);
+    EXPECT_EQ(m.evaluateBlock(kCutoff1, base.data(), kN, 0)[0], 1.0f);
+    EXPECT_GT(m.evaluateBlockUnclamped(kCutoff1, base.data(), kN, 0)[0], 1.0f);
+}
+
+TEST_F(MatrixFixture, NeutralAmountIsActiveButAddsNothing) {
+    fill(kSrcEnv1, 0, 1.0f);
+    slot(0, kSrcEnv1, -1, 45, 0.5f);
+    m.rebuild();
+    EXPECT_TRUE(m.hasActiveRoutes(kCutoff1));
+    const float* out = m.evaluateBlock(kCutoff1, base.data(), kN, 0);
+    EXPECT_NE(out, base.data());
+    EXPECT_NEAR(out[10], 0.2f, 1e-6f);
+    // Nothing routed: the caller's own buffer and value come back.
+    EXPECT_EQ(m.evaluateBlock(21, base.data(), kN, 0), base.data());
+    EXPECT_EQ(m.evaluateValue(21, 0.3f, kN, 0), 0.3f);
+    EXPECT_EQ(m.evaluatePeak(21, kN, 0), 0.0f);
+}
+
+TEST_F(MatrixFixture, TwoRoutesOfOneSourceAdd) {
+    fill(kSrcEnv1, 0, 1.0f);
+    slot(0, kSrcEnv1, -1, 1, 0.75f);
+    slot(1, kSrcEnv1, -1, 1, 0.75f);
+    m.rebuild();
+    EXPECT_EQ(m.destination(0).routeCount, 2);
+    const float one = ModuleMatrix::mappedAmount(0, 0.5f);
+    EXPECT_NEAR(m.evaluateBlock(21, base.data(), kN, 0)[0], 0.2f + 2 * one, 1e-5f);
+    EXPECT_NEAR(m.evaluateValue(21, 0.2f, kN, 0), 0.2f + 2 * one, 1e-5f);
+}
+
+TEST_F(MatrixFixture, SlotAmountIsModulatedByAnotherSlot) {
+    fill(kSrcEnv1, 0, 1.0f);
+    fill(kSrcConstant50, 0, 0.5f);
+    slot(1, kSrcEnv1, -1, 1, 0.75f);               // slot 2: Env1 -> Osc1_Amp
+    slot(0, kSrcConstant50, -1, 159, 1.0f);        // slot 1 -> Slot2_Amount1
+    m.rebuild();
+    const MatrixRoute& r = m.destination(0).routes[0];
+    ASSERT_EQ(r.subModulationCount, 1);
+    EXPECT_FLOAT_EQ(r.sub[0].amount, 1.0f);
+    const float expected = ModuleMatrix::mappedAmount(0, 0.5f) + 1.0f * 0.5f;
+    EXPECT_NEAR(m.evaluateBlock(21, base.data(), kN, 0)[0], std::min(1.0f, 0.2f + expected), 1e-5f);
+    EXPECT_EQ(m.useFlag(kSrcConstant50), 1);
+}
+
+TEST_F(MatrixFixture, RouteAndSubModulationLimits) {
+    // 15 slots x 4 targets x 2 sources aim at one destination: it keeps 31 routes.
+    for (int k = 0; k < 15; ++k)
+        for (int t = 0; t < 4; ++t)
+            slot(k, kSrcEnv1, kSrcLfo1, 1, 0.75f, t);
+    m.rebuild();
+    EXPECT_EQ(m.destination(0).routeCount, MatrixDestination::kMaxRoutes);
+
+    // Slot 1 routes Env1 to Osc1_Amp; the other 14 slots and every shortcut target its amount:
+    // more sub-modulations than a route holds, and the extra ones are dropped.
+    for (int k = 1; k < 15; ++k)
+        for (int t = 0; t < 4; ++t)
+            slot(k, kSrcConstant50, -1, 155, 0.6f, t);
+    slot(0, kSrcEnv1, -1, 1, 0.75f);
+    for (int field : {5, 7, 9})
+        m.setSlotParameter(field, 0.0f);   // slot 1 keeps only its first target
+    for (int s = 15; s <= 22; ++s) {
+        m.setShortcutParameter(s, 0, opt(155));
+        m.setShortcutParameter(s, 3, opt(155));
+    }
+    m.rebuild();
+    ASSERT_EQ(m.destination(0).routeCount, 1);
+    EXPECT_EQ(m.destination(0).routes[0].subModulationCount, MatrixRoute::kMaxSubModulations);
+    fill(kSrcEnv1, 0, 1.0f);
+    fill(kSrcConstant50, 0, 0.5f);
+    EXPECT_EQ(m.evaluateBlock(21, base.data(), kN, 0)[0], 1.0f);
+}
+
+TEST_F(MatrixFixture, UseLevelsAndVoiceSixteen) {
+    slot(0, kSrcLfo1 + 1, -1, 82, 0.7f);   // LFO1_Rate: level 2
+    slot(1, kSrcEnv1 + 2, -1, 45, 0.7f);   // Cutoff_1: level 1
+    m.setShortcutParameter(19, 0, opt(45));   // LFO1's shortcut
+    m.rebuild();
+    EXPECT_EQ(m.useFlag(kSrcLfo1 + 1), 2);
+    EXPECT_EQ(m.useFlag(kSrcEnv1 + 2), 1);
+    EXPECT_EQ(m.useFlag(kSrcLfo1), 1);
+    EXPECT_EQ(m.useFlag(kSrcOsc1), 0);
+}
+
+TEST_F(MatrixFixture, ValueAndPeakReadTheBlockEnds) {
+    for (int i = 0; i < kN; ++i)
+        buffers[kSrcEnv1][0][i] = i == 0 ? 0.2f : (i == kN - 1 ? 0.6f : 0.0f);
+    slot(0, kSrcEnv1, -1, 1, 1.0f);
+    m.rebuild();
+    EXPECT_NEAR(m.evaluateValue(21, 0.1f, kN, 0), 0.1f + 0.4f, 1e-5f);
+    EXPECT_NEAR(m.evaluatePeak(21, kN, 0), 0.6f, 1e-5f);
+    EXPECT_EQ(m.evaluateValue(21, 0.1f, 1, 0), 0.1f);   // a block of one sample
+}
+
+TEST_F(MatrixFixture, VelocitySensitivityScalesPerVoice) {
+    std::vector<float> vel(kN + 8, 0.5f), inv(kN + 8, 0.5f);
+    float* velTable[17];
+    float* invTable[17];
+    for (int v = 0; v < 17; ++v) {
+        velTable[v] = vel.data();
+        invTable[v] = inv.data();
+    }
+    m.setVelocityBuffers(velTable, invTable);
+    fill(kSrcEnv1, 0, 1.0f);
+    m.setShortcutParameter(15, 0, opt(1));   // Env1 shortcut -> Osc1_Amp
+    m.setShortcutParameter(15, 1, 1.0f);
+    m.setShortcutParameter(15, 2, 1.0f);     // full velocity sensitivity
+    m.rebuild();
+    EXPECT_NEAR(m.evaluateBlock(21, base.data(), kN, 0)[0], 0.2f + 0.5f, 1e-5f);
+}
+
+TEST(MatrixRebuild, CountdownDependsOnBlockSize) {
+    struct Case {
+        int block;
+        int rebuildBlock;   // 1-based block whose start rebuilds
+    };
+    for (Case c : {Case{1024, 2}, Case{128, 5}}) {
+        EngineHarness h(44100.0f, c.block);
+        h.setParameter(288, opt(5));       // slot 1 source 1: Env1
+        h.setParameter(290, 0.75f);
+        h.setParameter(291, opt(1));       // target Osc1_Amp
+        EXPECT_EQ(h.engine().matrixRebuildCountdown, 10);
+        int rebuiltAt = 0;
+        for (int b = 1; b <= 8 && rebuiltAt == 0; ++b) {
+            h.render();
+            if (h.engine().getMatrix()->destination(0).active)
+                rebuiltAt = b;
+        }
+        EXPECT_EQ(rebuiltAt, c.rebuildBlock) << c.block;
+    }
+}
+
+TEST(MatrixRebuild, EveryDestinationRowIsMapped) {
+    APlugin engine;
+    int mapped = 0;
+    for (int p = 0; p < APlugin::kParameters; ++p)
+        mapped += engine.getMatrix()->destinationOf(p) != 0 || p == 21;
+    EXPECT_EQ(mapped, 153);
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "engine/APlugin.h"
+#include "engine/ModuleMatrix.h"
+#include "engine/modules/ModuleArp.h"
+#include "engine/modules/ModuleFxEqualizer.h"
+#include "engine/modules/ModuleLfo.h"
+#include "engine/modules/ModuleOscillator.h"
+#include "engine/modules/ModuleStepper.h"
+
+namespace {
+
+struct Call {
+    int module;
+    int slot;
+    float value;
+};
+
+// Records every value a module receives.
+class SpyModule : public Module {
+public:
+    SpyModule(int index, std::vector<Call>* log) : index(index), log(log) {}
+    void create() override {}
+    void registerParameter(int, int) override {}
+    void setParameter(int slot, float value) override { log->push_back({index, slot, value}); }
+    int index;
+    std::vector<Call>* log;
+};
+
+void spyOn(APlugin& engine, std::vector<Call>* log, std::initializer_list<int> indices) {
+    for (int i : indices) {
+        delete engine.modules[i];
+        engine.modules[i] = new SpyModule(i, log);
+    }
+}
+
+}  // namespace
+
+TEST(ParameterRouting, TableCounts) {
+    APlugin engine;
+    int routed = 0, entries = 0, longest = 0;
+    for (int p = 0; p < APlugin::kParameters; ++p) {
+        const ParameterRoute& r = engine.route(p);
+        entries += r.count;
+        routed += r.count > 0;
+        longest = std::max(longest, r.count);
+    }
+    EXPECT_EQ(routed, 519);
+    EXPECT_EQ(entries, 527);
+    EXPECT_EQ(longest, 5);
+    for (int p : {8, 10, 123, 128, 240, 257, 288, 437, 720, 721, 722, 723, 724})
+        EXPECT_EQ(engine.route(p).count, 0) << p;
+    EXPECT_EQ(engine.route(279).count, 1);
+}
+
+TEST(ParameterRouting, ModulesKnowTheirParameters) {
+    APlugin engine;
+    auto* osc2 = static_cast<ModuleOscillator*>(engine.module(10));
+    EXPECT_EQ(osc2->registeredParameter(13), 54);   // osc2_uwid
+    EXPECT_EQ(osc2->registeredParameter(10), 57);   // osc2_uden
+    auto* lfo3 = static_cast<ModuleLfo*>(engine.module(3));
+    EXPECT_EQ(lfo3->registeredParameter(10), 6);    // drift
+    EXPECT_EQ(lfo3->registeredParameter(0), 209);
+    auto* stepper2 = static_cast<ModuleStepper*>(engine.module(25));
+    EXPECT_EQ(stepper2->registeredParameter(82), 652);
+    EXPECT_EQ(stepper2->registeredParameter(105), 649);
+    auto* arp = static_cast<ModuleArp*>(engine.module(26));
+    EXPECT_EQ(arp->registeredParameter(0), 690);
+    EXPECT_EQ(arp->registeredParameter(55), 657);
+    auto* eq = static_cast<ModuleFxEqualizer*>(engine.module(21));
+    EXPECT_EQ(eq->registeredParameter(13), 9);
+    EXPECT_EQ(eq->registeredParameter(2), 713);
+}
+
+TEST(ParameterRouting, ValuesReachTheirModulesInRouteOrder) {
+    APlugin engine;
+    std::vector<Call> log;
+    spyOn(engine, &log, {0, 1, 2, 3, 4, 24, 25, 26});
+    engine.setParameter(6, 0.7f);
+    ASSERT_EQ(log.size(), 5u);
+    const std::pair<int, int> driftOrder[5] = {{0, 4}, {1, 10}, {2, 10}, {3, 10}, {4, 10}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(log[i].module, driftOrder[i].first);
+        EXPECT_EQ(log[i].slot, driftOrder[i].second);
+        EXPECT_EQ(log[i].value, 0.7f);
+    }
+    log.clear();
+    engine.setParameter(652, 0.25f);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].module, 24);
+    EXPECT_EQ(log[1].module, 25);
+    EXPECT_EQ(log[2].module, 26);
+    EXPECT_EQ(log[2].slot, 50);
+    log.clear();
+    engine.setParameter(10, 0.5f);
+    engine.setParameter(723, 0.5f);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(ParameterRouting, MatrixParameterMap) {
+    APlugin engine;
+    const ModuleMatrix& m = *engine.getMatrix();
+    struct Row {
+        int parameter, destination, curve;
+    };
+    const Row rows[] = {
+        {32, 223, 0}, {89, 226, 0}, {21, 0, 0}, {27, 4, 1}, {103, 44, 2}, {107, 46, 2},
+        {30, 6, 3}, {33, 8, 4}, {90, 38, 4}, {723, 227, 0}, {724, 228, 0}, {5, 220, 0}, {626, 222, 0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(m.destinationOf(r.parameter), r.destination) << r.parameter;
+        EXPECT_EQ(m.curveModeOf(r.parameter), r.curve) << r.parameter;
+    }
+    EXPECT_EQ(m.destinationOf(0), 0);
+}

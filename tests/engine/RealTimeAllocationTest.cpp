@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "EngineHarness.h"
+#include "engine/ModuleMatrix.h"
+
+// Counts heap allocations made by the thread that armed the counter. Replacing the global operator
+// new affects this whole test program, but counts only while armed.
+namespace {
+thread_local bool countingArmed = false;
+std::atomic<long> armedAllocations{0};
+
+struct ArmAllocationCounter {
+    ArmAllocationCounter() { countingArmed = true; }
+    ~ArmAllocationCounter() { countingArmed = false; }
+};
+
+void* allocate(std::size_t n) {
+    if (countingArmed)
+        armedAllocations.fetch_add(1);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (countingArmed)
+        armedAllocations.fetch_add(1);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
+}  // namespace
+
+TEST(RealTime, CounterSeesAllocations) {
+    const long before = armedAllocations.load();
+    {
+        ArmAllocationCounter armed;
+        int* p = new int(3);
+        delete p;
+    }
+    EXPECT_EQ(armedAllocations.load() - before, 1);
+}
+
+TEST(RealTime, BlocksNotesControllersParametersAndRebuildsAllocateNothing) {
+    for (int block : {128, 1000}) {
+        EngineHarness h(48000.0f, block);
+        h.setParameter(0, opt(4));
+        h.setParameter(1, opt(15));
+        h.render();
+        const long before = armedAllocations.load();
+        uint32_t seed = 12345;
+        auto rnd = [&seed](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        int rebuilds = 0;
+        {
+            ArmAllocationCounter armed;
+            for (int b = 0; b < 300; ++b) {
+                h.beginBlock();
+                for (int k = 0; k < 4; ++k)
+                    h.noteOn(rnd(block), 36 + rnd(48), 1 + rnd(127));
+                for (int k = 0; k < 3; ++k)
+                    h.noteOff(rnd(block), 36 + rnd(48));
+                h.cc(1, rnd(128), rnd(block));
+                h.cc(64, b % 7 < 3 ? 127 : 0, rnd(block));
+                h.engine().controlChange(0, rnd(block), (rnd(200) - 100) / 100.0f, nullptr,
+                                         APlugin::kRowCodePitchBend);
+                h.engine().controlChange(rnd(128), rnd(block), 0.0f, nullptr, APlugin::kRowCodeChannelPressure);
+                if (b % 50 == 25)
+                    h.cc(120, 0);
+                if (b % 40 == 10)
+                    h.cc(123, 0);
+                // Matrix page and shortcut fields: sources, targets, amounts.
+                h.setParameter(288 + rnd(150), rnd(1000) / 1000.0f);
+                h.setParameter(123 + 16 * rnd(8) + rnd(6), rnd(1000) / 1000.0f);
+                // Any parameter at all, and play mode switches across the families.
+                h.setParameter(rnd(725), rnd(1000) / 1000.0f);
+                if (b % 30 == 0)
+                    h.setParameter(0, opt(rnd(6)));
+                const int countdownBefore = h.engine().matrixRebuildCountdown;
+                h.render(b % 5 == 0 ? block / 2 : block);
+                rebuilds += countdownBefore != 0 && h.engine().matrixRebuildCountdown == 0;
+            }
+            h.engine().panic();
+            h.render();
+        }
+        EXPECT_EQ(armedAllocations.load() - before, 0) << "block " << block;
+        EXPECT_GT(rebuilds, 5);
+    }
+}
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+
+TEST(RealTime, RenderingThreadFlushesDenormals) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+    EngineHarness h(44100.0f, 64);
+    h.render();
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+    volatile float tiny = 1e-39f;   // a denormal input reads as zero now
+    EXPECT_EQ(tiny * 1.0f, 0.0f);
+    _mm_setcsr(saved);
+}
+#endif
