@@ -28,6 +28,17 @@ Zelvo_Parameters::Zelvo_Parameters() = default;
 Zelvo_Parameters::~Zelvo_Parameters() = default;
 
 AAX_Result Zelvo_Parameters::EffectInit() {
+    // Nothing thrown inside may reach the host.
+    try {
+        return initialize();
+    } catch (const std::bad_alloc&) {
+        return AAX_ERROR_CORE_ALLOCATION;
+    } catch (...) {
+        return AAX_ERROR_UNEXPECTED;
+    }
+}
+
+AAX_Result Zelvo_Parameters::initialize() {
     core_.reset(new (std::nothrow) PluginBase());
     if (!core_) return AAX_ERROR_CORE_ALLOCATION;
 
@@ -156,7 +167,12 @@ AAX_Result Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id)
 AAX_Result Zelvo_Parameters::GetChunkSize(AAX_CTypeID id, uint32_t* size) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunkSize(id, size);
     const char* text = nullptr;
-    const size_t length = core_ ? core_->getChunk()->serialize(&text) : 0;
+    size_t length = 0;
+    try {
+        length = core_ ? core_->getChunk()->serialize(&text) : 0;
+    } catch (...) {
+        length = 0;
+    }
     if (length == 0 || !text) {
         pendingChunk_.clear();
         return AAX_ERROR_BAD_CHUNK;   // nothing to store: say so rather than hand out an empty state
@@ -190,7 +206,13 @@ AAX_Result Zelvo_Parameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* ch
     if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
     if (chunk->fHeader.fSize <= 0 || !core_) return AAX_SUCCESS;
     // A chunk that cannot be decoded is refused and the instance keeps its state.
-    if (!core_->getChunk()->deserialize(chunk->fData, size_t(chunk->fHeader.fSize))) return AAX_ERROR_BAD_CHUNK;
+    int restored = 0;
+    try {
+        restored = core_->getChunk()->deserialize(chunk->fData, size_t(chunk->fHeader.fSize));
+    } catch (...) {
+        restored = 0;
+    }
+    if (!restored) return AAX_ERROR_BAD_CHUNK;
     core_->resetScale();
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
