@@ -446,6 +446,9 @@ void APlugin::process(float* left, float* right, int frames) {
         peakLeft = peakLeft > 0.0f ? peakLeft - decay : 0.0f;
         peakRight = peakRight > 0.0f ? peakRight - decay : 0.0f;
     }
+    // The last decay step of a block may overshoot below zero; the meters never show that.
+    peakLeft = peakLeft > 0.0f ? peakLeft : 0.0f;
+    peakRight = peakRight > 0.0f ? peakRight : 0.0f;
     // 27.
     context.startFlag = 0;
 }

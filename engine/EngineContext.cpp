@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/MutexGuard.h"
+
 namespace {
 
 constexpr uint64_t kHeaderBytes = 16;
@@ -65,8 +67,7 @@ void EngineContext::resetArena() {
     peakBytes = 0;
     overflowFailed = false;
     overflowBuffers.clear();
-    for (auto it = bufferRegistry.begin(); it != bufferRegistry.end();)
-        it = it->second.inUse ? bufferRegistry.erase(it) : std::next(it);
+    // Every registered buffer is in use, so forgetting the in-use ones empties the registry.
     bufferRegistry.clear();
     if (arena == nullptr) {
         freeList = nullptr;
@@ -110,7 +111,7 @@ void* EngineContext::allocate(uint64_t n) {
 }
 
 float* EngineContext::allocateBuffer(int n, const char* name) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    MutexGuard guard(&lock);
     const uint64_t count = n < 0 ? 0 : static_cast<uint64_t>(n);
     const uint64_t size = (count * 4 + 16 + 15) & ~uint64_t(15);
     void* piece = allocate(size);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/NoteEvent.h"
+#include "platform/os/Mutex.h"
 
 struct PitchTables;
 
@@ -55,7 +55,7 @@ public:
     const std::map<const void*, BufferEntry>& registry() const { return bufferRegistry; }
 
     // Fields in the order of the design; the engine and its modules read and write them directly.
-    std::recursive_mutex lock;             // taken while a named buffer is allocated
+    Mutex lock;                            // taken while a named buffer is allocated
     uint8_t* arena = nullptr;
     uint64_t peakBytes = 0;
     uint64_t usedBytes = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/MutexGuard.h"
+
 void ModuleArp::create() {
     output.assign(kMaxFrames + 8, 0.0f);
     for (auto& p : outputTable)
@@ -16,7 +18,7 @@ void ModuleArp::setParameter(int slot, float value) {
 }
 
 void ModuleArp::queueNoteOn(int offset, int note, int velocity) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    MutexGuard guard(&lock);
     if (inputCount < kQueue)
         inputEvents[inputCount++] = ArpEvent{offset, 1, note, velocity};
     if (heldCount < kMaxHeld)
@@ -24,7 +26,7 @@ void ModuleArp::queueNoteOn(int offset, int note, int velocity) {
 }
 
 void ModuleArp::queueNoteOff(int offset, int note) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    MutexGuard guard(&lock);
     if (inputCount < kQueue)
         inputEvents[inputCount++] = ArpEvent{offset, 2, note, 0};
     int kept = 0;
@@ -35,7 +37,7 @@ void ModuleArp::queueNoteOff(int offset, int note) {
 }
 
 void ModuleArp::clearQueues() {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    MutexGuard guard(&lock);
     inputCount = 0;
     outputCount = 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "engine/ModulePoly.h"
+#include "platform/os/Mutex.h"
 
 // One note event queued for or produced by the arpeggiator.
 struct ArpEvent {
@@ -41,7 +41,7 @@ public:
     int registeredParameter(int slot) const { return slots.parameter(slot); }
     float value(int slot) const { return slot >= 0 && slot < kSlots ? values[slot] : 0.0f; }
 
-    std::recursive_mutex lock;
+    Mutex lock;
     int on = 0;
     ArpEvent inputEvents[kQueue];
     int inputCount = 0;

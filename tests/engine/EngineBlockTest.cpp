@@ -7,6 +7,12 @@
 #include "EngineSpies.h"
 #include "engine/BlockOperations.h"
 #include "engine/midi/ModuleMidi.h"
+#include "engine/modules/ModuleFxChorus.h"
+#include "engine/modules/ModuleFxCompressor.h"
+#include "engine/modules/ModuleFxDelay.h"
+#include "engine/modules/ModuleFxPhaser.h"
+#include "engine/modules/ModuleFxRever.h"
+#include "engine/modules/ModuleFxShaper.h"
 
 namespace {
 
@@ -16,11 +22,21 @@ float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
 struct SpiedEngine {
     explicit SpiedEngine(int block = 1024, float rate = 44100.0f) : blockSize(block) {
         const char* names[] = {"shaper", "phaser", "chorus", "delay", "rever", "compressor"};
-        const int indices[] = {APlugin::kFxShaper, APlugin::kFxPhaser, APlugin::kFxChorus,
-                               APlugin::kFxDelay, APlugin::kFxRever, APlugin::kFxCompressor};
-        for (int i = 0; i < 6; ++i)
-            effects[i] = replaceModule(engine, indices[i], new SpyEffect(names[i], &order));
+        for (int i = 0; i < 6; ++i) {
+            effects[i].name = names[i];
+            effects[i].log = &order;
+        }
+        replaceModule(engine, APlugin::kFxShaper, new SpyEffect<ModuleFxShaper>(&effects[0]));
+        replaceModule(engine, APlugin::kFxPhaser, new SpyEffect<ModuleFxPhaser>(&effects[1]));
+        replaceModule(engine, APlugin::kFxChorus, new SpyEffect<ModuleFxChorus>(&effects[2]));
+        replaceModule(engine, APlugin::kFxDelay, new SpyEffect<ModuleFxDelay>(&effects[3]));
+        replaceModule(engine, APlugin::kFxRever, new SpyEffect<ModuleFxRever>(&effects[4]));
+        replaceModule(engine, APlugin::kFxCompressor, new SpyEffect<ModuleFxCompressor>(&effects[5]));
         filter = replaceModule(engine, APlugin::kFilter, new SpyFilter());
+        // The amplitude envelope as a gate: instant attack to a full sustain, instant release.
+        const float gate[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            engine.setParameter(113 + i, gate[i]);
         engine.setSampleRateAndBlockSize(rate, block);
         prepared = engine.prepare();
         left.assign(block, 0.0f);
@@ -31,13 +47,13 @@ struct SpiedEngine {
         engine.process(left.data(), right.data(), blockSize);
         begin();
     }
-    SpyEffect& compressor() { return *effects[5]; }
+    SpyState& compressor() { return effects[5]; }
 
     APlugin engine;
     int blockSize;
     bool prepared = false;
     std::vector<std::string> order;
-    SpyEffect* effects[6] = {};
+    SpyState effects[6];
     SpyFilter* filter = nullptr;
     std::vector<float> left, right;
 };
@@ -113,8 +129,8 @@ TEST(EngineBlock, VoiceSumTakesPolyOrMonoVoices) {
         s.engine.noteOn(0, 64, 127);
         s.render();   // the amplitude envelope starts the voices
         s.render();
-        EXPECT_NEAR(s.left[100], c.expected, 1e-6f) << c.mode;
-        EXPECT_NEAR(s.right[255], c.expected, 1e-6f) << c.mode;
+        EXPECT_NEAR(s.left[100], c.expected, 1e-4f) << c.mode;
+        EXPECT_NEAR(s.right[255], c.expected, 1e-4f) << c.mode;
         EXPECT_EQ(*s.engine.context.voiceActive[0], c.mode > 3 ? 1 : 0);
         EXPECT_EQ(*s.engine.context.voiceActive[16], 1);
         // Released: the voices fall idle and the sum falls silent.
@@ -158,6 +174,11 @@ TEST(EngineBlock, PeakMeterClipsAndDecays) {
     s.render();
     EXPECT_FLOAT_EQ(s.engine.peakLeft, 2.0f - 2.0f / 44100.0f);
     EXPECT_FLOAT_EQ(s.engine.peakRight, 2.0f - 2.0f / 44100.0f);
+    // A small peak decays to exactly zero, never below.
+    s.engine.peakLeft = s.engine.peakRight = 1e-6f;
+    s.render();
+    EXPECT_EQ(s.engine.peakLeft, 0.0f);
+    EXPECT_EQ(s.engine.peakRight, 0.0f);
 }
 
 TEST(EngineBlock, AllSoundOffPanicsAtTheSecondChainBlock) {

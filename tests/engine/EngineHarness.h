@@ -19,10 +19,6 @@ public:
     void cc(int controller, int value, int offset = 0);
     // Renders frames (default: the block size) and returns the left channel.
     const std::vector<float>& render(int frames = -1);
-    // beginBlock + render.
-    const std::vector<float>& block(int frames = -1) {
-        return render(frames);
-    }
     void setParameter(int index, float value) { plugin->setParameter(index, value); }
     // Normalised value of option index k of a 1000-step parameter.
     static float option(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }

@@ -8,14 +8,15 @@
 #include "engine/Module.h"
 #include "engine/modules/ModuleFilter.h"
 
-// An effect stand-in that records when it runs and can put a signal into the output.
-class SpyEffect : public Module {
-public:
-    SpyEffect(std::string name, std::vector<std::string>* log) : name(std::move(name)), log(log) {}
-    void create() override {}
-    void registerParameter(int, int) override {}
-    void setParameter(int, float) override {}
-    void processStereo(int frames, float* left, float* right) override {
+// What an effect stand-in records: when it runs, and a signal it can put into the output.
+struct SpyState {
+    std::string name;
+    std::vector<std::string>* log = nullptr;
+    int calls = 0;
+    int injectAt = -1;
+    float inject = 0.0f;
+
+    void run(int frames, float* left, float* right) {
         ++calls;
         if (log)
             log->push_back(name);
@@ -25,11 +26,15 @@ public:
             injectAt = -1;
         }
     }
-    std::string name;
-    std::vector<std::string>* log;
-    int calls = 0;
-    int injectAt = -1;
-    float inject = 0.0f;
+};
+
+// An effect of class Base whose processing only records (the rest of Base stays).
+template <class Base>
+class SpyEffect : public Base {
+public:
+    explicit SpyEffect(SpyState* state) : state(state) {}
+    void processStereo(int frames, float* left, float* right) override { state->run(frames, left, right); }
+    SpyState* state;
 };
 
 // A filter stand-in whose voice v puts out a constant (v + 1) / 100 on both channels.

@@ -8,7 +8,6 @@
 #include "engine/modules/ModuleArp.h"
 #include "engine/modules/ModuleFxEqualizer.h"
 #include "engine/modules/ModuleLfo.h"
-#include "engine/modules/ModuleOscillator.h"
 #include "engine/modules/ModuleStepper.h"
 
 namespace {
@@ -58,9 +57,6 @@ TEST(ParameterRouting, TableCounts) {
 
 TEST(ParameterRouting, ModulesKnowTheirParameters) {
     APlugin engine;
-    auto* osc2 = static_cast<ModuleOscillator*>(engine.module(10));
-    EXPECT_EQ(osc2->registeredParameter(13), 54);   // osc2_uwid
-    EXPECT_EQ(osc2->registeredParameter(10), 57);   // osc2_uden
     auto* lfo3 = static_cast<ModuleLfo*>(engine.module(3));
     EXPECT_EQ(lfo3->registeredParameter(10), 6);    // drift
     EXPECT_EQ(lfo3->registeredParameter(0), 209);
@@ -115,4 +111,35 @@ TEST(ParameterRouting, MatrixParameterMap) {
         EXPECT_EQ(m.curveModeOf(r.parameter), r.curve) << r.parameter;
     }
     EXPECT_EQ(m.destinationOf(0), 0);
+}
+
+#include "core/ParameterTable.h"
+
+// The routing table is written in parameter numbers; the parameter table's short names must agree.
+TEST(ParameterRouting, RoutesAgreeWithTheParameterNames) {
+    struct Row {
+        const char* name;
+        int module;
+        int slot;
+    };
+    const Row rows[] = {
+        {"mode", 0, 0},         {"poly", 0, 1},          {"glide_log", 0, 2},    {"bend_up", 0, 5},
+        {"x-comp", 20, 0},      {"volume", 21, 13},      {"eq_power", 21, 0},    {"osc1_uwid", 9, 13},
+        {"osc1_uden", 9, 10},   {"osc1_pan", 13, 0},     {"osc1_mixto", 13, 8},  {"osc4_mixto", 13, 11},
+        {"flt_rout", 14, 0},    {"flt_balance", 14, 11}, {"flt_keytrack", 14, 10}, {"env1_att", 5, 0},
+        {"lfo1_rate", 1, 0},    {"shp_hq", 15, 2},       {"chr_delay", 17, 1},   {"chr_mode", 17, 0},
+        {"del_fback", 18, 6},   {"del_wet", 18, 11},     {"rev_pretime", 19, 3}, {"rev_pretimeS", 19, 2},
+        {"stp1_mode", 24, 83},  {"stp1_loop", 24, 88},   {"arp_on", 26, 48},     {"arp_octave", 26, 54},
+        {"arp_wrap", 26, 55},   {"shp_mute", 15, 9},     {"soft", 21, 2},        {"macro4", 22, 3},
+        {"pitch_fine", 0, 8},   {"osc1_mute", 13, 12},
+    };
+    APlugin engine;
+    for (const Row& r : rows) {
+        const int p = parameterIndex(r.name);
+        ASSERT_GE(p, 0) << r.name;
+        const ParameterRoute& route = engine.route(p);
+        ASSERT_GE(route.count, 1) << r.name;
+        EXPECT_EQ(route.module[0], r.module) << r.name;
+        EXPECT_EQ(route.slot[0], r.slot) << r.name;
+    }
 }
