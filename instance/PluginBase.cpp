@@ -6,10 +6,12 @@
 
 #include "core/MessageQueueImpl.h"
 #include "core/PresetEvents.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Preset.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
-#include "platform/os/Environment.h"
+#include "core/DataFolders.h"
 
 template class MessageQueue<SwitchPresetRequest>;
 template class MessageQueue<EngineCommand>;
@@ -65,7 +67,7 @@ void copyText(const char* text, char* buffer, int length) {
 
 }  // namespace
 
-PluginBase::PluginBase() : midiLearn_(os::userDataRoot() + "/TovlinDarir/midi_learn.tbl") {}
+PluginBase::PluginBase() : midiLearn_(getAppDataFolder() + "midi_learn.tbl") {}
 
 PluginBase::~PluginBase() {
     eventBus_.unsubscribeAll(this);
@@ -92,10 +94,29 @@ void PluginBase::initialize() {
     // audio thread.
     for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
     bank_.initPresets();
+    config_.load(true);
+    const std::string defaultPreset = config_.getDefaultPresetName();
+    if (!defaultPreset.empty()) {
+        Preset* working = bank_.getCurrentWorkingPreset();
+        working->setNameString(defaultPreset);
+        {
+            MutexGuard guard(&config_.mutex);
+            working->setAllParameters(config_.defaultPresetValues.data());
+        }
+        bank_.applyCurrentPreset();
+    } else {
+        config_.setDefaultPreset(bank_.getPresetName(0), bank_.getDefaultValues());
+    }
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     chunk_.setBank(&bank_);
+    chunk_.setConfig(&config_);
     chunk_.setControllerValues(nullptr, 0);
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
+}
+
+Config* PluginBase::getConfig() {
+    config_.load(false);
+    return &config_;
 }
 
 void PluginBase::buildParameterTable() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
 #include "core/MidiLearnTable.h"
@@ -82,6 +83,8 @@ public:
     virtual EventBus* getEventBus() { return &eventBus_; }
     virtual Bank* getBank() { return &bank_; }
     virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] Rereads the configuration file when it changed on disk.
+    virtual Config* getConfig();
     ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<APlugin> engine_;
     Bank bank_;
     Chunk chunk_;
+    Config config_;
     int referenceNote_ = 69;     // tuning: MIDI note of the reference pitch
     int a4FrequencyIndex_ = 4;   // tuning: A4 = 432 + 2 x index Hz
     EventBus eventBus_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/Config.h"
 #include "core/ProgramConstants.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
@@ -64,6 +65,15 @@ void Chunk::setHostName(const std::string& text) {
     for (char& c : hostName_) c = char(std::tolower(static_cast<unsigned char>(c)));
 }
 
+void Chunk::setConfig(Config* config) {
+    config_ = config;
+    if (!config_) return;
+    config_->load(false);
+    themeId_ = config_->themeId >= 0 && config_->themeId <= 4 ? config_->themeId : 0;
+    perfPanelShown_ = config_->showPerfPanel != 0 ? 1 : 0;
+    guiScale_ = config_->guiScaleIndex >= 1 && config_->guiScaleIndex <= 3 ? config_->guiScaleIndex : 1;
+}
+
 size_t Chunk::serialize(const char** out) {
     MutexGuard guard(&lock_);
     if (!bank_) return 0;
@@ -110,6 +120,7 @@ size_t Chunk::serialize(const char** out) {
 int Chunk::deserialize(const char* bytes, size_t length) {
     MutexGuard guard(&lock_);
     if (!bytes || length == 0 || !bank_) return 0;
+    if (config_) config_->load(false);
     // Everything is decoded and checked first; the instance changes only once the state is known good.
     std::string text(bytes, length);
     text.resize(std::find(text.begin(), text.end(), '\0') - text.begin());

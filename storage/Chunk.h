@@ -10,6 +10,7 @@
 #include "platform/os/Mutex.h"
 
 class Bank;
+class Config;
 
 class Chunk {
 public:
@@ -35,6 +36,8 @@ public:
     const std::string& getHostName() const { return hostName_; }
 
     virtual void setBank(Bank* bank) { bank_ = bank; }
+    // [main thread] Keeps the configuration and seeds the editor settings from it.
+    virtual void setConfig(Config* config);
 
     // [main thread] Builds the serialised text (NUL-terminated) into the buffer; returns its length
     // including the NUL, or 0 on failure (the buffer then keeps its old contents).
@@ -60,6 +63,7 @@ private:
     int perfPanelShown_ = 1;
     int factoryExpanded_ = 1;
     Bank* bank_ = nullptr;
+    Config* config_ = nullptr;
     int currentPresetIndex_ = 0;
     std::string hostName_;
     std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)

@@ -1,9 +1,11 @@
 // The instance core: block size and rate rules, parameters, the FromUI handler and MIDI controllers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
+#include "core/Config.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "instance/PluginBase.h"
@@ -225,6 +227,41 @@ TEST_F(PluginBaseTest, StatusBlockIsWrittenOnlyWithAnEngine) {
     core.updateStatusBlock(false);
     EXPECT_EQ(core.getStatusBlock().parameterValues, core.getParameterValues());
     for (int32_t v : core.getStatusBlock().values) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginBaseConfig, WithoutDefaultPresetTheBankDefaultsBecomeIt) {
+    zelvo::test::UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    Config& config = *core.getConfig();
+    EXPECT_EQ(config.getDefaultPresetName(), "init");
+    for (int i = 0; i < 725; ++i) ASSERT_EQ(config.defaultPresetValues[size_t(i)], core.getBank()->getDefaultValues()[i]) << i;
+}
+
+TEST(PluginBaseConfig, ConfiguredDefaultPresetAndEditorSettingsAreTaken) {
+    zelvo::test::UserDataScope scope;
+    {
+        Config config;
+        config.load(true);
+        std::array<float, 725> values = Config::parameterDefaults();
+        values[9] = 0.125f;
+        config.setDefaultPreset("My Default", values.data());
+        config.themeId = 9;   // out of range: the chunk takes theme 0
+        config.showPerfPanel = 0;
+        config.guiScaleIndex = 3;
+        ASSERT_TRUE(config.save());
+    }
+    PluginBase core;
+    core.initialize();
+    EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "My Default");
+    EXPECT_FLOAT_EQ(core.getParameter(9), 0.125f);
+    EXPECT_EQ(core.getChunk()->getThemeId(), 0);
+    EXPECT_EQ(core.getChunk()->isPerfPanelShown(), 0);
+    EXPECT_EQ(core.getChunk()->getGuiScale(), 3);
 }
 
 }  // namespace
