@@ -265,7 +265,10 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
 
     // Blocks longer than the engine was prepared for are rendered in slices, the MIDI events split
     // by their offsets.
-    const int32_t slice = std::clamp(core_->getBlockSize(), 16, kRenderBufferSize);
+    // The engine's own block size: it changes only here on the audio thread, while the core's may
+    // already hold a newer size that the engine has not been prepared for.
+    const int32_t prepared = engine ? engine->blockSize : core_->getBlockSize();
+    const int32_t slice = std::clamp(prepared, 1, kRenderBufferSize);
     for (int32_t first = 0; first < n; first += slice) {
         const int32_t frames = std::min(slice, n - first);
         processMidi(info->mInputNode, first, frames, playing);
