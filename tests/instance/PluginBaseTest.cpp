@@ -59,6 +59,17 @@ TEST_F(PluginBaseTest, SampleRateChangesOnlyForPositiveRates) {
     EXPECT_FLOAT_EQ(core.getEngine()->sampleRate, 48000.0f);
 }
 
+TEST_F(PluginBaseTest, BlockSizeReachesTheEngineAtTheNextBlock) {
+    ASSERT_TRUE(core.setActive(true));
+    EXPECT_EQ(core.getEngine()->blockSize, 128);
+    core.setBlockSize(200);
+    EXPECT_EQ(core.getBlockSize(), 208);
+    EXPECT_EQ(core.getEngine()->blockSize, 128);
+    core.beginBlock();
+    EXPECT_EQ(core.getEngine()->blockSize, 208);
+    EXPECT_TRUE(core.getEngine()->isPrepared());
+}
+
 TEST_F(PluginBaseTest, SetParameterKeepsValueAsPassedAndRecordLimited) {
     core.setParameter(725, 0.5f, true);   // ignored
     core.setParameter(-1, 0.5f, true);
