@@ -535,16 +535,32 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
             case Kind::Sprites:
                 if (spec.id == 905) sprites905(cr, t, fh, f);
                 else {
-                    // AI dialog sheet: 36-pixel icon cells in two rows, then two wide buttons.
-                    for (int i = 0; i < 12; ++i) {
-                        double x = (i % 6) * 36 + (i >= 6 ? 0 : 0), y = (i / 6) * 44;
-                        roundRect(cr, x + 2, y + 2, 32, 32, 6);
-                        set(cr, i % 2 ? t.control : mix(t.control, t.accent, 0.3));
+                    // AI dialog sheet: row icons of 36 pixels at (36 i, 0) and (36 k, 36), the logo
+                    // at (340, 0), the seed button's four 22-pixel states at (370, 0) and a
+                    // separator at (108, 44).
+                    auto icon = [&](double x, double y, int n) {
+                        roundRect(cr, x + 4, y + 4, 28, 28, 6);
+                        set(cr, mix(t.control, t.accent, 0.15 * (n % 4)));
                         cairo_fill(cr);
+                        set(cr, t.text, 0.85);
+                        cairo_set_line_width(cr, 1.5);
+                        for (int j = 0; j <= n % 3; ++j) {
+                            cairo_arc(cr, x + 18, y + 18, 4 + 3.5 * j, 0, 2 * M_PI);
+                            cairo_stroke(cr);
+                        }
+                    };
+                    for (int i = 0; i < 9; ++i) icon(36 * i, 0, i);
+                    for (int k = 0; k < 3; ++k) icon(36 * k, 36, k + 1);
+                    text(cr, "AI", 340, 0, 32, 18, 12, t.accent);
+                    for (int st = 0; st < 4; ++st) {
+                        cairo_save(cr);
+                        cairo_translate(cr, 370, 22 * st);
+                        button(cr, t, 30, 22, "RND", st == 0 ? 0 : st == 1 ? 2 : st == 2 ? 3 : 4);
+                        cairo_restore(cr);
                     }
-                    cairo_save(cr); cairo_translate(cr, 216, 0); button(cr, t, 120, 22, "GENERATE", 1); cairo_restore(cr);
-                    cairo_save(cr); cairo_translate(cr, 340, 0); button(cr, t, 30, 22, "x", 0); cairo_restore(cr);
-                    cairo_save(cr); cairo_translate(cr, 370, 0); button(cr, t, 60, 22, "ACCOUNT", 0); cairo_restore(cr);
+                    cairo_rectangle(cr, 108, 47, 74, 2);
+                    set(cr, t.panelEdge);
+                    cairo_fill(cr);
                 }
                 break;
             case Kind::TreeIcons: {
