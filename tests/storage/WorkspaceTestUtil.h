@@ -20,6 +20,8 @@ public:
             sqlite3_close(db_);
             db_ = nullptr;
         }
+        // The tests' own writes need no durability; keeps them quick.
+        exec("PRAGMA synchronous=OFF");
     }
     ~RawDb() { sqlite3_close_v2(db_); }
     RawDb(const RawDb&) = delete;
