@@ -108,11 +108,13 @@ void StepClock::place(const EngineRates& rates, int v, int n) {
     const double secondsPerSample = rates.sampleRate > 0.0f ? 1.0 / static_cast<double>(rates.sampleRate) : 0.0;
     // Song position in sixteenths, quantised to 1/256, plus the sixteenths elapsed in the block.
     const double scaled = (static_cast<double>(rates.songPosition) + 0.005) * 512.0 + 0.5;
+    // Rounded down rather than towards zero, so that a pre-roll (negative) position is quantised
+    // the same way as a positive one.
     const double q = std::isfinite(scaled) && std::fabs(scaled) < 9e18
-                         ? static_cast<double>(static_cast<int64_t>(scaled) >> 1) * (1.0 / 256.0)
+                         ? static_cast<double>(static_cast<int64_t>(std::floor(scaled)) >> 1) * (1.0 / 256.0)
                          : 0.0;
     const double e = static_cast<double>(rates.tempo) * (1.0 / 15.0) * secondsPerSample * n;
-    double t = std::trunc((e + q) * 100.0) * 0.01;
+    double t = std::floor((e + q) * 100.0) * 0.01;
     if (!std::isfinite(t))
         t = 0.0;
     // One step lasts D / 15 sixteenths, the length the running clock gives it, so that a voice
@@ -134,14 +136,16 @@ void StepClock::place(const EngineRates& rates, int v, int n) {
     double r = std::fmod(steps, cycle);
     if (r < 0.0)
         r += cycle;
+    // Positions within rounding distance of a step's end belong to the next step, as they do
+    // for the running clock.
+    constexpr double kSnap = 1e-9;
     int k = 0;
-    while (k < count - 1 && r >= weight[(first + k) & 1]) {
+    while (k < count - 1 && r >= weight[(first + k) & 1] - kSnap) {
         r -= weight[(first + k) & 1];
         ++k;
     }
     const int placed = first + k;
-    double phase = r / weight[placed & 1];
-    phase = limited(phase, 0.0, 1.0);
+    const double phase = limited(r / weight[placed & 1], 0.0, 1.0);
     step[v] = placed;
     uint64_t fixed = static_cast<uint64_t>(phase * static_cast<double>(kOne));
     fixedPhase[v] = fixed < kOne ? fixed : kOne - 1;

@@ -95,23 +95,23 @@ inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, 
     }
     if (!running[v])
         return;
-    const uint64_t before = fixedPhase[v];
+    // A phase that reached 1 on the previous sample begins the next step on this one, so that a
+    // step of N samples covers exactly N samples and its successor starts on the grid.
+    if (fixedPhase[v] >= kOne) {
+        fixedPhase[v] -= kOne;
+        stepChanged = 1;
+        if (step[v] + 1 <= lastStep) {
+            step[v] += 1;
+        } else if (retrigger && !loop) {
+            // A one-shot run is over: the voice stands at its last position until the next restart.
+            running[v] = 0;
+            fixedPhase[v] += kOne;
+            return;
+        } else {
+            step[v] = firstStep;
+        }
+    }
     stepAtSample[v] = step[v];
-    phaseAtSample[v] = static_cast<float>(static_cast<double>(before) * kInverseOne);
-    const uint64_t after = before + ((step[v] & 1) ? fixedIncrementOdd : fixedIncrementEven);
-    if (after < kOne) {
-        fixedPhase[v] = after;
-        return;
-    }
-    fixedPhase[v] = after - kOne;
-    stepChanged = 1;
-    if (step[v] + 1 <= lastStep) {
-        step[v] += 1;
-    } else if (retrigger && !loop) {
-        // A one-shot run is over: the voice stands at its last position until the next restart.
-        running[v] = 0;
-        fixedPhase[v] = before;
-    } else {
-        step[v] = firstStep;
-    }
+    phaseAtSample[v] = static_cast<float>(static_cast<double>(fixedPhase[v]) * kInverseOne);
+    fixedPhase[v] += (step[v] & 1) ? fixedIncrementOdd : fixedIncrementEven;
 }
