@@ -92,8 +92,14 @@ void ModuleArp::queueNoteOff(int offset, int note) {
         noneHeld = heldCount == 0;
     }
     // The pattern belongs to the audio thread alone; only the queue needs the lock.
-    if (noneHeld)
+    if (noneHeld) {
         pattern.releaseAll();
+        // With no key down the pattern holds none either. The engine also releases keys in the
+        // middle of a block (all notes off on panic, transport stop or a play-mode change) and
+        // then empties the queue before the pattern has read those releases; without this the
+        // pattern would go on playing keys that are up.
+        pattern.forgetKeys();
+    }
 }
 
 void ModuleArp::clearQueues() {

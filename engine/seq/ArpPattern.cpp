@@ -19,8 +19,9 @@ ArpPattern::ArpPattern() : random(0x67452301u, 0xEFCDAB89u, 1.0f / 2147483648.0f
 }
 
 void ArpPattern::addEvent(int offset, int kind, int note, int velocity) {
-    if (held.empty()) {
-        // The pattern starts at the sample of the first key pressed while none was held.
+    if (held.empty() && kind == 1) {
+        // The pattern starts at the sample of the first key pressed while none was held. A stray
+        // release starts nothing (it would only send the step modulators a restart).
         waiting = 1;
         startCountdown = offset > 0 ? offset : 0;
     }
@@ -258,6 +259,12 @@ void ArpPattern::releaseAll() {
     for (ArpNote& a : active)
         if (a.state != 0)
             a.length = 1;
+}
+
+void ArpPattern::forgetKeys() {
+    held.clear();
+    sorted.clear();
+    sequence.clear();
 }
 
 void ArpPattern::clearLists() {

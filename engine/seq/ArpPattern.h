@@ -44,6 +44,8 @@ public:
     void tick(int offset);
     // Ends every sounding note at the next tick (the last key was released).
     void releaseAll();
+    // No key is held any more: empties held, sorted and sequence.
+    void forgetKeys();
     // Empties held, sorted, sequence, active and pending.
     void clearLists();
 
