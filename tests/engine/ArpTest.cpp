@@ -494,3 +494,46 @@ TEST(Arp, EngineGivesTheArpeggiatorsNotesToTheVoices) {
         ASSERT_TRUE(h.engine().heldNotes.empty()) << b;
     }
 }
+
+TEST(Arp, TiesDoNotLatchButTheSustainPedalHoldsThePattern) {
+    {   // Every step tied: releasing the keys still ends the notes at once and the pattern stops.
+        ArpRig r;
+        for (int k = 1; k <= 16; ++k)
+            r.set("arp_hold" + std::to_string(k), 1.0f);
+        r.keyOn(0, C4);
+        r.keyOn(0, E4);
+        r.run(13000);
+        r.keyOff(200, C4);
+        r.keyOff(200, E4);
+        r.block();
+        const size_t notes = r.of(1).size();
+        EXPECT_EQ(r.events.back().kind, 2);
+        EXPECT_EQ(r.events.back().at, 13016);
+        r.run(30000);
+        EXPECT_EQ(r.of(1).size(), notes);
+        EXPECT_EQ(r.of(1).size(), r.of(2).size());   // nothing left sounding
+    }
+    // The sustain pedal holds the keys' releases back from the arpeggiator, so the pattern plays
+    // on until the pedal comes up.
+    EngineHarness h(48000.0f, 1000);
+    for (int p = 650; p <= 705; ++p)
+        h.setParameter(p, parameterDefinition(p).initialValue());
+    h.setParameter(650, 1.0f);
+    h.render();
+    auto& arp = *static_cast<ModuleArp*>(h.engine().module(APlugin::kArp));
+    h.cc(64, 127);
+    h.noteOn(0, C4);
+    h.noteOn(0, E4);
+    h.render();
+    h.noteOff(10, C4);
+    h.noteOff(10, E4);
+    for (int b = 0; b < 13; ++b)
+        h.render();
+    EXPECT_EQ(arp.currentStep, 2);   // steps at 0, 6000 and 12000 after the keys went up
+    EXPECT_FALSE(h.engine().heldNotes.empty());
+    h.cc(64, 0);
+    for (int b = 0; b < 13; ++b)
+        h.render();
+    EXPECT_EQ(arp.currentStep, 2);
+    EXPECT_TRUE(h.engine().heldNotes.empty());
+}
