@@ -268,6 +268,10 @@ void ArpPattern::forgetKeys() {
 }
 
 void ArpPattern::clearLists() {
+    // A start still counting down belongs to keys that are forgotten now.
+    waiting = 0;
+    startCountdown = 0;
+    restart = 0;
     held.clear();
     sorted.clear();
     sequence.clear();

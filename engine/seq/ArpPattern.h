@@ -46,7 +46,7 @@ public:
     void releaseAll();
     // No key is held any more: empties held, sorted and sequence.
     void forgetKeys();
-    // Empties held, sorted, sequence, active and pending.
+    // Empties held, sorted, sequence, active and pending, and drops a start still counting down.
     void clearLists();
 
     // Fields, in the order of the design.
