@@ -382,3 +382,29 @@ TEST(Stepper, IdenticalInputGivesIdenticalSignals) {
     const std::vector<float> b = play();
     EXPECT_EQ(a, b);
 }
+
+TEST(Stepper, SongPositionPlacesTheSharedPositionAtEachNote) {
+    SeqEngine e(0);
+    e.set("stp1_mode", word(2));   // spos
+    e.set("stp1_rtrg", 0.0f);
+    // The host plays from sixteenth 5.25 at this block; a key on its first sample stands there.
+    e.h.engine().rates.songPosition = 5.25f;
+    e.h.beginBlock();
+    e.h.noteOn(0, 60);
+    e.render();
+    EXPECT_EQ(e.stepAt(16, 0), 5);
+    EXPECT_NEAR(e.stepper().clock.phaseAtSample[16], 0.25f + 999.0f / 6000.0f, 1e-3f);
+    // Later, with the transport at sixteenth 14.5, the next key places the voice again.
+    e.h.engine().rates.songPosition = 14.5f;
+    e.h.beginBlock();
+    e.h.noteOn(0, 62);
+    e.render();
+    EXPECT_EQ(e.stepAt(16, 1000), 14);
+    EXPECT_NEAR(e.stepper().clock.phaseAtSample[16], 0.5f + 999.0f / 6000.0f, 1e-3f);
+    // Without a note the position runs on from there.
+    e.h.engine().rates.songPosition = 0.0f;
+    for (int b = 0; b < 3; ++b)
+        e.render();
+    EXPECT_EQ(e.stepAt(16, 1000 + 2999), 14);
+    EXPECT_EQ(e.stepAt(16, 1000 + 3000), 15);
+}
