@@ -22,7 +22,7 @@ protected:
 
     double hostValue(const char* id) const {
         double v = -1;
-        EXPECT_EQ(plugin->GetParameterNormalizedValue(id, &v), AAX_SUCCESS);
+        EXPECT_EQ(plugin->parameterValue(id, &v), kAaxOk);
         return v;
     }
     void playPhrase() {
@@ -91,7 +91,7 @@ TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
 }
 
 TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
-    ASSERT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", 1.0, AAX_eUpdateSource_Parameter), AAX_SUCCESS);
+    ASSERT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", 1.0, kAaxFromParameter), kAaxOk);
     for (int block = 0; block < 20; ++block) {
         if (block == 0) playPhrase();
         host.render(*plugin, 512);
@@ -158,7 +158,7 @@ TEST_F(RenderTest, ProgramChangeIsPublishedOffTheAudioThread) {
     host.midi(0, {0xC5, 7, 0});
     host.render(*plugin, 256);
     EXPECT_TRUE(recorder.events.empty()) << "nothing is published inside the render call";
-    plugin->TimerWakeup();
+    plugin->onIdle();
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events[0].kind, 3);
     EXPECT_EQ(recorder.events[0].index, 7);
@@ -172,12 +172,12 @@ TEST_F(RenderTest, LearnedTableIsSavedOffTheAudioThread) {
     MidiLearnTable& table = *plugin->getCore()->getMidiLearnTable();
     const std::filesystem::path file = table.getFilePath();
     table.setLearnMode(true);
-    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.5), AAX_SUCCESS);   // captures parameter 9
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.5), kAaxOk);   // captures parameter 9
     host.midi(0, {0xB0, 30, 100});
     host.render(*plugin, 64);
     EXPECT_EQ(table.getEntry(30), 9);
     EXPECT_FALSE(std::filesystem::exists(file));
-    plugin->TimerWakeup();
+    plugin->onIdle();
     EXPECT_EQ(std::filesystem::file_size(file), 528u);
 }
 
