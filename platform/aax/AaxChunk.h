@@ -6,7 +6,7 @@
 #include "platform/aax/AaxTypes.h"
 
 struct AaxChunkHeader {
-    int32_t dataSize;              // data bytes after the header
+    int32_t dataSize;               // data bytes after the header
     int32_t version;
     AaxTypeId manufacturerId;
     AaxTypeId productId;
@@ -18,7 +18,7 @@ static_assert(sizeof(AaxChunkHeader) == 56, "chunk data starts at byte 56");
 
 struct AaxChunk {
     AaxChunkHeader header;
-    char data[1];   // header.dataSize bytes, allocated by the host together with the header
+    char data[1];                   // header.dataSize bytes, allocated by the host together with the header
 };
 static_assert(offsetof(AaxChunk, data) == 56, "chunk data starts at byte 56");
 

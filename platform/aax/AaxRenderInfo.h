@@ -5,10 +5,10 @@
 class AaxMidiNode;
 
 struct AaxRenderInfo {
-    float** inputs;            // input stem channels (instruments may ignore them)
-    float** outputs;           // output stem channels: left at 0, right at 1
+    float** inputs;                 // input stem channels (instruments may ignore them)
+    float** outputs;                // output stem channels: left at 0, right at 1
     int32_t* frameCount;            // frames in this block
-    AaxMidiNode* inputNode;       // the input MIDI node
-    AaxMidiNode* globalNode;      // null unless the setup asked for one
-    AaxMidiNode* transportNode;   // null unless the setup asked for the transport
+    AaxMidiNode* inputNode;         // the input MIDI node
+    AaxMidiNode* globalNode;        // null unless the setup asked for one
+    AaxMidiNode* transportNode;     // null unless the setup asked for the transport
 };
