@@ -18,6 +18,11 @@ for block in 1 17 512 1024 4096 8192; do
   test -s "$TMP/out$block.wav"
 done
 
+# Neither variant reads its input: both render the same audio.
+"$HOST" render -o "$TMP/mono.wav" --variant mono --seconds 2 > /dev/null
+"$HOST" render -o "$TMP/stereo.wav" --variant stereo --seconds 2 > /dev/null
+cmp "$TMP/mono.wav" "$TMP/stereo.wav"
+
 "$HOST" render -o "$TMP/bypass.wav" --bypass --seconds 1 > "$TMP/log"
 grep -q "left  peak 0.000000" "$TMP/log"
 grep -q "right peak 0.000000" "$TMP/log"
