@@ -56,31 +56,26 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
         uint8_t status, d1, d2;
     } events[] = {{0, 0x90, 60, 100}, {1500, 0x90, 67, 90}, {3000, 0xB0, 74, 90}, {5000, 0xD0, 80, 0},
                   {7000, 0x80, 60, 0}, {9000, 0x80, 67, 0}, {12000, 0x90, 72, 110}};
-    auto renderAll = [&](Zelvo_Parameters& p, int block) {
-        std::vector<float> out;
-        for (int start = 0; start < total; start += block) {
-            for (const Event& e : events)
-                if (e.frame >= uint32_t(start) && e.frame < uint32_t(start + block)) host.midi(e.frame - start, {e.status, e.d1, e.d2});
-            host.render(p, block);
-            out.insert(out.end(), host.left.begin(), host.left.end());
-            out.insert(out.end(), host.right.begin(), host.right.end());
-        }
-        return out;
+    // Renders frames [start, start + block) of the phrase into out (left then right per block).
+    auto renderBlock = [&](Zelvo_Parameters& p, int start, int block, std::vector<float>& left, std::vector<float>& right) {
+        for (const Event& e : events)
+            if (e.frame >= uint32_t(start) && e.frame < uint32_t(start + block)) host.midi(e.frame - start, {e.status, e.d1, e.d2});
+        host.render(p, block);
+        left.insert(left.end(), host.left.begin(), host.left.end());
+        right.insert(right.end(), host.right.begin(), host.right.end());
     };
     host.playing = false;
-    auto a = host.makeInstance();
-    auto b = host.makeInstance();
-    auto sliced = renderAll(*a, 8192);
-    auto plain = renderAll(*b, 1024);
-    // Same samples in a different interleaving of blocks: compare per channel.
-    auto channel = [&](const std::vector<float>& v, int block, int ch) {
-        std::vector<float> out;
-        for (size_t start = 0; start < v.size(); start += size_t(2 * block))
-            out.insert(out.end(), v.begin() + long(start) + ch * block, v.begin() + long(start) + (ch + 1) * block);
-        return out;
-    };
-    EXPECT_EQ(channel(sliced, 8192, 0), channel(plain, 1024, 0));
-    EXPECT_EQ(channel(sliced, 8192, 1), channel(plain, 1024, 1));
+    auto sliced = host.makeInstance();
+    auto plain = host.makeInstance();
+    std::vector<float> slicedLeft, slicedRight, plainLeft, plainRight;
+    // The two instances render the same stretch of the phrase one after the other, so that the
+    // engine's wall-clock rules see the same note timing in both.
+    for (int start = 0; start < total; start += 8192) {
+        renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
+        for (int k = start; k < start + 8192; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
+    }
+    EXPECT_EQ(slicedLeft, plainLeft);
+    EXPECT_EQ(slicedRight, plainRight);
 }
 
 TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
