@@ -1,6 +1,7 @@
 // Block rendering, MIDI decoding and the hand-over of audio-thread requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -74,6 +75,7 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
         renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
         for (int k = start; k < start + 8192; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
     }
+    EXPECT_GT(*std::max_element(plainLeft.begin(), plainLeft.end()), 0.01f) << "the comparison is of sound, not silence";
     EXPECT_EQ(slicedLeft, plainLeft);
     EXPECT_EQ(slicedRight, plainRight);
 }
@@ -83,6 +85,19 @@ TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
     host.midi(0xFFFFFFFFu, {0xE0, 127, 127});
     host.render(*plugin, 64);
     EXPECT_DOUBLE_EQ(hostValue("bend_wheel"), 1.0);
+}
+
+TEST_F(RenderTest, EngineOutputReachesTheHostAndTheStatusBlock) {
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+        if (block == 0) playPhrase();
+        host.render(*plugin, 512);
+        for (size_t i = 0; i < 512; ++i) peak = std::max({peak, std::fabs(host.left[i]), std::fabs(host.right[i])});
+    }
+    EXPECT_GT(peak, 0.01f) << "a played note is heard";
+    const PluginBase::EngineStatus& status = plugin->getCore()->getStatusBlock();
+    EXPECT_NE(status.values[8], 0) << "left output level";
+    EXPECT_NE(status.values[9], 0) << "right output level";
 }
 
 TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
