@@ -261,3 +261,24 @@ TEST(Fonts, ArialIsServedByItsMetricTwin) {
     }
     cairo_destroy(cr);
 }
+
+#include "platform/gui/CVuMeter.h"
+
+TEST(VuMeter, LightsTheShareOfLedsTheLevelReachesAndFallsByTheStep) {
+    auto* frame = new CFrame(CRect(0, 0, 10, 40));
+    // One bitmap of two frames: off (red) above on (green).
+    CBitmap* leds = strip(10, 40, {CColor{255, 0, 0, 255}, CColor{0, 255, 0, 255}});
+    auto* vu = new CVuMeter(CRect(0, 0, 10, 40), leds, leds, 4);
+    vu->setDecreaseStepValue(0.25f);
+    frame->addView(vu);
+    vu->setValue(0.5f);
+    EXPECT_TRUE(near(pixelAt(frame, 5, 35), CColor{0, 255, 0, 255})) << "bottom half lit";
+    EXPECT_TRUE(near(pixelAt(frame, 5, 5), CColor{255, 0, 0, 255})) << "top half off";
+    vu->setValue(0.f);
+    EXPECT_FLOAT_EQ(vu->getValue(), 0.25f) << "falls by one step per update";
+    vu->setValue(0.f);
+    EXPECT_FLOAT_EQ(vu->getValue(), 0.f);
+    EXPECT_TRUE(near(pixelAt(frame, 5, 35), CColor{255, 0, 0, 255}));
+    leds->forget();
+    frame->forget();
+}

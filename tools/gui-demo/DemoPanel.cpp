@@ -161,9 +161,9 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         knob->setValue(0.5f);
         knobAt(osc, 77, 60, 301, 63, 401);
         knobAt(osc, 134, 60, 301, 63, 402);
-        knobAt(osc, 20, 130, 301, 63, 403);
-        knobAt(osc, 77, 130, 302, 63, 404);
-        knobAt(osc, 134, 130, 304, 64, 405);
+        knobAt(osc, 191, 60, 301, 63, 403);
+        knobAt(osc, 248, 60, 302, 63, 404);
+        knobAt(osc, 305, 60, 304, 64, 405);
         auto* type = add(osc, new COptionMenu(atBitmap(15, 26, 701, 1), this, 406, bitmap(701), nullptr, COptionMenu::kCheckStyle));
         type->setStyle(kNoTextStyle);
         for (const char* m : {"Classic", "Noise", "FM", "AMSync", "SawPwm", "HardFM", "Vowel"}) type->addEntry(m);
@@ -181,7 +181,7 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         valueDisplay->setSignedNumber(12);
         display(osc, 201, 2, 60, 190, "", true)->setSignedNumber(-3);
         movie(osc, 100, 192, 601, 2, 1.f);
-        wave = add(osc, new CWaveDisplay(at(200, 60, 280, 110), bitmap(2), float(s), theme));
+        wave = add(osc, new CWaveDisplay(at(80, 115, 77, 41), bitmap(2), float(s), theme));
         tick(0);
     }
 
@@ -291,10 +291,15 @@ DemoPanel::DemoPanel(CFrame* f, int th, int si) : frame(f), theme(th), scaleInde
         CViewContainer* stp = section(382 + kPerf, 300, 29);
         for (int k = 0; k < 16; ++k) {
             int c = k % 8, r = k / 8;
+            float a = 0.5f + 0.45f * std::sin(k * 0.7f), b = 0.5f + 0.45f * std::sin((k + 1) * 0.7f);
+            auto* curve = add(stp, new CWaveDisplay(at(21 + 36 * c, 19 + 47 * r, 36, 40), bitmap(29), float(s), theme));
+            std::vector<float> ramp(size_t(curve->getWidth()) + 1);
+            for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = a + (b - a) * float(i) / float(ramp.size() - 1);
+            curve->setSamples(ramp.data(), ramp.size(), 0.f, CWaveDisplay::kFromBottom, true);
             movie(stp, 21 + 36 * c, 20 + 47 * r, 805, 2, k == 3 ? 1.f : 0.f);
             movie(stp, 26 + 36 * c, 17 + 47 * r, 806, 2, k == 5 ? 1.f : 0.f);
-            movie(stp, 21 + 36 * c, 19 + 47 * r, 305, 41, 0.5f + 0.45f * std::sin(k * 0.7f));
-            movie(stp, 45 + 36 * c, 19 + 47 * r, 306, 41, 0.5f + 0.45f * std::cos(k * 0.9f));
+            movie(stp, 21 + 36 * c, 19 + 47 * r, 305, 41, a);
+            movie(stp, 45 + 36 * c, 19 + 47 * r, 306, 41, b);
         }
         CBitmap* v = bitmap(107);
         add(stp, new CVerticalSwitch(atBitmap(198, 121, 107, 4), this, 1100, 4, v ? v->getHeight() / 4 : 0, 4, v))->setValue(1.f / 3.f);

@@ -88,8 +88,22 @@ void well(Cr cr, const Theme& t, double x, double y, double w, double h, double 
 }
 
 // A section panel: gradient body, title in the top-left corner and a hairline under it.
-void sectionPanel(Cr cr, const Theme& t, double w, double h, const char* title) {
+void sectionPanel(Cr cr, const Theme& t, double w, double h, const char* title, int id) {
     panelFill(cr, t, 0, 0, w, h, 6);
+    // Display wells where the panels put their curve displays (which redraw this image's
+    // part under them).
+    struct Well { int first, last; double x, y, w, h; };
+    static const Well wells[] = {
+        {2, 5, 80, 115, 77, 41},    // oscillator wave preview
+        {10, 13, 69, 65, 77, 41},   // LFO shape
+        {15, 15, 218, 121, 70, 53}, // step editor curve
+        {29, 29, 218, 121, 70, 53},
+        {21, 21, 21, 85, 152, 39},  // output curve
+    };
+    for (const auto& wl : wells)
+        if (id >= wl.first && id <= wl.last) well(cr, t, wl.x - 0.5, wl.y - 0.5, wl.w + 1, wl.h + 1, 3);
+    if (id == 15 || id == 29)
+        for (int k = 0; k < 16; ++k) well(cr, t, 21 + 36 * (k % 8) + 0.5, 19 + 47 * (k / 8) + 0.5, 35, 39, 2);
     text(cr, title ? title : "", 10, 3, w - 20, 14, 9.5, t.dim, 1.0, true, Left);
     cairo_move_to(cr, 8, 17.5);
     cairo_line_to(cr, w - 8, 17.5);
@@ -376,7 +390,7 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
         switch (spec.kind) {
             case Kind::Background:
                 if (spec.id == 1 || spec.id == 28) editorBackground(cr, t, fw, fh, spec.id == 28);
-                else sectionPanel(cr, t, fw, fh, spec.label);
+                else sectionPanel(cr, t, fw, fh, spec.label, spec.id);
                 break;
             case Kind::Panel:
                 if (spec.id == 900) {
@@ -487,14 +501,20 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
                 break;
             case Kind::Curve: curve(cr, t, fw, fh, spec.label, f); break;
             case Kind::Bar: {
+                // A level handle over a step's curve: transparent but for a dot that rises
+                // with the value and a faint guide.
                 double v = spec.frames > 1 ? double(f) / (spec.frames - 1) : 0;
-                well(cr, t, 0.5, 0.5, fw - 1, fh - 1, 2);
-                double lh = (fh - 4) * v;
-                if (lh > 0) {
-                    roundRect(cr, 2, fh - 2 - lh, fw - 4, lh, 1.5);
-                    set(cr, t.accent, 0.85);
-                    cairo_fill(cr);
-                }
+                double r = fw * 0.3, cx = fw / 2, cy = fh - r - 1 - (fh - 2 * r - 2) * v;
+                cairo_move_to(cr, cx, 1);
+                cairo_line_to(cr, cx, fh - 1);
+                set(cr, t.text, 0.08);
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
+                cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+                set(cr, t.accent);
+                cairo_fill_preserve(cr);
+                set(cr, t.back, 0.8);
+                cairo_stroke(cr);
                 break;
             }
             case Kind::StepLight:
@@ -515,16 +535,32 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
             case Kind::Sprites:
                 if (spec.id == 905) sprites905(cr, t, fh, f);
                 else {
-                    // AI dialog sheet: 36-pixel icon cells in two rows, then two wide buttons.
-                    for (int i = 0; i < 12; ++i) {
-                        double x = (i % 6) * 36 + (i >= 6 ? 0 : 0), y = (i / 6) * 44;
-                        roundRect(cr, x + 2, y + 2, 32, 32, 6);
-                        set(cr, i % 2 ? t.control : mix(t.control, t.accent, 0.3));
+                    // AI dialog sheet: row icons of 36 pixels at (36 i, 0) and (36 k, 36), the logo
+                    // at (340, 0), the seed button's four 22-pixel states at (370, 0) and a
+                    // separator at (108, 44).
+                    auto icon = [&](double x, double y, int n) {
+                        roundRect(cr, x + 4, y + 4, 28, 28, 6);
+                        set(cr, mix(t.control, t.accent, 0.15 * (n % 4)));
                         cairo_fill(cr);
+                        set(cr, t.text, 0.85);
+                        cairo_set_line_width(cr, 1.5);
+                        for (int j = 0; j <= n % 3; ++j) {
+                            cairo_arc(cr, x + 18, y + 18, 4 + 3.5 * j, 0, 2 * M_PI);
+                            cairo_stroke(cr);
+                        }
+                    };
+                    for (int i = 0; i < 9; ++i) icon(36 * i, 0, i);
+                    for (int k = 0; k < 3; ++k) icon(36 * k, 36, k + 1);
+                    text(cr, "AI", 340, 0, 32, 18, 12, t.accent);
+                    for (int st = 0; st < 4; ++st) {
+                        cairo_save(cr);
+                        cairo_translate(cr, 370, 22 * st);
+                        button(cr, t, 30, 22, "RND", st == 0 ? 0 : st == 1 ? 2 : st == 2 ? 3 : 4);
+                        cairo_restore(cr);
                     }
-                    cairo_save(cr); cairo_translate(cr, 216, 0); button(cr, t, 120, 22, "GENERATE", 1); cairo_restore(cr);
-                    cairo_save(cr); cairo_translate(cr, 340, 0); button(cr, t, 30, 22, "x", 0); cairo_restore(cr);
-                    cairo_save(cr); cairo_translate(cr, 370, 0); button(cr, t, 60, 22, "ACCOUNT", 0); cairo_restore(cr);
+                    cairo_rectangle(cr, 108, 47, 74, 2);
+                    set(cr, t.panelEdge);
+                    cairo_fill(cr);
                 }
                 break;
             case Kind::TreeIcons: {
