@@ -152,8 +152,8 @@ StorageResult MetadataStorage::initSchema() {
 
     StorageResult begun = beginExclusive(true);
     if (begun.isError()) {
-        close();
-        // Another instance holds the file: start with the index as it is. Any other failure means the
+        // beginExclusive closed what it opened; a refusal because this object's own connection is busy
+        // (a rescan holds it) must not close that connection either. Another instance holds the file: start with the index as it is. Any other failure means the
         // file is not a usable database; say so rather than pretend success (the file is left untouched).
         if (isLockCode(begun.code)) return makeStorageResult(SQLITE_OK);
         return begun;

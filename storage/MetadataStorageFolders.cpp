@@ -41,8 +41,7 @@ StorageResult MetadataStorage::getChildFolders(std::vector<FolderItem>& out, boo
             "WHERE `parent_id` = ? AND `is_factory`= ? ORDER BY `type` DESC, LOWER(`name`) ASC;");
         if (!s.ok()) {
             code = s.code();
-        } else if ((code = s.bindInt(1, parentId)) != SQLITE_OK || (code = s.bindInt(2, factory ? 2 : 0)) != SQLITE_OK) {
-        } else {
+        } else if ((code = s.bindInt(1, parentId)) == SQLITE_OK && (code = s.bindInt(2, factory ? 2 : 0)) == SQLITE_OK) {
             int32_t level = parentId == -1 ? 0 : -1;
             while ((code = s.step()) == SQLITE_ROW) {
                 FolderItem item;

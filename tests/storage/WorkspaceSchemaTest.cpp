@@ -241,6 +241,19 @@ TEST(WorkspaceLock, OwnConnectionIsNotSharedWhileATransactionHoldsIt) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM aax_dir_tree WHERE path='Made'"), 1);
 }
 
+TEST(WorkspaceLock, SchemaSetUpDuringOwnTransactionLeavesItAlone) {
+    WorkspaceFolders folders(true);
+    auto storage = folders.open();
+    const std::string uuid = storage->getWorkspaceUuid();
+    ASSERT_EQ(storage->beginExclusive(false).code, 0);
+    EXPECT_EQ(storage->initSchema().code, 0);
+    EXPECT_TRUE(storage->isOpen());
+    EXPECT_EQ(storage->addFolder(1, "During", "During").code, 0);
+    EXPECT_EQ(storage->commit().code, 0);
+    RawDb db(folders.database());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM aax_dir_tree WHERE path='During'"), 1);
+}
+
 TEST(WorkspaceLock, GuardRollsBackUnlessCommitted) {
     WorkspaceFolders folders(true);
     auto storage = folders.open();
