@@ -24,8 +24,9 @@ public:
     void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place.
     void processStereo(int frames, float* left, float* right) override;
-    // [audio thread, panic] Empties the delay lines; phases, filters and smoothers stay.
-    void clearTail() { chorus.clearDelayLines(); }
+    // [audio thread, panic] Empties the delay lines and the filter states that would feed
+    // them a decaying remainder; phases and smoothers stay.
+    void clearTail() { chorus.clearTail(); }
 
     int registeredParameter(int slot) const { return slots.parameter(slot); }
 

@@ -27,8 +27,9 @@ public:
     void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place.
     void processStereo(int frames, float* left, float* right) override;
-    // [audio thread, panic] Empties both lines; phase and tone filter stay.
-    void clearTail() { delay.clearDelayLines(); }
+    // [audio thread, panic] Empties both lines and the tone filter (whose decaying state would
+    // otherwise keep circulating through the feedback); the LFO phase stays.
+    void clearTail() { delay.clearTail(); }
 
     int registeredParameter(int slot) const { return slots.parameter(slot); }
 

@@ -199,10 +199,9 @@ TEST(FxChorus, ClearTailSilencesTheLines) {
     Stereo ringing = rig.run(silence);
     EXPECT_GT(rms(ringing.left), 0.01);
     rig.fx().clearTail();
-    // What is left is the input filters' own decay, not the lines' contents.
     Stereo after = rig.run(silence);
-    EXPECT_LT(rms(after.left), 0.02 * rms(ringing.left));
-    EXPECT_LT(rms(after.right), 0.02 * rms(ringing.right));
+    EXPECT_EQ(after.left, silence);
+    EXPECT_EQ(after.right, silence);
 }
 
 TEST(FxChorus, ConditioningFiltersStayStableAtLowRates) {

@@ -212,10 +212,12 @@ TEST(FxDelay, SkipTestAndClearTail) {
     held.set(D::kMute, 0.0f);
     Stereo back = held.run(std::vector<float>(10000, 0.0f));
     EXPECT_GT(peak(back.left), 0.1);
-    // The panic empties them.
+    // The panic empties them and the tone filter: nothing at all comes back.
     held.fx().clearTail();
-    Stereo cleared = held.run(std::vector<float>(10000, 0.0f));
-    EXPECT_LT(peak(cleared.left), 1e-3);
+    const std::vector<float> silence(10000, 0.0f);
+    Stereo cleared = held.run(silence);
+    EXPECT_EQ(cleared.left, silence);
+    EXPECT_EQ(cleared.right, silence);
 }
 
 TEST(FxDelay, StaysFiniteAndDeterministic) {

@@ -34,8 +34,13 @@ public:
     // [audio thread] Processes n frames of the pair in place at rate fs (Hz); mode 0-6, above 6
     // as 6.
     void process(int n, float fs, int mode, float* left, float* right, const Blocks& b);
-    // [audio thread, panic] Silences the lines; phases and filter states stay.
-    void clearDelayLines() { component.clearDelayLines(); }
+    // [audio thread, panic] Silences the lines and the filters; phases stay.
+    void clearTail() {
+        component.clearDelayLines();
+        hicut.reset();
+        lowcut[0] = lowcut[1] = LowCutState{};
+        ensembleState[0] = ensembleState[1] = 0.0f;
+    }
 
     Component component;
     float* conditionedLeft = nullptr;

@@ -39,8 +39,11 @@ public:
 
     // [audio thread] Processes n frames of the pair in place at rate fs (Hz).
     void process(int n, float fs, const Settings& s, float* left, float* right, const Blocks& b);
-    // [audio thread, panic] Silences both lines; phase and filter states stay.
-    void clearDelayLines() { component.clearDelayLines(); }
+    // [audio thread, panic] Silences both lines and the tone filter; the phase stays.
+    void clearTail() {
+        component.clearDelayLines();
+        lowpassState[0] = lowpassState[1] = highpassState[0] = highpassState[1] = 0.0f;
+    }
 
     // Delay in seconds of one side before clamping; lfoOffset in seconds pulls the left side
     // longer and the right side shorter.
