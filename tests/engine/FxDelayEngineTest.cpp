@@ -89,3 +89,15 @@ TEST(FxEngine, PanicEmptiesTheDelayTail) {
     rig.render(22050);  // two repeat periods: nothing comes back
     EXPECT_LT(peak(rig.left), 1e-6);
 }
+
+TEST(FxEngine, DelayLinesFitTheArenaAtHighRatesAndBlockSizes) {
+    // The delay's two 12 s lines are the largest pieces the effects take from the arena.
+    for (float rate : {96000.0f, 192000.0f}) {
+        for (int block : {16, 4096}) {
+            APlugin engine;
+            engine.setSampleRateAndBlockSize(rate, block);
+            engine.prepare();
+            EXPECT_FALSE(engine.context.allocationFailed()) << rate << " Hz, " << block << " frames";
+        }
+    }
+}
