@@ -3,6 +3,7 @@
 // through both ladder filters. 44100 Hz, 512-sample blocks, one thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -36,17 +37,19 @@ struct Engine {
 
 void run(benchmark::State& state, Engine& e, int subVoices) {
     for (int i = 0; i < 20; ++i) e.block();  // attack over, smoothers settled
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         e.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(e.left.data());
         benchmark::ClobberMemory();
     }
     const double samples = double(state.iterations()) * kBlock;
-    // Audio seconds rendered per second of processing.
-    state.counters["realtime_x"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    // Processing time per sample of one unison sub-voice.
-    state.counters["ns_per_subvoice_sample"] =
-        benchmark::Counter(samples * subVoices * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Audio seconds rendered per second of processing, and processing time per sample of one
+    // unison sub-voice (the whole engine's time divided by the sub-voices that sound).
+    state.counters["realtime_x"] = samples / kRate / seconds;
+    state.counters["ns_per_subvoice_sample"] = seconds * 1e9 / (samples * subVoices);
 }
 
 void InitPatchOneNote(benchmark::State& state) {

@@ -12,6 +12,15 @@ bool isConstant(const float* x, int n) {
         if (x[i] != x[0]) return false;
     return true;
 }
+
+// bus += input x level x gain, per channel; the buffers never overlap.
+void mixInto(int n, const float* __restrict inL, const float* __restrict inR, const float* __restrict level,
+             float gainL, float gainR, float* __restrict busL, float* __restrict busR) {
+    for (int i = 0; i < n; ++i) {
+        busL[i] += inL[i] * level[i] * gainL;
+        busR[i] += inR[i] * level[i] * gainR;
+    }
+}
 }  // namespace
 
 void VoiceMixer::setBlockSize(int n) {
@@ -38,13 +47,8 @@ void VoiceMixer::render(int n) {
             // Settled, unmodulated pan and send (the usual case): four gains for the block.
             const float gl = std::min(2.0f - 2.0f * P[0], 1.0f), gr = std::min(2.0f * P[0], 1.0f);
             const float g1 = std::min(2.0f - 2.0f * S[0], 1.0f), g2 = std::min(2.0f * S[0], 1.0f);
-            for (int i = 0; i < n; ++i) {
-                const float l = in.left[i] * L[i] * gl, r = in.right[i] * L[i] * gr;
-                bus1Left[i] += g1 * l;
-                bus1Right[i] += g1 * r;
-                bus2Left[i] += g2 * l;
-                bus2Right[i] += g2 * r;
-            }
+            if (g1 != 0.0f) mixInto(n, in.left, in.right, L, gl * g1, gr * g1, bus1Left, bus1Right);
+            if (g2 != 0.0f) mixInto(n, in.left, in.right, L, gl * g2, gr * g2, bus2Left, bus2Right);
             continue;
         }
         for (int i = 0; i < n; ++i) {

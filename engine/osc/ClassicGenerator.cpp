@@ -49,8 +49,10 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
 
     // A held note without pitch movement or note start takes the steady path per sub-voice.
     bool steady = in.mixType == SawOnly;
-    for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
-    for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+    if (steady && !in.knownSteady) {
+        for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
+        for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+    }
 
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;

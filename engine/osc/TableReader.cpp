@@ -298,8 +298,13 @@ void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, flo
     for (; i + 4 <= b.frames; i += 4) {
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_slli_epi32(_mm_srli_epi32(phases, 20), 1));
         const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fracMask)), invScale);
-        const __m128 value = _mm_setr_ps(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]]);
-        const __m128 delta = _mm_setr_ps(t[idx[0] + 1], t[idx[1] + 1], t[idx[2] + 1], t[idx[3] + 1]);
+        // Each (value, delta) pair is one 64-bit load; two shuffles sort values from deltas.
+        __m128 p01 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[0]));
+        p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(t + idx[1]));
+        __m128 p23 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[2]));
+        p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(t + idx[3]));
+        const __m128 value = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 delta = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 v = _mm_add_ps(value, _mm_mul_ps(f, delta));
         _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), _mm_mul_ps(v, gl)));
         _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), _mm_mul_ps(v, gr)));

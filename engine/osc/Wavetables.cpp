@@ -279,19 +279,21 @@ void buildSaws(float* data) {
     }
 }
 
-Wavetables::BandLimit makeBandLimit(int n) {
+constexpr Wavetables::BandLimit makeBandLimit(int n) {
     if (n < 48) return {0, 0, 0.0f};
     if (n >= 120) return {7, 0, 0.0f};
     const int a = (n - 48) / 12 + 1;
     return {a, a - 1, float(12 - (n - 48) % 12) / 12.0f};
 }
 
+// Built at compile time, so the audio thread's first look-up needs no initialisation guard.
 struct BandLimitTable {
-    Wavetables::BandLimit rows[128];
-    BandLimitTable() {
+    Wavetables::BandLimit rows[128] = {};
+    constexpr BandLimitTable() {
         for (int n = 0; n < 128; ++n) rows[n] = makeBandLimit(n);
     }
 };
+constexpr BandLimitTable kBandLimits;
 
 std::mutex gPinMutex;
 int gPinCount = 0;
@@ -314,10 +316,7 @@ const Wavetables& Wavetables::get() {
     return *tables;
 }
 
-const Wavetables::BandLimit& Wavetables::bandLimit(int note) {
-    static const BandLimitTable table;
-    return table.rows[std::clamp(note, 0, 127)];
-}
+const Wavetables::BandLimit& Wavetables::bandLimit(int note) { return kBandLimits.rows[std::clamp(note, 0, 127)]; }
 
 const char* Wavetables::waveName(int wave) { return kRecipes[std::clamp(wave, 0, kWaves - 1)].name; }
 
