@@ -1,7 +1,6 @@
 #include "engine/modules/ModuleFxChorus.h"
 
 #include "engine/BlockOperations.h"
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
 #include "engine/fx/chorus/EffectSupport.h"
 
@@ -45,10 +44,7 @@ void ModuleFxChorus::processStereo(int n, float* left, float* right) {
     enableFlushToZero();
     for (int s = kDelay; s <= kWet; ++s) smoothers[s].process(n, sampleRate);
     const float* block[kSlots] = {};
-    for (int s = kWet; s >= kDelay; --s) {
-        const float* base = smoothers[s].buffer();
-        block[s] = matrix ? matrix->evaluateBlock(slots.parameter(s), base, n, 16) : base;
-    }
+    for (int s = kWet; s >= kDelay; --s) block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
     const ComponentChorus::Blocks b{block[kDelay], block[kFeedback], block[kRate], block[kDepth],
                                     block[kWide],  block[kHicut],    block[kLowcut], block[kWet]};
     chorus.process(n, sampleRate, mode, left, right, b);

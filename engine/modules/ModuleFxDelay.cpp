@@ -1,7 +1,6 @@
 #include "engine/modules/ModuleFxDelay.h"
 
 #include "engine/EngineContext.h"
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
 #include "engine/fx/chorus/EffectSupport.h"
 
@@ -54,10 +53,7 @@ void ModuleFxDelay::processStereo(int n, float* left, float* right) {
     enableFlushToZero();
     for (int s : kSmoothed) smoothers[s].process(n, sampleRate);
     const float* block[kSlots] = {};
-    for (int s : kSmoothed) {
-        const float* base = smoothers[s].buffer();
-        block[s] = matrix ? matrix->evaluateBlock(slots.parameter(s), base, n, 16) : base;
-    }
+    for (int s : kSmoothed) block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
     const ComponentDelay::Settings settings{pingPong, sync, noteLeft, noteRight, context ? context->tempo : 120.0f};
     const ComponentDelay::Blocks b{block[kTimeLeft], block[kTimeRight], block[kFeedback], block[kRate],
                                    block[kModulate], block[kWide],      block[kColor],    block[kWet]};

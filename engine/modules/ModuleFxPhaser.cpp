@@ -1,6 +1,5 @@
 #include "engine/modules/ModuleFxPhaser.h"
 
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
 #include "engine/fx/chorus/EffectSupport.h"
 
@@ -50,10 +49,7 @@ void ModuleFxPhaser::processStereo(int n, float* left, float* right) {
     enableFlushToZero();
     for (int s : kSmoothed) smoothers[s].process(n, sampleRate);
     const float* block[kSlots] = {};
-    for (int s : kSmoothed) {
-        const float* base = smoothers[s].buffer();
-        block[s] = matrix ? matrix->evaluateBlock(slots.parameter(s), base, n, 16) : base;
-    }
+    for (int s : kSmoothed) block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
     const ComponentPhaser::Blocks b{block[kFreq], block[kFeedback], block[kSpread],
                                     block[kRate], block[kDepth],    block[kWet]};
     phaser.process(n, sampleRate, mode, left, right, b);

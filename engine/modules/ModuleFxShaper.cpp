@@ -1,6 +1,5 @@
 #include "engine/modules/ModuleFxShaper.h"
 
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
 #include "engine/fx/chorus/EffectSupport.h"
 
@@ -39,8 +38,7 @@ void ModuleFxShaper::processStereo(int n, float* left, float* right) {
     const float* block[kSlots] = {};
     for (int s = kDrive; s <= kWet; ++s) {
         smoothers[s].process(n, sampleRate);
-        const float* base = smoothers[s].buffer();
-        block[s] = matrix ? matrix->evaluateBlock(slots.parameter(s), base, n, 16) : base;
+        block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
     }
     const ShaperComponent::Blocks b{block[kDrive], block[kBit],    block[kSampleRate],
                                     block[kHicut], block[kLowcut], block[kWet]};

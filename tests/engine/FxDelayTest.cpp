@@ -241,3 +241,13 @@ TEST(FxDelay, StaysFiniteAndDeterministic) {
         EXPECT_EQ(x.right, y.right);
     }
 }
+
+TEST(FxDelay, MatrixModulatesTheFreeTime) {
+    // Constant 0.5 routed to Del_DelayL at full amount adds 0.5 to the left time: 0.1 -> 0.6 s;
+    // the right side keeps its own time.
+    DelayRig rig;
+    rig.routeConstant(130, 1.0f);
+    Stereo out = rig.run(impulse(int(0.7 * 44100)));
+    EXPECT_NEAR(double(argmaxAbs(out.left)), 0.61 * 44100, 2.0);
+    EXPECT_NEAR(double(argmaxAbs(out.right)), 0.11 * 44100, 2.0);
+}

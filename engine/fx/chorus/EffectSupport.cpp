@@ -15,6 +15,11 @@ bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int we
     return wet.target() == 0.0f && (matrix == nullptr || !matrix->hasActiveRoutes(wetParameter));
 }
 
+const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const ParameterSmoother& smoother, int n) {
+    const float* base = smoother.buffer();
+    return matrix != nullptr ? matrix->evaluateBlock(parameter, base, n, 16) : base;
+}
+
 float lfoRateHz(float rate) { return readWrappedTable(kLfoRateTable, 12, rate); }
 
 float raisedCosine(float phase) { return readWrappedTable(raisedCosineTable.data(), 256, phase); }

@@ -12,6 +12,11 @@ namespace fx {
 // or the mute switch is on.
 bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int wetParameter, int mute);
 
+// [audio thread] The block a module reads for one of its smoothed parameters: the smoother's
+// buffer plus the matrix's modulation for the mono voice (16), clamped to 0..1; the buffer itself
+// when nothing modulates the parameter. Valid until the parameter is evaluated again.
+const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const ParameterSmoother& smoother, int n);
+
 // Free LFO rates in Hz of the effects' LFOs (12 points, read at rate x 11).
 extern const float kLfoRateTable[12];
 
