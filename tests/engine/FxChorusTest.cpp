@@ -215,3 +215,23 @@ TEST(FxChorus, ConditioningFiltersStayStableAtLowRates) {
         EXPECT_LT(peak(out.left), 5.0) << rate;
     }
 }
+
+TEST(FxChorus, OutputDoesNotDependOnTheBlockPartition) {
+    // Lines, phases and filter states carry across blocks: short, uneven and long blocks give
+    // the same samples.
+    const auto in = noise(6000);
+    for (int mode : {0, 4, 5, 6}) {
+        ChorusRig small(44100.0f, 64), large(44100.0f, 1000);
+        for (ChorusRig* rp : {&small, &large}) {
+            ChorusRig& r = *rp;
+            r.option(C::kMode, mode);
+            r.set(C::kDepth, 0.7f);
+            r.set(C::kRate, 0.7f);
+            r.set(C::kWide, 0.6f);
+            r.set(C::kFeedback, 0.8f);
+        }
+        Stereo a = small.run(in), b = large.run(in);
+        EXPECT_EQ(a.left, b.left) << mode;
+        EXPECT_EQ(a.right, b.right) << mode;
+    }
+}

@@ -251,3 +251,23 @@ TEST(FxDelay, MatrixModulatesTheFreeTime) {
     EXPECT_NEAR(double(argmaxAbs(out.left)), 0.61 * 44100, 2.0);
     EXPECT_NEAR(double(argmaxAbs(out.right)), 0.11 * 44100, 2.0);
 }
+
+TEST(FxDelay, OutputDoesNotDependOnTheBlockPartition) {
+    // Lines, phases and filter states carry across blocks: short, uneven and long blocks give
+    // the same samples.
+    const auto in = noise(6000);
+    for (int mode : {0, 1}) {
+        DelayRig small(44100.0f, 64), large(44100.0f, 1000);
+        for (DelayRig* rp : {&small, &large}) {
+            DelayRig& r = *rp;
+            r.set(D::kPingPong, float(mode));
+            r.set(D::kModulate, 1.0f);
+            r.set(D::kRate, 0.8f);
+            r.set(D::kFeedback, 0.7f);
+            r.set(D::kTimeLeft, 0.0f);
+        }
+        Stereo a = small.run(in), b = large.run(in);
+        EXPECT_EQ(a.left, b.left) << mode;
+        EXPECT_EQ(a.right, b.right) << mode;
+    }
+}

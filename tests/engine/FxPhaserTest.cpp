@@ -212,3 +212,23 @@ TEST(FxPhaser, StaysFiniteAndDeterministicInEveryMode) {
         }
     }
 }
+
+TEST(FxPhaser, OutputDoesNotDependOnTheBlockPartition) {
+    // Lines, phases and filter states carry across blocks: short, uneven and long blocks give
+    // the same samples.
+    const auto in = noise(6000);
+    for (int mode : {0, 5, 7}) {
+        PhaserRig small(44100.0f, 64), large(44100.0f, 1000);
+        for (PhaserRig* rp : {&small, &large}) {
+            PhaserRig& r = *rp;
+            r.option(P::kMode, mode);
+            r.set(P::kDepth, 0.9f);
+            r.set(P::kRate, 0.8f);
+            r.set(P::kSpread, 0.7f);
+            r.set(P::kFeedback, 0.9f);
+        }
+        Stereo a = small.run(in), b = large.run(in);
+        EXPECT_EQ(a.left, b.left) << mode;
+        EXPECT_EQ(a.right, b.right) << mode;
+    }
+}

@@ -252,3 +252,24 @@ TEST(FxShaper, EveryModeStaysFiniteAndDeterministic) {
         }
     }
 }
+
+TEST(FxShaper, OutputDoesNotDependOnTheBlockPartition) {
+    // Lines, phases and filter states carry across blocks: short, uneven and long blocks give
+    // the same samples.
+    const auto in = noise(6000);
+    for (int mode : {2, 8, 9}) {
+        ShaperRig small(44100.0f, 64), large(44100.0f, 1000);
+        for (ShaperRig* rp : {&small, &large}) {
+            ShaperRig& r = *rp;
+            r.option(S::kMode, mode);
+            r.set(S::kHighQuality, 1.0f);
+            r.set(S::kBand, 0.0f);
+            r.set(S::kDrive, 0.6f);
+            r.set(S::kSampleRate, 0.4f);
+            r.set(S::kBit, 0.3f);
+        }
+        Stereo a = small.run(in), b = large.run(in);
+        EXPECT_EQ(a.left, b.left) << mode;
+        EXPECT_EQ(a.right, b.right) << mode;
+    }
+}
