@@ -271,3 +271,14 @@ TEST(FxDelay, OutputDoesNotDependOnTheBlockPartition) {
         EXPECT_EQ(a.right, b.right) << mode;
     }
 }
+
+TEST(FxDelay, NeutralToneStaysNeutralBelow40kHz) {
+    // At 32 kHz the neutral 20 kHz low-pass lies above the Nyquist frequency and passes the
+    // repeat whole.
+    DelayRig rig(32000.0f);
+    Stereo out = rig.run(impulse(6000));
+    const long T = long(0.11 * 32000);
+    EXPECT_NEAR(double(argmaxAbs(out.left)), double(T), 1.0);
+    EXPECT_NEAR(repeatAt(out.left, T), 1.0, 0.03);
+    EXPECT_TRUE(allFinite(out.left));
+}
