@@ -95,6 +95,30 @@ TEST(FxChorus, DepthAndRateShowAsSidebandsAtTheLfoRate) {
     EXPECT_GT(sidebands(0.3f, 8.0f / 11.0f, 5.0).first, 1.5 * sidebands(0.15f, 8.0f / 11.0f, 5.0).first);
 }
 
+TEST(FxChorus, PerVoiceLfosRunAtTheirRateFactors) {
+    // Mode "05" runs its three voices at 0.5, 0.75 and 1 times the rate value: at 8/11 the
+    // table gives 5 Hz for the last voice and, at 6/11, 2 Hz for the middle one. Mode "03" has
+    // the same voices on one shared 5 Hz LFO.
+    const double rate = 44100.0, f0 = 300.0;
+    const int n = 3 * 44100;
+    auto spectrum = [&](int mode) {
+        ChorusRig rig;
+        rig.option(C::kMode, mode);
+        rig.set(C::kDepth, 0.3f);
+        rig.set(C::kRate, 8.0f / 11.0f);
+        Stereo out = rig.run(sine(f0, rate, n));
+        std::span<const float> tail(out.left.data() + 44100, size_t(n - 44100));
+        return std::vector<double>{amplitudeAt(tail, f0 + 5.0, rate), amplitudeAt(tail, f0 + 2.0, rate),
+                                   amplitudeAt(tail, f0 + 3.5, rate)};
+    };
+    const auto perVoice = spectrum(4), shared = spectrum(2);
+    EXPECT_GT(perVoice[0], 0.01);
+    EXPECT_GT(perVoice[1], 0.01);
+    EXPECT_GT(perVoice[0], 4.0 * perVoice[2]);
+    EXPECT_GT(shared[0], 0.01);
+    EXPECT_LT(shared[1], 0.25 * perVoice[1]);
+}
+
 TEST(FxChorus, WideOffsetsTheRightSide) {
     for (int mode : {0, 3, 5, 6}) {
         ChorusRig narrow, wide;
