@@ -38,10 +38,8 @@ inline float delayPosition(float phase, float depthAmount, float delay) {
 }
 inline float triangle(float x) { return x <= 0.5f ? 2.0f * x : 2.0f * (1.0f - x); }
 
-// A delay voice reads behind its write position first, then writes this step's input there.
-inline float tap(const float* line, int length, int32_t w, float delay) {
-    return fx::readCubic(line, length, w, delay);
-}
+// A delay voice reads behind its write position first (fx::readCubic), then writes this step's
+// input there.
 inline void put(float* line, int length, int32_t& w, float value) {
     line[w] = value;
     if (++w >= length) w = 0;
@@ -99,10 +97,9 @@ void ComponentChorus::condition(int n, float fs, int mode, const float* left, co
 void ComponentChorus::process(int n, float fs, int mode, float* left, float* right, const Blocks& b) {
     component.frameCount = n;
     if (mode < 0 || mode > kEnsembleMode) mode = kEnsembleMode;
-    condition(n, fs, mode, left, right, b);
-
     const int length = component.delayLineCount() > 0 ? component.delayLine(0).length : 0;
-    if (length < 4) return;  // not prepared
+    if (length < 4 || conditionedLeft == nullptr) return;  // not prepared
+    condition(n, fs, mode, left, right, b);
     const int32_t wrap = static_cast<int32_t>(0.1f * fs) < length ? static_cast<int32_t>(0.1f * fs) : length;
     for (int k = 0; k < 2 * kLinesPerSide; ++k) {
         wrapLength[k] = wrap;
@@ -137,9 +134,9 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
                 }
                 const float samples = fs * m.scale[k];
                 const int r = kLinesPerSide + k;
-                sL += tap(lines[k], wrap, writePosition[k], pL * samples);
+                sL += fx::readCubic(lines[k], wrap, writePosition[k], pL * samples);
                 put(lines[k], wrap, writePosition[k], sL * fb + cL);
-                sR += tap(lines[r], wrap, writePosition[r], pR * samples);
+                sR += fx::readCubic(lines[r], wrap, writePosition[r], pR * samples);
                 put(lines[r], wrap, writePosition[r], sR * fb + cR);
             }
         } else {
@@ -154,13 +151,13 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
             const float d3 = M * ((1.0f + x2) * 0.5f + 0.05f * wide), d4 = M * ((2.0f - x2) * 0.5f + 0.05f * wide);
             const float fb = 1.9f * b.feedback[i] - 0.95f;
             const int l0 = 0, l1 = 1, r0 = kLinesPerSide, r1 = kLinesPerSide + 1;
-            sL = tap(lines[l0], wrap, writePosition[l0], d1);
+            sL = fx::readCubic(lines[l0], wrap, writePosition[l0], d1);
             put(lines[l0], wrap, writePosition[l0], sL * fb + cL);
-            sL -= tap(lines[l1], wrap, writePosition[l1], d2);
+            sL -= fx::readCubic(lines[l1], wrap, writePosition[l1], d2);
             put(lines[l1], wrap, writePosition[l1], sL * fb + cL);
-            sR = tap(lines[r0], wrap, writePosition[r0], d3);
+            sR = fx::readCubic(lines[r0], wrap, writePosition[r0], d3);
             put(lines[r0], wrap, writePosition[r0], sR * fb + cR);
-            sR -= tap(lines[r1], wrap, writePosition[r1], d4);
+            sR -= fx::readCubic(lines[r1], wrap, writePosition[r1], d4);
             put(lines[r1], wrap, writePosition[r1], sR * fb + cR);
             const float g = fx::onePoleCoefficient(fx::cutoffHz(b.hicut[i]), fs);
             ensembleState[0] += (sL - ensembleState[0]) * g;

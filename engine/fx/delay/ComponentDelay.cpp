@@ -51,7 +51,7 @@ float ComponentDelay::sideSeconds(const Settings& s, bool leftSide, float freeTi
 
 void ComponentDelay::process(int n, float fs, const Settings& s, float* left, float* right, const Blocks& b) {
     component.frameCount = n;
-    if (lineLeft == nullptr || lineRight == nullptr || component.delayLineCount() < 2) return;
+    if (lineLeft == nullptr || lineRight == nullptr || delayedLeft == nullptr) return;  // not prepared
     const int32_t allocated = std::min(component.delayLine(0).length, component.delayLine(1).length);
     const int32_t wrap = std::min(static_cast<int32_t>(kLineSeconds * fs), allocated);
     if (wrap < 2) return;
