@@ -34,15 +34,9 @@ bool readFileWithin(const std::string& path, std::size_t maxBytes, std::string& 
         if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
         // One byte more than allowed, so a file that grew since its size was taken is refused too.
         out.assign(static_cast<std::size_t>(size) + 1, '\0');
-        std::size_t got = 0;
-        while (got < out.size()) {
-            const int64_t n = file.read(out.data() + got, out.size() - got);
-            if (n < 0) return false;
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got > maxBytes) return false;
-        out.resize(got);
+        const int64_t got = file.read(out.data(), out.size());
+        if (got < 0 || static_cast<uint64_t>(got) > maxBytes) return false;
+        out.resize(static_cast<std::size_t>(got));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
