@@ -93,6 +93,8 @@ bool ScalaDataHolder::loadData(const char* bytes, std::size_t length, int, int, 
 bool ScalaDataHolder::parse(std::string_view text, std::vector<ScaleEntry>& entries, std::string& error) {
     entries.clear();
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    // Editors on other systems may start the file with a UTF-8 byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
     enum class Expect { Description, Count, Pitch } expect = Expect::Description;
     int64_t count = 0;

@@ -34,6 +34,7 @@ TEST(ScalaParse, AcceptedTexts) {
         {"an empty description line is still the description", "! name.scl\n!\n\n 2\n!\n 700.0\n 2/1\n",
          {cents(700.0), ratio(2, 1)}},
         {"zero notes", "d\n0\n", {}},
+        {"byte-order mark before a comment", "\xEF\xBB\xBF! c\nd\n1\n2/1\n", {ratio(2, 1)}},
         {"text ends at a NUL byte", std::string("d\n1\n2/1\n\0garbage\x01", 17), {ratio(2, 1)}},
     };
     for (const Case& c : cases) {
