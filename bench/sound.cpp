@@ -60,8 +60,7 @@ void InitPatchOneNote(benchmark::State& state) {
     run(state, e, 1);
 }
 
-void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
-    Engine e;
+void heavyPatch(Engine& e, float controlA, float wavetableMix) {
     e.option(0, 4);     // poly
     e.option(1, 15);    // 16 voices
     for (int k = 0; k < 4; ++k) {
@@ -77,11 +76,29 @@ void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
     e.option(106, 3);
     e.plugin->setParameter(104, 0.5f);
     e.plugin->setParameter(108, 0.5f);
+    for (int k = 0; k < 4; ++k) {
+        e.plugin->setParameter(29 + 19 * k, controlA);
+        e.plugin->setParameter(33 + 19 * k, wavetableMix);
+        e.option(32 + 19 * k, 9 + k);  // a few different waves
+    }
     e.block();
     e.block();
     e.plugin->midi()->resetBlockEvents();
     for (int v = 0; v < 16; ++v) e.plugin->noteOn(v, 40 + 3 * v, 100);
     e.plugin->process(e.left.data(), e.right.data(), kBlock);
+}
+
+// The figure the engine is held to: plain saws.
+void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
+    Engine e;
+    heavyPatch(e, 0.0f, 0.0f);
+    run(state, e, 16 * 4 * 9);
+}
+
+// The same with pulse and wavetable mix on (the per-sample path of the Classic generator).
+void SixteenVoicesPulseAndWavetableMix(benchmark::State& state) {
+    Engine e;
+    heavyPatch(e, 0.5f, 0.3f);
     run(state, e, 16 * 4 * 9);
 }
 
@@ -89,3 +106,4 @@ void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
 
 BENCHMARK(InitPatchOneNote)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SixteenVoicesFourOscillatorsNineUnisonTwoLadders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SixteenVoicesPulseAndWavetableMix)->Unit(benchmark::kMicrosecond);

@@ -322,3 +322,35 @@ void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, flo
     }
     phase = float(double(ph) / kScale);
 }
+
+void TableReader::readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA,
+                                         int32_t shift, float mix, float* outLeft, float* outRight, float gainLeft,
+                                         float gainRight) {
+    updatePitch(pitch, waveSet, b.phaseTable);
+    constexpr double kScale = 1048576.0;
+    constexpr float kInvScale = 1.0f / 1048576.0f;
+    const float* t = saw;
+    const float* a = levelA;
+    const float* bb = weightB != 0.0f ? levelB : nullptr;
+    const float wa = weightA, wb = weightB;
+    uint32_t ph = uint32_t(double(phase) * kScale);
+    const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
+    const bool pulse = controlA != 0.0f, wave = mix != 0.0f, waveOnly = mix == 1.0f && !pulse;
+    for (int i = 0; i < b.frames; ++i) {
+        const int idx = int((ph >> 20) << 1);
+        const float f = float(ph & 0xFFFFFu) * kInvScale;
+        const int sidx = (idx + shift) & kMask;
+        float v;
+        if (waveOnly) {
+            v = waveAt(a, bb, wa, wb, sidx, f);
+        } else {
+            v = readAt(t, idx, f);
+            if (pulse) v -= controlA * readAt(t, sidx, f);
+            if (wave) v = (1.0f - mix) * v + mix * waveAt(a, bb, wa, wb, sidx, f);
+        }
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+        ph += inc;
+    }
+    phase = float(double(ph) / kScale);
+}

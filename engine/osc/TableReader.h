@@ -48,6 +48,11 @@ public:
     // the two gains, straight into the output pair. Same result as readSaw followed by the
     // accumulation, with the phase stepped in fixed point.
     void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
+    // [audio thread] The same for the saw, pulse and wave mix with settled controls (control A,
+    // the shift in floats and the mix constant over the block); the caller also checks that the
+    // reader already plays waveSet. Control A 0 and mix 1 give the shifted wave alone.
+    void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
+                                float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
 
     // State, public for the generators and tests.
     float phase = 0.0f;                  // [0, 4096) table points

@@ -342,3 +342,34 @@ TEST(OscillatorReader, SawPwmBiasTermsFollowControlB) {
         }
     }
 }
+
+TEST(OscillatorReader, SteadyPulseAndWavePathMatchesTheGeneralPath) {
+    struct Case {
+        float note, controlA, controlB, mix;
+    };
+    for (Case c : {Case{50.0f, 0.5f, 0.3f, 0.4f}, Case{64.5f, 1.0f, 0.5f, 0.0f}, Case{77.0f, 0.0f, 0.7f, 1.0f},
+                   Case{100.0f, 0.2f, 0.1f, 0.9f}}) {
+        const float* set = Wavetables::get().waveSet(30);
+        const int n = 4096;
+        std::vector<float> a(n, c.controlA), mix(n, c.mix);
+        std::vector<int32_t> shift(n, 2 * int(c.controlB * 4096.0f));
+        ReaderRig general, steady;
+        // Warm both up to the same state on the general path, past the first wrap.
+        for (ReaderRig* r : {&general, &steady}) {
+            auto warm = r->block(2048, c.note, 2, 100.0f);
+            r->reader.readSawPulseWave(warm, set, a.data(), shift.data(), mix.data(), r->out.data());
+        }
+        ASSERT_EQ(steady.reader.wrapSet, set);
+        auto b = general.block(n, c.note, 2, 0.0f, false);
+        general.reader.readSawPulseWave(b, set, a.data(), shift.data(), mix.data(), general.out.data());
+        std::vector<float> left(n, 0.0f), right(n, 0.0f);
+        auto s = steady.block(n, c.note, 2, 0.0f, false);
+        steady.reader.readSawPulseWaveSteady(s, c.note, set, c.controlA, shift[0], c.mix, left.data(), right.data(),
+                                             1.0f, 0.0f);
+        std::vector<float> diff(n);
+        for (int i = 0; i < n; ++i) diff[size_t(i)] = left[size_t(i)] - general.out[size_t(i)];
+        EXPECT_LT(rms(diff), 2e-3) << c.note;
+        EXPECT_GT(rms(left), 0.05) << c.note;
+        EXPECT_EQ(peak(right), 0.0);
+    }
+}
