@@ -68,9 +68,10 @@ inline float readCubic(const float* line, int w, float d, int length) {
     if (a < 0.0f)
         a += static_cast<float>(length);
     int i = static_cast<int>(a);
+    const float f = a - static_cast<float>(i);
+    // A position just below 0 can round up to exactly the length when wrapped.
     if (i >= length)
         i -= length;
-    const float f = a - static_cast<float>(i);
     const float ym1 = line[i == 0 ? length - 1 : i - 1];
     const float y0 = line[i];
     const float y1 = line[i + 1 >= length ? i + 1 - length : i + 1];
@@ -115,11 +116,14 @@ void ComponentRever::applyMode(int index) {
 
 void ComponentRever::clearTail() {
     clearDelayLines();
-    // The nodes and damping states hold the tank's last sample; left alone they would feed one
-    // more impulse into the cleared lines and ring on.
+    // The filter states and nodes still hold the last input and the tank's last sample; left
+    // alone they would feed more signal into the cleared lines and ring on.
     for (float& n : nodes)
         n = 0.0f;
     dampLeft = dampRight = 0.0f;
+    lowpassState = highpassState = 0.0f;
+    for (Biquad& b : peaks)
+        b.clearState();
 }
 
 void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex,

@@ -53,7 +53,8 @@ public:
     // synchronised pre-delay.
     void process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex, const ReverbControls& c,
                  float* left, float* right);
-    // [audio thread] Silences the tail at once: every line, the tank nodes and damping states.
+    // [audio thread] Silences the tail at once: every line, the tank nodes and every filter state
+    // (the random LFOs run on).
     void clearTail();
 
     float* lines[kLines] = {};
