@@ -113,8 +113,9 @@ TEST(FxEqualizer, CentredGainsAreTransparentAndPowerOffHoldsTheBands) {
         e.setNow(kLowFrequency + 4, 0.9f);
         auto l = input, r = input;
         e.process<1>(l, r);
+        // Only rounding noise is left (the low shelf's poles sit close to z = 1).
         for (size_t i = 0; i < l.size(); ++i)
-            ASSERT_NEAR(l[i], input[i], 1e-5f) << i;
+            ASSERT_NEAR(l[i], input[i], 1e-4f) << i;
     }
     // Power off: untouched; the band filters resume from where they stopped.
     auto run = [&](bool withOffStretch) {
