@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OutputEffectRig.h"
+#include "SoundRig.h"
 #include "engine/fx/reverb/ReverbModeTable.h"
 #include "engine/modules/ModuleFxRever.h"
 #include "support/SignalAnalysis.h"
@@ -325,4 +326,21 @@ TEST(FxReverb, IdenticalOutputAndFiniteAtEveryExtreme) {
     const auto a = run(2, 0.7f, 0.3f, 0.6f, 0.8f, 0.05f), b = run(2, 0.7f, 0.3f, 0.6f, 0.8f, 0.05f);
     EXPECT_EQ(a.first, b.first);
     EXPECT_EQ(a.second, b.second);
+}
+
+TEST(FxReverb, RingsOnInTheEngineAfterTheNoteEnds) {
+    auto afterRelease = [](float wet) {
+        SoundRig rig;
+        rig.set(kWet, wet);
+        rig.set(kDecay, 0.3f);
+        rig.noteOn(60);
+        rig.render(8820);
+        rig.noteOff(60);
+        rig.render(22050);   // the note's release is well under half a second
+        return rig.take(4410);
+    };
+    EXPECT_LT(peak(afterRelease(0.0f)), 1e-4);
+    const auto tail = afterRelease(0.6f);
+    EXPECT_GT(peak(tail), 1e-3);
+    EXPECT_TRUE(allFinite(tail));
 }
