@@ -3,6 +3,7 @@
 // through both ladder filters. 44100 Hz, 512-sample blocks, one thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -36,17 +37,19 @@ struct Engine {
 
 void run(benchmark::State& state, Engine& e, int subVoices) {
     for (int i = 0; i < 20; ++i) e.block();  // attack over, smoothers settled
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         e.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(e.left.data());
         benchmark::ClobberMemory();
     }
     const double samples = double(state.iterations()) * kBlock;
-    // Audio seconds rendered per second of processing.
-    state.counters["realtime_x"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    // Processing time per sample of one unison sub-voice.
-    state.counters["ns_per_subvoice_sample"] =
-        benchmark::Counter(samples * subVoices * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Audio seconds rendered per second of processing, and processing time per sample of one
+    // unison sub-voice (the whole engine's time divided by the sub-voices that sound).
+    state.counters["realtime_x"] = samples / kRate / seconds;
+    state.counters["ns_per_subvoice_sample"] = seconds * 1e9 / (samples * subVoices);
 }
 
 void InitPatchOneNote(benchmark::State& state) {
@@ -57,8 +60,7 @@ void InitPatchOneNote(benchmark::State& state) {
     run(state, e, 1);
 }
 
-void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
-    Engine e;
+void heavyPatch(Engine& e, float controlA, float wavetableMix) {
     e.option(0, 4);     // poly
     e.option(1, 15);    // 16 voices
     for (int k = 0; k < 4; ++k) {
@@ -74,11 +76,29 @@ void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
     e.option(106, 3);
     e.plugin->setParameter(104, 0.5f);
     e.plugin->setParameter(108, 0.5f);
+    for (int k = 0; k < 4; ++k) {
+        e.plugin->setParameter(29 + 19 * k, controlA);
+        e.plugin->setParameter(33 + 19 * k, wavetableMix);
+        e.option(32 + 19 * k, 9 + k);  // a few different waves
+    }
     e.block();
     e.block();
     e.plugin->midi()->resetBlockEvents();
     for (int v = 0; v < 16; ++v) e.plugin->noteOn(v, 40 + 3 * v, 100);
     e.plugin->process(e.left.data(), e.right.data(), kBlock);
+}
+
+// The figure the engine is held to: plain saws.
+void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
+    Engine e;
+    heavyPatch(e, 0.0f, 0.0f);
+    run(state, e, 16 * 4 * 9);
+}
+
+// The same with pulse and wavetable mix on (the per-sample path of the Classic generator).
+void SixteenVoicesPulseAndWavetableMix(benchmark::State& state) {
+    Engine e;
+    heavyPatch(e, 0.5f, 0.3f);
     run(state, e, 16 * 4 * 9);
 }
 
@@ -86,3 +106,4 @@ void SixteenVoicesFourOscillatorsNineUnisonTwoLadders(benchmark::State& state) {
 
 BENCHMARK(InitPatchOneNote)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SixteenVoicesFourOscillatorsNineUnisonTwoLadders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SixteenVoicesPulseAndWavetableMix)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,7 @@
 #pragma once
 // The envelope's 32-point curves: the time curve (a time parameter to a fraction of 44 s) and
 // the stage shapes. Every shape rises from 0 to 1 and is read at x = phase x 31 with linear
-// interpolation.
+// interpolation. [any thread] Constant tables and pure functions.
 
 namespace envelope {
 

@@ -47,18 +47,20 @@ namespace {
 
 enum Tap { LowPass, BandPass, HighPass };
 
-// One frame of a ladder stage; returns the stage input after the resonance feedback.
+// One frame of a ladder stage; returns the stage input after the resonance feedback. Each pole
+// is written as y = x p + (x' p - k y) so that only one multiply-add waits for the pole before
+// it: the recursion's latency, not its arithmetic, bounds the filter's speed.
 template <bool Resonant>
 inline float tick(LadderStage& s, float in, float p, float k, float r) {
     const float x = Resonant ? in - r * s.y4 : in;
-    const float y1 = (x + s.x0) * p - k * s.y1;
-    const float y2 = (y1 + s.y1p) * p - k * s.y2;
-    const float y3 = (y2 + s.y2p) * p - k * s.y3;
-    float y4 = (y3 + s.y3p) * p - k * s.y4;
+    const float y1 = x * p + (s.x0 * p - k * s.y1);
+    const float y2 = y1 * p + (s.y1p * p - k * s.y2);
+    const float y3 = y2 * p + (s.y2p * p - k * s.y3);
+    float y4 = y3 * p + (s.y3p * p - k * s.y4);
     y4 = std::clamp(y4, -1.414f, 1.414f);
     s.x0 = x, s.y1p = y1, s.y2p = y2, s.y3p = y3;
     s.y1 = y1, s.y2 = y2, s.y3 = y3;
-    s.y4 = y4 - y4 * y4 * y4 * 0.16666667f;
+    s.y4 = y4 * (1.0f - y4 * y4 * 0.16666667f);
     return x;
 }
 
@@ -92,8 +94,10 @@ void coefficients(const FilterKernelIO& io, const float* resonanceScale, float r
     for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
     lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
     if (io.sampleRate != 44100) {
+        // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f)
+        // would turn back down and close the filter again: hold it at the top instead.
         const float scale = 44100.0f / float(io.sampleRate);
-        for (int i = 0; i < n; ++i) io.calcCut2[i] *= scale;
+        for (int i = 0; i < n; ++i) io.calcCut2[i] = std::min(io.calcCut2[i] * scale, 1.0f);
     }
     for (int i = 0; i < n; ++i) io.calcRes[i] = io.cutoff[i];
     lookupTable(io.calcRes, resonanceScale, 32, n);
@@ -124,6 +128,41 @@ inline float poleOf(const LadderStage& s, int pole) {
 
 inline bool clearsAt(const FilterKernelIO& io, int i) { return io.clearOnNoteStart && io.retrig && io.retrig[i] == 1; }
 
+template <int Mode>
+void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
+    LadderStage* s = state.stages;
+    const float* pp = io.calcCut2;
+    const float* kk = io.calcCut;
+    const float* rr = io.calcRes;
+    const float* g = io.calcRes2;
+    for (int i = 0; i < io.n; ++i) {
+        if (clearsAt(io, i))
+            for (LadderStage& st : state.stages) st.clear();
+        const float p = pp[i], k = kk[i], r = rr[i];
+        const float inL = io.inLeft[i], inR = io.inRight[i];
+        float l, rt;
+        if constexpr (Mode == 0) {  // LP4
+            l = run<LowPass, true>(s[0], inL * 2.0f, p, k, r) * 0.5f;
+            rt = run<LowPass, true>(s[1], inR * 2.0f, p, k, r) * 0.5f;
+        } else if constexpr (Mode == 1) {  // BP4
+            l = run<BandPass, false>(s[0], inL * 0.6f, p, k, r) * 4.3f;
+            rt = run<BandPass, false>(s[1], inR * 0.6f, p, k, r) * 4.3f;
+            l = run<BandPass, true>(s[2], l, p, k, r) * 0.215f;
+            rt = run<BandPass, true>(s[3], rt, p, k, r) * 0.215f;
+        } else if constexpr (Mode == 2) {  // HP4
+            l = run<HighPass, false>(s[0], inL * 0.6f, p, k, r) * 4.3f;
+            rt = run<HighPass, false>(s[1], inR * 0.6f, p, k, r) * 4.3f;
+            l = run<HighPass, true>(s[2], l, p, k, r) * 0.5f;
+            rt = run<HighPass, true>(s[3], rt, p, k, r) * 0.5f;
+        } else {  // Peak
+            l = (run<BandPass, true>(s[0], inL * 2.0f, p, k, r) + inL * 2.0f) * 0.5f;
+            rt = (run<BandPass, true>(s[1], inR * 2.0f, p, k, r) + inR * 2.0f) * 0.5f;
+        }
+        io.outLeft[i] = l * g[i];
+        io.outRight[i] = rt * g[i];
+    }
+}
+
 }  // namespace
 
 void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
@@ -145,40 +184,11 @@ void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
         for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
     }
     if (steady && n > 1) std::fill(g + 1, g + n, g[0]);
-    LadderStage* s = state.stages;
-    const float* pp = io.calcCut2;
-    const float* kk = io.calcCut;
-    const float* rr = io.calcRes;
-    for (int i = 0; i < n; ++i) {
-        if (clearsAt(io, i))
-            for (LadderStage& st : state.stages) st.clear();
-        const float p = pp[i], k = kk[i], r = rr[i];
-        const float inL = io.inLeft[i], inR = io.inRight[i];
-        float l, rt;
-        switch (io.mode) {
-        case 0:
-            l = run<LowPass, true>(s[0], inL * 2.0f, p, k, r) * 0.5f;
-            rt = run<LowPass, true>(s[1], inR * 2.0f, p, k, r) * 0.5f;
-            break;
-        case 1:
-            l = run<BandPass, false>(s[0], inL * 0.6f, p, k, r) * 4.3f;
-            rt = run<BandPass, false>(s[1], inR * 0.6f, p, k, r) * 4.3f;
-            l = run<BandPass, true>(s[2], l, p, k, r) * 0.215f;
-            rt = run<BandPass, true>(s[3], rt, p, k, r) * 0.215f;
-            break;
-        case 2:
-            l = run<HighPass, false>(s[0], inL * 0.6f, p, k, r) * 4.3f;
-            rt = run<HighPass, false>(s[1], inR * 0.6f, p, k, r) * 4.3f;
-            l = run<HighPass, true>(s[2], l, p, k, r) * 0.5f;
-            rt = run<HighPass, true>(s[3], rt, p, k, r) * 0.5f;
-            break;
-        default:  // 3, Peak
-            l = (run<BandPass, true>(s[0], inL * 2.0f, p, k, r) + inL * 2.0f) * 0.5f;
-            rt = (run<BandPass, true>(s[1], inR * 2.0f, p, k, r) + inR * 2.0f) * 0.5f;
-            break;
-        }
-        io.outLeft[i] = l * g[i];
-        io.outRight[i] = rt * g[i];
+    switch (io.mode) {
+    case 0: perfectoLoop<0>(state, io); break;
+    case 1: perfectoLoop<1>(state, io); break;
+    case 2: perfectoLoop<2>(state, io); break;
+    default: perfectoLoop<3>(state, io); break;
     }
 }
 

@@ -6,6 +6,23 @@
 #include "engine/ModuleMatrix.h"
 #include "engine/mix/ModuleMixer.h"
 
+namespace {
+bool isConstant(const float* x, int n) {
+    for (int i = 1; i < n; ++i)
+        if (x[i] != x[0]) return false;
+    return true;
+}
+
+// bus += input x level x gain, per channel; the buffers never overlap.
+void mixInto(int n, const float* __restrict inL, const float* __restrict inR, const float* __restrict level,
+             float gainL, float gainR, float* __restrict busL, float* __restrict busR) {
+    for (int i = 0; i < n; ++i) {
+        busL[i] += inL[i] * level[i] * gainL;
+        busR[i] += inR[i] * level[i] * gainR;
+    }
+}
+}  // namespace
+
 void VoiceMixer::setBlockSize(int n) {
     bus1Left = context->allocateBuffer(n, "mix");
     bus1Right = context->allocateBuffer(n, "mix");
@@ -26,6 +43,14 @@ void VoiceMixer::render(int n) {
         const float* S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
         const BufferPair in = inputs[k];
         if (!in.left || !in.right) return;  // an oscillator without output ends the mix
+        if (isConstant(P, n) && isConstant(S, n)) {
+            // Settled, unmodulated pan and send (the usual case): four gains for the block.
+            const float gl = std::min(2.0f - 2.0f * P[0], 1.0f), gr = std::min(2.0f * P[0], 1.0f);
+            const float g1 = std::min(2.0f - 2.0f * S[0], 1.0f), g2 = std::min(2.0f * S[0], 1.0f);
+            if (g1 != 0.0f) mixInto(n, in.left, in.right, L, gl * g1, gr * g1, bus1Left, bus1Right);
+            if (g2 != 0.0f) mixInto(n, in.left, in.right, L, gl * g2, gr * g2, bus2Left, bus2Right);
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const float gl = std::min(2.0f - 2.0f * P[i], 1.0f), gr = std::min(2.0f * P[i], 1.0f);
             const float g1 = std::min(2.0f - 2.0f * S[i], 1.0f), g2 = std::min(2.0f * S[i], 1.0f);

@@ -47,23 +47,44 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     block.phaseMode = mode;
     block.phaseTable = context->pitchTables->finePhaseTable.data();
 
-    // A held note without pitch movement or note start takes the steady path per sub-voice.
-    bool steady = in.mixType == SawOnly;
-    for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
-    for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+    // A held note without pitch movement or note start (and, for the pulse and wave reads,
+    // with settled controls) takes the steady path per sub-voice.
+    bool steady = in.knownSteady;
+    if (!steady) {
+        steady = true;
+        for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
+        for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+    }
+    bool settled = false;
+    if (steady && in.mixType != SawOnly) {
+        settled = true;
+        for (int s = 1; settled && s < frames; ++s)
+            settled = in.ctrlBBuffI[s] == in.ctrlBBuffI[0] && in.wavetableMix[s] == in.wavetableMix[0] &&
+                      (in.mixType == WaveOnly || in.controlA[s] == in.controlA[0]);
+    }
 
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
         block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
         const float offset = in.pitchOffsets[i];
         TableReader& r = readers[i];
-        if (steady && !r.fading) {
+        // The wave reads may take the steady path only once the reader plays the given wave
+        // set, so that no wave change (with its crossfade) falls into the block.
+        const bool waveReady = r.levelA && r.wrapSet == in.waveSet && !r.fadePending;
+        if (steady && !r.fading && (in.mixType == SawOnly || (settled && waveReady))) {
             r.fadeStep = fadeStep;
             r.anticlick = anticlick;
             r.idleFlag = idle;
             r.voice = v;
             const float pitch = std::min(std::max(in.pitch[0] * 127.0f + offset, 0.0f), 127.0f);
-            r.readSawSteady(block, pitch, outLeft, outRight, in.leftGains[i], in.rightGains[i]);
+            if (in.mixType == SawOnly) {
+                r.readSawSteady(block, pitch, outLeft, outRight, in.leftGains[i], in.rightGains[i]);
+            } else {
+                const bool waveOnly = in.mixType == WaveOnly;
+                r.readSawPulseWaveSteady(block, pitch, in.waveSet, waveOnly ? 0.0f : in.controlA[0], in.ctrlBBuffI[0],
+                                         waveOnly ? 1.0f : in.wavetableMix[0], outLeft, outRight, in.leftGains[i],
+                                         in.rightGains[i]);
+            }
             continue;
         }
         for (int s = 0; s < frames; ++s) pitchScratch[s] = std::min(std::max(in.pitch[s] * 127.0f + offset, 0.0f), 127.0f);

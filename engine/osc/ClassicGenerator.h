@@ -30,6 +30,9 @@ public:
         const float* controlA = nullptr;
         const int32_t* ctrlBBuffI = nullptr;
         const float* wavetableMix = nullptr;
+        // Set when the caller already knows that the pitch stays put and no note starts in
+        // this block; otherwise the generator looks for itself.
+        bool knownSteady = false;
     };
 
     ClassicGenerator();

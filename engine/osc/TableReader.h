@@ -31,12 +31,28 @@ public:
     void readSawWave(const Block& b, const float* waveSet, const float* mix, float* out);
     void readWave(const Block& b, const float* waveSet, float* out);
     void readSine(const Block& b, float* out);
+    // Slave of a hard sync: the phase restarts at 0 where syncFlags is set; the saw, the
+    // square made with the half-cycle saw (control A) and the wave there (mix).
+    void readSyncedSaw(const Block& b, const float* waveSet, const float* syncFlags, const float* controlA,
+                       const float* mix, float* out);
+    // A pulse at `harmonic` times the note frequency (width from control B) times a biased saw.
+    void readSawPwm(const Block& b, const float* waveSet, int harmonic, const int32_t* ctrlBBuffI,
+                    const float* controlB, const float* mix, float* out);
+    // The wave read at phase + pm[i] table points (pm may reach two cycles either way).
+    void readWavePm(const Block& b, const float* waveSet, const float* pm, float* out);
+    // A sine read a quarter cycle early; syncFlags gets 1 on each sample whose advance wrapped.
+    void readSyncMaster(const Block& b, float* syncFlags, float* out);
 
     // [audio thread] The common case of a held saw: one pitch for the whole block, no note
     // start and no crossfade in it (the caller checks). Reads the saw and adds it, scaled by
     // the two gains, straight into the output pair. Same result as readSaw followed by the
     // accumulation, with the phase stepped in fixed point.
     void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
+    // [audio thread] The same for the saw, pulse and wave mix with settled controls (control A,
+    // the shift in floats and the mix constant over the block); the caller also checks that the
+    // reader already plays waveSet. Control A 0 and mix 1 give the shifted wave alone.
+    void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
+                                float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
 
     // State, public for the generators and tests.
     float phase = 0.0f;                  // [0, 4096) table points
@@ -64,9 +80,20 @@ public:
     int voice = 0;
     float incrementMultiplier = 1.0f;
 
+    // Inputs beyond the block that some members read.
+    struct Extra {
+        const float* waveSet = nullptr;
+        const float* controlA = nullptr;
+        const float* controlB = nullptr;
+        const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
+        const float* mix = nullptr;
+        const float* pm = nullptr;        // table points
+        const float* syncIn = nullptr;
+        float* syncOut = nullptr;
+        int harmonic = 1;
+    };
     template <int Kind>
-    void run(const Block& b, const float* waveSet, const float* controlA, const int32_t* shift, const float* mix,
-             float* out);
+    void run(const Block& b, const Extra& x, float* out);
 
 private:
     void updatePitch(float pitch, const float* waveSet, const float* phaseTable);

@@ -1,6 +1,7 @@
 #pragma once
 // The unison layout of an oscillator voice: stereo gains, detune spread and chord or octave
 // intervals of its one to nine sub-voices, and the oscillator's fine-tune curve.
+// [any thread] Pure functions over constant tables.
 
 namespace unison {
 

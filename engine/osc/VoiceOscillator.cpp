@@ -66,12 +66,25 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     const float density = matrix->evaluateValue(slot[10], p.unisonDensity, frames, index);
     unison::pitchOffsets(n, detune, density, p.pitchOffset, p.intervalSet, pitchOffsets);
 
+    // The Classic mix type: a plain saw skips the pulse and wave reads (and their shift).
+    const bool routeA = matrix->hasActiveRoutes(slot[4]);
+    const bool routeMix = matrix->hasActiveRoutes(slot[8]);
+    const float targetA = p.controlA.target(), targetMix = p.wavetableMix.target();
+    int mixType = ClassicGenerator::SawOnly;
+    if (targetA != 0.0f || routeA || targetMix != 0.0f || routeMix)
+        mixType = (targetMix == 1.0f && !routeMix) ? ClassicGenerator::WaveOnly : ClassicGenerator::SawPulseWave;
+    const bool plainSaw = p.mode == OscillatorParams::Classic && mixType == ClassicGenerator::SawOnly;
+
     // 4. Pitch, note starts and the pulse shift per sample.
+    bool samePitch = true, noStart = true;
     for (int i = 0; i < frames; ++i) {
         pitchBuff[i] = p.keyTracking ? (stream ? stream[i].pitch : kUntrackedPitch) : kUntrackedPitch;
         retrigBuff[i] = stream ? stream[i].oscCode : 0;
-        ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+        samePitch &= pitchBuff[i] == pitchBuff[0];
+        noStart &= retrigBuff[i] != 1;
     }
+    if (!plainSaw)
+        for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
 
     // 5. Wave selection, redone only when the wave or its modulation changed.
     const float m = matrix->evaluatePeak(slot[7], frames, index);
@@ -91,13 +104,6 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 
     // 8. The generator of the mode.
     if (p.mode != OscillatorParams::Classic) return;
-    const bool routeA = matrix->hasActiveRoutes(slot[4]);
-    const bool routeMix = matrix->hasActiveRoutes(slot[8]);
-    const float targetA = p.controlA.target(), targetMix = p.wavetableMix.target();
-    int mixType = ClassicGenerator::SawOnly;
-    if (targetA != 0.0f || routeA || targetMix != 0.0f || routeMix) {
-        mixType = (targetMix == 1.0f && !routeMix) ? ClassicGenerator::WaveOnly : ClassicGenerator::SawPulseWave;
-    }
     ClassicGenerator::Inputs in;
     in.mixType = mixType;
     in.pitch = P;
@@ -112,5 +118,6 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     in.controlA = controlA;
     in.ctrlBBuffI = ctrlBBuffI;
     in.wavetableMix = mix;
+    in.knownSteady = P == pitchBuff && samePitch && noStart;  // no pitch modulation either
     classic.render(frames, in);
 }

@@ -17,30 +17,45 @@ using Complex = std::complex<double>;
 constexpr int N = Wavetables::kPoints;
 constexpr double kPi = std::numbers::pi;
 
-// In-place radix-2 FFT of N points; sign -1 analyses, +1 synthesises (no 1/N scaling).
-void fft(std::vector<Complex>& x, int sign) {
-    const int n = int(x.size());
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[std::size_t(i)], x[std::size_t(j)]);
+// In-place radix-2 FFT of one size; sign -1 analyses, +1 synthesises (no 1/N scaling). The
+// twiddle factors are computed once per size.
+class Fft {
+public:
+    explicit Fft(int n) : n_(n), twiddle_(std::size_t(n / 2)) {
+        for (int k = 0; k < n / 2; ++k) twiddle_[std::size_t(k)] = std::polar(1.0, -2.0 * kPi * k / n);
     }
-    std::vector<Complex> twiddle(std::size_t(n / 2));
-    for (int len = 2; len <= n; len <<= 1) {
-        const double ang = sign * 2.0 * kPi / len;
-        for (int k = 0; k < len / 2; ++k) twiddle[std::size_t(k)] = std::polar(1.0, ang * k);
-        for (int i = 0; i < n; i += len) {
-            for (int k = 0; k < len / 2; ++k) {
-                const Complex w = twiddle[std::size_t(k)];
-                Complex& a = x[std::size_t(i + k)];
-                Complex& b = x[std::size_t(i + k + len / 2)];
-                const Complex t = b * w;
-                b = a - t;
-                a += t;
+    void run(std::vector<Complex>& x, int sign) const {
+        const int n = n_;
+        for (int i = 1, j = 0; i < n; ++i) {
+            int bit = n >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(x[std::size_t(i)], x[std::size_t(j)]);
+        }
+        for (int len = 2; len <= n; len <<= 1) {
+            const int step = n / len;
+            for (int i = 0; i < n; i += len) {
+                for (int k = 0; k < len / 2; ++k) {
+                    const Complex t0 = twiddle_[std::size_t(k * step)];
+                    const Complex w = sign < 0 ? t0 : std::conj(t0);
+                    Complex& a = x[std::size_t(i + k)];
+                    Complex& b = x[std::size_t(i + k + len / 2)];
+                    const Complex t = b * w;
+                    b = a - t;
+                    a += t;
+                }
             }
         }
     }
+
+private:
+    int n_;
+    std::vector<Complex> twiddle_;
+};
+
+const Fft& tableFft() {
+    static const Fft fft(N);
+    return fft;
 }
 
 // Fourier coefficients of one cycle: value(x) = sum a[h] cos(2 pi h x / N) + b[h] sin(...).
@@ -49,19 +64,35 @@ struct Spectrum {
     explicit Spectrum(int harmonics) : a(std::size_t(harmonics) + 1, 0.0), b(std::size_t(harmonics) + 1, 0.0) {}
 };
 
-// Writes value and delta pairs of the series truncated to harmonics 1..limit, scaled by gain.
-void synthesise(const Spectrum& s, int limit, double gain, float* table) {
-    std::vector<Complex> x(N, Complex(0.0, 0.0));
-    for (int h = 1; h <= limit; ++h) x[std::size_t(h)] = Complex(s.a[std::size_t(h)], -s.b[std::size_t(h)]) * gain;
-    fft(x, +1);
-    for (int j = 0; j < N; ++j) table[2 * j] = float(x[std::size_t(j)].real());
+void storeWithDeltas(const std::vector<Complex>& x, bool imaginary, float* table) {
+    for (int j = 0; j < N; ++j) table[2 * j] = float(imaginary ? x[std::size_t(j)].imag() : x[std::size_t(j)].real());
     for (int j = 0; j < N; ++j) table[2 * j + 1] = table[(2 * j + 2) % Wavetables::kTableFloats] - table[2 * j];
+}
+
+// Writes the value and delta pairs of two series (each truncated to harmonics 1..limit and
+// scaled by its gain) with one transform: the first as the real part, the second as the
+// imaginary part of a spectrum made Hermitian for each.
+void synthesisePair(const Spectrum& s1, int limit1, double gain1, float* table1, const Spectrum& s2, int limit2,
+                    double gain2, float* table2) {
+    std::vector<Complex> z(N, Complex(0.0, 0.0));
+    auto add = [&](const Spectrum& s, int limit, double gain, Complex unit) {
+        for (int h = 1; h <= limit; ++h) {
+            const Complex c = Complex(s.a[std::size_t(h)], -s.b[std::size_t(h)]) * (gain * 0.5);
+            z[std::size_t(h)] += unit * c;
+            z[std::size_t(N - h)] += unit * std::conj(c);
+        }
+    };
+    add(s1, limit1, gain1, Complex(1.0, 0.0));
+    add(s2, limit2, gain2, Complex(0.0, 1.0));
+    tableFft().run(z, +1);
+    storeWithDeltas(z, false, table1);
+    storeWithDeltas(z, true, table2);
 }
 
 double seriesPeak(const Spectrum& s, int limit) {
     std::vector<Complex> x(N, Complex(0.0, 0.0));
     for (int h = 1; h <= limit; ++h) x[std::size_t(h)] = Complex(s.a[std::size_t(h)], -s.b[std::size_t(h)]);
-    fft(x, +1);
+    tableFft().run(x, +1);
     double p = 0.0;
     for (const Complex& v : x) p = std::max(p, std::fabs(v.real()));
     return p;
@@ -191,12 +222,13 @@ double shapeValue(const WaveRecipe& r, double t) {
 }
 
 Spectrum analyseShape(const WaveRecipe& r) {
-    // Sampled at 16 times the table length so that aliasing of the discontinuous shapes
+    // Sampled at 8 times the table length so that aliasing of the discontinuous shapes
     // stays far below the 128 harmonics kept.
-    constexpr int over = 16;
+    constexpr int over = 8;
     std::vector<Complex> x(std::size_t(N) * over);
     for (std::size_t j = 0; j < x.size(); ++j) x[j] = shapeValue(r, (double(j) + 0.5) / double(x.size()));
-    fft(x, -1);
+    static const Fft analysis(N * over);
+    analysis.run(x, -1);
     Spectrum s(Wavetables::kMaxHarmonic);
     const double scale = 2.0 / double(x.size());
     for (int h = 1; h <= Wavetables::kMaxHarmonic; ++h) {
@@ -252,9 +284,10 @@ void buildWaves(float* data) {
         const WaveRecipe& r = kRecipes[w];
         const Spectrum s = recipeSpectrum(r);
         const double gain = r.shape == Shape::Fixed ? 1.0 : 1.0 / seriesPeak(s, Wavetables::kMaxHarmonic);
-        for (int k = 0; k < Wavetables::kLevels; ++k)
-            synthesise(s, Wavetables::kMaxHarmonic >> k, gain,
-                       data + (std::size_t(w) * Wavetables::kLevels + std::size_t(k)) * Wavetables::kTableFloats);
+        float* set = data + std::size_t(w) * Wavetables::kLevels * Wavetables::kTableFloats;
+        for (int k = 0; k < Wavetables::kLevels; k += 2)
+            synthesisePair(s, Wavetables::kMaxHarmonic >> k, gain, set + std::size_t(k) * Wavetables::kTableFloats, s,
+                           Wavetables::kMaxHarmonic >> (k + 1), gain, set + std::size_t(k + 1) * Wavetables::kTableFloats);
     }
 }
 
@@ -264,9 +297,9 @@ void buildWaves(float* data) {
 void buildSaws(float* data) {
     constexpr double kAmplitude = 0.4175;
     constexpr int kMaxSawHarmonic = N / 2 - 1;
-    for (int n = 0; n < Wavetables::kSawTables; ++n) {
+    auto spectrum = [&](int n, int& count) {
         const double f0 = 440.0 * std::pow(2.0, (n - 69) / 12.0);
-        const int count = std::clamp(int(22050.0 / f0), 1, kMaxSawHarmonic);
+        count = std::clamp(int(22050.0 / f0), 1, kMaxSawHarmonic);
         const int rollStart = count - count / 8;
         Spectrum s(count);
         for (int h = 1; h <= count; ++h) {
@@ -275,23 +308,32 @@ void buildSaws(float* data) {
             s.b[std::size_t(h)] = -kAmplitude * g / h;
         }
         if (n > 108) s.b[1] = -(kAmplitude + (0.5 - kAmplitude) * (n - 108) / 19.0);
-        synthesise(s, count, 1.0, data + (std::size_t(Wavetables::kWaves) * Wavetables::kLevels + std::size_t(n)) * Wavetables::kTableFloats);
+        return s;
+    };
+    float* saws = data + std::size_t(Wavetables::kWaves) * Wavetables::kLevels * Wavetables::kTableFloats;
+    for (int n = 0; n < Wavetables::kSawTables; n += 2) {
+        int c1 = 0, c2 = 0;
+        const Spectrum s1 = spectrum(n, c1), s2 = spectrum(n + 1, c2);
+        synthesisePair(s1, c1, 1.0, saws + std::size_t(n) * Wavetables::kTableFloats, s2, c2, 1.0,
+                       saws + std::size_t(n + 1) * Wavetables::kTableFloats);
     }
 }
 
-Wavetables::BandLimit makeBandLimit(int n) {
+constexpr Wavetables::BandLimit makeBandLimit(int n) {
     if (n < 48) return {0, 0, 0.0f};
     if (n >= 120) return {7, 0, 0.0f};
     const int a = (n - 48) / 12 + 1;
     return {a, a - 1, float(12 - (n - 48) % 12) / 12.0f};
 }
 
+// Built at compile time, so the audio thread's first look-up needs no initialisation guard.
 struct BandLimitTable {
-    Wavetables::BandLimit rows[128];
-    BandLimitTable() {
+    Wavetables::BandLimit rows[128] = {};
+    constexpr BandLimitTable() {
         for (int n = 0; n < 128; ++n) rows[n] = makeBandLimit(n);
     }
 };
+constexpr BandLimitTable kBandLimits;
 
 std::mutex gPinMutex;
 int gPinCount = 0;
@@ -314,10 +356,7 @@ const Wavetables& Wavetables::get() {
     return *tables;
 }
 
-const Wavetables::BandLimit& Wavetables::bandLimit(int note) {
-    static const BandLimitTable table;
-    return table.rows[std::clamp(note, 0, 127)];
-}
+const Wavetables::BandLimit& Wavetables::bandLimit(int note) { return kBandLimits.rows[std::clamp(note, 0, 127)]; }
 
 const char* Wavetables::waveName(int wave) { return kRecipes[std::clamp(wave, 0, kWaves - 1)].name; }
 

@@ -231,4 +231,103 @@ TEST(ParameterTable, FilterModeWordsAndPresetFileMembership) {
     EXPECT_TRUE(isParameterSavedInPresets(0));
 }
 
+// One row per option-word list and per family, at the family's last unit where the rows repeat:
+// a list swapped between two rows of the same length (long and short note values, the target and
+// source lists) or a default shifted by one shows up in the first, last or default word.
+TEST(ParameterTable, WordListsSpotCheckedPerFamily) {
+    struct Case {
+        int index;
+        const char* name;
+        int steps;
+        int wordCount;
+        const char* first;
+        const char* last;
+        const char* initial;  // text of the default value (matrix rows through their item map)
+        float smoothing;
+    };
+    const Case cases[] = {
+        {0, "mode", 1000, 6, "mono_1", "poly_2", "poly_1", 0},
+        {1, "poly", 1000, 16, "1", "16", "4", 0},
+        {3, "bend_dn", 1000, 37, "00", "36", "02", 0},
+        {6, "drift", 0, 2, "off", "on", "on", 0},
+        {10, "eq_band", 0, 3, "low", "hi", "low", 0},
+        {82, "osc4_type", 1000, 7, "Classic", "Vowel", "Classic", 0},
+        {83, "osc4_oct", 0, 9, "-4", "4", "0", 0},
+        {84, "osc4_note", 0, 23, "-11", "11", "0", 6},
+        {89, "osc4_wave", 1000, 49, "Sin", "Alarm_2", "Sin", 0},
+        {93, "osc4_ucnt", 1000, 9, "1_Voice", "9_Voices", "1_Voice", 0},
+        {94, "osc4_uoct", 1000, 18, "1_Octave", "Perfect4th", "1_Octave", 0},
+        {105, "flt2_type", 1000, 7, "off", "Shaper", "off", 0},
+        {109, "flt_rout", 0, 2, "serial", "parallel", "serial", 0},
+        {167, "env4_att_crv", 0, 3, "Lin", "Pow", "Lin", 0},
+        {168, "env4_dec_crv", 0, 3, "Exp2", "Exp1", "Pow", 0},
+        {174, "env4_target2", 1000, 230, "off", "Glide", "off", 0},
+        {226, "lfo4_time", 1000, 21, "16/1", "1/64", "8/1", 0},
+        {232, "lfo4_form", 1000, 52, "Sin", "Alarm_2", "Sin", 0},
+        {241, "shp_mode", 1000, 11, "soft", "dcm", "warm", 0},
+        {250, "phs_stages", 1000, 9, "1_stage", "vowelHi", "4_stages", 0},
+        {259, "chr_mode", 1000, 7, "01", "J8", "J8", 0},
+        {270, "del_stimeR", 1000, 21, "1/64", "16/1", "1/32", 0},
+        {279, "rev_mode", 1000, 7, "plate1", "aura", "plate1", 0},
+        {282, "rev_pretimeS", 1000, 21, "1/64", "16/1", "1/8", 0},
+        {429, "slot15_Src2", 1000, 33, "off", "Constant_50%", "off", 0},
+        {437, "slot15_Trg4", 1000, 230, "off", "Glide", "off", 0},
+        {441, "osc4_mute", 0, 2, "off", "on", "off", 0},
+        {627, "stp2_time", 1000, 21, "16/1", "1/64", "1/8", 0},
+        {628, "stp2_mode", 1000, 3, "free", "spos", "spos", 0},
+        {629, "stp2_start", 1000, 16, "01", "16", "01", 0},
+        {630, "stp2_stop", 1000, 16, "01", "16", "16", 0},
+        {649, "stp2_hold16", 0, 2, "off", "on", "off", 0},
+        {652, "arp_speed", 1000, 21, "16/1", "1/64", "1/16", 0},
+        {654, "arp_mode", 1000, 10, "Up", "Chord", "Up", 0},
+        {655, "arp_octave", 1000, 4, "01", "04", "01", 0},
+        {656, "arp_velocity", 1000, 5, "Key", "Step+Hold", "Key", 0},
+        {657, "arp_wrap", 1000, 17, "01", "no", "no", 0},
+        {705, "arp_note16", 0, 49, "-24", "24", "0", 0},
+        {710, "rev_mute", 0, 2, "off", "on", "off", 0},
+        {712, "boost", 0, 2, "off", "on", "on", 0},
+        {718, "pitch_shift", 0, 129, "-64", "64", "0", 0},
+        {719, "pitch_fine", 0, 199, "-99", "99", "0", 0},
+    };
+    DefinedRecords r;
+    for (const auto& c : cases) {
+        ParameterInfo& p = r[c.index];
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(p.name, c.name);
+        EXPECT_EQ(p.steps, c.steps);
+        EXPECT_EQ(p.wordCount, c.wordCount);
+        EXPECT_EQ(p.smoothing, c.smoothing);
+        const auto* items = parameterItemNumbers(c.index);
+        // Word positions 0 and wordCount - 1 through the item numbers for the matrix lists.
+        const int firstState = items ? (*items)[0] : 0;
+        const int lastState = items ? (*items)[c.wordCount - 1] : c.wordCount - 1;
+        const auto* map = parameterItemMap(c.index);
+        EXPECT_STREQ(p.formatValue(encodeStepIndex(firstState, c.steps, c.wordCount), map), c.first);
+        EXPECT_STREQ(p.formatValue(encodeStepIndex(lastState, c.steps, c.wordCount), map), c.last);
+        EXPECT_STREQ(p.formatValue(p.value, map), c.initial);
+    }
+}
+
+// Smoothing speeds sit on single rows among unsmoothed neighbours; the totals alone would not see
+// two of them swapped.
+TEST(ParameterTable, SmoothingSpeedsSpotChecked) {
+    struct Case { const char* name; float speed; };
+    const Case cases[] = {
+        {"x-comp", 6},      {"velocity", 0},   {"volume", 6},      {"eq_power", 0},     {"eq_low_frq", 6},
+        {"eq_hi_lev", 6},   {"mix_osc4", 6},   {"osc4_fine", 0},   {"osc4_ctrlA", 6},   {"osc4_ctrlB", 6},
+        {"osc4_phase", 0},  {"osc4_wtmix", 6}, {"osc4_udet", 0},   {"osc4_pan", 6},     {"osc4_mixto", 6},
+        {"flt2_res", 6},    {"flt_balance", 6}, {"flt_keytrack", 0}, {"env1_att", 0},   {"lfo4_rate", 0},
+        {"lfo4_sym", 3},    {"lfo4_morph", 3}, {"shp_drive", 6},   {"shp_wet", 6},      {"shp_hq", 0},
+        {"phs_freq", 6},    {"phs_wet", 6},    {"phs_pre", 0},     {"chr_delay", 6},    {"chr_mode", 0},
+        {"chr_wet", 6},     {"del_timeL", 6},  {"del_timeR", 6},   {"del_stimeL", 0},   {"del_rate", 6},
+        {"del_wet", 6},     {"rev_pretime", 6}, {"rev_pretimeS", 0}, {"rev_damp", 6},   {"rev_wet", 6},
+        {"slot1_Amt1", 0},  {"stp1_rate", 0},  {"arp_vel16", 0},   {"macro1", 0},       {"anticlick", 0},
+    };
+    for (const auto& c : cases) {
+        const int i = parameterIndex(c.name);
+        ASSERT_GE(i, 0) << c.name;
+        EXPECT_EQ(parameterDefinition(i).smoothing, c.speed) << c.name;
+    }
+}
+
 }  // namespace

@@ -131,6 +131,9 @@ TEST(TableItem, BuildersCopyTheRowAndTheCurrentFlag) {
 
 TEST(ProgramConstants, VersionsAndIcon) {
     EXPECT_STREQ(versionWithBuild(), "1.5.21-5399");
+    EXPECT_EQ(std::string(aiTokenBase), std::string(aiApiBase) + "token/");
+    EXPECT_EQ(std::string(aiApiBase).rfind("https://", 0), 0u);
+    EXPECT_EQ(std::string(aiApiBase).substr(std::string(aiApiBase).size() - 8), "/api/v1/");
     EXPECT_LT(compareVersions("1.5.10", reindexBelowVersion), 0);
     EXPECT_EQ(compareVersions("1.5.11", reindexBelowVersion), 0);
     EXPECT_GT(compareVersions(programVersion, reindexBelowVersion), 0);

@@ -152,6 +152,14 @@ TEST(FilterLadder, DoubleRateKeepsTheCornerInHertz) {
     EXPECT_LT(gain(b, fc * 4), 0.1);
 }
 
+TEST(FilterLadder, BelowFullRateAnOpenFilterStaysOpen) {
+    LadderRun full, half;
+    full.cutoff = half.cutoff = 1.0f;
+    half.rate = 22050;
+    EXPECT_GT(gain(half, 3000), 0.8);
+    EXPECT_NEAR(gain(half, 1000), gain(full, 1000), 0.1);
+}
+
 TEST(FilterLadder, LastPoleSaturatesBelow0943) {
     for (int type : {1, 2}) {
         LadderRun r;

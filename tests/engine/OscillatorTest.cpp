@@ -276,3 +276,100 @@ TEST(OscillatorReader, SteadySawPathMatchesTheGeneralPath) {
         EXPECT_NEAR(general.reader.phase, exact, 0.5) << note;
     }
 }
+
+TEST(OscillatorReader, PhaseModulatedReadWrapsAnyDeviation) {
+    const float* sine = Wavetables::get().waveSet(0);
+    for (float pm : {0.0f, 1024.0f, -1024.0f, 4096.0f, -8192.0f, 8191.5f, -0.25f}) {
+        ReaderRig r;
+        const int n = 2000;
+        auto b = r.block(n, 60.0f, 2, 0.0f);
+        std::vector<float> dev(size_t(n), pm);
+        r.reader.readWavePm(b, sine, dev.data(), r.out.data());
+        ReaderRig plain;
+        auto c = plain.block(n, 60.0f, 2, 0.0f);
+        plain.reader.readWave(c, sine, plain.out.data());
+        // The same sine, shifted by pm points.
+        for (int i = 0; i < n; i += 97) {
+            const double phase = (plain.reader.increment * i + pm) * 2.0 * 3.141592653589793 / 4096.0;
+            ASSERT_NEAR(r.out[size_t(i)], std::sin(phase), 2e-3) << pm << " at " << i;
+        }
+    }
+}
+
+TEST(OscillatorReader, SyncMasterFlagsEveryCycleAndTheSlaveRestarts) {
+    ReaderRig master;
+    const int n = 44100;
+    auto b = master.block(n, 69.0f, 2, 0.0f);
+    std::vector<float> sync(size_t(n), 0.0f);
+    master.reader.readSyncMaster(b, sync.data(), master.out.data());
+    const double flags = std::count(sync.begin(), sync.end(), 1.0f);
+    EXPECT_NEAR(flags, 440.0, 1.0);
+    EXPECT_NEAR(master.out[0], -1.0f, 0.01f);  // read a quarter cycle early: sin at 3/4 cycle
+
+    ReaderRig slave;
+    auto c = slave.block(n, 76.0f, 2, 0.0f);
+    std::vector<float> a(size_t(n), 0.0f), mix(size_t(n), 0.0f);
+    slave.reader.readSyncedSaw(c, Wavetables::get().waveSet(0), sync.data(), a.data(), mix.data(), slave.out.data());
+    // Hard-synced to the master: on every flagged sample the slave plays its phase 0.
+    const float atZero = Wavetables::get().sawTable(76)[0];
+    int checked = 0;
+    for (int i = 1; i < n; ++i)
+        if (sync[size_t(i)] == 1.0f) {
+            ASSERT_FLOAT_EQ(slave.out[size_t(i)], atZero) << i;
+            ++checked;
+        }
+    EXPECT_GT(checked, 400);
+}
+
+TEST(OscillatorReader, SawPwmBiasTermsFollowControlB) {
+    for (float cb : {0.0f, 1.0f}) {
+        ReaderRig r, saw;
+        const int n = 1000;
+        auto b = r.block(n, 57.0f, 2, 0.0f);
+        std::vector<float> ctrlB(size_t(n), cb), mix(size_t(n), 0.0f);
+        std::vector<int32_t> shift(size_t(n), 2 * int(cb * 4096.0f));
+        r.reader.readSawPwm(b, Wavetables::get().waveSet(0), 2, shift.data(), ctrlB.data(), mix.data(), r.out.data());
+        auto c = saw.block(n, 57.0f, 2, 0.0f);
+        saw.reader.readSaw(c, saw.out.data());
+        for (int i = 0; i < n; i += 37) {
+            const float g = saw.out[size_t(i)] + 0.7f;
+            if (cb == 0.0f) {
+                ASSERT_NEAR(r.out[size_t(i)], 1.3f * g - 0.8f, 1e-5) << i;  // u = 0
+            }
+        }
+        if (cb == 1.0f) {
+            EXPECT_LT(rms(r.out), 1e-5);  // the shift wraps to 0: u = 0 and no bias left
+        }
+    }
+}
+
+TEST(OscillatorReader, SteadyPulseAndWavePathMatchesTheGeneralPath) {
+    struct Case {
+        float note, controlA, controlB, mix;
+    };
+    for (Case c : {Case{50.0f, 0.5f, 0.3f, 0.4f}, Case{64.5f, 1.0f, 0.5f, 0.0f}, Case{77.0f, 0.0f, 0.7f, 1.0f},
+                   Case{100.0f, 0.2f, 0.1f, 0.9f}}) {
+        const float* set = Wavetables::get().waveSet(30);
+        const int n = 4096;
+        std::vector<float> a(n, c.controlA), mix(n, c.mix);
+        std::vector<int32_t> shift(n, 2 * int(c.controlB * 4096.0f));
+        ReaderRig general, steady;
+        // Warm both up to the same state on the general path, past the first wrap.
+        for (ReaderRig* r : {&general, &steady}) {
+            auto warm = r->block(2048, c.note, 2, 100.0f);
+            r->reader.readSawPulseWave(warm, set, a.data(), shift.data(), mix.data(), r->out.data());
+        }
+        ASSERT_EQ(steady.reader.wrapSet, set);
+        auto b = general.block(n, c.note, 2, 0.0f, false);
+        general.reader.readSawPulseWave(b, set, a.data(), shift.data(), mix.data(), general.out.data());
+        std::vector<float> left(n, 0.0f), right(n, 0.0f);
+        auto s = steady.block(n, c.note, 2, 0.0f, false);
+        steady.reader.readSawPulseWaveSteady(s, c.note, set, c.controlA, shift[0], c.mix, left.data(), right.data(),
+                                             1.0f, 0.0f);
+        std::vector<float> diff(n);
+        for (int i = 0; i < n; ++i) diff[size_t(i)] = left[size_t(i)] - general.out[size_t(i)];
+        EXPECT_LT(rms(diff), 2e-3) << c.note;
+        EXPECT_GT(rms(left), 0.05) << c.note;
+        EXPECT_EQ(peak(right), 0.0);
+    }
+}

@@ -9,6 +9,8 @@
 #include "engine/filter/ModuleFilter.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/mix/ModuleMixer.h"
+#include "engine/osc/ModuleOscillator.h"
+#include "engine/osc/Wavetables.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -106,6 +108,7 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
     auto render = [](float detune) {
         SoundRig rig;
         rig.dryOutput();
+        rig.noDrift();
         rig.setOption(kOsc1Count, 8);  // 9 sub-voices
         rig.set(kOsc1Detune, detune);
         // Sub-voices share their start phase only within 1.5 s of the previous note-on; the
@@ -117,11 +120,15 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
     };
     const auto tight = render(0.0f), wide = render(1.0f);
     const double f0 = 220.0;
-    // Detune 0: every sub-voice at the note's pitch. Detune 1 (density 0.5): spread over about
-    // +-1.37 semitones, so the centre frequency loses most of its weight.
-    EXPECT_GT(amplitudeAt(tight, f0, kRate), 4.0 * amplitudeAt(wide, f0, kRate));
-    const double outer = f0 * std::pow(2.0, 1.37 / 12.0);
-    EXPECT_GT(amplitudeAt(wide, outer, kRate), 10.0 * amplitudeAt(tight, outer, kRate));
+    // Detune 0: nine sub-voices on the note's pitch (their start phases differ, so the sum's
+    // level varies, but no other frequency appears). Detune 1 (density 0.5): spread over about
+    // +-1.37 semitones, with the outermost sub-voices as strong partials of their own.
+    for (double semis : {-1.37, 1.38}) {
+        const double outer = f0 * std::pow(2.0, semis / 12.0);
+        EXPECT_LT(amplitudeAt(tight, outer, kRate), 0.02 * rms(tight)) << semis;
+        EXPECT_GT(amplitudeAt(wide, outer, kRate), 0.1 * rms(wide)) << semis;
+    }
+    EXPECT_NEAR(dominantFrequency(tight, kRate, 150, 300), f0, 0.05);
 }
 
 TEST(SoundEngine, SilentAfterReleaseAndItsTail) {
@@ -285,4 +292,78 @@ TEST(SoundMixer, PanLevelSendAndMute) {
     EXPECT_GT(peak(std::span<const float>(bus1.left, 512)), 0.05);
     EXPECT_EQ(peak(std::span<const float>(bus1.right, 512)), 0.0);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(bus1.left[i], bus2.left[i]) << i;
+}
+
+TEST(SoundOscillator, WaveModulationRaisesTheWaveIndexUpToTheLast) {
+    struct Case {
+        int wave;
+        int sources;  // Constant_50% routes at full amount: 0.5 each
+        int expected;
+    };
+    for (Case c : {Case{0, 0, 0}, Case{0, 1, 24}, Case{40, 2, 48}, Case{30, 1, 48}}) {
+        SoundRig rig;
+        rig.setOption(32, c.wave);  // "osc1_wave"
+        if (c.sources > 0) {
+            rig.set(288, 32.0f / 999.0f);                       // slot 1 source 1: Constant_50%
+            rig.set(289, c.sources > 1 ? 32.0f / 999.0f : 0.0f);  // source 2
+            rig.set(290, 1.0f);                                 // amount 1: full
+            rig.set(291, 224.0f / 999.0f);                      // target Osc1_Wave
+        }
+        rig.engine().rebuildMatrixNow();
+        rig.noteOn(60);
+        rig.render(1024);
+        auto* osc = static_cast<ModuleOscillator*>(rig.engine().module(APlugin::kOsc1));
+        auto* voice = static_cast<VoiceOscillator*>(osc->getVoice(0));
+        EXPECT_EQ(voice->currentWave, c.expected) << c.wave << " + " << c.sources;
+        EXPECT_EQ(voice->currentWaveSet, Wavetables::get().waveSet(c.expected));
+    }
+}
+
+TEST(SoundMixer, LowLevelsGlideToSilenceAndZeroSkipsTheOscillator) {
+    SoundRig rig;
+    rig.dryOutput();
+    rig.noteOn(57);
+    rig.render(22050);
+    auto* mixer = static_cast<ModuleMixer*>(rig.engine().module(APlugin::kMix));
+    EXPECT_GT(rms(rig.take(2048)), 0.02);
+    rig.set(kMixOsc1, 0.02f);
+    EXPECT_TRUE(mixer->isOscillatorAudible(0));
+    rig.render(44100);
+    EXPECT_LT(rms(rig.take(2048)), 1e-4);
+    rig.set(kMixOsc1, 0.0f);
+    EXPECT_FALSE(mixer->isOscillatorAudible(0));
+    rig.set(kMixOsc1, 1.0f);
+    rig.set(kOsc1Mute, 1.0f);
+    EXPECT_FALSE(mixer->isOscillatorAudible(0));
+}
+
+TEST(SoundEngine, PitchAndSanityAtOtherSampleRates) {
+    for (float rate : {22050.0f, 48000.0f, 96000.0f}) {
+        SoundRig rig(rate, 512);
+        rig.dryOutput();
+        rig.noDrift();
+        rig.set(kFlt1Res, 0.8f);
+        rig.noteOn(69);
+        rig.render(int(rate / 5));
+        auto x = rig.take(int(rate / 2));
+        // The tables are band-limited for 44100 Hz, so at 22050 Hz the upper partials fold
+        // back; the fundamental still leads.
+        EXPECT_NEAR(dominantFrequency(x, rate, 200.0, 1000.0), 440.0, 0.5) << rate;
+        EXPECT_TRUE(allFinite(x)) << rate;
+        EXPECT_GT(rms(x), 0.02) << rate;
+    }
+}
+
+TEST(SoundEngine, AnyBlockSizePlaysTheSameNote) {
+    for (int block : {1, 7, 8192}) {
+        SoundRig rig(44100.0f, block);
+        rig.dryOutput();
+        rig.noDrift();
+        rig.noteOn(69);
+        rig.render(8192);
+        auto x = rig.take(16384);
+        EXPECT_NEAR(frequencyByZeroCrossings(x, kRate), 440.0, 0.2) << block;
+        EXPECT_TRUE(allFinite(x)) << block;
+        EXPECT_GT(rms(x), 0.05) << block;
+    }
 }

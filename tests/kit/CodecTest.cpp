@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 namespace {
@@ -57,11 +56,19 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(Uuid, RandomVersion4LowerCase) {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    // 8-4-4-4-12 lower-case hex, version digit 4, variant 8..b.
+    auto wellFormed = [](const std::string& id) {
+        if (id.size() != 36) return false;
+        for (size_t i = 0; i < id.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? id[i] != '-' : !((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f'))) return false;
+        }
+        return id[14] == '4' && std::string("89ab").find(id[19]) != std::string::npos;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string id = kit::newUuid();
-        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        EXPECT_TRUE(wellFormed(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 100u);
