@@ -23,8 +23,8 @@ void SoundRig::setOption(int index, int k) {
 
 void SoundRig::dryOutput() {
     for (int i = 706; i <= 710; ++i) set(i, 1.0f);
-    // The master stage cannot be switched off: warm and soft off, and a volume low enough that
-    // its soft clip stays linear (gain 0.1085 up to |x| = 9.2), reached at once.
+    // The master stage cannot be switched off: warm and soft off, boost on and the volume at
+    // which its soft clip has unity gain, linear up to |x| = 1, reached at once.
     set(711, 0.0f);
     set(713, 0.0f);
     set(712, 1.0f);
