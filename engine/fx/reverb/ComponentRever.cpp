@@ -1,6 +1,5 @@
 #include "engine/fx/reverb/ComponentRever.h"
 
-#include <cmath>
 #include <limits>
 
 #include "engine/BlockOperations.h"
