@@ -203,3 +203,25 @@ TEST(FxCompressor, RatesBehaveAlikeAndTheOutputIsSane) {
     EXPECT_EQ(countSubnormals(a), 0u);
     EXPECT_EQ(a, b);
 }
+
+TEST(FxCompressor, OnsetOfGainReductionTakesTheSameTimeAtEveryRate) {
+    // A loud mid-band tone after silence: the level in each millisecond, relative to the settled
+    // level, traces the attack; it must not depend on the rate.
+    auto attack = [](float rate) {
+        CompRig c(1.0f, rate);
+        const int n = int(rate * 0.2);
+        auto l = sineWave(1000.0, rate, n, 0.5), r = l;
+        c.process(l, r);
+        const int ms = int(rate / 1000.0f);
+        const double settled = rms(std::span<const float>(l).subspan(size_t(n - 20 * ms), size_t(20 * ms)));
+        std::vector<double> trace;
+        for (int k = 0; k < 30; ++k)
+            trace.push_back(ratioDb(rms(std::span<const float>(l).subspan(size_t(k * ms), size_t(ms))), settled));
+        return trace;
+    };
+    const auto a = attack(44100.0f), b = attack(96000.0f);
+    EXPECT_GT(a[1], 6.0);   // the first milliseconds pass loud, then the gain comes down
+    EXPECT_LT(a[29], 1.0);
+    for (size_t k = 1; k < a.size(); ++k)
+        EXPECT_NEAR(a[k], b[k], 0.75) << k << " ms";
+}
