@@ -2,22 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 
-#include "platform/kit/Json.h"
+#include "platform/kit/Files.h"
 #include "platform/kit/PathParts.h"
+#include "storage/Bank.h"
 #include "storage/Preset.h"
+#include "storage/PresetFile.h"
 #include "storage/StorageText.h"
 #include "storage/WorkspaceStatement.h"
 
 namespace {
 
 constexpr int kPresetFileType = 0;
+constexpr int kLegacyPresetType = 1;
 constexpr int kBankEntryType = 2;
+constexpr int kBankEntries = 128;
+constexpr std::size_t kMaxSmallFileBytes = 4194304;
 constexpr int kAuthorType = 1;
 constexpr int kTagType = 0;
-constexpr std::size_t kMaxTags = 5;
 
 const char* const kIndexTables[] = {"dir_tree", "metadata", "metadata_dir", "preset", "preset_metadata"};
 
@@ -30,35 +34,6 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-// The fields of a ".zvp2" preset file that the index stores: the name (the file name without its
-// extension), the favourite flag, the author and the first five tags. Parameter values play no part in
-// the index, so they are not read here. Nothing when the file is not a JSON object.
-std::unique_ptr<Preset> readIndexedPresetFields(const std::string& path) {
-    kit::JsonDocument doc;
-    if (!doc.loadFile(path)) return nullptr;
-    auto preset = std::make_unique<Preset>();
-    preset->setNameString(kit::splitPath(path).stem);
-    const nlohmann::ordered_json& root = doc.value();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const std::string& key = it.key();
-        const nlohmann::ordered_json& value = it.value();
-        if (key == "favorite") {
-            if (value.is_string()) preset->setFavorite(value.get<std::string>() == "yes" ? 1 : 0);
-        } else if (key == "author") {
-            if (value.is_string()) preset->setAuthor(value.get<std::string>());
-        } else if (key == "tags" && value.is_array()) {
-            std::vector<std::string> tags;
-            for (const auto& tag : value) {
-                if (tags.size() == kMaxTags) break;
-                tags.push_back(tag.is_string() ? tag.get<std::string>()
-                                               : tag.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-            }
-            preset->setTags(tags);
-        }
-    }
-    return preset;
-}
-
 }  // namespace
 
 ReindexerFileListItemOp::ReindexerFileListItemOp(sqlite3* connection, Bank* bank, std::string baseFolder, bool factory,
@@ -68,6 +43,8 @@ ReindexerFileListItemOp::ReindexerFileListItemOp(sqlite3* connection, Bank* bank
         for (const char* table : kIndexTables) (*seenRows_)[table];
     }
 }
+
+ReindexerFileListItemOp::~ReindexerFileListItemOp() = default;
 
 void ReindexerFileListItemOp::remember(const char* table, int64_t id) {
     if (seenRows_ != nullptr) (*seenRows_)[table].insert(id);
@@ -81,15 +58,51 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
     const std::size_t dot = fileName.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
 
+    if (extension == ".zvk") {
+        // A scratch bank per file: the legacy reader fills all 128 entries, then it is released.
+        auto scratch = std::make_unique<Bank>();
+        if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
+        if (!scratch->loadLegacyBankFile(absolutePath, false)) return -1;
+        for (int t = 0; t < kBankEntries; ++t) {
+            Preset* entry = scratch->getWorkingPreset(t);
+            entry->setNameString(std::to_string(t + 1) + ". " + entry->getName());
+            indexPreset(*entry, relativePath, true, kBankEntryType, t);
+        }
+        ensureFolder(relativePath, true);
+        return -1;
+    }
+    if (extension == ".zvp") {
+        const std::optional<std::string> bytes = readSmallFile(absolutePath);
+        if (!bytes) return -1;
+        auto scratch = std::make_unique<Bank>();
+        if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
+        if (!scratch->loadLegacyPresetImage(bytes->data(), bytes->size())) return -1;
+        return static_cast<int>(indexPreset(*scratch->getWorkingPreset(-1), relativePath, true, kLegacyPresetType, 0));
+    }
     if (extension == ".zvp2") {
-        std::unique_ptr<Preset> preset = readIndexedPresetFields(absolutePath);
+        std::unique_ptr<Preset> preset = readPresetFile(absolutePath, parameterBank());
         if (!preset) return -1;
         return static_cast<int>(indexPreset(*preset, relativePath, false, kPresetFileType, 0));
     }
-    // Legacy ".zvp" presets and ".zvk" banks are indexed once the bank can read those formats; until
-    // then they produce no rows, like any file that cannot be read.
-    (void)bank_;
     return -1;
+}
+
+const Bank& ReindexerFileListItemOp::parameterBank() {
+    if (bank_ != nullptr) return *bank_;
+    // Without an instance bank the file's values fall back to the built-in definitions; the index
+    // reads only the name, favourite flag, author and tags anyway.
+    if (!ownBank_) ownBank_ = std::make_unique<Bank>();
+    return *ownBank_;
+}
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxSmallFileBytes) return std::nullopt;
+    std::optional<std::string> bytes = kit::readWholeFile(path);
+    // The file may have grown between the two looks.
+    if (bytes && bytes->size() > kMaxSmallFileBytes) return std::nullopt;
+    return bytes;
 }
 
 int64_t ReindexerFileListItemOp::indexPreset(const Preset& preset, const std::string& relativeFilePath, bool deriveCategory,

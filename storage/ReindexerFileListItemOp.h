@@ -7,6 +7,8 @@
 // caller's transaction) and never opens or closes one; only recount() may begin its own transaction.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,6 +25,7 @@ using WorkspaceRowIds = std::map<std::string, std::set<int64_t>>;
 class ReindexerFileListItemOp : public MetadataStorage::FileItemOp {
 public:
     ReindexerFileListItemOp(sqlite3* connection, Bank* bank, std::string baseFolder, bool factory, WorkspaceRowIds* seenRows);
+    ~ReindexerFileListItemOp() override;
 
     // One entry: the folder id for a directory, the preset id for a preset file, -1 for a bank file,
     // any other file and failures.
@@ -48,6 +51,7 @@ public:
 
 private:
     void remember(const char* table, int64_t id);
+    const Bank& parameterBank();
 
     sqlite3* db_;
     Bank* bank_;
@@ -57,4 +61,9 @@ private:
     std::map<std::string, int64_t> metadataCache_;
     CategoryKeywords categories_;
     WorkspaceRowIds* seenRows_;
+    std::unique_ptr<Bank> ownBank_;  // only when no instance bank was given
 };
+
+// [any thread] The whole file when its size is at most 4 MiB (4,194,304 bytes); nothing when it is
+// larger or cannot be read.
+std::optional<std::string> readSmallFile(const std::string& path);

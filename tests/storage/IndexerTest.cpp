@@ -1,6 +1,7 @@
 // The preset file indexer on its own connection, and the categories derived from names.
 #include <gtest/gtest.h>
 
+#include "storage/Bank.h"
 #include "storage/CategoryKeywords.h"
 #include "storage/Preset.h"
 #include "storage/ReindexerFileListItemOp.h"
@@ -128,6 +129,64 @@ TEST_F(IndexerTest, DerivedCategoriesAndRecount) {
     EXPECT_EQ(db->integer("SELECT preset_count FROM aax_dir_tree WHERE path='Old'"), 1);
     EXPECT_EQ(db->integer("SELECT preset_count FROM aax_metadata WHERE value='Synth'"), 1);
     EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_metadata_dir"), 2);  // 'Old' and the root
+}
+
+TEST_F(IndexerTest, LegacyBankAndPresetFiles) {
+    const auto ws = folders->workspace;
+    std::filesystem::create_directories(ws / "Old");
+    Bank source;
+    source.initPresets();
+    source.getWorkingPreset(0)->setNameString("Acid Pluck");
+    source.getWorkingPreset(127)->setNameString("Twenty Four Characters!!");
+    ASSERT_TRUE(source.saveLegacyBank((ws / "Old/Bank.zvk").string()));
+    source.setCurrentPresetName("warm pad");
+    std::size_t size = 0;
+    const unsigned char* image = source.buildLegacyPresetImage(&size);
+    zelvo::test::writeFile(ws / "Old/Warm.zvp", std::string(reinterpret_cast<const char*>(image), size));
+    zelvo::test::writeFile(ws / "Old/Short.zvp", "too short");
+    zelvo::test::writeFile(ws / "Old/NoBank.zvk", std::string(2000, 'x'));
+
+    Bank instance;
+    ReindexerFileListItemOp op(db->handle(), &instance, ws.string(), false, nullptr);
+    EXPECT_EQ(op.process("Old/Bank.zvk", false), -1);
+    const long long bankDir = db->integer("SELECT id FROM aax_dir_tree WHERE path='Old/Bank.zvk' AND type=1");
+    ASSERT_GT(bankDir, 0);
+    EXPECT_EQ(db->text("SELECT name FROM aax_dir_tree WHERE id=" + std::to_string(bankDir)), "Bank.zvk");
+    EXPECT_EQ(db->integer("SELECT parent_id FROM aax_dir_tree WHERE id=" + std::to_string(bankDir)),
+              db->integer("SELECT id FROM aax_dir_tree WHERE path='Old'"));
+    const std::string entries = "FROM aax_preset WHERE dir_id=" + std::to_string(bankDir);
+    EXPECT_EQ(db->integer("SELECT COUNT(*) " + entries + " AND type=2 AND filename='Bank.zvk'"), 128);
+    EXPECT_EQ(db->integer("SELECT MIN(`index`) " + entries), 0);
+    EXPECT_EQ(db->integer("SELECT MAX(`index`) " + entries), 127);
+    EXPECT_EQ(db->text("SELECT name " + entries + " AND `index`=0"), "1. Acid Pluck");
+    EXPECT_EQ(db->text("SELECT name " + entries + " AND `index`=127"), "128. Twenty Four Charact");  // 24 bytes
+    EXPECT_EQ(db->text("SELECT m.value FROM aax_metadata m JOIN aax_preset_metadata pm ON pm.metadata_id=m.id JOIN aax_preset p "
+                       "ON p.id=pm.preset_id WHERE p.name='1. Acid Pluck'"),
+              "Synth");
+
+    const int warm = op.process("Old/Warm.zvp", false);
+    ASSERT_GT(warm, 0);
+    EXPECT_EQ(db->text("SELECT name || '|' || type || '|' || `index` FROM aax_preset WHERE id=" + std::to_string(warm)), "warm pad|1|-1");
+    EXPECT_EQ(db->text("SELECT m.value FROM aax_metadata m JOIN aax_preset_metadata pm ON pm.metadata_id=m.id WHERE pm.preset_id=" +
+                       std::to_string(warm)),
+              "Pad");
+
+    // Files the legacy readers refuse leave no rows at all, not even a folder row for the bank.
+    EXPECT_EQ(op.process("Old/Short.zvp", false), -1);
+    EXPECT_EQ(op.process("Old/NoBank.zvk", false), -1);
+    EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_dir_tree WHERE path='Old/NoBank.zvk'"), 0);
+    EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_preset"), 129);
+}
+
+TEST(IndexerFiles, SmallFilesOnly) {
+    zelvo::test::TempDir dir;
+    zelvo::test::writeFile(dir / "small", "abc");
+    EXPECT_EQ(readSmallFile((dir / "small").string()).value_or("?"), "abc");
+    zelvo::test::writeFile(dir / "big", std::string(4194305, 'x'));
+    EXPECT_FALSE(readSmallFile((dir / "big").string()).has_value());
+    zelvo::test::writeFile(dir / "limit", std::string(4194304, 'x'));
+    EXPECT_TRUE(readSmallFile((dir / "limit").string()).has_value());
+    EXPECT_FALSE(readSmallFile((dir / "missing").string()).has_value());
 }
 
 }  // namespace
