@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -305,13 +306,15 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
         WorkspaceStatement s(db_, "SELECT `id`, `parent_id` FROM  `aax_dir_tree`;");
         while (s.step() == SQLITE_ROW) folders[s.columnInt(0)].parentId = s.columnInt(1);
     }
-    // Adds to a folder and each ancestor; the walk is bounded so a damaged table with a parent loop
-    // cannot hang the rescan.
+    // Adds to a folder and each ancestor, each at most once, so a damaged table with a parent loop
+    // can neither hang the rescan nor count a folder twice.
+    std::vector<int64_t> path;
     auto addUpwards = [&](int64_t folderId, auto&& add) {
-        std::size_t steps = 0;
-        for (auto it = folders.find(folderId); it != folders.end() && steps <= folders.size(); ++steps) {
+        path.clear();
+        for (auto it = folders.find(folderId); it != folders.end(); it = folders.find(it->second.parentId)) {
+            if (std::find(path.begin(), path.end(), it->first) != path.end()) break;
+            path.push_back(it->first);
             add(it->second);
-            it = folders.find(it->second.parentId);
         }
     };
 

@@ -175,4 +175,17 @@ TEST(Reindex, RescanInTheCallersTransactionAcrossThreads) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM aax_preset WHERE name='Late'"), 1);
 }
 
+TEST(Reindex, ParentLoopInADamagedTableDoesNotHangTheRecount) {
+    WorkspaceFolders folders(true);
+    auto storage = folders.open();
+    {
+        RawDb db(folders.database());
+        db.exec("UPDATE aax_dir_tree SET parent_id=(SELECT id FROM aax_dir_tree WHERE path='Leads/Mono') WHERE path='Leads' AND is_factory=0");
+    }
+    EXPECT_EQ(storage->reindex(true, true, "").code, 0);
+    RawDb db(folders.database());
+    EXPECT_EQ(folderCount(db, "Leads/Mono", 0), 3);  // each folder of the loop counted once
+    EXPECT_EQ(folderCount(db, "Leads", 0), 3);
+}
+
 }  // namespace
