@@ -60,11 +60,8 @@ void processInfecto(InfectoState& state, const FilterKernelIO& io) {
     std::copy(io.cutoff, io.cutoff + n, io.calcCut);
     lookupTable(io.calcCut, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, n);
     if (io.sampleRate != 44100) {
-        // Below 44100 Hz the scaled coefficient would pass the table's top, where the four
-        // iterations stop being stable: hold it there instead.
         const float scale = 44100.0f / float(io.sampleRate);
-        const float top = StateVariableFilter::kCutoffTable[StateVariableFilter::kCutoffPoints - 1];
-        for (int i = 0; i < n; ++i) io.calcCut[i] = std::min(io.calcCut[i] * scale, top);
+        for (int i = 0; i < n; ++i) io.calcCut[i] *= scale;
     }
     std::copy(io.cutoff, io.cutoff + n, io.calcRes);
     lookupTable(io.calcRes, infecto::kDampingTable, 32, n);

@@ -80,10 +80,7 @@ inline float boost(float k, float g) { return k / (1.0f - g) + k; }
 
 Coefficients coefficients(int mode, float c, float q, float rateScale) {
     Coefficients co;
-    // Below 44100 Hz the scaled coefficient would pass the table's top and reach 1, where the
-    // feedback boost divides by zero: hold it at the top.
-    const float top = StateVariableFilter::kCutoffTable[StateVariableFilter::kCutoffPoints - 1];
-    co.g = std::min(filterTableRead(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c) * rateScale, top);
+    co.g = filterTableRead(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c) * rateScale;
     switch (mode) {
     case RedLP2:
     case RedLP4: co.k = feedback(kRedFeedback, c, q); break;

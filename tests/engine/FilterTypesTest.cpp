@@ -42,7 +42,8 @@ struct Kernel {
     Stereo run(const std::vector<float>& inL, const std::vector<float>& inR) {
         const size_t n = inL.size();
         Stereo out{std::vector<float>(n), std::vector<float>(n)};
-        std::vector<float> a(n + 4), b(n + 4), c(n + 4), d(n + 4), cut(n + 4, s.cutoff), res(n + 4, s.resonance);
+        std::vector<float> cut(n + 4, s.cutoff), res(n + 4, s.resonance);
+        for (auto* v : {&calcCut, &calcCut2, &calcRes, &calcRes2}) v->assign(n + 4, 0.0f);
         if (retrig.size() < n) retrig.resize(n, 0);
         FilterKernelIO io;
         io.n = int(n);
@@ -50,7 +51,7 @@ struct Kernel {
         io.retrig = retrig.data();
         io.clearOnNoteStart = clearOnNoteStart;
         io.inLeft = inL.data(), io.inRight = inR.data(), io.outLeft = out.left.data(), io.outRight = out.right.data();
-        io.calcCut = a.data(), io.calcCut2 = b.data(), io.calcRes = c.data(), io.calcRes2 = d.data();
+        io.calcCut = calcCut.data(), io.calcCut2 = calcCut2.data(), io.calcRes = calcRes.data(), io.calcRes2 = calcRes2.data();
         io.cutoff = cut.data(), io.resonance = res.data(), io.mode = s.mode;
         switch (s.type) {
         case Infecto: processInfecto(infecto, io); break;
@@ -65,6 +66,7 @@ struct Kernel {
 
     Setting s;
     std::vector<int32_t> retrig;  // envelope codes of the next run (cleared after it)
+    std::vector<float> calcCut, calcCut2, calcRes, calcRes2;  // the kernel's scratch of the last run
     bool clearOnNoteStart = false;
     InfectoState infecto;
     ScorpioState scorpio;
@@ -170,6 +172,19 @@ TEST(FilterInfecto, FullResonanceRingsAtTheCornerAtEveryRate) {
         // Damping 0.0031: the ring lasts.
         EXPECT_GT(rms(std::span<const float>(out).subspan(size_t(rate / 8))), 3e-4) << rate;
     }
+}
+
+TEST(FilterInfecto, CoefficientsFollowCutoffResonanceAndRate) {
+    for (float c : {0.0f, 0.5f, 1.0f})
+        for (int rate : {44100, 88200}) {
+            Kernel k({Infecto, 0, c, 1.0f, rate});
+            k.run(std::vector<float>(64, 0.0f));
+            EXPECT_NEAR(k.calcRes[10], 0.0031f, 1e-5f) << "resonance 1 holds the damping at any cutoff";
+            EXPECT_NEAR(k.calcCut[10], svfTable(c) * 44100 / rate, 1e-6) << c << " @" << rate;
+        }
+    Kernel k({Infecto, 0, 1.0f, 0.0f});
+    k.run(std::vector<float>(64, 0.0f));
+    EXPECT_NEAR(k.calcRes[10], 1.85f - 1.8469f * 0.918f, 1e-5f) << "resonance 0: the table's damping";
 }
 
 TEST(FilterInfecto, ConstantInputSettlesToTheLowPassLevel) {
@@ -458,7 +473,7 @@ TEST(FilterTypes, FiniteAndBoundedAtEveryModeExtremeAndRate) {
         for (int mode = 0; mode < modes[type]; ++mode)
             for (float c : {0.0f, 0.5f, 1.0f})
                 for (float q : {0.0f, 1.0f})
-                    for (int rate : {44100, 96000, 192000}) {
+                    for (int rate : {22050, 44100, 96000, 192000}) {
                         Kernel k({type, mode, c, q, rate});
                         auto out = k.run(in, in);
                         const auto tag = ::testing::Message() << type << "/" << mode << " c " << c << " q " << q << " @" << rate;
