@@ -20,9 +20,7 @@ struct ScorpioState {
 };
 
 namespace scorpio {
-// clang-format off
 enum Mode : int32_t { RedLP2 = 0, RedLP4 = 1, BlackLP2 = 2, BlackLP4 = 3, BlackHP4 = 4, BlackBP4 = 5 };
-// clang-format on
 extern const float kRedFeedback[32];
 extern const float kBlackLp2Feedback[32];
 extern const float kBlackFeedback[32];
