@@ -22,8 +22,9 @@ void VoiceFilter::setBlockSize(int n) {
 }
 
 void VoiceFilter::runFilter(int which, int type, int mode, FilterKernelIO& io) {
-    // Off, an unknown type, or a "-" mode: the input passes unchanged. Only Scorpio has six
-    // modes; its kernel silences a mode beyond them.
+    // Off, an unknown type, or a mode above 3 of any type but Scorpio: the input passes
+    // unchanged. Scorpio has six modes and silences a mode beyond them; the shaper's kernel
+    // silences its "-" entries 2 and 3.
     const bool known = type >= FilterParams::Perfecto && type <= FilterParams::Shaper;
     if (!known || mode < 0 || (type != FilterParams::Scorpio && mode > 3)) {
         std::copy(io.inLeft, io.inLeft + io.n, io.outLeft);

@@ -31,7 +31,7 @@ public:
     PerfectoState perfecto[2];
     AcidoState acido[2];
     ScorpioState scorpio[2];
-    // Two comb lines per filter, held inline (about 300 KB each) so that no block allocates.
+    // Two comb lines per filter held inline (about 300 KB a filter), so that no block allocates.
     ComboState combo[2];
     ShaperState shaper[2];
     const FilterParams* params = nullptr;
