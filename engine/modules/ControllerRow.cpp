@@ -26,7 +26,7 @@ void ControllerRow::setBlockSize(int n) {
     allocatedSize = n;
     fillBlock(inputBuffer, kNoValue, n);
     // The new output holds where the row stands, not zero: the row may sit still for many blocks.
-    fillBlock(outputBuffer, current, n);
+    fillBlock(outputBuffer, static_cast<float>(current), n);
 }
 
 void ControllerRow::set(int offset, float value) {
@@ -84,7 +84,7 @@ void ControllerRow::render(int n, float rate, bool fixed) {
                 coefficient = kBendCoefficient;
             } else {
                 const float rest = std::clamp(static_cast<float>(samplesSinceChange), restMin, restMax);
-                const float distance = std::fabs(target - current);
+                const float distance = static_cast<float>(std::fabs(target - current));
                 coefficient = adaptiveCoefficient(distance);
                 if (rest > longRest && distance > 0.2f)
                     coefficient = 1.0f;
@@ -96,7 +96,7 @@ void ControllerRow::render(int n, float rate, bool fixed) {
             }
         }
         current += (target - current) * (fixed ? kBendCoefficient : coefficient);
-        outputBuffer[i] = current;
+        outputBuffer[i] = static_cast<float>(current);
         ++samplesSinceChange;
     }
     if (std::fabs(target - current) < 0.0001f) {

@@ -24,7 +24,7 @@ public:
 
     float* output() const { return outputBuffer; }
     float lastValue() const { return last; }
-    float currentValue() const { return current; }
+    float currentValue() const { return static_cast<float>(current); }
     float targetValue() const { return target; }
     int countdown() const { return renderCountdown; }
 
@@ -38,7 +38,9 @@ private:
     int allocatedSize = 0;         // floats of the two buffers
     int renderCountdown = 0;       // blocks still to render; 0 = output constant
     float target = 0.0f;
-    float current = 0.0f;
+    // Double precision: at the smallest coefficient a float would stop moving about 0.0015 short
+    // of the target and never settle.
+    double current = 0.0;
     int blockSize = 0;             // frames of the last rendered block
     float coefficient = 1.0f;
     int jump = 1;                  // take the next value at once
