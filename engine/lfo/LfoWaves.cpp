@@ -1,16 +1,9 @@
 #include "engine/lfo/LfoWaves.h"
 
-#if __has_include("engine/osc/Wavetables.h")
-#include "engine/osc/Wavetables.h"
-#define ZELVO_LFO_HAS_WAVETABLES 1
-#endif
-
+// TODO: read level 0 of the oscillator wavetables (engine/osc/Wavetables.h,
+// Wavetables::get().waveLevel(wave, 0)) once they are part of the tree. Until then the wavetable
+// forms rest at their centre value.
 const float* lfoWaveTable(int wave) {
-    if (wave < 0 || wave > 48)
-        return nullptr;
-#ifdef ZELVO_LFO_HAS_WAVETABLES
-    return Wavetables::get().waveLevel(wave, 0);
-#else
+    (void)wave;
     return nullptr;
-#endif
 }
