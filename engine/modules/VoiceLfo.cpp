@@ -151,7 +151,7 @@ void VoiceLfo::render(int n, float rate) {
     if (morphBuffer == nullptr || symBuffer == nullptr)
         return;
 
-    const float fadeSeconds = readCurve32(lfoFadeTimeTable.data(), m.fadeIn);
+    const float fadeSeconds = readCurve32(lfoFadeTimeTable.data(), std::clamp(m.fadeIn, 0.0f, 1.0f));
     const float fadeStep = fadeSeconds != 0.0f ? 1.0f / (rate * fadeSeconds + 1.0f) : 0.0f;
 
     switch (m.form) {
