@@ -9,7 +9,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DZELVO_SANITIZE=ON -DZELVO_BENCH=OFF
 endif
 
-.PHONY: deps configure build demo test bench clean
+.PHONY: deps configure build demo test bench clean tsan
 
 deps:
 	./scripts/deps.sh
@@ -33,3 +33,9 @@ bench: build
 
 clean:
 	rm -rf build build-asan build-tsan
+
+# The message-queue tests under ThreadSanitizer (build-tsan/).
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DZELVO_TSAN=ON -DZELVO_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target test_instance
+	./build-tsan/tests/instance/test_instance --gtest_filter='MessageQueue.*'

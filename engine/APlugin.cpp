@@ -13,17 +13,18 @@
 #include "engine/PitchTables.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
-#include "engine/modules/ModuleEnvelope.h"
+#include "engine/env/ModuleEnvelope.h"
 #include "engine/modules/ModuleExtControl.h"
-#include "engine/modules/ModuleFilter.h"
+#include "engine/filter/ModuleFilter.h"
 #include "engine/modules/ModuleFxChorus.h"
 #include "engine/modules/ModuleFxDelay.h"
 #include "engine/modules/ModuleFxEqualizer.h"
 #include "engine/modules/ModuleFxPhaser.h"
 #include "engine/modules/ModuleFxRever.h"
 #include "engine/modules/ModuleLfo.h"
-#include "engine/modules/ModuleMixer.h"
-#include "engine/modules/ModuleOscillator.h"
+#include "engine/mix/ModuleMixer.h"
+#include "engine/osc/ModuleOscillator.h"
+#include "engine/osc/Wavetables.h"
 #include "engine/modules/ModulePerfomance.h"
 #include "engine/modules/ModuleStepper.h"
 
@@ -131,6 +132,8 @@ APlugin::APlugin() {
     for (int row = 0; row < ModuleExtControl::kRows; ++row)
         if (extControl()->rowValue(row) != 0.0f)
             extControl()->resetRow(row, 0.0f);
+    // The oscillators read the tables at random; keep them resident (best effort).
+    Wavetables::pin();
 }
 
 APlugin::~APlugin() {
@@ -139,6 +142,7 @@ APlugin::~APlugin() {
         m = nullptr;
     }
     matrix.reset();
+    Wavetables::unpin();
 }
 
 ModuleMidi* APlugin::midi() const { return static_cast<ModuleMidi*>(modules[kMidi]); }

@@ -1,9 +1,9 @@
 #include "engine/ModuleFactories.h"
 
 #include "engine/modules/ModuleArp.h"
-#include "engine/modules/ModuleEnvelope.h"
+#include "engine/env/ModuleEnvelope.h"
 #include "engine/modules/ModuleExtControl.h"
-#include "engine/modules/ModuleFilter.h"
+#include "engine/filter/ModuleFilter.h"
 #include "engine/modules/ModuleFxChorus.h"
 #include "engine/modules/ModuleFxCompressor.h"
 #include "engine/modules/ModuleFxDelay.h"
@@ -11,7 +11,7 @@
 #include "engine/modules/ModuleFxPhaser.h"
 #include "engine/modules/ModuleFxRever.h"
 #include "engine/modules/ModuleFxShaper.h"
-#include "engine/modules/ModuleMixer.h"
+#include "engine/mix/ModuleMixer.h"
 #include "engine/modules/ModulePerfomance.h"
 #include "engine/modules/ModuleStepper.h"
 

@@ -61,6 +61,13 @@ void HostSession::PostSetValueRequest(const char* id, double normalized) {
 }
 
 AAX_Result HostSession::setParameter(const std::string& id, double normalized) {
+    // A discrete parameter's control moves from state to state, so the host sends state values.
+    for (int32_t i = 0; i < plugin_->GetNumberOfParameters(); ++i) {
+        const AAX_IParameter* p = plugin_->GetParameterAt(i);
+        if (p->Identifier() != id || p->GetType() != AAX_eParameterType_Discrete || p->GetNumberOfSteps() < 2) continue;
+        const double last = double(p->GetNumberOfSteps() - 1);
+        normalized = std::round(normalized * last) / last;
+    }
     AAX_Result r = plugin_->SetParameterNormalizedValue(id.c_str(), normalized);
     idle();
     return r;

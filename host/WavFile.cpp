@@ -1,34 +1,62 @@
 #include "host/WavFile.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-bool writeStereoWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-                    int sampleRateHz, std::string* error) {
+WavFile::~WavFile() { abandon(); }
+
+bool WavFile::open(const std::string& path, int sampleRateHz, std::string* error) {
+    abandon();
     SF_INFO info{};
     info.samplerate = sampleRateHz;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
-    if (!f) return *error = "cannot write " + path + ": " + sf_strerror(nullptr), false;
-    std::vector<float> frames(4096 * 2);
-    bool ok = true;
-    for (size_t start = 0; ok && start < left.size(); start += 4096) {
-        size_t n = std::min<size_t>(4096, left.size() - start);
-        for (size_t i = 0; i < n; ++i) frames[2 * i] = left[start + i], frames[2 * i + 1] = right[start + i];
-        ok = sf_writef_float(f, frames.data(), sf_count_t(n)) == sf_count_t(n);
+    path_ = path;
+    temp_ = path + ".tmp" + std::to_string(::getpid());
+    file_ = sf_open(temp_.c_str(), SFM_WRITE, &info);
+    if (!file_) return *error = "cannot write " + path + ": " + sf_strerror(nullptr), false;
+    return true;
+}
+
+bool WavFile::write(const float* left, const float* right, int frames, std::string* error) {
+    if (!file_) return *error = "no open output file", false;
+    for (int start = 0; start < frames; start += 4096) {
+        const int n = std::min(4096, frames - start);
+        for (int i = 0; i < n; ++i) interleaved_[2 * i] = left[start + i], interleaved_[2 * i + 1] = right[start + i];
+        if (sf_writef_float(file_, interleaved_, n) != n) {
+            *error = "cannot write " + path_ + ": " + sf_strerror(file_);
+            abandon();
+            return false;
+        }
     }
-    if (!ok) *error = std::string("cannot write ") + path + ": " + sf_strerror(f);
-    if (sf_close(f) != 0 && ok) ok = false, *error = "cannot finish " + path;
+    return true;
+}
+
+bool WavFile::finish(std::string* error) {
+    if (!file_) return *error = "no open output file", false;
+    int closed = sf_close(file_);
+    file_ = nullptr;
     std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        if (ec) ok = false, *error = "cannot write " + path + ": " + ec.message();
+    if (closed == 0) std::filesystem::rename(temp_, path_, ec);
+    if (closed != 0 || ec) {
+        *error = "cannot finish " + path_ + (ec ? ": " + ec.message() : std::string());
+        std::filesystem::remove(temp_, ec);
+        temp_.clear();
+        return false;
     }
-    if (!ok) std::filesystem::remove(temp, ec);
-    return ok;
+    temp_.clear();
+    return true;
+}
+
+void WavFile::abandon() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    if (!temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+        temp_.clear();
+    }
 }

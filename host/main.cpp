@@ -265,31 +265,38 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
 
     const double seconds = o.seconds >= 0 ? o.seconds : sequence.lengthSeconds() + 2.0;
     const int64_t total = int64_t(std::llround(seconds * o.rate));
-    std::vector<float> left(size_t(total), 0.0f), right(size_t(total), 0.0f);
+    WavFile wav;
+    if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
+    std::vector<float> left(kMaxBlock), right(kMaxBlock);
+    ChannelStats stats[2];
+    int64_t nonFinite = 0;
     size_t next = 0;
-    auto started = std::chrono::steady_clock::now();
+    double wall = 0.0;
     for (int64_t frame = 0; frame < total; frame += o.block) {
-        int n = int(std::min<int64_t>(o.block, total - frame));
-        s.renderBlock(left.data() + frame, right.data() + frame, n, frame, sequence, next, true);
+        const int n = int(std::min<int64_t>(o.block, total - frame));
+        auto started = std::chrono::steady_clock::now();
+        s.renderBlock(left.data(), right.data(), n, frame, sequence, next, true);
         s.idle();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i) {
+                const float x = (c ? right : left)[size_t(i)];
+                if (!std::isfinite(x)) {
+                    ++nonFinite;
+                    continue;
+                }
+                stats[c].peak = std::max(stats[c].peak, double(std::fabs(x)));
+                stats[c].sumSquares += double(x) * x;
+            }
+        if (!wav.write(left.data(), right.data(), n, &error)) return fail(error);
     }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    if (!writeStereoWav(o.out, left, right, int(o.rate), &error)) return fail(error);
     if (!o.saveState.empty()) {
         std::string bytes;
         if (!s.saveState(bytes, &error)) return fail(error);
         if (!kit::writeFileAtomic(o.saveState, bytes, &error)) return fail("cannot write " + o.saveState + ": " + error);
     }
+    if (!wav.finish(&error)) return fail(error);
 
-    ChannelStats stats[2];
-    int nonFinite = 0;
-    for (int c = 0; c < 2; ++c)
-        for (float x : c ? right : left) {
-            if (!std::isfinite(x)) { ++nonFinite; continue; }
-            stats[c].peak = std::max(stats[c].peak, double(std::fabs(x)));
-            stats[c].sumSquares += double(x) * x;
-        }
     std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
                 o.variant.c_str(), o.bypass ? ", bypassed" : "");
     const char* names[2] = {"left", "right"};
@@ -298,7 +305,7 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)\n", names[c], stats[c].peak, decibels(stats[c].peak).c_str(),
                     rms, decibels(rms).c_str());
     }
-    if (nonFinite) std::printf("warning: %d samples were not finite numbers\n", nonFinite);
+    if (nonFinite) std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
     std::printf("real-time factor %.1f\n", wall > 0 ? (double(total) / o.rate) / wall : 0.0);
     std::printf("wrote %s\n", o.out.c_str());
     return 0;

@@ -6,10 +6,12 @@
 
 #include "core/MessageQueueImpl.h"
 #include "core/PresetEvents.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Preset.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
-#include "platform/os/Environment.h"
+#include "core/DataFolders.h"
 
 template class MessageQueue<SwitchPresetRequest>;
 template class MessageQueue<EngineCommand>;
@@ -65,14 +67,22 @@ void copyText(const char* text, char* buffer, int length) {
 
 }  // namespace
 
-PluginBase::PluginBase() : midiLearn_(os::userDataRoot() + "/TovlinDarir/midi_learn.tbl") {}
+PluginBase::PluginBase() : midiLearn_(getAppDataFolder() + "midi_learn.tbl") {}
 
 PluginBase::~PluginBase() {
     eventBus_.unsubscribeAll(this);
     setActive(false);
 }
 
-void PluginBase::process(IEvent* event) {}
+void PluginBase::process(IEvent* event) {
+    if (!event || event->getType() != EventIds::OnPresetLoaded || isGuiActive()) return;
+    auto* loaded = static_cast<OnPresetLoadedEvent*>(event);
+    if (!loaded->getParam()) return;
+    bank_.selectPreset(0);
+    bank_.loadPreset(loaded->getParam(), false);
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
+}
 
 void PluginBase::initialize() {
     status_.parameterValues = values_.data();
@@ -83,10 +93,35 @@ void PluginBase::initialize() {
     // The item maps of the matrix parameters are built on first use; build them here, off the
     // audio thread.
     for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
-    for (int i = 0; i < kParameterCount; ++i) std::atomic_ref<float>(values_[size_t(i)]).store(records_[size_t(i)].value);
+    bank_.initPresets();
+    config_.load(true);
+    const std::string defaultPreset = config_.getDefaultPresetName();
+    if (!defaultPreset.empty()) {
+        Preset* working = bank_.getCurrentWorkingPreset();
+        working->setNameString(defaultPreset);
+        {
+            MutexGuard guard(&config_.mutex);
+            working->setAllParameters(config_.defaultPresetValues.data());
+        }
+        bank_.applyCurrentPreset();
+    } else {
+        config_.setDefaultPreset(bank_.getPresetName(0), bank_.getDefaultValues());
+    }
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    chunk_.setBank(&bank_);
+    chunk_.setConfig(&config_);
+    chunk_.setControllerValues(nullptr, 0);
+    eventBus_.subscribe(EventIds::OnPresetLoaded, this);
 }
 
-void PluginBase::buildParameterTable() { defineParameters(records_.data()); }
+Config* PluginBase::getConfig() {
+    config_.load(false);
+    return &config_;
+}
+
+void PluginBase::buildParameterTable() {
+    for (int i = 0; i < kParameterCount; ++i) defineParameter(*bank_.getParameterInfo(i), i);
+}
 
 bool PluginBase::setActive(bool active) {
     if (!active) {
@@ -97,7 +132,7 @@ bool PluginBase::setActive(bool active) {
     prepareEngine(sampleRate_.load(), blockSize_.load());
     engine_->rates.tempo = tempo_;
     if (tempo_ > 0.0f) engine_->context.tempo = tempo_;
-    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, records_[size_t(i)].value);
+    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
     engine_->rebuildMatrixNow();
     static_cast<ModuleArp*>(engine_->module(APlugin::kArp))->zeroRestartMarkers();
     sendTuningToEngine();
@@ -130,7 +165,7 @@ void PluginBase::storeValue(int index, float value) {
 
 void PluginBase::setParameter(int index, float value, bool notify) {
     if (index < 0 || index >= kParameterCount) return;
-    float v = records_[size_t(index)].setValue(value);
+    float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
     // The engine takes the value on the audio thread before the next block.
     postFromUI({FromUIType::SetParameter, index, double(value)});
@@ -145,15 +180,15 @@ void PluginBase::getParameterShortName(int index, char* buffer16) const { copyTe
 
 void PluginBase::getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map) {
     if (index == param::kFilter1Mode || index == param::kFilter2Mode) {
-        const ParameterInfo& type = records_[size_t(index == param::kFilter1Mode ? param::kFilter1Type : param::kFilter2Type)];
-        records_[size_t(index)].words = filterModeWords(type.index);
+        const ParameterInfo& type = *bank_.getParameterInfo(index == param::kFilter1Mode ? param::kFilter1Type : param::kFilter2Type);
+        (*bank_.getParameterInfo(index)).words = filterModeWords(type.index);
     }
     if (index < 0 || index >= kParameterCount) return copyText("", buffer, length);
-    copyText(records_[size_t(index)].formatValue(value, map), buffer, length);
+    copyText((*bank_.getParameterInfo(index)).formatValue(value, map), buffer, length);
 }
 
 void PluginBase::getParameterName(int index, char* buffer, int length) const {
-    copyText(records_[size_t(index)].name, buffer, length);
+    copyText((*bank_.getParameterInfo(index)).name, buffer, length);
 }
 
 void PluginBase::setBlockSize(int samples) {
@@ -187,7 +222,7 @@ bool PluginBase::checkParameterClass(int index) const {
 void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParametersChanged, 0, 0.0f}); }
 
 void PluginBase::reloadParameters(bool notify) {
-    for (int i = 0; i < kParameterCount; ++i) storeValue(i, records_[size_t(i)].value);
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
 }
@@ -195,10 +230,10 @@ void PluginBase::reloadParameters(bool notify) {
 // [audio thread] Every parameter into the engine, with the mod wheel nudged so that its listeners
 // see a change, then silence and a matrix rebuild.
 void PluginBase::reloadEngine() {
-    for (int i = 0; i < kParameterCount; ++i) storeValue(i, records_[size_t(i)].value);
+    for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     if (!engine_) return;
-    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, records_[size_t(i)].value);
-    const float m = records_[size_t(param::kModWheel)].value;
+    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
+    const float m = bank_.getParameterInfo(param::kModWheel)->value;
     if (m > 0.0f) engine_->setParameter(param::kModWheel, 0.99f * m);
     engine_->panic();
     engine_->rebuildMatrixNow();
@@ -248,7 +283,7 @@ bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     switch (m.type) {
         case FromUIType::SetParameter:
             if (m.index >= 0 && m.index < kParameterCount) {
-                float v = records_[size_t(m.index)].setValue(float(m.value));
+                float v = (*bank_.getParameterInfo(m.index)).setValue(float(m.value));
                 storeValue(m.index, float(m.value));
                 if (engine_) engine_->setParameter(m.index, v);
             }

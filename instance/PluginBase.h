@@ -14,12 +14,15 @@
 #include <map>
 #include <memory>
 
+#include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
 #include "core/ParameterTable.h"
 #include "core/UIMessages.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
 
 class APlugin;
 
@@ -56,7 +59,8 @@ public:
     PluginBase();
     ~PluginBase() override;
 
-    // [bus thread] Events of the instance's bus.
+    // [bus thread] Events of the instance's bus: a preset loaded while the editor is closed becomes
+    // the bank's working preset and reaches the engine before the next block.
     void process(IEvent* event) override;
 
     // [main thread] Definitions, MIDI-learn table, presets, configuration, values.
@@ -72,10 +76,16 @@ public:
     virtual void resetScale();
     virtual void setReferenceNote(int note);
     virtual void setA4FrequencyIndex(int index);
+    int getReferenceNote() const { return referenceNote_; }
+    int getA4FrequencyIndex() const { return a4FrequencyIndex_; }
 
     virtual APlugin* getEngine() { return engine_.get(); }
     virtual EventBus* getEventBus() { return &eventBus_; }
-    virtual ParameterInfo* getParameterInfo(int index) { return &records_[size_t(index)]; }
+    virtual Bank* getBank() { return &bank_; }
+    virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] Rereads the configuration file when it changed on disk.
+    virtual Config* getConfig();
+    ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
     // [main, editor or audio thread] index 0..724; others are ignored.
@@ -145,7 +155,9 @@ private:
     std::atomic<float> sampleRate_{0.0f};
     float tempo_ = 0.0f;
     std::unique_ptr<APlugin> engine_;
-    std::array<ParameterInfo, ::kParameterCount> records_;
+    Bank bank_;
+    Chunk chunk_;
+    Config config_;
     int referenceNote_ = 69;     // tuning: MIDI note of the reference pitch
     int a4FrequencyIndex_ = 4;   // tuning: A4 = 432 + 2 x index Hz
     EventBus eventBus_;

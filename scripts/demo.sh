@@ -4,12 +4,8 @@ set -euo pipefail
 BUILD=${1:-build}
 HOST="$BUILD/host/zelvo-host"
 OUT=${ZELVO_DEMO_OUT:-$BUILD/demo.wav}
-if [ -x "$HOST" ]; then
-  "$HOST" render -o "$OUT"
-  echo "Wrote $OUT"
-else
-  # Until the host program exists: show the configuration file the core writes for a new user.
-  TMP=$(mktemp -d)
-  APPDATA="$TMP/appdata" LOCALAPPDATA="$TMP/local" "$BUILD/tools/zelvo-config-demo"
-  rm -rf "$TMP"
+if [ ! -x "$HOST" ]; then
+  echo "demo: $HOST is missing; build first (make build)" >&2
+  exit 1
 fi
+"$HOST" render -o "$OUT"

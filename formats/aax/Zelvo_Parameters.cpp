@@ -5,6 +5,7 @@
 #include <new>
 #include <sstream>
 
+#include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
@@ -27,6 +28,17 @@ Zelvo_Parameters::Zelvo_Parameters() = default;
 Zelvo_Parameters::~Zelvo_Parameters() = default;
 
 AAX_Result Zelvo_Parameters::EffectInit() {
+    // Nothing thrown inside may reach the host.
+    try {
+        return initialize();
+    } catch (const std::bad_alloc&) {
+        return AAX_ERROR_CORE_ALLOCATION;
+    } catch (...) {
+        return AAX_ERROR_UNEXPECTED;
+    }
+}
+
+AAX_Result Zelvo_Parameters::initialize() {
     core_.reset(new (std::nothrow) PluginBase());
     if (!core_) return AAX_ERROR_CORE_ALLOCATION;
 
@@ -60,6 +72,7 @@ AAX_Result Zelvo_Parameters::EffectInit() {
     float rate = 0.0f;
     if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS) core_->setSampleRate(rate);
     core_->setBlockSize(1024);
+    core_->getChunk()->setHostName("ProTools");
     core_->setActive(true);
     return AAX_SUCCESS;
 }
@@ -153,9 +166,20 @@ AAX_Result Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id)
 
 AAX_Result Zelvo_Parameters::GetChunkSize(AAX_CTypeID id, uint32_t* size) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunkSize(id, size);
-    pendingChunk_ = "state";
-    pendingChunk_.push_back('\0');
-    pendingChunk_.resize((pendingChunk_.size() + 7) / 8 * 8, '\0');
+    const char* text = nullptr;
+    size_t length = 0;
+    try {
+        length = core_ ? core_->getChunk()->serialize(&text) : 0;
+    } catch (...) {
+        length = 0;
+    }
+    if (length == 0 || !text) {
+        pendingChunk_.clear();
+        return AAX_ERROR_BAD_CHUNK;   // nothing to store: say so rather than hand out an empty state
+    }
+    // NUL-terminated text, zero-padded to a multiple of 8 bytes.
+    pendingChunk_.assign(text, length);
+    pendingChunk_.resize((length + 7) / 8 * 8, '\0');
     if (size) *size = uint32_t(pendingChunk_.size());
     return AAX_SUCCESS;
 }
@@ -165,7 +189,8 @@ AAX_Result Zelvo_Parameters::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) {
     if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
     if (pendingChunk_.empty()) {
         uint32_t size = 0;
-        GetChunkSize(id, &size);
+        AAX_Result r = GetChunkSize(id, &size);
+        if (r != AAX_SUCCESS) return r;
     }
     // The host allocated what GetChunkSize reported; those very bytes are handed out.
     if (chunk->fHeader.fSize < 0 || size_t(chunk->fHeader.fSize) < pendingChunk_.size()) return AAX_ERROR_INVALID_ARGUMENT;
@@ -179,7 +204,21 @@ AAX_Result Zelvo_Parameters::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) {
 AAX_Result Zelvo_Parameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::SetChunk(id, chunk);
     if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
-    if (chunk->fHeader.fSize <= 0) return AAX_SUCCESS;
+    if (chunk->fHeader.fSize <= 0 || !core_) return AAX_SUCCESS;
+    // A chunk that cannot be decoded is refused and the instance keeps its state.
+    int restored = 0;
+    try {
+        restored = core_->getChunk()->deserialize(chunk->fData, size_t(chunk->fHeader.fSize));
+    } catch (...) {
+        restored = 0;
+    }
+    if (!restored) return AAX_ERROR_BAD_CHUNK;
+    core_->resetScale();
+    core_->setReferenceNote(core_->getReferenceNote());
+    core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
+    core_->reloadParameters(true);
+    ReloadChunkEvent reloaded;
+    core_->getEventBus()->publish(&reloaded);
     return AAX_SUCCESS;
 }
 
@@ -226,7 +265,10 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
 
     // Blocks longer than the engine was prepared for are rendered in slices, the MIDI events split
     // by their offsets.
-    const int32_t slice = std::clamp(core_->getBlockSize(), 16, kRenderBufferSize);
+    // The engine's own block size: it changes only here on the audio thread, while the core's may
+    // already hold a newer size that the engine has not been prepared for.
+    const int32_t prepared = engine ? engine->blockSize : core_->getBlockSize();
+    const int32_t slice = std::clamp(prepared, 1, kRenderBufferSize);
     for (int32_t first = 0; first < n; first += slice) {
         const int32_t frames = std::min(slice, n - first);
         processMidi(info->mInputNode, first, frames, playing);

@@ -54,6 +54,7 @@ public:
     bool isBypassed() const { return bypassed_.load(std::memory_order_acquire); }
 
 private:
+    AAX_Result initialize();
     void renderSlice(float** outputs, int32_t first, int32_t frames);
     void learnCapture(int index);
 

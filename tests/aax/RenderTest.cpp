@@ -46,6 +46,43 @@ TEST_F(RenderTest, AnyBlockSizeRendersEveryFrame) {
     }
 }
 
+// A host block longer than the engine's block is rendered in slices with each event at its own
+// offset, so the result equals rendering the same events in engine-sized host blocks. (Mod wheel
+// and bend are left out: their host parameters reach the engine at the next host block.)
+TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
+    const int total = 16384;
+    struct Event {
+        uint32_t frame;
+        uint8_t status, d1, d2;
+    } events[] = {{0, 0x90, 60, 100}, {1500, 0x90, 67, 90}, {3000, 0xB0, 74, 90}, {5000, 0xD0, 80, 0},
+                  {7000, 0x80, 60, 0}, {9000, 0x80, 67, 0}, {12000, 0x90, 72, 110}};
+    auto renderAll = [&](Zelvo_Parameters& p, int block) {
+        std::vector<float> out;
+        for (int start = 0; start < total; start += block) {
+            for (const Event& e : events)
+                if (e.frame >= uint32_t(start) && e.frame < uint32_t(start + block)) host.midi(e.frame - start, {e.status, e.d1, e.d2});
+            host.render(p, block);
+            out.insert(out.end(), host.left.begin(), host.left.end());
+            out.insert(out.end(), host.right.begin(), host.right.end());
+        }
+        return out;
+    };
+    host.playing = false;
+    auto a = host.makeInstance();
+    auto b = host.makeInstance();
+    auto sliced = renderAll(*a, 8192);
+    auto plain = renderAll(*b, 1024);
+    // Same samples in a different interleaving of blocks: compare per channel.
+    auto channel = [&](const std::vector<float>& v, int block, int ch) {
+        std::vector<float> out;
+        for (size_t start = 0; start < v.size(); start += size_t(2 * block))
+            out.insert(out.end(), v.begin() + long(start) + ch * block, v.begin() + long(start) + (ch + 1) * block);
+        return out;
+    };
+    EXPECT_EQ(channel(sliced, 8192, 0), channel(plain, 1024, 0));
+    EXPECT_EQ(channel(sliced, 8192, 1), channel(plain, 1024, 1));
+}
+
 TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
     host.midi(100000, {0x90, 60, 100});
     host.midi(0xFFFFFFFFu, {0xE0, 127, 127});

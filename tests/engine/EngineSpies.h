@@ -6,7 +6,7 @@
 #include "engine/APlugin.h"
 #include "engine/EngineContext.h"
 #include "engine/Module.h"
-#include "engine/modules/ModuleFilter.h"
+#include "engine/filter/ModuleFilter.h"
 
 // What an effect stand-in records: when it runs, and a signal it can put into the output.
 struct SpyState {

@@ -6,7 +6,7 @@
 #include "engine/APlugin.h"
 #include "engine/EngineContext.h"
 #include "engine/ModulePoly.h"
-#include "engine/modules/ModuleEnvelope.h"
+#include "engine/env/ModuleEnvelope.h"
 
 namespace {
 

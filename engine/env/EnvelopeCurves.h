@@ -1,0 +1,37 @@
+#pragma once
+// The envelope's 32-point curves: the time curve (a time parameter to a fraction of 44 s) and
+// the stage shapes. Every shape rises from 0 to 1 and is read at x = phase x 31 with linear
+// interpolation. [any thread] Constant tables and pure functions.
+
+namespace envelope {
+
+constexpr float kMaxStageSeconds = 44.0f;
+
+extern const float kTimeCurve[32];
+extern const float kAttackExp[32];
+extern const float kAttackPow[32];
+extern const float kDecayExp2[32];
+extern const float kDecayPow[32];
+extern const float kDecayExp1Main[32];
+extern const float kDecayExp1Ramp[32];   // falling
+extern const float kSlopeExp[32];
+extern const float kSlopePow[32];
+extern const float kReleaseExp2[32];
+extern const float kReleasePow[32];
+extern const float kReleaseExp1[32];
+
+// Time curve value of a time parameter; NaN or infinity read 0, the input is clamped to [0, 1].
+float lookupTimeCurve(float t);
+// A 32-point curve at x in [0, 1] (clamped), entry after the last being entry 0.
+float readShape(const float* curve, float x);
+// Per-sample phase step of a stage lasting timeCurve(t) x 44 s (plus one sample) at rate Hz.
+float stageRate(float t, float rate);
+
+// The curve tables by selection: attack and slope "Lin Exp Pow" (null for Lin), decay and
+// release "Exp2 Pow Exp1" (decay Exp1 is the composite shape, handled by the voice).
+const float* attackCurve(int selection);
+const float* slopeCurve(int selection);
+const float* decayCurve(int selection);
+const float* releaseCurve(int selection);
+
+}  // namespace envelope

@@ -1,0 +1,174 @@
+#include "engine/env/VoiceEnvelope.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/EngineContext.h"
+#include "engine/ModuleMatrix.h"
+#include "engine/env/EnvelopeCurves.h"
+#include "engine/env/ModuleEnvelope.h"
+
+namespace {
+
+const auto gClockStart = std::chrono::steady_clock::now();
+
+// Seconds on a millisecond clock counted from load time (the restart rule's wall clock).
+float wallSeconds() {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gClockStart).count();
+    return float(ms) * 0.001f;
+}
+
+constexpr float kAnticlickAttackRate = 0.032f;  // at least 31.25 samples
+constexpr float kRestartWindowSeconds = 0.25f;
+
+}  // namespace
+
+void VoiceEnvelope::reset() {
+    if (buffer) std::fill(buffer, buffer + blockSize, 0.0f);
+    stage = stageCopy = sounding = 0;
+    phase = start = range = lastStartTime = rampPosition = levelAtStart = output = 0.0f;
+    rampStep = 1.0f;
+    latchedAttackRate = 1.0f;
+    freshStart = 1;
+}
+
+void VoiceEnvelope::setBlockSize(int n, EngineContext* c) {
+    context = c;
+    buffer = c->allocateBuffer(n + 4, "env");
+    blockSize = n;
+    reset();
+}
+
+void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
+    if (!buffer || !params) return;
+    const EnvelopeParams& p = *params;
+    if (clearNextBlock) {
+        std::fill(buffer, buffer + n, 0.0f);
+        clearNextBlock = 0;
+    }
+    if (p.amplitude) {
+        if (stageCopy == Idle) {
+            sounding = 0;
+            return;
+        }
+        sounding = 1;
+    }
+
+    // Levels and rates once a block, with their modulation.
+    auto value = [&](int slot, float base) {
+        return matrix ? matrix->evaluateValue(p.parameters[slot], base, n, index) : base;
+    };
+    const float S = value(2, p.sustain);
+    float L = value(4, p.slopeLevel);
+    const float attackRate = envelope::stageRate(value(0, p.attack), rate);
+    const float decayRate = envelope::stageRate(value(1, p.decay), rate);
+    const float slopeRate = envelope::stageRate(value(3, p.slopeTime), rate);
+    const float releaseRate = envelope::stageRate(value(5, p.release), rate);
+    if (slopeRate == 1.0f) L = S;
+    const float peakRange = decayRate == 1.0f ? S : 1.0f;  // decay 0: the attack aims at S
+    const bool antiClickAttack = p.amplitude && context && context->anticlick != 0;
+    const float retriggerAttackRate = antiClickAttack ? std::min(attackRate, kAnticlickAttackRate) : attackRate;
+
+    const float* attackShape = envelope::attackCurve(p.attackCurve);
+    const float* decayShape = envelope::decayCurve(p.decayCurve);
+    const bool decayComposite = p.decayCurve == 2;
+    const float* slopeShape = envelope::slopeCurve(p.slopeCurve);
+    const float* releaseShape = envelope::releaseCurve(p.releaseCurve);
+
+    for (int i = 0; i < n; ++i) {
+        const int code = stream ? stream[i].envCode : 0;
+        if (code == 1) {
+            if (stage == Idle) {
+                latchedAttackRate = attackRate;
+                freshStart = 1;
+                stage = Attack;
+                phase = 0.0f;
+                start = 0.0f;
+                range = peakRange;
+            } else if (stage == Release) {
+                freshStart = 0;
+                stage = Attack;
+                latchedAttackRate = retriggerAttackRate;
+                phase = 0.0f;
+                const float now = wallSeconds();
+                if (!p.amplitude && now - lastStartTime > kRestartWindowSeconds) {
+                    start = 0.0f;
+                    range = peakRange;
+                } else {
+                    start = output;
+                    range = peakRange - output;
+                }
+                levelAtStart = output;
+                lastStartTime = now;
+            } else {
+                freshStart = 0;
+                stage = Attack;
+                phase = 0.0f;
+                start = output;
+                range = peakRange - output;
+                levelAtStart = output;
+                latchedAttackRate = retriggerAttackRate;
+            }
+        } else if (code == 2 && stage >= Attack && stage <= Sustain) {
+            stage = Release;
+            phase = 0.0f;
+            start = output;
+            range = -output;
+        }
+
+        // Advance; short stages pass on to the next within the same sample.
+        if (stage == Attack) {
+            phase += latchedAttackRate;
+            if (phase >= 1.0f) {
+                phase -= 1.0f;
+                stage = Decay;
+                start = 1.0f;
+                range = S - 1.0f;
+                rampPosition = 0.0f;
+                rampStep = 44100.0f / (512.0f * rate);
+            }
+        }
+        if (stage == Decay) {
+            phase += decayRate;
+            if (phase >= 1.0f) {
+                phase -= 1.0f;
+                stage = Slope;
+                start = S;
+                range = L - S;
+            }
+        }
+        if (stage == Slope) {
+            phase += slopeRate;
+            if (phase >= 1.0f) stage = Sustain;
+        } else if (stage == Sustain) {
+            phase += 0.00001f;
+        } else if (stage == Release) {
+            phase += releaseRate;
+            if (phase >= 1.0f) {
+                stage = Idle;
+                levelAtStart = 0.0f;
+                clearNextBlock = 1;
+            }
+        }
+
+        switch (stage) {
+        case Attack: output = start + range * (attackShape ? envelope::readShape(attackShape, phase) : phase); break;
+        case Decay:
+            if (decayComposite) {
+                const float ramp = rampPosition <= 1.0f ? envelope::readShape(envelope::kDecayExp1Ramp, rampPosition) : 0.0f;
+                output = start + range * (0.8f * envelope::readShape(decayShape, phase) + 0.2f) - 0.2f * range * ramp;
+                if (rampPosition <= 1.0f) rampPosition += rampStep;
+            } else {
+                output = start + range * envelope::readShape(decayShape, phase);
+            }
+            break;
+        case Slope: output = start + range * (slopeShape ? envelope::readShape(slopeShape, phase) : std::min(phase, 1.0f)); break;
+        case Sustain: output = L; break;
+        case Release: output = start + range * envelope::readShape(releaseShape, phase); break;
+        default: output = 0.0f; break;
+        }
+        buffer[i] = output;
+    }
+    stageCopy = stage;
+}

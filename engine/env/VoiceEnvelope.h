@@ -1,0 +1,45 @@
+#pragma once
+// One voice of an envelope: six stages (idle, attack, decay, slope, sustain, release) driven by
+// the voice's note stream, each stage with its selectable curve.
+#include <cstdint>
+
+#include "engine/NoteEvent.h"
+#include "engine/Voice.h"
+
+class EngineContext;
+class ModuleMatrix;
+struct EnvelopeParams;
+
+class VoiceEnvelope : public Voice {
+public:
+    enum Stage : int32_t { Idle = 0, Attack = 1, Decay = 2, Slope = 3, Sustain = 4, Release = 5 };
+
+    void tick() override {}
+    // [audio thread, panic; preparing thread] Zeroes the output and returns to idle.
+    virtual void reset();
+    // [preparing thread] Allocates the "env" buffer for n frames (allocates) and resets.
+    void setBlockSize(int n, EngineContext* context);
+    // [audio thread] One block from the voice's note stream (16-byte records, envelope code).
+    void render(int n, float rate, const NoteEvent* stream);
+
+    int index = 0;
+    ModuleMatrix* matrix = nullptr;
+    int32_t sounding = 0;            // set while the amplitude envelope renders the voice
+    EngineContext* context = nullptr;
+    const EnvelopeParams* params = nullptr;
+    int32_t stage = Idle;
+    int32_t stageCopy = Idle;        // taken at the end of every block; what the allocator reads
+    float phase = 0.0f;              // position in the stage, 0..1 (grows on while sustaining)
+    float start = 0.0f;              // stage output = start + range x shape(phase)
+    float range = 0.0f;
+    float lastStartTime = 0.0f;      // seconds, restart during a release (env2-env4 rule)
+    float rampStep = 1.0f;           // decay "Exp1" 11.6 ms ramp
+    float rampPosition = 0.0f;
+    float levelAtStart = 0.0f;       // output when the last note started; 0 after a release ends
+    float output = 0.0f;
+    uint8_t clearNextBlock = 0;
+    float* buffer = nullptr;         // "env"
+    int blockSize = 0;
+    uint8_t freshStart = 1;          // the last note started from idle
+    float latchedAttackRate = 1.0f;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The two ladder filter types of the voice filter: Perfecto (LP4, BP4, HP4, Peak; one or two
+// four-pole ladders per channel) and Acido (taps of the first to fourth pole of one ladder).
+// Both share one ladder stage with a saturating last pole and resonance feedback.
+#include "engine/filter/FilterKernel.h"
+
+struct LadderStage {
+    float y1 = 0, y2 = 0, y3 = 0, y4 = 0;  // the four poles
+    float x0 = 0, y1p = 0, y2p = 0, y3p = 0;  // previous stage input and first three poles
+    void clear() { *this = LadderStage{}; }
+};
+
+struct PerfectoState {
+    LadderStage stages[4];  // left, right, left second ladder, right second ladder
+};
+
+struct AcidoState {
+    LadderStage stages[2];  // left, right
+};
+
+namespace ladder {
+constexpr int kCutoffPoints = 120;
+extern const float kCutoffTable[kCutoffPoints];   // f = 2 fc / 44100 per point
+extern const float kPerfectoResonance[32];
+extern const float kAcidoResonance[32];
+extern const float kLp4Level[32];
+extern const float kBp4Level[32];
+}  // namespace ladder
+
+// [audio thread] One block of both channels; mode outside 0-3 is the caller's to bypass.
+void processPerfecto(PerfectoState& state, const FilterKernelIO& io);
+void processAcido(AcidoState& state, const FilterKernelIO& io);

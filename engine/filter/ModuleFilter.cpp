@@ -1,0 +1,71 @@
+#include "engine/filter/ModuleFilter.h"
+
+#include "engine/EngineContext.h"
+#include "engine/fx/Denormals.h"
+
+ModuleFilter::~ModuleFilter() {
+    for (VoiceFilter* v : voices) delete v;
+}
+
+void ModuleFilter::create() {
+    for (int v = 0; v < kVoices; ++v) {
+        auto* voice = new VoiceFilter();
+        voice->index = v;
+        voice->context = context;
+        voice->matrix = matrix;
+        voice->params = &params;
+        voices[v] = voice;
+    }
+}
+
+void ModuleFilter::registerParameter(int slot, int parameter) {
+    if (slot >= 0 && slot < kSlots) params.parameters[slot] = parameter;
+}
+
+void ModuleFilter::setParameter(int slot, float v) {
+    switch (slot) {
+    case 0: params.routing = int(v * 1.99f); break;
+    case 1: params.link = int(v * 1.99f); break;
+    case 2: params.type1 = int(v * 999.99f); break;
+    case 3: params.mode1 = int(v * 999.99f); break;
+    case 4: params.cutoff1.setTarget(v); break;
+    case 5: params.resonance1.setTarget(v); break;
+    case 6: params.type2 = int(v * 999.99f); break;
+    case 7: params.mode2 = int(v * 999.99f); break;
+    case 8: params.cutoff2.setTarget(v); break;
+    case 9: params.resonance2.setTarget(v); break;
+    case 10: params.keyTracking = (2.0f * v - 1.0f) * FilterParams::kKeyTrackScale; break;
+    case 11: params.balance.setTarget(v); break;
+    default: break;
+    }
+}
+
+void ModuleFilter::setBlockSize(int frames) {
+    for (ParameterSmoother* s :
+         {&params.cutoff1, &params.resonance1, &params.cutoff2, &params.resonance2, &params.balance})
+        s->init(frames, context);
+    for (VoiceFilter* v : voices) v->setBlockSize(frames);
+}
+
+Voice* ModuleFilter::getVoice(int index) { return index >= 0 && index < kVoices ? voices[index] : nullptr; }
+
+BufferPair* ModuleFilter::getBusOutputs(int bus) {
+    for (int v = 0; v < kVoices; ++v)
+        outputs[v] = bus == 0 ? BufferPair{voices[v]->out1Left, voices[v]->out1Right}
+                              : BufferPair{voices[v]->out2Left, voices[v]->out2Right};
+    return outputs;
+}
+
+void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {
+    enableFlushToZero();
+    for (ParameterSmoother* s :
+         {&params.cutoff1, &params.resonance1, &params.cutoff2, &params.resonance2, &params.balance})
+        s->process(n, sampleRate);
+    auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
+    if (context->playMode > 3) {
+        for (int v = 0; v < 16; ++v)
+            if (active(v)) voices[v]->render(n, sampleRate, bus1[v], bus2[v]);
+    } else if (active(16)) {
+        voices[16]->render(n, sampleRate, bus1[16], bus2[16]);
+    }
+}

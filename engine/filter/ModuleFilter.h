@@ -1,0 +1,51 @@
+#pragma once
+// The polyphonic dual filter (module 14, "filter") between the mixer and the voice sum.
+#include <cstdint>
+
+#include "engine/ModulePoly.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/filter/VoiceFilter.h"
+
+struct FilterParams {
+    enum Type : int32_t { Off = 0, Perfecto = 1, Acido = 2, Infecto = 3, Scorpio = 4, Combo = 5, Shaper = 6 };
+    static constexpr float kKeyTrackScale = 1.0666670f;  // 127 / 119: one table point per semitone
+    static constexpr float kMiddleC = 0.4724f;           // 60 / 127
+
+    int32_t parameters[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t routing = 0;  // 0 serial, 1 parallel
+    int32_t link = 0;
+    int32_t type1 = 0, mode1 = 0;
+    ParameterSmoother cutoff1, resonance1;
+    int32_t type2 = 0, mode2 = 0;
+    ParameterSmoother cutoff2, resonance2;
+    float keyTracking = 0.0f;  // -1.0666670 .. +1.0666670
+    ParameterSmoother balance;
+};
+
+class ModuleFilter : public ModulePoly {
+public:
+    static constexpr int kSlots = 12;
+
+    ~ModuleFilter() override;
+    // [main thread]
+    void create() override;
+    void registerParameter(int slot, int parameter) override;
+    // [audio thread, between blocks]
+    void setParameter(int slot, float value) override;
+    // [preparing thread] Smoother and voice buffers for the block size (allocates).
+    void setBlockSize(int frames) override;
+    Voice* getVoice(int index) override;
+    // [audio thread] Output 0: the voices' mixed results; output 1: their filter 2 pairs.
+    BufferPair* getBusOutputs(int bus) override;
+    // [audio thread] Filters the mixer's two buses of every sounding voice.
+    virtual void processFilter(int n, BufferPair* bus1, BufferPair* bus2);
+    // [audio thread, panic] Comb filter lines are cleared here once the comb type exists.
+    void clearCombLines() {}
+    int registeredParameter(int slot) const { return slot >= 0 && slot < kSlots ? params.parameters[slot] : -1; }
+
+    FilterParams params;
+
+private:
+    VoiceFilter* voices[kVoices] = {};
+    BufferPair outputs[kVoices];
+};

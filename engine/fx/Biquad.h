@@ -1,0 +1,47 @@
+#pragma once
+// One second-order filter section for a stereo pair, designed by the Audio EQ Cookbook
+// formulas in nine types, processed in Direct Form I in single precision.
+#include <cstdint>
+
+class Biquad {
+public:
+    enum Type : int32_t {
+        LowPass = 0,
+        HighPass = 1,
+        BandPassSkirt = 2,  // constant skirt gain, peak gain Q
+        BandPassPeak = 3,   // constant 0 dB peak gain
+        Notch = 4,
+        AllPass = 5,
+        PeakingEq = 6,
+        LowShelf = 7,
+        HighShelf = 8,
+    };
+
+    Biquad() { init(); }
+
+    // [any thread] 44100 Hz low-pass at 440 Hz, Q 1, 0 dB, bandwidth flag set; clears the state.
+    void init();
+    // [audio thread] Recomputes the coefficients unless all six arguments equal the last design.
+    void design(float rate, int32_t type, float frequency, float q, float gainDb, int32_t bandwidthFlag);
+    // [audio thread] Designs (cheaply when unchanged), then filters n samples of each channel in place.
+    void processStereo(int32_t n, float rate, int32_t type, double frequency, double q, double gainDb,
+                       bool bandwidthFlag, float* left, float* right);
+    // [audio thread] Clears both channels' state.
+    void clearState();
+
+    // Last design and its coefficients (c0..c4 = b0/a0, b1/a0, b2/a0, a1/a0, a2/a0).
+    double alpha = 0, a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
+    float c0 = 1, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    int32_t type = 0;
+    float sampleRate = 44100.0f;
+    double frequency = 440.0;  // Hz
+    double q = 1.0;            // Q, or bandwidth in octaves with the flag
+    double gain = 0.0;         // dB
+    int32_t bandwidthFlag = 1;
+    float left[4] = {};        // x[n-1], x[n-2], y[n-1], y[n-2]
+    float right[4] = {};
+    int designCount = 0;       // designs computed since init (lets tests see cached designs)
+
+private:
+    void compute();
+};

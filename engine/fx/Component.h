@@ -1,0 +1,65 @@
+#pragma once
+// Base of every DSP component that owns block buffers, delay lines or pre-filled buffers in
+// the engine's arena. A derived component registers the addresses of its float-pointer members
+// in its constructor; the sizing calls below then (re)allocate all of them from the arena, so
+// the buffers follow every block-size and sample-rate change without being freed one by one.
+#include <cstdint>
+
+class EngineContext;
+
+class Component {
+public:
+    static constexpr int kMaxEntries = 64;
+
+    Component() { init(); }
+
+    // [main thread] Empties every table; multiplier 1; block size, frame count and rate 0.
+    void init();
+
+    // [main thread, in the derived constructor] Registration; each member starts null. Returns
+    // false (and registers nothing) once a table holds kMaxEntries entries.
+    bool registerBlockBuffer(float** member);
+    bool registerSecondBlockBuffer(float** member);
+    bool registerDelayLine(float** member, float seconds);
+    bool registerFilledBuffer(float** member, float fillValue);
+
+    // [preparing thread] Every block buffer gets a new zeroed buffer of n x multiplier floats,
+    // every filled buffer a new one filled with its value (allocates from the arena).
+    void setBlockSize(int n);
+    // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates).
+    void setSampleRate(float rate);
+    // [audio thread] Zeroes every delay line (the effects' tail reset).
+    void clearDelayLines();
+
+    EngineContext* context = nullptr;
+    int32_t frameCount = 0;        // frames of the block being processed
+    int32_t blockSize = 0;         // frames per block
+    float sampleRate = 0.0f;       // Hz
+    int32_t bufferMultiplier = 1;  // block buffers hold blockSize x multiplier floats
+
+    struct DelayLine {
+        int32_t length = 0;        // floats
+        float seconds = 0.0f;
+        float** member = nullptr;
+    };
+    struct FilledBuffer {
+        float** member = nullptr;
+        float fillValue = 0.0f;
+        int32_t length = 0;        // floats
+    };
+
+    int blockBufferCount() const { return blockBufferCount_; }
+    int delayLineCount() const { return delayLineCount_; }
+    const DelayLine& delayLine(int i) const { return delayLines_[i]; }
+    const FilledBuffer& filledBuffer(int i) const { return filledBuffers_[i]; }
+
+private:
+    float** blockBuffers_[kMaxEntries];
+    int32_t blockBufferCount_ = 0;
+    float** secondBlockBuffers_[kMaxEntries];
+    int32_t secondBlockBufferCount_ = 0;
+    DelayLine delayLines_[kMaxEntries];
+    int32_t delayLineCount_ = 0;
+    FilledBuffer filledBuffers_[kMaxEntries];
+    int32_t filledBufferCount_ = 0;
+};

@@ -1,0 +1,67 @@
+#include "engine/fx/StateVariableFilter.h"
+
+#include "engine/BlockOperations.h"
+
+// clang-format off
+const float StateVariableFilter::kCutoffTable[kCutoffPoints] = {
+    0.000777f, 0.000823f, 0.000925f, 0.000979f, 0.001038f, 0.001099f, 0.001165f, 0.001234f, 0.001307f, 0.001385f,
+    0.001467f, 0.001554f, 0.001647f, 0.001745f, 0.001849f, 0.001959f, 0.002075f, 0.002199f, 0.002329f, 0.002468f,
+    0.002615f, 0.00277f,  0.002935f, 0.00311f,  0.003294f, 0.00349f,  0.003698f, 0.003917f, 0.004151f, 0.004397f,
+    0.004659f, 0.004936f, 0.00523f,  0.00554f,  0.00587f,  0.00622f,  0.00659f,  0.00698f,  0.007395f, 0.007836f,
+    0.008302f, 0.008794f, 0.009318f, 0.009872f, 0.01046f,  0.01108f,  0.011742f, 0.012438f, 0.013178f, 0.01396f,
+    0.01479f,  0.015672f, 0.016604f, 0.01759f,  0.018635f, 0.019745f, 0.020918f, 0.022161f, 0.02348f,  0.024876f,
+    0.026358f, 0.027926f, 0.029583f, 0.031341f, 0.033206f, 0.03518f,  0.037272f, 0.039488f, 0.041836f, 0.04432f,
+    0.046959f, 0.04976f,  0.052706f, 0.05584f,  0.05922f,  0.06275f,  0.066395f, 0.07035f,  0.07469f,  0.078966f,
+    0.083638f, 0.088611f, 0.093872f, 0.09947f,  0.10538f,  0.11163f,  0.11825f,  0.12529f,  0.13272f,  0.1406f,
+    0.148942f, 0.15779f,  0.16716f,  0.17705f,  0.18757f,  0.19865f,  0.21043f,  0.2229f,   0.236086f, 0.24984f,
+    0.26479f,  0.28048f,  0.29703f,  0.31453f,  0.33308f,  0.3527f,   0.37342f,  0.3953f,   0.418317f, 0.44296f,
+    0.466992f, 0.497349f, 0.52556f,  0.554849f, 0.586992f, 0.619135f, 0.656278f, 0.6927f,   0.7323f,   0.738f,
+};
+// clang-format on
+
+void StateVariableFilter::reset() {
+    for (Channel& c : channels) c.low = c.band = c.high = c.notch = 0.0f;
+}
+
+static inline float selectOutput(const StateVariableFilter::Channel& c, int32_t output) {
+    switch (output) {
+    case StateVariableFilter::BandPass: return c.band;
+    case StateVariableFilter::HighPass: return c.high;
+    case StateVariableFilter::Notch: return c.notch;
+    default: return c.low;
+    }
+}
+
+static void runChannel(StateVariableFilter::Channel& c, int32_t n, const float* in, float* out, const float* f,
+                       float q) {
+    float low = c.low, band = c.band, high = c.high, notch = c.notch;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = in[i];
+        notch = x - q * band;
+        low += f[i] * band;
+        high = notch - low;
+        band += f[i] * high;
+        c.low = low, c.band = band, c.high = high, c.notch = notch;
+        const float first = selectOutput(c, c.output);
+        notch = x - q * band;
+        low += f[i] * band;
+        high = notch - low;
+        band += f[i] * high;
+        c.low = low, c.band = band, c.high = high, c.notch = notch;
+        out[i] = 0.5f * first + 0.5f * selectOutput(c, c.output);
+    }
+}
+
+void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
+                                  float* outRight, float* coefficientBuffer, const float* cutoff, float damping,
+                                  int32_t output) {
+    for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] = cutoff[i];
+    lookupTable(coefficientBuffer, kCutoffTable, kCutoffPoints, n);
+    if (rate != 44100) {
+        const float scale = 44100.0f / float(rate);
+        for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] *= scale;
+    }
+    channels[0].output = channels[1].output = output;
+    runChannel(channels[0], n, inLeft, outLeft, coefficientBuffer, damping);
+    runChannel(channels[1], n, inRight, outRight, coefficientBuffer, damping);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Two-times oversampled Chamberlin state-variable filter on a stereo pair, with low-pass,
+// band-pass, high-pass and notch outputs.
+#include <cstdint>
+
+class StateVariableFilter {
+public:
+    enum Output : int32_t { LowPass = 0, BandPass = 1, HighPass = 2, Notch = 3 };
+    static constexpr int kCutoffPoints = 120;
+    // Coefficient f = 2 sin(pi fc / Fs) per table point, about a semitone apart.
+    static const float kCutoffTable[kCutoffPoints];
+
+    // [audio thread] cutoff: n normalised values 0..1; coefficientBuffer: scratch of n (+3)
+    // floats; damping q; output one of the four outputs (for both channels).
+    void process(int32_t n, int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
+                 float* outRight, float* coefficientBuffer, const float* cutoff, float damping, int32_t output);
+    // [audio thread]
+    void reset();
+
+    struct Channel {
+        float low = 0, band = 0, high = 0, notch = 0;
+        int32_t output = LowPass;
+    };
+    Channel channels[2];
+};

@@ -1,0 +1,106 @@
+#include "engine/osc/ClassicGenerator.h"
+
+#include <algorithm>
+
+#include "engine/EngineContext.h"
+#include "engine/PitchTables.h"
+
+int adjustedPhaseMode(int phaseMode, float phaseValue, int unison, int playMode, int polyphony) {
+    if ((playMode <= 3 || polyphony == 1) && phaseValue == 0.0f) {
+        if (phaseMode == 0 && unison >= 2) return 0;
+        return 3;
+    }
+    return phaseMode;
+}
+
+ClassicGenerator::ClassicGenerator() {
+    registerBlockBuffer(&pitchScratch);
+    registerBlockBuffer(&subScratch);
+    registerBlockBuffer(&outLeft);
+    registerBlockBuffer(&outRight);
+}
+
+void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, float** sharedSlots) {
+    voice_ = voiceIndex;
+    bag_ = bag;
+    sharedSlots_ = sharedSlots;
+}
+
+void ClassicGenerator::render(int frames, const Inputs& in) {
+    frameCount = frames;
+    std::fill(outLeft, outLeft + frames, 0.0f);
+    std::fill(outRight, outRight + frames, 0.0f);
+    if (!context || !context->pitchTables) return;
+    const int n = std::clamp(in.unison, 1, kUnison);
+    const int mode = adjustedPhaseMode(in.phaseMode, in.phaseValue, n, context->playMode, context->polyphony);
+    const int v = voice_ > 16 ? 0 : voice_;
+    const uint8_t* idle = context->envelopeStateC ? context->envelopeStateC[v] : nullptr;
+    const float fadeStep = 220.5f / context->sampleRate;
+    const bool anticlick = context->anticlick != 0;
+
+    TableReader::Block block;
+    block.frames = frames;
+    block.pitch = pitchScratch;
+    block.retrig = in.retrig;
+    block.bag = bag_;
+    block.secondsSinceNote = context->noteInterval;
+    block.phaseMode = mode;
+    block.phaseTable = context->pitchTables->finePhaseTable.data();
+
+    // A held note without pitch movement or note start (and, for the pulse and wave reads,
+    // with settled controls) takes the steady path per sub-voice.
+    bool steady = in.knownSteady;
+    if (!steady) {
+        steady = true;
+        for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
+        for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+    }
+    bool settled = false;
+    if (steady && in.mixType != SawOnly) {
+        settled = true;
+        for (int s = 1; settled && s < frames; ++s)
+            settled = in.ctrlBBuffI[s] == in.ctrlBBuffI[0] && in.wavetableMix[s] == in.wavetableMix[0] &&
+                      (in.mixType == WaveOnly || in.controlA[s] == in.controlA[0]);
+    }
+
+    for (int i = 0; i < n; ++i) {
+        block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
+        block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
+        const float offset = in.pitchOffsets[i];
+        TableReader& r = readers[i];
+        // The wave reads may take the steady path only once the reader plays the given wave
+        // set, so that no wave change (with its crossfade) falls into the block.
+        const bool waveReady = r.levelA && r.wrapSet == in.waveSet && !r.fadePending;
+        if (steady && !r.fading && (in.mixType == SawOnly || (settled && waveReady))) {
+            r.fadeStep = fadeStep;
+            r.anticlick = anticlick;
+            r.idleFlag = idle;
+            r.voice = v;
+            const float pitch = std::min(std::max(in.pitch[0] * 127.0f + offset, 0.0f), 127.0f);
+            if (in.mixType == SawOnly) {
+                r.readSawSteady(block, pitch, outLeft, outRight, in.leftGains[i], in.rightGains[i]);
+            } else {
+                const bool waveOnly = in.mixType == WaveOnly;
+                r.readSawPulseWaveSteady(block, pitch, in.waveSet, waveOnly ? 0.0f : in.controlA[0], in.ctrlBBuffI[0],
+                                         waveOnly ? 1.0f : in.wavetableMix[0], outLeft, outRight, in.leftGains[i],
+                                         in.rightGains[i]);
+            }
+            continue;
+        }
+        for (int s = 0; s < frames; ++s) pitchScratch[s] = std::min(std::max(in.pitch[s] * 127.0f + offset, 0.0f), 127.0f);
+        r.fadeStep = fadeStep;
+        r.anticlick = anticlick;
+        r.idleFlag = idle;
+        r.voice = v;
+        switch (in.mixType) {
+        case SawOnly: r.readSaw(block, subScratch); break;
+        case WaveOnly: r.readShiftedWave(block, in.waveSet, in.ctrlBBuffI, subScratch); break;
+        default: r.readSawPulseWave(block, in.waveSet, in.controlA, in.ctrlBBuffI, in.wavetableMix, subScratch); break;
+        }
+        const float gl = in.leftGains[i], gr = in.rightGains[i];
+        for (int s = 0; s < frames; ++s) {
+            outLeft[s] += subScratch[s] * gl;
+            outRight[s] += subScratch[s] * gr;
+        }
+    }
+}

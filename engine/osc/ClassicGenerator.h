@@ -1,0 +1,60 @@
+#pragma once
+// Mode 0 "Classic": per unison sub-voice a band-limited saw that control A turns into a pulse
+// (width from control B), crossfaded by the wavetable mix into the selected wave; the
+// sub-voices are summed into a stereo pair with their unison gains.
+#include <cstdint>
+
+#include "engine/fx/Component.h"
+#include "engine/osc/TableReader.h"
+
+class PhaseBag;
+
+class ClassicGenerator : public Component {
+public:
+    static constexpr int kUnison = 9;
+
+    // Which reads a block needs: 0 saw only, 1 saw, pulse and wave, 2 wave only.
+    enum MixType { SawOnly = 0, SawPulseWave = 1, WaveOnly = 2 };
+
+    struct Inputs {
+        int mixType = SawOnly;
+        const float* pitch = nullptr;        // note number / 127 per sample
+        const int32_t* retrig = nullptr;
+        const float* waveSet = nullptr;
+        int unison = 1;                      // 1-9
+        const float* pitchOffsets = nullptr; // semitones, 9
+        const float* leftGains = nullptr;    // 9
+        const float* rightGains = nullptr;   // 9
+        int phaseMode = 0;
+        float phaseValue = 0.0f;             // J, 0..1
+        const float* controlA = nullptr;
+        const int32_t* ctrlBBuffI = nullptr;
+        const float* wavetableMix = nullptr;
+        // Set when the caller already knows that the pitch stays put and no note starts in
+        // this block; otherwise the generator looks for itself.
+        bool knownSteady = false;
+    };
+
+    ClassicGenerator();
+
+    // [main thread] Wiring by the voice.
+    void setup(int voiceIndex, PhaseBag* bag, float** sharedSlots);
+    // [audio thread] Renders frames samples into outLeft / outRight.
+    void render(int frames, const Inputs& in);
+
+    float* pitchScratch = nullptr;
+    float* subScratch = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    TableReader readers[kUnison];
+
+private:
+    int voice_ = 0;
+    PhaseBag* bag_ = nullptr;
+    float** sharedSlots_ = nullptr;
+};
+
+// The phase mode a generator hands to its readers: with a mono play mode or one voice of
+// polyphony and a phase value of exactly 0 the phase is kept across notes (mode 3), except that
+// random starts stay random for two or more sub-voices.
+int adjustedPhaseMode(int phaseMode, float phaseValue, int unison, int playMode, int polyphony);

@@ -1,0 +1,118 @@
+#include "engine/osc/ModuleOscillator.h"
+
+#include <algorithm>
+
+#include "engine/EngineContext.h"
+
+// clang-format off
+const float ModuleOscillator::kPoolA[kBagSize] = {4084, 3694, 1063, 1164, 2624, 1240, 1650, 3870, 1459, 2661, 2434, 879, 3265, 1428, 1203, 2795, 2690, 4065};
+const float ModuleOscillator::kPoolB[kBagSize] = {1759, 3681, 3217, 713, 598, 715, 1967, 4010, 3535, 2296, 157, 2075, 2086, 1524, 3929, 231, 1088, 82};
+// clang-format on
+
+ModuleOscillator::ModuleOscillator() = default;
+
+ModuleOscillator::~ModuleOscillator() {
+    for (VoiceOscillator* v : voices_) delete v;
+}
+
+void ModuleOscillator::create() {
+    setupBag_ = PhaseBag(kPoolA, kPoolB, kBagSize);
+    startBag_ = PhaseBag(kPoolA, kPoolB, kBagSize);
+    for (int v = 0; v < kVoices; ++v) {
+        auto* voice = new VoiceOscillator();
+        voice->index = v;
+        voice->init(&params, &setupBag_, context, sharedSlots_, &startBag_);
+        voice->matrix = matrix;
+        voices_[v] = voice;
+    }
+    for (int j = 0; j < unison::kMaxVoices; ++j) {
+        startPhases_[j] = setupBag_.draw();
+        sharedSlots_[j] = &startPhases_[j];
+    }
+}
+
+void ModuleOscillator::registerParameter(int slot, int parameter) {
+    if (slot >= 0 && slot < kSlots) params.parameters[slot] = parameter;
+}
+
+void ModuleOscillator::updatePitchOffset() {
+    params.pitchOffset = unison::fineCurve(params.fine) + 12.0f * float(params.octave) + float(params.semitone);
+}
+
+void ModuleOscillator::updatePhaseMode() {
+    const float p = params.phase;
+    if (p >= 0.06f) {
+        params.phaseMode = 2;
+        params.phaseValue = std::clamp(p * 1.137f - 0.06f, 0.0f, 1.0f);
+    } else if (p >= 0.03f) {
+        params.phaseMode = 2;
+        params.phaseValue = 0.0001f;
+    } else {
+        params.phaseValue = 0.0f;
+        params.phaseMode = params.analog ? 1 : 0;
+    }
+}
+
+void ModuleOscillator::setParameter(int slot, float v) {
+    auto option = [&](int count) { return std::clamp(int(v * 999.99f), 0, count - 1); };
+    switch (slot) {
+    case 0:
+        params.mode = option(OscillatorParams::kModes);
+        pending = 1;
+        break;
+    case 1: params.octave = int(v * 8.99f) - 4; updatePitchOffset(); break;
+    case 2: params.semitone = int(v * 22.99f) - 11; updatePitchOffset(); break;
+    case 3: params.fine = v; updatePitchOffset(); break;
+    case 4: params.controlA.setTarget(v); break;
+    case 5: params.controlB.setTarget(v); break;
+    case 6: params.phase = v; updatePhaseMode(); break;
+    case 7: params.wave = option(49); break;
+    case 8: params.wavetableMix.setTarget(v); break;
+    case 9: params.unisonDetune = v; break;
+    case 10: params.unisonDensity = v; break;
+    case 11: params.unisonCount = option(unison::kMaxVoices); break;
+    case 12: params.intervalSet = option(unison::kIntervalSets); break;
+    case 13: params.unisonWidth = v; break;
+    case 14: params.analog = int(v * 1.99f); updatePhaseMode(); break;
+    case 15: params.invert = int(v * 1.99f); break;
+    case 16: params.keyTracking = int(v * 1.99f); break;
+    default: break;
+    }
+}
+
+void ModuleOscillator::setBlockSize(int frames) {
+    params.controlA.init(frames, context);
+    params.controlB.init(frames, context);
+    params.wavetableMix.init(frames, context);
+    for (VoiceOscillator* v : voices_) v->allocateBuffers(frames);
+}
+
+Voice* ModuleOscillator::getVoice(int index) { return index >= 0 && index < kVoices ? voices_[index] : nullptr; }
+
+float** ModuleOscillator::getVoiceOutputs(int) {
+    for (int v = 0; v < kVoices; ++v) lefts_[v] = voices_[v]->output().left;
+    return lefts_;
+}
+
+BufferPair* ModuleOscillator::getBusOutputs(int) {
+    for (int v = 0; v < kVoices; ++v) pairs_[v] = voices_[v]->output();
+    return pairs_;
+}
+
+void ModuleOscillator::render(int frames, int usage) {
+    if (pending) {
+        for (VoiceOscillator* v : voices_) v->tick();
+        pending = 0;
+    }
+    params.controlA.process(frames, sampleRate);
+    params.controlB.process(frames, sampleRate);
+    params.wavetableMix.process(frames, sampleRate);
+    auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
+    if (context->playMode > 3) {
+        for (int v = 0; v < 16; ++v)
+            if (active(v)) voices_[v]->render(frames, sampleRate, context->noteStreams[v]);
+        if (usage == 2) voices_[16]->render(frames, sampleRate, context->noteStreams[16]);
+    } else if (active(16)) {
+        voices_[16]->render(frames, sampleRate, context->noteStreams[16]);
+    }
+}

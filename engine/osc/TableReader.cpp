@@ -1,0 +1,356 @@
+#include "engine/osc/TableReader.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/PhaseBag.h"
+#include "engine/osc/Wavetables.h"
+
+namespace {
+
+constexpr float kCycle = float(Wavetables::kPoints);
+constexpr int kMask = Wavetables::kTableFloats - 1;
+
+enum Kind { Saw, SawPulseWave, ShiftedWave, SawWave, Wave, Sine, SyncMaster, SyncedSaw, SawPwm, WavePm };
+
+inline float readAt(const float* t, int index, float f) { return t[index] + f * t[index + 1]; }
+
+inline float waveAt(const float* a, const float* b, float wa, float wb, int index, float f) {
+    if (!a) return 0.0f;
+    if (wb == 0.0f || !b) return readAt(a, index, f);
+    return readAt(a, index, f) * wa + readAt(b, index, f) * wb;
+}
+
+// Keeps a phase in [0, 4096) also when an increment exceeds a whole cycle (very low rates).
+inline float wrap(float p) {
+    if (p >= kCycle) {
+        p -= kCycle;
+        if (p >= kCycle) p = std::fmod(p, kCycle);
+    }
+    return p;
+}
+
+}  // namespace
+
+TableReader::TableReader() { saw = Wavetables::get().sawTable(0); }
+
+void TableReader::updatePitch(float pitch, const float* waveSet, const float* phaseTable) {
+    const int32_t q = int32_t(pitch * 2560.0f + 0.5f) >> 1;
+    if (q == lastPitchIndex) return;
+    lastPitchIndex = q;
+    increment = phaseTable[q] * incrementMultiplier;
+    const int note = int(pitch);
+    saw = Wavetables::get().sawTable(note);
+    if (waveSet) {
+        const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);
+        levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
+        if (bl.weightB != 0.0f) {
+            levelB = waveSet + bl.levelB * Wavetables::kTableFloats;
+            weightB = bl.weightB;
+        } else {
+            levelB = nullptr;
+            weightB = 0.0f;
+        }
+        weightA = 1.0f - weightB;
+    }
+}
+
+void TableReader::restart(const Block& b, int) {
+    if (anticlick) {
+        fade = 1.0f;
+        oldPhase = phase;
+        oldIncrement = increment;
+        oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
+        oldWeightA = weightA, oldWeightB = weightB;
+        // A voice that starts from silence has nothing to fade from.
+        fading = !(idleFlag && *idleFlag);
+    }
+    switch (b.phaseMode) {
+    case 0: phase = b.bag ? b.bag->draw() : 0.0f; break;
+    case 1: {
+        const float x = b.bag ? b.bag->draw() : 0.0f;
+        if (b.secondsSinceNote > 1.5f || !b.sharedSlot || !*b.sharedSlot) {
+            phase = x;
+        } else {
+            phase = x * 0.01f + **b.sharedSlot;
+            if (phase >= kCycle) phase -= kCycle;
+        }
+        break;
+    }
+    case 2: phase = b.fixedStart; break;
+    default: break;
+    }
+    phase = wrap(phase < 0.0f ? 0.0f : phase);
+    if (b.sharedSlot) *b.sharedSlot = &phase;
+}
+
+template <int K>
+void TableReader::run(const Block& b, const Extra& x, float* out) {
+    constexpr bool usesWave = K != Saw && K != Sine && K != SyncMaster;
+    constexpr bool sineTable = K == Sine || K == SyncMaster;
+    if constexpr (sineTable) {
+        saw = Wavetables::get().waveLevel(0, 0);
+    } else if constexpr (usesWave) {
+        if (!levelA) levelA = x.waveSet, levelB = nullptr, weightB = 0.0f, weightA = 1.0f;
+    }
+    const float* waveSet = x.waveSet;
+    const float* phaseTable = b.phaseTable;
+    // The sine and phase-modulated readers know no analog start: they keep their phase then.
+    constexpr bool noAnalog = K == Sine || K == WavePm;
+    for (int i = 0; i < b.frames; ++i) {
+        // 1. A wave change took effect at the last wrap: crossfade from the old tables.
+        if constexpr (usesWave) {
+            if (fadePending) {
+                fadePending = false;
+                if (!fading && anticlick) {
+                    fade = 1.0f;
+                    fading = true;
+                    oldPhase = phase;
+                    oldIncrement = increment;
+                }
+            }
+        }
+        // 2. Note start.
+        if (b.retrig && b.retrig[i] == 1 && !fading) {
+            if (noAnalog && b.phaseMode == 1) {
+                if (b.sharedSlot) *b.sharedSlot = &phase;
+            } else {
+                restart(b, i);
+            }
+        }
+        if constexpr (K == SyncedSaw) {
+            if (x.syncIn && x.syncIn[i] != 0.0f) phase = 0.0f;
+        }
+
+        // 3. Output.
+        float g = 0.0f;  // SawPwm: the biased note-frequency saw, shared with the crossfade
+        auto compute = [&](float p, const float* sawT, const float* a, const float* bb, float wa, float wb) {
+            const int j = int(p);
+            const float f = p - float(j);
+            const int idx = 2 * j;
+            if constexpr (K == Saw || K == Sine) {
+                return sawT ? readAt(sawT, idx, f) : 0.0f;
+            } else if constexpr (K == SyncMaster) {
+                return sawT ? readAt(sawT, (idx + 6144) & kMask, f) : 0.0f;
+            } else if constexpr (K == SawPulseWave || K == SyncedSaw) {
+                const int sidx = (idx + (K == SyncedSaw ? 4096 : x.shift[i])) & kMask;
+                float o = sawT ? readAt(sawT, idx, f) : 0.0f;
+                const float ca = x.controlA[i];
+                if (ca != 0.0f && sawT) o -= ca * readAt(sawT, sidx, f);
+                const float m = x.mix[i];
+                if (m != 0.0f) o = (1.0f - m) * o + m * waveAt(a, bb, wa, wb, sidx, f);
+                return o;
+            } else if constexpr (K == ShiftedWave) {
+                return waveAt(a, bb, wa, wb, (idx + x.shift[i]) & kMask, f);
+            } else if constexpr (K == SawWave) {
+                const float m = x.mix[i];
+                const float s = sawT ? readAt(sawT, idx, f) : 0.0f;
+                return m == 0.0f ? s : (1.0f - m) * s + m * waveAt(a, bb, wa, wb, idx, f);
+            } else if constexpr (K == WavePm) {
+                float q = p + x.pm[i];
+                while (q >= kCycle) q -= kCycle;
+                while (q < 0.0f) q += kCycle;
+                if (q >= kCycle) q = 0.0f;  // a tiny negative sum rounds up to a whole cycle
+                const int jq = int(q);
+                return waveAt(a, bb, wa, wb, 2 * jq, q - float(jq));
+            } else if constexpr (K == SawPwm) {
+                float l = float(x.harmonic) * p;
+                while (l >= kCycle) l -= kCycle;
+                const int jl = int(l);
+                const float fl = l - float(jl);
+                const int lidx = 2 * jl;
+                const int sidx = (lidx + Wavetables::kTableFloats - x.shift[i]) & kMask;
+                const float u = sawT ? readAt(sawT, lidx, fl) - readAt(sawT, sidx, fl) : 0.0f;
+                const float c = x.controlB[i];
+                float o = ((1.0f - c) * 1.3f + u) * g - (1.0f - c) * 0.8f;
+                const float m = x.mix[i];
+                if (m != 0.0f) o = (1.0f - m) * o + m * waveAt(a, bb, wa, wb, sidx, fl);
+                return o;
+            } else {
+                return waveAt(a, bb, wa, wb, idx, f);
+            }
+        };
+        if constexpr (K == SawPwm) {
+            const int j = int(phase);
+            g = readAt(saw, 2 * j, phase - float(j)) + 0.7f;
+        }
+        float o = compute(phase, saw, levelA, levelB, weightA, weightB);
+
+        // 4. Pitch.
+        if constexpr (sineTable) {
+            const int32_t q = int32_t(b.pitch[i] * 2560.0f + 0.5f) >> 1;
+            if (q != lastPitchIndex) lastPitchIndex = q, increment = phaseTable[q] * incrementMultiplier;
+        } else {
+            updatePitch(b.pitch[i], usesWave ? waveSet : nullptr, phaseTable);
+        }
+
+        // 5. Advance; a wrap is where a new wave set takes over (and where a master syncs).
+        phase += increment;
+        bool wrapped = false;
+        if (phase >= kCycle) {
+            wrapped = true;
+            phase = wrap(phase);
+            if constexpr (usesWave) {
+                if (waveSet != wrapSet) {
+                    oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
+                    oldWeightA = weightA, oldWeightB = weightB;
+                    wrapSet = waveSet;
+                    const Wavetables::BandLimit& bl = Wavetables::bandLimit(int(b.pitch[i]));
+                    levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
+                    levelB = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableFloats : nullptr;
+                    weightB = bl.weightB;
+                    weightA = 1.0f - weightB;
+                    fadePending = true;
+                }
+            }
+        }
+        if constexpr (K == SyncMaster) x.syncOut[i] = wrapped ? 1.0f : 0.0f;
+
+        // 6. Crossfade from the old phase and tables.
+        if (fading) {
+            const float old = compute(oldPhase, oldSaw, oldLevelA, oldLevelB, oldWeightA, oldWeightB);
+            o = (1.0f - fade) * o + fade * old;
+            oldPhase = wrap(oldPhase + oldIncrement);
+            fade -= fadeStep;
+            if (fade <= 0.0f) fading = false;
+        }
+        out[i] = o;
+    }
+}
+
+void TableReader::readSaw(const Block& b, float* out) { run<Saw>(b, Extra{}, out); }
+
+void TableReader::readSawPulseWave(const Block& b, const float* waveSet, const float* controlA,
+                                   const int32_t* ctrlBBuffI, const float* mix, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.controlA = controlA, x.shift = ctrlBBuffI, x.mix = mix;
+    run<SawPulseWave>(b, x, out);
+}
+
+void TableReader::readShiftedWave(const Block& b, const float* waveSet, const int32_t* ctrlBBuffI, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.shift = ctrlBBuffI;
+    run<ShiftedWave>(b, x, out);
+}
+
+void TableReader::readSawWave(const Block& b, const float* waveSet, const float* mix, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.mix = mix;
+    run<SawWave>(b, x, out);
+}
+
+void TableReader::readSyncedSaw(const Block& b, const float* waveSet, const float* syncFlags, const float* controlA,
+                                const float* mix, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.syncIn = syncFlags, x.controlA = controlA, x.mix = mix;
+    run<SyncedSaw>(b, x, out);
+}
+
+void TableReader::readSawPwm(const Block& b, const float* waveSet, int harmonic, const int32_t* ctrlBBuffI,
+                             const float* controlB, const float* mix, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.harmonic = harmonic < 1 ? 1 : harmonic, x.shift = ctrlBBuffI, x.controlB = controlB;
+    x.mix = mix;
+    run<SawPwm>(b, x, out);
+}
+
+void TableReader::readWave(const Block& b, const float* waveSet, float* out) {
+    Extra x;
+    x.waveSet = waveSet;
+    run<Wave>(b, x, out);
+}
+
+void TableReader::readWavePm(const Block& b, const float* waveSet, const float* pm, float* out) {
+    Extra x;
+    x.waveSet = waveSet, x.pm = pm;
+    run<WavePm>(b, x, out);
+}
+
+void TableReader::readSine(const Block& b, float* out) { run<Sine>(b, Extra{}, out); }
+
+void TableReader::readSyncMaster(const Block& b, float* syncFlags, float* out) {
+    Extra x;
+    x.syncOut = syncFlags;
+    run<SyncMaster>(b, x, out);
+}
+
+void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft,
+                                float gainRight) {
+    updatePitch(pitch, nullptr, b.phaseTable);
+    // 12 integer bits (the 4096 points) and 20 fraction bits: the wrap is the integer overflow.
+    constexpr double kScale = 1048576.0;
+    constexpr float kInvScale = 1.0f / 1048576.0f;
+    const float* t = saw;
+    uint32_t ph = uint32_t(double(phase) * kScale);
+    const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples at a time: the four phases side by side, the table pairs fetched one by one.
+    const __m128i step = _mm_set1_epi32(int32_t(inc * 4u));
+    __m128i phases = _mm_setr_epi32(int32_t(ph), int32_t(ph + inc), int32_t(ph + 2u * inc), int32_t(ph + 3u * inc));
+    const __m128i fracMask = _mm_set1_epi32(0xFFFFF);
+    const __m128 invScale = _mm_set1_ps(kInvScale);
+    const __m128 gl = _mm_set1_ps(gainLeft), gr = _mm_set1_ps(gainRight);
+    alignas(16) uint32_t idx[4];
+    for (; i + 4 <= b.frames; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_slli_epi32(_mm_srli_epi32(phases, 20), 1));
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fracMask)), invScale);
+        // Each (value, delta) pair is one 64-bit load; two shuffles sort values from deltas.
+        __m128 p01 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[0]));
+        p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(t + idx[1]));
+        __m128 p23 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[2]));
+        p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(t + idx[3]));
+        const __m128 value = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 delta = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 v = _mm_add_ps(value, _mm_mul_ps(f, delta));
+        _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), _mm_mul_ps(v, gl)));
+        _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), _mm_mul_ps(v, gr)));
+        phases = _mm_add_epi32(phases, step);
+    }
+    ph += uint32_t(i) * inc;
+#endif
+    for (; i < b.frames; ++i) {
+        const uint32_t j = (ph >> 20) << 1;
+        const float f = float(ph & 0xFFFFFu) * kInvScale;
+        const float v = t[j] + f * t[j + 1];
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+        ph += inc;
+    }
+    phase = float(double(ph) / kScale);
+}
+
+void TableReader::readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA,
+                                         int32_t shift, float mix, float* outLeft, float* outRight, float gainLeft,
+                                         float gainRight) {
+    updatePitch(pitch, waveSet, b.phaseTable);
+    constexpr double kScale = 1048576.0;
+    constexpr float kInvScale = 1.0f / 1048576.0f;
+    const float* t = saw;
+    const float* a = levelA;
+    const float* bb = weightB != 0.0f ? levelB : nullptr;
+    const float wa = weightA, wb = weightB;
+    uint32_t ph = uint32_t(double(phase) * kScale);
+    const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
+    const bool pulse = controlA != 0.0f, wave = mix != 0.0f, waveOnly = mix == 1.0f && !pulse;
+    for (int i = 0; i < b.frames; ++i) {
+        const int idx = int((ph >> 20) << 1);
+        const float f = float(ph & 0xFFFFFu) * kInvScale;
+        const int sidx = (idx + shift) & kMask;
+        float v;
+        if (waveOnly) {
+            v = waveAt(a, bb, wa, wb, sidx, f);
+        } else {
+            v = readAt(t, idx, f);
+            if (pulse) v -= controlA * readAt(t, sidx, f);
+            if (wave) v = (1.0f - mix) * v + mix * waveAt(a, bb, wa, wb, sidx, f);
+        }
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+        ph += inc;
+    }
+    phase = float(double(ph) / kScale);
+}

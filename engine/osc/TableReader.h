@@ -1,0 +1,101 @@
+#pragma once
+// The per-sub-voice table oscillator the generators run: reads sawtooth and wave tables at a
+// phase advanced by a per-sample increment, restarts the phase on note starts by the phase
+// mode, and crossfades over a wave change or a restart when anticlick is on.
+#include <cstdint>
+
+class PhaseBag;
+
+class TableReader {
+public:
+    // What every read of one block shares.
+    struct Block {
+        int frames = 0;
+        const float* pitch = nullptr;        // note numbers 0..127 per sample
+        const int32_t* retrig = nullptr;     // 1 where the voice starts a note
+        PhaseBag* bag = nullptr;             // start-phase draws
+        float** sharedSlot = nullptr;        // this sub-voice's shared start-phase slot
+        float secondsSinceNote = 0.0f;       // since the previous note-on
+        int phaseMode = 0;                   // 0 random, 1 analog, 2 fixed, other: keep
+        float fixedStart = 0.0f;             // table points
+        const float* phaseTable = nullptr;   // per-sample increment per 1/1280 semitone
+    };
+
+    TableReader();
+
+    // [audio thread] Block reads into out[0 .. frames).
+    void readSaw(const Block& b, float* out);
+    void readSawPulseWave(const Block& b, const float* waveSet, const float* controlA, const int32_t* ctrlBBuffI,
+                          const float* mix, float* out);
+    void readShiftedWave(const Block& b, const float* waveSet, const int32_t* ctrlBBuffI, float* out);
+    void readSawWave(const Block& b, const float* waveSet, const float* mix, float* out);
+    void readWave(const Block& b, const float* waveSet, float* out);
+    void readSine(const Block& b, float* out);
+    // Slave of a hard sync: the phase restarts at 0 where syncFlags is set; the saw, the
+    // square made with the half-cycle saw (control A) and the wave there (mix).
+    void readSyncedSaw(const Block& b, const float* waveSet, const float* syncFlags, const float* controlA,
+                       const float* mix, float* out);
+    // A pulse at `harmonic` times the note frequency (width from control B) times a biased saw.
+    void readSawPwm(const Block& b, const float* waveSet, int harmonic, const int32_t* ctrlBBuffI,
+                    const float* controlB, const float* mix, float* out);
+    // The wave read at phase + pm[i] table points (pm may reach two cycles either way).
+    void readWavePm(const Block& b, const float* waveSet, const float* pm, float* out);
+    // A sine read a quarter cycle early; syncFlags gets 1 on each sample whose advance wrapped.
+    void readSyncMaster(const Block& b, float* syncFlags, float* out);
+
+    // [audio thread] The common case of a held saw: one pitch for the whole block, no note
+    // start and no crossfade in it (the caller checks). Reads the saw and adds it, scaled by
+    // the two gains, straight into the output pair. Same result as readSaw followed by the
+    // accumulation, with the phase stepped in fixed point.
+    void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
+    // [audio thread] The same for the saw, pulse and wave mix with settled controls (control A,
+    // the shift in floats and the mix constant over the block); the caller also checks that the
+    // reader already plays waveSet. Control A 0 and mix 1 give the shifted wave alone.
+    void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
+                                float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
+
+    // State, public for the generators and tests.
+    float phase = 0.0f;                  // [0, 4096) table points
+    float increment = 0.0f;              // points per sample
+    int32_t lastPitchIndex = -1;
+    const float* saw = nullptr;
+    const float* levelA = nullptr;
+    const float* levelB = nullptr;
+    float weightB = 0.0f;
+    float weightA = 1.0f;
+    const float* wrapSet = nullptr;      // wave set recorded at the last phase wrap
+    bool fading = false;
+    bool fadePending = false;            // the last wrap changed the wave set
+    float fade = 1.0f;
+    float fadeStep = 0.005f;             // per sample: 220.5 / sample rate
+    float oldPhase = 0.0f;
+    float oldIncrement = 0.0f;
+    const float* oldSaw = nullptr;
+    const float* oldLevelA = nullptr;
+    const float* oldLevelB = nullptr;
+    float oldWeightB = 0.0f;
+    float oldWeightA = 1.0f;
+    bool anticlick = false;
+    const uint8_t* idleFlag = nullptr;   // env1's fresh-start flag of the voice
+    int voice = 0;
+    float incrementMultiplier = 1.0f;
+
+    // Inputs beyond the block that some members read.
+    struct Extra {
+        const float* waveSet = nullptr;
+        const float* controlA = nullptr;
+        const float* controlB = nullptr;
+        const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
+        const float* mix = nullptr;
+        const float* pm = nullptr;        // table points
+        const float* syncIn = nullptr;
+        float* syncOut = nullptr;
+        int harmonic = 1;
+    };
+    template <int Kind>
+    void run(const Block& b, const Extra& x, float* out);
+
+private:
+    void updatePitch(float pitch, const float* waveSet, const float* phaseTable);
+    void restart(const Block& b, int i);
+};

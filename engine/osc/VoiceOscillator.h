@@ -1,0 +1,54 @@
+#pragma once
+// One voice of an oscillator: the unison layout, wave selection and pitch of the block, then
+// the generator of the oscillator's mode into a stereo pair.
+#include <cstdint>
+
+#include "engine/Module.h"
+#include "engine/NoteEvent.h"
+#include "engine/Voice.h"
+#include "engine/osc/ClassicGenerator.h"
+#include "engine/osc/UnisonLayout.h"
+
+class EngineContext;
+class ModuleMatrix;
+class PhaseBag;
+struct OscillatorParams;
+
+class VoiceOscillator : public Voice {
+public:
+    static constexpr float kUntrackedPitch = 48.0f / 127.0f;  // key tracking off plays note 48
+
+    void tick() override {}
+    // [main thread] Wiring, once.
+    void init(const OscillatorParams* params, PhaseBag* setupBag, EngineContext* context, float** sharedSlots,
+              PhaseBag* startBag);
+    // [preparing thread] The nine named buffers for n frames (allocates), and the generators'.
+    void allocateBuffers(int n);
+    // [audio thread] One block from the voice's note stream.
+    void render(int frames, float sampleRate, const NoteEvent* stream);
+    // [audio thread] The output pair of the current mode's generator.
+    BufferPair output() const;
+
+    int index = 0;
+    ModuleMatrix* matrix = nullptr;
+    const OscillatorParams* params = nullptr;
+    EngineContext* context = nullptr;
+    float leftGains[unison::kMaxVoices] = {};
+    float rightGains[unison::kMaxVoices] = {};
+    float pitchOffsets[unison::kMaxVoices] = {};
+    float* oscL = nullptr;      // "osc L"
+    float* oscR = nullptr;      // "osc R"
+    float* oscFltL = nullptr;   // "osc flt L"
+    float* oscFltR = nullptr;   // "osc flt R"
+    float* pitchBuff = nullptr;
+    int32_t* retrigBuff = nullptr;
+    int32_t* ctrlBBuffI = nullptr;
+    float* oscCalcCut = nullptr;
+    float* oscCalcRes = nullptr;
+    ClassicGenerator classic;
+    int lastFrames = 0;
+    float lastWaveModulation = -1.0f;
+    int lastWaveParameter = -1;
+    int currentWave = 0;
+    const float* currentWaveSet = nullptr;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The constant single-cycle tables every oscillator reads: 49 band-limited waves in eight
+// levels each, and 128 band-limited sawtooth tables, one per MIDI note. A table is 4096
+// points stored as interleaved (value, delta) float pairs, delta[j] = value[j + 1] - value[j]
+// (wrapping), so that a fractional read is one multiply-add.
+//
+// The data is computed once per process on first use (deterministically, from the spectra
+// in Wavetables.cpp), shared by every engine and never written afterwards.
+#include <cstddef>
+#include <cstdint>
+
+class Wavetables {
+public:
+    static constexpr int kPoints = 4096;          // points per cycle
+    static constexpr int kTableFloats = 8192;     // (value, delta) pairs
+    static constexpr int kWaves = 49;
+    static constexpr int kLevels = 8;             // level k holds harmonics 1 .. 128 >> k
+    static constexpr int kMaxHarmonic = 128;
+    static constexpr int kSawTables = 128;        // one per MIDI note
+
+    // Band-limit choice for a note: read level A, crossfaded with level B by weightB.
+    struct BandLimit {
+        int levelA;
+        int levelB;
+        float weightB;
+    };
+
+    // [any thread] The process-wide tables; the first call builds them (thread-safe).
+    static const Wavetables& get();
+
+    // [any thread] The 8 level tables of one wave (wave 0-48), contiguous.
+    const float* waveSet(int wave) const { return data_ + std::size_t(wave) * kLevels * kTableFloats; }
+    const float* waveLevel(int wave, int level) const { return waveSet(wave) + std::size_t(level) * kTableFloats; }
+    // [any thread] Sawtooth table of MIDI note 0-127.
+    const float* sawTable(int note) const {
+        return data_ + (std::size_t(kWaves) * kLevels + std::size_t(note)) * kTableFloats;
+    }
+    const float* data() const { return data_; }
+    static constexpr std::size_t floatCount() { return std::size_t(kWaves * kLevels + kSawTables) * kTableFloats; }
+    static constexpr std::size_t byteCount() { return floatCount() * sizeof(float); }
+
+    // [any thread] The band-limit levels of note 0-127 (int(pitch)).
+    static const BandLimit& bandLimit(int note);
+    // [any thread] The wave's name as the wave option list gives it ("Sin" .. "Alarm_2").
+    static const char* waveName(int wave);
+
+    // [main thread] Ask the operating system to keep the tables resident (best effort;
+    // counted, so every engine may pin and unpin). Returns whether the pages are locked.
+    static bool pin();
+    static void unpin();
+
+    Wavetables(const Wavetables&) = delete;
+    Wavetables& operator=(const Wavetables&) = delete;
+
+private:
+    Wavetables();
+    ~Wavetables();
+    float* data_ = nullptr;
+};

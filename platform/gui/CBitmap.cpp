@@ -1,0 +1,77 @@
+#include "platform/gui/CBitmap.h"
+
+#include <cairo.h>
+
+#include <cstring>
+
+#include "platform/gui/ResourceModule.h"
+
+namespace {
+struct ReadState { const unsigned char* p; size_t left; };
+cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int len) {
+    auto* st = static_cast<ReadState*>(closure);
+    if (len > st->left) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, st->p, len);
+    st->p += len;
+    st->left -= len;
+    return CAIRO_STATUS_SUCCESS;
+}
+cairo_surface_t* decode(const void* data, size_t length) {
+    if (!data || length < 8) return nullptr;
+    ReadState st{static_cast<const unsigned char*>(data), length};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &st);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+}
+
+CBitmap::CBitmap(const CResourceDescription& d) : desc(d) {
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+    if (ResourceModule::openImage(d, data, len)) adopt(decode(data, len));
+}
+
+CBitmap::CBitmap(CCoord w, CCoord h) {
+    adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+}
+
+CBitmap::~CBitmap() {
+    if (surface) cairo_surface_destroy(surface);
+}
+
+CBitmap* CBitmap::fromPngFile(const std::string& path) {
+    auto* b = new CBitmap();
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        s = nullptr;
+    }
+    b->adopt(s);
+    return b;
+}
+
+CBitmap* CBitmap::fromPngData(const void* data, size_t length) {
+    auto* b = new CBitmap();
+    b->adopt(decode(data, length));
+    return b;
+}
+
+void CBitmap::adopt(cairo_surface_t* s) {
+    surface = s;
+    width = s ? cairo_image_surface_get_width(s) : 0;
+    height = s ? cairo_image_surface_get_height(s) : 0;
+}
+
+CColor CBitmap::getPixel(int x, int y) const {
+    if (!surface || x < 0 || y < 0 || x >= int(width) || y >= int(height)) return kTransparentCColor;
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
+    uint32_t px;
+    std::memcpy(&px, row + 4 * x, 4);
+    uint8_t a = px >> 24;
+    auto un = [a](uint32_t c) { return a ? uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : uint8_t(0); };
+    return CColor{un((px >> 16) & 255), un((px >> 8) & 255), un(px & 255), a};
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A picture: PNG resources decoded with cairo. A resource that cannot be found or decoded
+// gives an empty bitmap (no pixels, zero size); nothing is reported.
+#include <string>
+
+#include "platform/gui/CBaseObject.h"
+#include "platform/gui/GuiTypes.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+class CBitmap : public CBaseObject {
+public:
+    // [GUI thread] Loads the image a resource description names (ResourceModule).
+    explicit CBitmap(const CResourceDescription& desc);
+    // [GUI thread] An image of a given size, fully transparent.
+    CBitmap(CCoord width, CCoord height);
+    ~CBitmap() override;
+    static CBitmap* fromPngFile(const std::string& path);
+    static CBitmap* fromPngData(const void* data, size_t length);
+
+    CCoord getWidth() const { return width; }
+    CCoord getHeight() const { return height; }
+    bool isLoaded() const { return surface != nullptr; }
+    const CResourceDescription& getResourceDescription() const { return desc; }
+    cairo_surface_t* getSurface() const { return surface; }
+    // Pixel at (x, y) as RGBA, not premultiplied; transparent outside the image.
+    CColor getPixel(int x, int y) const;
+
+private:
+    CBitmap() = default;
+    void adopt(cairo_surface_t* s);
+    CResourceDescription desc;
+    cairo_surface_t* surface = nullptr;
+    CCoord width = 0, height = 0;
+};

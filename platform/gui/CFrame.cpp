@@ -1,0 +1,289 @@
+#include "platform/gui/CFrame.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CVSTGUITimer.h"
+#include "platform/gui/X11Frame.h"
+
+CFrame::CFrame(const CRect& s, VSTGUIEditorInterface* ed) : CViewContainer(CRect(0, 0, s.getWidth(), s.getHeight())), editor(ed) {
+    setTransparency(false);
+    backgroundColor = CColor{0, 0, 0, 255};
+}
+
+CFrame::~CFrame() {
+    // Children go before the window so that nothing paints into a closed window.
+    focusView = modalView = mouseOverView = nullptr;
+    removeAll(true);
+    platform.reset();
+}
+
+bool CFrame::open(unsigned long parentWindow, const char* title) {
+    auto x = std::make_unique<X11Frame>(this);
+    if (!x->open(parentWindow, title)) return false;
+    platform = std::move(x);
+    invalid();
+    return true;
+}
+
+void CFrame::close() { platform.reset(); }
+
+unsigned long CFrame::getNativeWindow() const {
+    auto* x = dynamic_cast<X11Frame*>(platform.get());
+    return x ? x->window() : 0;
+}
+
+bool CFrame::runEventsOnce(int waitMs) {
+    bool alive = true;
+    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) alive = x->pumpEvents(std::max(0, std::min(waitMs, CVSTGUITimer::msUntilNextDue())));
+    CVSTGUITimer::fireDue();
+    idle();
+    return alive;
+}
+
+bool CFrame::drawFrame(CDrawContext* context, const CRect& updateRect) {
+    if (!context || updateRect.getWidth() <= 0 || updateRect.getHeight() <= 0) return false;
+    if (!lock.tryLock()) return false;
+    context->saveGlobalState();
+    context->setClipRect(updateRect);
+    if (!transparent) {
+        context->setFillColor(backgroundColor);
+        context->drawRect(updateRect, kDrawFilled);
+    }
+    CViewContainer::drawRect(context, updateRect);
+    context->restoreGlobalState();
+    lock.unlock();
+    return true;
+}
+
+void CFrame::idle() {
+    std::vector<CRect> dirtyRects;
+    collectDirty(dirtyRects);
+    for (const CRect& r : dirtyRects) invalidRect(r);
+    if (platform) platform->flush();
+}
+
+void CFrame::invalidRect(const CRect& rect) {
+    CRect r = rect;
+    r.bound(CRect(0, 0, size.getWidth(), size.getHeight()));
+    if (r.isEmpty()) return;
+    invalidRegion.unite(r);
+    if (platform) platform->invalidRect(r);
+}
+
+CRect CFrame::takeInvalidRegion() {
+    CRect r = invalidRegion;
+    invalidRegion = CRect();
+    return r;
+}
+
+void CFrame::setSize(CCoord width, CCoord height) {
+    size = CRect(0, 0, width, height);
+    mouseableArea = size;
+    if (platform) platform->setSize(size);
+    invalid();
+}
+
+CBitmap* CFrame::renderToBitmap() {
+    auto* bmp = new CBitmap(size.getWidth(), size.getHeight());
+    if (!bmp->getSurface()) return bmp;
+    cairo_t* cr = cairo_create(bmp->getSurface());
+    {
+        CDrawContext ctx(cr);
+        drawFrame(&ctx, CRect(0, 0, size.getWidth(), size.getHeight()));
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(bmp->getSurface());
+    return bmp;
+}
+
+bool CFrame::renderToPng(const std::string& path) {
+    CBitmap* bmp = renderToBitmap();
+    bool ok = bmp->getSurface() && cairo_surface_write_to_png(bmp->getSurface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    bmp->forget();
+    return ok;
+}
+
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    for (auto* o : std::vector<IMouseObserver*>(mouseObservers))
+        if (o->onMouseDown(this, where, buttons) == kMouseEventHandled) return kMouseEventHandled;
+    CView* target = nullptr;
+    if (modalView) {
+        target = modalView;
+        if (auto* c = modalView->asViewContainer()) {
+            CPoint local(where.x - c->getViewSize().left, where.y - c->getViewSize().top);
+            if (c->getViewSize().pointInside(where)) target = c->getViewAt(local, true, true);
+            if (!target) target = modalView;
+        }
+    } else {
+        target = getViewAt(where, true, true);
+    }
+    if (target && target->getWantsFocus()) setFocusView(target);
+    else if (focusView && target != focusView) setFocusView(nullptr);
+    if (modalView) {
+        if (!modalView->getViewSize().pointInside(where)) return kMouseEventNotHandled;
+        CPoint p = where;
+        CMouseEventResult r = modalView->onMouseDown(p, buttons);
+        if (r == kMouseEventHandled) mouseDownView = modalView;
+        return r;
+    }
+    return CViewContainer::onMouseDown(where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons) {
+    for (auto* o : std::vector<IMouseObserver*>(mouseObservers))
+        if (o->onMouseUp(this, where, buttons) == kMouseEventHandled) return kMouseEventHandled;
+    CMouseEventResult r = CViewContainer::onMouseUp(where, buttons);
+    updateMouseOver(where, buttons);
+    return r;
+}
+
+CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& buttons) {
+    for (auto* o : std::vector<IMouseObserver*>(mouseObservers))
+        if (o->onMouseMoved(this, where, buttons) == kMouseEventHandled) return kMouseEventHandled;
+    if (mouseDownView) return CViewContainer::onMouseMoved(where, buttons);
+    updateMouseOver(where, buttons);
+    return kMouseEventHandled;
+}
+
+void CFrame::updateMouseOver(const CPoint& where, const CButtonState& buttons) {
+    CView* over = nullptr;
+    if (modalView) {
+        if (auto* c = modalView->asViewContainer()) {
+            if (c->getViewSize().pointInside(where))
+                over = c->getViewAt(CPoint(where.x - c->getViewSize().left, where.y - c->getViewSize().top), true, true);
+        } else if (modalView->getViewSize().pointInside(where)) over = modalView;
+    } else {
+        over = getViewAt(where, true, true);
+    }
+    if (over == mouseOverView) return;
+    if (CView* old = mouseOverView) {
+        mouseOverView = nullptr;
+        CPoint p = old->frameToLocal(where);
+        old->onMouseExited(p, buttons);
+        for (auto* o : std::vector<IMouseObserver*>(mouseObservers)) o->onMouseExited(old, this);
+    }
+    if (over) {
+        mouseOverView = over;
+        CPoint p = over->frameToLocal(where);
+        over->onMouseEntered(p, buttons);
+        for (auto* o : std::vector<IMouseObserver*>(mouseObservers)) o->onMouseEntered(over, this);
+    }
+}
+
+void CFrame::onMouseLeftWindow() {
+    if (mouseDownView) return;
+    if (CView* old = mouseOverView) {
+        mouseOverView = nullptr;
+        CPoint p(-1, -1);
+        old->onMouseExited(p, CButtonState());
+        for (auto* o : std::vector<IMouseObserver*>(mouseObservers)) o->onMouseExited(old, this);
+    }
+}
+
+bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+    if (modalView) {
+        if (!modalView->getViewSize().pointInside(where)) return false;
+        return modalView->onWheel(where, distance, buttons);
+    }
+    return CViewContainer::onWheel(where, distance, buttons);
+}
+
+int32_t CFrame::onKeyDown(VstKeyCode& key) {
+    for (auto* h : std::vector<IKeyboardHook*>(keyboardHooks))
+        if (h->onKeyDown(key, this) == 1) return 1;
+    for (CView* v = focusView; v && v != this; v = v->getParentView()) {
+        int32_t r = v->onKeyDown(key);
+        if (r != -1) return r;
+    }
+    if (modalView && !(focusView && (modalView == focusView || (modalView->asViewContainer() && modalView->asViewContainer()->isChild(focusView, true))))) {
+        int32_t r = modalView->onKeyDown(key);
+        if (r != -1) return r;
+    }
+    if (key.virt == VKEY_TAB && !(key.modifier & ~MODIFIER_SHIFT))
+        return advanceNextFocusView(focusView, key.modifier & MODIFIER_SHIFT) ? 1 : -1;
+    return -1;
+}
+
+int32_t CFrame::onKeyUp(VstKeyCode& key) {
+    for (CView* v = focusView; v && v != this; v = v->getParentView()) {
+        int32_t r = v->onKeyUp(key);
+        if (r != -1) return r;
+    }
+    return -1;
+}
+
+void CFrame::registerMouseObserver(IMouseObserver* o) {
+    if (o && std::find(mouseObservers.begin(), mouseObservers.end(), o) == mouseObservers.end()) mouseObservers.push_back(o);
+}
+
+void CFrame::unregisterMouseObserver(IMouseObserver* o) {
+    mouseObservers.erase(std::remove(mouseObservers.begin(), mouseObservers.end(), o), mouseObservers.end());
+    if (mouseObservers.empty()) mouseObservers.shrink_to_fit();
+}
+
+void CFrame::registerKeyboardHook(IKeyboardHook* h) {
+    if (h && std::find(keyboardHooks.begin(), keyboardHooks.end(), h) == keyboardHooks.end()) keyboardHooks.push_back(h);
+}
+
+void CFrame::unregisterKeyboardHook(IKeyboardHook* h) {
+    keyboardHooks.erase(std::remove(keyboardHooks.begin(), keyboardHooks.end(), h), keyboardHooks.end());
+}
+
+void CFrame::setFocusView(CView* view) {
+    if (view == focusView) return;
+    CView* old = focusView;
+    focusView = view;
+    if (old) old->looseFocus();
+    if (view) view->takeFocus();
+}
+
+static void collectFocusable(CViewContainer* c, std::vector<CView*>& out) {
+    for (int32_t i = 0; i < c->getNbViews(); ++i) {
+        CView* v = c->getView(i);
+        if (!v->isVisible()) continue;
+        if (v->getWantsFocus() && v->getMouseEnabled()) out.push_back(v);
+        if (auto* cc = v->asViewContainer()) collectFocusable(cc, out);
+    }
+}
+
+bool CFrame::advanceNextFocusView(CView* from, bool reverse) {
+    std::vector<CView*> list;
+    CViewContainer* root = this;
+    if (modalView && modalView->asViewContainer()) root = modalView->asViewContainer();
+    collectFocusable(root, list);
+    if (list.empty()) return false;
+    auto it = std::find(list.begin(), list.end(), from);
+    size_t idx;
+    if (it == list.end()) idx = reverse ? list.size() - 1 : 0;
+    else {
+        size_t cur = size_t(it - list.begin());
+        idx = reverse ? (cur + list.size() - 1) % list.size() : (cur + 1) % list.size();
+    }
+    setFocusView(list[idx]);
+    return true;
+}
+
+bool CFrame::setModalView(CView* view) {
+    if (view && modalView) return false;
+    if (modalView) {
+        CView* old = modalView;
+        modalView = nullptr;
+        removeView(old, true);
+    }
+    if (view) {
+        addView(view);
+        modalView = view;
+    }
+    return true;
+}
+
+void CFrame::onViewRemoved(CView* view) {
+    if (focusView == view) focusView = nullptr;
+    if (mouseOverView == view) mouseOverView = nullptr;
+    if (modalView == view) modalView = nullptr;
+    if (mouseDownView == view) mouseDownView = nullptr;
+}

@@ -1,0 +1,81 @@
+#include "platform/gui/CNewFileSelector.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+CNewFileSelector::Runner& runnerRef() { static CNewFileSelector::Runner r; return r; }
+
+bool onPath(const char* prog) {
+    const char* path = getenv("PATH");
+    if (!path) return false;
+    std::string p(path);
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        std::string candidate = p.substr(start, end - start) + "/" + prog;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+}
+
+CNewFileSelector* CNewFileSelector::create(CFrame*, Style style) { return new CNewFileSelector(style); }
+
+void CNewFileSelector::setRunner(Runner r) { runnerRef() = std::move(r); }
+
+bool CNewFileSelector::runModal() {
+    selected = runnerRef() ? runnerRef()(*this) : runZenity(*this);
+    return !selected.empty();
+}
+
+std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel) {
+    if (!onPath("zenity")) return {};
+    std::vector<std::string> args = {"zenity", "--file-selection"};
+    if (sel.style == kSelectSaveFile) { args.push_back("--save"); args.push_back("--confirm-overwrite"); }
+    if (sel.style == kSelectDirectory) args.push_back("--directory");
+    if (sel.multiple) { args.push_back("--multiple"); args.push_back("--separator=\n"); }
+    if (!sel.title.empty()) args.push_back("--title=" + sel.title);
+    std::string start = sel.initialDirectory;
+    if (!start.empty() && start.back() != '/') start += '/';
+    if (sel.style == kSelectSaveFile) start += sel.defaultSaveName;
+    if (!start.empty()) args.push_back("--filename=" + start);
+    for (const auto& e : sel.extensions) args.push_back("--file-filter=" + e.description + " | *." + e.extension);
+
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid < 0) { close(fds[0]); close(fds[1]); return {}; }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("zenity", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> files;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return files;
+    size_t s = 0;
+    while (s < out.size()) {
+        size_t e = out.find('\n', s);
+        if (e == std::string::npos) e = out.size();
+        if (e > s) files.push_back(out.substr(s, e - s));
+        s = e + 1;
+    }
+    return files;
+}

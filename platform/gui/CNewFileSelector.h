@@ -1,0 +1,47 @@
+#pragma once
+// Open, save and folder dialogs. By default they run `zenity` (by exec with an argument list,
+// no shell) where it is installed; tests replace the runner.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/CBaseObject.h"
+
+class CFrame;
+
+class CNewFileSelector : public CBaseObject {
+public:
+    enum Style { kSelectFile = 0, kSelectSaveFile, kSelectDirectory };
+    struct FileExtension { std::string description; std::string extension; };
+
+    static CNewFileSelector* create(CFrame* frame, Style style = kSelectFile);
+    void setTitle(const std::string& t) { title = t; }
+    void setInitialDirectory(const std::string& d) { initialDirectory = d; }
+    void setDefaultSaveName(const std::string& n) { defaultSaveName = n; }
+    void addFileExtension(const FileExtension& e) { extensions.push_back(e); }
+    void setAllowMultiFileSelection(bool on) { multiple = on; }
+
+    // [GUI thread] Shows the dialog and waits; true when the user chose something.
+    bool runModal();
+    size_t getNumSelectedFiles() const { return selected.size(); }
+    const char* getSelectedFile(size_t index) const { return index < selected.size() ? selected[index].c_str() : nullptr; }
+
+    Style getStyle() const { return style; }
+    const std::string& getTitle() const { return title; }
+    const std::string& getInitialDirectory() const { return initialDirectory; }
+    const std::string& getDefaultSaveName() const { return defaultSaveName; }
+    const std::vector<FileExtension>& getExtensions() const { return extensions; }
+
+    // Replaces how dialogs run: the runner returns the chosen paths (empty when cancelled).
+    using Runner = std::function<std::vector<std::string>(const CNewFileSelector&)>;
+    static void setRunner(Runner runner);
+
+private:
+    explicit CNewFileSelector(Style s) : style(s) {}
+    static std::vector<std::string> runZenity(const CNewFileSelector& sel);
+    Style style;
+    bool multiple = false;
+    std::string title, initialDirectory, defaultSaveName;
+    std::vector<FileExtension> extensions;
+    std::vector<std::string> selected;
+};

@@ -1,0 +1,102 @@
+#include "platform/gui/CTextLabel.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cstring>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
+
+CTextLabel::CTextLabel(const CRect& s, const std::string& t, CBitmap* bg, int32_t st) : CControl(s, nullptr, 0, bg), text(t), style(st) {
+    setWantsFocus(false);
+    font = new CFontDesc("Arial", 12);
+}
+
+CTextLabel::CTextLabel(const CTextLabel& o)
+    : CControl(o), text(o.text), font(o.font), fontColor(o.fontColor), backColor(o.backColor), frameColor(o.frameColor),
+      frameWidth(o.frameWidth), align(o.align), textInset(o.textInset), style(o.style), textVisible(o.textVisible) {
+    if (font) font->remember();
+}
+
+CTextLabel::~CTextLabel() {
+    if (font) font->forget();
+}
+
+void CTextLabel::setText(const std::string& utf8) {
+    if (utf8 == text) return;
+    text = utf8;
+    setDirty(true);
+}
+
+void CTextLabel::getText(char* buffer, size_t length) const {
+    if (!buffer || length == 0) return;
+    size_t n = std::min(length - 1, text.size());
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+}
+
+void CTextLabel::setFont(CFontDesc* f) {
+    if (f) f->remember();
+    if (font) font->forget();
+    font = f;
+    setDirty(true);
+}
+
+void CTextLabel::drawBack(CDrawContext* ctx) {
+    if (CBitmap* b = getDrawBackground()) ctx->drawBitmap(b, size);
+    else if (!transparent && backColor.alpha) {
+        ctx->setFillColor(backColor);
+        if (style & kRoundRectStyle) ctx->drawRoundRect(size, 4, kDrawFilled);
+        else ctx->drawRect(size, kDrawFilled);
+    }
+    if (!(style & kNoFrame) && frameWidth > 0 && frameColor.alpha) {
+        ctx->setLineWidth(frameWidth);
+        ctx->setFrameColor(frameColor);
+        if (style & kRoundRectStyle) ctx->drawRoundRect(size, 4, kDrawStroked);
+        else ctx->drawRect(size, kDrawStroked);
+    }
+}
+
+void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
+    CRect r = size;
+    r.left += textInset.x;
+    r.right -= textInset.x;
+    r.top += textInset.y;
+    r.bottom -= textInset.y;
+    ctx->setFont(font);
+    ctx->setFontColor(fontColor);
+    if (style & kWordWrapStyle) {
+        // Wrapping text starts at the top and breaks between words.
+        cairo_t* cr = ctx->getCairo();
+        cairo_save(cr);
+        cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+        cairo_clip(cr);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        PangoFontDescription* fd = pango_font_description_new();
+        pango_font_description_set_family(fd, font ? font->resolvedFamily().c_str() : "Liberation Sans");
+        pango_font_description_set_absolute_size(fd, (font ? font->getSize() : 12) * PANGO_SCALE);
+        pango_layout_set_font_description(layout, fd);
+        pango_font_description_free(fd);
+        pango_layout_set_width(layout, int(r.getWidth() * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, align == kCenterText ? PANGO_ALIGN_CENTER : align == kRightText ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+        pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+        cairo_set_source_rgba(cr, fontColor.red / 255.0, fontColor.green / 255.0, fontColor.blue / 255.0, fontColor.alpha / 255.0 * ctx->getGlobalAlpha());
+        cairo_move_to(cr, r.left, r.top);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        cairo_restore(cr);
+        return;
+    }
+    ctx->drawString(shown, r, align, !(style & kNoAntialiasText));
+}
+
+void CTextLabel::draw(CDrawContext* ctx) {
+    if (!(style & kNoDrawStyle)) {
+        drawBack(ctx);
+        if (textVisible && !(style & kNoTextStyle)) drawText(ctx, text);
+    }
+    setDirty(false);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A text on a background, with an optional frame. Style bits choose what is drawn.
+#include <string>
+
+#include "platform/gui/CControl.h"
+
+class CFontDesc;
+
+enum CTextStyle : int32_t {
+    kNoTextStyle = 1 << 11,     // no text
+    kNoDrawStyle = 1 << 12,     // nothing at all
+    kRoundRectStyle = 1 << 13,  // rounded background
+    kNoFrame = 1 << 15,         // no frame
+    kWordWrapStyle = 1 << 16,   // the text wraps at word boundaries
+    kNoAntialiasText = 1 << 17, // text drawn without anti-aliasing
+};
+
+class CTextLabel : public CControl {
+public:
+    CTextLabel(const CRect& size, const std::string& text = "", CBitmap* background = nullptr, int32_t style = 0);
+    CTextLabel(const CTextLabel& other);
+    ~CTextLabel() override;
+
+    virtual void setText(const std::string& utf8);
+    const std::string& getText() const { return text; }
+    // Copies the text into a caller's buffer of length bytes, always NUL-terminated.
+    void getText(char* buffer, size_t length) const;
+    void setTextVisible(bool v) { textVisible = v; setDirty(true); }
+    bool isTextVisible() const { return textVisible; }
+
+    void setFont(CFontDesc* font);
+    CFontDesc* getFont() const { return font; }
+    void setFontColor(const CColor& c) { fontColor = c; setDirty(true); }
+    const CColor& getFontColor() const { return fontColor; }
+    void setBackColor(const CColor& c) { backColor = c; setDirty(true); }
+    const CColor& getBackColor() const { return backColor; }
+    void setFrameColor(const CColor& c) { frameColor = c; setDirty(true); }
+    void setFrameWidth(CCoord w) { frameWidth = w; setDirty(true); }
+    void setHoriAlign(CHoriTxtAlign a) { align = a; setDirty(true); }
+    void setTextInset(const CPoint& p) { textInset = p; setDirty(true); }
+    void setStyle(int32_t s) { style = s; setDirty(true); }
+    int32_t getStyle() const { return style; }
+
+    void draw(CDrawContext* context) override;
+    bool isTypeOf(const std::string& name) const override { return name == "CTextLabel" || CControl::isTypeOf(name); }
+    CView* newCopy() const override { return new CTextLabel(*this); }
+
+protected:
+    void drawBack(CDrawContext* context);
+    void drawText(CDrawContext* context, const std::string& shown);
+    std::string text;
+    CFontDesc* font = nullptr;
+    CColor fontColor{230, 236, 245, 255};
+    CColor backColor{0, 0, 0, 0};
+    CColor frameColor{0, 0, 0, 0};
+    CCoord frameWidth = 1;
+    CHoriTxtAlign align = kCenterText;
+    CPoint textInset;
+    int32_t style;
+    bool textVisible = true;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// A repeating timer on the GUI thread. Timers fire from the frame's event loop
+// (CFrame::runEventsOnce) or when a test calls fireDue; nothing fires on another thread.
+#include <cstdint>
+#include <functional>
+
+#include "platform/gui/CBaseObject.h"
+
+class CVSTGUITimer : public CBaseObject {
+public:
+    using Callback = std::function<void(CVSTGUITimer*)>;
+    // [GUI thread] Starts at once unless doStart is false.
+    CVSTGUITimer(Callback callback, uint32_t intervalMs, bool doStart = true);
+    ~CVSTGUITimer() override;
+    bool start();
+    bool stop();
+    bool isRunning() const { return running; }
+    uint32_t getFireTime() const { return interval; }
+    void setFireTime(uint32_t ms) { interval = ms ? ms : 1; }
+
+    // [GUI thread] Fires every timer whose time has come; returns how many fired.
+    static int fireDue();
+    // Milliseconds until the next timer is due (a large number when none runs).
+    static int msUntilNextDue();
+    // Test clock: when set, timers read this instead of the steady clock (milliseconds).
+    static void setTestClock(int64_t* nowMs);
+
+private:
+    Callback cb;
+    uint32_t interval;
+    int64_t due = 0;
+    bool running = false;
+};

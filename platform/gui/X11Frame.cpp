@@ -1,0 +1,448 @@
+#include "platform/gui/X11Frame.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <poll.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+
+namespace {
+
+int32_t buttonState(unsigned int state) {
+    int32_t s = 0;
+    if (state & Button1Mask) s |= kLButton;
+    if (state & Button2Mask) s |= kMButton;
+    if (state & Button3Mask) s |= kRButton;
+    if (state & ShiftMask) s |= kShift;
+    if (state & ControlMask) s |= kControl;
+    if (state & Mod1Mask) s |= kAlt;
+    return s;
+}
+
+int32_t buttonBit(unsigned int button) {
+    switch (button) {
+        case Button1: return kLButton;
+        case Button2: return kMButton;
+        case Button3: return kRButton;
+        case 8: return kButton4;
+        case 9: return kButton5;
+        default: return 0;
+    }
+}
+
+VstKeyCode keyCodeFor(XKeyEvent* ev) {
+    KeySym sym = XLookupKeysym(ev, (ev->state & ShiftMask) ? 1 : 0);
+    VstKeyCode k;
+    switch (sym) {
+        case XK_BackSpace: k.virt = VKEY_BACK; break;
+        case XK_Tab: case XK_ISO_Left_Tab: k.virt = VKEY_TAB; break;
+        case XK_Return: k.virt = VKEY_RETURN; break;
+        case XK_KP_Enter: k.virt = VKEY_ENTER; break;
+        case XK_Escape: k.virt = VKEY_ESCAPE; break;
+        case XK_space: k.virt = VKEY_SPACE; k.character = ' '; break;
+        case XK_End: k.virt = VKEY_END; break;
+        case XK_Home: k.virt = VKEY_HOME; break;
+        case XK_Left: k.virt = VKEY_LEFT; break;
+        case XK_Up: k.virt = VKEY_UP; break;
+        case XK_Right: k.virt = VKEY_RIGHT; break;
+        case XK_Down: k.virt = VKEY_DOWN; break;
+        case XK_Page_Up: k.virt = VKEY_PAGEUP; break;
+        case XK_Page_Down: k.virt = VKEY_PAGEDOWN; break;
+        case XK_Delete: k.virt = VKEY_DELETE; break;
+        default: {
+            uint32_t cp = xkb_keysym_to_utf32(uint32_t(sym));
+            if (cp >= 32 && cp != 127) k.character = int32_t(cp);
+        }
+    }
+    if (ev->state & ShiftMask) k.modifier |= MODIFIER_SHIFT;
+    if (ev->state & Mod1Mask) k.modifier |= MODIFIER_ALTERNATE;
+    if (ev->state & ControlMask) k.modifier |= MODIFIER_CONTROL;
+    return k;
+}
+
+// One open level of a pop-up menu.
+struct PopupLevel {
+    COptionMenu* menu = nullptr;
+    Window win = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<CRect> itemRects;
+    int hover = -1;
+    int openedSub = -1;
+};
+
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 7;
+
+}  // namespace
+
+X11Frame::X11Frame(CFrame* f) : frame(f) {}
+
+X11Frame::~X11Frame() {
+    if (dpy) {
+        if (win) XDestroyWindow(dpy, win);
+        XCloseDisplay(dpy);
+    }
+}
+
+bool X11Frame::open(unsigned long parent, const char* title) {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    int screen = DefaultScreen(dpy);
+    Window root = parent ? Window(parent) : RootWindow(dpy, screen);
+    unsigned w = unsigned(std::max(1.0, frame->getWidth())), h = unsigned(std::max(1.0, frame->getHeight()));
+    win = XCreateSimpleWindow(dpy, root, 0, 0, w, h, 0, BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+    XSelectInput(dpy, win, ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                               EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
+    if (!parent) {
+        XStoreName(dpy, win, title ? title : "");
+        Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(dpy, win, &del, 1);
+        wmDelete = del;
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = int(w);
+        hints->min_height = hints->max_height = int(h);
+        XSetWMNormalHints(dpy, win, hints);
+        XFree(hints);
+    }
+    XMapWindow(dpy, win);
+    XFlush(dpy);
+    pending = CRect(0, 0, w, h);
+    return true;
+}
+
+void X11Frame::invalidRect(const CRect& r) { pending.unite(r); }
+
+void X11Frame::flush() {
+    if (!dpy || pending.isEmpty()) return;
+    CRect r = pending;
+    pending = CRect();
+    int screen = DefaultScreen(dpy);
+    cairo_surface_t* s = cairo_xlib_surface_create(dpy, win, DefaultVisual(dpy, screen), int(frame->getWidth()), int(frame->getHeight()));
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle(cr, std::floor(r.left), std::floor(r.top), std::ceil(r.getWidth()) + 1, std::ceil(r.getHeight()) + 1);
+    cairo_clip(cr);
+    // Drawn into a group first, so the window never shows a half-drawn region.
+    cairo_push_group(cr);
+    bool drawn;
+    {
+        CDrawContext ctx(cr);
+        drawn = frame->drawFrame(&ctx, r);
+    }
+    cairo_pop_group_to_source(cr);
+    if (drawn) cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    XFlush(dpy);
+}
+
+void X11Frame::setSize(const CRect& size) {
+    if (!dpy) return;
+    XResizeWindow(dpy, win, unsigned(std::max(1.0, size.getWidth())), unsigned(std::max(1.0, size.getHeight())));
+    pending.unite(size);
+}
+
+bool X11Frame::pumpEvents(int waitMs) {
+    if (!dpy || closed) return false;
+    if (XPending(dpy) == 0 && waitMs > 0) {
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, waitMs);
+    }
+    while (XPending(dpy) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (!handleEvent(&ev)) closed = true;
+    }
+    return !closed;
+}
+
+bool X11Frame::handleEvent(void* xe) {
+    XEvent& ev = *static_cast<XEvent*>(xe);
+    if (ev.xany.window != win) return true;
+    switch (ev.type) {
+        case Expose:
+            pending.unite(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height));
+            break;
+        case ButtonPress: {
+            CPoint where(ev.xbutton.x, ev.xbutton.y);
+            unsigned b = ev.xbutton.button;
+            if (b == Button4 || b == Button5 || b == 6 || b == 7) {
+                float d = (b == Button4 || b == 6) ? 1.f : -1.f;
+                frame->onWheel(where, d, CButtonState(buttonState(ev.xbutton.state)));
+                break;
+            }
+            int32_t state = (buttonState(ev.xbutton.state) & kModifierKeys) | buttonBit(b);
+            bool dbl = b == lastPressButton && ev.xbutton.time - lastPressTime <= (unsigned long)kDoubleClickMs &&
+                       std::abs(ev.xbutton.x - lastPressX) <= 4 && std::abs(ev.xbutton.y - lastPressY) <= 4;
+            if (dbl) {
+                state |= kDoubleClick;
+                lastPressTime = 0;  // a third press starts a new pair
+                lastPressButton = 0;
+            } else {
+                lastPressTime = ev.xbutton.time;
+                lastPressButton = b;
+                lastPressX = ev.xbutton.x;
+                lastPressY = ev.xbutton.y;
+            }
+            XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+            frame->onMouseDown(where, CButtonState(state));
+            break;
+        }
+        case ButtonRelease: {
+            unsigned b = ev.xbutton.button;
+            if (b >= Button4 && b <= 7) break;
+            CPoint where(ev.xbutton.x, ev.xbutton.y);
+            frame->onMouseUp(where, CButtonState((buttonState(ev.xbutton.state) & kModifierKeys) | buttonBit(b)));
+            break;
+        }
+        case MotionNotify: {
+            // Only the latest of consecutive moves matters; a move after a press or release
+            // must stay behind it.
+            while (XPending(dpy) > 0) {
+                XEvent next;
+                XPeekEvent(dpy, &next);
+                if (next.type != MotionNotify || next.xany.window != win) break;
+                XNextEvent(dpy, &ev);
+            }
+            CPoint where(ev.xmotion.x, ev.xmotion.y);
+            frame->onMouseMoved(where, CButtonState(buttonState(ev.xmotion.state)));
+            break;
+        }
+        case LeaveNotify:
+            frame->onMouseLeftWindow();
+            break;
+        case KeyPress: {
+            VstKeyCode k = keyCodeFor(&ev.xkey);
+            frame->onKeyDown(k);
+            break;
+        }
+        case KeyRelease: {
+            VstKeyCode k = keyCodeFor(&ev.xkey);
+            frame->onKeyUp(k);
+            break;
+        }
+        case ClientMessage:
+            if (wmDelete && (unsigned long)ev.xclient.data.l[0] == wmDelete) return false;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// ---- pop-up menus ----------------------------------------------------------------------------
+
+namespace {
+
+void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
+    COptionMenu* m = lv.menu;
+    int per = m->getNbItemsPerColumn() > 0 ? m->getNbItemsPerColumn() : std::max(1, m->getNbEntries());
+    // Measure titles on a scratch surface.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    int colWidth = 60;
+    {
+        CDrawContext ctx(cr);
+        ctx.setFont(&font);
+        for (int i = 0; i < m->getNbEntries(); ++i)
+            colWidth = std::max(colWidth, int(ctx.getStringWidth(m->getEntry(i)->getTitle())) + 44);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    lv.itemRects.clear();
+    int col = 0, y = 2, maxY = 0, inCol = 0;
+    for (int i = 0; i < m->getNbEntries(); ++i) {
+        if (inCol == per) { ++col; y = 2; inCol = 0; }
+        int h = m->getEntry(i)->isSeparator() ? kSeparatorHeight : kItemHeight;
+        lv.itemRects.emplace_back(2 + col * colWidth, y, 2 + (col + 1) * colWidth, y + h);
+        y += h;
+        maxY = std::max(maxY, y);
+        ++inCol;
+    }
+    lv.w = 4 + (col + 1) * colWidth;
+    lv.h = maxY + 2;
+    (void)dpy;
+}
+
+void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
+    int screen = DefaultScreen(dpy);
+    cairo_surface_t* s = cairo_xlib_surface_create(dpy, lv.win, DefaultVisual(dpy, screen), lv.w, lv.h);
+    cairo_t* cr = cairo_create(s);
+    {
+        CDrawContext ctx(cr);
+        ctx.setFillColor(CColor{30, 34, 42, 255});
+        ctx.drawRect(CRect(0, 0, lv.w, lv.h), kDrawFilled);
+        ctx.setFrameColor(CColor{70, 80, 96, 255});
+        ctx.drawRect(CRect(0, 0, lv.w, lv.h), kDrawStroked);
+        ctx.setFont(&font);
+        for (int i = 0; i < lv.menu->getNbEntries(); ++i) {
+            CMenuItem* it = lv.menu->getEntry(i);
+            CRect r = lv.itemRects[size_t(i)];
+            if (it->isSeparator()) {
+                ctx.setFrameColor(CColor{70, 80, 96, 255});
+                ctx.drawLine(CPoint(r.left + 6, r.top + 3.5), CPoint(r.right - 6, r.top + 3.5));
+                continue;
+            }
+            if (i == lv.hover && it->isEnabled()) {
+                ctx.setFillColor(CColor{39, 150, 205, 255});
+                ctx.drawRect(r, kDrawFilled);
+            }
+            ctx.setFontColor(it->isEnabled() ? CColor{226, 232, 240, 255} : CColor{120, 126, 136, 255});
+            ctx.drawString(it->getTitle(), CRect(r.left + 20, r.top, r.right - 16, r.bottom), kLeftText);
+            if (it->isChecked()) {
+                ctx.setFrameColor(CColor{226, 232, 240, 255});
+                ctx.setLineWidth(1.5);
+                ctx.drawLine(CPoint(r.left + 6, r.top + 10), CPoint(r.left + 9, r.top + 13));
+                ctx.drawLine(CPoint(r.left + 9, r.top + 13), CPoint(r.left + 15, r.top + 6));
+                ctx.setLineWidth(1);
+            }
+            if (it->getSubmenu()) {
+                ctx.setFrameColor(CColor{226, 232, 240, 255});
+                ctx.drawLine(CPoint(r.right - 11, r.top + 6), CPoint(r.right - 7, r.top + 10));
+                ctx.drawLine(CPoint(r.right - 7, r.top + 10), CPoint(r.right - 11, r.top + 14));
+            }
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+Window openLevelWindow(Display* dpy, PopupLevel& lv) {
+    int screen = DefaultScreen(dpy);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    a.background_pixel = BlackPixel(dpy, screen);
+    lv.win = XCreateWindow(dpy, RootWindow(dpy, screen), lv.x, lv.y, unsigned(lv.w), unsigned(lv.h), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &a);
+    XMapRaised(dpy, lv.win);
+    return lv.win;
+}
+
+}  // namespace
+
+bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& chosenMenu, int32_t& chosenIndex) {
+    if (!dpy || !menu || menu->getNbEntries() == 0) return false;
+    CFontDesc font("Arial", 13);
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(dpy, win, RootWindow(dpy, DefaultScreen(dpy)), int(where.x), int(where.y), &rx, &ry, &child);
+
+    std::vector<PopupLevel> levels;
+    auto openLevel = [&](COptionMenu* m, int x, int y) {
+        PopupLevel lv;
+        lv.menu = m;
+        layoutLevel(dpy, lv, font);
+        lv.x = x;
+        lv.y = y;
+        openLevelWindow(dpy, lv);
+        levels.push_back(lv);
+    };
+    auto closeFrom = [&](size_t n) {
+        while (levels.size() > n) {
+            XDestroyWindow(dpy, levels.back().win);
+            levels.pop_back();
+        }
+        if (!levels.empty()) levels.back().openedSub = -1;
+    };
+    openLevel(menu, rx, ry);
+    XSync(dpy, False);
+    XGrabPointer(dpy, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None,
+                 CurrentTime);
+    XGrabKeyboard(dpy, levels[0].win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+
+    bool done = false, chose = false;
+    bool releasedOnce = false;
+    while (!done) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        // Pointer positions in root coordinates, to find the level under them.
+        auto levelAt = [&](int x, int y) -> int {
+            for (int i = int(levels.size()) - 1; i >= 0; --i) {
+                auto& l = levels[size_t(i)];
+                if (x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h) return i;
+            }
+            return -1;
+        };
+        auto itemAt = [&](PopupLevel& l, int x, int y) -> int {
+            for (size_t i = 0; i < l.itemRects.size(); ++i)
+                if (l.itemRects[i].pointInside(CPoint(x - l.x, y - l.y))) return int(i);
+            return -1;
+        };
+        switch (ev.type) {
+            case Expose:
+                for (auto& l : levels)
+                    if (l.win == ev.xexpose.window) drawLevel(dpy, l, font);
+                break;
+            case MotionNotify: {
+                int x = ev.xmotion.x_root, y = ev.xmotion.y_root;
+                int li = levelAt(x, y);
+                if (li < 0) break;
+                PopupLevel& l = levels[size_t(li)];
+                int item = itemAt(l, x, y);
+                if (item != l.hover) {
+                    l.hover = item;
+                    drawLevel(dpy, l, font);
+                }
+                CMenuItem* it = l.menu->getEntry(item);
+                if (it && it->getSubmenu() && l.openedSub != item) {
+                    closeFrom(size_t(li) + 1);
+                    levels[size_t(li)].openedSub = item;
+                    CRect r = levels[size_t(li)].itemRects[size_t(item)];
+                    openLevel(it->getSubmenu(), levels[size_t(li)].x + int(r.right) + 1, levels[size_t(li)].y + int(r.top));
+                } else if (it && !it->getSubmenu() && size_t(li) + 1 < levels.size()) {
+                    closeFrom(size_t(li) + 1);
+                }
+                break;
+            }
+            case ButtonPress:
+            case ButtonRelease: {
+                int x = ev.xbutton.x_root, y = ev.xbutton.y_root;
+                int li = levelAt(x, y);
+                if (li < 0) {
+                    // A click outside dismisses; the release of the opening click does not.
+                    if (ev.type == ButtonPress || releasedOnce) done = true;
+                    releasedOnce = true;
+                    break;
+                }
+                if (ev.type == ButtonRelease) releasedOnce = true;
+                PopupLevel& l = levels[size_t(li)];
+                int item = itemAt(l, x, y);
+                CMenuItem* it = l.menu->getEntry(item);
+                if (ev.type == ButtonRelease && it && !it->isSeparator() && !it->getSubmenu() && it->isEnabled()) {
+                    chosenMenu = l.menu;
+                    chosenIndex = item;
+                    chose = true;
+                    done = true;
+                }
+                break;
+            }
+            case KeyPress: {
+                KeySym sym = XLookupKeysym(&ev.xkey, 0);
+                if (sym == XK_Escape) done = true;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    XUngrabKeyboard(dpy, CurrentTime);
+    XUngrabPointer(dpy, CurrentTime);
+    closeFrom(0);
+    XFlush(dpy);
+    return chose;
+}

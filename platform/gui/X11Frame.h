@@ -1,0 +1,42 @@
+#pragma once
+// The real window of a frame on an X11 display: events in, cairo drawing out, pop-up menus as
+// override-redirect windows of their own.
+#include <cstdint>
+
+#include "platform/gui/IPlatformFrame.h"
+
+typedef struct _XDisplay Display;
+class CFrame;
+
+class X11Frame : public IPlatformFrame {
+public:
+    explicit X11Frame(CFrame* frame);
+    ~X11Frame() override;
+    // [GUI thread] Opens the display named by DISPLAY and a window of the frame's size.
+    bool open(unsigned long parentWindow, const char* title);
+    unsigned long window() const { return win; }
+    Display* display() const { return dpy; }
+    // [GUI thread] Waits up to waitMs for events and handles all that are pending.
+    // False once the window was closed.
+    bool pumpEvents(int waitMs);
+
+    void invalidRect(const CRect& rect) override;
+    void flush() override;
+    void setSize(const CRect& size) override;
+    bool popupMenu(COptionMenu* menu, const CPoint& whereInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) override;
+
+    // Milliseconds between two presses that make a double click.
+    static constexpr long kDoubleClickMs = 400;
+
+private:
+    bool handleEvent(void* xevent);
+    CFrame* frame;
+    Display* dpy = nullptr;
+    unsigned long win = 0;
+    unsigned long wmDelete = 0;
+    CRect pending;
+    unsigned long lastPressTime = 0;
+    unsigned int lastPressButton = 0;
+    int lastPressX = -100, lastPressY = -100;
+    bool closed = false;
+};

@@ -1,0 +1,178 @@
+#include "storage/Chunk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/ProgramConstants.h"
+#include "platform/kit/Base64.h"
+#include "platform/kit/Deflate.h"
+#include "platform/kit/Json.h"
+#include "platform/kit/NumberText.h"
+#include "platform/kit/Uuid.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Bank.h"
+#include "storage/Preset.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr size_t kMaxStateBytes = 64u << 20;   // inflated state text; a guard against hostile data
+constexpr int kMaxTags = 5;
+
+// Numbers as the program's files write them: general notation, six significant digits.
+Json number(double value) {
+    auto n = kit::jsonNumberFromText(doubleToText(value));
+    return n ? *n : Json(0);
+}
+
+float readFloat(const Json& v) {
+    if (v.is_number()) return v.get<float>();
+    if (v.is_string()) return std::strtof(v.get_ref<const std::string&>().c_str(), nullptr);
+    return 0.0f;
+}
+
+int readInt(const Json& object, const char* key, int absent) {
+    auto it = object.find(key);
+    if (it == object.end()) return absent;
+    if (it->is_number()) return it->get<int>();
+    if (it->is_string()) return int(textToInt64(it->get_ref<const std::string&>()));
+    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+    return 0;
+}
+
+std::optional<std::string> readText(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
+
+Chunk::Chunk() : plugUuid_(kit::newUuid()) {}
+
+Chunk::~Chunk() = default;
+
+void Chunk::setHostName(const std::string& text) {
+    size_t end = 0;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    hostName_ = text.substr(0, end);
+    for (char& c : hostName_) c = char(std::tolower(static_cast<unsigned char>(c)));
+}
+
+void Chunk::setConfig(Config* config) {
+    config_ = config;
+    if (!config_) return;
+    config_->load(false);
+    themeId_ = config_->themeId >= 0 && config_->themeId <= 4 ? config_->themeId : 0;
+    perfPanelShown_ = config_->showPerfPanel != 0 ? 1 : 0;
+    guiScale_ = config_->guiScaleIndex >= 1 && config_->guiScaleIndex <= 3 ? config_->guiScaleIndex : 1;
+}
+
+size_t Chunk::serialize(const char** out) {
+    MutexGuard guard(&lock_);
+    if (!bank_) return 0;
+    bank_->storeParametersToCurrent();
+    const Preset& preset = *bank_->getCurrentWorkingPreset();
+
+    Json state = Json::object();
+    Json params = Json::array();
+    for (int i = 0; i < Preset::kMaxParameters; ++i) params.push_back(number(preset.getParameters()[i]));
+    state["preset"] = {{"params", std::move(params)}, {"current", currentPresetIndex_}};
+    if (controllerValues_ && controllerCount_ > 0) {
+        Json ctrl = Json::array();
+        for (int i = 0; i < controllerCount_; ++i) ctrl.push_back(number(controllerValues_[i]));
+        state["ctrl"] = {{"params", std::move(ctrl)}};
+    }
+    state["plug_uuid"] = plugUuid_;
+    state["selected_bank"] = selectedBank_;
+    state["gui_scale"] = guiScale_;
+    state["aax_perf_panel_show"] = perfPanelShown_;
+    state["theme_id"] = themeId_;
+    state["version"] = versionWithBuild();
+    state["uuid"] = workspaceUuid_;
+    Json location = Json::parse(preset.getLocationJson(), nullptr, false);
+    state["preset_path_obj"] = location.is_object() ? location : Json::object();
+    state["factory_expanded"] = factoryExpanded_;
+    Json meta = {{"name", preset.getName()},    {"author", preset.getAuthor()}, {"vendor", preset.getVendor()},
+                 {"bank", preset.getBank()},    {"notes", preset.getNotes()},   {"icon", preset.getIcon()}};
+    if (!preset.getTags().empty()) meta["tags"] = preset.getTags();
+    state["preset_meta"] = std::move(meta);
+
+    std::string text;
+    try {
+        text = state.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (...) {
+        return 0;
+    }
+    std::string encoded = kit::base64Encode(kit::deflateRaw(text));
+    if (encoded.empty()) return 0;
+    buffer_ = std::move(encoded);
+    if (out) *out = buffer_.c_str();
+    return buffer_.size() + 1;
+}
+
+int Chunk::deserialize(const char* bytes, size_t length) {
+    MutexGuard guard(&lock_);
+    if (!bytes || length == 0 || !bank_) return 0;
+    if (config_) config_->load(false);
+    // Everything is decoded and checked first; the instance changes only once the state is known good.
+    std::string text(bytes, length);
+    text.resize(std::find(text.begin(), text.end(), '\0') - text.begin());
+    auto compressed = kit::base64Decode(text);
+    if (!compressed) return 0;
+    auto json = kit::inflateRaw(*compressed, kMaxStateBytes);
+    if (!json || json->empty()) return 0;
+    Json state = Json::parse(*json, nullptr, false);
+    if (state.is_discarded() || !state.is_object()) return 0;
+
+    Preset& preset = *bank_->getCurrentWorkingPreset();
+    if (auto it = state.find("preset"); it != state.end() && it->is_object()) {
+        int current = readInt(*it, "current", 0);
+        currentPresetIndex_ = current >= 0 && current <= 127 ? current : 0;
+        if (auto p = it->find("params"); p != it->end() && p->is_array()) {
+            const size_t n = std::min(p->size(), size_t(Preset::kMaxParameters));
+            for (size_t i = 0; i < n; ++i) preset.setParameter(int(i), readFloat((*p)[i]));
+            bank_->applyCurrentPreset();
+        }
+    }
+    if (auto it = state.find("ctrl"); controllerValues_ && it != state.end() && it->is_object()) {
+        if (auto p = it->find("params"); p != it->end() && p->is_array())
+            for (size_t i = 0; i < std::min(p->size(), size_t(controllerCount_)); ++i) controllerValues_[i] = readFloat((*p)[i]);
+    }
+    if (auto t = readText(state, "selected_bank")) selectedBank_ = *t;
+    if (auto t = readText(state, "plug_uuid")) plugUuid_ = *t;
+    int scale = readInt(state, "gui_scale", 0);
+    guiScale_ = scale >= 1 && scale <= 3 ? scale : 1;
+    perfPanelShown_ = readInt(state, "aax_perf_panel_show", 1);
+    int theme = readInt(state, "theme_id", 0);
+    themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
+    const bool sameWorkspace = readText(state, "uuid").value_or("") == workspaceUuid_;
+    int expanded = readInt(state, "factory_expanded", 0);
+    factoryExpanded_ = expanded == 0 || expanded == 1 ? expanded : -1;
+    if (auto it = state.find("preset_path_obj"); sameWorkspace && it != state.end() && it->is_object()) {
+        preset.setLocationJson(it->dump());
+        preset.setDatabaseId(readInt(*it, "id", -1));
+    }
+    if (auto it = state.find("preset_meta"); it != state.end() && it->is_object()) {
+        const Json& meta = *it;
+        if (auto t = readText(meta, "author")) preset.setAuthor(*t);
+        if (auto t = readText(meta, "vendor")) preset.setVendor(*t);
+        if (auto t = readText(meta, "bank")) preset.setBank(*t);
+        if (auto t = readText(meta, "notes")) preset.setNotes(*t);
+        if (auto t = readText(meta, "icon")) preset.setIcon(*t);
+        if (auto t = readText(meta, "name")) preset.setNameString(*t);
+        if (auto tags = meta.find("tags"); tags != meta.end() && tags->is_array()) {
+            std::vector<std::string> list;
+            for (size_t i = 0; i < tags->size() && int(i) < kMaxTags; ++i)
+                list.push_back((*tags)[i].is_string() ? (*tags)[i].get<std::string>() : (*tags)[i].dump());
+            preset.setTags(list);
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The instance's session state: the editor settings of one instance, its identity, and the
+// serialiser that turns the instance state into the text the host stores in its session (compact
+// JSON, raw deflate, base64) and back. Restoring is all or nothing: data that cannot be decoded is
+// refused before anything changes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/os/Mutex.h"
+
+class Bank;
+class Config;
+
+class Chunk {
+public:
+    // [main thread] Initial settings and a new random instance UUID.
+    Chunk();
+    virtual ~Chunk();
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+
+    // [any thread] Editor settings.
+    virtual int getGuiScale() const { return guiScale_; }
+    virtual void setGuiScale(int scale) { guiScale_ = scale & 0xFF; }
+    virtual int getThemeId() const { return themeId_; }
+    virtual void setThemeId(int id) { themeId_ = id; }
+    virtual void setSelectedBank(const std::string& text) { selectedBank_ = text; }
+    virtual std::string getSelectedBank() const { return selectedBank_; }
+    virtual void setPerfPanelShown(int shown) { perfPanelShown_ = shown; }
+    virtual int isPerfPanelShown() const { return perfPanelShown_; }
+    virtual void setFactoryExpanded(int expanded) { factoryExpanded_ = expanded; }
+    virtual int getFactoryExpanded() const { return factoryExpanded_; }
+    // The first word of the text, lower-cased.
+    virtual void setHostName(const std::string& text);
+    const std::string& getHostName() const { return hostName_; }
+
+    virtual void setBank(Bank* bank) { bank_ = bank; }
+    // [main thread] Keeps the configuration and seeds the editor settings from it.
+    virtual void setConfig(Config* config);
+
+    // [main thread] Builds the serialised text (NUL-terminated) into the buffer; returns its length
+    // including the NUL, or 0 on failure (the buffer then keeps its old contents).
+    virtual size_t serialize(const char** out = nullptr);
+    // [main thread] Restores the state from stored bytes; 1 on success. 0 for bytes that are not a
+    // readable state, and then nothing has changed.
+    virtual int deserialize(const char* bytes, size_t length);
+    virtual size_t getSerializedSize() { return serialize(nullptr); }
+    virtual const char* getBuffer() const { return buffer_.c_str(); }
+
+    virtual void setControllerValues(float* values, int count) { controllerValues_ = values, controllerCount_ = count; }
+    virtual float* getControllerValues(int* count) const {
+        if (count) *count = controllerCount_;
+        return controllerValues_;
+    }
+    virtual std::string getPlugUuid() const { return plugUuid_; }
+    int getCurrentPresetIndex() const { return currentPresetIndex_; }
+
+private:
+    int guiScale_ = 1;
+    int themeId_ = 0;
+    std::string selectedBank_;
+    int perfPanelShown_ = 1;
+    int factoryExpanded_ = 1;
+    Bank* bank_ = nullptr;
+    Config* config_ = nullptr;
+    int currentPresetIndex_ = 0;
+    std::string hostName_;
+    std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)
+    float* controllerValues_ = nullptr;
+    int controllerCount_ = 0;
+    std::string plugUuid_;
+    std::string workspaceUuid_;   // of the workspace database; empty until the database is wired
+    Mutex lock_;
+};

@@ -1,0 +1,151 @@
+// Saving and restoring the plug-in chunk through the host calls.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestHost.h"
+#include "core/EventBus.h"
+#include "core/PresetEvents.h"
+#include "platform/kit/Base64.h"
+#include "platform/kit/Deflate.h"
+#include "storage/Bank.h"
+#include "storage/Preset.h"
+
+namespace {
+
+using zelvo::test::TestHost;
+using zelvo::test::UserDataScope;
+
+constexpr AAX_CTypeID kPluginChunk = AAX_FourCC("Zlv2");
+
+// A chunk as the host stores it: header and data in one allocation.
+struct StoredChunk {
+    std::vector<char> bytes;
+    AAX_SPlugInChunk* get() { return reinterpret_cast<AAX_SPlugInChunk*>(bytes.data()); }
+    std::string data() { return std::string(get()->fData, size_t(get()->fHeader.fSize)); }
+    static StoredChunk of(const std::string& data) {
+        StoredChunk c;
+        c.bytes.assign(AAX_ChunkAllocationSize(uint32_t(data.size())) + 8, 0);
+        c.get()->fHeader.fSize = int32_t(data.size());
+        c.get()->fHeader.fVersion = 1;
+        std::copy(data.begin(), data.end(), c.get()->fData);
+        return c;
+    }
+};
+
+StoredChunk save(Zelvo_Parameters& plugin) {
+    uint32_t size = 0;
+    EXPECT_EQ(plugin.GetChunkSize(kPluginChunk, &size), AAX_SUCCESS);
+    StoredChunk c = StoredChunk::of(std::string(size, '\x7f'));
+    EXPECT_EQ(plugin.GetChunk(kPluginChunk, c.get()), AAX_SUCCESS);
+    EXPECT_EQ(uint32_t(c.get()->fHeader.fSize), size) << "GetChunk hands out what GetChunkSize reported";
+    return c;
+}
+
+class Counter : public IEventProcessor {
+public:
+    int count = 0;
+    void process(IEvent*) override { ++count; }
+};
+
+class StateTest : public ::testing::Test {
+protected:
+    UserDataScope scope;
+    TestHost host;
+    std::unique_ptr<Zelvo_Parameters> plugin = host.makeInstance();
+};
+
+TEST_F(StateTest, ChunkListAndIds) {
+    int32_t count = 0;
+    EXPECT_EQ(plugin->GetNumberOfChunks(&count), AAX_SUCCESS);
+    EXPECT_EQ(count, 2);
+    AAX_CTypeID id = 1;
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(1, &id), AAX_SUCCESS);
+    EXPECT_EQ(id, kPluginChunk);
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(0, &id), AAX_SUCCESS);
+    EXPECT_EQ(id, AAX_FourCC("elck"));
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(2, &id), AAX_ERROR_INVALID_CHUNK_INDEX);
+    EXPECT_EQ(id, 0u);
+}
+
+TEST_F(StateTest, ChunkIsPaddedBase64OfDeflatedJson) {
+    StoredChunk c = save(*plugin);
+    EXPECT_EQ(c.get()->fHeader.fVersion, 1);
+    std::string data = c.data();
+    ASSERT_EQ(data.size() % 8, 0u);
+    size_t nul = data.find('\0');
+    ASSERT_NE(nul, std::string::npos);
+    EXPECT_EQ(data.find_first_not_of('\0', nul), std::string::npos) << "only zeros after the text";
+    EXPECT_LT(data.size() - nul, 9u);
+    auto json = kit::inflateRaw(*kit::base64Decode(data.substr(0, nul)));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->rfind("{\"preset\":{\"params\":[", 0), 0u) << json->substr(0, 40);
+    EXPECT_NE(json->find("\"version\":\"1.5.21-5399\""), std::string::npos);
+    EXPECT_EQ(json->find(' '), std::string::npos) << "compact JSON";
+}
+
+TEST_F(StateTest, HostWithTooSmallBufferIsRefused) {
+    uint32_t size = 0;
+    ASSERT_EQ(plugin->GetChunkSize(kPluginChunk, &size), AAX_SUCCESS);
+    StoredChunk c = StoredChunk::of(std::string(size - 8, '\x7f'));
+    EXPECT_NE(plugin->GetChunk(kPluginChunk, c.get()), AAX_SUCCESS);
+    EXPECT_EQ(c.data(), std::string(size - 8, '\x7f')) << "nothing written";
+}
+
+TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.3), AAX_SUCCESS);
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("osc1_type", 3 / 999.0), AAX_SUCCESS);
+    plugin->getCore()->getBank()->getCurrentWorkingPreset()->setAuthor("Someone");
+    plugin->getCore()->getChunk()->setThemeId(3);
+    StoredChunk first = save(*plugin);
+
+    auto fresh = host.makeInstance();
+    Counter reloads;
+    fresh->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
+    ASSERT_EQ(fresh->SetChunk(kPluginChunk, first.get()), AAX_SUCCESS);
+    EXPECT_EQ(reloads.count, 1);
+    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
+    EXPECT_EQ(fresh->getCore()->getParameterInfo(25)->index, 3);
+    EXPECT_EQ(fresh->getCore()->getChunk()->getThemeId(), 3);
+    EXPECT_EQ(fresh->getCore()->getChunk()->getPlugUuid(), plugin->getCore()->getChunk()->getPlugUuid());
+    StoredChunk second = save(*fresh);
+    EXPECT_EQ(second.data(), first.data());
+    fresh->getCore()->getEventBus()->unsubscribeAll(&reloads);
+}
+
+TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.7), AAX_SUCCESS);
+    const std::string before = save(*plugin).data();
+    Counter reloads;
+    plugin->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
+
+    std::mt19937 random(1234);
+    std::string noise(1000, '\0');
+    for (char& c : noise) c = char(random());
+    const std::string good = before.substr(0, before.find('\0'));
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"random bytes", noise},
+        {"truncated base64", good.substr(0, good.size() / 2)},
+        {"base64 of garbage", kit::base64Encode("not deflated at all")},
+        {"deflated text that is not JSON", kit::base64Encode(kit::deflateRaw("{\"preset\":"))},
+        {"JSON that is not an object", kit::base64Encode(kit::deflateRaw("[1,2,3]"))},
+        {"only NUL bytes", std::string(16, '\0')},
+    };
+    for (auto& c : cases) {
+        StoredChunk chunk = StoredChunk::of(c.data);
+        EXPECT_EQ(plugin->SetChunk(kPluginChunk, chunk.get()), AAX_ERROR_BAD_CHUNK) << c.what;
+        EXPECT_EQ(save(*plugin).data(), before) << c.what;
+        EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(9), 0.7f) << c.what;
+    }
+    // An empty chunk is ignored: success, no change, no event.
+    StoredChunk empty = StoredChunk::of("");
+    EXPECT_EQ(plugin->SetChunk(kPluginChunk, empty.get()), AAX_SUCCESS);
+    EXPECT_EQ(save(*plugin).data(), before);
+    EXPECT_EQ(reloads.count, 0);
+    plugin->getCore()->getEventBus()->unsubscribeAll(&reloads);
+}
+
+}  // namespace

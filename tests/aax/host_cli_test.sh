@@ -1,0 +1,40 @@
+#!/bin/bash
+# The host program end to end: describe, params, render at several block sizes, bypass, state.
+set -euo pipefail
+HOST=$1
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+export APPDATA="$TMP/appdata" LOCALAPPDATA="$TMP/local"
+mkdir -p "$APPDATA" "$LOCALAPPDATA"
+
+"$HOST" describe > "$TMP/describe.json"
+grep -q '"com.tovlinsound.aax.zelvo.1.1"' "$TMP/describe.json"
+test "$(grep -c '"plugin_id"' "$TMP/describe.json")" -eq 2
+test "$("$HOST" params | wc -l)" -eq 726
+
+for block in 1 17 512 1024 4096 8192; do
+  "$HOST" render -o "$TMP/out$block.wav" --block "$block" --seconds 1 > "$TMP/log"
+  grep -q "rendered 1.000 s" "$TMP/log"
+  test -s "$TMP/out$block.wav"
+done
+
+"$HOST" render -o "$TMP/bypass.wav" --bypass --seconds 1 > "$TMP/log"
+grep -q "left  peak 0.000000" "$TMP/log"
+grep -q "right peak 0.000000" "$TMP/log"
+
+"$HOST" render -o "$TMP/a.wav" --seconds 0.1 --set volume=0.3 --save-state "$TMP/a.state" > /dev/null
+"$HOST" render -o "$TMP/b.wav" --seconds 0.1 --state "$TMP/a.state" --save-state "$TMP/b.state" > /dev/null
+cmp "$TMP/a.state" "$TMP/b.state"
+"$HOST" state dump "$TMP/a.state" | grep -q '"version": "1.5.21-5399"'
+
+# Refusals: a clear message and a non-zero exit, and no output file left behind.
+head -c 200 /dev/urandom > "$TMP/bad.state"
+fails() { if "$@"; then echo "expected a failure: $*" >&2; exit 1; fi; }
+fails "$HOST" render -o "$TMP/never.wav" --state "$TMP/bad.state" 2> "$TMP/err"
+grep -q "zelvo-host:" "$TMP/err"
+test ! -e "$TMP/never.wav"
+fails "$HOST" render --block 8193 2> /dev/null
+fails "$HOST" render --set nosuchparameter=0.5 -o "$TMP/never.wav" 2> /dev/null
+fails "$HOST" --plugin "$TMP/none.so" describe 2> /dev/null
+test ! -e "$TMP/never.wav"
+echo "host program: all checks passed"

@@ -1,0 +1,234 @@
+// Envelope stages on their output: timings, levels, curves, restarts and the anticlick attack.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/EngineContext.h"
+#include "engine/EngineRates.h"
+#include "engine/env/EnvelopeCurves.h"
+#include "engine/env/ModuleEnvelope.h"
+#include "support/SignalAnalysis.h"
+
+namespace {
+
+// One envelope module on its own context, voice 0 driven by a hand-written note stream.
+struct EnvelopeRig {
+    static constexpr int kBlock = 256;
+    EngineRates rates;
+    EngineContext context;
+    ModuleEnvelope env;
+    std::vector<NoteEvent> stream = std::vector<NoteEvent>(kBlock, NoteEvent{0.5f, 0, 0, 0});
+    std::vector<float> out;
+    int pendingCode = 0;
+
+    explicit EnvelopeRig(bool amplitude = true) {
+        context.sampleRate = 44100.0f;
+        context.blockSize = kBlock;
+        context.allocateArena();
+        env.init(&rates, &context, nullptr, "env1");
+        env.create();
+        env.setSampleRate(44100.0f);
+        env.setBlockSize(kBlock);
+        env.setAmplitude(amplitude);
+        context.voiceActive = env.voiceActive;
+        context.playMode = 4;
+        for (int v = 0; v < 17; ++v) context.noteStreams[v] = stream.data();
+        // Times 0 and sustain 1 unless a test says otherwise.
+        for (int slot = 0; slot < 10; ++slot) env.setParameter(slot, 0.0f);
+        env.setParameter(2, 1.0f);
+    }
+    // Times in seconds map to the time parameter through the curve only approximately; tests
+    // use parameter values and the curve itself.
+    void start() { pendingCode = 1; }
+    void release() { pendingCode = 2; }
+    void render(int frames) {
+        while (frames > 0) {
+            const int n = std::min(frames, kBlock);
+            for (auto& e : stream) e.envCode = 0;
+            if (pendingCode) {
+                stream[0].envCode = pendingCode;
+                if (pendingCode == 1 && *env.envelopeStage[0] == 0) *env.envelopeStage[0] = 1;  // as the allocator does
+                pendingCode = 0;
+            }
+            for (int v = 0; v < 17; ++v) *context.voiceActive[v] = *env.envelopeStage[v] != 0;
+            env.process(n, 1);
+            out.insert(out.end(), env.outputs[0], env.outputs[0] + n);
+            frames -= n;
+        }
+    }
+    int stage() const { return *env.envelopeStage[0]; }
+};
+
+double stageSeconds(float t) { return envelope::lookupTimeCurve(t) * 44.0; }
+
+}  // namespace
+
+TEST(Envelope, TimeCurveReadsItsInputSafely) {
+    EXPECT_EQ(envelope::lookupTimeCurve(NAN), 0.0f);
+    EXPECT_EQ(envelope::lookupTimeCurve(INFINITY), 0.0f);
+    EXPECT_EQ(envelope::lookupTimeCurve(-3.0f), 0.0f);
+    EXPECT_EQ(envelope::lookupTimeCurve(2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(envelope::stageRate(1.0f, 44100.0f), 1.0f / (44.0f * 44100.0f + 1.0f));  // 44 s
+    EXPECT_EQ(envelope::stageRate(0.0f, 44100.0f), 1.0f);                                    // one sample
+}
+
+TEST(Envelope, ZeroAttackAndDecayReachSustainInTheFirstSample) {
+    EnvelopeRig r;
+    r.env.setParameter(2, 0.7f);
+    r.start();
+    r.render(64);
+    EXPECT_FLOAT_EQ(r.out[0], 0.7f);
+    EXPECT_FLOAT_EQ(r.out[63], 0.7f);
+    EXPECT_EQ(r.stage(), VoiceEnvelope::Sustain);
+}
+
+TEST(Envelope, StageTimingsFollowTheTimeCurve) {
+    struct Case {
+        int slot;      // 0 attack, 1 decay, 5 release
+        float value;
+    };
+    for (Case c : {Case{0, 0.5f}, Case{0, 0.3f}, Case{1, 0.45f}, Case{5, 0.4f}}) {
+        EnvelopeRig r;
+        r.env.setParameter(2, 0.25f);
+        r.env.setParameter(c.slot, c.value);
+        const double expected = stageSeconds(c.value) * 44100.0;
+        r.start();
+        if (c.slot == 5) {
+            r.render(100);
+            r.out.clear();
+            r.release();
+        }
+        r.render(int(expected) + 2000);
+        long reached;
+        if (c.slot == 0) {  // the attack ends at the peak
+            reached = long(std::max_element(r.out.begin(), r.out.end()) - r.out.begin());
+        } else if (c.slot == 1) {  // the decay ends where the sustain level starts
+            reached = long(std::find(r.out.begin(), r.out.end(), 0.25f) - r.out.begin());
+        } else {  // the release ends at silence
+            reached = long(std::find(r.out.begin(), r.out.end(), 0.0f) - r.out.begin());
+        }
+        // Single-precision phase steps drift by a few hundredths of a percent over a long stage.
+        EXPECT_NEAR(double(reached), expected, 2.0 + expected * 0.001) << "slot " << c.slot << " value " << c.value;
+    }
+}
+
+TEST(Envelope, SlopeFallsToItsLevelAndHolds) {
+    EnvelopeRig r;
+    r.env.setParameter(2, 0.8f);   // sustain
+    r.env.setParameter(3, 0.3f);   // slope time
+    r.env.setParameter(4, 0.0f);   // slope level
+    r.start();
+    const int slope = int(stageSeconds(0.3f) * 44100.0);
+    r.render(slope + 1000);
+    EXPECT_NEAR(r.out[0], 0.8f, 1e-3f);
+    EXPECT_NEAR(r.out[size_t(slope / 2)], 0.4f, 0.01f);  // "Lin" slope
+    EXPECT_FLOAT_EQ(r.out.back(), 0.0f);
+    EXPECT_EQ(r.stage(), VoiceEnvelope::Sustain);
+}
+
+TEST(Envelope, CurvesShapeTheStages) {
+    // Attack "Exp" is slower than "Lin" at mid-stage, "Pow" faster.
+    double mid[3];
+    for (int curve = 0; curve < 3; ++curve) {
+        EnvelopeRig r;
+        r.env.setParameter(0, 0.3f);
+        r.env.setParameter(6, curve / 2.0f);
+        r.start();
+        const int attack = int(stageSeconds(0.3f) * 44100.0);
+        r.render(attack);
+        mid[curve] = r.out[size_t(attack / 2)];
+    }
+    EXPECT_NEAR(mid[0], 0.5, 0.01);
+    EXPECT_LT(mid[1], 0.45);
+    EXPECT_GT(mid[2], 0.6);
+}
+
+TEST(Envelope, DecayExp1StartsAtFullLevelAndEndsAtSustain) {
+    EnvelopeRig r;
+    r.env.setParameter(1, 0.4f);
+    r.env.setParameter(2, 0.3f);
+    r.env.setParameter(7, 1.0f);  // "Exp1"
+    r.start();
+    const int decay = int(stageSeconds(0.4f) * 44100.0);
+    r.render(decay + 200);
+    EXPECT_NEAR(r.out[0], 1.0f, 0.01f);
+    for (size_t i = 1; i < r.out.size(); ++i) ASSERT_LE(r.out[i], r.out[i - 1] + 1e-6f) << i;
+    EXPECT_FLOAT_EQ(r.out.back(), 0.3f);
+}
+
+TEST(Envelope, ReleaseDuringAttackStartsFromTheCurrentLevel) {
+    EnvelopeRig r;
+    r.env.setParameter(0, 0.5f);
+    r.env.setParameter(5, 0.5f);
+    r.start();
+    r.render(5000);
+    const float level = r.out.back();
+    ASSERT_GT(level, 0.01f);
+    r.release();
+    r.render(1);
+    EXPECT_NEAR(r.out.back(), level, 0.01f);
+    EXPECT_EQ(r.stage(), VoiceEnvelope::Release);
+}
+
+TEST(Envelope, AmplitudeRetriggerWithAnticlickTakesAtLeast31Samples) {
+    for (int anticlick : {0, 1}) {
+        EnvelopeRig r;
+        r.context.anticlick = anticlick;
+        r.env.setParameter(1, 0.3f);  // decay
+        r.env.setParameter(2, 0.5f);
+        r.start();
+        r.render(40000);
+        ASSERT_EQ(r.stage(), VoiceEnvelope::Sustain);
+        r.start();  // retrigger while sustaining, attack time 0
+        r.out.clear();
+        r.render(64);
+        const long top = long(std::max_element(r.out.begin(), r.out.end()) - r.out.begin());
+        if (anticlick)
+            EXPECT_GE(top, 30);
+        else
+            EXPECT_EQ(top, 0);
+    }
+}
+
+TEST(Envelope, IdleAmplitudeVoicesStayIdleAndRestartFromTheirLevel) {
+    EnvelopeRig r;
+    r.render(300);
+    EXPECT_EQ(*r.env.voiceActive[0], 0);
+    EXPECT_EQ(zelvo::test::peak(r.out), 0.0);
+    r.env.setParameter(5, 0.5f);  // long release
+    r.env.setParameter(0, 0.5f);  // and attack, so the restart is seen at its first sample
+    r.start();
+    r.render(60000);
+    EXPECT_EQ(*r.env.envelopeStateC[0], 1);  // fresh start
+    r.release();
+    r.render(2000);
+    const float level = r.out.back();
+    r.start();  // env1 restarts from where the release got to
+    r.out.clear();
+    r.render(1);
+    EXPECT_EQ(*r.env.envelopeStateC[0], 0);
+    EXPECT_NEAR(*r.env.envelopeStateB[0], level, 0.01f);
+    EXPECT_NEAR(r.out[0], level, 0.02f);
+}
+
+TEST(Envelope, ModulationEnvelopeRestartsFromZeroAfterAQuarterSecond) {
+    EnvelopeRig r(false);
+    *r.context.voiceActive[0] = 1;
+    r.env.setParameter(5, 0.6f);
+    r.start();
+    r.render(100);
+    r.release();
+    r.render(100);
+    // The first restart during a release, long after the clock started (or, as here, more
+    // than 0.25 s since the last restart) starts from 0.
+    r.start();
+    r.out.clear();
+    r.render(1);
+    r.release();
+    r.render(100);
+    r.start();  // a second restart within 0.25 s continues from the current level
+    r.out.clear();
+    r.render(1);
+    EXPECT_GT(r.out[0], 0.5f);
+}

@@ -1,0 +1,375 @@
+// Table readers, the Classic generator and the unison layout, measured on their output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "engine/PhaseBag.h"
+#include "engine/PitchTables.h"
+#include "engine/osc/ModuleOscillator.h"
+#include "engine/osc/TableReader.h"
+#include "engine/osc/UnisonLayout.h"
+#include "engine/osc/Wavetables.h"
+#include "support/SignalAnalysis.h"
+
+using namespace zelvo::test;
+
+namespace {
+
+double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+// One reader fed a constant pitch, optionally with a note start on the first sample.
+struct ReaderRig {
+    std::shared_ptr<const PitchTables> tables = setupFinePitchTables(44100.0f);
+    PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
+    float slotValue = 0.0f;
+    float* slot = &slotValue;
+    TableReader reader;
+    std::vector<float> pitch;
+    std::vector<int32_t> retrig;
+    std::vector<float> out;
+
+    TableReader::Block block(int n, float note, int mode = 2, float fixedStart = 0.0f, bool start = true) {
+        pitch.assign(size_t(n), note);
+        retrig.assign(size_t(n), 0);
+        if (start) retrig[0] = 1;
+        out.assign(size_t(n), 0.0f);
+        TableReader::Block b;
+        b.frames = n;
+        b.pitch = pitch.data();
+        b.retrig = retrig.data();
+        b.bag = &bag;
+        b.sharedSlot = &slot;
+        b.secondsSinceNote = 10.0f;
+        b.phaseMode = mode;
+        b.fixedStart = fixedStart;
+        b.phaseTable = tables->finePhaseTable.data();
+        return b;
+    }
+};
+
+}  // namespace
+
+TEST(OscillatorReader, SawPlaysThePitchOfItsNote) {
+    for (float note : {33.0f, 60.0f, 69.0f, 93.5f}) {
+        ReaderRig r;
+        auto b = r.block(44100, note);
+        r.reader.readSaw(b, r.out.data());
+        EXPECT_NEAR(frequencyByZeroCrossings(r.out, 44100.0) / noteHz(note), 1.0, 2e-4) << note;
+        EXPECT_NEAR(mean(r.out), 0.0, 0.005) << note;  // no DC
+        // A ramp of about +-0.66 with the band limit's small overshoot.
+        EXPECT_GT(peak(r.out), 0.6) << note;
+        EXPECT_LT(peak(r.out), 0.8) << note;
+    }
+}
+
+TEST(OscillatorReader, PulseFromTwoSawsHalfACycleApart) {
+    struct Case {
+        float controlA, controlB;
+        double evenToOdd;   // harmonic 2 / harmonic 1
+        double rmsMin, rmsMax;
+    };
+    // A 1, B 0.5: a square (no even harmonics); A 1, B 0: silence; A 0.5, B 0.5: half a
+    // square over half a saw (odd harmonics 1.5 c / h, even ones 0.5 c / h).
+    const Case cases[] = {{1.0f, 0.5f, 0.0, 0.5, 0.8}, {1.0f, 0.0f, 0.0, 0.0, 1e-6}, {0.5f, 0.5f, 1.0 / 6.0, 0.3, 0.6}};
+    for (const Case& c : cases) {
+        ReaderRig r;
+        const int n = 4410 * 4;
+        auto b = r.block(n, 57.0f);  // 220 Hz: 44100 / 220 = 200.45 samples
+        std::vector<float> a(size_t(n), c.controlA), mix(size_t(n), 0.0f);
+        std::vector<int32_t> shift(size_t(n), 2 * int(c.controlB * 4096.0f));
+        r.reader.readSawPulseWave(b, Wavetables::get().waveSet(0), a.data(), shift.data(), mix.data(), r.out.data());
+        const double v = rms(r.out);
+        EXPECT_GE(v, c.rmsMin) << c.controlA << " " << c.controlB;
+        EXPECT_LE(v, c.rmsMax) << c.controlA << " " << c.controlB;
+        if (v > 0.1) {
+            const double h1 = amplitudeAt(r.out, noteHz(57), 44100), h2 = amplitudeAt(r.out, 2 * noteHz(57), 44100);
+            EXPECT_NEAR(h2 / h1, c.evenToOdd, 0.03) << c.controlA << " " << c.controlB;
+        }
+    }
+}
+
+TEST(OscillatorReader, WavetableMixCrossfadesToTheWave) {
+    ReaderRig r;
+    const int n = 8820;
+    auto b = r.block(n, 57.0f);
+    std::vector<float> a(size_t(n), 0.0f), mix(size_t(n), 1.0f);
+    std::vector<int32_t> shift(size_t(n), 0);
+    r.reader.readSawPulseWave(b, Wavetables::get().waveSet(0), a.data(), shift.data(), mix.data(), r.out.data());
+    // Fully mixed to "Sin": one harmonic only.
+    const double h1 = amplitudeAt(r.out, noteHz(57), 44100), h2 = amplitudeAt(r.out, 2 * noteHz(57), 44100);
+    EXPECT_NEAR(h1, 1.0, 0.02);
+    EXPECT_LT(h2, 0.01);
+}
+
+TEST(OscillatorReader, PhaseModesPlaceTheStart) {
+    {  // fixed start
+        ReaderRig r;
+        auto b = r.block(1, 60.0f, 2, 1000.0f);
+        r.reader.readSaw(b, r.out.data());
+        EXPECT_FLOAT_EQ(r.reader.phase, 1000.0f + r.reader.increment);
+        EXPECT_EQ(r.slot, &r.reader.phase);  // the shared slot follows the last restart
+    }
+    {  // random: the first draw of a fresh bag comes from pool B
+        ReaderRig r;
+        auto b = r.block(1, 60.0f, 0);
+        r.reader.readSaw(b, r.out.data());
+        const float start = r.reader.phase - r.reader.increment;
+        EXPECT_TRUE(std::count(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18, start) == 1) << start;
+    }
+    {  // analog within 1.5 s of the previous note: within 41 points after the shared phase
+        ReaderRig r;
+        r.slotValue = 2000.0f;
+        auto b = r.block(1, 60.0f, 1);
+        b.secondsSinceNote = 0.2f;
+        r.reader.readSaw(b, r.out.data());
+        const float start = r.reader.phase - r.reader.increment;
+        EXPECT_GE(start, 2000.0f);
+        EXPECT_LE(start, 2041.0f);
+    }
+    {  // keep: any other mode leaves the phase alone
+        ReaderRig r;
+        r.reader.phase = 123.0f;
+        auto b = r.block(1, 60.0f, 3);
+        r.reader.readSaw(b, r.out.data());
+        EXPECT_FLOAT_EQ(r.reader.phase, 123.0f + r.reader.increment);
+    }
+}
+
+TEST(OscillatorReader, AnticlickCrossfadesARestartButNotAFreshStart) {
+    for (uint8_t fresh : {uint8_t(0), uint8_t(1)}) {
+        ReaderRig r;
+        auto warm = r.block(1000, 60.0f, 2, 0.0f);
+        r.reader.readSaw(warm, r.out.data());
+        r.reader.anticlick = true;
+        r.reader.idleFlag = &fresh;
+        auto b = r.block(64, 60.0f, 2, 2048.0f);
+        r.reader.readSaw(b, r.out.data());
+        EXPECT_EQ(r.reader.fading, fresh == 0) << int(fresh);
+        // A retrigger while fading neither restarts the phase nor the fade.
+        if (!fresh) {
+            const float phase = r.reader.phase, fade = r.reader.fade;
+            auto again = r.block(1, 60.0f, 2, 100.0f);
+            r.reader.readSaw(again, r.out.data());
+            EXPECT_FLOAT_EQ(r.reader.phase, phase + r.reader.increment);
+            EXPECT_LT(r.reader.fade, fade);
+        }
+    }
+}
+
+TEST(OscillatorReader, WaveChangeWaitsForTheWrapAndFadesWithAnticlick) {
+    ReaderRig r;
+    r.reader.anticlick = true;
+    const float* sine = Wavetables::get().waveSet(0);
+    const float* square = Wavetables::get().waveSet(9);
+    std::vector<int32_t> shift(4410, 0);
+    auto b = r.block(4410, 60.0f, 2, 0.0f);
+    r.reader.readShiftedWave(b, sine, shift.data(), r.out.data());
+    const float* levelBefore = r.reader.levelA;
+    auto c = r.block(4, 60.0f, 2, 0.0f, false);
+    r.reader.readShiftedWave(c, square, shift.data(), r.out.data());
+    EXPECT_EQ(r.reader.levelA, levelBefore) << "no wrap yet: the old wave still plays";
+    auto d = r.block(400, 60.0f, 2, 0.0f, false);
+    r.reader.readShiftedWave(d, square, shift.data(), r.out.data());
+    EXPECT_NE(r.reader.levelA, levelBefore);
+    // The switch is smooth: no step larger than the waves' own slopes allow.
+    double maxStep = 0.0;
+    for (size_t i = 1; i < r.out.size(); ++i) maxStep = std::max(maxStep, double(std::fabs(r.out[i] - r.out[i - 1])));
+    EXPECT_LT(maxStep, 0.25);
+}
+
+TEST(OscillatorReader, BandLimitLevelsFollowTheNote) {
+    const float* set = Wavetables::get().waveSet(9);
+    struct Case {
+        float note;
+        int a, b;
+        float w;
+    };
+    for (Case c : {Case{47, 0, -1, 0.0f}, Case{59, 1, 0, 1.0f / 12}, Case{119, 6, 5, 1.0f / 12}, Case{127, 7, -1, 0.0f}}) {
+        ReaderRig r;
+        std::vector<int32_t> shift(1, 0);
+        auto b = r.block(1, c.note);
+        r.reader.readShiftedWave(b, set, shift.data(), r.out.data());
+        EXPECT_EQ(r.reader.levelA, set + c.a * Wavetables::kTableFloats) << c.note;
+        EXPECT_EQ(r.reader.levelB, c.b < 0 ? nullptr : set + c.b * Wavetables::kTableFloats) << c.note;
+        EXPECT_FLOAT_EQ(r.reader.weightB, c.w) << c.note;
+    }
+    ReaderRig top;
+    auto b = top.block(1, 127.0f);
+    top.reader.readSaw(b, top.out.data());
+    EXPECT_EQ(top.reader.lastPitchIndex, 162560);
+    EXPECT_EQ(top.reader.saw, Wavetables::get().sawTable(127));
+}
+
+TEST(OscillatorUnison, StereoGainsPerCountAndWidth) {
+    float l[9], r[9];
+    unison::stereoGains(1, 1.0f, false, l, r);
+    EXPECT_FLOAT_EQ(l[0], 0.5f);
+    EXPECT_FLOAT_EQ(r[0], 0.5f);
+    unison::stereoGains(1, 0.3f, true, l, r);
+    EXPECT_FLOAT_EQ(l[0], -0.5f);
+    unison::stereoGains(3, 1.0f, false, l, r);
+    EXPECT_NEAR(l[0], 0.58f, 1e-6);
+    EXPECT_NEAR(r[0], 0.0f, 1e-6);
+    EXPECT_NEAR(l[1], 0.203f, 1e-6);
+    EXPECT_NEAR(r[1], 0.203f, 1e-6);
+    EXPECT_NEAR(l[2], 0.0f, 1e-6);
+    EXPECT_NEAR(r[2], 0.58f, 1e-6);
+    unison::stereoGains(9, 0.0f, false, l, r);
+    EXPECT_NEAR(l[4], 0.09f, 1e-6);  // the centre of nine at half gain
+}
+
+TEST(OscillatorUnison, CurvesAndPitchOffsets) {
+    EXPECT_FLOAT_EQ(unison::fineCurve(0.0f), -0.99f);
+    EXPECT_FLOAT_EQ(unison::fineCurve(1.0f), 0.99f);
+    EXPECT_NEAR(unison::fineCurve(0.5f), 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(unison::detuneCurve(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(unison::detuneCurve(15.0f / 16.0f), 0.3928f);
+    float o[9];
+    unison::pitchOffsets(1, 1.0f, 0.3f, 7.0f, 0, o);
+    EXPECT_FLOAT_EQ(o[0], 7.0f);
+    unison::pitchOffsets(2, 1.0f, 1.0f, 0.0f, 0, o);  // density 1: T100 scaled by the spread
+    EXPECT_FLOAT_EQ(o[0], -0.34f);
+    EXPECT_FLOAT_EQ(o[1], 0.34f);
+    unison::pitchOffsets(9, 0.0f, 0.5f, 0.0f, 3, o);  // "Major3rd"
+    const float major[9] = {0, 4, 7, 12, 16, 19, 24, 28, 31};
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(o[i], major[i]);
+    unison::pitchOffsets(5, 0.0f, 0.5f, 0.0f, 2, o);  // "3_Octave" of five
+    const float three[5] = {0, 0, 12, 24, 24};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(o[i], three[i]);
+}
+
+TEST(OscillatorPhaseBag, DrawsEachPoolWithoutReplacementInTurn) {
+    PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
+    std::multiset<float> first, second;
+    for (int i = 0; i < 18; ++i) first.insert(bag.draw());
+    for (int i = 0; i < 18; ++i) second.insert(bag.draw());
+    EXPECT_EQ(first, std::multiset<float>(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18));
+    EXPECT_EQ(second, std::multiset<float>(ModuleOscillator::kPoolA, ModuleOscillator::kPoolA + 18));
+}
+
+TEST(OscillatorReader, SteadySawPathMatchesTheGeneralPath) {
+    for (float note : {20.0f, 57.3f, 100.0f}) {
+        ReaderRig general, steady;
+        auto warm = general.block(1, note, 2, 777.0f);
+        general.reader.readSaw(warm, general.out.data());
+        auto warm2 = steady.block(1, note, 2, 777.0f);
+        steady.reader.readSaw(warm2, steady.out.data());
+        auto b = general.block(4096, note, 2, 0.0f, false);
+        general.reader.readSaw(b, general.out.data());
+        std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
+        auto c = steady.block(4096, note, 2, 0.0f, false);
+        steady.reader.readSawSteady(c, note, left.data(), right.data(), 0.5f, -0.25f);
+        std::vector<float> diffL(4096), diffR(4096);
+        for (size_t i = 0; i < 4096; ++i) {
+            diffL[i] = left[i] - 0.5f * general.out[i];
+            diffR[i] = right[i] + 0.25f * general.out[i];
+        }
+        // The float phase of the general path drifts by a fraction of a point over a long run;
+        // the fixed-point steady path stays on the exact phase.
+        EXPECT_LT(rms(diffL), 2e-3) << note;
+        EXPECT_LT(rms(diffR), 1e-3) << note;
+        const double exact = std::fmod(777.0 + double(steady.reader.increment) * 4097.0, 4096.0);
+        EXPECT_NEAR(steady.reader.phase, exact, 0.01) << note;
+        EXPECT_NEAR(general.reader.phase, exact, 0.5) << note;
+    }
+}
+
+TEST(OscillatorReader, PhaseModulatedReadWrapsAnyDeviation) {
+    const float* sine = Wavetables::get().waveSet(0);
+    for (float pm : {0.0f, 1024.0f, -1024.0f, 4096.0f, -8192.0f, 8191.5f, -0.25f}) {
+        ReaderRig r;
+        const int n = 2000;
+        auto b = r.block(n, 60.0f, 2, 0.0f);
+        std::vector<float> dev(size_t(n), pm);
+        r.reader.readWavePm(b, sine, dev.data(), r.out.data());
+        ReaderRig plain;
+        auto c = plain.block(n, 60.0f, 2, 0.0f);
+        plain.reader.readWave(c, sine, plain.out.data());
+        // The same sine, shifted by pm points.
+        for (int i = 0; i < n; i += 97) {
+            const double phase = (plain.reader.increment * i + pm) * 2.0 * 3.141592653589793 / 4096.0;
+            ASSERT_NEAR(r.out[size_t(i)], std::sin(phase), 2e-3) << pm << " at " << i;
+        }
+    }
+}
+
+TEST(OscillatorReader, SyncMasterFlagsEveryCycleAndTheSlaveRestarts) {
+    ReaderRig master;
+    const int n = 44100;
+    auto b = master.block(n, 69.0f, 2, 0.0f);
+    std::vector<float> sync(size_t(n), 0.0f);
+    master.reader.readSyncMaster(b, sync.data(), master.out.data());
+    const double flags = std::count(sync.begin(), sync.end(), 1.0f);
+    EXPECT_NEAR(flags, 440.0, 1.0);
+    EXPECT_NEAR(master.out[0], -1.0f, 0.01f);  // read a quarter cycle early: sin at 3/4 cycle
+
+    ReaderRig slave;
+    auto c = slave.block(n, 76.0f, 2, 0.0f);
+    std::vector<float> a(size_t(n), 0.0f), mix(size_t(n), 0.0f);
+    slave.reader.readSyncedSaw(c, Wavetables::get().waveSet(0), sync.data(), a.data(), mix.data(), slave.out.data());
+    // Hard-synced to the master: on every flagged sample the slave plays its phase 0.
+    const float atZero = Wavetables::get().sawTable(76)[0];
+    int checked = 0;
+    for (int i = 1; i < n; ++i)
+        if (sync[size_t(i)] == 1.0f) {
+            ASSERT_FLOAT_EQ(slave.out[size_t(i)], atZero) << i;
+            ++checked;
+        }
+    EXPECT_GT(checked, 400);
+}
+
+TEST(OscillatorReader, SawPwmBiasTermsFollowControlB) {
+    for (float cb : {0.0f, 1.0f}) {
+        ReaderRig r, saw;
+        const int n = 1000;
+        auto b = r.block(n, 57.0f, 2, 0.0f);
+        std::vector<float> ctrlB(size_t(n), cb), mix(size_t(n), 0.0f);
+        std::vector<int32_t> shift(size_t(n), 2 * int(cb * 4096.0f));
+        r.reader.readSawPwm(b, Wavetables::get().waveSet(0), 2, shift.data(), ctrlB.data(), mix.data(), r.out.data());
+        auto c = saw.block(n, 57.0f, 2, 0.0f);
+        saw.reader.readSaw(c, saw.out.data());
+        for (int i = 0; i < n; i += 37) {
+            const float g = saw.out[size_t(i)] + 0.7f;
+            if (cb == 0.0f) {
+                ASSERT_NEAR(r.out[size_t(i)], 1.3f * g - 0.8f, 1e-5) << i;  // u = 0
+            }
+        }
+        if (cb == 1.0f) {
+            EXPECT_LT(rms(r.out), 1e-5);  // the shift wraps to 0: u = 0 and no bias left
+        }
+    }
+}
+
+TEST(OscillatorReader, SteadyPulseAndWavePathMatchesTheGeneralPath) {
+    struct Case {
+        float note, controlA, controlB, mix;
+    };
+    for (Case c : {Case{50.0f, 0.5f, 0.3f, 0.4f}, Case{64.5f, 1.0f, 0.5f, 0.0f}, Case{77.0f, 0.0f, 0.7f, 1.0f},
+                   Case{100.0f, 0.2f, 0.1f, 0.9f}}) {
+        const float* set = Wavetables::get().waveSet(30);
+        const int n = 4096;
+        std::vector<float> a(n, c.controlA), mix(n, c.mix);
+        std::vector<int32_t> shift(n, 2 * int(c.controlB * 4096.0f));
+        ReaderRig general, steady;
+        // Warm both up to the same state on the general path, past the first wrap.
+        for (ReaderRig* r : {&general, &steady}) {
+            auto warm = r->block(2048, c.note, 2, 100.0f);
+            r->reader.readSawPulseWave(warm, set, a.data(), shift.data(), mix.data(), r->out.data());
+        }
+        ASSERT_EQ(steady.reader.wrapSet, set);
+        auto b = general.block(n, c.note, 2, 0.0f, false);
+        general.reader.readSawPulseWave(b, set, a.data(), shift.data(), mix.data(), general.out.data());
+        std::vector<float> left(n, 0.0f), right(n, 0.0f);
+        auto s = steady.block(n, c.note, 2, 0.0f, false);
+        steady.reader.readSawPulseWaveSteady(s, c.note, set, c.controlA, shift[0], c.mix, left.data(), right.data(),
+                                             1.0f, 0.0f);
+        std::vector<float> diff(n);
+        for (int i = 0; i < n; ++i) diff[size_t(i)] = left[size_t(i)] - general.out[size_t(i)];
+        EXPECT_LT(rms(diff), 2e-3) << c.note;
+        EXPECT_GT(rms(left), 0.05) << c.note;
+        EXPECT_EQ(peak(right), 0.0);
+    }
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "GuiTestUtil.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/CMovieBitmap.h"
+#include "platform/gui/CVSTGUITimer.h"
+#include "platform/gui/IMouseObserver.h"
+
+using namespace guitest;
+
+namespace {
+// Counts its draws, to tell a skipped frame redraw from a real one.
+struct CountingView : CView {
+    using CView::CView;
+    int draws = 0;
+    void draw(CDrawContext* c) override { ++draws; CView::draw(c); }
+};
+}
+
+TEST(Frame, DrawIsSkippedWhileAnotherThreadHoldsTheLockAndReentersOnTheHolder) {
+    auto* frame = new CFrame(CRect(0, 0, 40, 30));
+    auto* v = new CountingView(CRect(0, 0, 40, 30));
+    frame->addView(v);
+    CBitmap target(40, 30);
+    cairo_t* cr = cairo_create(target.getSurface());
+    auto* context = new CDrawContext(cr);
+    CDrawContext& ctx = *context;
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread rebuild([&] {
+        frame->getLock()->lock();
+        held = true;
+        while (!release) std::this_thread::yield();
+        frame->getLock()->unlock();
+    });
+    while (!held) std::this_thread::yield();
+    EXPECT_FALSE(frame->drawFrame(&ctx, CRect(0, 0, 40, 30)));
+    EXPECT_EQ(v->draws, 0);
+    release = true;
+    rebuild.join();
+
+    // The rebuilding thread itself draws through its own lock.
+    frame->getLock()->lock();
+    EXPECT_TRUE(frame->drawFrame(&ctx, CRect(0, 0, 40, 30)));
+    frame->getLock()->unlock();
+    EXPECT_EQ(v->draws, 1);
+
+    EXPECT_FALSE(frame->drawFrame(&ctx, CRect(5, 5, 5, 20))) << "no width";
+    EXPECT_FALSE(frame->drawFrame(nullptr, CRect(0, 0, 40, 30)));
+    delete context;
+    cairo_destroy(cr);
+    frame->forget();
+}
+
+TEST(Frame, DirtyViewsAreCollectedAtIdle) {
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    auto* c = new CViewContainer(CRect(10, 10, 60, 60));
+    auto* v = new CView(CRect(5, 5, 15, 15));
+    c->addView(v);
+    frame->addView(c);
+    frame->takeInvalidRegion();
+    v->setDirty(true);
+    frame->idle();
+    CRect r = frame->takeInvalidRegion();
+    EXPECT_EQ(r, CRect(15, 15, 25, 25)) << "the child's rectangle in frame coordinates";
+    EXPECT_FALSE(v->isDirty());
+    frame->forget();
+}
+
+namespace {
+struct Observer : IMouseObserver {
+    bool takeDown = false;
+    std::vector<std::string> log;
+    void onMouseEntered(CView* v, CFrame*) override { log.push_back("enter"); }
+    void onMouseExited(CView* v, CFrame*) override { log.push_back("exit"); }
+    CMouseEventResult onMouseDown(CFrame*, const CPoint&, const CButtonState&) override {
+        log.push_back("down");
+        return takeDown ? kMouseEventHandled : kMouseEventNotHandled;
+    }
+};
+}
+
+TEST(Frame, MouseObserversSeeEventsFirstAndCanTakeThem) {
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    Recorder rec;
+    auto* knob = new CKnob(CRect(10, 10, 40, 40), &rec, 1);
+    knob->setValue(0.3f);
+    frame->addView(knob);
+    Observer obs;
+    frame->registerMouseObserver(&obs);
+    CPoint p(20, 20);
+    frame->onMouseMoved(p, CButtonState());
+    EXPECT_EQ(obs.log, (std::vector<std::string>{"enter"}));
+    obs.takeDown = true;
+    frame->onMouseDown(p, CButtonState(kLButton | kDoubleClick));
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.3f) << "the observer took the press";
+    obs.takeDown = false;
+    frame->onMouseDown(p, CButtonState(kLButton | kDoubleClick));
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.5f) << "now the knob reset itself";
+    CPoint out(90, 90);
+    frame->onMouseMoved(out, CButtonState());
+    EXPECT_EQ(obs.log.back(), "exit");
+    frame->unregisterMouseObserver(&obs);
+    EXPECT_EQ(frame->getMouseObserverCount(), 0u);
+    frame->forget();
+}
+
+TEST(Frame, KeysGoToTheFocusViewThenItsParentsAndTabMovesFocus) {
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    auto* a = new CKnob(CRect(0, 0, 20, 20), nullptr, 1);
+    auto* b = new CKnob(CRect(30, 0, 50, 20), nullptr, 2);
+    frame->addView(a);
+    frame->addView(b);
+    VstKeyCode tab{0, VKEY_TAB, 0};
+    EXPECT_EQ(frame->onKeyDown(tab), 1);
+    EXPECT_EQ(frame->getFocusView(), a);
+    EXPECT_EQ(frame->onKeyDown(tab), 1);
+    EXPECT_EQ(frame->getFocusView(), b);
+    VstKeyCode up{0, VKEY_UP, 0};
+    float before = b->getValue();
+    EXPECT_EQ(frame->onKeyDown(up), 1);
+    EXPECT_GT(b->getValue(), before);
+    VstKeyCode x{'x', 0, 0};
+    EXPECT_EQ(frame->onKeyDown(x), -1) << "nobody took it";
+    frame->forget();
+}
+
+TEST(Frame, ModalViewTakesEveryClick) {
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    Recorder below, inside;
+    auto* k = new CKnob(CRect(0, 0, 100, 100), &below, 1);
+    frame->addView(k);
+    auto* dialog = new CViewContainer(CRect(20, 20, 80, 80));
+    auto* k2 = new CKnob(CRect(10, 10, 30, 30), &inside, 2);
+    dialog->addView(k2);
+    frame->setModalView(dialog);
+    CPoint outside(5, 5), onK2(35, 35);
+    frame->onMouseDown(outside, CButtonState(kLButton | kDoubleClick));
+    frame->onMouseDown(onK2, CButtonState(kLButton | kDoubleClick));
+    EXPECT_EQ(below.count("change"), 0);
+    EXPECT_EQ(inside.count("change"), 1);
+    frame->setModalView(nullptr);
+    EXPECT_EQ(frame->getNbViews(), 1);
+    frame->forget();
+}
+
+TEST(Timer, FiresOnTheTestClockAndStops) {
+    int64_t now = 1000;
+    CVSTGUITimer::setTestClock(&now);
+    int fired = 0;
+    auto* t = new CVSTGUITimer([&](CVSTGUITimer* self) { if (++fired == 2) self->stop(); }, 50);
+    now += 49;
+    EXPECT_EQ(CVSTGUITimer::fireDue(), 0);
+    now += 1;
+    EXPECT_EQ(CVSTGUITimer::fireDue(), 1);
+    now += 50;
+    CVSTGUITimer::fireDue();
+    now += 50;
+    CVSTGUITimer::fireDue();
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(t->isRunning());
+    t->forget();
+    CVSTGUITimer::setTestClock(nullptr);
+}
+
+TEST(OffscreenFrame, RendersAtItsPixelSizeAndShowsTheFrameOfTheValue) {
+    auto* frame = new CFrame(CRect(0, 0, 60, 20));
+    CBitmap* s = strip(10, 10, {CColor{255, 0, 0, 255}, CColor{0, 255, 0, 255}, CColor{0, 0, 255, 255}});
+    auto* m = new CMovieBitmap(CRect(5, 5, 15, 15), nullptr, 0, 3, 10, s);
+    frame->addView(m);
+    m->setValue(0.5f);
+    EXPECT_TRUE(near(pixelAt(frame, 10, 10), CColor{0, 255, 0, 255}));
+    m->setValue(1.0f);
+    EXPECT_TRUE(near(pixelAt(frame, 10, 10), CColor{0, 0, 255, 255}));
+    m->setValue(7.0f);
+    EXPECT_TRUE(near(pixelAt(frame, 10, 10), CColor{0, 0, 255, 255})) << "values past the range stay on the last frame";
+    CBitmap* all = frame->renderToBitmap();
+    EXPECT_EQ(all->getWidth(), 60);
+    EXPECT_EQ(all->getHeight(), 20);
+    all->forget();
+    s->forget();
+    frame->forget();
+}
+
+#include "platform/gui/Animator.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/CTextLabel.h"
+
+TEST(Animator, FadesToTheTargetAndEndsOnce) {
+    auto* v = new CView(CRect(0, 0, 10, 10));
+    int done = 0;
+    Animator::instance().addAlphaAnimation(v, 0.f, 100, [&](CView*) { ++done; });
+    Animator::instance().tick(50);
+    EXPECT_NEAR(v->getAlphaValue(), 0.5f, 1e-6);
+    Animator::instance().tick(60);
+    EXPECT_FLOAT_EQ(v->getAlphaValue(), 0.f);
+    Animator::instance().tick(60);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(Animator::instance().running(), 0u);
+    v->forget();
+}
+
+TEST(FileSelector, TestsReplaceTheDialog) {
+    CNewFileSelector::setRunner([](const CNewFileSelector& s) {
+        EXPECT_EQ(s.getStyle(), CNewFileSelector::kSelectSaveFile);
+        EXPECT_EQ(s.getDefaultSaveName(), "bank.zvk");
+        return std::vector<std::string>{"/tmp/out/bank.zvk"};
+    });
+    CNewFileSelector* sel = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile);
+    sel->setDefaultSaveName("bank.zvk");
+    ASSERT_TRUE(sel->runModal());
+    EXPECT_STREQ(sel->getSelectedFile(0), "/tmp/out/bank.zvk");
+    EXPECT_EQ(sel->getSelectedFile(1), nullptr);
+    sel->forget();
+    CNewFileSelector::setRunner([](const CNewFileSelector&) { return std::vector<std::string>{}; });
+    CNewFileSelector* cancelled = CNewFileSelector::create(nullptr);
+    EXPECT_FALSE(cancelled->runModal());
+    cancelled->forget();
+    CNewFileSelector::setRunner(nullptr);
+}
+
+TEST(TextLabel, HiddenTextKeepsBackgroundAndFrame) {
+    auto* frame = new CFrame(CRect(0, 0, 80, 20));
+    auto* l = new CTextLabel(CRect(0, 0, 80, 20), "MMMMMMMM");
+    l->setBackColor(CColor{0, 0, 0, 255});
+    l->setFontColor(CColor{255, 255, 255, 255});
+    l->setStyle(kNoFrame);
+    frame->addView(l);
+    auto brightest = [&] {
+        CBitmap* b = frame->renderToBitmap();
+        int best = 0;
+        for (int x = 0; x < 80; ++x)
+            for (int y = 0; y < 20; ++y) best = std::max<int>(best, b->getPixel(x, y).red);
+        b->forget();
+        return best;
+    };
+    EXPECT_GT(brightest(), 200);
+    l->setTextVisible(false);
+    EXPECT_LT(brightest(), 10);
+    frame->forget();
+}
+
+#include "platform/gui/CFontDesc.h"
+
+TEST(Fonts, ArialIsServedByItsMetricTwin) {
+    CFontDesc arial("Arial", 12), liberation("Liberation Sans", 12);
+    EXPECT_EQ(arial.resolvedFamily(), "Liberation Sans");
+    CBitmap scratch(10, 10);
+    cairo_t* cr = cairo_create(scratch.getSurface());
+    {
+        CDrawContext ctx(cr);
+        ctx.setFont(&arial);
+        CCoord a = ctx.getStringWidth("Workspace is locked");
+        ctx.setFont(&liberation);
+        EXPECT_EQ(a, ctx.getStringWidth("Workspace is locked"));
+        EXPECT_GT(a, 50);
+    }
+    cairo_destroy(cr);
+}
+
+#include "platform/gui/CVuMeter.h"
+
+TEST(VuMeter, LightsTheShareOfLedsTheLevelReachesAndFallsByTheStep) {
+    auto* frame = new CFrame(CRect(0, 0, 10, 40));
+    // One bitmap of two frames: off (red) above on (green).
+    CBitmap* leds = strip(10, 40, {CColor{255, 0, 0, 255}, CColor{0, 255, 0, 255}});
+    auto* vu = new CVuMeter(CRect(0, 0, 10, 40), leds, leds, 4);
+    vu->setDecreaseStepValue(0.25f);
+    frame->addView(vu);
+    vu->setValue(0.5f);
+    EXPECT_TRUE(near(pixelAt(frame, 5, 35), CColor{0, 255, 0, 255})) << "bottom half lit";
+    EXPECT_TRUE(near(pixelAt(frame, 5, 5), CColor{255, 0, 0, 255})) << "top half off";
+    vu->setValue(0.f);
+    EXPECT_FLOAT_EQ(vu->getValue(), 0.25f) << "falls by one step per update";
+    vu->setValue(0.f);
+    EXPECT_FLOAT_EQ(vu->getValue(), 0.f);
+    EXPECT_TRUE(near(pixelAt(frame, 5, 35), CColor{255, 0, 0, 255}));
+    leds->forget();
+    frame->forget();
+}

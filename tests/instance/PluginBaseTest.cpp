@@ -1,0 +1,278 @@
+// The instance core: block size and rate rules, parameters, the FromUI handler and MIDI controllers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/PresetEvents.h"
+#include "engine/APlugin.h"
+#include "instance/PluginBase.h"
+#include "storage/Preset.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using zelvo::test::UserDataScope;
+
+class PluginBaseTest : public ::testing::Test {
+protected:
+    UserDataScope scope;
+    PluginBase core;
+    PluginBaseTest() { core.initialize(); }
+
+    std::vector<ToUIMessage> drainToUI() {
+        std::vector<ToUIMessage> out;
+        ToUIMessage m;
+        while (core.takeToUI(m)) out.push_back(m);
+        return out;
+    }
+    void openEditor(bool open) {
+        core.postFromUI({FromUIType::EditorOpen, 0, open ? 1.0 : 0.0});
+        core.beginBlock();
+    }
+};
+
+TEST_F(PluginBaseTest, BlockSizeRules) {
+    struct Case {
+        int request, stored;
+        bool tooLarge;
+    } cases[] = {{100, 112, false}, {8192, 8192, false}, {8193, 8192, true}, {0, 8192, true}, {-5, 8192, true}, {16, 16, false}};
+    for (const Case& c : cases) {
+        core.setBlockSize(c.request);
+        EXPECT_EQ(core.getBlockSize(), c.stored) << c.request;
+        EXPECT_EQ(core.isBlockSizeTooLarge(), c.tooLarge) << c.request;
+    }
+}
+
+TEST_F(PluginBaseTest, SampleRateChangesOnlyForPositiveRates) {
+    EXPECT_FLOAT_EQ(core.getSampleRate(), 44100.0f);
+    core.setSampleRate(0.0f);
+    core.setSampleRate(-1.0f);
+    EXPECT_FLOAT_EQ(core.getSampleRate(), 44100.0f);
+    ASSERT_TRUE(core.setActive(true));
+    core.setSampleRate(48000.0f);
+    EXPECT_FLOAT_EQ(core.getSampleRate(), 48000.0f);
+    EXPECT_FLOAT_EQ(core.getEngine()->sampleRate, 44100.0f) << "the engine changes only on the audio thread";
+    core.beginBlock();
+    EXPECT_FLOAT_EQ(core.getEngine()->sampleRate, 48000.0f);
+}
+
+TEST_F(PluginBaseTest, BlockSizeReachesTheEngineAtTheNextBlock) {
+    ASSERT_TRUE(core.setActive(true));
+    EXPECT_EQ(core.getEngine()->blockSize, 128);
+    core.setBlockSize(200);
+    EXPECT_EQ(core.getBlockSize(), 208);
+    EXPECT_EQ(core.getEngine()->blockSize, 128);
+    core.beginBlock();
+    EXPECT_EQ(core.getEngine()->blockSize, 208);
+    EXPECT_TRUE(core.getEngine()->isPrepared());
+}
+
+TEST_F(PluginBaseTest, SetParameterKeepsValueAsPassedAndRecordLimited) {
+    core.setParameter(725, 0.5f, true);   // ignored
+    core.setParameter(-1, 0.5f, true);
+    core.setParameter(9, 2.0f, false);
+    EXPECT_FLOAT_EQ(core.getParameter(9), 2.0f);
+    EXPECT_FLOAT_EQ(core.getParameterInfo(9)->value, 1.0f);
+}
+
+TEST_F(PluginBaseTest, NotificationsOnlyWhileTheEditorIsOpen) {
+    core.setParameter(9, 0.25f, true);
+    EXPECT_TRUE(drainToUI().empty());
+    openEditor(true);
+    core.setParameter(9, 0.25f, true);
+    core.setParameter(10, 0.5f, false);
+    auto messages = drainToUI();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, 49);
+    EXPECT_EQ(messages[0].index, 9);
+    EXPECT_FLOAT_EQ(messages[0].value, 0.25f);
+    core.notifyAllParametersChanged();
+    EXPECT_EQ(drainToUI().at(0).type, 50);
+}
+
+TEST_F(PluginBaseTest, FromUIHandlerCases) {
+    struct Case {
+        FromUIMessage message;
+        bool handled, parameterSet;
+    } cases[] = {
+        {{250, 0, 0.0}, false, false}, {{256, 0, 0.0}, false, false}, {{251, 800, 0.5}, true, true},
+        {{251, 9, 0.5}, true, true},   {{252, 60, 0.5}, true, false}, {{252, 60, 0.0}, true, false},
+        {{253, 0, 0.0}, true, false},  {{254, 0, 0.0}, true, false},  {{255, 0, 1.0}, true, false},
+    };
+    ASSERT_TRUE(core.setActive(true));
+    for (const Case& c : cases) {
+        bool set = false;
+        EXPECT_EQ(core.handleFromUI(c.message, set), c.handled) << c.message.type;
+        EXPECT_EQ(set, c.parameterSet) << c.message.type;
+    }
+    EXPECT_FLOAT_EQ(core.getParameter(9), 0.5f);
+    EXPECT_TRUE(core.isGuiActive());
+}
+
+TEST_F(PluginBaseTest, ControllerStepScalingAndMacros) {
+    struct Case {
+        int learnedTo;   // -1: unlearned
+        int controller, value, parameter;
+        float expected;
+    } cases[] = {
+        {-1, 15, 127, 715, 1.0f},          // macro 2 while unlearned
+        {25, 20, 127, 25, 0.004f},         // osc1_type sweeps four options
+        {25, 20, 64, 25, 0.0020157f},
+        {0, 21, 127, 0, 1.0f},             // no step scaling for mode
+        {279, 22, 127, 279, 0.002f},       // rev_mode: two options
+    };
+    for (const Case& c : cases) {
+        if (c.learnedTo >= 0) core.getMidiLearnTable()->setEntry(c.controller, c.learnedTo);
+        core.onMidiController(c.controller, c.value);
+        EXPECT_TRUE(core.beginBlock());
+        EXPECT_NEAR(core.getParameter(c.parameter), c.expected, 1e-6) << c.controller << "=" << c.value;
+    }
+    // Learned elsewhere, controller 15 stops driving the macro; after a reset it drives it again.
+    core.getMidiLearnTable()->setEntry(15, 9);
+    core.onMidiController(15, 0);
+    core.beginBlock();
+    EXPECT_FLOAT_EQ(core.getParameter(715), 1.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(9), 0.0f);
+    core.getMidiLearnTable()->reset();
+    core.onMidiController(15, 0);
+    core.beginBlock();
+    EXPECT_FLOAT_EQ(core.getParameter(715), 0.0f);
+}
+
+TEST_F(PluginBaseTest, ControllerMessagesToAnOpenEditorComeInOrder) {
+    openEditor(true);
+    drainToUI();
+    core.getMidiLearnTable()->setEntry(40, 9);
+    core.onMidiController(40, 127);
+    auto messages = drainToUI();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].type, 49);
+    EXPECT_EQ(messages[1].type, 53);
+    EXPECT_EQ(messages[1].index, 9);
+}
+
+TEST_F(PluginBaseTest, PresetActionsWithTheEditorClosedAndOpen) {
+    MidiLearnTable& table = *core.getMidiLearnTable();
+    table.setEntry(50, MidiLearnTable::kNextPreset);
+    table.setEntry(51, MidiLearnTable::kPresetByValue);
+    core.onMidiController(50, 127);
+    core.onMidiController(50, 0);   // a release does not switch again
+    core.onMidiController(51, 5);
+    SwitchPresetRequest r;
+    ASSERT_TRUE(core.takeSwitchPresetRequest(r));
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.index, -1);
+    EXPECT_TRUE(r.fromMidiLearn);
+    ASSERT_TRUE(core.takeSwitchPresetRequest(r));
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_EQ(r.index, 5);
+    EXPECT_FALSE(core.takeSwitchPresetRequest(r));
+
+    openEditor(true);
+    drainToUI();
+    core.onMidiController(50, 127);
+    core.onMidiController(51, 5);
+    auto messages = drainToUI();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].type, 59);
+    EXPECT_EQ(messages[0].index, -11);
+    EXPECT_EQ(messages[1].index, 5);
+    EXPECT_FALSE(core.takeSwitchPresetRequest(r));
+}
+
+TEST_F(PluginBaseTest, LearnModeWithPresetButtonLearnsSelectByValueForIntermediateValues) {
+    MidiLearnTable& table = *core.getMidiLearnTable();
+    for (int value : {64, 127}) {
+        table.setLearnMode(true);
+        table.setCountdown(0);
+        table.captureTarget(MidiLearnTable::kNextPreset);
+        core.onMidiController(60, value);
+        EXPECT_EQ(table.getEntry(60), value == 64 ? MidiLearnTable::kPresetByValue : MidiLearnTable::kNextPreset) << value;
+        EXPECT_FALSE(table.isLearnMode());
+        EXPECT_EQ(drainToUI().at(0).type, 54);
+    }
+}
+
+TEST_F(PluginBaseTest, ParameterTextOfFilterModeFollowsFilterType) {
+    core.setParameter(101, 2 * 0.001001001f, false);   // filter 1 type 2
+    char text[32];
+    core.getParameterText(102, 0.0f, text, sizeof text, nullptr);
+    EXPECT_STREQ(text, "LP1");
+    core.getParameterText(725, 0.0f, text, sizeof text, nullptr);
+    EXPECT_STREQ(text, "");
+    core.getParameterText(9, 0.5f, text, 3, nullptr);
+    EXPECT_STREQ(text, "50") << "cut to the buffer";
+}
+
+TEST_F(PluginBaseTest, CheckParameterClassRanges) {
+    struct Case {
+        int index;
+        bool expected;
+    } cases[] = {{0, false}, {3, false}, {4, true}, {441, true}, {442, false}, {522, true}, {527, true},
+                 {545, true}, {546, false}, {626, true}, {631, true}, {651, true}, {652, false}, {653, true},
+                 {705, false}, {706, true}, {-1, true}};
+    for (const Case& c : cases) EXPECT_EQ(core.checkParameterClass(c.index), c.expected) << c.index;
+}
+
+TEST_F(PluginBaseTest, PresetLoadedWhileEditorClosedBecomesWorkingPreset) {
+    ASSERT_TRUE(core.setActive(true));
+    Preset preset;
+    preset.setNameString("Loaded");
+    for (int i = 0; i < 725; ++i) preset.setParameter(i, core.getParameterInfo(i)->value);
+    preset.setParameter(9, 0.125f);
+    OnPresetLoadedEvent loaded(&preset);
+    core.getEventBus()->publish(&loaded);
+    EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "Loaded");
+    EXPECT_FLOAT_EQ(core.getParameter(9), 0.125f);
+
+    openEditor(true);
+    preset.setNameString("Ignored");
+    core.getEventBus()->publish(&loaded);
+    EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "Loaded") << "the editor handles it while open";
+}
+
+TEST_F(PluginBaseTest, StatusBlockIsWrittenOnlyWithAnEngine) {
+    core.updateStatusBlock(false);
+    EXPECT_EQ(core.getStatusBlock().parameterValues, core.getParameterValues());
+    for (int32_t v : core.getStatusBlock().values) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginBaseConfig, WithoutDefaultPresetTheBankDefaultsBecomeIt) {
+    zelvo::test::UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    Config& config = *core.getConfig();
+    EXPECT_EQ(config.getDefaultPresetName(), "init");
+    for (int i = 0; i < 725; ++i) ASSERT_EQ(config.defaultPresetValues[size_t(i)], core.getBank()->getDefaultValues()[i]) << i;
+}
+
+TEST(PluginBaseConfig, ConfiguredDefaultPresetAndEditorSettingsAreTaken) {
+    zelvo::test::UserDataScope scope;
+    {
+        Config config;
+        config.load(true);
+        std::array<float, 725> values = Config::parameterDefaults();
+        values[9] = 0.125f;
+        config.setDefaultPreset("My Default", values.data());
+        config.themeId = 9;   // out of range: the chunk takes theme 0
+        config.showPerfPanel = 0;
+        config.guiScaleIndex = 3;
+        ASSERT_TRUE(config.save());
+    }
+    PluginBase core;
+    core.initialize();
+    EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "My Default");
+    EXPECT_FLOAT_EQ(core.getParameter(9), 0.125f);
+    EXPECT_EQ(core.getChunk()->getThemeId(), 0);
+    EXPECT_EQ(core.getChunk()->isPerfPanelShown(), 0);
+    EXPECT_EQ(core.getChunk()->getGuiScale(), 3);
+}
+
+}  // namespace
