@@ -1,9 +1,9 @@
 #include "engine/lfo/LfoWaves.h"
 
-// TODO: read level 0 of the oscillator wavetables (engine/osc/Wavetables.h,
-// Wavetables::get().waveLevel(wave, 0)) once they are part of the tree. Until then the wavetable
-// forms rest at their centre value.
+#include "engine/osc/Wavetables.h"
+
 const float* lfoWaveTable(int wave) {
-    (void)wave;
-    return nullptr;
+    if (wave < 0 || wave >= Wavetables::kWaves)
+        return nullptr;
+    return Wavetables::get().waveLevel(wave, 0);
 }

@@ -31,6 +31,8 @@ ModuleLfo::Clock ModuleLfo::defaultClock() { return &lfoWallClockSeconds; }
 void ModuleLfo::create() {
     // PhaseBag draws from its second pool first, so the late half goes there.
     bag = PhaseBag(kEarlyPhases, kLatePhases, 8);
+    // The wave tables are built on first use; that must not be a form change on the audio thread.
+    lfoWaveTable(kFirstWave);
     for (int v = 0; v < kVoices; ++v) {
         voices[v] = new VoiceLfo();
         voices[v]->link(v, this, context, matrix, &bag);

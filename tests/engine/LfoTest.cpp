@@ -14,6 +14,7 @@
 #include "engine/lfo/LfoTables.h"
 #include "engine/lfo/LfoWaves.h"
 #include "engine/modules/ModuleLfo.h"
+#include "support/SignalAnalysis.h"
 
 // One LFO module on its own: the test writes the note streams, the amplitude envelope's flags,
 // the play mode and the wall clock, and reads the voices' output buffers.
@@ -235,6 +236,36 @@ TEST(LfoShape, SineMorphsFromTriangleToSquare) {
         }
     }
     EXPECT_GT(clipped, 400);   // all but the two edges (about 2 x 13 samples)
+}
+
+TEST(LfoShape, SpectraOfTheBasicForms) {
+    struct Case {
+        int form;
+        float morph;
+        double h1;        // amplitude of the fundamental (bipolar, amplitude 1)
+        double h2, h3;    // of harmonics 2 and 3 relative to the fundamental
+        const char* what;
+    };
+    const Case cases[] = {
+        {ModuleLfo::kSin, 0.5f, 0.5, 0.0, 0.0, "sine"},
+        {ModuleLfo::kSin, 0.0f, 4.0 / (kPi * kPi), 0.0, 1.0 / 9.0, "triangle"},
+        {ModuleLfo::kTri, 1.0f, 1.0 / kPi, 1.0 / 2.0, 1.0 / 3.0, "saw"},
+        {ModuleLfo::kSqr, 0.5f, 2.0 / kPi, 0.0, 1.0 / 3.0, "square"},
+    };
+    for (const Case& c : cases) {
+        LfoRig rig;
+        rig.set(ModuleLfo::kForm, opt(c.form));
+        rig.setMorph(c.morph);
+        rig.setSym(0.5f);   // centred on zero
+        rig.set(ModuleLfo::kRate, 1.0f);
+        const auto out = rig.run(44100);   // 100 cycles of the 100 Hz LFO
+        const auto h = zelvo::test::harmonicAmplitudes(out, 3, 100);
+        EXPECT_NEAR(h[1], c.h1, c.h1 * 0.01) << c.what;
+        EXPECT_NEAR(h[2] / h[1], c.h2, 0.01) << c.what;
+        EXPECT_NEAR(h[3] / h[1], c.h3, 0.01) << c.what;
+        EXPECT_LT(h[0], 0.01) << c.what;
+        EXPECT_NEAR(zelvo::test::frequencyByZeroCrossings(out, kRate), 100.0, 0.05) << c.what;
+    }
 }
 
 TEST(LfoShape, TriangleMorphMovesThePeak) {
