@@ -7,6 +7,11 @@
 #include "engine/ModuleMatrix.h"
 #include "engine/modules/ModulePerfomance.h"
 
+ComponentPerfomance::ComponentPerfomance() {
+    for (auto& c : copies)
+        registerBlockBuffer(&c);
+}
+
 void ComponentPerfomance::link(int voiceIndex, const ModulePerfomance* owner, EngineContext* ctx, ModuleMatrix* m) {
     voice = voiceIndex;
     module = owner;
@@ -15,9 +20,8 @@ void ComponentPerfomance::link(int voiceIndex, const ModulePerfomance* owner, En
 }
 
 void ComponentPerfomance::setBlockSize(int n) {
-    for (auto& c : copies)
-        c = context->allocateBuffer(n, "perf");
-    allocatedSize = n;
+    Component::setBlockSize(n);
+    allocatedSize = copies[0] != nullptr ? n : 0;
 }
 
 void ComponentPerfomance::clearOutputs() {

@@ -1,14 +1,20 @@
 #pragma once
 
-class EngineContext;
+#include "engine/fx/Component.h"
+
 class ModuleMatrix;
 class ModulePerfomance;
 
 // The four macro outputs of one voice ("ComponentPerfomance"): each macro's smoothed value as the
 // matrix modulates it for this voice.
-class ComponentPerfomance {
+class ComponentPerfomance : public Component {
 public:
     static constexpr int kMacros = 4;
+
+    // [main thread] Registers the per-voice copies.
+    ComponentPerfomance();
+    ComponentPerfomance(const ComponentPerfomance&) = delete;
+    ComponentPerfomance& operator=(const ComponentPerfomance&) = delete;
 
     // [main thread]
     void link(int voiceIndex, const ModulePerfomance* owner, EngineContext* ctx, ModuleMatrix* m);
@@ -24,9 +30,8 @@ public:
 private:
     int voice = 0;
     const ModulePerfomance* module = nullptr;
-    EngineContext* context = nullptr;
     ModuleMatrix* matrix = nullptr;
     float* outputs[kMacros] = {};   // the smoother buffer, or this voice's copy when routed
-    float* copies[kMacros] = {};    // "perf"
+    float* copies[kMacros] = {};
     int allocatedSize = 0;
 };

@@ -20,11 +20,16 @@ float ControllerRow::adaptiveCoefficient(float distance) {
     return readWrappedTable(kAdaptiveTable, 8, std::clamp(distance, 0.0f, 1.0f));
 }
 
+ControllerRow::ControllerRow() {
+    registerFilledBuffer(&inputBuffer, kNoValue);
+    registerFilledBuffer(&outputBuffer, 0.0f);
+}
+
 void ControllerRow::setBlockSize(int n) {
-    inputBuffer = context->allocateBuffer(n, "ctrl in");
-    outputBuffer = context->allocateBuffer(n, "ctrl out");
+    Component::setBlockSize(n);
+    if (outputBuffer == nullptr)
+        return;
     allocatedSize = n;
-    fillBlock(inputBuffer, kNoValue, n);
     // The new output holds where the row stands, not zero: the row may sit still for many blocks.
     fillBlock(outputBuffer, static_cast<float>(current), n);
 }
@@ -57,8 +62,8 @@ void ControllerRow::render(int n, float rate, bool fixed) {
     if (outputBuffer == nullptr || n <= 0)
         return;
     n = std::min(n, allocatedSize);
-    if (n != blockSize) {
-        blockSize = n;
+    if (n != renderedFrames) {
+        renderedFrames = n;
         renderCountdown = 2;
     }
     if (!jump && context->startFlag)

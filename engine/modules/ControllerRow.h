@@ -1,15 +1,19 @@
 #pragma once
 
-class EngineContext;
+#include "engine/fx/Component.h"
 
 // One performance controller (mod wheel, breath, ...): turns values set at sample offsets into a
 // smoothed per-sample output buffer. Small steps are followed slowly and large distances quickly;
 // after half a second of rest a large move is taken at once.
-class ControllerRow {
+class ControllerRow : public Component {
 public:
     static constexpr float kNoValue = -2.0f;      // input marker: nothing new at this sample
     static constexpr float kBendCoefficient = 0.007f;
 
+    // [main thread] Registers the input and output buffers.
+    ControllerRow();
+    ControllerRow(const ControllerRow&) = delete;
+    ControllerRow& operator=(const ControllerRow&) = delete;
     // [main thread]
     void setContext(EngineContext* c) { context = c; }
     // [preparing thread] Input buffer of n floats filled with kNoValue, output filled with the
@@ -32,7 +36,6 @@ public:
     static float adaptiveCoefficient(float distance);
 
 private:
-    EngineContext* context = nullptr;
     float* inputBuffer = nullptr;
     float* outputBuffer = nullptr;
     int allocatedSize = 0;         // floats of the two buffers
@@ -41,7 +44,7 @@ private:
     // Double precision: at the smallest coefficient a float would stop moving about 0.0015 short
     // of the target and never settle.
     double current = 0.0;
-    int blockSize = 0;             // frames of the last rendered block
+    int renderedFrames = 0;        // frames of the last rendered block
     float coefficient = 1.0f;
     int jump = 1;                  // take the next value at once
     int samplesSinceChange = 1;
