@@ -1,12 +1,12 @@
 #pragma once
 // The host's side of automation: a parameter that the plug-in changes asks the host to record and
 // confirm the new value. The host confirms later, on its main thread, with
-// AAX_IEffectParameters::UpdateParameterNormalizedValue.
-#include "platform/aax/AAX.h"
+// AaxEffectModel::UpdateParameterNormalizedValue.
+#include "platform/aax/AaxTypes.h"
 
-class AAX_IAutomationDelegate {
+class AaxAutomationSink {
 public:
-    virtual ~AAX_IAutomationDelegate() = default;
+    virtual ~AaxAutomationSink() = default;
     // [any thread] must not block: the plug-in may call it from the audio thread.
-    virtual void PostSetValueRequest(const char* parameterId, double normalized) = 0;
+    virtual void requestValue(const char* parameterId, double normalized) = 0;
 };

@@ -14,13 +14,13 @@ template <typename T, int RealPrecision = 0>
 class AAX_CLinearTaperDelegate {
 public:
     explicit AAX_CLinearTaperDelegate(T minValue = T(0), T maxValue = T(1)) : min_(minValue), max_(maxValue) {}
-    T NormalizedToReal(double normalized) const {
+    T toReal(double normalized) const {
         double x = double(min_) + std::clamp(normalized, 0.0, 1.0) * (double(max_) - double(min_));
         if constexpr (std::is_same_v<T, bool>) return normalized >= 0.5;
         else if constexpr (std::is_integral_v<T>) return T(std::lround(x));
         else return T(x);
     }
-    double RealToNormalized(T real) const {
+    double toNormalized(T real) const {
         if (double(max_) == double(min_)) return 0.0;
         return std::clamp((double(real) - double(min_)) / (double(max_) - double(min_)), 0.0, 1.0);
     }
@@ -35,11 +35,11 @@ template <typename T>
 class AAX_CStateTaperDelegate {
 public:
     AAX_CStateTaperDelegate(T minState, T maxState) : min_(minState), max_(maxState) {}
-    T NormalizedToReal(double normalized) const {
+    T toReal(double normalized) const {
         double span = double(max_) - double(min_);
         return T(std::floor(std::clamp(normalized, 0.0, 1.0) * span + 0.5) + double(min_));
     }
-    double RealToNormalized(T real) const {
+    double toNormalized(T real) const {
         double span = double(max_) - double(min_);
         return span <= 0 ? 0.0 : std::clamp((double(real) - double(min_)) / span, 0.0, 1.0);
     }
@@ -54,7 +54,7 @@ class AAX_CBinaryDisplayDelegate {
 public:
     AAX_CBinaryDisplayDelegate(std::string offText = "Off", std::string onText = "On")
         : off_(std::move(offText)), on_(std::move(onText)) {}
-    std::string ValueToString(T value) const { return value ? on_ : off_; }
+    std::string text(T value) const { return value ? on_ : off_; }
 
 private:
     std::string off_, on_;
@@ -64,7 +64,7 @@ private:
 template <typename T, int Precision, int SpaceAfter = 0>
 class AAX_CNumberDisplayDelegate {
 public:
-    std::string ValueToString(T value) const {
+    std::string text(T value) const {
         char text[64];
         std::snprintf(text, sizeof text, "%.*f", Precision, double(value));
         return text;
@@ -77,11 +77,11 @@ class AAX_CStateDisplayDelegate {
 public:
     explicit AAX_CStateDisplayDelegate(std::vector<std::string> names, T minState = T(0))
         : names_(std::move(names)), min_(minState) {}
-    std::string ValueToString(T value) const {
+    std::string text(T value) const {
         long k = long(value) - long(min_);
         return k >= 0 && k < long(names_.size()) ? names_[size_t(k)] : std::string();
     }
-    const std::vector<std::string>& Names() const { return names_; }
+    const std::vector<std::string>& names() const { return names_; }
 
 private:
     std::vector<std::string> names_;
