@@ -1,0 +1,41 @@
+#pragma once
+// Mode 4 "SawPwm": a pulse at an integer multiple (1-4, from control A) of the note frequency,
+// its width from control B, multiplied with a biased saw at the note frequency; the wavetable
+// mix crossfades to the wave read at the pulse's shifted phase.
+#include <cstdint>
+
+#include "engine/fx/Component.h"
+#include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/TableReader.h"
+#include "engine/osc/UnisonLayout.h"
+
+class SawPwmGenerator : public Component {
+public:
+    struct Inputs {
+        const float* pitch = nullptr;         // note number / 127 per sample
+        const int32_t* retrig = nullptr;
+        const float* waveSet = nullptr;
+        int unison = 1;
+        const float* pitchOffsets = nullptr;  // semitones, 9
+        const float* leftGains = nullptr;
+        const float* rightGains = nullptr;
+        int phaseMode = 0;
+        float phaseValue = 0.0f;
+        int harmonic = 1;                     // 1-4
+        const float* controlB = nullptr;
+        const int32_t* ctrlBBuffI = nullptr;
+        const float* wavetableMix = nullptr;
+    };
+
+    SawPwmGenerator();
+    // [audio thread] Renders frames samples into outLeft / outRight.
+    void render(int frames, const Inputs& in);
+
+    float* pitchScratch = nullptr;
+    float* subScratch = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    GeneratorWiring wiring;  // set by the voice
+    TableReader readers[unison::kMaxVoices];
+
+};
