@@ -564,12 +564,40 @@ TEST(GeneratorAll, FiniteAndBoundedAtEveryNoteAndExtremeSetting) {
                 const std::string what = "mode " + std::to_string(mode) + " ctrl " + std::to_string(ctrl) +
                                          " mix " + std::to_string(mix);
                 EXPECT_TRUE(finite) << what;
-                EXPECT_LT(voicePeak, 8.0) << what;
+                EXPECT_LT(voicePeak, 4.0) << what;  // nine sub-voices: gains sum to about 3.2
                 EXPECT_TRUE(allFinite(rig.left)) << what;
                 EXPECT_EQ(countSubnormals(rig.left), 0u) << what;
                 EXPECT_GT(rms(rig.left), 1e-4) << what;
             }
         }
+    }
+}
+
+TEST(GeneratorAll, PitchedModesKeepTheirPitchAndSanityAtOtherRates) {
+    // The tables and filters are tuned for 44100 Hz and scaled by the rate; at 22050 Hz the
+    // noise filter's coefficient reaches its limit at the top notes.
+    for (float rate : {22050.0f, 96000.0f}) {
+        for (int mode : {kNoise, kFm, kAmSync, kSawPwm, kHardFm, kVowel}) {
+            SoundRig rig(rate, 200);
+            rig.dryOutput();
+            rig.noDrift();
+            rig.setOption(kType, mode);
+            rig.set(kCtrlA, 0.0f);
+            rig.set(kCtrlB, 1.0f);
+            for (int note = 0; note < 128; note += 6) {
+                rig.noteOn(note, 127);
+                rig.render(400);
+                rig.noteOff(note);
+            }
+            const std::string what = std::to_string(mode) + " @ " + std::to_string(rate);
+            EXPECT_TRUE(allFinite(rig.left)) << what;
+            EXPECT_LT(peak(rig.left), 8.0) << what;
+            EXPECT_EQ(countSubnormals(rig.left), 0u) << what;
+        }
+        // FM without modulation plays the note at any rate.
+        ModeRig r(kFm, rate);
+        auto x = r.play(57, int(rate / 2));
+        EXPECT_NEAR(dominantFrequency(x, rate, 100, 1000), 220.0, 0.05) << rate;
     }
 }
 
