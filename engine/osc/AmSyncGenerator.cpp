@@ -16,10 +16,9 @@ AmSyncGenerator::AmSyncGenerator() {
 
 void AmSyncGenerator::render(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, frames, in.retrig, in.unison, in.phaseMode, in.phaseValue))
+    if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
     for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];

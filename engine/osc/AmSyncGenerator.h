@@ -12,16 +12,7 @@
 
 class AmSyncGenerator : public Component {
 public:
-    struct Inputs {
-        const float* pitch = nullptr;         // note number / 127 per sample
-        const int32_t* retrig = nullptr;
-        const float* waveSet = nullptr;
-        int unison = 1;
-        const float* pitchOffsets = nullptr;  // semitones, 9
-        const float* leftGains = nullptr;
-        const float* rightGains = nullptr;
-        int phaseMode = 0;
-        float phaseValue = 0.0f;
+    struct Inputs : GeneratorInputs {
         const float* controlA = nullptr;      // saw to square
         const float* controlB = nullptr;      // slave pitch above the master
         const float* wavetableMix = nullptr;

@@ -114,10 +114,9 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
 
 void FmGenerator::renderFm(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, frames, in.retrig, in.unison, in.phaseMode, in.phaseValue))
+    if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
     float p = smoothedPitch;
@@ -149,13 +148,12 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
 
 void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     if (factor_ != 2) return;
     const int n2 = 2 * frames;
     auto* flags2 = reinterpret_cast<int32_t*>(retrig2);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, n2, flags2, in.unison, in.phaseMode, in.phaseValue)) return;
+    if (!g.begin(context, wiring, in, n2, flags2)) return;
 
     // 1. The inputs at twice the rate, note starts on the first of each pair.
     holdUpsample(frames, 2, in.controlA, controlA2);

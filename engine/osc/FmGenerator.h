@@ -22,17 +22,8 @@ public:
     // HardFM modulator intervals (semitones) of the control-B steps: ratios 1/2 to 6.
     static const float kRatioInterval[kRatioSteps];
 
-    struct Inputs {
-        const float* pitch = nullptr;         // note number / 127 per sample
-        const int32_t* retrig = nullptr;
-        const float* waveSet = nullptr;
+    struct Inputs : GeneratorInputs {
         int wave = 0;                         // index of waveSet, 0-48 (HardFM)
-        int unison = 1;
-        const float* pitchOffsets = nullptr;  // semitones, 9
-        const float* leftGains = nullptr;
-        const float* rightGains = nullptr;
-        int phaseMode = 0;
-        float phaseValue = 0.0f;
         const float* controlA = nullptr;      // modulation amount
         const float* controlB = nullptr;      // modulator pitch
         const float* wavetableMix = nullptr;

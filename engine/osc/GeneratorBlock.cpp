@@ -7,11 +7,11 @@
 #include "engine/osc/ClassicGenerator.h"
 #include "engine/osc/UnisonLayout.h"
 
-bool GeneratorBlock::begin(const EngineContext* c, const GeneratorWiring& w, int frames, const int32_t* retrig, int n,
-                           int phaseMode, float J) {
+bool GeneratorBlock::begin(const EngineContext* c, const GeneratorWiring& w, const GeneratorInputs& in, int frames,
+                           const int32_t* retrig) {
     if (!c || !c->pitchTables) return false;
-    unison = std::clamp(n, 1, unison::kMaxVoices);
-    phaseValue = J;
+    unison = std::clamp(in.unison, 1, unison::kMaxVoices);
+    phaseValue = in.phaseValue;
     voice = w.voice > 16 || w.voice < 0 ? 0 : w.voice;
     idle = c->envelopeStateC ? c->envelopeStateC[voice] : nullptr;
     fadeStep = 220.5f / c->sampleRate;
@@ -21,7 +21,7 @@ bool GeneratorBlock::begin(const EngineContext* c, const GeneratorWiring& w, int
     block.retrig = retrig;
     block.bag = w.bag;
     block.secondsSinceNote = c->noteInterval;
-    block.phaseMode = adjustedPhaseMode(phaseMode, J, unison, c->playMode, c->polyphony);
+    block.phaseMode = adjustedPhaseMode(in.phaseMode, in.phaseValue, unison, c->playMode, c->polyphony);
     block.phaseTable = c->pitchTables->finePhaseTable.data();
     return true;
 }
@@ -37,6 +37,11 @@ void GeneratorBlock::prepare(TableReader& r, int i, const float* pitch) {
 }
 
 namespace oscgen {
+
+void clear(float* left, float* right, int frames) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+}
 
 void notePitch(float* out, const float* in, float offset, int frames) {
     for (int s = 0; s < frames; ++s) out[s] = std::min(std::max(in[s] * 127.0f + offset, 0.0f), 127.0f);

@@ -17,6 +17,19 @@ struct GeneratorWiring {
     float** sharedSlots = nullptr;
 };
 
+// The inputs every generator takes from the voice.
+struct GeneratorInputs {
+    const float* pitch = nullptr;         // note number / 127 per sample
+    const int32_t* retrig = nullptr;      // "retrigBuff": 1 where the voice starts a note
+    const float* waveSet = nullptr;       // the selected wave's eight tables
+    int unison = 1;                       // 1-9 sub-voices
+    const float* pitchOffsets = nullptr;  // semitones, 9
+    const float* leftGains = nullptr;     // 9
+    const float* rightGains = nullptr;    // 9
+    int phaseMode = 0;                    // 0 random, 1 analog, 2 fixed
+    float phaseValue = 0.0f;              // J, 0..1
+};
+
 struct GeneratorBlock {
     TableReader::Block block;
     int unison = 1;              // 1-9
@@ -30,13 +43,16 @@ struct GeneratorBlock {
     // [audio thread] Sets up the block: frames, retrigger flags, bag, note interval, the phase
     // mode after the keep-phase rule and the rate-dependent tables. False when the context is
     // not prepared (no rate tables), in which case the generator renders silence.
-    bool begin(const EngineContext* context, const GeneratorWiring& wiring, int frames, const int32_t* retrig, int n,
-               int phaseMode, float J);
+    // frames and retrig are the reading rate's (twice the block for the oversampled mode).
+    bool begin(const EngineContext* context, const GeneratorWiring& wiring, const GeneratorInputs& in, int frames,
+               const int32_t* retrig);
     // [audio thread] Readies reader r for sub-voice i (0-based) and points the block at pitch.
     void prepare(TableReader& r, int i, const float* pitch);
 };
 
 namespace oscgen {
+// [audio thread] Zeroes both outputs over frames samples.
+void clear(float* left, float* right, int frames);
 // [audio thread] out[s] = clamp(in[s] x 127 + offset, 0, 127): note numbers from normalised pitch.
 void notePitch(float* out, const float* in, float offset, int frames);
 // [audio thread] left += x * gl, right += x * gr.

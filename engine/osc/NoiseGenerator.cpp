@@ -24,10 +24,9 @@ NoiseGenerator::NoiseGenerator() {
 
 void NoiseGenerator::render(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, frames, in.retrig, in.unison, in.phaseMode, in.phaseValue))
+    if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
     // The tonal part: the selected wave at phase + control B x 4096.

@@ -22,16 +22,7 @@ public:
     static constexpr float kScale = 6.98492e-11f;  // 0.15 x 2^-31
     static constexpr uint32_t kRightSeed = 0xEFABCD89u;
 
-    struct Inputs {
-        const float* pitch = nullptr;        // note number / 127 per sample
-        const int32_t* retrig = nullptr;
-        const float* waveSet = nullptr;
-        int unison = 1;
-        const float* pitchOffsets = nullptr;  // semitones, 9
-        const float* leftGains = nullptr;
-        const float* rightGains = nullptr;
-        int phaseMode = 0;
-        float phaseValue = 0.0f;             // J: above 0 every note restarts the same noise
+    struct Inputs : GeneratorInputs {
         const int32_t* ctrlBBuffI = nullptr;
         const float* wavetableMix = nullptr;  // 0 noise .. 1 tone
         float width = 0.0f;                   // unison width: noise decorrelation

@@ -13,10 +13,9 @@ SawPwmGenerator::SawPwmGenerator() {
 
 void SawPwmGenerator::render(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, frames, in.retrig, in.unison, in.phaseMode, in.phaseValue))
+    if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
     const int h = std::clamp(in.harmonic, 1, 4);
     for (int i = 0; i < g.unison; ++i) {

@@ -11,16 +11,7 @@
 
 class SawPwmGenerator : public Component {
 public:
-    struct Inputs {
-        const float* pitch = nullptr;         // note number / 127 per sample
-        const int32_t* retrig = nullptr;
-        const float* waveSet = nullptr;
-        int unison = 1;
-        const float* pitchOffsets = nullptr;  // semitones, 9
-        const float* leftGains = nullptr;
-        const float* rightGains = nullptr;
-        int phaseMode = 0;
-        float phaseValue = 0.0f;
+    struct Inputs : GeneratorInputs {
         int harmonic = 1;                     // 1-4
         const float* controlB = nullptr;
         const int32_t* ctrlBBuffI = nullptr;

@@ -143,10 +143,10 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 void VoiceOscillator::renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
                                  const float* controlB, const float* mix) {
     const OscillatorParams& p = *params;
+    const GeneratorInputs common{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains, p.phaseMode, J};
     switch (p.mode) {
     case OscillatorParams::Noise: {
-        NoiseGenerator::Inputs in{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains,
-                                  p.phaseMode, J, ctrlBBuffI, mix, width};
+        const NoiseGenerator::Inputs in{common, ctrlBBuffI, mix, width};
         noise.render(frames, in);
         std::copy(noise.outLeft, noise.outLeft + frames, oscFltL);
         std::copy(noise.outRight, noise.outRight + frames, oscFltR);
@@ -170,8 +170,7 @@ void VoiceOscillator::renderMode(int frames, const float* P, int n, float J, flo
     }
     case OscillatorParams::Fm:
     case OscillatorParams::HardFm: {
-        FmGenerator::Inputs in{P, retrigBuff, currentWaveSet, currentWave, n, pitchOffsets, leftGains, rightGains,
-                               p.phaseMode, J, controlA, controlB, mix};
+        const FmGenerator::Inputs in{common, currentWave, controlA, controlB, mix};
         if (p.mode == OscillatorParams::Fm)
             fm.renderFm(frames, in);
         else
@@ -179,22 +178,19 @@ void VoiceOscillator::renderMode(int frames, const float* P, int n, float J, flo
         break;
     }
     case OscillatorParams::AmSync: {
-        AmSyncGenerator::Inputs in{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains,
-                                   p.phaseMode, J, controlA, controlB, mix};
+        const AmSyncGenerator::Inputs in{common, controlA, controlB, mix};
         amSync.render(frames, in);
         break;
     }
     case OscillatorParams::SawPwm: {
         // The factor is read once a block, from the block's first control A value.
         const int harmonic = int(controlA[0] * 3.99f) + 1;
-        SawPwmGenerator::Inputs in{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains,
-                                   p.phaseMode, J, harmonic, controlB, ctrlBBuffI, mix};
+        const SawPwmGenerator::Inputs in{common, harmonic, controlB, ctrlBBuffI, mix};
         sawPwm.render(frames, in);
         break;
     }
     case OscillatorParams::Vowel: {
-        VowelGenerator::Inputs in{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains,
-                                  p.phaseMode, J, controlA, controlB, mix};
+        const VowelGenerator::Inputs in{common, controlA, controlB, mix};
         vowel.render(frames, in);
         break;
     }

@@ -51,12 +51,11 @@ VowelGenerator::VowelGenerator() {
 
 void VowelGenerator::render(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
+    oscgen::clear(outLeft, outRight, frames);
     std::fill(sourceLeft, sourceLeft + frames, 0.0f);
     std::fill(sourceRight, sourceRight + frames, 0.0f);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, frames, in.retrig, in.unison, in.phaseMode, in.phaseValue))
+    if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
     rate = context->sampleRate;
 

@@ -16,16 +16,7 @@ public:
     // Formant frequencies (Hz) at the five vowel points of control A (0, 0.25, ... 1).
     static const float kVowelTable[kFormants][kVowels];
 
-    struct Inputs {
-        const float* pitch = nullptr;         // note number / 127 per sample
-        const int32_t* retrig = nullptr;
-        const float* waveSet = nullptr;
-        int unison = 1;
-        const float* pitchOffsets = nullptr;  // semitones, 9
-        const float* leftGains = nullptr;
-        const float* rightGains = nullptr;
-        int phaseMode = 0;
-        float phaseValue = 0.0f;
+    struct Inputs : GeneratorInputs {
         const float* controlA = nullptr;      // vowel
         const float* controlB = nullptr;      // formant shift and spread
         const float* wavetableMix = nullptr;
