@@ -120,6 +120,17 @@ double bandPower(const std::vector<float>& x, double f1, double f2, int segment 
     return count ? sum / count : 0.0;
 }
 
+// How strictly the signal repeats at f Hz: the summed amplitudes of harmonics 1 .. count - 1
+// over those of the frequencies half-way between them.
+double periodicity(const std::vector<float>& x, double f, int count) {
+    double on = 0.0, between = 0.0;
+    for (int k = 1; k < count; ++k) {
+        on += amplitudeAt(x, k * f, kRate);
+        between += amplitudeAt(x, (k + 0.5) * f, kRate);
+    }
+    return on / between;
+}
+
 }  // namespace
 
 
@@ -271,14 +282,9 @@ TEST(GeneratorAmSync, OutputRepeatsAtTheMasterPitchWithItsEnergyNearTheSlave) {
         r.set(kCtrlB, c.b);
         const double f = 110.0;
         auto x = r.play(45, 32768);
+        EXPECT_GT(periodicity(x, f, 40), 30.0) << c.b;
         std::vector<double> h(40);
-        double onHarmonics = 0.0, between = 0.0;
-        for (int k = 1; k < 40; ++k) {
-            h[size_t(k)] = amplitudeAt(x, k * f, kRate);
-            onHarmonics += h[size_t(k)];
-            between += amplitudeAt(x, (k + 0.5) * f, kRate);
-        }
-        EXPECT_GT(onHarmonics, 30.0 * between) << c.b;
+        for (int k = 1; k < 40; ++k) h[size_t(k)] = amplitudeAt(x, k * f, kRate);
         const int strongest = int(std::max_element(h.begin(), h.end()) - h.begin());
         EXPECT_NEAR(strongest, c.ratio, 1.0) << c.b;
         // The window takes the slave to 0 at each restart: sidebands one master step away.
@@ -296,6 +302,10 @@ TEST(GeneratorAmSync, ControlBZeroIsASawWindowedByTheMasterAndControlAMakesASqua
     // Slave and master at one pitch, restarted in step: the window is 0 at every restart.
     EXPECT_NEAR(dominantFrequency(x, kRate, 50, 400), 110.0, 0.05);
     EXPECT_GT(rms(x), 0.05);
+    // No click at the restart: the harmonics fall off far faster than a saw's 1/k.
+    const double h1 = amplitudeAt(x, 110.0, kRate);
+    EXPECT_LT(amplitudeAt(x, 1100.0, kRate), 0.01 * h1);
+    EXPECT_LT(amplitudeAt(x, 2200.0, kRate), 0.002 * h1);
 
     // Slave four times the master: the saw has the slave's second harmonic (8 x f), the square
     // (control A 1) does not.
@@ -359,9 +369,7 @@ TEST(GeneratorSawPwm, ControlBOneLeavesOnlyTheEmptyPulse) {
     p.set(kCtrlB, 0.3f);
     p.set(kCtrlA, 0.6f);  // factor 3
     auto y = p.play(57, 16384);
-    double between = 0.0, on = 0.0;
-    for (int k = 1; k < 20; ++k) on += amplitudeAt(y, 220.0 * k, kRate), between += amplitudeAt(y, 220.0 * (k + 0.5), kRate);
-    EXPECT_GT(on, 30.0 * between);
+    EXPECT_GT(periodicity(y, 220.0, 20), 30.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,6 +517,13 @@ TEST(GeneratorVowel, FormantPeaksFollowTheVowelTable) {
                 if (std::fabs(p - expected) < std::fabs(nearest - expected)) nearest = p;
             EXPECT_NEAR(nearest, expected, std::max(0.1 * expected, 1.5 * f0)) << "point " << point << " formant " << k;
         }
+        if (point == 0)  // the tuning at point 0 with control B 0
+            for (double tuned : {785.5, 1154.0, 3090.0, 4190.0}) {
+                const bool found = std::any_of(peaks.begin(), peaks.end(), [&](double p) {
+                    return std::fabs(p - 0.58 * tuned) < std::max(0.058 * tuned, 1.5 * f0);
+                });
+                EXPECT_TRUE(found) << tuned;
+            }
         EXPECT_TRUE(allFinite(x));
     }
 }
