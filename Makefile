@@ -34,8 +34,9 @@ bench: build
 clean:
 	rm -rf build build-asan build-tsan
 
-# The message-queue tests under ThreadSanitizer (build-tsan/).
+# The tests that run threads at once, under ThreadSanitizer (build-tsan/).
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DZELVO_TSAN=ON -DZELVO_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target test_instance
+	cmake --build build-tsan -j $(JOBS) --target test_instance test_aax
 	./build-tsan/tests/instance/test_instance --gtest_filter='MessageQueue.*'
+	./build-tsan/tests/aax/test_aax --gtest_filter='Concurrency.*'

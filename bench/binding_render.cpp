@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "formats/aax/Zelvo_Parameters.h"
-#include "platform/aax/AAX_IController.h"
-#include "platform/aax/AAX_IMIDINode.h"
+#include "platform/aax/AaxController.h"
+#include "platform/aax/AaxMidiNode.h"
 
 namespace {
 
-class BenchHost : public AAX_IController, public AAX_ITransport, public AAX_IMIDINode {
+class BenchHost : public AaxController, public AaxTransport, public AaxMidiNode {
 public:
-    std::vector<AAX_CMidiPacket> packets;
-    AAX_CMidiStream stream{0, nullptr};
-    AAX_Result GetSampleRate(float* r) const override { return *r = 44100.0f, AAX_SUCCESS; }
-    AAX_Result IsTransportPlaying(bool* p) const override { return *p = true, AAX_SUCCESS; }
-    AAX_Result GetCurrentTempo(double* t) const override { return *t = 120.0, AAX_SUCCESS; }
-    AAX_Result GetCurrentTickPosition(int64_t* t) const override { return *t = 0, AAX_SUCCESS; }
-    const AAX_CMidiStream* GetNodeBuffer() const override { return &stream; }
-    AAX_ITransport* GetTransport() const override { return const_cast<BenchHost*>(this); }
+    std::vector<AaxMidiPacket> packets;
+    AaxMidiStream stream{0, nullptr};
+    AaxResult getSampleRate(float* r) const override { return *r = 44100.0f, kAaxOk; }
+    AaxResult isPlaying(bool* p) const override { return *p = true, kAaxOk; }
+    AaxResult getTempo(double* t) const override { return *t = 120.0, kAaxOk; }
+    AaxResult getTickPosition(int64_t* t) const override { return *t = 0, kAaxOk; }
+    const AaxMidiStream* getStream() const override { return &stream; }
+    AaxTransport* getTransport() const override { return const_cast<BenchHost*>(this); }
 };
 
 // Keeps the benchmark's configuration and learn table out of the user's folder.
@@ -44,7 +44,7 @@ void RenderBlock(benchmark::State& state) {
     ScratchUserData scratch;
     BenchHost host;
     std::unique_ptr<Zelvo_Parameters> plugin(static_cast<Zelvo_Parameters*>(Zelvo_Parameters::create()));
-    plugin->Initialize(&host);
+    plugin->initializeInstance(&host);
     const int n = int(state.range(0));
     std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
     float* outputs[2] = {left.data(), right.data()};
@@ -52,17 +52,17 @@ void RenderBlock(benchmark::State& state) {
     int note = 48;
     for (auto _ : state) {
         host.packets.clear();
-        AAX_CMidiPacket on{};
-        on.mData[0] = 0x90;
-        on.mData[1] = uint8_t(note);
-        on.mData[2] = 100;
-        AAX_CMidiPacket off = on;
-        off.mData[0] = 0x80;
-        off.mData[1] = uint8_t(note > 48 ? note - 1 : 72);
+        AaxMidiPacket on{};
+        on.bytes[0] = 0x90;
+        on.bytes[1] = uint8_t(note);
+        on.bytes[2] = 100;
+        AaxMidiPacket off = on;
+        off.bytes[0] = 0x80;
+        off.bytes[1] = uint8_t(note > 48 ? note - 1 : 72);
         host.packets = {on, off};
         note = note < 72 ? note + 1 : 48;
         host.stream = {uint32_t(host.packets.size()), host.packets.data()};
-        AAX_SInstrumentRenderInfo info{nullptr, outputs, &frames, &host, nullptr, &host};
+        AaxRenderInfo info{nullptr, outputs, &frames, &host, nullptr, &host};
         plugin->RenderAudio(&info);
         benchmark::DoNotOptimize(left.data());
     }

@@ -10,24 +10,24 @@
 #include <vector>
 
 #include "host/MidiSequence.h"
-#include "platform/aax/AAX_CMidiPacket.h"
-#include "platform/aax/AAX_IAutomationDelegate.h"
-#include "platform/aax/AAX_IController.h"
+#include "platform/aax/AaxMidiPacket.h"
+#include "platform/aax/AaxAutomationSink.h"
+#include "platform/aax/AaxController.h"
 #include "platform/aax/AAX_IEffectDescriptor.h"
-#include "platform/aax/AAX_IEffectParameters.h"
+#include "platform/aax/AaxEffectModel.h"
 
-class HostSession : public AAX_IController, public AAX_IAutomationDelegate {
+class HostSession : public AaxController, public AaxAutomationSink {
 public:
-    HostSession(const AAX_IEffectDescriptor& effect, const AAX_SInstrumentSetupInfo& variant, float sampleRateHz);
+    HostSession(const AAX_IEffectDescriptor& effect, const AaxInstrumentSetup& variant, float sampleRateHz);
     ~HostSession() override;
 
     // Creates and initialises the instance.
     bool create(std::string* error);
-    AAX_IEffectParameters* plugin() const { return plugin_; }
-    const AAX_SInstrumentSetupInfo& variant() const { return variant_; }
+    AaxEffectModel* plugin() const { return plugin_; }
+    const AaxInstrumentSetup& variant() const { return variant_; }
 
     // A user change of a parameter: the plug-in is told, then the host confirms what it recorded.
-    AAX_Result setParameter(const std::string& id, double normalized);
+    AaxResult setParameter(const std::string& id, double normalized);
     // Confirms the values the plug-in asked the host to record, then gives the plug-in its idle call.
     void idle();
 
@@ -41,23 +41,23 @@ public:
     // Restores chunks saved by saveState. The whole file is checked before any chunk is handed over.
     bool loadState(const std::string& bytes, std::string* error);
 
-    // AAX_IController
-    AAX_Result GetSampleRate(float* rateHz) const override;
+    // AaxController
+    AaxResult getSampleRate(float* rateHz) const override;
     void setSampleRate(float rateHz) { sampleRate_ = rateHz; }
-    // AAX_IAutomationDelegate
-    void PostSetValueRequest(const char* parameterId, double normalized) override;
+    // AaxAutomationSink
+    void requestValue(const char* parameterId, double normalized) override;
 
 private:
     class Transport;
     class MidiNode;
 
     const AAX_IEffectDescriptor& effect_;
-    AAX_SInstrumentSetupInfo variant_;
+    AaxInstrumentSetup variant_;
     float sampleRate_;
-    AAX_IEffectParameters* plugin_ = nullptr;
+    AaxEffectModel* plugin_ = nullptr;
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<MidiNode> inputNode_, transportNode_;
-    std::vector<AAX_CMidiPacket> packets_;
+    std::vector<AaxMidiPacket> packets_;
     std::vector<float> silentInput_;
     std::mutex requestsLock_;
     std::vector<std::pair<std::string, double>> requests_;

@@ -37,10 +37,10 @@ bool PluginLibrary::open(const std::string& path, std::string* error) {
             return false;
         }
     }
-    AAX_Result r = version_(&sdkVersion_);
-    if (r == AAX_SUCCESS) r = startup_();
-    if (r == AAX_SUCCESS) r = register_(&collection_);
-    if (r != AAX_SUCCESS || !collection_ || collection_->NumEffects() < 1) {
+    AaxResult r = version_(&sdkVersion_);
+    if (r == kAaxOk) r = startup_();
+    if (r == kAaxOk) r = register_(&collection_);
+    if (r != kAaxOk || !collection_ || collection_->effectCount() < 1) {
         *error = "plug-in " + path + " refused to register (result " + std::to_string(r) + ")";
         close();
         return false;
@@ -63,16 +63,16 @@ void PluginLibrary::close() {
     version_ = nullptr;
 }
 
-AAX_Result PluginLibrary::classFactoryAnswer() const {
+AaxResult PluginLibrary::classFactoryAnswer() const {
     void* factory = nullptr;
-    return classFactory_ ? classFactory_("default", &factory) : AAX_ERROR_UNIMPLEMENTED;
+    return classFactory_ ? classFactory_("default", &factory) : kAaxErrNotImplemented;
 }
 
 int PluginLibrary::componentCount() const {
     if (!registerComponent_) return 0;
     int n = 0;
-    AAX_SComponentInfo info;
-    while (registerComponent_(n, &info) == AAX_SUCCESS) ++n;
+    AaxComponentInfo info;
+    while (registerComponent_(n, &info) == kAaxOk) ++n;
     return n;
 }
 

@@ -2,7 +2,7 @@
 // A plug-in library loaded with dlopen and reached only through its seven exports.
 #include <string>
 
-#include "platform/aax/AAX_Exports.h"
+#include "platform/aax/AaxExports.h"
 #include "platform/aax/AAX_ICollection.h"
 
 class PluginLibrary {
@@ -20,8 +20,8 @@ public:
     const AAX_ICollection* collection() const { return collection_; }
     const std::string& path() const { return path_; }
     uint64_t sdkVersion() const { return sdkVersion_; }
-    AAX_Result classFactoryAnswer() const;
-    AAX_Result canUnloadNow() const { return canUnload_ ? canUnload_() : AAX_SUCCESS; }
+    AaxResult classFactoryAnswer() const;
+    AaxResult canUnloadNow() const { return canUnload_ ? canUnload_() : kAaxOk; }
     int componentCount() const;
 
     // The bundle of the host's own build: <build>/Zelvo-1.5.bundle/... beside <build>/host/.

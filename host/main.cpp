@@ -18,7 +18,7 @@
 #include "host/PluginLibrary.h"
 #include "host/StateText.h"
 #include "host/WavFile.h"
-#include "platform/aax/AAX_IEffectParameters.h"
+#include "platform/aax/AaxEffectModel.h"
 #include "platform/kit/Files.h"
 
 namespace {
@@ -69,37 +69,37 @@ std::optional<std::string> readFile(const std::string& path) { return kit::readW
 
 const char* procName(int32_t id) {
     switch (id) {
-        case kAAX_ProcPtrID_Create_EffectParameters: return "create effect parameters";
-        case kAAX_ProcPtrID_Create_EffectGUI: return "create effect GUI";
+        case kAaxProcCreateParameters: return "create effect parameters";
+        case kAaxProcCreateEditor: return "create effect GUI";
         default: return "unknown";
     }
 }
 
 const char* stemName(int32_t stem) {
     switch (stem) {
-        case AAX_eStemFormat_Mono: return "mono";
-        case AAX_eStemFormat_Stereo: return "stereo";
-        case AAX_eStemFormat_None: return "none";
+        case kAaxStemMono: return "mono";
+        case kAaxStemStereo: return "stereo";
+        case kAaxStemNone: return "none";
         default: return "other";
     }
 }
 
-Json describeVariant(const AAX_SInstrumentSetupInfo& v) {
+Json describeVariant(const AaxInstrumentSetup& v) {
     Json j;
-    j["plugin_id"] = fourCC(v.mPluginID);
-    j["manufacturer_id"] = fourCC(v.mManufacturerID);
-    j["product_id"] = fourCC(v.mProductID);
-    j["input_stem"] = stemName(v.mInputStemFormat);
-    j["input_stem_format"] = hex(uint32_t(v.mInputStemFormat));
-    j["output_stem"] = stemName(v.mOutputStemFormat);
-    j["output_stem_format"] = hex(uint32_t(v.mOutputStemFormat));
-    j["input_midi"] = {{"wanted", v.mNeedsInputMIDI}, {"name", v.mInputMIDINodeName}, {"channel_mask", v.mInputMIDIChannelMask}};
-    j["global_midi"] = {{"wanted", v.mNeedsGlobalMIDI}, {"name", v.mGlobalMIDINodeName}, {"event_mask", v.mGlobalMIDIEventMask}};
-    j["transport"] = {{"wanted", v.mNeedsTransport}, {"name", v.mTransportMIDINodeName}};
-    j["meters"] = v.mNumMeters;
-    j["aux_output_stems"] = v.mNumAuxOutputStems;
-    j["host_generated_gui"] = v.mUseHostGeneratedGUI;
-    j["can_bypass"] = v.mCanBypass;
+    j["plugin_id"] = fourCC(v.pluginId);
+    j["manufacturer_id"] = fourCC(v.manufacturerId);
+    j["product_id"] = fourCC(v.productId);
+    j["input_stem"] = stemName(v.inputStem);
+    j["input_stem_format"] = hex(uint32_t(v.inputStem));
+    j["output_stem"] = stemName(v.outputStem);
+    j["output_stem_format"] = hex(uint32_t(v.outputStem));
+    j["input_midi"] = {{"wanted", v.inputMidiWanted}, {"name", v.inputMidiName}, {"channel_mask", v.inputMidiChannelMask}};
+    j["global_midi"] = {{"wanted", v.globalMidiWanted}, {"name", v.globalMidiName}, {"event_mask", v.globalMidiEventMask}};
+    j["transport"] = {{"wanted", v.transportWanted}, {"name", v.transportName}};
+    j["meters"] = v.meterCount;
+    j["aux_output_stems"] = v.auxOutputStems;
+    j["host_generated_gui"] = v.hostGeneratedEditor;
+    j["can_bypass"] = v.canBypass;
     return j;
 }
 
@@ -110,31 +110,31 @@ int commandDescribe(PluginLibrary& lib) {
     out["sdk_version"] = hex(lib.sdkVersion());
     out["class_factory"] = lib.classFactoryAnswer();
     out["components"] = lib.componentCount();
-    out["manufacturer"] = c.ManufacturerName();
-    out["package_names"] = c.PackageNames();
-    out["package_version"] = c.PackageVersion();
+    out["manufacturer"] = c.manufacturerName();
+    out["package_names"] = c.packageNames();
+    out["package_version"] = c.packageVersion();
     Json effects = Json::array();
-    for (int32_t i = 0; i < c.NumEffects(); ++i) {
-        const AAX_IEffectDescriptor& d = *c.Effect(i);
+    for (int32_t i = 0; i < c.effectCount(); ++i) {
+        const AAX_IEffectDescriptor& d = *c.effect(i);
         Json e;
-        e["id"] = c.EffectID(i);
-        e["names"] = d.Names();
+        e["id"] = c.effectId(i);
+        e["names"] = d.names();
         Json categories = Json::array();
-        for (uint32_t cat : d.Categories())
-            categories.push_back({{"code", hex(cat)}, {"name", cat == AAX_ePlugInCategory_SWGenerators ? "software generator" : "other"}});
+        for (uint32_t cat : d.categories())
+            categories.push_back({{"code", hex(cat)}, {"name", cat == kAaxCategorySoftwareGenerator ? "software generator" : "other"}});
         e["categories"] = categories;
         Json resources = Json::array();
-        for (const auto& [type, name] : d.Resources())
-            resources.push_back({{"type", type}, {"kind", type == AAX_eResourceType_PageTable ? "page table" : "other"}, {"name", name}});
+        for (const auto& [type, name] : d.resources())
+            resources.push_back({{"type", type}, {"kind", type == kAaxResourcePageTable ? "page table" : "other"}, {"name", name}});
         e["resources"] = resources;
         Json bypass = Json::array();
-        for (const auto& [cat, id] : d.BypassParameters()) bypass.push_back({{"category", hex(cat)}, {"parameter", id}});
+        for (const auto& [cat, id] : d.bypassParameters()) bypass.push_back({{"category", hex(cat)}, {"parameter", id}});
         e["bypass"] = bypass;
         Json procs = Json::array();
-        for (const auto& [id, proc] : d.Procs()) procs.push_back({{"id", id}, {"kind", procName(id)}});
+        for (const auto& [id, proc] : d.procs()) procs.push_back({{"id", id}, {"kind", procName(id)}});
         e["procedures"] = procs;
         Json variants = Json::array();
-        for (const auto& v : d.Variants()) variants.push_back(describeVariant(v));
+        for (const auto& v : d.variants()) variants.push_back(describeVariant(v));
         e["variants"] = variants;
         effects.push_back(e);
     }
@@ -148,10 +148,10 @@ struct Instance {
 };
 
 bool makeInstance(PluginLibrary& lib, const std::string& variantName, float rate, Instance& inst, std::string* error) {
-    const AAX_IEffectDescriptor& effect = *lib.collection()->Effect(0);
-    const AAX_SInstrumentSetupInfo* chosen = nullptr;
-    for (const auto& v : effect.Variants()) {
-        bool stereoInput = v.mInputStemFormat == AAX_eStemFormat_Stereo;
+    const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
+    const AaxInstrumentSetup* chosen = nullptr;
+    for (const auto& v : effect.variants()) {
+        bool stereoInput = v.inputStem == kAaxStemStereo;
         if ((variantName == "stereo") == stereoInput) chosen = &v;
     }
     if (!chosen) return *error = "the plug-in has no " + variantName + " variant", false;
@@ -163,17 +163,17 @@ int commandParams(PluginLibrary& lib) {
     Instance inst;
     std::string error;
     if (!makeInstance(lib, "stereo", 44100.0f, inst, &error)) return fail(error);
-    AAX_IEffectParameters* p = inst.session->plugin();
-    for (int32_t i = 0; i < p->GetNumberOfParameters(); ++i) {
-        const AAX_IParameter* q = p->GetParameterAt(i);
-        const char* type = q->GetValueType() == AAX_eParameterValueType_Bool  ? "bool"
-                           : q->GetValueType() == AAX_eParameterValueType_Int ? "int"
+    AaxEffectModel* p = inst.session->plugin();
+    for (int32_t i = 0; i < p->parameterCount(); ++i) {
+        const AaxHostParameter* q = p->parameterAt(i);
+        const char* type = q->valueType() == kAaxValueBool  ? "bool"
+                           : q->valueType() == kAaxValueInt ? "int"
                                                                               : "float";
-        const char* kind = q->GetType() == AAX_eParameterType_Discrete ? "discrete" : "continuous";
-        double def = q->GetNormalizedDefaultValue();
-        std::printf("%d\t%s\t%s\t%s %s\t%d\t%s\t%.6g\t%s\n", i, q->Identifier().c_str(), q->Name().c_str(), type, kind,
-                    q->GetNumberOfSteps(), q->Automatable() ? "automatable" : "not-automatable", def,
-                    q->GetValueString(def).c_str());
+        const char* kind = q->kind() == kAaxDiscrete ? "discrete" : "continuous";
+        double def = q->normalizedDefault();
+        std::printf("%d\t%s\t%s\t%s %s\t%d\t%s\t%.6g\t%s\n", i, q->id().c_str(), q->name().c_str(), type, kind,
+                    q->stepCount(), q->automatable() ? "automatable" : "not-automatable", def,
+                    q->valueText(def).c_str());
     }
     return 0;
 }
@@ -260,8 +260,8 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         if (!s.loadState(*bytes, &error)) return fail(o.state + ": " + error);
     }
     for (const auto& [id, v] : o.sets)
-        if (s.setParameter(id, v) != AAX_SUCCESS) return fail("--set: the plug-in has no parameter " + id);
-    if (o.bypass && s.setParameter("MasterBypassID", 1.0) != AAX_SUCCESS) return fail("the plug-in has no bypass parameter");
+        if (s.setParameter(id, v) != kAaxOk) return fail("--set: the plug-in has no parameter " + id);
+    if (o.bypass && s.setParameter("MasterBypassID", 1.0) != kAaxOk) return fail("the plug-in has no bypass parameter");
 
     const double seconds = o.seconds >= 0 ? o.seconds : sequence.lengthSeconds() + 2.0;
     const int64_t total = int64_t(std::llround(seconds * o.rate));

@@ -26,6 +26,7 @@ enum : int32_t {
     kCommandResetScale = 4,
     kCommandReferenceNote = 5,
     kCommandA4Index = 6,
+    kCommandSetParameter = 7,   // value: parameter index; parameterValue: the value the record holds
 };
 
 // A controller learned to one of these parameters sweeps only their first K options.
@@ -167,8 +168,9 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     if (index < 0 || index >= kParameterCount) return;
     float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
-    // The engine takes the value on the audio thread before the next block.
-    postFromUI({FromUIType::SetParameter, index, double(value)});
+    // The engine takes the value on the audio thread before the next block; the record is already
+    // set here, so the audio thread leaves it alone.
+    postEngineCommand(kCommandSetParameter, index, v);
     if (notify && isGuiActive()) postToUI({ToUIType::ParameterChanged, index, v});
 }
 
@@ -262,13 +264,14 @@ void PluginBase::applyEngineCommand(const EngineCommand& c) {
         case kCommandResetScale: engine_->midi()->resetScale(); break;
         case kCommandReferenceNote: engine_->midi()->setReferenceNote(c.value); break;
         case kCommandA4Index: engine_->midi()->setA4FrequencyIndex(c.value); break;
+        case kCommandSetParameter: engine_->setParameter(c.value, c.parameterValue); break;
         default: break;
     }
 }
 
-void PluginBase::postEngineCommand(int32_t type, int32_t value) {
-    if (!engine_) return;
-    if (!engineCommands_.post({type, value})) reloadPending_.store(true);
+void PluginBase::postEngineCommand(int32_t type, int32_t value, float parameterValue) {
+    if (!engine_) return;   // an engine created later takes everything from the records
+    if (!engineCommands_.post({type, value, parameterValue})) reloadPending_.store(true);
 }
 
 bool PluginBase::postFromUI(const FromUI& message) {
@@ -310,10 +313,13 @@ bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
 }
 
 bool PluginBase::beginBlock() {
-    EngineCommand command;
-    while (engineCommands_.take(command)) applyEngineCommand(command);
-    if (reloadPending_.exchange(false)) reloadEngine();
     bool parameterSet = false;
+    EngineCommand command;
+    while (engineCommands_.take(command)) {
+        applyEngineCommand(command);
+        parameterSet = parameterSet || command.type == kCommandSetParameter;
+    }
+    if (reloadPending_.exchange(false)) reloadEngine();
     FromUI message;
     while (fromUI_.take(message)) handleFromUI(message, parameterSet);
     return parameterSet;

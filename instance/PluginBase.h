@@ -34,10 +34,11 @@ struct SwitchPresetRequest {
     uint8_t fromMidiLearn, skipHistory, editorOpen, reserved;
 };
 
-// A change for the engine made off the audio thread (tuning, rate, block size).
+// A change for the engine made off the audio thread (parameter, tuning, rate, block size).
 struct EngineCommand {
     int32_t type;
-    int32_t value;
+    int32_t value;   // parameter index, note, block size (samples) or the bits of a rate in Hz
+    float parameterValue;
 };
 
 class PluginBase : public IEventProcessor {
@@ -143,7 +144,7 @@ public:
 
 private:
     void storeValue(int index, float value);
-    void postEngineCommand(int32_t type, int32_t value);
+    void postEngineCommand(int32_t type, int32_t value, float parameterValue = 0.0f);
     void requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen);
     void reloadEngine();
     void applyEngineCommand(const EngineCommand& command);

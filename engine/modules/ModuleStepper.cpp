@@ -1,12 +1,161 @@
 #include "engine/modules/ModuleStepper.h"
 
-void ModuleStepper::create() {
-    output.assign(kMaxFrames + 8, 0.0f);
-    for (auto& p : outputTable)
-        p = output.data();
+#include "engine/EngineContext.h"
+#include "engine/ModuleMatrix.h"
+
+namespace {
+
+int option(float v) { return static_cast<int>(v * 999.99f); }
+int toggle(float v) { return static_cast<int>(v * 1.99f); }
+int limitedStep(int k) { return k < 0 ? 0 : (k > 15 ? 15 : k); }
+
+// Largest normalised division value: index 20 (1/64).
+constexpr float kLastDivision = 0.02016f;
+
+}  // namespace
+
+ModuleStepper::ModuleStepper() {
+    clock.reset();
 }
 
-void ModuleStepper::setParameter(int slot, float value) {
-    if (slot >= 0 && slot < kSlots)
-        values[slot] = value;
+void ModuleStepper::create() {
+    outputStorage.assign(static_cast<size_t>(kVoices) * (kMaxFrames + 8), 0.0f);
+    for (int v = 0; v < kVoices; ++v) {
+        voiceOutputs[v] = outputStorage.data() + static_cast<size_t>(v) * (kMaxFrames + 8);
+        outputTable[v] = voiceOutputs[v];
+    }
+    mono = 0;
+    arpOn = 0;
+    arpMarkers = nullptr;
+    currentStep = 0;
+    rateControl = timeControl = arpSpeedControl = 0.0f;
+}
+
+void ModuleStepper::setParameter(int slot, float v) {
+    if (slot < 0 || slot >= kSlots)
+        return;
+    values[slot] = v;
+    clock.dirty = 1;
+    if (slot < kSlotRate) {
+        StepShape& s = steps[slot % kSteps];
+        switch (slot / kSteps) {
+        case 0: s.start = v; break;
+        case 1: s.end = v; break;
+        case 2: s.curveX = v; break;
+        case 3: s.curveY = v; break;
+        default: s.repeat = 1 + static_cast<int>(v * 3.99f); break;
+        }
+        s.build();
+        return;
+    }
+    if (slot >= kSlotHold) {
+        StepShape& s = steps[slot - kSlotHold];
+        s.pulse = toggle(v);
+        s.build();
+        return;
+    }
+    switch (slot) {
+    case kSlotRate: rateControl = v; break;
+    case kSlotTime: timeControl = v; break;
+    case kSlotArpSpeed: arpSpeedControl = v; break;
+    case kSlotMode: {
+        const int m = option(v);
+        clock.mode = m < 0 ? 0 : (m > 2 ? 2 : m);
+        break;
+    }
+    // Indexes beyond the list of 16 steps are held at the last step, so the clock never names a
+    // step that does not exist.
+    case kSlotFirst: clock.firstStep = limitedStep(option(v)); break;
+    case kSlotLast: clock.lastStep = limitedStep(option(v)); break;
+    case kSlotMono: mono = toggle(v); break;
+    case kSlotRetrigger: clock.retrigger = toggle(v); break;
+    case kSlotLoop: clock.loop = toggle(v); break;
+    case kSlotArpSwing:
+        clock.swingControl = v;
+        clock.swing = v;
+        break;
+    default: break;
+    }
+}
+
+float** ModuleStepper::getVoiceOutputs(int) {
+    const bool shared = mono != 0 || arpOn != 0;
+    for (int v = 0; v < kVoices; ++v)
+        outputTable[v] = shared ? voiceOutputs[16] : voiceOutputs[v];
+    return outputTable;
+}
+
+float ModuleStepper::signal(int v) const {
+    return steps[limitedStep(clock.stepAtSample[v])].read(clock.phaseAtSample[v]);
+}
+
+void ModuleStepper::process(int frames, int use) {
+    if (frames <= 0 || voiceOutputs[16] == nullptr || rates == nullptr)
+        return;
+    if (frames > kMaxFrames)
+        frames = kMaxFrames;
+
+    // 1-2. Rate: free, or the division shifted towards 1/64 by the rate's modulation.
+    const int rateParameter = slots.parameter(kSlotRate);
+    if (clock.mode == 0) {
+        clock.freeRate = matrix && rateParameter >= 0
+                             ? matrix->evaluateValue(rateParameter, rateControl, frames, 16)
+                             : rateControl;
+    } else {
+        const float m =
+            matrix && rateParameter >= 0 ? matrix->evaluateValue(rateParameter, 0.0f, frames, 16) : 0.0f;
+        float d = timeControl + m * kLastDivision;
+        d = d < kLastDivision ? d : kLastDivision;
+        clock.divisionIndex = option(d);
+    }
+    clock.followDivisionIndex = option(arpSpeedControl);
+    if (clock.freeRate != lastFreeRate || static_cast<float>(clock.divisionIndex) != lastDivision) {
+        lastFreeRate = clock.freeRate;
+        lastDivision = static_cast<float>(clock.divisionIndex);
+        clock.dirty = 1;
+    }
+
+    // 3. The voices to render.
+    int list[kVoices];
+    int count = 0;
+    auto active = [this](int v) {
+        return context && context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0;
+    };
+    if (context && context->playMode > 3 && mono == 0) {
+        for (int v = 0; v < 16; ++v)
+            if (active(v))
+                list[count++] = v;
+        if (use == 2)
+            list[count++] = 16;
+    } else if (active(16) || use == 2) {
+        list[count++] = 16;
+    }
+
+    // 4.
+    clock.updateRate(*rates);
+
+    if (arpOn) {
+        // 5. One shared position that restarts with the arpeggiator's pattern.
+        float* out = voiceOutputs[16];
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(*rates, 16, arpMarkers ? arpMarkers[i] : 0, i);
+            out[i] = signal(16);
+        }
+        if (count != 0)
+            currentStep = clock.stepAtSample[16];
+        return;
+    }
+    // 6. Each listed voice restarts with its own note starts. Voice positions are independent of
+    // each other, so the voices can be run one after the other.
+    for (int k = 0; k < count; ++k) {
+        const int v = list[k];
+        const int32_t* mask = context && context->eventMasks ? context->eventMasks[v] : nullptr;
+        float* out = voiceOutputs[v];
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(*rates, v, mask ? mask[i] : 0, i);
+            out[i] = signal(v);
+        }
+    }
+    if (count != 0)
+        currentStep = clock.stepAtSample[list[0]];
 }

@@ -10,14 +10,14 @@
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
 #include "platform/aax/AAX_CParameter.h"
-#include "platform/aax/AAX_IMIDINode.h"
+#include "platform/aax/AaxMidiNode.h"
 
 namespace {
 
 constexpr float kInv127 = 0.007874016f;   // 1/127 as the decoder computes it
 constexpr float kInv64 = 0.015625f;
 
-bool isBypassId(AAX_CParamID id) { return id && std::strcmp(id, Zelvo_Parameters::kBypassID) == 0; }
+bool isBypassId(AaxParamId id) { return id && std::strcmp(id, Zelvo_Parameters::kBypassID) == 0; }
 
 }  // namespace
 
@@ -27,25 +27,25 @@ Zelvo_Parameters::Zelvo_Parameters() = default;
 
 Zelvo_Parameters::~Zelvo_Parameters() = default;
 
-AAX_Result Zelvo_Parameters::EffectInit() {
+AaxResult Zelvo_Parameters::EffectInit() {
     // Nothing thrown inside may reach the host.
     try {
         return initialize();
     } catch (const std::bad_alloc&) {
-        return AAX_ERROR_CORE_ALLOCATION;
+        return kAaxErrCoreAllocation;
     } catch (...) {
-        return AAX_ERROR_UNEXPECTED;
+        return kAaxErrUnexpected;
     }
 }
 
-AAX_Result Zelvo_Parameters::initialize() {
+AaxResult Zelvo_Parameters::initialize() {
     core_.reset(new (std::nothrow) PluginBase());
-    if (!core_) return AAX_ERROR_CORE_ALLOCATION;
+    if (!core_) return kAaxErrCoreAllocation;
 
     auto bypass = std::make_unique<AAX_CParameter<bool>>(kBypassID, "Bypass", false, AAX_CLinearTaperDelegate<bool, 0>(),
                                                          AAX_CBinaryDisplayDelegate<bool>("Off", "On"), true);
-    bypass->SetNumberOfSteps(2);
-    mParameterManager.AddParameter(std::move(bypass));
+    bypass->setStepCount(2);
+    parameterManager_.add(std::move(bypass));
 
     core_->initialize();
 
@@ -56,25 +56,25 @@ AAX_Result Zelvo_Parameters::initialize() {
         idToIndex_[id] = i;
         const bool automatable = i > 1;
         if (info.steps < 1) {
-            mParameterManager.AddParameter(std::make_unique<AAX_CParameter<float>>(
+            parameterManager_.add(std::make_unique<AAX_CParameter<float>>(
                 id, id, info.value, AAX_CLinearTaperDelegate<float, 0>(0.0f, 1.0f), AAX_CNumberDisplayDelegate<float, 2, 0>(),
                 automatable));
         } else {
             const int defaultState = int((float(info.steps) - 0.01f) * info.value);
             auto p = std::make_unique<AAX_CParameter<int>>(id, id, defaultState, AAX_CStateTaperDelegate<int>(0, info.steps - 1),
                                                            AAX_CStateDisplayDelegate<int>(parameterStateNames(i)), automatable);
-            p->SetNumberOfSteps(info.steps);
-            p->SetType(AAX_eParameterType_Discrete);
-            mParameterManager.AddParameter(std::move(p));
+            p->setStepCount(info.steps);
+            p->setKind(kAaxDiscrete);
+            parameterManager_.add(std::move(p));
         }
     }
 
     float rate = 0.0f;
-    if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS) core_->setSampleRate(rate);
+    if (controller() && controller()->getSampleRate(&rate) == kAaxOk) core_->setSampleRate(rate);
     core_->setBlockSize(1024);
     core_->getChunk()->setHostName("ProTools");
     core_->setActive(true);
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
 int Zelvo_Parameters::getParameterIndex(const std::string& id) const {
@@ -91,22 +91,22 @@ void Zelvo_Parameters::learnCapture(int index) {
     if (core_) core_->getMidiLearnTable()->captureTarget(index);
 }
 
-AAX_Result Zelvo_Parameters::SetParameterNormalizedValue(AAX_CParamID id, double value) {
-    if (!id) return AAX_ERROR_INVALID_PARAMETER_ID;
-    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
-    if (!p) return AAX_ERROR_INVALID_PARAMETER_ID;
+AaxResult Zelvo_Parameters::SetParameterNormalizedValue(AaxParamId id, double value) {
+    if (!id) return kAaxErrNoSuchParameter;
+    AaxHostParameter* p = parameterManager_.byId(id);
+    if (!p) return kAaxErrNoSuchParameter;
     const int index = getParameterIndex(id);
-    p->SetNormalizedValue(value);
+    p->setNormalizedValue(value);
     if (index != -1 && core_) {
         core_->setParameter(index, float(value), true);
         learnCapture(index);
     }
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
-AAX_Result Zelvo_Parameters::UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) {
-    AAX_Result r = AAX_CInstrumentParameters::UpdateParameterNormalizedValue(id, value, source);
-    if (r != AAX_SUCCESS) return r;
+AaxResult Zelvo_Parameters::UpdateParameterNormalizedValue(AaxParamId id, double value, AaxUpdateSource source) {
+    AaxResult r = AAX_CInstrumentParameters::UpdateParameterNormalizedValue(id, value, source);
+    if (r != kAaxOk) return r;
     const int index = getParameterIndex(id);
     if (index != -1 && core_) {
         core_->setParameter(index, float(value), true);
@@ -117,17 +117,17 @@ AAX_Result Zelvo_Parameters::UpdateParameterNormalizedValue(AAX_CParamID id, dou
     return r;
 }
 
-AAX_Result Zelvo_Parameters::UpdateParameterNormalizedRelative(AAX_CParamID id, double delta) {
+AaxResult Zelvo_Parameters::UpdateParameterNormalizedRelative(AaxParamId id, double delta) {
     return AAX_CInstrumentParameters::UpdateParameterNormalizedRelative(id, delta);
 }
 
-AAX_Result Zelvo_Parameters::setParameterFromGui(int index, float value) {
+AaxResult Zelvo_Parameters::setParameterFromGui(int index, float value) {
     const char* id = getParameterId(index);
-    if (!id) return AAX_SUCCESS;
-    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
-    if (!p) return AAX_ERROR_INVALID_PARAMETER_ID;
+    if (!id) return kAaxOk;
+    AaxHostParameter* p = parameterManager_.byId(id);
+    if (!p) return kAaxErrNoSuchParameter;
     double normalized = value;
-    if (p->GetType() == AAX_eParameterType_Discrete && p->GetValueType() == AAX_eParameterValueType_Int) {
+    if (p->kind() == kAaxDiscrete && p->valueType() == kAaxValueInt) {
         // The host holds a discrete parameter as its state number: hand it the exact encoding of the
         // state the value decodes to, so that every state comes back as itself.
         const int steps = core_->getParameterInfo(index)->steps;
@@ -139,32 +139,32 @@ AAX_Result Zelvo_Parameters::setParameterFromGui(int index, float value) {
 }
 
 void Zelvo_Parameters::setParameterStateNames(const std::string& id, const std::string& words) {
-    AAX_IParameter* p = mParameterManager.GetParameterByID(id);
-    if (!p || p->GetValueType() != AAX_eParameterValueType_Int) return;
+    AaxHostParameter* p = parameterManager_.byId(id);
+    if (!p || p->valueType() != kAaxValueInt) return;
     std::vector<std::string> names;
     std::string word;
     std::istringstream in(words);
     while (in >> word)
         if (word != "-") names.push_back(word);
-    p->SetStateNames(names);
+    p->setStateNames(names);
 }
 
 // ---- Session chunks
 
-AAX_Result Zelvo_Parameters::GetNumberOfChunks(int32_t* count) const {
+AaxResult Zelvo_Parameters::GetNumberOfChunks(int32_t* count) const {
     if (count) *count = pluginChunkIndex_ + 1;
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
-AAX_Result Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const {
+AaxResult Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AaxTypeId* id) const {
     if (index == pluginChunkIndex_) {
         if (id) *id = kPluginChunkID;
-        return AAX_SUCCESS;
+        return kAaxOk;
     }
     return AAX_CInstrumentParameters::GetChunkIDFromIndex(index, id);
 }
 
-AAX_Result Zelvo_Parameters::GetChunkSize(AAX_CTypeID id, uint32_t* size) {
+AaxResult Zelvo_Parameters::GetChunkSize(AaxTypeId id, uint32_t* size) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunkSize(id, size);
     const char* text = nullptr;
     size_t length = 0;
@@ -175,62 +175,62 @@ AAX_Result Zelvo_Parameters::GetChunkSize(AAX_CTypeID id, uint32_t* size) {
     }
     if (length == 0 || !text) {
         pendingChunk_.clear();
-        return AAX_ERROR_BAD_CHUNK;   // nothing to store: say so rather than hand out an empty state
+        return kAaxErrBadChunk;   // nothing to store: say so rather than hand out an empty state
     }
     // NUL-terminated text, zero-padded to a multiple of 8 bytes.
     pendingChunk_.assign(text, length);
     pendingChunk_.resize((length + 7) / 8 * 8, '\0');
     if (size) *size = uint32_t(pendingChunk_.size());
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
-AAX_Result Zelvo_Parameters::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) {
+AaxResult Zelvo_Parameters::GetChunk(AaxTypeId id, AaxChunk* chunk) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunk(id, chunk);
-    if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
+    if (!chunk) return kAaxErrBadArgument;
     if (pendingChunk_.empty()) {
         uint32_t size = 0;
-        AAX_Result r = GetChunkSize(id, &size);
-        if (r != AAX_SUCCESS) return r;
+        AaxResult r = GetChunkSize(id, &size);
+        if (r != kAaxOk) return r;
     }
     // The host allocated what GetChunkSize reported; those very bytes are handed out.
-    if (chunk->fHeader.fSize < 0 || size_t(chunk->fHeader.fSize) < pendingChunk_.size()) return AAX_ERROR_INVALID_ARGUMENT;
-    std::memcpy(chunk->fData, pendingChunk_.data(), pendingChunk_.size());
-    chunk->fHeader.fSize = int32_t(pendingChunk_.size());
-    chunk->fHeader.fVersion = 1;
+    if (chunk->header.dataSize < 0 || size_t(chunk->header.dataSize) < pendingChunk_.size()) return kAaxErrBadArgument;
+    std::memcpy(chunk->data, pendingChunk_.data(), pendingChunk_.size());
+    chunk->header.dataSize = int32_t(pendingChunk_.size());
+    chunk->header.version = 1;
     pendingChunk_.clear();
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
-AAX_Result Zelvo_Parameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
+AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::SetChunk(id, chunk);
-    if (!chunk) return AAX_ERROR_INVALID_ARGUMENT;
-    if (chunk->fHeader.fSize <= 0 || !core_) return AAX_SUCCESS;
+    if (!chunk) return kAaxErrBadArgument;
+    if (chunk->header.dataSize <= 0 || !core_) return kAaxOk;
     // A chunk that cannot be decoded is refused and the instance keeps its state.
     int restored = 0;
     try {
-        restored = core_->getChunk()->deserialize(chunk->fData, size_t(chunk->fHeader.fSize));
+        restored = core_->getChunk()->deserialize(chunk->data, size_t(chunk->header.dataSize));
     } catch (...) {
         restored = 0;
     }
-    if (!restored) return AAX_ERROR_BAD_CHUNK;
+    if (!restored) return kAaxErrBadChunk;
     core_->resetScale();
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);
     ReloadChunkEvent reloaded;
     core_->getEventBus()->publish(&reloaded);
-    return AAX_SUCCESS;
+    return kAaxOk;
 }
 
-void Zelvo_Parameters::TimerWakeup() {
+void Zelvo_Parameters::onIdle() {
     if (core_) core_->runIdleTasks();
 }
 
 // ---- Rendering
 
-void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
-    if (!info || !info->mNumSamples || !info->mAudioOutputs || !core_) return;
-    const int32_t n = *info->mNumSamples;
+void Zelvo_Parameters::RenderAudio(AaxRenderInfo* info) {
+    if (!info || !info->frameCount || !info->outputs || !core_) return;
+    const int32_t n = *info->frameCount;
     if (n <= 0) return;
 
     currentBlockFrames_ = n;
@@ -240,17 +240,17 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
     bool playing = false;
     bool haveSongPosition = false;
     double songPosition = 0.0;   // sixteenth notes
-    AAX_ITransport* transport = info->mTransportNode ? info->mTransportNode->GetTransport() : nullptr;
+    AaxTransport* transport = info->transportNode ? info->transportNode->getTransport() : nullptr;
     if (transport) {
         bool p = false;
-        if (transport->IsTransportPlaying(&p) == AAX_SUCCESS) playing = p;
+        if (transport->isPlaying(&p) == kAaxOk) playing = p;
         double tempo = 0.0;
-        if (transport->GetCurrentTempo(&tempo) == AAX_SUCCESS && engine) {
+        if (transport->getTempo(&tempo) == kAaxOk && engine) {
             engine->rates.tempo = float(tempo);
             if (tempo > 0.0) engine->context.tempo = float(tempo);
         }
         int64_t ticks = 0;
-        if (transport->GetCurrentTickPosition(&ticks) == AAX_SUCCESS) {
+        if (transport->getTickPosition(&ticks) == kAaxOk) {
             songPosition = double(ticks) * 4.0 * 1.0416666666666667e-6;
             haveSongPosition = true;
         }
@@ -259,7 +259,7 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
     core_->getMidiLearnTable()->tickCountdown();
 
     float rate = 0.0f;
-    if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS && rate != core_->getSampleRate())
+    if (controller() && controller()->getSampleRate(&rate) == kAaxOk && rate != core_->getSampleRate())
         core_->onHostSampleRate(rate);
     if (engine && haveSongPosition) engine->rates.songPosition = float(songPosition);
 
@@ -271,7 +271,7 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
     const int32_t slice = std::clamp(prepared, 1, kRenderBufferSize);
     for (int32_t first = 0; first < n; first += slice) {
         const int32_t frames = std::min(slice, n - first);
-        processMidi(info->mInputNode, first, frames, playing);
+        processMidi(info->inputNode, first, frames, playing);
         if (first == 0) {
             if (!playing && wasPlaying_ && engine) {
                 engine->context.startFlag = 1;
@@ -279,7 +279,7 @@ void Zelvo_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
             }
             wasPlaying_ = playing;
         }
-        renderSlice(info->mAudioOutputs, first, frames);
+        renderSlice(info->outputs, first, frames);
     }
     core_->updateStatusBlock(isBypassed());
 }
@@ -302,23 +302,23 @@ void Zelvo_Parameters::renderSlice(float** outputs, int32_t first, int32_t frame
     }
 }
 
-int Zelvo_Parameters::processMidi(AAX_IMIDINode* node, int32_t first, int32_t frames, bool playing) {
+int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t frames, bool playing) {
     APlugin* engine = core_->getEngine();
     if (engine) {
         static_cast<ModuleArp*>(engine->module(APlugin::kArp))->zeroRestartMarkers();
         engine->midi()->resetBlockEvents();
     }
-    const AAX_CMidiStream* stream = node ? node->GetNodeBuffer() : nullptr;
-    if (!stream || !stream->mBuffer) return 0;
+    const AaxMidiStream* stream = node ? node->getStream() : nullptr;
+    if (!stream || !stream->packets) return 0;
     const int32_t blockEnd = first + frames;
-    for (uint32_t i = 0; i < stream->mBufferSize; ++i) {
-        const AAX_CMidiPacket& packet = stream->mBuffer[i];
+    for (uint32_t i = 0; i < stream->count; ++i) {
+        const AaxMidiPacket& packet = stream->packets[i];
         // A timestamp outside the host block is clamped into it; each slice takes its own events.
-        int64_t at = std::min<int64_t>(packet.mTimestamp, int64_t(currentBlockFrames_) - 1);
+        int64_t at = std::min<int64_t>(packet.offset, int64_t(currentBlockFrames_) - 1);
         if (at < first || at >= blockEnd) continue;
-        const uint8_t status = packet.mData[0];
-        const int d1 = packet.mData[1] & 0x7F;
-        const int d2 = packet.mData[2] & 0x7F;
+        const uint8_t status = packet.bytes[0];
+        const int d1 = packet.bytes[1] & 0x7F;
+        const int d2 = packet.bytes[2] & 0x7F;
         const int offset = int(at - first);
         switch (status & 0xF0) {
             case 0x80:

@@ -11,11 +11,11 @@
 #include "instance/PluginBase.h"
 #include "platform/aax/AAX_CInstrumentParameters.h"
 
-class AAX_IMIDINode;
+class AaxMidiNode;
 
 class Zelvo_Parameters : public AAX_CInstrumentParameters {
 public:
-    static constexpr AAX_CTypeID kPluginChunkID = AAX_FourCC("Zlv2");
+    static constexpr AaxTypeId kPluginChunkID = aaxFourCC("Zlv2");
     static constexpr const char* kBypassID = "MasterBypassID";
     static constexpr int kRenderBufferSize = 8192;   // samples per internal buffer
 
@@ -26,27 +26,27 @@ public:
     ~Zelvo_Parameters() override;
 
     // [main thread]
-    AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
-    AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
-    AAX_Result UpdateParameterNormalizedRelative(AAX_CParamID id, double delta) override;
-    AAX_Result GetNumberOfChunks(int32_t* count) const override;
-    AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const override;
-    AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) override;
-    AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
-    AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
-    AAX_Result EffectInit() override;
-    void TimerWakeup() override;
+    AaxResult SetParameterNormalizedValue(AaxParamId id, double value) override;
+    AaxResult UpdateParameterNormalizedValue(AaxParamId id, double value, AaxUpdateSource source) override;
+    AaxResult UpdateParameterNormalizedRelative(AaxParamId id, double delta) override;
+    AaxResult GetNumberOfChunks(int32_t* count) const override;
+    AaxResult GetChunkIDFromIndex(int32_t index, AaxTypeId* id) const override;
+    AaxResult GetChunkSize(AaxTypeId id, uint32_t* size) override;
+    AaxResult GetChunk(AaxTypeId id, AaxChunk* chunk) override;
+    AaxResult SetChunk(AaxTypeId id, const AaxChunk* chunk) override;
+    AaxResult EffectInit() override;
+    void onIdle() override;
     // [audio thread]
-    void RenderAudio(AAX_SInstrumentRenderInfo* info) override;
+    void RenderAudio(AaxRenderInfo* info) override;
 
     // [audio thread] Decodes the node's packets whose timestamps fall in [first, first + frames),
     // passing each to the engine at its offset from first. Returns 0.
-    virtual int processMidi(AAX_IMIDINode* node, int32_t first, int32_t frames, bool playing);
+    virtual int processMidi(AaxMidiNode* node, int32_t first, int32_t frames, bool playing);
     // [any thread]
     virtual int getParameterIndex(const std::string& id) const;
     virtual const char* getParameterId(int index) const;
     // [editor thread or audio thread] An edit that the host should record.
-    virtual AAX_Result setParameterFromGui(int index, float value);
+    virtual AaxResult setParameterFromGui(int index, float value);
     // [GUI thread] New state names of an integer parameter ("flt1_mode", "flt2_mode").
     virtual void setParameterStateNames(const std::string& id, const std::string& words);
 
@@ -54,7 +54,7 @@ public:
     bool isBypassed() const { return bypassed_.load(std::memory_order_acquire); }
 
 private:
-    AAX_Result initialize();
+    AaxResult initialize();
     void renderSlice(float** outputs, int32_t first, int32_t frames);
     void learnCapture(int index);
 

@@ -3,50 +3,50 @@
 // to the parameters, and saves its own small chunk.
 #include <atomic>
 
-#include "platform/aax/AAX_CParameterManager.h"
-#include "platform/aax/AAX_IController.h"
-#include "platform/aax/AAX_IEffectParameters.h"
+#include "platform/aax/AaxParameterManager.h"
+#include "platform/aax/AaxController.h"
+#include "platform/aax/AaxEffectModel.h"
 
-class AAX_CEffectParameters : public AAX_IEffectParameters {
+class AAX_CEffectParameters : public AaxEffectModel {
 public:
     AAX_CEffectParameters();
     ~AAX_CEffectParameters() override;
 
-    AAX_Result Initialize(AAX_IController* controller) override;
-    void SetAutomationDelegate(AAX_IAutomationDelegate* delegate) override;
+    AaxResult initializeInstance(AaxController* controller) override;
+    void setAutomationSink(AaxAutomationSink* delegate) override;
 
-    int32_t GetNumberOfParameters() const override;
-    const AAX_IParameter* GetParameterAt(int32_t position) const override;
-    AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* value) const override;
+    int32_t parameterCount() const override;
+    const AaxHostParameter* parameterAt(int32_t position) const override;
+    AaxResult parameterValue(AaxParamId id, double* value) const override;
 
-    AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
-    AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
-    AAX_Result UpdateParameterNormalizedRelative(AAX_CParamID id, double delta) override;
+    AaxResult SetParameterNormalizedValue(AaxParamId id, double value) override;
+    AaxResult UpdateParameterNormalizedValue(AaxParamId id, double value, AaxUpdateSource source) override;
+    AaxResult UpdateParameterNormalizedRelative(AaxParamId id, double delta) override;
 
-    AAX_Result GetNumberOfChunks(int32_t* count) const override;
-    AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const override;
-    AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) override;
-    AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) override;
-    AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+    AaxResult GetNumberOfChunks(int32_t* count) const override;
+    AaxResult GetChunkIDFromIndex(int32_t index, AaxTypeId* id) const override;
+    AaxResult GetChunkSize(AaxTypeId id, uint32_t* size) override;
+    AaxResult GetChunk(AaxTypeId id, AaxChunk* chunk) override;
+    AaxResult SetChunk(AaxTypeId id, const AaxChunk* chunk) override;
 
-    void RenderAudio(AAX_SInstrumentRenderInfo* info) override {}
-    void TimerWakeup() override {}
+    void RenderAudio(AaxRenderInfo* info) override {}
+    void onIdle() override {}
 
-    // [main thread] The plug-in's own initialisation, run by Initialize.
-    virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
+    // [main thread] The plug-in's own initialisation, run by initializeInstance.
+    virtual AaxResult EffectInit() { return kAaxOk; }
 
-    AAX_IController* Controller() const { return controller_; }
+    AaxController* controller() const { return controller_; }
 
     // Number of effect-parameter objects alive in the process (the unload test uses it).
-    static int LiveInstances();
+    static int liveInstances();
 
     // ID of the base class's own chunk.
-    static constexpr AAX_CTypeID kBaseChunkID = AAX_FourCC("elck");
+    static constexpr AaxTypeId kBaseChunkId = aaxFourCC("elck");
 
 protected:
-    AAX_CParameterManager mParameterManager;
+    AaxParameterManager parameterManager_;
 
 private:
-    AAX_IController* controller_ = nullptr;
-    AAX_IAutomationDelegate* automation_ = nullptr;
+    AaxController* controller_ = nullptr;
+    AaxAutomationSink* automation_ = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "platform/aax/AAX_CInstrumentParameters.h"
 
-AAX_Result AAX_CInstrumentParameters::StaticDescribe(AAX_IEffectDescriptor* descriptor,
-                                                      const AAX_SInstrumentSetupInfo& setup) {
-    if (!descriptor) return AAX_ERROR_INVALID_ARGUMENT;
-    return descriptor->AddVariant(setup);
+AaxResult AAX_CInstrumentParameters::describeVariant(AAX_IEffectDescriptor* descriptor,
+                                                      const AaxInstrumentSetup& setup) {
+    if (!descriptor) return kAaxErrBadArgument;
+    return descriptor->addVariant(setup);
 }

@@ -10,72 +10,72 @@
 #include <utility>
 #include <vector>
 
-#include "platform/aax/AAX_Delegates.h"
-#include "platform/aax/AAX_IAutomationDelegate.h"
-#include "platform/aax/AAX_IParameter.h"
+#include "platform/aax/AaxDelegates.h"
+#include "platform/aax/AaxAutomationSink.h"
+#include "platform/aax/AaxHostParameter.h"
 
 template <typename T>
-class AAX_CParameter final : public AAX_IParameter {
+class AAX_CParameter final : public AaxHostParameter {
 public:
     template <typename Taper, typename Display>
     AAX_CParameter(std::string id, std::string name, T defaultValue, const Taper& taper, const Display& display,
                    bool automatable)
         : id_(std::move(id)), name_(std::move(name)), automatable_(automatable) {
-        toReal_ = [taper](double n) { return taper.NormalizedToReal(n); };
-        toNormalized_ = [taper](T v) { return taper.RealToNormalized(v); };
-        display_ = [display](T v) { return display.ValueToString(v); };
+        toReal_ = [taper](double n) { return taper.toReal(n); };
+        toNormalized_ = [taper](T v) { return taper.toNormalized(v); };
+        display_ = [display](T v) { return display.text(v); };
         default_ = toNormalized_(defaultValue);
         value_.store(default_);
-        type_ = std::is_same_v<T, float> ? AAX_eParameterType_Continuous : AAX_eParameterType_Discrete;
+        type_ = std::is_same_v<T, float> ? kAaxContinuous : kAaxDiscrete;
         steps_ = std::is_same_v<T, bool> ? 2 : (std::is_same_v<T, float> ? 128 : 2);
     }
 
-    const std::string& Identifier() const override { return id_; }
-    const std::string& Name() const override { return name_; }
-    AAX_EParameterValueType GetValueType() const override {
-        if constexpr (std::is_same_v<T, bool>) return AAX_eParameterValueType_Bool;
-        else if constexpr (std::is_integral_v<T>) return AAX_eParameterValueType_Int;
-        else return AAX_eParameterValueType_Float;
+    const std::string& id() const override { return id_; }
+    const std::string& name() const override { return name_; }
+    AaxValueType valueType() const override {
+        if constexpr (std::is_same_v<T, bool>) return kAaxValueBool;
+        else if constexpr (std::is_integral_v<T>) return kAaxValueInt;
+        else return kAaxValueFloat;
     }
-    AAX_EParameterType GetType() const override { return type_; }
-    int32_t GetNumberOfSteps() const override { return steps_; }
-    bool Automatable() const override { return automatable_; }
-    double GetNormalizedValue() const override { return value_.load(std::memory_order_relaxed); }
-    double GetNormalizedDefaultValue() const override { return default_; }
-    std::string GetValueString(double normalized) const override { return display_(toReal_(normalized)); }
+    AaxParameterKind kind() const override { return type_; }
+    int32_t stepCount() const override { return steps_; }
+    bool automatable() const override { return automatable_; }
+    double normalizedValue() const override { return value_.load(std::memory_order_relaxed); }
+    double normalizedDefault() const override { return default_; }
+    std::string valueText(double normalized) const override { return display_(toReal_(normalized)); }
 
-    void SetNormalizedValue(double normalized) override {
+    void setNormalizedValue(double normalized) override {
         value_.store(clamp01(normalized), std::memory_order_relaxed);
-        if (AAX_IAutomationDelegate* d = automation_.load(std::memory_order_acquire))
-            d->PostSetValueRequest(id_.c_str(), clamp01(normalized));
+        if (AaxAutomationSink* d = automation_.load(std::memory_order_acquire))
+            d->requestValue(id_.c_str(), clamp01(normalized));
     }
-    void UpdateNormalizedValue(double normalized) override { value_.store(clamp01(normalized), std::memory_order_relaxed); }
+    void acceptHostValue(double normalized) override { value_.store(clamp01(normalized), std::memory_order_relaxed); }
 
-    bool SetStateNames(const std::vector<std::string>& names) override {
+    bool setStateNames(const std::vector<std::string>& names) override {
         if constexpr (std::is_same_v<T, int>) {
             AAX_CStateDisplayDelegate<int> display(names);
-            display_ = [display](T v) { return display.ValueToString(v); };
+            display_ = [display](T v) { return display.text(v); };
             return true;
         } else {
             return false;
         }
     }
-    void SetAutomationDelegate(AAX_IAutomationDelegate* d) override { automation_.store(d, std::memory_order_release); }
+    void setAutomationSink(AaxAutomationSink* d) override { automation_.store(d, std::memory_order_release); }
 
-    void SetNumberOfSteps(int32_t steps) { steps_ = steps; }
-    void SetType(AAX_EParameterType type) { type_ = type; }
-    T GetValue() const { return toReal_(GetNormalizedValue()); }
+    void setStepCount(int32_t steps) { steps_ = steps; }
+    void setKind(AaxParameterKind type) { type_ = type; }
+    T realValue() const { return toReal_(normalizedValue()); }
 
 private:
     static double clamp01(double x) { return x != x ? 0.0 : (x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x)); }
 
     std::string id_, name_;
     bool automatable_;
-    AAX_EParameterType type_;
+    AaxParameterKind type_;
     int32_t steps_;
     double default_ = 0.0;
     std::atomic<double> value_{0.0};
-    std::atomic<AAX_IAutomationDelegate*> automation_{nullptr};
+    std::atomic<AaxAutomationSink*> automation_{nullptr};
     std::function<T(double)> toReal_;
     std::function<double(T)> toNormalized_;
     std::function<std::string(T)> display_;

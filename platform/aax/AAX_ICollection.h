@@ -11,17 +11,17 @@ public:
     virtual ~AAX_ICollection() = default;
 
     // [registration] A new, empty descriptor owned by the collection until AddEffect adopts it.
-    virtual AAX_IEffectDescriptor* NewDescriptor() = 0;
-    virtual AAX_Result AddEffect(const char* effectId, AAX_IEffectDescriptor* descriptor) = 0;
-    virtual AAX_Result SetManufacturerName(const char* name) = 0;
-    virtual AAX_Result AddPackageName(const char* name) = 0;
-    virtual AAX_Result SetPackageVersion(uint32_t version) = 0;
+    virtual AAX_IEffectDescriptor* newDescriptor() = 0;
+    virtual AaxResult AddEffect(const char* effectId, AAX_IEffectDescriptor* descriptor) = 0;
+    virtual AaxResult SetManufacturerName(const char* name) = 0;
+    virtual AaxResult AddPackageName(const char* name) = 0;
+    virtual AaxResult SetPackageVersion(uint32_t version) = 0;
 
     // [any thread] Read by the host.
-    virtual int32_t NumEffects() const = 0;
-    virtual const std::string& EffectID(int32_t index) const = 0;
-    virtual const AAX_IEffectDescriptor* Effect(int32_t index) const = 0;
-    virtual const std::string& ManufacturerName() const = 0;
-    virtual const std::vector<std::string>& PackageNames() const = 0;
-    virtual uint32_t PackageVersion() const = 0;
+    virtual int32_t effectCount() const = 0;
+    virtual const std::string& effectId(int32_t index) const = 0;
+    virtual const AAX_IEffectDescriptor* effect(int32_t index) const = 0;
+    virtual const std::string& manufacturerName() const = 0;
+    virtual const std::vector<std::string>& packageNames() const = 0;
+    virtual uint32_t packageVersion() const = 0;
 };

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/aax/AAX_Exports.h"
+#include "platform/aax/AaxExports.h"
 #include "platform/aax/AAX_ICollection.h"
-#include "platform/aax/AAX_IEffectParameters.h"
+#include "platform/aax/AaxEffectModel.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -50,66 +50,66 @@ TEST(Description, ExportsOnlyTheSevenEntryPoints) {
     EXPECT_EQ(lib.classFactory("anything", &factory), -20009);
     EXPECT_EQ(factory, nullptr);
     uint64_t v = 0;
-    EXPECT_EQ(lib.version(&v), AAX_SUCCESS);
+    EXPECT_EQ(lib.version(&v), kAaxOk);
     EXPECT_NE(v, 0u);
-    EXPECT_EQ(lib.version(nullptr), AAX_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(lib.version(nullptr), kAaxErrBadArgument);
 }
 
 TEST(Description, OneEffectWithTwoInstrumentVariants) {
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
-    ASSERT_EQ(lib.startup(), AAX_SUCCESS);
+    ASSERT_EQ(lib.startup(), kAaxOk);
     const AAX_ICollection* c = nullptr;
-    ASSERT_EQ(lib.registerPlugin(&c), AAX_SUCCESS);
+    ASSERT_EQ(lib.registerPlugin(&c), kAaxOk);
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->NumEffects(), 1);
-    EXPECT_EQ(c->EffectID(0), "com.tovlinsound.aax.zelvo.1.1");
-    EXPECT_EQ(c->ManufacturerName(), "Tovlin Darir");
-    EXPECT_EQ(c->PackageNames(), (std::vector<std::string>{"Zelvo-1.5 Plug-In", "Zelvo-1.5", "Zlv1"}));
-    EXPECT_EQ(c->PackageVersion(), 1u);
+    ASSERT_EQ(c->effectCount(), 1);
+    EXPECT_EQ(c->effectId(0), "com.tovlinsound.aax.zelvo.1.1");
+    EXPECT_EQ(c->manufacturerName(), "Tovlin Darir");
+    EXPECT_EQ(c->packageNames(), (std::vector<std::string>{"Zelvo-1.5 Plug-In", "Zelvo-1.5", "Zlv1"}));
+    EXPECT_EQ(c->packageVersion(), 1u);
 
-    const AAX_IEffectDescriptor& d = *c->Effect(0);
-    EXPECT_EQ(d.Names(), (std::vector<std::string>{"Zelvo-1.5 AAX", "Zelvo-1.5", "Zlv1", "Zv"}));
-    EXPECT_EQ(d.Categories(), std::vector<uint32_t>{0x800});
-    ASSERT_EQ(d.Resources().size(), 1u);
-    EXPECT_EQ(d.Resources()[0], (std::pair<int32_t, std::string>{1, "Zelvo_PageTable.xml"}));
-    ASSERT_EQ(d.BypassParameters().size(), 1u);
-    EXPECT_EQ(d.BypassParameters()[0], (std::pair<uint32_t, std::string>{0x800, "MasterBypassID"}));
-    ASSERT_EQ(d.Procs().size(), 2u);
-    EXPECT_EQ(d.Procs()[0].first, 0);
-    EXPECT_EQ(d.Procs()[1].first, 1);
+    const AAX_IEffectDescriptor& d = *c->effect(0);
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"Zelvo-1.5 AAX", "Zelvo-1.5", "Zlv1", "Zv"}));
+    EXPECT_EQ(d.categories(), std::vector<uint32_t>{0x800});
+    ASSERT_EQ(d.resources().size(), 1u);
+    EXPECT_EQ(d.resources()[0], (std::pair<int32_t, std::string>{1, "Zelvo_PageTable.xml"}));
+    ASSERT_EQ(d.bypassParameters().size(), 1u);
+    EXPECT_EQ(d.bypassParameters()[0], (std::pair<uint32_t, std::string>{0x800, "MasterBypassID"}));
+    ASSERT_EQ(d.procs().size(), 2u);
+    EXPECT_EQ(d.procs()[0].first, 0);
+    EXPECT_EQ(d.procs()[1].first, 1);
 
-    ASSERT_EQ(d.Variants().size(), 2u);
+    ASSERT_EQ(d.variants().size(), 2u);
     struct Expect {
         int32_t inputStem;
         const char* node;
-        AAX_CTypeID plugin;
-    } expected[] = {{AAX_eStemFormat_Mono, "Zelvo_Synthesizer", AAX_FourCC("ZvM2")},
-                    {AAX_eStemFormat_Stereo, "Zelvo_Synthesizer_S", AAX_FourCC("ZvS2")}};
+        AaxTypeId plugin;
+    } expected[] = {{kAaxStemMono, "Zelvo_Synthesizer", aaxFourCC("ZvM2")},
+                    {kAaxStemStereo, "Zelvo_Synthesizer_S", aaxFourCC("ZvS2")}};
     for (int i = 0; i < 2; ++i) {
-        const AAX_SInstrumentSetupInfo& v = d.Variants()[size_t(i)];
-        EXPECT_EQ(v.mInputStemFormat, expected[i].inputStem);
-        EXPECT_EQ(v.mOutputStemFormat, AAX_eStemFormat_Stereo);
-        EXPECT_TRUE(v.mNeedsInputMIDI);
-        EXPECT_EQ(v.mInputMIDINodeName, expected[i].node);
-        EXPECT_EQ(v.mInputMIDIChannelMask, 1u);
-        EXPECT_FALSE(v.mNeedsGlobalMIDI);
-        EXPECT_EQ(v.mGlobalMIDIEventMask, 0u);
-        EXPECT_EQ(v.mGlobalMIDINodeName, "GlobalMIDI");
-        EXPECT_TRUE(v.mNeedsTransport);
-        EXPECT_EQ(v.mTransportMIDINodeName, "Transport");
-        EXPECT_TRUE(v.mCanBypass);
-        EXPECT_FALSE(v.mUseHostGeneratedGUI);
-        EXPECT_EQ(v.mManufacturerID, AAX_FourCC("TLNS"));
-        EXPECT_EQ(v.mProductID, AAX_FourCC("Zlv2"));
-        EXPECT_EQ(v.mPluginID, expected[i].plugin);
+        const AaxInstrumentSetup& v = d.variants()[size_t(i)];
+        EXPECT_EQ(v.inputStem, expected[i].inputStem);
+        EXPECT_EQ(v.outputStem, kAaxStemStereo);
+        EXPECT_TRUE(v.inputMidiWanted);
+        EXPECT_EQ(v.inputMidiName, expected[i].node);
+        EXPECT_EQ(v.inputMidiChannelMask, 1u);
+        EXPECT_FALSE(v.globalMidiWanted);
+        EXPECT_EQ(v.globalMidiEventMask, 0u);
+        EXPECT_EQ(v.globalMidiName, "GlobalMIDI");
+        EXPECT_TRUE(v.transportWanted);
+        EXPECT_EQ(v.transportName, "Transport");
+        EXPECT_TRUE(v.canBypass);
+        EXPECT_FALSE(v.hostGeneratedEditor);
+        EXPECT_EQ(v.manufacturerId, aaxFourCC("TLNS"));
+        EXPECT_EQ(v.productId, aaxFourCC("Zlv2"));
+        EXPECT_EQ(v.pluginId, expected[i].plugin);
     }
 
-    AAX_SComponentInfo info{};
-    EXPECT_EQ(lib.registerComponent(0, &info), AAX_SUCCESS);
+    AaxComponentInfo info{};
+    EXPECT_EQ(lib.registerComponent(0, &info), kAaxOk);
     EXPECT_STREQ(info.effectId, "com.tovlinsound.aax.zelvo.1.1");
     EXPECT_EQ(info.numVariants, 2);
-    EXPECT_NE(lib.registerComponent(1, &info), AAX_SUCCESS);
+    EXPECT_NE(lib.registerComponent(1, &info), kAaxOk);
 }
 
 TEST(Description, UnloadIsRefusedWhileAnInstanceLives) {
@@ -117,13 +117,13 @@ TEST(Description, UnloadIsRefusedWhileAnInstanceLives) {
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     const AAX_ICollection* c = nullptr;
-    ASSERT_EQ(lib.registerPlugin(&c), AAX_SUCCESS);
-    EXPECT_EQ(lib.canUnload(), AAX_SUCCESS);
-    auto* p = static_cast<AAX_IEffectParameters*>(c->Effect(0)->GetProc(kAAX_ProcPtrID_Create_EffectParameters)());
+    ASSERT_EQ(lib.registerPlugin(&c), kAaxOk);
+    EXPECT_EQ(lib.canUnload(), kAaxOk);
+    auto* p = static_cast<AaxEffectModel*>(c->effect(0)->findProc(kAaxProcCreateParameters)());
     ASSERT_NE(p, nullptr);
-    EXPECT_NE(lib.canUnload(), AAX_SUCCESS);
+    EXPECT_NE(lib.canUnload(), kAaxOk);
     delete p;
-    EXPECT_EQ(lib.canUnload(), AAX_SUCCESS);
+    EXPECT_EQ(lib.canUnload(), kAaxOk);
 }
 
 }  // namespace

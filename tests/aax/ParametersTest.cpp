@@ -5,7 +5,7 @@
 
 #include "TestHost.h"
 #include "core/ParameterTable.h"
-#include "platform/aax/AAX_IParameter.h"
+#include "platform/aax/AaxHostParameter.h"
 
 namespace {
 
@@ -18,44 +18,44 @@ protected:
     TestHost host;
     std::unique_ptr<Zelvo_Parameters> plugin = host.makeInstance();
 
-    const AAX_IParameter* byId(const std::string& id) const {
-        for (int32_t i = 0; i < plugin->GetNumberOfParameters(); ++i)
-            if (plugin->GetParameterAt(i)->Identifier() == id) return plugin->GetParameterAt(i);
+    const AaxHostParameter* byId(const std::string& id) const {
+        for (int32_t i = 0; i < plugin->parameterCount(); ++i)
+            if (plugin->parameterAt(i)->id() == id) return plugin->parameterAt(i);
         return nullptr;
     }
     double hostValue(const char* id) const {
         double v = -1;
-        EXPECT_EQ(plugin->GetParameterNormalizedValue(id, &v), AAX_SUCCESS);
+        EXPECT_EQ(plugin->parameterValue(id, &v), kAaxOk);
         return v;
     }
 };
 
 TEST_F(ParametersTest, BypassFirstThen725InIndexOrder) {
     ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin->GetNumberOfParameters(), 726);
-    const AAX_IParameter* bypass = plugin->GetParameterAt(0);
-    EXPECT_EQ(bypass->Identifier(), "MasterBypassID");
-    EXPECT_EQ(bypass->Name(), "Bypass");
-    EXPECT_EQ(bypass->GetValueType(), AAX_eParameterValueType_Bool);
-    EXPECT_EQ(bypass->GetNumberOfSteps(), 2);
-    EXPECT_TRUE(bypass->Automatable());
-    EXPECT_EQ(bypass->GetValueString(0.0), "Off");
-    EXPECT_EQ(bypass->GetValueString(1.0), "On");
+    ASSERT_EQ(plugin->parameterCount(), 726);
+    const AaxHostParameter* bypass = plugin->parameterAt(0);
+    EXPECT_EQ(bypass->id(), "MasterBypassID");
+    EXPECT_EQ(bypass->name(), "Bypass");
+    EXPECT_EQ(bypass->valueType(), kAaxValueBool);
+    EXPECT_EQ(bypass->stepCount(), 2);
+    EXPECT_TRUE(bypass->automatable());
+    EXPECT_EQ(bypass->valueText(0.0), "Off");
+    EXPECT_EQ(bypass->valueText(1.0), "On");
     for (int i = 0; i < 725; ++i) {
-        const AAX_IParameter* p = plugin->GetParameterAt(i + 1);
-        ASSERT_EQ(p->Identifier(), parameterDefinition(i).name) << i;
-        EXPECT_EQ(p->Name(), p->Identifier());
-        EXPECT_EQ(p->Automatable(), i > 1) << i;
-        EXPECT_EQ(plugin->getParameterIndex(p->Identifier()), i);
-        EXPECT_STREQ(plugin->getParameterId(i), p->Identifier().c_str());
+        const AaxHostParameter* p = plugin->parameterAt(i + 1);
+        ASSERT_EQ(p->id(), parameterDefinition(i).name) << i;
+        EXPECT_EQ(p->name(), p->id());
+        EXPECT_EQ(p->automatable(), i > 1) << i;
+        EXPECT_EQ(plugin->getParameterIndex(p->id()), i);
+        EXPECT_STREQ(plugin->getParameterId(i), p->id().c_str());
         const ParameterDefinition& def = parameterDefinition(i);
         if (def.steps == 1000) {
-            EXPECT_EQ(p->GetValueType(), AAX_eParameterValueType_Int) << i;
-            EXPECT_EQ(p->GetType(), AAX_eParameterType_Discrete) << i;
-            EXPECT_EQ(p->GetNumberOfSteps(), 1000) << i;
+            EXPECT_EQ(p->valueType(), kAaxValueInt) << i;
+            EXPECT_EQ(p->kind(), kAaxDiscrete) << i;
+            EXPECT_EQ(p->stepCount(), 1000) << i;
         } else {
-            EXPECT_EQ(p->GetValueType(), AAX_eParameterValueType_Float) << i;
-            EXPECT_EQ(p->GetType(), AAX_eParameterType_Continuous) << i;
+            EXPECT_EQ(p->valueType(), kAaxValueFloat) << i;
+            EXPECT_EQ(p->kind(), kAaxContinuous) << i;
         }
     }
     EXPECT_EQ(plugin->getParameterIndex("MasterBypassID"), -1);
@@ -64,9 +64,9 @@ TEST_F(ParametersTest, BypassFirstThen725InIndexOrder) {
 }
 
 TEST_F(ParametersTest, DiscreteStatesAreWordsPaddedWithNA) {
-    const AAX_IParameter* mode = byId("flt1_mode");
+    const AaxHostParameter* mode = byId("flt1_mode");
     ASSERT_NE(mode, nullptr);
-    auto stateText = [](const AAX_IParameter* p, int k) { return p->GetValueString(k / 999.0); };
+    auto stateText = [](const AaxHostParameter* p, int k) { return p->valueText(k / 999.0); };
     EXPECT_EQ(stateText(mode, 0), "LP4");
     EXPECT_EQ(stateText(mode, 3), "Peak");
     EXPECT_EQ(stateText(mode, 4), "-");   // placeholder positions of the compacted list
@@ -76,27 +76,27 @@ TEST_F(ParametersTest, DiscreteStatesAreWordsPaddedWithNA) {
     for (int i = 0; i < 725; ++i) {
         const ParameterDefinition& def = parameterDefinition(i);
         if (def.isStepped() && def.steps == 0) {
-            const AAX_IParameter* p = byId(def.name);
-            EXPECT_EQ(p->GetType(), AAX_eParameterType_Continuous) << def.name;
-            EXPECT_EQ(p->GetValueString(0.5), "0.50") << def.name;
+            const AaxHostParameter* p = byId(def.name);
+            EXPECT_EQ(p->kind(), kAaxContinuous) << def.name;
+            EXPECT_EQ(p->valueText(0.5), "0.50") << def.name;
             break;
         }
     }
     // A matrix source holding item number 17 shows the word the editor shows for it.
-    const AAX_IParameter* source = plugin->GetParameterAt(288 + 1);
+    const AaxHostParameter* source = plugin->parameterAt(288 + 1);
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(source->GetValueString(17 / 999.0), "ModWheel") << source->Identifier();
+    EXPECT_EQ(source->valueText(17 / 999.0), "ModWheel") << source->id();
 }
 
 TEST_F(ParametersTest, HostCallsReachTheCoreAndUnknownIdsAreRefused) {
-    EXPECT_EQ(plugin->SetParameterNormalizedValue("nonsense", 0.3), AAX_ERROR_INVALID_PARAMETER_ID);
-    EXPECT_EQ(plugin->UpdateParameterNormalizedValue("nonsense", 0.3, AAX_eUpdateSource_Unspecified), AAX_ERROR_INVALID_PARAMETER_ID);
-    EXPECT_EQ(plugin->UpdateParameterNormalizedRelative("nonsense", 0.1), AAX_ERROR_INVALID_PARAMETER_ID);
+    EXPECT_EQ(plugin->SetParameterNormalizedValue("nonsense", 0.3), kAaxErrNoSuchParameter);
+    EXPECT_EQ(plugin->UpdateParameterNormalizedValue("nonsense", 0.3, kAaxFromUnspecified), kAaxErrNoSuchParameter);
+    EXPECT_EQ(plugin->UpdateParameterNormalizedRelative("nonsense", 0.1), kAaxErrNoSuchParameter);
     const int volume = 9;
     const char* id = plugin->getParameterId(volume);
-    EXPECT_EQ(plugin->SetParameterNormalizedValue(id, 0.25), AAX_SUCCESS);
+    EXPECT_EQ(plugin->SetParameterNormalizedValue(id, 0.25), kAaxOk);
     EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(volume), 0.25f);
-    EXPECT_EQ(plugin->UpdateParameterNormalizedRelative(id, 0.9), AAX_SUCCESS);   // clamped to 1
+    EXPECT_EQ(plugin->UpdateParameterNormalizedRelative(id, 0.9), kAaxOk);   // clamped to 1
     EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(volume), 1.0f);
     EXPECT_DOUBLE_EQ(hostValue(id), 1.0);
 }
@@ -105,18 +105,18 @@ TEST_F(ParametersTest, HostCallsReachTheCoreAndUnknownIdsAreRefused) {
 // in the core (the quantisation of the editor path used to return indices from 101 on one lower).
 TEST_F(ParametersTest, EditorValuesOfEveryStateRoundTrip) {
     const int target = 289;   // a matrix target: item numbers up to 229
-    const AAX_IParameter* p = plugin->GetParameterAt(target + 1);
-    ASSERT_EQ(p->GetNumberOfSteps(), 1000);
+    const AaxHostParameter* p = plugin->parameterAt(target + 1);
+    ASSERT_EQ(p->stepCount(), 1000);
     for (int k = 0; k < 1000; ++k) {
         float editorValue = float(k) * 0.001001001f;
-        ASSERT_EQ(plugin->setParameterFromGui(target, editorValue), AAX_SUCCESS);
-        ASSERT_EQ(int(std::lround(p->GetNormalizedValue() * 999.0)), k) << "state " << k;
+        ASSERT_EQ(plugin->setParameterFromGui(target, editorValue), kAaxOk);
+        ASSERT_EQ(int(std::lround(p->normalizedValue() * 999.0)), k) << "state " << k;
         ASSERT_EQ(int((1000.0f - 0.01f) * plugin->getCore()->getParameter(target)), k) << "state " << k;
     }
     // A continuous value passes unchanged.
-    ASSERT_EQ(plugin->setParameterFromGui(9, 0.123f), AAX_SUCCESS);
+    ASSERT_EQ(plugin->setParameterFromGui(9, 0.123f), kAaxOk);
     EXPECT_FLOAT_EQ(float(hostValue("volume")), 0.123f);
-    EXPECT_EQ(plugin->setParameterFromGui(800, 0.5f), AAX_SUCCESS);   // no such index: nothing
+    EXPECT_EQ(plugin->setParameterFromGui(800, 0.5f), kAaxOk);   // no such index: nothing
 }
 
 TEST_F(ParametersTest, BypassFollowsTheConfirmedValue) {
@@ -125,19 +125,19 @@ TEST_F(ParametersTest, BypassFollowsTheConfirmedValue) {
         bool bypassed;
     } steps[] = {{1.0, true}, {1.0, true}, {0.0, false}, {0.0, false}, {0.7, true}, {0.5, false}};
     for (const Step& s : steps) {
-        EXPECT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", s.value, AAX_eUpdateSource_Parameter), AAX_SUCCESS);
+        EXPECT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", s.value, kAaxFromParameter), kAaxOk);
         EXPECT_EQ(plugin->isBypassed(), s.bypassed) << "after " << s.value;
     }
 }
 
 TEST_F(ParametersTest, StateNamesOfFilterModeCanBeReplaced) {
     plugin->setParameterStateNames("flt1_mode", "  LP1 LP2 - LP3\tLP4 ");
-    const AAX_IParameter* mode = byId("flt1_mode");
-    EXPECT_EQ(mode->GetValueString(0.0), "LP1");
-    EXPECT_EQ(mode->GetValueString(2 / 999.0), "LP3");
-    EXPECT_EQ(mode->GetValueString(3 / 999.0), "LP4");
+    const AaxHostParameter* mode = byId("flt1_mode");
+    EXPECT_EQ(mode->valueText(0.0), "LP1");
+    EXPECT_EQ(mode->valueText(2 / 999.0), "LP3");
+    EXPECT_EQ(mode->valueText(3 / 999.0), "LP4");
     plugin->setParameterStateNames("volume", "a b");   // not an integer parameter: ignored
-    EXPECT_EQ(byId("volume")->GetValueString(0.5), "0.50");
+    EXPECT_EQ(byId("volume")->valueText(0.5), "0.50");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Block rendering, MIDI decoding and the hand-over of audio-thread requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -22,7 +23,7 @@ protected:
 
     double hostValue(const char* id) const {
         double v = -1;
-        EXPECT_EQ(plugin->GetParameterNormalizedValue(id, &v), AAX_SUCCESS);
+        EXPECT_EQ(plugin->parameterValue(id, &v), kAaxOk);
         return v;
     }
     void playPhrase() {
@@ -56,31 +57,27 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
         uint8_t status, d1, d2;
     } events[] = {{0, 0x90, 60, 100}, {1500, 0x90, 67, 90}, {3000, 0xB0, 74, 90}, {5000, 0xD0, 80, 0},
                   {7000, 0x80, 60, 0}, {9000, 0x80, 67, 0}, {12000, 0x90, 72, 110}};
-    auto renderAll = [&](Zelvo_Parameters& p, int block) {
-        std::vector<float> out;
-        for (int start = 0; start < total; start += block) {
-            for (const Event& e : events)
-                if (e.frame >= uint32_t(start) && e.frame < uint32_t(start + block)) host.midi(e.frame - start, {e.status, e.d1, e.d2});
-            host.render(p, block);
-            out.insert(out.end(), host.left.begin(), host.left.end());
-            out.insert(out.end(), host.right.begin(), host.right.end());
-        }
-        return out;
+    // Renders frames [start, start + block) of the phrase into out (left then right per block).
+    auto renderBlock = [&](Zelvo_Parameters& p, int start, int block, std::vector<float>& left, std::vector<float>& right) {
+        for (const Event& e : events)
+            if (e.frame >= uint32_t(start) && e.frame < uint32_t(start + block)) host.midi(e.frame - start, {e.status, e.d1, e.d2});
+        host.render(p, block);
+        left.insert(left.end(), host.left.begin(), host.left.end());
+        right.insert(right.end(), host.right.begin(), host.right.end());
     };
     host.playing = false;
-    auto a = host.makeInstance();
-    auto b = host.makeInstance();
-    auto sliced = renderAll(*a, 8192);
-    auto plain = renderAll(*b, 1024);
-    // Same samples in a different interleaving of blocks: compare per channel.
-    auto channel = [&](const std::vector<float>& v, int block, int ch) {
-        std::vector<float> out;
-        for (size_t start = 0; start < v.size(); start += size_t(2 * block))
-            out.insert(out.end(), v.begin() + long(start) + ch * block, v.begin() + long(start) + (ch + 1) * block);
-        return out;
-    };
-    EXPECT_EQ(channel(sliced, 8192, 0), channel(plain, 1024, 0));
-    EXPECT_EQ(channel(sliced, 8192, 1), channel(plain, 1024, 1));
+    auto sliced = host.makeInstance();
+    auto plain = host.makeInstance();
+    std::vector<float> slicedLeft, slicedRight, plainLeft, plainRight;
+    // The two instances render the same stretch of the phrase one after the other, so that the
+    // engine's wall-clock rules see the same note timing in both.
+    for (int start = 0; start < total; start += 8192) {
+        renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
+        for (int k = start; k < start + 8192; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
+    }
+    EXPECT_GT(*std::max_element(plainLeft.begin(), plainLeft.end()), 0.01f) << "the comparison is of sound, not silence";
+    EXPECT_EQ(slicedLeft, plainLeft);
+    EXPECT_EQ(slicedRight, plainRight);
 }
 
 TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
@@ -90,8 +87,21 @@ TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
     EXPECT_DOUBLE_EQ(hostValue("bend_wheel"), 1.0);
 }
 
+TEST_F(RenderTest, EngineOutputReachesTheHostAndTheStatusBlock) {
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+        if (block == 0) playPhrase();
+        host.render(*plugin, 512);
+        for (size_t i = 0; i < 512; ++i) peak = std::max({peak, std::fabs(host.left[i]), std::fabs(host.right[i])});
+    }
+    EXPECT_GT(peak, 0.01f) << "a played note is heard";
+    const PluginBase::EngineStatus& status = plugin->getCore()->getStatusBlock();
+    EXPECT_NE(status.values[8], 0) << "left output level";
+    EXPECT_NE(status.values[9], 0) << "right output level";
+}
+
 TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
-    ASSERT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", 1.0, AAX_eUpdateSource_Parameter), AAX_SUCCESS);
+    ASSERT_EQ(plugin->UpdateParameterNormalizedValue("MasterBypassID", 1.0, kAaxFromParameter), kAaxOk);
     for (int block = 0; block < 20; ++block) {
         if (block == 0) playPhrase();
         host.render(*plugin, 512);
@@ -158,7 +168,7 @@ TEST_F(RenderTest, ProgramChangeIsPublishedOffTheAudioThread) {
     host.midi(0, {0xC5, 7, 0});
     host.render(*plugin, 256);
     EXPECT_TRUE(recorder.events.empty()) << "nothing is published inside the render call";
-    plugin->TimerWakeup();
+    plugin->onIdle();
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events[0].kind, 3);
     EXPECT_EQ(recorder.events[0].index, 7);
@@ -172,12 +182,12 @@ TEST_F(RenderTest, LearnedTableIsSavedOffTheAudioThread) {
     MidiLearnTable& table = *plugin->getCore()->getMidiLearnTable();
     const std::filesystem::path file = table.getFilePath();
     table.setLearnMode(true);
-    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.5), AAX_SUCCESS);   // captures parameter 9
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.5), kAaxOk);   // captures parameter 9
     host.midi(0, {0xB0, 30, 100});
     host.render(*plugin, 64);
     EXPECT_EQ(table.getEntry(30), 9);
     EXPECT_FALSE(std::filesystem::exists(file));
-    plugin->TimerWakeup();
+    plugin->onIdle();
     EXPECT_EQ(std::filesystem::file_size(file), 528u);
 }
 

@@ -16,29 +16,29 @@ namespace {
 using zelvo::test::TestHost;
 using zelvo::test::UserDataScope;
 
-constexpr AAX_CTypeID kPluginChunk = AAX_FourCC("Zlv2");
+constexpr AaxTypeId kPluginChunk = aaxFourCC("Zlv2");
 
 // A chunk as the host stores it: header and data in one allocation.
 struct StoredChunk {
     std::vector<char> bytes;
-    AAX_SPlugInChunk* get() { return reinterpret_cast<AAX_SPlugInChunk*>(bytes.data()); }
-    std::string data() { return std::string(get()->fData, size_t(get()->fHeader.fSize)); }
+    AaxChunk* get() { return reinterpret_cast<AaxChunk*>(bytes.data()); }
+    std::string data() { return std::string(get()->data, size_t(get()->header.dataSize)); }
     static StoredChunk of(const std::string& data) {
         StoredChunk c;
-        c.bytes.assign(AAX_ChunkAllocationSize(uint32_t(data.size())) + 8, 0);
-        c.get()->fHeader.fSize = int32_t(data.size());
-        c.get()->fHeader.fVersion = 1;
-        std::copy(data.begin(), data.end(), c.get()->fData);
+        c.bytes.assign(aaxChunkBytes(uint32_t(data.size())) + 8, 0);
+        c.get()->header.dataSize = int32_t(data.size());
+        c.get()->header.version = 1;
+        std::copy(data.begin(), data.end(), c.get()->data);
         return c;
     }
 };
 
 StoredChunk save(Zelvo_Parameters& plugin) {
     uint32_t size = 0;
-    EXPECT_EQ(plugin.GetChunkSize(kPluginChunk, &size), AAX_SUCCESS);
+    EXPECT_EQ(plugin.GetChunkSize(kPluginChunk, &size), kAaxOk);
     StoredChunk c = StoredChunk::of(std::string(size, '\x7f'));
-    EXPECT_EQ(plugin.GetChunk(kPluginChunk, c.get()), AAX_SUCCESS);
-    EXPECT_EQ(uint32_t(c.get()->fHeader.fSize), size) << "GetChunk hands out what GetChunkSize reported";
+    EXPECT_EQ(plugin.GetChunk(kPluginChunk, c.get()), kAaxOk);
+    EXPECT_EQ(uint32_t(c.get()->header.dataSize), size) << "GetChunk hands out what GetChunkSize reported";
     return c;
 }
 
@@ -57,20 +57,20 @@ protected:
 
 TEST_F(StateTest, ChunkListAndIds) {
     int32_t count = 0;
-    EXPECT_EQ(plugin->GetNumberOfChunks(&count), AAX_SUCCESS);
+    EXPECT_EQ(plugin->GetNumberOfChunks(&count), kAaxOk);
     EXPECT_EQ(count, 2);
-    AAX_CTypeID id = 1;
-    EXPECT_EQ(plugin->GetChunkIDFromIndex(1, &id), AAX_SUCCESS);
+    AaxTypeId id = 1;
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(1, &id), kAaxOk);
     EXPECT_EQ(id, kPluginChunk);
-    EXPECT_EQ(plugin->GetChunkIDFromIndex(0, &id), AAX_SUCCESS);
-    EXPECT_EQ(id, AAX_FourCC("elck"));
-    EXPECT_EQ(plugin->GetChunkIDFromIndex(2, &id), AAX_ERROR_INVALID_CHUNK_INDEX);
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(0, &id), kAaxOk);
+    EXPECT_EQ(id, aaxFourCC("elck"));
+    EXPECT_EQ(plugin->GetChunkIDFromIndex(2, &id), kAaxErrNoSuchChunk);
     EXPECT_EQ(id, 0u);
 }
 
 TEST_F(StateTest, ChunkIsPaddedBase64OfDeflatedJson) {
     StoredChunk c = save(*plugin);
-    EXPECT_EQ(c.get()->fHeader.fVersion, 1);
+    EXPECT_EQ(c.get()->header.version, 1);
     std::string data = c.data();
     ASSERT_EQ(data.size() % 8, 0u);
     size_t nul = data.find('\0');
@@ -86,15 +86,15 @@ TEST_F(StateTest, ChunkIsPaddedBase64OfDeflatedJson) {
 
 TEST_F(StateTest, HostWithTooSmallBufferIsRefused) {
     uint32_t size = 0;
-    ASSERT_EQ(plugin->GetChunkSize(kPluginChunk, &size), AAX_SUCCESS);
+    ASSERT_EQ(plugin->GetChunkSize(kPluginChunk, &size), kAaxOk);
     StoredChunk c = StoredChunk::of(std::string(size - 8, '\x7f'));
-    EXPECT_NE(plugin->GetChunk(kPluginChunk, c.get()), AAX_SUCCESS);
+    EXPECT_NE(plugin->GetChunk(kPluginChunk, c.get()), kAaxOk);
     EXPECT_EQ(c.data(), std::string(size - 8, '\x7f')) << "nothing written";
 }
 
 TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
-    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.3), AAX_SUCCESS);
-    ASSERT_EQ(plugin->SetParameterNormalizedValue("osc1_type", 3 / 999.0), AAX_SUCCESS);
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.3), kAaxOk);
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("osc1_type", 3 / 999.0), kAaxOk);
     plugin->getCore()->getBank()->getCurrentWorkingPreset()->setAuthor("Someone");
     plugin->getCore()->getChunk()->setThemeId(3);
     StoredChunk first = save(*plugin);
@@ -102,7 +102,7 @@ TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
     auto fresh = host.makeInstance();
     Counter reloads;
     fresh->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
-    ASSERT_EQ(fresh->SetChunk(kPluginChunk, first.get()), AAX_SUCCESS);
+    ASSERT_EQ(fresh->SetChunk(kPluginChunk, first.get()), kAaxOk);
     EXPECT_EQ(reloads.count, 1);
     EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
     EXPECT_EQ(fresh->getCore()->getParameterInfo(25)->index, 3);
@@ -114,7 +114,7 @@ TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
 }
 
 TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
-    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.7), AAX_SUCCESS);
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.7), kAaxOk);
     const std::string before = save(*plugin).data();
     Counter reloads;
     plugin->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
@@ -136,13 +136,13 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
     };
     for (auto& c : cases) {
         StoredChunk chunk = StoredChunk::of(c.data);
-        EXPECT_EQ(plugin->SetChunk(kPluginChunk, chunk.get()), AAX_ERROR_BAD_CHUNK) << c.what;
+        EXPECT_EQ(plugin->SetChunk(kPluginChunk, chunk.get()), kAaxErrBadChunk) << c.what;
         EXPECT_EQ(save(*plugin).data(), before) << c.what;
         EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(9), 0.7f) << c.what;
     }
     // An empty chunk is ignored: success, no change, no event.
     StoredChunk empty = StoredChunk::of("");
-    EXPECT_EQ(plugin->SetChunk(kPluginChunk, empty.get()), AAX_SUCCESS);
+    EXPECT_EQ(plugin->SetChunk(kPluginChunk, empty.get()), kAaxOk);
     EXPECT_EQ(save(*plugin).data(), before);
     EXPECT_EQ(reloads.count, 0);
     plugin->getCore()->getEventBus()->unsubscribeAll(&reloads);

@@ -8,40 +8,40 @@
 #include <vector>
 
 #include "formats/aax/Zelvo_Parameters.h"
-#include "platform/aax/AAX_IController.h"
-#include "platform/aax/AAX_IMIDINode.h"
+#include "platform/aax/AaxController.h"
+#include "platform/aax/AaxMidiNode.h"
 #include "support/TempDir.h"
 
 namespace zelvo::test {
 
-class TestHost : public AAX_IController, public AAX_ITransport, public AAX_IMIDINode {
+class TestHost : public AaxController, public AaxTransport, public AaxMidiNode {
 public:
     float rate = 44100.0f;
     bool playing = true;
     double tempo = 120.0;
     int64_t ticks = 0;
-    std::vector<AAX_CMidiPacket> packets;
-    AAX_CMidiStream stream{0, nullptr};
+    std::vector<AaxMidiPacket> packets;
+    AaxMidiStream stream{0, nullptr};
     std::vector<float> left, right;
 
-    AAX_Result GetSampleRate(float* r) const override { return *r = rate, AAX_SUCCESS; }
-    AAX_Result IsTransportPlaying(bool* p) const override { return *p = playing, AAX_SUCCESS; }
-    AAX_Result GetCurrentTempo(double* t) const override { return *t = tempo, AAX_SUCCESS; }
-    AAX_Result GetCurrentTickPosition(int64_t* t) const override { return *t = ticks, AAX_SUCCESS; }
-    const AAX_CMidiStream* GetNodeBuffer() const override { return &stream; }
-    AAX_ITransport* GetTransport() const override { return const_cast<TestHost*>(this); }
+    AaxResult getSampleRate(float* r) const override { return *r = rate, kAaxOk; }
+    AaxResult isPlaying(bool* p) const override { return *p = playing, kAaxOk; }
+    AaxResult getTempo(double* t) const override { return *t = tempo, kAaxOk; }
+    AaxResult getTickPosition(int64_t* t) const override { return *t = ticks, kAaxOk; }
+    const AaxMidiStream* getStream() const override { return &stream; }
+    AaxTransport* getTransport() const override { return const_cast<TestHost*>(this); }
 
     std::unique_ptr<Zelvo_Parameters> makeInstance() {
         std::unique_ptr<Zelvo_Parameters> p(static_cast<Zelvo_Parameters*>(Zelvo_Parameters::create()));
-        if (p->Initialize(this) != AAX_SUCCESS) return nullptr;
+        if (p->initializeInstance(this) != kAaxOk) return nullptr;
         return p;
     }
 
     void midi(uint32_t offset, std::initializer_list<uint8_t> bytes) {
-        AAX_CMidiPacket p{};
-        p.mTimestamp = offset;
-        p.mLength = uint32_t(bytes.size());
-        std::memcpy(p.mData, bytes.begin(), std::min<size_t>(bytes.size(), 4));
+        AaxMidiPacket p{};
+        p.offset = offset;
+        p.length = uint32_t(bytes.size());
+        std::memcpy(p.bytes, bytes.begin(), std::min<size_t>(bytes.size(), 4));
         packets.push_back(p);
     }
 
@@ -52,7 +52,7 @@ public:
         float* outputs[2] = {left.data(), right.data()};
         int32_t frames = n;
         stream = {uint32_t(packets.size()), packets.data()};
-        AAX_SInstrumentRenderInfo info{nullptr, outputs, &frames, this, nullptr, this};
+        AaxRenderInfo info{nullptr, outputs, &frames, this, nullptr, this};
         plugin.RenderAudio(&info);
         packets.clear();
     }

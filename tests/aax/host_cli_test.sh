@@ -13,10 +13,17 @@ test "$(grep -c '"plugin_id"' "$TMP/describe.json")" -eq 2
 test "$("$HOST" params | wc -l)" -eq 726
 
 for block in 1 17 512 1024 4096 8192; do
-  "$HOST" render -o "$TMP/out$block.wav" --block "$block" --seconds 1 > "$TMP/log"
-  grep -q "rendered 1.000 s" "$TMP/log"
+  "$HOST" render -o "$TMP/out$block.wav" --block "$block" --seconds 0.5 > "$TMP/log"
+  grep -q "rendered 0.500 s" "$TMP/log"
+  if grep -q "left  peak 0.000000" "$TMP/log"; then echo "block $block: the demo is silent" >&2; exit 1; fi
   test -s "$TMP/out$block.wav"
 done
+
+# Both variants render stereo. (Their samples are not compared across processes: the engine's
+# envelopes follow a wall clock, so two runs need not match to the bit.)
+"$HOST" render -o "$TMP/mono.wav" --variant mono --seconds 2 > /dev/null
+"$HOST" render -o "$TMP/stereo.wav" --variant stereo --seconds 2 > /dev/null
+test "$(stat -c %s "$TMP/mono.wav")" -eq "$(stat -c %s "$TMP/stereo.wav")"
 
 "$HOST" render -o "$TMP/bypass.wav" --bypass --seconds 1 > "$TMP/log"
 grep -q "left  peak 0.000000" "$TMP/log"
