@@ -10,8 +10,11 @@
 
 #include "SoundRig.h"
 #include "engine/EngineContext.h"
+#include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/FmGenerator.h"
 #include "engine/osc/ModuleOscillator.h"
+#include "engine/osc/Wavetables.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -196,6 +199,51 @@ TEST(GeneratorFm, ControlBRaisesTheModulatorUpToFourOctavesClampedAtTheTop) {
     const double c = noteHz(100), m = noteHz(127);
     EXPECT_GT(amplitudeAt(y, m - c, kRate), 0.1);
     EXPECT_TRUE(allFinite(y));
+}
+
+TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) {
+    // The generator alone on a small context: control A jumps from 0.2 to 0.8 on a note start.
+    auto amounts = [](float envelopeLevel) {
+        constexpr int n = 64;
+        EngineContext c;
+        c.sampleRate = 44100.0f;
+        c.blockSize = n;
+        c.allocateArena();
+        c.pitchTables = setupFinePitchTables(44100.0f);
+        c.playMode = 4;
+        c.polyphony = 16;
+        float level = envelopeLevel;
+        float* levels[17];
+        std::fill(levels, levels + 17, &level);
+        c.envelopeStateB = levels;
+        PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
+        float slotValues[9] = {};
+        float* slots[9];
+        for (int i = 0; i < 9; ++i) slots[i] = &slotValues[i];
+        FmGenerator fm(1);
+        fm.context = &c;
+        fm.wiring = {0, &bag, slots};
+        fm.setBlockSize(n);
+        std::vector<float> pitch(n, 60.0f / 127.0f), a(n, 0.2f), b(n, 0.0f), mix(n, 0.0f);
+        std::vector<int32_t> retrig(n, 0);
+        const float offsets[9] = {}, gains[9] = {0.5f};
+        FmGenerator::Inputs in;
+        in.pitch = pitch.data(), in.retrig = retrig.data(), in.waveSet = Wavetables::get().waveSet(0);
+        in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
+        in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
+        fm.renderFm(n, in);
+        retrig[0] = 1;
+        std::fill(a.begin(), a.end(), 0.8f);
+        fm.renderFm(n, in);
+        return std::vector<float>(fm.amount, fm.amount + n);
+    };
+    const auto glide = amounts(0.5f), jump = amounts(0.0f);
+    // 400 / 44100 of the distance per sample: about 0.2054 after the first sample.
+    EXPECT_NEAR(glide[0], 0.2f + 0.6f * 400.0f / 44100.0f, 1e-5f);
+    for (int s = 1; s < 64; ++s) EXPECT_GT(glide[size_t(s)], glide[size_t(s) - 1]);
+    EXPECT_LT(glide[63], 0.6f);
+    EXPECT_FLOAT_EQ(jump[0], 0.8f);
+    EXPECT_FLOAT_EQ(jump[63], 0.8f);
 }
 
 // ---------------------------------------------------------------------------------------------
