@@ -468,6 +468,20 @@ TEST(GeneratorNoise, ResonancePeaksWhereTheCutoffPutsIt) {
         EXPECT_NEAR(dominantFrequency(x, kRate, 50, 15000, 800) / expected, 1.0, 0.03) << a;
         EXPECT_TRUE(allFinite(x));
     }
+    // The tone removes the resonance as it rises: damping 0.9 - (1 - mix) x 0.89 x B.
+    auto prominence = [](float mix) {
+        ModeRig r(kNoise);
+        r.set(kKey, 0.0f);
+        r.set(kCtrlA, 0.4f);
+        r.set(kCtrlB, 1.0f);
+        r.set(kMix, mix);
+        auto x = r.play(60, 16384);
+        const double f = noiseResonanceHz(0.8);
+        return bandPower(x, 0.97 * f, 1.03 * f) / bandPower(x, 1000, 10000);
+    };
+    const double sharp = prominence(0.0f), damped = prominence(0.5f);
+    EXPECT_GT(sharp, 10.0);
+    EXPECT_LT(damped, 0.2 * sharp);
     // Key tracking on: the cutoff is the played note an octave down; an octave up doubles it.
     auto tracked = [](int note) {
         ModeRig r(kNoise);
