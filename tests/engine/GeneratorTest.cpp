@@ -711,6 +711,14 @@ TEST(GeneratorAll, ModeChangesSwitchTheOutputAtTheNextBlock) {
         auto x = r.capture(1024);
         EXPECT_GT(rms(x), 0.01) << mode;
         EXPECT_EQ(r.osc()->params.mode, mode);
+        // The matrix sources and the mixer's buses read the current mode's pair (Noise: the
+        // filtered "osc L" and "osc R").
+        for (int v = 0; v < 17; ++v) {
+            const BufferPair p = r.voice(v)->output();
+            EXPECT_EQ(r.osc()->getVoiceOutputs(0)[v], p.left);
+            EXPECT_EQ(r.osc()->getBusOutputs(0)[v].right, p.right);
+            if (mode == kNoise) EXPECT_EQ(p.left, r.voice(v)->oscL);
+        }
     }
 }
 
