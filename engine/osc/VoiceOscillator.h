@@ -35,13 +35,6 @@ public:
     // [audio thread] The output pair of the current mode's generator.
     BufferPair output() const;
 
-private:
-    // The generator of the current mode (every mode but Classic) on the block's inputs.
-    void renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
-                    const float* controlB, const float* mix);
-
-public:
-
     int index = 0;
     ModuleMatrix* matrix = nullptr;
     const OscillatorParams* params = nullptr;
@@ -71,4 +64,10 @@ public:
     int lastWaveParameter = -1;
     int currentWave = 0;
     const float* currentWaveSet = nullptr;
+
+private:
+    // [audio thread] The generator of the current mode (every mode but Classic) on the block's
+    // inputs; Noise also runs its filter into "osc L" and "osc R".
+    void renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
+                    const float* controlB, const float* mix);
 };

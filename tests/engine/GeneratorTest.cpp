@@ -717,7 +717,9 @@ TEST(GeneratorAll, ModeChangesSwitchTheOutputAtTheNextBlock) {
             const BufferPair p = r.voice(v)->output();
             EXPECT_EQ(r.osc()->getVoiceOutputs(0)[v], p.left);
             EXPECT_EQ(r.osc()->getBusOutputs(0)[v].right, p.right);
-            if (mode == kNoise) EXPECT_EQ(p.left, r.voice(v)->oscL);
+            if (mode == kNoise) {
+                EXPECT_EQ(p.left, r.voice(v)->oscL);
+            }
         }
     }
 }
