@@ -1,27 +1,39 @@
 #pragma once
-
+// The phaser (module 16, "fx_phaser"): six allpass-chain phaser modes and three vowel modes on
+// the engine's output pair, at the head of the effect chain.
 #include "engine/Module.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/fx/phaser/ComponentPhaser.h"
 
-// Placeholder of the effect ModuleFxPhaser: keeps its slots and passes the output untouched.
 class ModuleFxPhaser : public Module {
 public:
     static constexpr int kSlots = 8;
+    enum Slot { kMode = 0, kFreq, kFeedback, kSpread, kRate, kDepth, kWet, kMute };
 
-    void create() override {}
+    // [main thread] Smoothers at the parameters' initial values.
+    ModuleFxPhaser();
+    // [main thread] Binds the component to the engine context (block buffers of 8 x block size).
+    void create() override;
+    // [main thread]
     void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
-    void setParameter(int slot, float value) override {
-        if (slot >= 0 && slot < kSlots)
-            values[slot] = value;
-    }
+    // [audio thread, between blocks]
+    void setParameter(int slot, float value) override;
+    // [preparing thread] Stores the rate (the phaser has no delay lines).
+    void setSampleRate(float rate) override;
+    // [preparing thread] Smoother and component block buffers (allocates).
+    void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place.
-    void processStereo(int frames, float* left, float* right) override { pending = 0; }
-    // [audio thread, panic] Empties the effect's delay state.
-    void clearTail() {}
+    void processStereo(int frames, float* left, float* right) override;
+    // [audio thread, panic] The phaser has no delay lines: allpass and feedback states carry on.
+    void clearTail() { phaser.component.clearDelayLines(); }
 
     int registeredParameter(int slot) const { return slots.parameter(slot); }
-    float value(int slot) const { return slot >= 0 && slot < kSlots ? values[slot] : 0.0f; }
+
+    int mode = 3;  // "4_stages"
+    int mute = 0;
+    ParameterSmoother smoothers[kSlots];  // slots 1-6 are used
+    ComponentPhaser phaser;
 
 private:
     SlotTable slots{kSlots};
-    float values[kSlots] = {};
 };

@@ -1,25 +1,37 @@
 #pragma once
-
+// The shaper (module 15, "fx_shaper"): distortion, folding and decimation of the engine's
+// output pair, first or second in the effect chain.
 #include "engine/Module.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/fx/shaper/ShaperComponent.h"
 
-// Placeholder of the effect ModuleFxShaper: keeps its slots and passes the output untouched.
 class ModuleFxShaper : public Module {
 public:
     static constexpr int kSlots = 10;
+    enum Slot { kMode = 0, kBand, kHighQuality, kDrive, kBit, kSampleRate, kHicut, kLowcut, kWet, kMute };
 
-    void create() override {}
+    // [main thread] Smoothers at the parameters' initial values.
+    ModuleFxShaper();
+    // [main thread] Binds the component to the engine context (block buffers of 8 x block size).
+    void create() override;
+    // [main thread]
     void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
-    void setParameter(int slot, float value) override {
-        if (slot >= 0 && slot < kSlots)
-            values[slot] = value;
-    }
+    // [audio thread, between blocks]
+    void setParameter(int slot, float value) override;
+    // [preparing thread] Smoother and component block buffers (allocates).
+    void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place.
-    void processStereo(int frames, float* left, float* right) override { pending = 0; }
+    void processStereo(int frames, float* left, float* right) override;
 
     int registeredParameter(int slot) const { return slots.parameter(slot); }
-    float value(int slot) const { return slot >= 0 && slot < kSlots ? values[slot] : 0.0f; }
+
+    int mode = 0;          // "soft"
+    int band = 0;
+    int highQuality = 0;
+    int mute = 0;
+    ParameterSmoother smoothers[kSlots];  // slots 3-8 are used
+    ShaperComponent shaper;
 
 private:
     SlotTable slots{kSlots};
-    float values[kSlots] = {};
 };

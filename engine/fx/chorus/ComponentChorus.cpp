@@ -1,0 +1,176 @@
+#include "engine/fx/chorus/ComponentChorus.h"
+
+#include <algorithm>
+
+#include "engine/BlockOperations.h"
+#include "engine/fx/chorus/EffectSupport.h"
+
+namespace {
+
+struct ChorusMode {
+    int voices;
+    float scale[4];       // delay scale of each voice, seconds
+    float feedbackGain;
+    float rateFactor[4];  // 0: the voices share one LFO
+};
+
+// clang-format off
+const ChorusMode kModeTable[6] = {
+    {1, {0.040f, 0, 0, 0},                 1.0f, {0, 0, 0, 0}},
+    {2, {0.032f, 0.041f, 0, 0},            0.9f, {0, 0, 0, 0}},
+    {3, {0.025f, 0.034f, 0.045f, 0},       0.8f, {0, 0, 0, 0}},
+    {4, {0.012f, 0.023f, 0.037f, 0.042f},  0.7f, {0, 0, 0, 0}},
+    {3, {0.025f, 0.034f, 0.045f, 0},       0.8f, {0.5f, 0.75f, 1.0f, 0}},
+    {4, {0.024f, 0.046f, 0.074f, 0.084f},  0.7f, {0.25f, 0.5f, 0.75f, 1.0f}},
+};
+
+const float kWideCurve[32] = {0, 0.0035f, 0.0073f, 0.0112f, 0.0154f, 0.0199f, 0.0249f, 0.0302f, 0.0361f, 0.0426f,
+    0.0497f, 0.0577f, 0.0665f, 0.0764f, 0.0875f, 0.1001f, 0.1142f, 0.1302f, 0.1484f, 0.169f, 0.1925f, 0.2198f,
+    0.251f, 0.2872f, 0.3294f, 0.379f, 0.4376f, 0.5075f, 0.5926f, 0.6974f, 0.8288f, 1};
+const float kDepthCurve[32] = {0, 0.0093f, 0.0191f, 0.0297f, 0.0409f, 0.0529f, 0.0658f, 0.0795f, 0.0941f, 0.1097f,
+    0.1262f, 0.1439f, 0.1627f, 0.1828f, 0.2043f, 0.2271f, 0.2515f, 0.2775f, 0.3053f, 0.3353f, 0.3674f, 0.4018f,
+    0.4388f, 0.4792f, 0.5229f, 0.5703f, 0.6228f, 0.6803f, 0.745f, 0.8177f, 0.9011f, 1};
+// clang-format on
+
+inline float wrapOnce(float p) { return p > 1.0f ? p - 1.0f : p; }
+inline float delayPosition(float phase, float depthAmount, float delay) {
+    return std::clamp(fx::raisedCosine(phase) * depthAmount + delay + 0.01f, 0.01f, 1.0f);
+}
+inline float triangle(float x) { return x <= 0.5f ? 2.0f * x : 2.0f * (1.0f - x); }
+
+// A delay voice reads behind its write position first (fx::readCubic), then writes this step's
+// input there.
+inline void put(float* line, int length, int32_t& w, float value) {
+    line[w] = value;
+    if (++w >= length) w = 0;
+}
+
+}  // namespace
+
+ComponentChorus::ComponentChorus() {
+    component.registerBlockBuffer(&conditionedLeft);
+    component.registerBlockBuffer(&conditionedRight);
+    component.registerBlockBuffer(&wetLeft);
+    component.registerBlockBuffer(&wetRight);
+    component.registerBlockBuffer(&coefficients);
+    for (float*& line : lines) component.registerDelayLine(&line, kLineSeconds);
+}
+
+void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff) {
+    const float* in[2] = {inL, inR};
+    float* out[2] = {conditionedLeft, conditionedRight};
+    for (int i = 0; i < n; ++i) coefficients[i] = fx::svfCoefficient(cutoff[i], fs);
+    for (int side = 0; side < 2; ++side) {
+        float band = lowcut[side].band, low = lowcut[side].low;
+        for (int i = 0; i < n; ++i) {
+            const float g = coefficients[i], x = in[side][i];
+            low += g * band;
+            const float high1 = x - 2.0f * band - low;
+            band += g * high1;
+            low += g * band;
+            const float high2 = x - 2.0f * band - low;
+            band += g * high2;
+            out[side][i] = 0.5f * (high1 + high2);
+        }
+        lowcut[side].band = band, lowcut[side].low = low;
+    }
+}
+
+void ComponentChorus::condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b) {
+    if (mode == kEnsembleMode) {
+        lowCut(n, fs, left, right, b.lowcut);
+        return;
+    }
+    // The hicut kernel scales its coefficient with the rate unlimited; below 44.1 kHz the top of
+    // the range is held where the filter stays stable (the wet buffers serve as scratch here).
+    const float* cutoff = b.hicut;
+    const float limit = fx::maxStableSvfCutoff(fs);
+    if (limit < 1.0f) {
+        for (int i = 0; i < n; ++i) wetLeft[i] = std::min(b.hicut[i], limit);
+        cutoff = wetLeft;
+    }
+    hicut.process(n, static_cast<int32_t>(fs), left, right, conditionedLeft, conditionedRight, coefficients, cutoff,
+                  1.2f, StateVariableFilter::LowPass);
+    lowCut(n, fs, conditionedLeft, conditionedRight, b.lowcut);
+}
+
+void ComponentChorus::process(int n, float fs, int mode, float* left, float* right, const Blocks& b) {
+    component.frameCount = n;
+    if (mode < 0 || mode > kEnsembleMode) mode = kEnsembleMode;
+    const int length = component.delayLineCount() > 0 ? component.delayLine(0).length : 0;
+    if (length < 4 || conditionedLeft == nullptr) return;  // not prepared
+    condition(n, fs, mode, left, right, b);
+    const int32_t wrap = static_cast<int32_t>(0.1f * fs) < length ? static_cast<int32_t>(0.1f * fs) : length;
+    for (int k = 0; k < 2 * kLinesPerSide; ++k) {
+        wrapLength[k] = wrap;
+        if (writePosition[k] >= wrap) writePosition[k] = 0;
+    }
+    const float inverseRate = 1.0f / fs;
+
+    for (int i = 0; i < n; ++i) {
+        const float delay = b.delay[i], wide = b.wide[i];
+        const float cL = conditionedLeft[i], cR = conditionedRight[i];
+        float sL = 0.0f, sR = 0.0f;
+        if (mode < kEnsembleMode) {
+            const ChorusMode& m = kModeTable[mode];
+            const float wideOffset = 0.25f * readCurve32(kWideCurve, wide);
+            const float depthAmount = 0.24f * readCurve32(kDepthCurve, b.depth[i]);
+            const float fb = (1.9f * b.feedback[i] - 0.95f) * m.feedbackGain;
+            const bool shared = m.rateFactor[0] == 0.0f;
+            float pL = 0.0f, pR = 0.0f;
+            if (shared) {
+                sharedPhase = wrapOnce(sharedPhase + fx::lfoRateHz(b.rate[i]) * inverseRate);
+                const float rightPhase = wideOffset != 0.0f ? wrapOnce(sharedPhase + wideOffset) : sharedPhase;
+                pL = delayPosition(sharedPhase, depthAmount, delay);
+                pR = delayPosition(rightPhase, depthAmount, delay);
+            }
+            for (int k = 0; k < m.voices; ++k) {
+                if (!shared) {
+                    float& ph = voicePhase[k];
+                    ph = wrapOnce(ph + fx::lfoRateHz(b.rate[i] * m.rateFactor[k]) * inverseRate);
+                    const float rightPhase = wideOffset != 0.0f ? wrapOnce(ph + wideOffset) : ph;
+                    pL = delayPosition(ph, depthAmount, delay);
+                    pR = delayPosition(rightPhase, depthAmount, delay);
+                }
+                const float samples = fs * m.scale[k];
+                const int r = kLinesPerSide + k;
+                sL += fx::readCubic(lines[k], wrap, writePosition[k], pL * samples);
+                put(lines[k], wrap, writePosition[k], sL * fb + cL);
+                sR += fx::readCubic(lines[r], wrap, writePosition[r], pR * samples);
+                put(lines[r], wrap, writePosition[r], sR * fb + cR);
+            }
+        } else {
+            float& ph = voicePhase[0];
+            ph = wrapOnce(ph + 2.0f * b.rate[i] * inverseRate);
+            const float depth = b.depth[i];
+            const float x1 = triangle(ph) * depth;
+            const float rightPhase = 0.25f * wide != 0.0f ? wrapOnce(ph + 0.25f * wide) : ph;
+            const float x2 = triangle(rightPhase) * depth;
+            const float M = 0.06f * fs * std::max(delay, 0.002f);
+            const float d1 = M * (1.0f + x1) * 0.5f, d2 = M * (2.0f - x1) * 0.5f;
+            const float d3 = M * ((1.0f + x2) * 0.5f + 0.05f * wide), d4 = M * ((2.0f - x2) * 0.5f + 0.05f * wide);
+            const float fb = 1.9f * b.feedback[i] - 0.95f;
+            const int l0 = 0, l1 = 1, r0 = kLinesPerSide, r1 = kLinesPerSide + 1;
+            sL = fx::readCubic(lines[l0], wrap, writePosition[l0], d1);
+            put(lines[l0], wrap, writePosition[l0], sL * fb + cL);
+            sL -= fx::readCubic(lines[l1], wrap, writePosition[l1], d2);
+            put(lines[l1], wrap, writePosition[l1], sL * fb + cL);
+            sR = fx::readCubic(lines[r0], wrap, writePosition[r0], d3);
+            put(lines[r0], wrap, writePosition[r0], sR * fb + cR);
+            sR -= fx::readCubic(lines[r1], wrap, writePosition[r1], d4);
+            put(lines[r1], wrap, writePosition[r1], sR * fb + cR);
+            const float g = fx::onePoleCoefficient(fx::cutoffHz(b.hicut[i]), fs);
+            ensembleState[0] += (sL - ensembleState[0]) * g;
+            ensembleState[1] += (sR - ensembleState[1]) * g;
+            sL = ensembleState[0];
+            sR = ensembleState[1];
+        }
+        wetLeft[i] = sL;
+        wetRight[i] = sR;
+    }
+    for (int i = 0; i < n; ++i) {
+        const float w = b.wet[i];
+        left[i] = left[i] * (1.0f - w) + wetLeft[i] * w;
+        right[i] = right[i] * (1.0f - w) + wetRight[i] * w;
+    }
+}

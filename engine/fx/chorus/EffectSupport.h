@@ -1,0 +1,68 @@
+#pragma once
+// Pieces the modulated effects (shaper, phaser, chorus, delay) share: the skip test every effect
+// starts its block with, the table reads of their per-sample loops, the limit that keeps the
+// two-pass state-variable stages stable, and the two delay-line reads.
+class ModuleMatrix;
+class ParameterSmoother;
+
+namespace fx {
+
+// [audio thread] True when the block must pass untouched and the effect's state stand still:
+// the wet smoother's target is exactly 0 and nothing in the matrix routes to the wet parameter,
+// or the mute switch is on.
+bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int wetParameter, int mute);
+
+// [audio thread] The block a module reads for one of its smoothed parameters: the smoother's
+// buffer plus the matrix's modulation for the mono voice (16), clamped to 0..1; the buffer itself
+// when nothing modulates the parameter. Valid until the parameter is evaluated again.
+const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const ParameterSmoother& smoother, int n);
+
+// Free LFO rates in Hz of the effects' LFOs (12 points, read at rate x 11).
+extern const float kLfoRateTable[12];
+
+// The effects' table reads: linear interpolation, the point after the last being point 0.
+float lfoRateHz(float rate);                 // kLfoRateTable at rate 0..1
+float raisedCosine(float phase);             // 0 at phase 0, 1 at 0.5, back to 0 at 1
+float cutoffHz(float position);              // 20.6 Hz .. 19912 Hz over 0..1, one semitone a step
+// One-pole coefficient sin(pi f / fs) of a corner frequency, limited at the Nyquist frequency
+// (coefficient 1) so that a corner above it at low sample rates passes the signal unfiltered.
+float onePoleCoefficient(float frequencyHz, float sampleRate);
+
+// Largest state-variable coefficient the two-pass stages stay stable with at the dampings the
+// effects use (1.2 and 2); the 44100 Hz table never reaches it, lower rates scale past it.
+constexpr float kMaxStableSvfCoefficient = 0.8f;
+// Normalised cutoff (0..1) whose scaled state-variable coefficient reaches that limit at this
+// rate; 1 when the rate never reaches it.
+float maxStableSvfCutoff(float sampleRate);
+// State-variable coefficient of a normalised cutoff at a rate, limited as above.
+float svfCoefficient(float cutoff, float sampleRate);
+
+// 4-point cubic Hermite read `delay` samples (fractional) behind write position w of a line
+// that wraps at `length` floats. The read comes before this step's write.
+inline float readCubic(const float* line, int length, int w, float delay) {
+    float a = static_cast<float>(w) - delay;
+    if (a < 0.0f) a += static_cast<float>(length);
+    int i = static_cast<int>(a);
+    if (i >= length) i = length - 1;  // guards rounding of a just below `length`
+    if (i < 0) i = 0;
+    const float f = a - static_cast<float>(i);
+    const float y0 = line[i];
+    const float ym1 = line[i == 0 ? length - 1 : i - 1];
+    const float y1 = line[i + 1 >= length ? 0 : i + 1];
+    const float y2 = line[i + 2 >= length ? 0 : i + 2];
+    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
+            (y1 - ym1) * 0.5f) * f + y0;
+}
+
+// Linear read `delay` samples (fractional) behind write position w.
+inline float readLinear(const float* line, int length, int w, float delay) {
+    const int whole = static_cast<int>(delay);
+    int i0 = w - whole;
+    if (i0 < 0) i0 += length;
+    int i1 = i0 - 1;
+    if (i1 < 0) i1 += length;
+    const float f = delay - static_cast<float>(whole);
+    return (1.0f - f) * line[i0] + f * line[i1];
+}
+
+}  // namespace fx

@@ -1,0 +1,125 @@
+#include "engine/fx/delay/ComponentDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/fx/chorus/EffectSupport.h"
+
+// clang-format off
+const float ComponentDelay::kNoteMultiplier[kNoteValues] = {
+    3.75f,   // 1/64
+    7.5f,    // 1/32
+    10.0f,   // 1/24
+    11.25f,  // 3/64
+    15.0f,   // 1/16
+    20.0f,   // 1/12
+    22.5f,   // 3/32
+    30.0f,   // 1/8
+    40.0f,   // 1/6
+    45.0f,   // 3/16
+    60.0f,   // 1/4
+    80.0f,   // 1/3
+    90.0f,   // 3/8
+    120.0f,  // 1/2
+    160.0f,  // 2/3
+    180.0f,  // 3/4
+    240.0f,  // 1/1
+    480.0f,  // 2/1
+    960.0f,  // 4/1
+    1920.0f, // 8/1
+    3840.0f, // 16/1
+};
+// clang-format on
+
+ComponentDelay::ComponentDelay() {
+    component.registerBlockBuffer(&delayedLeft);
+    component.registerBlockBuffer(&delayedRight);
+    component.registerBlockBuffer(&spare);
+    component.registerDelayLine(&lineLeft, kLineSeconds);
+    component.registerDelayLine(&lineRight, kLineSeconds);
+}
+
+float ComponentDelay::sideSeconds(const Settings& s, bool leftSide, float freeTime, float lfoOffset) {
+    const float o = leftSide ? lfoOffset : -lfoOffset;
+    if (s.sync) {
+        const int note = std::clamp(leftSide ? s.noteLeft : s.noteRight, 0, kNoteValues - 1);
+        const float tempo = s.tempo > 0.0f ? s.tempo : 120.0f;
+        return kNoteMultiplier[note] / tempo + o;
+    }
+    return freeTime + 0.01f + o;
+}
+
+void ComponentDelay::process(int n, float fs, const Settings& s, float* left, float* right, const Blocks& b) {
+    component.frameCount = n;
+    if (lineLeft == nullptr || lineRight == nullptr || delayedLeft == nullptr) return;  // not prepared
+    const int32_t allocated = std::min(component.delayLine(0).length, component.delayLine(1).length);
+    const int32_t wrap = std::min(static_cast<int32_t>(kLineSeconds * fs), allocated);
+    if (wrap < 2) return;
+    wrapLeft = wrapRight = wrap;
+    if (writeLeft >= wrap) writeLeft = 0;
+    if (writeRight >= wrap) writeRight = 0;
+    const float inverseRate = 1.0f / fs;
+    // A delay under one sample would read the slot about to be overwritten: the oldest sample
+    // of the line instead of the newest.
+    const float minDelay = 1.0f, maxDelay = kMaxDelaySeconds * fs;
+
+    for (int i = 0; i < n; ++i) {
+        phase += fx::lfoRateHz(b.rate[i]) * inverseRate;
+        if (phase > 1.0f) phase -= 1.0f;
+        const float offset = (fx::raisedCosine(phase) - 0.5f) * 0.02f * b.modulate[i];
+        const float tL = std::clamp(sideSeconds(s, true, b.timeLeft[i], offset), 0.0f, kMaxDelaySeconds);
+        const float tR = std::clamp(sideSeconds(s, false, b.timeRight[i], offset), 0.0f, kMaxDelaySeconds);
+        float yL = fx::readLinear(lineLeft, wrap, writeLeft, std::clamp(tL * fs, minDelay, maxDelay));
+        float yR = fx::readLinear(lineRight, wrap, writeRight, std::clamp(tR * fs, minDelay, maxDelay));
+
+        const float c = b.color[i];
+        float lowHz = 20000.0f, highHz = 20.0f;
+        if (c < 0.49f) {
+            lowHz = fx::cutoffHz(0.3f + 1.4f * c);
+            highHz = fx::cutoffHz(0.4f - 0.8f * c);
+        } else if (c >= 0.51f) {
+            highHz = fx::cutoffHz(1.4f * (c - 0.5f));
+            lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
+        }
+        lowpassCoefficient = fx::onePoleCoefficient(lowHz, fs);
+        highpassCoefficient = fx::onePoleCoefficient(highHz, fs);
+        lowpassState[0] += (yL - lowpassState[0]) * lowpassCoefficient;
+        highpassState[0] += (lowpassState[0] - highpassState[0]) * highpassCoefficient;
+        yL = lowpassState[0] - highpassState[0];
+        lowpassState[1] += (yR - lowpassState[1]) * lowpassCoefficient;
+        highpassState[1] += (lowpassState[1] - highpassState[1]) * highpassCoefficient;
+        yR = lowpassState[1] - highpassState[1];
+
+        const float fb = b.feedback[i], wide = b.wide[i];
+        const float inL = left[i], inR = right[i];
+        if (!s.pingPong) {
+            lineLeft[writeLeft] = yL * fb + inL;
+            lineRight[writeRight] = yR * fb + inR;
+        } else if (wide < 0.5f) {
+            lineLeft[writeLeft] = yR * fb + inL;
+            lineRight[writeRight] = yL * fb + inR;
+        } else {
+            lineLeft[writeLeft] = yR * fb + inL + inR;
+            lineRight[writeRight] = yL * fb;
+        }
+        if (++writeLeft >= wrap) writeLeft = 0;
+        if (++writeRight >= wrap) writeRight = 0;
+
+        float K = 2.0f * wide - 1.0f;
+        K = s.pingPong ? (std::fabs(K) + 1.0f) * 0.5f : (K + 1.0f) * 0.5f;
+        const float outL = yR * (1.0f - K) + yL * K;
+        const float outR = yL * (1.0f - K) + yR * K;
+        delayedLeft[i] = outL;
+        delayedRight[i] = outR;
+
+        const float w = b.wet[i];
+        if (w < 0.7f) {
+            left[i] = inL + w * 1.43f * outL;
+            right[i] = inR + w * 1.43f * outR;
+        } else {
+            const float dry = (1.0f - w) * 3.3333f;
+            left[i] = outL + dry * inL;
+            right[i] = outR + dry * inR;
+        }
+    }
+}

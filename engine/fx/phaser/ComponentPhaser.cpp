@@ -1,0 +1,134 @@
+#include "engine/fx/phaser/ComponentPhaser.h"
+
+#include "engine/BlockOperations.h"
+#include "engine/fx/chorus/EffectSupport.h"
+
+namespace {
+
+// Formant frequencies in Hz, one row per formant, one column per vowel position 0 .. 1.
+// clang-format off
+const float kFormantTable[ComponentPhaser::kFormants][5] = {
+    {805, 660, 305, 480, 325},
+    {1140, 1670, 2300, 890, 600},
+    {2900, 2660, 3000, 2400, 2400},
+    {3900, 3600, 3650, 3300, 3400},
+};
+// clang-format on
+
+inline float wrapOnce(float p) { return p > 1.0f ? p - 1.0f : p; }
+
+// One first-order allpass pass.
+inline float allpass(float& s, float c, float x) {
+    const float y = s - c * x;
+    s = c * y + x;
+    return y;
+}
+
+}  // namespace
+
+ComponentPhaser::ComponentPhaser() {
+    component.registerBlockBuffer(&positionLeft);
+    component.registerBlockBuffer(&positionRight);
+    component.registerBlockBuffer(&formantFrequency);
+    component.registerBlockBuffer(&wetLeft);
+    component.registerBlockBuffer(&wetRight);
+    component.registerBlockBuffer(&rateScratch);
+}
+
+float ComponentPhaser::shape(float p) {
+    const float tri = p <= 0.5f ? 2.0f * p : 2.0f * (1.0f - p);
+    return 0.4f * tri + 0.6f * fx::raisedCosine(p);
+}
+
+float ComponentPhaser::formantHz(int k, int mode, float position) {
+    const float f = readWrappedTable(kFormantTable[k], 5, position);
+    switch (mode) {
+    case 6: return 1.2f * f - 100.0f;  // "vowelLow"
+    case 7: return 1.5f * f;           // "vowelMid"
+    default: return 1.5f * f + 500.0f; // "vowelHi"
+    }
+}
+
+void ComponentPhaser::process(int n, float fs, int mode, float* left, float* right, const Blocks& b) {
+    component.frameCount = n;
+    if (positionLeft == nullptr) return;  // not prepared
+    if (mode < 0) mode = 0;
+    if (mode > 8) mode = 8;
+    // The LFO increment of every sample, then the swept positions.
+    for (int i = 0; i < n; ++i) rateScratch[i] = fx::lfoRateHz(b.rate[i]) / fs;
+    if (mode < kPhaserModes)
+        phaserModes(n, fs, 2 * (mode + 1), left, right, b);
+    else
+        vowelModes(n, fs, mode, left, right, b);
+    for (int i = 0; i < n; ++i) {
+        const float w = b.wet[i];
+        left[i] = left[i] * (1.0f - w) + wetLeft[i] * w;
+        right[i] = right[i] * (1.0f - w) + wetRight[i] * w;
+    }
+}
+
+void ComponentPhaser::phaserModes(int n, float fs, int passes, const float* left, const float* right,
+                                  const Blocks& b) {
+    for (int i = 0; i < n; ++i) {
+        phase = wrapOnce(phase + rateScratch[i]);
+        const float offset = 0.125f * b.spread[i];
+        const float rightPhase = offset != 0.0f ? wrapOnce(phase + offset) : phase;
+        const float freq = b.freq[i], sweep = (1.0f - freq) * b.depth[i];
+        positionLeft[i] = shape(phase) * sweep + freq;
+        positionRight[i] = shape(rightPhase) * sweep + freq;
+    }
+    const float* dry[2] = {left, right};
+    const float* position[2] = {positionLeft, positionRight};
+    float* wet[2] = {wetLeft, wetRight};
+    for (int side = 0; side < 2; ++side) {
+        float y = chainOutput[side];
+        float* s = passState[side];
+        for (int i = 0; i < n; ++i) {
+            const float c = coefficient(fx::cutoffHz(position[side][i]), fs);
+            float x = (1.9f * b.feedback[i] - 0.95f) * y + dry[side][i];
+            for (int k = 0; k < passes; ++k) x = allpass(s[k], c, x);
+            y = x;
+            wet[side][i] = y;
+        }
+        chainOutput[side] = y;
+    }
+}
+
+void ComponentPhaser::vowelModes(int n, float fs, int mode, const float* left, const float* right,
+                                 const Blocks& b) {
+    for (int i = 0; i < n; ++i) {
+        phase = wrapOnce(phase + rateScratch[i]);
+        const float freq = b.freq[i];
+        positionLeft[i] = shape(phase) * (1.0f - freq) * b.depth[i] + freq;
+        wetLeft[i] = wetRight[i] = 0.0f;
+    }
+    const float* dry[2] = {left, right};
+    float* wet[2] = {wetLeft, wetRight};
+    const float inverseRate = 1.0f / fs;
+    for (int k = 0; k < kFormants; ++k) {
+        for (int i = 0; i < n; ++i) {
+            formantFrequency[i] = formantHz(k, mode, positionLeft[i]);
+            positionRight[i] = formantFrequency[i] + 200.0f * b.spread[i];
+        }
+        const float* hz[2] = {formantFrequency, positionRight};
+        for (int side = 0; side < 2; ++side) {
+            Formant& f = formants[k][side];
+            for (int i = 0; i < n; ++i) {
+                const float w = hz[side][i] * inverseRate;
+                const float c = (1.0f - w) / (1.0f + w);
+                const float u = -0.09f * b.feedback[i] - 0.9f;
+                float x = u * f.feedback + dry[side][i];
+                x = allpass(f.a, c, x);
+                x = allpass(f.b, c, x);
+                x = allpass(f.a, c, x);
+                x = allpass(f.b, c, x);
+                f.feedback = x;
+                wet[side][i] += x;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        wetLeft[i] *= 0.25f;
+        wetRight[i] *= 0.25f;
+    }
+}

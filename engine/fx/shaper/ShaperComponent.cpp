@@ -1,0 +1,257 @@
+#include "engine/fx/shaper/ShaperComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/BlockOperations.h"
+#include "engine/fx/Oversampling.h"
+#include "engine/fx/chorus/EffectSupport.h"
+#include "engine/fx/shaper/ShaperCurves.h"
+
+namespace {
+
+// Table shaping: gain = drive curve x A + C, then the curve at y x gain + 0.5 (wrapped for the
+// folding curves), scaled by B / (1 + drive).
+struct TableShape {
+    float A, B;
+    bool wrap;
+    float C;
+};
+// clang-format off
+const TableShape kTableShapes[14] = {
+    {60,       0.4f,  false, 1},        // 0 soft
+    {150,      0.4f,  false, 1},        // 1 warm
+    {150,      0.4f,  false, 1},        // 2 hard
+    {500,      0.42f, false, 1},        // 3 clip
+    {200,      0.4f,  false, 1},        // 4 tube1
+    {60,       0.4f,  false, 1},        // 5 tube2
+    {0,        0,     false, 0},        // 6 tube3: its own formula
+    {62.38f,   0.4f,  true,  0.74f},    // 7 fbtri
+    {79.6178f, 0.4f,  true,  0.1592f},  // 8 fbsin
+    {0,        0,     false, 0},        // 9 flt+dcm: no shaping
+    {0,        0,     false, 0},        // 10 dcm: no shaping
+    {79.6178f, 0.4f,  true,  0.1592f},  // 11
+    {79.6178f, 0.4f,  true,  0.1592f},  // 12
+    {10.6178f, 0.4f,  true,  0.1592f},  // 13
+};
+// clang-format on
+
+// Anti-imaging low-pass and the droop-correcting peak, designed at the base rate: the former
+// lies at 11025 Hz once it runs at eight times the rate.
+constexpr double kAntiImagingHz = 1378.125, kAntiImagingQ = 1.0259687;
+constexpr double kPeakHz = 20200.0, kPeakQ = 0.26072958, kPeakDb = 5.7690525;
+
+inline float curveAt(const shaper::Curve& c, float x) {
+    if (!(x > 0.0f)) x = 0.0f;
+    if (x > 1.0f) x = 1.0f;
+    const float p = x * static_cast<float>(c.size - 1);
+    const int j = static_cast<int>(p);
+    if (j >= c.size - 1) return c.points[c.size - 1];
+    return c.points[j] + (c.points[j + 1] - c.points[j]) * (p - static_cast<float>(j));
+}
+
+}  // namespace
+
+ShaperComponent::ShaperComponent() {
+    for (float** b : {&yLeft, &yRight, &scratchLeft, &scratchRight, &cutoffLeft, &cutoffRight, &residualLeft,
+                      &residualRight, &driveCurve, &levels, &hold, &driveUp, &bitUp, &srUp, &coefficients})
+        component.registerBlockBuffer(b);
+    // The curves are built here, off the audio thread.
+    shaper::transferCurve(kSoft);
+}
+
+void ShaperComponent::bandLimit(int n, float rate, const float* inL, const float* inR, float* outL, float* outR,
+                                const Blocks& b) {
+    const float* h = b.hicut;
+    const float* l = b.lowcut;
+    // The kernels scale their coefficients with the rate unlimited; below 44.1 kHz the top of
+    // the range is held where the two-pass filters stay stable.
+    const float limit = fx::maxStableSvfCutoff(rate);
+    if (limit < 1.0f) {
+        for (int i = 0; i < n; ++i) {
+            cutoffLeft[i] = std::min(h[i], limit);
+            cutoffRight[i] = std::min(l[i], limit);
+        }
+        h = cutoffLeft;
+        l = cutoffRight;
+    }
+    const int32_t r = static_cast<int32_t>(rate);
+    highCut.process(n, r, inL, inR, outL, outR, coefficients, h, 1.2f, StateVariableFilter::LowPass);
+    lowCut.process(n, r, outL, outR, outL, outR, coefficients, l, 2.0f, StateVariableFilter::HighPass);
+}
+
+void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* drive) {
+    for (int i = 0; i < N; ++i) driveCurve[i] = drive[i];
+    lookupTable(driveCurve, shaper::kDriveCurve, 32, N);
+    float* side[2] = {yl, yr};
+    if (mode == kTube3) {
+        const shaper::Curve clip = shaper::clipCurve(), negative = shaper::tube3NegativeCurve();
+        for (float* y : side)
+            for (int i = 0; i < N; ++i) {
+                const float g = 180.0f * driveCurve[i] + 1.0f;
+                const float v = curveAt(clip, std::clamp(y[i], 0.0f, 10.0f) * g + 0.5f) +
+                                curveAt(negative, std::clamp(y[i], -10.0f, 0.0f) * g * 0.25f + 1.0f);
+                y[i] = v * 0.42f / (1.0f + drive[i]);
+            }
+        return;
+    }
+    if (mode == kMode14) {
+        for (float* y : side)
+            for (int i = 0; i < N; ++i) {
+                const float g = 60.0f * driveCurve[i] + 1.0f;
+                y[i] = std::clamp(g * y[i], -1.0f, 1.0f) * std::max(1.0f / g, 0.5f);
+            }
+        return;
+    }
+    const shaper::Curve curve = shaper::transferCurve(mode);
+    if (curve.size == 0) return;  // an index beyond the list: no shaping
+    const TableShape& t = kTableShapes[mode];
+    for (float* y : side) {
+        const bool silent = isSilent(y, N);
+        if (silent) {
+            std::memset(y, 0, sizeof(float) * static_cast<size_t>(N));
+            continue;
+        }
+        for (int i = 0; i < N; ++i) y[i] = y[i] * (driveCurve[i] * t.A + t.C) + 0.5f;
+        if (t.wrap) wrapPhase(y, N);
+        lookupTable(y, curve.points, curve.size, N);
+        for (int i = 0; i < N; ++i) y[i] = y[i] * t.B / (1.0f + drive[i]);
+    }
+}
+
+void ShaperComponent::decimate(int N, int F, float rate, float* yl, float* yr, const float* bit, const float* sr) {
+    for (int i = 0; i < N; ++i) {
+        levels[i] = bit[i];
+        hold[i] = sr[i];
+    }
+    lookupTable(levels, shaper::kBitLevels, 32, N);
+    lookupTable(hold, shaper::kSampleHold, 32, N);
+    // The hold is a duration: written in frames at 44.1 kHz, it grows with the rate so that the
+    // reduced sample rate stays the same in Hz at every rate.
+    const float scale = (rate / 44100.0f) * 220.0f * static_cast<float>(F);
+    int32_t counter = decimator.counter;
+    float heldL = decimator.heldLeft, heldR = decimator.heldRight;
+    for (int i = 0; i < N; ++i) {
+        const float frames = hold[i] * scale + 1.0f;
+        if (++counter >= static_cast<int32_t>(frames)) {
+            counter = 0;
+            const float q = levels[i];
+            // Halving after rounding at twice the resolution; the product is bounded so that an
+            // overdriven input cannot overflow the integer.
+            auto quantise = [q](float y) {
+                const double v = std::clamp(2.0 * double(q) * double(y) + 0.5, -1.0e15, 1.0e15);
+                return static_cast<float>(static_cast<double>(static_cast<int64_t>(v) >> 1) / double(q));
+            };
+            heldL = quantise(yl[i]);
+            heldR = quantise(yr[i]);
+        }
+        yl[i] = heldL;
+        yr[i] = heldR;
+    }
+    decimator.counter = counter;
+    decimator.heldLeft = heldL;
+    decimator.heldRight = heldR;
+}
+
+void ShaperComponent::runBiquad(float rate, int N, float* yl, float* yr, bool antiImage) {
+    if (antiImage) {
+        antiImaging.processStereo(N, rate, Biquad::LowPass, kAntiImagingHz, kAntiImagingQ, 0.0, false, yl, yr);
+    } else {
+        // Held below the Nyquist frequency, where the design stays a peak at low rates.
+        const double hz = std::min(kPeakHz, 0.45 * double(rate));
+        peaking.processStereo(N, rate, Biquad::PeakingEq, hz, kPeakQ, kPeakDb, false, yl, yr);
+    }
+}
+
+void ShaperComponent::decimateOversampled(int n, float rate, float*& yl, float*& yr, const Blocks& b) {
+    const int F = kOversampling, N = n * F;
+    holdUpsamplePair(n, F, yl, yr, scratchLeft, scratchRight);
+    holdUpsample(n, F, b.bit, bitUp);
+    holdUpsample(n, F, b.sampleRate, srUp);
+    yl = scratchLeft;
+    yr = scratchRight;
+    runBiquad(rate, N, yl, yr, true);
+    decimate(N, F, rate, yl, yr, bitUp, srUp);
+    sumDownsampleInPlace(n, F, yl, yr);
+    for (int i = 0; i < n; ++i) {
+        yl[i] *= 0.125f;
+        yr[i] *= 0.125f;
+    }
+    runBiquad(rate, n, yl, yr, false);
+}
+
+void ShaperComponent::process(int n, float rate, int mode, int band, int hq, float* left, float* right,
+                              const Blocks& b) {
+    component.frameCount = n;
+    if (yLeft == nullptr || n <= 0) return;  // not prepared
+    if (mode < 0) mode = 0;
+    float* yl = yLeft;
+    float* yr = yRight;
+
+    if (mode == kFilterDecimate || mode == kDecimate) {
+        if (mode == kFilterDecimate && band) {
+            bandLimit(n, rate, left, right, yl, yr, b);
+        } else {
+            std::memcpy(yl, left, sizeof(float) * static_cast<size_t>(n));
+            std::memcpy(yr, right, sizeof(float) * static_cast<size_t>(n));
+        }
+        if (hq)
+            decimateOversampled(n, rate, yl, yr, b);
+        else
+            decimate(n, 1, rate, yl, yr, b.bit, b.sampleRate);
+        if (mode == kFilterDecimate && !band) bandLimit(n, rate, yl, yr, yl, yr, b);
+    } else {
+        const int F = hq ? kOversampling : 1, N = n * F;
+        const float* drive = b.drive;
+        const float* bit = b.bit;
+        const float* sr = b.sampleRate;
+        bandLimit(n, rate, left, right, yl, yr, b);
+        if (hq) {
+            holdUpsamplePair(n, F, yLeft, yRight, scratchLeft, scratchRight);
+            holdUpsample(n, F, b.drive, driveUp);
+            holdUpsample(n, F, b.bit, bitUp);
+            holdUpsample(n, F, b.sampleRate, srUp);
+            yl = scratchLeft;
+            yr = scratchRight;
+            drive = driveUp;
+            bit = bitUp;
+            sr = srUp;
+            runBiquad(rate, N, yl, yr, true);
+        }
+        if (!band) {
+            if (hq) {
+                holdUpsamplePair(n, F, left, right, residualLeft, residualRight);
+            } else {
+                std::memcpy(residualLeft, left, sizeof(float) * static_cast<size_t>(n));
+                std::memcpy(residualRight, right, sizeof(float) * static_cast<size_t>(n));
+            }
+            for (int i = 0; i < N; ++i) {
+                residualLeft[i] -= yl[i];
+                residualRight[i] -= yr[i];
+            }
+        }
+        shape(N, mode, yl, yr, drive);
+        if (!band) {
+            for (int i = 0; i < N; ++i) {
+                const float g = 1.0f + 2.0f * driveCurve[i];
+                yl[i] += residualLeft[i] * g;
+                yr[i] += residualRight[i] * g;
+            }
+        }
+        decimate(N, F, rate, yl, yr, bit, sr);
+        if (hq) {
+            sumDownsampleInPlace(n, F, yl, yr);
+            for (int i = 0; i < n; ++i) {
+                yl[i] *= 0.125f;
+                yr[i] *= 0.125f;
+            }
+            if (band) runBiquad(rate, n, yl, yr, false);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const float w = b.wet[i];
+        left[i] = left[i] * (1.0f - w) + yl[i] * w;
+        right[i] = right[i] * (1.0f - w) + yr[i] * w;
+    }
+}

@@ -1,0 +1,284 @@
+// The delay on signals: synchronised and free times, clamping, feedback decay, ping-pong,
+// width, the wet law, the tone filter, the skip test, tail clearing and rate independence.
+#include <gtest/gtest.h>
+
+#include "FxTestRig.h"
+#include "engine/modules/ModuleFxDelay.h"
+#include "support/SignalAnalysis.h"
+
+using namespace zelvo::test;
+using namespace fxtest;
+using D = ModuleFxDelay;
+
+namespace {
+
+const std::vector<int> kDelaySlots = {271, 272, 267, 268, 269, 270, 274, 273, 276, 275, 277, 278, 709};
+constexpr int kWetOption = 137;  // Del_DryWet
+
+struct DelayRig : FxRig<D> {
+    explicit DelayRig(float rate = 44100.0f, int block = 256) : FxRig<D>(kDelaySlots, rate, block) {
+        // Free times, no ping-pong, one repeat, no LFO, neutral tone, sides kept, delayed only.
+        set(D::kPingPong, 0.0f);
+        set(D::kSync, 0.0f);
+        set(D::kTimeLeft, 0.1f);
+        set(D::kTimeRight, 0.1f);
+        set(D::kFeedback, 0.0f);
+        set(D::kRate, 0.2f);
+        set(D::kModulate, 0.0f);
+        set(D::kWide, 1.0f);
+        set(D::kColor, 0.5f);
+        set(D::kWet, 1.0f);
+        set(D::kMute, 0.0f);
+    }
+    void tempo(float bpm) { context.tempo = bpm; }
+};
+
+// Level of the repeat that starts near sample `at`: the signed sum over a short window, which
+// the tone filter's smearing of an impulse leaves unchanged (its gain is 1 in the passband).
+float repeatAt(const std::vector<float>& x, long at) {
+    float sum = 0.0f;
+    for (long i = std::max(0L, at - 3); i < std::min(long(x.size()), at + 8); ++i) sum += x[size_t(i)];
+    return std::fabs(sum);
+}
+
+// The levels of the first `count` repeats of an impulse delayed by `period` samples.
+std::vector<float> repeats(const std::vector<float>& x, long period, int count) {
+    std::vector<float> out;
+    for (int k = 1; k <= count; ++k) out.push_back(repeatAt(x, k * period));
+    return out;
+}
+
+}  // namespace
+
+TEST(FxDelay, DelayTimesFollowTempoOrSeconds) {
+    struct Case {
+        const char* what;
+        int sync;
+        int note;        // with sync
+        float tempo;     // beats per minute
+        float timeValue; // without sync: seconds
+        double seconds;  // expected delay
+    };
+    const Case cases[] = {
+        {"1/4 at 120", 1, 10, 120.0f, 0.0f, 0.5},
+        {"1/8 at 120", 1, 7, 120.0f, 0.0f, 0.25},
+        {"3/16 at 90", 1, 9, 90.0f, 0.0f, 0.5},
+        {"1/64 at 150", 1, 0, 150.0f, 0.0f, 0.025},
+        {"16/1 at 60 clamps to 10 s", 1, 20, 60.0f, 0.0f, 10.0},
+        {"free 0 is 10 ms", 0, 0, 120.0f, 0.0f, 0.01},
+        {"free 0.4 s", 0, 0, 120.0f, 0.4f, 0.41},
+    };
+    for (float rate : {44100.0f, 96000.0f}) {
+        for (const Case& c : cases) {
+            if (c.seconds > 1.0 && rate > 50000.0f) continue;  // the 10 s case once is enough
+            DelayRig rig(rate, 512);
+            rig.tempo(c.tempo);
+            rig.set(D::kSync, float(c.sync));
+            rig.option(D::kNoteLeft, c.note);
+            rig.option(D::kNoteRight, c.note);
+            rig.set(D::kTimeLeft, c.timeValue);
+            rig.set(D::kTimeRight, c.timeValue);
+            const int n = int(rate * (c.seconds + 0.05));
+            Stereo out = rig.run(impulse(n));
+            const double expected = c.seconds * rate;
+            EXPECT_NEAR(double(argmaxAbs(out.left)), expected, 1.0) << c.what << " at " << rate;
+            EXPECT_NEAR(double(argmaxAbs(out.right)), expected, 1.0) << c.what << " at " << rate;
+            EXPECT_NEAR(repeatAt(out.left, argmaxAbs(out.left)), 1.0, 0.03) << c.what << " at " << rate;
+        }
+    }
+}
+
+TEST(FxDelay, FeedbackDecaysByItsGainPerRepeat) {
+    for (float fb : {0.25f, 0.5f, 0.8f}) {
+        DelayRig rig;
+        rig.set(D::kFeedback, fb);
+        Stereo out = rig.run(impulse(44100 / 10 * 7));
+        const auto r = repeats(out.left, long(0.11 * 44100), 6);
+        for (size_t k = 1; k < r.size(); ++k) EXPECT_NEAR(r[k] / r[k - 1], fb, 0.02) << fb << " repeat " << k;
+    }
+    // Full feedback with a neutral tone keeps repeating with only small losses.
+    DelayRig rig;
+    rig.set(D::kFeedback, 1.0f);
+    Stereo out = rig.run(impulse(int(44100 * 1.2)));
+    const auto r = repeats(out.left, long(0.11 * 44100), 10);
+    EXPECT_GT(r[9], 0.9f * r[0]);
+    EXPECT_LE(r[9], r[0] * 1.0001f);
+}
+
+TEST(FxDelay, PingPongAlternatesChannels) {
+    // Wide 1 feeds the mono sum into the left line only: left, right, left, ...
+    DelayRig rig;
+    rig.set(D::kPingPong, 1.0f);
+    rig.set(D::kFeedback, 0.8f);
+    const long T = long(0.11 * 44100);
+    Stereo out = rig.run(impulse(int(T * 5 + 100)));
+    for (int k = 1; k <= 4; ++k) {
+        const auto at = size_t(k * T);
+        const std::vector<float>& hot = k % 2 == 1 ? out.left : out.right;
+        const std::vector<float>& cold = k % 2 == 1 ? out.right : out.left;
+        EXPECT_GT(repeatAt(hot, long(at)), 0.3f) << k;
+        EXPECT_LT(repeatAt(cold, long(at)), 1e-3f) << k;
+    }
+    // Below wide 0.5 the input stays on its side and only the feedback crosses over: a
+    // left-only impulse repeats left, right, left.
+    DelayRig cross;
+    cross.set(D::kPingPong, 1.0f);
+    cross.set(D::kWide, 0.0f);
+    cross.set(D::kFeedback, 0.8f);
+    Stereo x = cross.run(impulse(int(T * 4)), std::vector<float>(size_t(T * 4), 0.0f));
+    for (int k = 1; k <= 3; ++k) {
+        const bool leftTurn = k % 2 == 1;
+        EXPECT_GT(repeatAt(leftTurn ? x.left : x.right, k * T), 0.3f) << k;
+        EXPECT_LT(repeatAt(leftTurn ? x.right : x.left, k * T), 1e-3f) << k;
+    }
+}
+
+TEST(FxDelay, WidthSwapsMonosAndKeeps) {
+    // Without ping-pong: wide 1 keeps the sides, 0.5 is mono, 0 swaps them.
+    struct Case {
+        float wide;
+        float left, right;  // the left-only impulse's repeat on each side
+    };
+    for (const Case& c : {Case{1.0f, 1.0f, 0.0f}, Case{0.5f, 0.5f, 0.5f}, Case{0.0f, 0.0f, 1.0f}}) {
+        DelayRig rig;
+        rig.set(D::kWide, c.wide);
+        const long T = long(0.11 * 44100);
+        Stereo out = rig.run(impulse(6000), std::vector<float>(6000, 0.0f));
+        EXPECT_NEAR(repeatAt(out.left, T), c.left, 0.02) << c.wide;
+        EXPECT_NEAR(repeatAt(out.right, T), c.right, 0.02) << c.wide;
+    }
+}
+
+TEST(FxDelay, WetLawKeepsBothSignalsNearTheMiddle) {
+    struct Case {
+        float wet;
+        float dry, delayed;  // gains at the impulse and at its repeat
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.0f},  // runs only with a route; here the route is there (below)
+        {0.5f, 1.0f, 0.715f},
+        {0.6999f, 1.0f, 1.001f},
+        {0.7f, 0.99999f, 1.0f},
+        {1.0f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        DelayRig rig;
+        rig.set(D::kWet, c.wet);
+        if (c.wet == 0.0f) rig.routeConstant(kWetOption, 0.5f);  // a route of amount 0
+        const long T = long(0.11 * 44100);
+        Stereo out = rig.run(impulse(6000));
+        EXPECT_NEAR(out.left[0], c.dry, 0.002) << c.wet;
+        EXPECT_NEAR(repeatAt(out.left, T), c.delayed, 0.02) << c.wet;
+    }
+}
+
+TEST(FxDelay, ModulationPullsTheSidesApartAndColorFilters) {
+    // The LFO lengthens one side while it shortens the other, by up to 10 ms.
+    DelayRig rig;
+    rig.set(D::kModulate, 1.0f);
+    rig.set(D::kRate, 0.0f);  // 0 Hz: the phase stays at 0, offset -10 ms
+    Stereo out = rig.run(impulse(8000));
+    EXPECT_NEAR(double(argmaxAbs(out.left)), 0.1 * 44100, 2.0);
+    EXPECT_NEAR(double(argmaxAbs(out.right)), 0.12 * 44100, 2.0);
+
+    auto repeatLevel = [](float color, double hz) {
+        DelayRig r;
+        r.set(D::kColor, color);
+        r.set(D::kTimeLeft, 0.0f);
+        r.set(D::kTimeRight, 0.0f);
+        Stereo o = r.run(sine(hz, 44100.0, 16384));
+        return rms(std::span<const float>(o.left).subspan(8192));
+    };
+    // Dark colours cut the highs, bright ones the lows; the middle is neutral.
+    EXPECT_LT(repeatLevel(0.0f, 8000.0), 0.2 * repeatLevel(0.5f, 8000.0));
+    EXPECT_LT(repeatLevel(1.0f, 100.0), 0.2 * repeatLevel(0.5f, 100.0));
+    EXPECT_NEAR(repeatLevel(0.495f, 1000.0), repeatLevel(0.5f, 1000.0), 1e-6);
+}
+
+TEST(FxDelay, SkipTestAndClearTail) {
+    const auto in = noise(2048);
+    DelayRig rig;
+    rig.set(D::kWet, 0.0f);
+    EXPECT_EQ(rig.run(in).left, in);
+    rig.set(D::kWet, 1.0f);
+    rig.set(D::kMute, 1.0f);
+    EXPECT_EQ(rig.run(in).right, in);
+    // While skipped the lines keep their contents: an old tail reappears when switched on.
+    DelayRig held;
+    held.set(D::kFeedback, 0.9f);
+    held.run(impulse(1000));
+    held.set(D::kMute, 1.0f);
+    held.run(std::vector<float>(44100, 0.0f));
+    held.set(D::kMute, 0.0f);
+    Stereo back = held.run(std::vector<float>(10000, 0.0f));
+    EXPECT_GT(peak(back.left), 0.1);
+    // The panic empties them and the tone filter: nothing at all comes back.
+    held.fx().clearTail();
+    const std::vector<float> silence(10000, 0.0f);
+    Stereo cleared = held.run(silence);
+    EXPECT_EQ(cleared.left, silence);
+    EXPECT_EQ(cleared.right, silence);
+}
+
+TEST(FxDelay, StaysFiniteAndDeterministic) {
+    for (int pingPong : {0, 1}) {
+        DelayRig a, b;
+        for (DelayRig* r : {&a, &b}) {
+            r->set(D::kPingPong, float(pingPong));
+            r->set(D::kFeedback, 1.0f);
+            r->set(D::kModulate, 1.0f);
+            r->set(D::kRate, 1.0f);
+            r->set(D::kColor, 0.0f);
+            r->set(D::kTimeLeft, 0.0f);
+            r->set(D::kWide, 0.7f);
+        }
+        auto in = noise(30000);
+        for (size_t i = 10000; i < in.size(); ++i) in[i] = 0.0f;
+        Stereo x = a.run(in), y = b.run(in);
+        EXPECT_TRUE(allFinite(x.left) && allFinite(x.right));
+        EXPECT_EQ(countSubnormals(x.left) + countSubnormals(x.right), 0u);
+        EXPECT_EQ(x.left, y.left);
+        EXPECT_EQ(x.right, y.right);
+    }
+}
+
+TEST(FxDelay, MatrixModulatesTheFreeTime) {
+    // Constant 0.5 routed to Del_DelayL at full amount adds 0.5 to the left time: 0.1 -> 0.6 s;
+    // the right side keeps its own time.
+    DelayRig rig;
+    rig.routeConstant(130, 1.0f);
+    Stereo out = rig.run(impulse(int(0.7 * 44100)));
+    EXPECT_NEAR(double(argmaxAbs(out.left)), 0.61 * 44100, 2.0);
+    EXPECT_NEAR(double(argmaxAbs(out.right)), 0.11 * 44100, 2.0);
+}
+
+TEST(FxDelay, OutputDoesNotDependOnTheBlockPartition) {
+    // Lines, phases and filter states carry across blocks: short, uneven and long blocks give
+    // the same samples.
+    const auto in = noise(6000);
+    for (int mode : {0, 1}) {
+        DelayRig small(44100.0f, 64), large(44100.0f, 1000);
+        for (DelayRig* rp : {&small, &large}) {
+            DelayRig& r = *rp;
+            r.set(D::kPingPong, float(mode));
+            r.set(D::kModulate, 1.0f);
+            r.set(D::kRate, 0.8f);
+            r.set(D::kFeedback, 0.7f);
+            r.set(D::kTimeLeft, 0.0f);
+        }
+        Stereo a = small.run(in), b = large.run(in);
+        EXPECT_EQ(a.left, b.left) << mode;
+        EXPECT_EQ(a.right, b.right) << mode;
+    }
+}
+
+TEST(FxDelay, NeutralToneStaysNeutralBelow40kHz) {
+    // At 32 kHz the neutral 20 kHz low-pass lies above the Nyquist frequency and passes the
+    // repeat whole.
+    DelayRig rig(32000.0f);
+    Stereo out = rig.run(impulse(6000));
+    const long T = long(0.11 * 32000);
+    EXPECT_NEAR(double(argmaxAbs(out.left)), double(T), 1.0);
+    EXPECT_NEAR(repeatAt(out.left, T), 1.0, 0.03);
+    EXPECT_TRUE(allFinite(out.left));
+}
