@@ -25,6 +25,7 @@ struct FakeEffect : EffectBase {
     float scale = 1.5f;
     int32_t theme = 3;
     Bank* bank = nullptr;
+    Chunk* chunk = nullptr;
     std::map<int32_t, CBitmap*> bitmaps;  // one reference each, released by the fake
     std::map<int32_t, float> parameters;  // others answer index / 1000
     // Themed position: (x, y) moved by themedShift unless a rule is set.
@@ -43,7 +44,7 @@ struct FakeEffect : EffectBase {
 
     void note(const std::string& s) { calls.push_back(s); }
     Mutex* getMutex() override { note("getMutex"); return nullptr; }
-    Chunk* getChunk() override { return nullptr; }
+    Chunk* getChunk() override { return chunk; }
     Bank* getBank() override { return bank; }
     Config* getConfig() override { note("getConfig"); return nullptr; }
     EventBus* getEventBus() override { note("getEventBus"); return nullptr; }

@@ -24,6 +24,7 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVuMeter.h"
 #include "storage/Bank.h"
+#include "storage/Chunk.h"
 
 using namespace edtest;
 
@@ -316,6 +317,26 @@ TEST(Section, KnobPlacedAt100By40AtScale15LandsAtTheThemedPositionOf150By60) {
     CKnob* k = rig.panel->addKnob(301, 63, 100, 40, 1, -1);
     EXPECT_EQ(k->getViewSize(), CRect(150, 60, 180, 90));
     EXPECT_FLOAT_EQ(k->getDefaultValue(), 0.5f) << "no default, no parameter: the toolkit's";
+}
+
+TEST(Section, ThemedPositionsUseTheChunksScaleIndexAndTheSectionsTheme) {
+    FakeEffect effect;
+    Chunk chunk;
+    chunk.setGuiScale(3);  // differs from the factor on purpose: the chunk's index is the one passed
+    effect.chunk = &chunk;
+    effect.scale = 1.5f;
+    effect.theme = 4;
+    effect.giveBitmap(602, strip(8, 8, {CColor{1, 2, 3, 255}, CColor{1, 2, 3, 255}, CColor{1, 2, 3, 255}}));
+    std::vector<int32_t> seen;
+    effect.themedRule = [&seen](int32_t id, int32_t si, double x, double y, int32_t th) {
+        seen.insert(seen.end(), {id, si, th, int32_t(x), int32_t(y)});
+        return CPoint(x - 12, y - 12);
+    };
+    auto* s = new Section(&effect, 33, 714, CRect(0, 0, 100, 100), nullptr, nullptr);
+    CMovieBitmap* light = s->addMovieBitmap(602, 3, 11, 21, 0);
+    EXPECT_EQ(seen, (std::vector<int32_t>{602, 3, 4, 16, 31}));
+    EXPECT_EQ(light->getViewSize(), CRect(4, 19, 12, 27));
+    s->forget();
 }
 
 TEST(Section, TextEditIsStyledButNotAdded) {
