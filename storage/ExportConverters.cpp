@@ -5,6 +5,7 @@
 #include "storage/Preset.h"
 #include "storage/PresetExportSource.h"
 #include "storage/SiblingPatch.h"
+#include "storage/StorageText.h"
 
 #include <string_view>
 
@@ -13,14 +14,6 @@ constexpr std::string_view kPresetFile = ".zvp2";
 constexpr std::string_view kLegacyBank = ".zvk";
 constexpr std::string_view kLegacyPreset = ".zvp";
 }  // namespace
-
-std::string normalizeSlashes(const std::string& path) {
-    std::string out = path;
-    for (char& c : out)
-        if (c == '\\') c = '/';
-    for (std::size_t at; (at = out.find("//")) != std::string::npos;) out.erase(at, 1);
-    return out;
-}
 
 ExportConverterBase::ExportConverterBase(const std::string& root, kit::ZipWriter* archive, PresetExportSource* manager)
     : archive_(archive), root_(root), manager_(manager) {}

@@ -13,10 +13,6 @@
 class Bank;
 class PresetExportSource;
 
-// [any thread] A copy of the path with every '\' turned into '/' and "//" collapsed until none is
-// left.
-std::string normalizeSlashes(const std::string& path);
-
 // Fields and steps both converters share.
 class ExportConverterBase : public FileItemOp {
 public:

@@ -1,6 +1,7 @@
 #include "storage/FileOperations.h"
 
 #include "platform/os/Trash.h"
+#include "storage/StorageText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +19,7 @@ void listFilesWithSuffix(const std::string& folder, std::vector<std::string>& li
         std::error_code typeEc;
         if (it->is_directory(typeEc)) continue;
         const std::string name = it->path().filename().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            names.push_back(name);
+        if (name.size() > suffix.size() && endsWith(name, suffix)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     list.insert(list.end(), names.begin(), names.end());
@@ -53,8 +53,7 @@ CopyFileResult copyFileInto(const std::string& source, const std::string& destin
 std::string pathWithExtension(const std::string& path, const std::string& extension) {
     if (extension.empty()) return path;
     const std::string ending = "." + extension;
-    if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-        return path;
+    if (endsWith(path, ending)) return path;
     return path + ending;
 }
 

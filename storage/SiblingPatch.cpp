@@ -6,6 +6,7 @@
 #include "storage/Bank.h"
 #include "storage/DataHolder.h"
 #include "storage/Preset.h"
+#include "storage/StorageText.h"
 
 #include <charconv>
 #include <cmath>
@@ -172,13 +173,6 @@ std::set<std::string> nameSet(const NameRow* rows, std::size_t count) {
     return names;
 }
 
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 // The number the text begins with; 0 when it does not begin with one. Locale-independent, and
 // infinities and NaN spellings are not numbers here.
 double leadingNumber(const std::string& text) {
@@ -301,7 +295,7 @@ bool importSiblingPatch(const kit::XmlDocument& document, const std::string& nam
     for (const kit::XmlNode& child : object.children()) {
         const std::string key = ourName(child.attribute("property"));
         const std::string type = child.attribute("type");
-        const std::string text = trimmed(child.text());
+        const std::string text = trimText(child.text());
         const auto mapped = indexOf.find(key);
         if (mapped == indexOf.end()) continue;
 

@@ -200,11 +200,4 @@ TEST_F(ExportConvertersTest, EmptyFolderAndSingleFileExports) {
     EXPECT_TRUE(legacyOp.succeeded());
 }
 
-TEST(NormalizeSlashes, TurnsBackslashesAndCollapsesDoubles) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a\\b\\c.zvp", "a/b/c.zvp"}, {"a//b///c", "a/b/c"}, {"\\\\x\\", "/x/"}, {"plain", "plain"}, {"", ""},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(normalizeSlashes(in), out) << in;
-}
-
 }  // namespace
