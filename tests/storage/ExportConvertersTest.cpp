@@ -146,6 +146,11 @@ TEST_F(ExportConvertersTest, LegacyArchiveHoldsRecordsMirroringTheFolder) {
     ASSERT_TRUE(check.loadLegacyPresetImage(record.data(), record.size()));
     EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.25f);
     EXPECT_STREQ(check.getWorkingPreset(-1)->getName(), "Lead");
+    // Pad comes after the bank in the walk: the converter's bank goes on serving later files.
+    const std::string& pad = entries.at("sub/deeper/Pad.zvp");
+    ASSERT_TRUE(check.loadLegacyPresetImage(pad.data(), pad.size()));
+    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.25f);
+    EXPECT_STREQ(check.getWorkingPreset(-1)->getName(), "Pad");
     const std::string& first = entries.at("1.Bass.zvp");
     ASSERT_TRUE(check.loadLegacyPresetImage(first.data(), first.size()));
     EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.75f);
