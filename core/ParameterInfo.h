@@ -2,7 +2,9 @@
 // The definition and current value of one synthesizer parameter. The bank owns 725 of these for
 // the life of the instance; the definitions come from the parameter table (ParameterTable.h).
 // No lock: the fields that setValue writes (value, index, smoothingPending) are written by the
-// host/editor thread and by the audio thread and read by both, so each is a relaxed atomic.
+// host/editor thread and by the audio thread and read by both, and the filter modes' word list is
+// swapped by the host thread (PluginBase::getParameterText) while the audio thread reads it, so
+// each of these is a relaxed atomic.
 #include <atomic>
 #include <map>
 #include <string>
@@ -62,7 +64,7 @@ public:
     RelaxedAtomic<float> value;   // normalised value; stepped: the encoded word position
     char name[kNameSize];       // short name, e.g. "osc1_type"
     const char* label;          // unit label; always empty
-    const char* words;          // option words of a stepped parameter, null when continuous
+    RelaxedAtomic<const char*> words;   // option words of a stepped parameter, null when continuous
     int steps;                  // 1000 or 0 (word-count encoding); 0 when continuous
     float smoothing;            // smoothing speed: 0 none, 3 or 6
     char text[kTextSize];       // display text written by formatValue

@@ -19,11 +19,13 @@ TEST(ParameterThreads, HostAndAudioThreadWriteTheSameRecords) {
     ASSERT_TRUE(core.setActive(true));
     constexpr int kWheel = param::kBendWheel;   // continuous
     constexpr int kFilterType = param::kFilter1Type;   // stepped
+    constexpr int kFilterMode = param::kFilter1Mode;   // stepped; its word list follows the type
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         for (int i = 0; !stop.load() || i < 4; ++i) {
             core.postFromUI({FromUIType::SetParameter, kWheel, 0.25});
             core.postFromUI({FromUIType::SetParameter, kFilterType, 0.0});
+            core.postFromUI({FromUIType::SetParameter, kFilterMode, 0.002});
             core.beginBlock();
         }
     });
@@ -32,6 +34,7 @@ TEST(ParameterThreads, HostAndAudioThreadWriteTheSameRecords) {
         core.setParameter(kWheel, 0.75f, false);
         core.setParameter(kFilterType, 0.003f, false);
         core.getParameterText(kFilterType, core.getParameterInfo(kFilterType)->value, text, sizeof text, nullptr);
+        core.getParameterText(kFilterMode, 0.0f, text, sizeof text, nullptr);
     }
     stop.store(true);
     audio.join();
