@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -148,10 +149,11 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
     EXPECT_EQ(got[1].tokenInfo.status, "Not available");
     EXPECT_EQ(got[1].tokenInfo.raw, "<html>oops</html>");
     EXPECT_EQ(got[2].configText, "<html>oops</html>");
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1].target, "/api/v1/token/A");
-    EXPECT_EQ(requests[2].target, "/api/v1/token/A/config");
+    std::vector<std::string> targets;  // the pool runs the three transfers in any order
+    for (const auto& r : server.requests()) targets.push_back(r.method + " " + r.target);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"GET /api/v1/token/A", "GET /api/v1/token/A/config",
+                                                 "POST /api/v1/token/A/generate"}));
 }
 
 TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {
