@@ -78,6 +78,14 @@ bool pathStaysReal(const fs::path& root, const std::string& name) {
     return true;
 }
 
+}  // namespace
+
+bool isSafeEntryPath(const std::string& folder, const std::string& name) {
+    return isConfinedEntryName(name) && pathStaysReal(fs::path(folder), name);
+}
+
+namespace {
+
 std::string trimTrailingSlashes(std::string name) {
     while (!name.empty() && name.back() == '/') name.pop_back();
     while (name.rfind("./", 0) == 0) name.erase(0, 2);
@@ -118,8 +126,8 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
         const std::string name = trimTrailingSlashes(rawName ? rawName : "");
         const mode_t type = archive_entry_filetype(entry);
         if (name.empty() && type == AE_IFDIR) continue;  // the archive's own "./"
-        if (!isConfinedEntryName(name) || (type != AE_IFREG && type != AE_IFDIR) ||
-            archive_entry_hardlink(entry) != nullptr || !pathStaysReal(root, name)) {
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr ||
+            !isSafeEntryPath(folder, name)) {
             result.refused.push_back(rawName ? rawName : "");
             continue;
         }

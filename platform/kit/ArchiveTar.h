@@ -33,4 +33,8 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
 // empty, no leading '/', no '\', no ".." component, no NUL.
 bool isConfinedEntryName(std::string_view name);
 
+// [any thread] True when an entry of that name may be written below folder: a confined name, and no
+// component of it that already exists below folder is a link (or, before the last, anything but a folder).
+bool isSafeEntryPath(const std::string& folder, const std::string& name);
+
 }  // namespace kit
