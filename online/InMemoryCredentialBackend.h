@@ -1,5 +1,5 @@
 #pragma once
-// Credentials held in memory only, for tests and for machines without a secret store.
+// Credentials held in memory only: the back end of tests, which must not need a running secret store.
 #include "online/CredentialStore.h"
 
 #include <map>

@@ -2,6 +2,7 @@
 #include "core/EventIds.h"
 #include "kit/HttpTestServer.h"
 #include "online/CheckForUpdateAnimationTarget.h"
+#include "online/CheckForUpdateCancelableTimingFunction.h"
 #include "online/OnlineSaleNoticeService.h"
 #include "online/UpdateCheck.h"
 #include "OnlineTestUtil.h"
@@ -182,4 +183,16 @@ TEST(SaleNotice, DownloadsAndVerifiesThroughTheConfigurationSeam) {
     SettingsScope missing([&](OnlineSettings& s) { s.saleNoticeUrl = server.base() + "/other.txt"; });
     EXPECT_FALSE(getSaleNoticeService()->downloadSaleNotice(body, [] { return false; }));
     setSaleNoticeService(nullptr);
+}
+
+TEST(UpdateCheck, TimingFunctionForwardsToTheTarget) {
+    EventBus bus;
+    CheckForUpdateAnimationTarget target(&bus);
+    CheckForUpdateCancelableTimingFunction timing(&target);
+    EXPECT_EQ(timing.getPosition(1234.0f), 1234.0f);
+    EXPECT_FALSE(timing.isDone());
+    timing.cancel();
+    EXPECT_TRUE(target.isDone());
+    EXPECT_TRUE(timing.isDone());
+    target.animationFinished(true);  // no download was started: nothing to cancel
 }
