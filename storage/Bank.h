@@ -63,10 +63,36 @@ public:
     virtual bool readFile(const std::string& path, void* buffer, std::size_t capacity,
                           std::size_t* outSize = nullptr);
 
+    // [main/GUI thread] Stores the records into the current working copy and builds it as a
+    // legacy single-preset file image in the bank's preset buffer; outSize (when given) receives
+    // 3,165 bytes, or 3,133 with the old layout (714 parameters). The image stays valid until the
+    // next call.
+    virtual const unsigned char* buildLegacyPresetImage(std::size_t* outSize, bool oldLayout = false);
     // [main/GUI thread] Makes a preset the current working copy and applies it: name, values (the
     // bank's defaults beyond the preset's parameter count; 720 and 721 kept when keepWheels),
     // metadata. Values are limited to their parameters' ranges on the way in. Returns true.
     virtual bool loadPreset(const Preset* preset, bool keepWheels);
+    // [main/GUI thread] Reads a legacy single-preset image (278 to 6,076 bytes) into the current
+    // working copy and applies it. False, with nothing changed, for any other length.
+    virtual bool loadLegacyPresetImage(const void* bytes, std::size_t length);
+    // [main/GUI thread] Stores the records into the current working copy and builds the 128
+    // working copies as a legacy bank file image in the bank's bank buffer; outSize (when given)
+    // receives 407,687 bytes, or 402,055 with the old layout. Valid until the next call.
+    virtual const unsigned char* buildLegacyBankImage(std::size_t* outSize, bool oldLayout = false);
+    // [main/GUI thread] Writes the bank image to path (temporary + rename); on success the bank's
+    // file name becomes the path's last component.
+    virtual bool saveLegacyBank(const std::string& path, bool oldLayout = false);
+    // [main/GUI thread] Reads a legacy bank file (at most 407,687 bytes of it) into the bank; on
+    // success, with takeName, the file name becomes the path's last component. False, with the
+    // bank unchanged, when the file cannot be read or is no bank (see parseLegacyBankImage).
+    virtual bool loadLegacyBankFile(const std::string& path, bool takeName);
+    // [main/GUI thread] Reads a bank image into the 128 presets and working copies; the current
+    // index becomes 0 and its preset is applied. False, with the bank unchanged, for an image
+    // without the magic "zvk"+NUL, of a version other than "0920" or "0910", with a negative
+    // parameter count, or cut short inside its records.
+    virtual bool parseLegacyBankImage(const void* image, std::size_t length);
+    // [any thread] Why the last legacy read refused its input.
+    const std::string& lastLegacyError() const { return legacyError_; }
 
     // [main thread] Captures the records' values as the defaults and saved defaults, then gives
     // all 256 presets those values and the names "init", "init2" ... "init128".
@@ -119,6 +145,7 @@ private:
     std::unique_ptr<ParameterInfo[]> records_;
     std::vector<unsigned char> legacyPresetImage_;
     std::vector<unsigned char> legacyBankImage_;
+    std::string legacyError_;
 };
 
 // [main thread] Defines the bank's 725 records from the parameter table.

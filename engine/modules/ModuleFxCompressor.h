@@ -1,25 +1,31 @@
 #pragma once
-
+// The compressor (module 20, "fx_compressor"): the three-band compressor driven by the one
+// "x-comp" amount. It runs only while the amount's target is not 0; a matrix route alone does
+// not start it.
 #include "engine/Module.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/fx/compressor/CompressorComponent.h"
 
-// Placeholder of the effect ModuleFxCompressor: keeps its slots and passes the output untouched.
 class ModuleFxCompressor : public Module {
 public:
     static constexpr int kSlots = 1;
 
-    void create() override {}
+    // [main thread] Binds the component to the context; buffer multiplier 8.
+    void create() override;
     void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
-    void setParameter(int slot, float value) override {
-        if (slot >= 0 && slot < kSlots)
-            values[slot] = value;
-    }
+    // [audio thread, between blocks] Slot 0: the amount's smoother target.
+    void setParameter(int slot, float value) override;
+    // [preparing thread] Smoother and component buffers (allocates).
+    void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place.
-    void processStereo(int frames, float* left, float* right) override { pending = 0; }
+    void processStereo(int frames, float* left, float* right) override;
 
     int registeredParameter(int slot) const { return slots.parameter(slot); }
-    float value(int slot) const { return slot >= 0 && slot < kSlots ? values[slot] : 0.0f; }
+    const CompressorComponent& component() const { return compressor; }
+
+    ParameterSmoother amount;
 
 private:
     SlotTable slots{kSlots};
-    float values[kSlots] = {};
+    CompressorComponent compressor;
 };

@@ -32,6 +32,7 @@ struct SpiedEngine {
         replaceModule(engine, APlugin::kFxDelay, new SpyEffect<ModuleFxDelay>(&effects[3]));
         replaceModule(engine, APlugin::kFxRever, new SpyEffect<ModuleFxRever>(&effects[4]));
         replaceModule(engine, APlugin::kFxCompressor, new SpyEffect<ModuleFxCompressor>(&effects[5]));
+        replaceModule(engine, APlugin::kFxEqualizer, new TransparentEqualizer());
         filter = replaceModule(engine, APlugin::kFilter, new SpyFilter());
         // The amplitude envelope as a gate: instant attack to a full sustain, instant release.
         const float gate[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};

@@ -7,6 +7,7 @@
 #include "engine/EngineContext.h"
 #include "engine/Module.h"
 #include "engine/filter/ModuleFilter.h"
+#include "engine/modules/ModuleFxEqualizer.h"
 
 // What an effect stand-in records: when it runs, and a signal it can put into the output.
 struct SpyState {
@@ -35,6 +36,14 @@ public:
     explicit SpyEffect(SpyState* state) : state(state) {}
     void processStereo(int frames, float* left, float* right) override { state->run(frames, left, right); }
     SpyState* state;
+};
+
+// An equaliser whose three stages pass the block untouched, so the voice sum reaches the output.
+class TransparentEqualizer : public ModuleFxEqualizer {
+public:
+    void processStage1(int, float*, float*) override {}
+    void processStage2(int, float*, float*) override {}
+    void processStage3(int, float*, float*) override {}
 };
 
 // A filter stand-in whose voice v puts out a constant (v + 1) / 100 on both channels.

@@ -111,6 +111,9 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
         rig.noDrift();
         rig.setOption(kOsc1Count, 8);  // 9 sub-voices
         rig.set(kOsc1Detune, detune);
+        // Sub-voices share their start phase only within 1.5 s of the previous note-on; the
+        // first note's interval is the process's age, so a note-on is stamped just before.
+        rig.engine().context.updateNoteClock();
         rig.noteOn(57);
         rig.render(4410);
         return rig.take(88200);

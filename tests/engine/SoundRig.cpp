@@ -2,6 +2,7 @@
 
 #include "core/ParameterTable.h"
 #include "engine/midi/ModuleMidi.h"
+#include "engine/modules/ModuleFxEqualizer.h"
 
 SoundRig::SoundRig(float sampleRate, int block) : rate(sampleRate), harness(sampleRate, block) {
     for (int i = 0; i < kParameterCount; ++i) harness.setParameter(i, parameterDefinition(i).initialValue());
@@ -22,6 +23,15 @@ void SoundRig::setOption(int index, int k) {
 
 void SoundRig::dryOutput() {
     for (int i = 706; i <= 710; ++i) set(i, 1.0f);
+    // The master stage cannot be switched off: warm and soft off, boost on and the volume at
+    // which its soft clip has unity gain, linear up to |x| = 1, reached at once.
+    set(711, 0.0f);
+    set(713, 0.0f);
+    set(712, 1.0f);
+    set(9, kLinearVolume);
+    static_cast<ModuleFxEqualizer*>(harness.engine().module(APlugin::kFxEqualizer))
+        ->smoothers[ModuleFxEqualizer::kVolume - ModuleFxEqualizer::kLowFrequency]
+        .jumpTo(kLinearVolume);
 }
 
 void SoundRig::noShortcutModulation() {

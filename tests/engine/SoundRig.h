@@ -15,8 +15,10 @@ public:
     void set(int index, float value) { harness.setParameter(index, value); }
     // Selects option k of a stepped parameter in its own encoding.
     void setOption(int index, int k);
-    // The effect chain off (switches 706-710), so the dry voice sum reaches the output.
+    // The effect chain off (switches 706-710) and the master stage linear, so the dry voice sum
+    // reaches the output scaled by a constant.
     void dryOutput();
+    static constexpr float kLinearVolume = 0.92142f;
     // Pitch drift off (the init patch has it on), so notes sit exactly on their pitch.
     void noDrift() { set(6, 0.0f); }
     // The envelope and LFO shortcut targets off, so nothing modulates the filter or levels.

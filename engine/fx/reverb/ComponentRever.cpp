@@ -1,0 +1,364 @@
+#include "engine/fx/reverb/ComponentRever.h"
+
+#include <limits>
+
+#include "engine/BlockOperations.h"
+#include "engine/PitchTables.h"
+#include "engine/fx/eq/EqualizerTables.h"
+
+const float ComponentRever::kNoteMultipliers[kNoteValues] = {
+    3.75f, 7.5f, 10.0f, 11.25f, 15.0f, 20.0f, 22.5f, 30.0f, 40.0f, 45.0f, 60.0f,
+    80.0f, 90.0f, 120.0f, 160.0f, 180.0f, 240.0f, 480.0f, 960.0f, 1920.0f, 3840.0f,
+};
+
+namespace {
+
+const float kDecayCurve[32] = {
+    0.0f,    0.1225f, 0.2279f, 0.3184f, 0.3967f, 0.4651f, 0.5247f, 0.5773f, 0.6242f, 0.6654f, 0.7026f,
+    0.7355f, 0.7652f, 0.792f,  0.8159f, 0.8375f, 0.857f,  0.8747f, 0.8907f, 0.9052f, 0.9183f, 0.9302f,
+    0.9409f, 0.9506f, 0.9594f, 0.9673f, 0.9744f, 0.9808f, 0.9864f, 0.9915f, 0.996f,  1.0f,
+};
+const float kDampCurve[32] = {
+    0.0f,    0.0058f, 0.012f,  0.0187f, 0.0258f, 0.0336f, 0.0421f, 0.0514f, 0.0616f, 0.0727f, 0.0848f,
+    0.098f,  0.1125f, 0.1282f, 0.1455f, 0.1644f, 0.185f,  0.2075f, 0.2321f, 0.259f,  0.2884f, 0.321f,
+    0.3569f, 0.3964f, 0.4402f, 0.4897f, 0.5448f, 0.608f,  0.68f,   0.7657f, 0.8691f, 1.0f,
+};
+const float kWetCurve[32] = {
+    0.0f,    0.011f,  0.0226f, 0.0349f, 0.048f,  0.0619f, 0.0769f, 0.0929f, 0.1099f, 0.128f,  0.1475f,
+    0.1682f, 0.1905f, 0.2143f, 0.2398f, 0.2673f, 0.2968f, 0.3284f, 0.3624f, 0.399f,  0.4379f, 0.4798f,
+    0.5242f, 0.5712f, 0.6208f, 0.6725f, 0.7259f, 0.7805f, 0.8358f, 0.8912f, 0.946f,  1.0f,
+};
+
+// Lengths of the mode table are samples at this rate.
+constexpr float kTableRateFactor = 3.360102e-5f;   // 1 / 29761 Hz
+constexpr float kNeutralLowpass = 20000.0f;        // Hz
+constexpr float kWideOpen = 0.2f;                  // colour high-pass position (about 81 Hz)
+
+float cutoffAt(float x) {
+    return readWrappedTable(cutoffFrequencyTable.data(), static_cast<int>(cutoffFrequencyTable.size()), x);
+}
+
+// One-pole coefficient of a corner frequency: about sin(pi f / fs). Above half the rate the
+// table would wrap; the coefficient is held at 1 (no filtering) there instead.
+float onePole(float frequency, float rate) {
+    float f = frequency / rate;
+    f = f > 0.0f ? (f < 0.5f ? f : 0.5f) : 0.0f;
+    return halfSine(f);
+}
+
+int clampDelay(int d, int low, int high) { return d < low ? low : (d > high ? high : d); }
+
+// A whole-sample delay line: reads the sample written d samples ago, then writes.
+inline float readBehind(const float* line, int w, int d, int length) {
+    int i = w - d;
+    if (i < 0)
+        i += length;
+    return line[i];
+}
+
+inline void advance(int32_t& w, int length) {
+    if (++w >= length)
+        w = 0;
+}
+
+// Four-point cubic Hermite read at a fractional delay d (samples), 3 <= d <= length - 3.
+inline float readCubic(const float* line, int w, float d, int length) {
+    float a = static_cast<float>(w) - d;
+    if (a < 0.0f)
+        a += static_cast<float>(length);
+    int i = static_cast<int>(a);
+    const float f = a - static_cast<float>(i);
+    // A position just below 0 can round up to exactly the length when wrapped.
+    if (i >= length)
+        i -= length;
+    const float ym1 = line[i == 0 ? length - 1 : i - 1];
+    const float y0 = line[i];
+    const float y1 = line[i + 1 >= length ? i + 1 - length : i + 1];
+    const float y2 = line[i + 2 >= length ? i + 2 - length : i + 2];
+    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
+            (y1 - ym1) * 0.5f) * f + y0;
+}
+
+// Allpass on a whole-sample line: y = gain x in + line[w - d]; line[w] = in - gain x y.
+inline float allpass(float* line, int32_t& w, int d, int length, float gain, float in) {
+    const float y = gain * in + readBehind(line, w, d, length);
+    line[w] = in - gain * y;
+    advance(w, length);
+    return y;
+}
+
+}  // namespace
+
+ComponentRever::ComponentRever() {
+    for (int i = 0; i < kLines; ++i)
+        registerDelayLine(&lines[i], i == kPreDelayLine ? kPreDelaySeconds : kLineSeconds);
+    registerBlockBuffer(&wetLeft);
+    registerBlockBuffer(&wetRight);
+    lastColour = lastDamp = lastDecay = std::numeric_limits<float>::quiet_NaN();
+}
+
+void ComponentRever::resize(float rate) {
+    setSampleRate(rate);
+    for (int i = 0; i < kLines; ++i) {
+        writePosition[i] = 0;
+        wrapLength[i] = delayLine(i).length;
+    }
+    // Coefficients depend on the rate: recompute them at the next sample.
+    lastColour = lastDamp = std::numeric_limits<float>::quiet_NaN();
+}
+
+void ComponentRever::applyMode(int index) {
+    mode = reverbMode(index);
+    appliedMode = index;
+    lastDecay = std::numeric_limits<float>::quiet_NaN();
+}
+
+void ComponentRever::clearTail() {
+    clearDelayLines();
+    // The filter states and nodes still hold the last input and the tank's last sample; left
+    // alone they would feed more signal into the cleared lines and ring on.
+    for (float& n : nodes)
+        n = 0.0f;
+    dampLeft = dampRight = 0.0f;
+    lowpassState = highpassState = 0.0f;
+    for (Biquad& b : peaks)
+        b.clearState();
+}
+
+void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex,
+                             const ReverbControls& c, float* left, float* right) {
+    frameCount = n;
+    for (int i = 0; i < kLines; ++i)
+        wrapLength[i] = delayLine(i).length;
+    const int preLength = wrapLength[kPreDelayLine];
+    const int length = wrapLength[kEarlyLines];
+    if (length < 8 || preLength < 8 || lines[kPreDelayLine] == nullptr)
+        return;   // not prepared for a rate yet
+    if (modeIndex != appliedMode)
+        applyMode(modeIndex);
+    const ReverbMode& m = mode;
+    for (int k = 0; k < 4; ++k)
+        lfos[k].increment = m.lfoDelta[k] / rate;
+
+    const float v = rate * static_cast<float>(m.trr) * kTableRateFactor;
+    const float invTrr = m.trr != 0 ? 1.0f / static_cast<float>(m.trr) : 0.0f;
+    const float tankScale = v * invTrr;
+    const bool useEarly = m.useMtDfTlPd[0] != 0;
+    const bool useDiffusers = m.useMtDfTlPd[1] != 0;
+    const bool useTaps = m.useMtDfTlPd[2] != 0 && m.useMtDfTlPd[3] != 0;
+    const int earlyCount = m.dlyMTCount < ReverbMode::kEarlyTaps ? m.dlyMTCount : ReverbMode::kEarlyTaps;
+    const int diffuserCount = m.dlyDFCount < ReverbMode::kDiffusers ? m.dlyDFCount : ReverbMode::kDiffusers;
+
+    // Fixed lengths of this block (whole samples, kept inside the lines).
+    const float (*ap[4])[2] = {&m.dlyAP_L[0], &m.dlyAP_L[1], &m.dlyAP_R[0], &m.dlyAP_R[1]};
+    int apLength[4];
+    float apGain[4];
+    for (int k = 0; k < 4; ++k) {
+        apLength[k] = clampDelay(static_cast<int>(v * (*ap[k])[0]), 1, length - 1);
+        apGain[k] = (*ap[k])[1];
+    }
+    const float tankBase[4] = {
+        tankScale * m.dlyWG_L[0][0] * m.dlyInside[0], tankScale * m.dlyWG_L[1][0] * m.dlyInside[1],
+        tankScale * m.dlyWG_R[0][0] * m.dlyInside[0], tankScale * m.dlyWG_R[1][0] * m.dlyInside[1]};
+    const float tankLow = 3.0f, tankHigh = static_cast<float>(length - 3);
+    int tapLength[2][ReverbMode::kOutputTaps];
+    int tapNode[2][ReverbMode::kOutputTaps];
+    float tapGain[2][ReverbMode::kOutputTaps];
+    const int tapCount[2] = {m.dlyCL_LCount < 7 ? m.dlyCL_LCount : 7, m.dlyCL_RCount < 7 ? m.dlyCL_RCount : 7};
+    for (int side = 0; side < 2; ++side) {
+        const float(&taps)[ReverbMode::kOutputTaps][3] = side == 0 ? m.dlyCL_L : m.dlyCL_R;
+        for (int k = 0; k < ReverbMode::kOutputTaps; ++k) {
+            const int node = static_cast<int>(taps[k][0]);
+            tapNode[side][k] = node < 0 ? 0 : (node > 7 ? 7 : node);
+            tapLength[side][k] = clampDelay(static_cast<int>(v * taps[k][1]), 1, length - 1);
+            tapGain[side][k] = taps[k][2];
+        }
+    }
+    // The synchronised pre-delay; m / tempo may ask for more than the line holds.
+    const int note = noteIndex < 0 ? 0 : (noteIndex >= kNoteValues ? kNoteValues - 1 : noteIndex);
+    const float safeTempo = tempo > 1.0f ? tempo : 1.0f;
+    const float maxPreDelay = static_cast<float>(preLength - 2);
+    float syncDelay = kNoteMultipliers[note] / safeTempo * rate;
+    syncDelay = syncDelay < maxPreDelay ? syncDelay : maxPreDelay;
+
+    float* const pre = lines[kPreDelayLine];
+    float s = lowpassState, h = highpassState;
+    float dL = dampLeft, dR = dampRight;
+    float node[8];
+    for (int k = 0; k < 8; ++k)
+        node[k] = nodes[k];
+
+    for (int i = 0; i < n; ++i) {
+        const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
+
+        // Input colour.
+        const float colour = c.color[i];
+        if (!(colour == lastColour)) {
+            lastColour = colour;
+            float lowFrequency = kNeutralLowpass, highFrequency = cutoffAt(kWideOpen);
+            if (colour < 0.49f)
+                lowFrequency = cutoffAt(2.0f * colour);
+            else if (colour >= 0.51f)
+                highFrequency = cutoffAt(1.6f * (colour - 0.5f) + kWideOpen);
+            lowpassCoefficient = onePole(lowFrequency, rate);
+            highpassCoefficient = onePole(highFrequency, rate);
+        }
+        float x = (left[i] + right[i]) * 0.5f;
+        s += (x - s) * lowpassCoefficient;
+        h += (s - h) * highpassCoefficient;
+        x = s - h;
+
+        // Pre-delay: bypassed (line untouched) with sync off and a free time of exactly 0.
+        const float pretime = c.pretime[i];
+        if (sync || pretime != 0.0f) {
+            float d = sync ? syncDelay : pretime * rate;
+            d = d > 0.0f ? (d < maxPreDelay ? d : maxPreDelay) : 0.0f;
+            int32_t& w = writePosition[kPreDelayLine];
+            pre[w] = x;
+            const int whole = static_cast<int>(d);
+            const float f = d - static_cast<float>(whole);
+            int i0 = w - whole;
+            if (i0 < 0)
+                i0 += preLength;
+            const int i1 = i0 == 0 ? preLength - 1 : i0 - 1;
+            x = (1.0f - f) * pre[i0] + f * pre[i1];
+            advance(w, preLength);
+        }
+
+        // Decay sets the tank gain and the early and diffuser spacings.
+        const float decay = c.decay[i];
+        if (!(decay == lastDecay)) {
+            lastDecay = decay;
+            const float F = readCurve32(kDecayCurve, decay);
+            tankGain = m.rngDecTail[0] + F * m.rngDecTail[1];
+            sizeMt = m.rngSizeMt[0] + F * m.rngSizeMt[1];
+            sizeDiff = m.rngSizeDiff[0] + F * m.rngSizeDiff[1];
+        }
+        const float G = tankGain;
+
+        float g = x;
+        if (useEarly) {
+            for (int k = 0; k < earlyCount; ++k) {
+                const int line = kEarlyLines + k;
+                const int d = clampDelay(static_cast<int>(tankScale * m.dlyMT[k][0] * sizeMt), 1, length - 1);
+                int32_t& w = writePosition[line];
+                const float read = readBehind(lines[line], w, d, length);
+                lines[line][w] = x;
+                advance(w, length);
+                g += m.dlyMT[k][1] * read;
+            }
+        }
+        if (useDiffusers) {
+            for (int k = 0; k < diffuserCount; ++k) {
+                const int line = kDiffuserLines + k;
+                const int d = clampDelay(static_cast<int>(v * m.dlyDF[k][0] * sizeDiff), 1, length - 1);
+                g = allpass(lines[line], writePosition[line], d, length, m.dlyDF[k][1], g);
+            }
+        }
+
+        const float damp = c.damp[i];
+        if (!(damp == lastDamp)) {
+            lastDamp = damp;
+            dampingCoefficient = onePole(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+        }
+        const float dc = dampingCoefficient;
+
+        // Left half; node 7 is the right half's output of the previous sample.
+        node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length, apGain[0],
+                          G * node[7] + g);
+        {
+            const int line = kTankDelayLines + 0;
+            float d = tankBase[0] + r2 * m.dlyWG_L[0][1];
+            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+            const float read = readCubic(lines[line], writePosition[line], d, length);
+            lines[line][writePosition[line]] = node[0];
+            advance(writePosition[line], length);
+            dL += (read - dL) * dc;
+            node[1] = dL;
+        }
+        node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length, apGain[1],
+                          G * node[1]);
+        {
+            const int line = kTankDelayLines + 1;
+            float d = tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2];
+            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+            node[6] = readCubic(lines[line], writePosition[line], d, length);
+            lines[line][writePosition[line]] = node[2];
+            advance(writePosition[line], length);
+        }
+        // Right half.
+        node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length, apGain[2],
+                          G * node[6] + g);
+        {
+            const int line = kTankDelayLines + 2;
+            float d = tankBase[2] + r0 * m.dlyWG_R[0][1];
+            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+            const float read = readCubic(lines[line], writePosition[line], d, length);
+            lines[line][writePosition[line]] = node[3];
+            advance(writePosition[line], length);
+            dR += (read - dR) * dc;
+            node[4] = dR;
+        }
+        node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length, apGain[3],
+                          G * node[4]);
+        {
+            const int line = kTankDelayLines + 3;
+            float d = tankBase[3] + r3 * m.dlyWG_R[1][1];
+            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+            node[7] = readCubic(lines[line], writePosition[line], d, length);
+            lines[line][writePosition[line]] = node[5];
+            advance(writePosition[line], length);
+        }
+
+        float outL, outR;
+        if (useTaps) {
+            float sum[2] = {0.0f, 0.0f};
+            for (int side = 0; side < 2; ++side) {
+                const int first = side == 0 ? kLeftTapLines : kRightTapLines;
+                for (int k = 0; k < tapCount[side]; ++k) {
+                    const int line = first + k;
+                    int32_t& w = writePosition[line];
+                    sum[side] += tapGain[side][k] * readBehind(lines[line], w, tapLength[side][k], length);
+                    lines[line][w] = node[tapNode[side][k]];
+                    advance(w, length);
+                }
+            }
+            outL = sum[0];
+            outR = sum[1];
+        } else {
+            outL = 0.6f * (node[1] + node[2]);
+            outR = 0.6f * (node[4] + node[5]);
+        }
+        wetLeft[i] = outL;
+        wetRight[i] = outR;
+    }
+    lowpassState = s;
+    highpassState = h;
+    dampLeft = dL;
+    dampRight = dR;
+    for (int k = 0; k < 8; ++k)
+        nodes[k] = node[k];
+
+    // The peaking filters sit outside the tank, so filtering the block equals filtering each
+    // sample as it leaves the tank.
+    const int notchCount = m.notchCount < ReverbMode::kNotches ? m.notchCount : ReverbMode::kNotches;
+    for (int k = 0; k < notchCount; ++k)
+        peaks[k].processStereo(n, rate, Biquad::PeakingEq, m.notch[k][0], eqQOf(m.notch[k][1]), m.notch[k][2], false,
+                               wetLeft, wetRight);
+
+    for (int i = 0; i < n; ++i) {
+        const float S = (c.wide[i] + 1.0f) * 0.5f;
+        const float wetL = S * wetLeft[i] + (1.0f - S) * wetRight[i];
+        const float wetR = (1.0f - S) * wetLeft[i] + S * wetRight[i];
+        const float W = readCurve32(kWetCurve, c.wet[i]);
+        if (W < 0.7f) {
+            const float gain = W * 1.43f;
+            left[i] += gain * wetL;
+            right[i] += gain * wetR;
+        } else {
+            const float dry = (1.0f - W) * 3.3333f;
+            left[i] = wetL + dry * left[i];
+            right[i] = wetR + dry * right[i];
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The reverb's network: a band-limited mono input, a pre-delay, an optional multi-tap early
+// stage, input diffusers, and a figure-eight tank of two cross-coupled halves (allpass,
+// modulated delay, damping low-pass, allpass, modulated delay), read out either as two node
+// sums per side or as seven weighted taps per side, then two peaking filters, width and the
+// wet/dry law. Every structural value comes from the selected reverb mode record.
+#include <cstdint>
+
+#include "engine/fx/Biquad.h"
+#include "engine/fx/Component.h"
+#include "engine/fx/reverb/RandomLfo.h"
+#include "engine/fx/reverb/ReverbModeTable.h"
+
+// The per-sample control blocks the reverb reads (each n normalised values).
+struct ReverbControls {
+    const float* pretime;  // free pre-delay in seconds (0..1)
+    const float* damp;
+    const float* wide;
+    const float* decay;
+    const float* color;
+    const float* wet;
+};
+
+class ComponentRever : public Component {
+public:
+    // Line numbers: the pre-delay, six early taps, six diffusers, the tank allpasses (left 1,
+    // left 2, right 1, right 2), the tank delays (same order), seven output taps per side.
+    enum Line : int {
+        kPreDelayLine = 0,
+        kEarlyLines = 1,
+        kDiffuserLines = 7,
+        kAllpassLines = 13,
+        kTankDelayLines = 17,
+        kLeftTapLines = 21,
+        kRightTapLines = 28,
+        kLines = 35,
+    };
+    static constexpr float kPreDelaySeconds = 32.0f;
+    static constexpr float kLineSeconds = 1.0f;
+    // Note-value multipliers of the synchronised pre-delay: seconds = m / tempo (1/64 .. 16/1).
+    static constexpr int kNoteValues = 21;
+    static const float kNoteMultipliers[kNoteValues];
+
+    // [main thread] Registers the 35 lines and the two wet block buffers.
+    ComponentRever();
+    virtual ~ComponentRever() = default;
+
+    // [preparing thread] New zeroed lines for the rate (allocates); write positions restart.
+    void resize(float rate);
+    // [audio thread] Takes the record of mode index (0..6) and remembers the index.
+    void applyMode(int index);
+    // [audio thread] One block in place. tempo in beats per minute; noteIndex 0..20 selects the
+    // synchronised pre-delay.
+    void process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex, const ReverbControls& c,
+                 float* left, float* right);
+    // [audio thread] Silences the tail at once: every line, the tank nodes and every filter state
+    // (the random LFOs run on).
+    void clearTail();
+
+    float* lines[kLines] = {};
+    int32_t writePosition[kLines] = {};
+    int32_t wrapLength[kLines] = {};
+    // Input colour filter (mono): low-pass and high-pass coefficients and states.
+    float lowpassCoefficient = 1.0f, highpassCoefficient = 0.0f;
+    float lowpassState = 0.0f, highpassState = 0.0f;
+    float dampingCoefficient = 1.0f;
+    float dampLeft = 0.0f, dampRight = 0.0f;
+    float nodes[8] = {};
+    RandomLfo lfos[4];
+    Biquad peaks[2];
+    ReverbMode mode;
+    int appliedMode = -1;
+
+private:
+    float* wetLeft = nullptr;
+    float* wetRight = nullptr;
+    // Last control values the derived coefficients were computed for (NaN: none yet).
+    float lastColour, lastDamp, lastDecay;
+    float tankGain = 0.0f, sizeMt = 0.0f, sizeDiff = 0.0f;
+};

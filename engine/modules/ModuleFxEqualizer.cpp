@@ -1,0 +1,84 @@
+#include "engine/modules/ModuleFxEqualizer.h"
+
+#include "engine/ModuleMatrix.h"
+#include "engine/fx/Denormals.h"
+#include "engine/fx/eq/EqualizerTables.h"
+
+namespace {
+// Initial values of slots 4-13, so that an engine that has not been given its parameters yet
+// still sounds like the init patch.
+constexpr float kInitialValues[ModuleFxEqualizer::kSmoothed] = {0.2f, 0.54f, 0.5f, 0.5f, 0.45f,
+                                                                 0.5f, 0.53f, 0.4f, 0.5f, 0.5f};
+constexpr int kMonoVoice = 16;
+}  // namespace
+
+ModuleFxEqualizer::ModuleFxEqualizer() {
+    for (int i = 0; i < kSmoothed; ++i)
+        smoothers[i].jumpTo(kInitialValues[i]);
+}
+
+void ModuleFxEqualizer::create() {
+    eq.context = context;
+    eq.bufferMultiplier = 8;
+}
+
+void ModuleFxEqualizer::setParameter(int slot, float value) {
+    const int32_t onOff = static_cast<int32_t>(value * 1.99f);
+    switch (slot) {
+    case kPower: power = onOff; break;
+    case kWarm: warm = onOff; break;
+    case kSoft: soft = onOff; break;
+    case kBoost: boost = onOff; break;
+    default:
+        if (slot >= kLowFrequency && slot < kSlots)
+            smoothers[slot - kLowFrequency].setTarget(value);
+        break;
+    }
+}
+
+void ModuleFxEqualizer::setBlockSize(int frames) {
+    for (auto& s : smoothers)
+        s.init(frames, context);
+    eq.setBlockSize(frames);
+}
+
+const float* ModuleFxEqualizer::modulated(int slot, int frames) {
+    const float* base = smoothers[slot - kLowFrequency].buffer();
+    return matrix ? matrix->evaluateBlock(slots.parameter(slot), base, frames, kMonoVoice) : base;
+}
+
+void ModuleFxEqualizer::processStage1(int frames, float* left, float* right) {
+    pending = 0;
+    if (power == 0)
+        return;
+    enableFlushToZero();
+    for (int slot = kLowFrequency; slot <= kHighGain; ++slot)
+        smoothers[slot - kLowFrequency].process(frames, sampleRate);
+    const float* values[kSlots] = {};
+    for (int slot = kHighGain; slot >= kLowFrequency; --slot)
+        values[slot] = modulated(slot, frames);
+    const float* const frequency[3] = {values[kLowFrequency], values[kMidFrequency], values[kHighFrequency]};
+    const float* const q[3] = {values[kLowQ], values[kMidQ], values[kHighQ]};
+    const float* const gain[3] = {values[kLowGain], values[kMidGain], values[kHighGain]};
+    eq.processBands(frames, sampleRate, frequency, q, gain, left, right);
+}
+
+void ModuleFxEqualizer::processStage2(int frames, float* left, float* right) {
+    enableFlushToZero();
+    if (warm != 0)
+        eq.processWarm(frames, sampleRate, left, right);
+    if (soft != 0)
+        eq.processSoft(frames, sampleRate, left, right);
+}
+
+void ModuleFxEqualizer::processStage3(int frames, float* left, float* right) {
+    enableFlushToZero();
+    smoothers[kVolume - kLowFrequency].process(frames, sampleRate);
+    const float* volume = modulated(kVolume, frames);
+    const float outputGain = boost != 0 ? 2.0f : 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        const float drive = 0.2f * volume[i];
+        left[i] = softClip(drive * left[i] + 0.5f) * outputGain;
+        right[i] = softClip(drive * right[i] + 0.5f) * outputGain;
+    }
+}

@@ -1,0 +1,276 @@
+// Connection handling, schema set-up and upgrade, transactions and the workspace UUID.
+#include "storage/MetadataStorage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/kit/Files.h"
+#include "platform/kit/Uuid.h"
+#include "storage/StorageText.h"
+#include "storage/WorkspaceStatement.h"
+
+namespace {
+
+// Run in this order on a fresh or repaired database.
+const char* const kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS `aax_dir_tree` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `parent_id` INTEGER NOT NULL DEFAULT -1, `name` TEXT NOT NULL, `path` TEXT NOT NULL, `is_factory` INTEGER DEFAULT 0, `type` INTEGER DEFAULT 0, `preset_count` INTEGER NOT NULL DEFAULT 0, `fav_preset_count` INTEGER NOT NULL DEFAULT 0, `is_expandable` INTEGER NOT NULL DEFAULT 0, UNIQUE(`path`, `is_factory`) ON CONFLICT REPLACE );",
+    "CREATE TABLE IF NOT EXISTS `aax_metadata` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `type` INTEGER NOT NULL, `value` TEXT NOT NULL, `preset_count` INTEGER NOT NULL DEFAULT 0 );",
+    "CREATE TABLE IF NOT EXISTS `aax_metadata_dir` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `metadata_id` INTEGER NOT NULL, `dir_id` INTEGER NOT NULL, `preset_count` INTEGER NOT NULL DEFAULT 0, FOREIGN KEY(`metadata_id`) REFERENCES `aax_metadata`(`id`) ON DELETE CASCADE, FOREIGN KEY(`dir_id`) REFERENCES `aax_dir_tree`(`id`) ON DELETE CASCADE, UNIQUE(`metadata_id`, `dir_id`) ON CONFLICT REPLACE );",
+    "CREATE TABLE IF NOT EXISTS `aax_preset` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, `filename` TEXT NOT NULL, `dir_id` INTEGER NOT NULL, `is_favorite` INTEGER NOT NULL DEFAULT 0, `type` INTEGER NOT NULL, `index` INTEGER NOT NULL DEFAULT 0, FOREIGN KEY(`dir_id`) REFERENCES `aax_dir_tree`(`id`) ON DELETE CASCADE );",
+    "CREATE TABLE IF NOT EXISTS `aax_preset_metadata` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `preset_id` INTEGER NOT NULL, `metadata_id` INTEGER NOT NULL, FOREIGN KEY(`metadata_id`) REFERENCES `aax_metadata`(`id`) ON DELETE CASCADE, FOREIGN KEY(`preset_id`) REFERENCES `aax_preset`(`id`) ON DELETE CASCADE );",
+    "CREATE TABLE IF NOT EXISTS `aax_preset_history` ( `hid` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `preset_id` INTEGER NOT NULL, `timestamp` DATE DEFAULT (datetime('now','localtime')) );",
+    "CREATE TABLE IF NOT EXISTS `reindex_state` ( `platform` TEXT NOT NULL PRIMARY KEY, `need_reindex` INTEGER NOT NULL );",
+    "CREATE TABLE IF NOT EXISTS `workspace_uuid` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `uuid` char(36) NOT NULL );",
+    // index name                                      table                   column
+    "CREATE INDEX IF NOT EXISTS `aax_dir_tree_path_idx` ON `aax_dir_tree` (`path`);",
+    "CREATE INDEX IF NOT EXISTS `aax_dir_tree_is_factory_idx` ON `aax_dir_tree` (`is_factory`);",
+    "CREATE INDEX IF NOT EXISTS `aax_dir_tree_parent_id_idx` ON `aax_dir_tree` (`parent_id`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_name_idx` ON `aax_preset` (`name`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_filename_idx` ON `aax_preset` (`filename`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_dir_id_idx` ON `aax_preset` (`dir_id`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_type_idx` ON `aax_preset` (`type`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_index_idx` ON `aax_preset` (`index`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_is_favorite_idx` ON `aax_preset` (`is_favorite`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_metadata_preset_id_idx` ON `aax_preset_metadata` (`preset_id`);",
+    "CREATE INDEX IF NOT EXISTS `aax_preset_metadata_metadata_id_idx` ON `aax_preset_metadata` (`metadata_id`);",
+    "CREATE INDEX IF NOT EXISTS `aax_metadata_value_idx` ON `aax_metadata` (`value`);",
+    "CREATE INDEX IF NOT EXISTS `aax_metadata_type_idx` ON `aax_metadata` (`type`);",
+    "CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );",
+};
+
+// The five index tables, dropped in this order when the integrity check fails. History, reindex state,
+// workspace UUID and AI tasks are user state and stay.
+const char* const kDropIndexTables[] = {
+    "DROP TABLE IF EXISTS `aax_preset_metadata`;",
+    "DROP TABLE IF EXISTS `aax_preset`;",
+    "DROP TABLE IF EXISTS `aax_metadata_dir`;",
+    "DROP TABLE IF EXISTS `aax_metadata`;",
+    "DROP TABLE IF EXISTS `aax_dir_tree`;",
+};
+
+bool isLockCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+}  // namespace
+
+MetadataStorage::MetadataStorage() = default;
+
+MetadataStorage::~MetadataStorage() {
+    rollback();
+    close();
+}
+
+StorageResult MetadataStorage::openWithFlags(int flags, bool runPragma) {
+    if (databasePath_.empty()) return makeStorageResult(SQLITE_CANTOPEN);
+    bool expected = false;
+    if (!slotClaimed_.compare_exchange_strong(expected, true)) {
+        // Another user (the rescan worker) holds the connection: refuse rather than share it.
+        return makeStorageResult(SQLITE_BUSY);
+    }
+    const int code = sqlite3_open_v2(databasePath_.c_str(), &db_, flags, nullptr);
+    if (code != SQLITE_OK) {
+        close();
+        slotClaimed_.store(false);  // also when SQLite gave no handle to close
+        return makeStorageResult(code);
+    }
+    if (runPragma) {
+        execWorkspaceSql(db_, "PRAGMA journal_mode = MEMORY");
+        open_ = true;
+    }
+    return makeStorageResult(code);
+}
+
+StorageResult MetadataStorage::open(bool create) {
+    return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0), true);
+}
+
+StorageResult MetadataStorage::openReadOnly() { return openWithFlags(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, false); }
+
+void MetadataStorage::close() {
+    if (db_ != nullptr) {
+        // close_v2 defers the real close past any statement still alive, so nothing leaks or dangles.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        slotClaimed_.store(false);
+    }
+    open_ = false;
+}
+
+bool MetadataStorage::beginRead(StorageResult& result) {
+    result = openReadOnly();
+    return !result.isError();
+}
+
+StorageResult MetadataStorage::probe() {
+    StorageResult r = open(false);
+    if (!r.isError()) close();
+    return r;
+}
+
+std::string MetadataStorage::getWorkspaceUuid() const { return workspaceUuid_; }
+
+bool MetadataStorage::isOpen() const { return open_; }
+
+bool MetadataStorage::hasVersionChanged() const { return versionChanged_; }
+
+StorageResult MetadataStorage::beginExclusive(bool create) {
+    StorageResult r = open(create);
+    if (r.isError()) return r;
+    const int code = execWorkspaceSql(db_, "BEGIN EXCLUSIVE");
+    if (code != SQLITE_OK) {
+        close();
+        return makeStorageResult(code);
+    }
+    return makeStorageResult(SQLITE_OK);
+}
+
+StorageResult MetadataStorage::commit() {
+    if (db_ == nullptr) return makeStorageResult(SQLITE_OK);
+    const int code = execWorkspaceSql(db_, "COMMIT");
+    close();
+    return makeStorageResult(code);
+}
+
+StorageResult MetadataStorage::rollback() {
+    if (db_ == nullptr) return makeStorageResult(SQLITE_OK);
+    const int code = execWorkspaceSql(db_, "ROLLBACK");
+    close();
+    return makeStorageResult(code);
+}
+
+void MetadataStorage::markOtherPlatformsForReindex() {
+    WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=1 WHERE `platform`!=?;");
+    s.bindText(1, kPlatformName);
+    s.step();
+}
+
+StorageResult MetadataStorage::initSchema() {
+    needReindex_ = false;
+    versionChanged_ = false;
+
+    StorageResult begun = beginExclusive(true);
+    if (begun.isError()) {
+        // beginExclusive closed what it opened; a refusal because this object's own connection is busy
+        // (a rescan holds it) must not close that connection either. Another instance holds the file: start with the index as it is. Any other failure means the
+        // file is not a usable database; say so rather than pretend success (the file is left untouched).
+        if (isLockCode(begun.code)) return makeStorageResult(SQLITE_OK);
+        return begun;
+    }
+
+    bool sound = false;
+    {
+        WorkspaceStatement check(db_, "PRAGMA integrity_check;");
+        if (check.ok()) {
+            while (check.step() == SQLITE_ROW) {
+                if (check.columnText(0) == "ok") {
+                    sound = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!sound) {
+        for (const char* sql : kDropIndexTables) {
+            const int code = execWorkspaceSql(db_, sql);
+            if (code != SQLITE_OK) {
+                rollback();
+                return makeStorageResult(code);
+            }
+        }
+        needReindex_ = true;
+    }
+
+    for (const char* sql : kCreateStatements) {
+        const int code = execWorkspaceSql(db_, sql);
+        if (code != SQLITE_OK) {
+            rollback();
+            return makeStorageResult(code);
+        }
+    }
+
+    {
+        WorkspaceStatement upgrade(db_,
+            "SELECT EXISTS(SELECT * FROM sqlite_master WHERE tbl_name = 'reindex_state' AND sql LIKE '%plug_version%');");
+        if (!upgrade.ok()) {
+            const int code = upgrade.code();
+            rollback();
+            return makeStorageResult(code);
+        }
+        if (upgrade.step() == SQLITE_ROW && upgrade.columnInt(0) == 0) {
+            upgrade.finalize();
+            const int code = execWorkspaceSql(db_,
+                "ALTER TABLE `reindex_state` ADD COLUMN `plug_version` char(32) NOT NULL DEFAULT '';");
+            if (code != SQLITE_OK) {
+                rollback();
+                return makeStorageResult(code);
+            }
+        }
+    }
+
+    if (!needReindex_) {
+        WorkspaceStatement count(db_, "SELECT COUNT(*) FROM `aax_dir_tree`;");
+        if (count.step() == SQLITE_ROW && count.columnInt(0) < 2) needReindex_ = true;
+    }
+    if (!needReindex_) {
+        WorkspaceStatement flag(db_, "SELECT COUNT(1) FROM `reindex_state` WHERE `need_reindex`=1 AND `platform`=?;");
+        flag.bindText(1, kPlatformName);
+        if (flag.step() == SQLITE_ROW && flag.columnInt(0) > 0) needReindex_ = true;
+    }
+
+    {
+        WorkspaceStatement version(db_, "SELECT `plug_version` FROM `reindex_state` WHERE `platform`=? LIMIT 1;");
+        version.bindText(1, kPlatformName);
+        if (version.step() == SQLITE_ROW) {
+            const std::string stored = version.columnText(0);
+            versionChanged_ = stored.empty() || isVersionNewer(stored, kOldestCurrentIndexVersion);
+        }
+    }
+
+    {
+        WorkspaceStatement reg(db_,
+            "INSERT OR IGNORE INTO `reindex_state`(`platform`, `need_reindex`, `plug_version`) VALUES (?,'0',?);");
+        reg.bindText(1, kPlatformName);
+        reg.bindText(2, kPluginVersion);
+        reg.step();
+    }
+
+    {
+        WorkspaceStatement read(db_, "SELECT `uuid` FROM `workspace_uuid` ORDER BY id ASC;");
+        if (read.step() == SQLITE_ROW) {
+            workspaceUuid_ = read.columnText(0);
+        } else {
+            read.finalize();
+            workspaceUuid_ = kit::newUuid();
+            WorkspaceStatement store(db_, "INSERT INTO `workspace_uuid`(`uuid`) VALUES (?);");
+            store.bindText(1, workspaceUuid_);
+            store.step();
+        }
+    }
+
+    commit();
+    return makeStorageResult(SQLITE_OK);
+}
+
+bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder) {
+    workspaceFolder_ = workspaceFolder;
+    factoryFolder_ = factoryFolder;
+    bank_ = bank;
+    databasePath_ = workspaceFolder + "/" + kDatabaseFileName;
+    // The UUID belongs to the workspace; a locked new workspace must not inherit the old one's.
+    workspaceUuid_.clear();
+
+    if (!kit::ensureFolder(workspaceFolder)) return false;
+    std::error_code ec;
+    static_cast<void>(std::filesystem::exists(databasePath_, ec));
+    if (ec) return false;
+    const int fd = ::open(databasePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+
+    const StorageResult schema = initSchema();
+    if (schema.isError()) return false;
+    if (needReindex_) reindex(false, true, std::string());
+    return true;
+}

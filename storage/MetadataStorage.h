@@ -1,0 +1,186 @@
+#pragma once
+// The workspace database "workspace.db": the index of the preset library (folders, presets, authors and
+// tags), the preset load history, the workspace UUID, and the lock between plug-in instances that share a
+// workspace folder.
+//
+// Threads: one MetadataStorage has one connection, opened without SQLite's own mutex. It is used by one
+// thread at a time: the host's main thread or the GUI thread, or the rescan worker from the exclusive
+// transaction the GUI thread began for it until its commit or rollback. The connection slot is claimed
+// atomically, so an operation that meets the slot taken (a rescan running on the worker) is refused with
+// the "locked" result instead of touching the worker's connection. The abort flag is the only member
+// written by one thread while another reads it.
+//
+// Every operation opens the database itself and closes it before returning, except those that run inside
+// a caller's exclusive transaction (addFolder, renameFolder). No busy time-out is set: another instance's
+// exclusive transaction makes an operation fail at once with code 5 and the text "Workspace is locked by
+// another Zelvo. Please try later."
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/PresetListItem.h"
+#include "core/PresetRecord.h"
+#include "storage/FolderItem.h"
+#include "storage/HistoryItem.h"
+#include "storage/MetadataFolderItem.h"
+#include "storage/MetadataItem.h"
+#include "storage/StorageResult.h"
+
+struct sqlite3;
+class Bank;
+
+class MetadataStorage {
+public:
+    // The visitor of a library walk.
+    class FileItemOp {
+    public:
+        virtual ~FileItemOp() = default;
+        // One entry: path relative to the library root ('/' or '\' separators), directory flag.
+        virtual int process(const std::string& relativePath, bool isDirectory) = 0;
+        virtual void finished() = 0;
+        virtual void aborted() = 0;
+        virtual void failed() = 0;
+    };
+
+    static constexpr const char* kDatabaseFileName = "workspace.db";
+    static constexpr const char* kPlatformName = "aax";
+    static constexpr const char* kPluginVersion = "1.5.21";
+    static constexpr const char* kOldestCurrentIndexVersion = "1.5.11";
+
+    MetadataStorage();
+    virtual ~MetadataStorage();
+    MetadataStorage(const MetadataStorage&) = delete;
+    MetadataStorage& operator=(const MetadataStorage&) = delete;
+
+    // ---- connection and schema ------------------------------------------------------------------------
+    // [main thread] Creates or repairs the schema, decides the need-reindex and version-changed flags and
+    // reads or creates the workspace UUID. Another instance holding the database: nothing happens, success.
+    virtual StorageResult initSchema();
+    // [connection's thread] Read-only connection (no create).
+    virtual StorageResult openReadOnly();
+    // [connection's thread] Read-write connection, creating the file with create set; journal in memory.
+    virtual StorageResult open(bool create);
+    // [connection's thread] Closes the current connection (an open transaction is discarded).
+    virtual void close();
+    // [connection's thread] Walks root (or root/subPath) for op; false only when the walk itself failed.
+    virtual bool walkWorkspace(const std::string& root, FileItemOp& op, bool recurse, const std::string& subPath);
+    // [connection's thread, inside a transaction] Tells the other builds sharing the file to reindex.
+    virtual void markOtherPlatformsForReindex();
+    // [connection's thread, inside a transaction] Recomputes every folder's is_expandable.
+    virtual void updateExpandableFlags();
+    // [main or GUI thread] Opens without create and closes; the open's result.
+    virtual StorageResult probe();
+    // [main or GUI thread]
+    virtual std::string getWorkspaceUuid() const;
+    // [connection's thread]
+    virtual bool isOpen() const;
+    // [main thread] Points the database at workspaceFolder/workspace.db, creating the folder and file,
+    // sets the schema up and reindexes when needed. False when the file cannot be made or is not a usable
+    // database (it is then left as it is on disk for the user to inspect; nothing is erased).
+    virtual bool setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder);
+
+    // ---- reindexing -----------------------------------------------------------------------------------
+    // [main thread, or the rescan worker inside the transaction its GUI thread began] Rebuilds the index
+    // from the files. With ownTransaction off the caller holds the exclusive transaction.
+    virtual StorageResult reindex(bool force, bool ownTransaction, const std::string& subPath);
+    // [any thread] Asks a running reindex to stop between two entries.
+    virtual void requestAbort();
+    // [main or GUI thread] The index was made by a version older than "1.5.11" and wants a rescan.
+    virtual bool hasVersionChanged() const;
+    // [any thread]
+    virtual bool isAbortRequested() const;
+
+    // ---- folder tree ----------------------------------------------------------------------------------
+    // [GUI thread] Appends the children of parentId (-1: the root row) of one tree; 101 after the last.
+    virtual StorageResult getChildFolders(std::vector<FolderItem>& out, bool factory, int32_t parentId);
+    // [GUI thread] 100 when found, 101 when not (out.id is then -1).
+    virtual StorageResult getFolderById(int32_t folderId, FolderItem& out);
+    // [GUI thread] The folder holding the preset; 100 when found, 101 when not (out.id is then -1).
+    virtual StorageResult getFolderOfPreset(int32_t presetId, FolderItem& out);
+
+    // ---- presets --------------------------------------------------------------------------------------
+    // [GUI thread] Details of each id that exists, in id order; the last id's step code.
+    virtual StorageResult getPresetsByIds(const std::vector<int32_t>& ids, std::vector<PresetRecord>& out,
+                                          bool favoritesOnly);
+    // [GUI thread] Appends the presets of a folder (and below), then sorts the whole list stably.
+    virtual StorageResult getPresetsOfFolder(std::vector<PresetListItem>& out, int32_t folderId, bool favoritesOnly,
+                                             bool withSubfolders, const std::string& nameFilter);
+    // [GUI thread] Appends the presets whose name contains the text (taken literally, ASCII case ignored).
+    virtual StorageResult searchPresets(std::vector<PresetListItem>& out, const std::string& text);
+    // [GUI thread] Appends the presets of a folder (and below) linked to one author or tag.
+    virtual StorageResult getPresetsOfFolderWithMetadata(std::vector<PresetListItem>& out, int32_t folderId,
+                                                         int32_t metadataId, bool favoritesOnly, bool withSubfolders);
+    // [GUI thread] 100 when found, 101 when not (out.id is then -1).
+    virtual StorageResult getPresetById(int32_t presetId, PresetRecord& out);
+    // [GUI thread] The id of the preset at an exact location; 100 when found, 101 when not (id -1).
+    virtual StorageResult getPresetIdByLocation(const PresetRecord& location, int32_t& id);
+    // [GUI thread] Whether a workspace folder under parentId has the name, ASCII case ignored; 100.
+    virtual StorageResult folderNameExists(int32_t parentId, const std::string& name, bool& exists);
+    // [GUI thread] Whether the folder holds a preset of that name, ASCII case ignored; 100.
+    virtual StorageResult presetNameExists(int32_t folderId, const std::string& name, bool& exists);
+    // [GUI thread, outside a transaction] "New Folder", "New Folder (2)", ... the first free name.
+    virtual StorageResult makeUniqueFolderName(int32_t parentId, std::string& name);
+
+    // ---- transactions ---------------------------------------------------------------------------------
+    // [GUI or main thread] Opens read-write and takes the exclusive lock; 0 when the transaction is open,
+    // else the failure with the connection closed (5: another connection holds the file).
+    virtual StorageResult beginExclusive(bool create);
+    // [the transaction's thread] COMMIT, then close (also when the COMMIT failed); 0 without a connection.
+    virtual StorageResult commit();
+    // [the transaction's thread] ROLLBACK, then close; 0 without a connection.
+    virtual StorageResult rollback();
+
+    // ---- folder edits ---------------------------------------------------------------------------------
+    // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. On failure the
+    // transaction is rolled back.
+    virtual StorageResult addFolder(int32_t parentId, const std::string& path, const std::string& name);
+    // [GUI thread, inside the caller's transaction] Renames a folder and rewrites the paths below it;
+    // 100 when it existed, 101 when not. On failure the transaction is rolled back.
+    virtual StorageResult renameFolder(int32_t folderId, const std::string& newPath, const std::string& newName);
+    // [GUI thread] Removes a folder row and its whole subtree in its own transaction; 0 for id -1.
+    virtual StorageResult deleteFolder(int32_t folderId);
+
+    // ---- metadata lists -------------------------------------------------------------------------------
+    // [GUI thread] Every value of a kind (0 tags, 1 authors) with its count; 101.
+    virtual StorageResult getMetadataOfType(int32_t kind, std::vector<MetadataItem>& out);
+    // [GUI thread] Appends the folders under parentId (-1: the top-level folders) holding presets of the value.
+    virtual StorageResult getFoldersWithMetadata(std::vector<MetadataFolderItem>& out, int32_t metadataId,
+                                                 int32_t parentId, bool factoryOnly);
+
+    // ---- load history ---------------------------------------------------------------------------------
+    // [GUI thread] Appends an entry; -1 adds nothing.
+    virtual StorageResult addHistory(int32_t presetId);
+    // [GUI thread] Empties the history.
+    virtual StorageResult clearHistory();
+    // [GUI thread] Every entry whose preset still exists, newest first; 101 when all were read.
+    virtual StorageResult getHistory(std::vector<HistoryItem>& out);
+
+    // Read access for code of the storage layer and for tests.
+    const std::string& getDatabasePath() const { return databasePath_; }
+    const std::string& getWorkspaceFolder() const { return workspaceFolder_; }
+    const std::string& getFactoryFolder() const { return factoryFolder_; }
+    bool needsReindex() const { return needReindex_; }
+
+protected:
+    sqlite3* connection() const { return db_; }
+
+private:
+    StorageResult openWithFlags(int flags, bool runPragma);
+    // Opens read-only for a read; false (result filled) when that failed.
+    bool beginRead(StorageResult& result);
+    void collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders);
+
+    sqlite3* db_ = nullptr;
+    std::string workspaceFolder_;
+    std::string factoryFolder_;
+    bool open_ = false;
+    std::string workspaceUuid_;
+    std::atomic<bool> abort_{false};
+    std::string databasePath_;
+    bool needReindex_ = false;
+    bool versionChanged_ = false;
+    Bank* bank_ = nullptr;
+    // Set while some thread holds the connection slot; see the note at the top.
+    std::atomic<bool> slotClaimed_{false};
+};

@@ -1,0 +1,89 @@
+// The library walk and the full or partial reindex.
+#include <sqlite3.h>
+
+#include "platform/kit/FolderTree.h"
+#include "storage/MetadataStorage.h"
+#include "storage/ReindexerFileListItemOp.h"
+#include "storage/WorkspaceStatement.h"
+
+void MetadataStorage::requestAbort() { abort_.store(true); }
+
+bool MetadataStorage::isAbortRequested() const { return abort_.load(); }
+
+bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, bool recurse, const std::string& subPath) {
+    const std::string base = subPath.empty() ? root : root + "/" + subPath + "/";
+    op.process(std::string(), true);
+    kit::walkFolder(base, [&](const kit::FolderEntry& entry) {
+        if (abort_.load()) return false;
+        const bool nested = entry.relativePath.find('/') != std::string::npos;
+        // Without recursion only the base folder's own files count.
+        if (recurse || (!entry.isFolder && !nested)) {
+            op.process(subPath.empty() ? entry.relativePath : subPath + "/" + entry.relativePath, entry.isFolder);
+        }
+        return !abort_.load();
+    });
+    // The kit's walker skips folders it cannot list and never fails half-way, so the walk always ends
+    // as finished or aborted.
+    if (abort_.load()) op.aborted();
+    else op.finished();
+    return true;
+}
+
+StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const std::string& subPath) {
+    if (!needReindex_ && !force) return makeStorageResult(SQLITE_OK);
+    if (ownTransaction) {
+        StorageResult begun = beginExclusive(false);
+        if (begun.isError()) return begun;
+    }
+
+    WorkspaceRowIds seenRows;
+    WorkspaceRowIds existingRows;
+    abort_.store(false);
+
+    ReindexerFileListItemOp workspace(db_, bank_, workspaceFolder_, false, &seenRows);
+    if (subPath.empty()) workspace.loadExistingRows(existingRows);
+    walkWorkspace(workspaceFolder_, workspace, true, subPath);
+
+    if (!subPath.empty()) {
+        markOtherPlatformsForReindex();
+        updateExpandableFlags();
+        if (ownTransaction) commit();
+        return makeStorageResult(SQLITE_OK);
+    }
+
+    ReindexerFileListItemOp factory(db_, bank_, factoryFolder_, true, &seenRows);
+    walkWorkspace(factoryFolder_, factory, true, std::string());
+
+    if (!abort_.load()) {
+        workspace.deleteStaleRows(existingRows);
+        workspace.recount(true);
+        updateExpandableFlags();
+        {
+            WorkspaceStatement s(db_, "DELETE FROM `aax_preset_history` WHERE `preset_id` NOT IN (SELECT `id` FROM `aax_preset`);");
+            int code = s.code();
+            if (s.ok()) {
+                code = s.step();
+                if (code == SQLITE_DONE || code == SQLITE_ROW) code = SQLITE_OK;
+            }
+            if (code != SQLITE_OK) {
+                s.finalize();
+                rollback();
+                return makeStorageResult(code);
+            }
+        }
+        WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=0, `plug_version`=? WHERE `platform`=?;");
+        s.bindText(1, kPluginVersion);
+        s.bindText(2, kPlatformName);
+        s.step();
+    }
+
+    if (ownTransaction) {
+        if (abort_.load()) rollback();
+        else commit();
+    }
+    if (!abort_.load()) {
+        versionChanged_ = false;
+        needReindex_ = false;
+    }
+    return makeStorageResult(SQLITE_OK);
+}

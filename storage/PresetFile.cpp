@@ -1,0 +1,146 @@
+#include "storage/PresetFile.h"
+
+#include "core/ParameterTable.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
+#include "platform/kit/NumberText.h"
+#include "platform/kit/PathParts.h"
+#include "storage/Bank.h"
+#include "storage/DataHolder.h"
+#include "storage/Preset.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Tags beyond this many are not read from a file.
+constexpr std::size_t kMaxTagsRead = 5;
+
+// A member's value as text: a string's own text, anything else its compact JSON; nothing for null.
+bool valueText(const ojson& v, std::string& out) {
+    if (v.is_null()) return false;
+    if (v.is_string()) {
+        out = v.get_ref<const std::string&>();
+        return true;
+    }
+    out = v.dump(-1, ' ', false, ojson::error_handler_t::replace);
+    return true;
+}
+
+// The float at the start of a text; 0 when there is none.
+float textToFloat(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+
+std::string buildText(const Preset& preset, const Bank& bank, bool withFavorite) {
+    ojson root = ojson::object();
+    root["author"] = preset.getAuthor();
+    root["vendor"] = preset.getVendor();
+    root["bank"] = preset.getBank();
+    root["notes"] = preset.getNotes();
+    root["icon"] = preset.getIcon();
+    if (withFavorite) root["favorite"] = preset.isFavorite() ? "yes" : "no";
+    root["tags"] = ojson::array();
+    for (const std::string& tag : preset.getTags()) root["tags"].push_back(tag);
+    ojson& parameters = root["parameters"] = ojson::object();
+    const float* values = preset.getParameters();
+    for (int i = 0; i < Bank::kParameterCount; ++i) {
+        if (!isParameterSavedInPresets(i)) continue;
+        // The six-digit text is what the file holds; a value that is not a number (never valid
+        // for a parameter) is written as 0 so the file stays JSON.
+        auto number = kit::jsonNumberFromText(doubleToText(values[i]));
+        parameters[bank.getParameterName(i)] = number ? *number : ojson(0);
+    }
+    return root.dump(2, ' ', false, ojson::error_handler_t::replace);
+}
+
+bool writeText(const std::string& path, const Preset& preset, const Bank& bank, bool withFavorite) {
+    std::string text;
+    try {
+        text = buildText(preset, bank, withFavorite);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return kit::writeFileAtomic(path, text);
+}
+
+}  // namespace
+
+std::string presetFileText(const Preset& preset, const Bank& bank, bool withFavorite) {
+    return buildText(preset, bank, withFavorite);
+}
+
+bool writePresetFile(const std::string& path, const Preset& preset, const Bank& bank) {
+    return writeText(path, preset, bank, false);
+}
+
+bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank) {
+    return writeText(path, preset, bank, true);
+}
+
+std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank) {
+    kit::JsonDocument doc;
+    if (!doc.load(text)) return nullptr;
+    auto preset = std::make_unique<Preset>();
+    preset->setNameString(name);
+
+    const ojson* parameters = nullptr;
+    std::string s;
+    for (const auto& [key, value] : doc.value().items()) {
+        if (key == "parameters") {
+            if (value.is_object()) parameters = &value;
+            continue;
+        }
+        if (key == "tags") {
+            if (!value.is_array()) continue;
+            std::vector<std::string> tags;
+            for (const ojson& element : value) {
+                if (tags.size() == kMaxTagsRead) break;
+                std::string tag;
+                tags.push_back(valueText(element, tag) ? tag : "null");
+            }
+            preset->setTags(tags);
+            continue;
+        }
+        if (!valueText(value, s)) continue;
+        if (key == "favorite") preset->setFavorite(s == "yes" ? 1 : 0);
+        else if (key == "author") preset->setAuthor(s);
+        else if (key == "vendor") preset->setVendor(s);
+        else if (key == "bank") preset->setBank(s);
+        else if (key == "notes") preset->setNotes(s);
+        else if (key == "icon") preset->setIcon(s);
+    }
+
+    for (int i = 0; i < Bank::kParameterCount; ++i) {
+        float x = bank.getDefaultValue(i);
+        if (parameters) {
+            auto it = parameters->find(bank.getParameterName(i));
+            if (it != parameters->end() && valueText(*it, s)) {
+                const float v = textToFloat(s);
+                if (v >= 0.0f && v <= 1.0f) x = v;  // also false for a value that is not a number
+            }
+        }
+        preset->setParameter(i, x);
+    }
+    return preset;
+}
+
+std::unique_ptr<Preset> readPresetFile(const std::string& path, const Bank& bank, std::string* errorText) try {
+    auto fail = [&]() -> std::unique_ptr<Preset> {
+        if (errorText) *errorText += kPresetLoadErrorText;
+        return nullptr;
+    };
+    std::string text;
+    if (!readFileWithin(path, kMaxPresetFileBytes, text)) return fail();
+    auto preset = presetFromFileText(text, kit::splitPath(path).stem, bank);
+    if (!preset) return fail();
+    return preset;
+} catch (const std::exception&) {
+    // Out of memory for a file within the size limit: the file simply gives no preset.
+    if (errorText) *errorText += kPresetLoadErrorText;
+    return nullptr;
+}
