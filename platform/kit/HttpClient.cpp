@@ -153,8 +153,14 @@ bool HttpTask::run() {
 
 void HttpTask::cancel() {
     state_->cancelRequested.store(true);
-    State expected = State::NotStarted;
-    if (state_->state.compare_exchange_strong(expected, State::Canceled)) state_->finished.notify_all();
+    bool changed = false;
+    {
+        // Under the mutex, so a waiter between its check and its sleep cannot miss the change.
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        State expected = State::NotStarted;
+        changed = state_->state.compare_exchange_strong(expected, State::Canceled);
+    }
+    if (changed) state_->finished.notify_all();
 }
 
 HttpTask::State HttpTask::state() const { return state_->state.load(); }
