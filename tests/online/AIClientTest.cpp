@@ -2,6 +2,7 @@
 #include "online/AI.h"
 #include "online/AICallBack.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "platform/kit/HttpClient.h"
 #include "platform/kit/Json.h"
 #include "platform/kit/LocalTime.h"
 #include "platform/kit/Sha256.h"
@@ -189,19 +190,31 @@ TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {
 TEST_F(AIClientTest, OneDeliveryPerTickInRequestOrder) {
     reply = [](const HttpTestRequest& r) { return HttpTestReply{200, r.target}; };
     AI ai;
-    ai.requestConfig("first", new RecordingCallBack(&got));
-    ai.requestConfig("second", new RecordingCallBack(&got));
-    ai.notify(&ai, AI::kTimerFired);  // starts both
-    for (int i = 0; i < 400 && server.requestCount() < 2; ++i) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
+    // Both transfers have finished before the first tick: the later one completed first.
+    kit::HttpClient client;
+    auto first = client.getAsync(server.base() + "/first");
+    auto second = client.getAsync(server.base() + "/second");
+    ASSERT_TRUE(second->run() && second->waitFinished(5s));
+    ASSERT_TRUE(first->run() && first->waitFinished(5s));
+    AIRequest request;
+    request.kind = AIRequest::Config;
+    ai.addPendingRequest(std::make_unique<kit::HttpClient>(), std::move(first), new RecordingCallBack(&got), request);
+    ai.addPendingRequest(std::make_unique<kit::HttpClient>(), std::move(second), new RecordingCallBack(&got), request);
     ai.notify(&ai, AI::kTimerFired);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].configText, "/api/v1/token/first/config");
+    EXPECT_EQ(got[0].configText, "/first");
+    ai.notify(&ai, "something else");
+    EXPECT_EQ(got.size(), 1u);
     ai.notify(&ai, AI::kTimerFired);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].configText, "/api/v1/token/second/config");
-    ai.notify(&ai, "something else");
+    EXPECT_EQ(got[1].configText, "/second");
     EXPECT_EQ(ai.pendingCount(), 0u);
+
+    // A request without a task is dropped, its callback deleted uncalled.
+    RecordingCallBack::destroyed = 0;
+    ai.addPendingRequest(std::make_unique<kit::HttpClient>(), nullptr, new RecordingCallBack(&got), request);
+    EXPECT_EQ(ai.pendingCount(), 0u);
+    EXPECT_EQ(RecordingCallBack::destroyed, 1);
 }
 
 TEST_F(AIClientTest, ACallbackMayEnlistTheNextRequest) {

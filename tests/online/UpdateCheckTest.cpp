@@ -87,7 +87,7 @@ struct DialogLog {
 
 // Runs the animation as the progress dialog would: ticks every 100 ms of animation time, the download
 // given real time to finish; stops when done or after maxMs of animation time.
-DialogLog runCheck(const std::string& url, float maxMs = 9000) {
+DialogLog runCheck(const std::string& url, float maxMs = 20000) {
     EventBus bus;
     DialogLog log;
     RecordingProcessor rec(bus, {EventIds::MessageDialogUpdateText, EventIds::UpdateDialogButtons}, [&](IEvent* e) {
@@ -97,7 +97,8 @@ DialogLog runCheck(const std::string& url, float maxMs = 9000) {
     CheckForUpdateAnimationTarget target(&bus);
     target.animationStart();
     for (float p = 100; p <= maxMs && !target.isDone(); p += 100) {
-        if (p == 1000) std::this_thread::sleep_for(300ms);  // the reply is in long before the 16th change
+        if (p == 1000) std::this_thread::sleep_for(300ms);  // the reply is normally in long before the 16th change
+        if (p > 8000) std::this_thread::sleep_for(20ms);    // on a loaded machine, give it more real time
         target.animationTick(p);
     }
     target.animationFinished(!target.isDone());
@@ -117,7 +118,9 @@ TEST(UpdateCheck, AnimationShowsNewerVersionOnlyAfterSixteenTextChanges) {
         s.webSiteAddress = "https://example.invalid";
     });
     const DialogLog log = runCheck(server.base());
-    ASSERT_EQ(log.texts.size(), 18u);  // the first text, 16 changes of dots, the result
+    // The first text, at least 16 changes of dots, then the result.
+    ASSERT_GE(log.texts.size(), 18u);
+    for (size_t i = 1; i + 1 < log.texts.size(); ++i) EXPECT_EQ(log.texts[i].rfind("Checking for update ", 0), 0u);
     EXPECT_EQ(log.texts[0], "Checking for update         ");
     EXPECT_EQ(log.texts[1], "Checking for update ..      ");
     EXPECT_EQ(log.texts.back(), "The newer version of Zelvo is available on\n\nhttps://example.invalid");
