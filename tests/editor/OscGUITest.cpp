@@ -301,6 +301,20 @@ TEST(OscPreview, MarkerAndEdgeCases) {
             for (int i = 0; i <= 154; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::fabs(out[i]) <= 1.f) << mode << " " << i;
         }
     }
+    // HardFM's second table is the next wave, wave 0 after the last one.
+    in = oscpreview::Inputs{};
+    in.mode = oscpreview::kHardFm;
+    in.wave = 48;
+    in.ctrlA = 0.5f;
+    in.wtMix = 1.f;
+    ASSERT_TRUE(oscpreview::compute(in, 77, out.data()));
+    const float step = (1.f / 77.f) * 4096.f;
+    for (int i : {1, 20, 50}) {
+        float mod = 0.5f * oscpreview::tableValue(0, int32_t(0.25f * (float(i) * step)) % 4096);
+        float c = (mod * 77.f + float(i)) * step;
+        if (c < 0.f) c += 4095.f;
+        EXPECT_FLOAT_EQ(out[i], -0.5f * oscpreview::tableValue(48, int32_t(c))) << i;
+    }
     // Vowel ignores A and B.
     in = oscpreview::Inputs{};
     in.mode = oscpreview::kVowel;
