@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -86,7 +87,13 @@ struct PanelRig {
             if (it->first == index) return it->second;
         return std::nanf("");
     }
-    bool png(const std::string& name) { return frame->renderToPng(name); }
+    // Writes the frame as a PNG to look at: into $ZELVO_PANEL_PNG_DIR when set, else the test
+    // temporary folder (tests run in the source tree, which must stay clean).
+    bool png(const std::string& name) {
+        const char* dir = std::getenv("ZELVO_PANEL_PNG_DIR");
+        std::string path = (dir && *dir ? std::string(dir) + "/" : ::testing::TempDir()) + name;
+        return frame->renderToPng(path);
+    }
 };
 
 // What a character display shows, trailing blanks dropped, leading kept off.
