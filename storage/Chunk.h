@@ -11,6 +11,19 @@
 
 class Bank;
 class Config;
+class MetadataStorage;
+class MicrotuningState;
+
+// What the session state needs of the browser model (PresetManagerModel derives from it): its state as
+// the text of a JSON object, and back.
+class ChunkBrowserState {
+public:
+    virtual ~ChunkBrowserState() = default;
+    // [main thread] The browser state as a compact JSON object text.
+    virtual std::string saveState() = 0;
+    // [main thread] Restores from a JSON object text made by saveState.
+    virtual void restoreState(const std::string& objectJson) = 0;
+};
 
 class Chunk {
 public:
@@ -36,6 +49,9 @@ public:
     const std::string& getHostName() const { return hostName_; }
 
     virtual void setBank(Bank* bank) { bank_ = bank; }
+    virtual void setMicrotuning(MicrotuningState* tuning) { tuning_ = tuning; }
+    virtual void setMetadataStorage(MetadataStorage* database) { database_ = database; }
+    virtual void setPresetManagerModel(ChunkBrowserState* model) { presetManager_ = model; }
     // [main thread] Keeps the configuration and seeds the editor settings from it.
     virtual void setConfig(Config* config);
 
@@ -63,13 +79,17 @@ private:
     int perfPanelShown_ = 1;
     int factoryExpanded_ = 1;
     Bank* bank_ = nullptr;
+    MicrotuningState* tuning_ = nullptr;
     Config* config_ = nullptr;
+    MetadataStorage* database_ = nullptr;
     int currentPresetIndex_ = 0;
     std::string hostName_;
+    ChunkBrowserState* presetManager_ = nullptr;
     std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)
     float* controllerValues_ = nullptr;
     int controllerCount_ = 0;
     std::string plugUuid_;
-    std::string workspaceUuid_;   // of the workspace database; empty until the database is wired
     Mutex lock_;
+
+    std::string workspaceUuid() const;
 };
