@@ -107,6 +107,7 @@ void Chunk::setConfig(Config* config) {
 size_t Chunk::serialize(const char** out) {
     MutexGuard guard(&lock_);
     if (!bank_) return 0;
+    if (legacy_) return writeLegacyState(out);
     bank_->storeParametersToCurrent();
     const Preset& preset = *bank_->getCurrentWorkingPreset();
 
@@ -154,14 +155,17 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     MutexGuard guard(&lock_);
     if (!bytes || length == 0 || !bank_) return 0;
     // Everything is decoded and checked first; the instance changes only once the state is known good.
+    // What is not the current form goes to the reader of the older binary form, which refuses what it
+    // cannot use.
+    if (exportFailed_) return readLegacyState(bytes, length);
     std::string text(bytes, length);
     text.resize(std::find(text.begin(), text.end(), '\0') - text.begin());
     auto compressed = kit::base64Decode(text);
-    if (!compressed) return 0;
+    if (!compressed) return readLegacyState(bytes, length);
     auto json = kit::inflateRaw(*compressed, kMaxStateBytes);
-    if (!json || json->empty()) return 0;
+    if (!json || json->empty()) return readLegacyState(bytes, length);
     Json state = Json::parse(*json, nullptr, false);
-    if (state.is_discarded() || !state.is_object()) return 0;
+    if (state.is_discarded() || !state.is_object()) return readLegacyState(bytes, length);
 
     Preset& preset = *bank_->getCurrentWorkingPreset();
     if (auto it = state.find("preset"); it != state.end() && it->is_object()) {

@@ -62,6 +62,15 @@ public:
     // readable state, and then nothing has changed.
     virtual int deserialize(const char* bytes, size_t length);
     virtual size_t getSerializedSize() { return serialize(nullptr); }
+    // [main thread, under the lock] The binary form of older versions, written while the presets of a
+    // restored old state are not yet safe in the workspace: its length including the settings' NUL.
+    virtual size_t writeLegacyState(const char** out = nullptr);
+    // [main thread, under the lock] Restores a binary state of older versions and exports its 128
+    // presets into "Old Projects Presets"; 1 when the export succeeded. Data that is not such a state
+    // is refused (0) before anything changes.
+    virtual int readLegacyState(const char* bytes, size_t length);
+    bool isLegacy() const { return legacy_; }
+    bool hasExportFailed() const { return exportFailed_; }
     virtual const char* getBuffer() const { return buffer_.c_str(); }
 
     virtual void setControllerValues(float* values, int count) { controllerValues_ = values, controllerCount_ = count; }
@@ -86,10 +95,13 @@ private:
     std::string hostName_;
     ChunkBrowserState* presetManager_ = nullptr;
     std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)
+    bool legacy_ = false;         // serialise writes the binary form
+    bool exportFailed_ = false;   // set for the instance's life once an export failed
     float* controllerValues_ = nullptr;
     int controllerCount_ = 0;
     std::string plugUuid_;
     Mutex lock_;
 
     std::string workspaceUuid() const;
+    bool exportLegacyPresets(const std::string& digestInput);
 };
