@@ -19,3 +19,18 @@ struct FilterKernelIO {
     const float* resonance = nullptr;   // modulated, 0..1 per frame
     int32_t mode = 0;
 };
+
+// The kernels' common retrigger rule: a note start on a voice that started from silence.
+inline bool filterClearsAt(const FilterKernelIO& io, int i) {
+    return io.clearOnNoteStart && io.retrig && io.retrig[i] == 1;
+}
+
+// Reads a table of `size` points at position x * (size - 1), x clamped to 0..1 (NaN as 0),
+// interpolating linearly between neighbours.
+inline float filterTableRead(const float* table, int size, float x) {
+    const float pos = (x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f) * float(size - 1);
+    const int j = int(pos);
+    if (j >= size - 1) return table[size - 1];
+    const float f = pos - float(j);
+    return table[j] + (table[j + 1] - table[j]) * f;
+}

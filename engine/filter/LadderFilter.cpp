@@ -126,8 +126,6 @@ inline float poleOf(const LadderStage& s, int pole) {
     }
 }
 
-inline bool clearsAt(const FilterKernelIO& io, int i) { return io.clearOnNoteStart && io.retrig && io.retrig[i] == 1; }
-
 template <int Mode>
 void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
     LadderStage* s = state.stages;
@@ -136,7 +134,7 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
     const float* rr = io.calcRes;
     const float* g = io.calcRes2;
     for (int i = 0; i < io.n; ++i) {
-        if (clearsAt(io, i))
+        if (filterClearsAt(io, i))
             for (LadderStage& st : state.stages) st.clear();
         const float p = pp[i], k = kk[i], r = rr[i];
         const float inL = io.inLeft[i], inR = io.inRight[i];
@@ -197,7 +195,7 @@ void processAcido(AcidoState& state, const FilterKernelIO& io) {
     coefficients(io, ladder::kAcidoResonance, 0.955f);
     const int pole = std::clamp(io.mode, 0, 3);
     for (int i = 0; i < n; ++i) {
-        if (clearsAt(io, i))
+        if (filterClearsAt(io, i))
             for (LadderStage& st : state.stages) st.clear();
         const float p = io.calcCut2[i], k = io.calcCut[i], r = io.calcRes[i];
         const float gain = 1.0f - 0.3f * io.resonance[i];

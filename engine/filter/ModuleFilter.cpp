@@ -47,6 +47,11 @@ void ModuleFilter::setBlockSize(int frames) {
     for (VoiceFilter* v : voices) v->setBlockSize(frames);
 }
 
+void ModuleFilter::clearCombLines() {
+    for (VoiceFilter* v : voices)
+        if (v) v->clearCombLines();
+}
+
 Voice* ModuleFilter::getVoice(int index) { return index >= 0 && index < kVoices ? voices[index] : nullptr; }
 
 BufferPair* ModuleFilter::getBusOutputs(int bus) {

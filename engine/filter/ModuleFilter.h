@@ -39,8 +39,8 @@ public:
     BufferPair* getBusOutputs(int bus) override;
     // [audio thread] Filters the mixer's two buses of every sounding voice.
     virtual void processFilter(int n, BufferPair* bus1, BufferPair* bus2);
-    // [audio thread, panic] Comb filter lines are cleared here once the comb type exists.
-    void clearCombLines() {}
+    // [audio thread, panic] Silences every voice's comb lines (their write positions stay).
+    void clearCombLines();
     int registeredParameter(int slot) const { return slot >= 0 && slot < kSlots ? params.parameters[slot] : -1; }
 
     FilterParams params;

@@ -22,18 +22,27 @@ void VoiceFilter::setBlockSize(int n) {
 }
 
 void VoiceFilter::runFilter(int which, int type, int mode, FilterKernelIO& io) {
-    const bool valid = (type == FilterParams::Perfecto || type == FilterParams::Acido) && mode >= 0 && mode <= 3;
-    if (!valid) {
-        // Off, an unknown type or mode, or a type whose kernel this build does not have: the
-        // input passes unchanged.
+    // Off, an unknown type, or a mode above 3 of any type but Scorpio: the input passes
+    // unchanged. Scorpio has six modes and silences a mode beyond them; the shaper's kernel
+    // silences its "-" entries 2 and 3.
+    const bool known = type >= FilterParams::Perfecto && type <= FilterParams::Shaper;
+    if (!known || mode < 0 || (type != FilterParams::Scorpio && mode > 3)) {
         std::copy(io.inLeft, io.inLeft + io.n, io.outLeft);
         std::copy(io.inRight, io.inRight + io.n, io.outRight);
         return;
     }
-    if (type == FilterParams::Perfecto)
-        processPerfecto(perfecto[which], io);
-    else
-        processAcido(acido[which], io);
+    switch (type) {
+    case FilterParams::Perfecto: processPerfecto(perfecto[which], io); break;
+    case FilterParams::Acido: processAcido(acido[which], io); break;
+    case FilterParams::Infecto: processInfecto(infecto[which], io); break;
+    case FilterParams::Scorpio: processScorpio(scorpio[which], io); break;
+    case FilterParams::Combo: processCombo(combo[which], io); break;
+    default: processShaper(shaper[which], io); break;
+    }
+}
+
+void VoiceFilter::clearCombLines() {
+    for (ComboState& c : combo) c.clear();
 }
 
 void VoiceFilter::render(int n, float rate, BufferPair in1, BufferPair in2) {

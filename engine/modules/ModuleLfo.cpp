@@ -1,28 +1,129 @@
 #include "engine/modules/ModuleLfo.h"
 
 #include "engine/EngineContext.h"
+#include "engine/lfo/LfoClock.h"
+#include "engine/lfo/LfoWaves.h"
+
+namespace {
+
+// Start phases of the random restart: the second half of the cycle first, then the first half.
+constexpr float kLatePhases[8] = {0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 0.875f, 0.9375f};
+constexpr float kEarlyPhases[8] = {0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f};
+
+// Oscillator waves 2-48 back the wavetable forms; the neighbours wrap inside that range.
+constexpr int kFirstWave = 2;
+constexpr int kLastWave = 48;
+
+int decodeOption(float v) { return static_cast<int>(v * 999.99f); }
+int decodeSwitch(float v) { return static_cast<int>(v * 1.99f); }
+
+}  // namespace
+
+ModuleLfo::ModuleLfo() : clock(defaultClock()) {}
 
 ModuleLfo::~ModuleLfo() {
     for (auto* v : voices)
         delete v;
 }
 
+ModuleLfo::Clock ModuleLfo::defaultClock() { return &lfoWallClockSeconds; }
+
 void ModuleLfo::create() {
+    // PhaseBag draws from its second pool first, so the late half goes there.
+    bag = PhaseBag(kEarlyPhases, kLatePhases, 8);
+    // The wave tables are built on first use; that must not be a form change on the audio thread.
+    lfoWaveTable(kFirstWave);
     for (int v = 0; v < kVoices; ++v) {
         voices[v] = new VoiceLfo();
-        voices[v]->index = v;
+        voices[v]->link(v, this, context, matrix, &bag);
     }
 }
 
-void ModuleLfo::setParameter(int slot, float value) {
-    if (slot >= 0 && slot < kSlots)
-        values[slot] = value;
+Voice* ModuleLfo::getVoice(int index) { return voice(index); }
+
+float ModuleLfo::transformPhase(float p) {
+    if (p < 0.03f)
+        return 0.0f;
+    if (p < 0.06f)
+        return 0.25f;
+    float v = (p - 0.06f) * 1.137f;
+    if (v > 0.95f)
+        v = 0.95f;
+    v += 0.243895f;
+    if (v > 1.0f)
+        v -= 1.0f;
+    return v;
 }
 
-Voice* ModuleLfo::getVoice(int index) { return index >= 0 && index < kVoices ? voices[index] : nullptr; }
+void ModuleLfo::setForm(int f) {
+    form = f;
+    if (f < kFirstWaveForm) {
+        wavePrevious = waveCurrent = waveNext = nullptr;
+        return;
+    }
+    const int e = f - 3;
+    const int previous = e - 1 < kFirstWave ? kLastWave : e - 1;
+    const int next = e + 1 > kLastWave ? kFirstWave : e + 1;
+    wavePrevious = lfoWaveTable(previous);
+    waveCurrent = lfoWaveTable(e);
+    waveNext = lfoWaveTable(next);
+}
+
+void ModuleLfo::setParameter(int slot, float value) {
+    switch (slot) {
+    case kRate: rawRate = value; break;
+    case kTime: {
+        const int d = decodeOption(value);
+        division = d > kDivisions - 1 || d < 0 ? 0 : d;
+        break;
+    }
+    case kSym: sym.setTarget(value); break;
+    case kSync: sync = decodeSwitch(value); break;
+    case kMono: mono = decodeSwitch(value); break;
+    case kMorph: morph.setTarget(value); break;
+    case kPhase:
+        rawPhase = value;
+        startPhase = transformPhase(value);
+        break;
+    case kForm: {
+        const int f = decodeOption(value);
+        setForm(f > kForms - 1 || f < 0 ? 0 : f);
+        break;
+    }
+    case kAmp: amp = value; break;
+    case kFadeIn: fadeIn = value; break;
+    case kDrift: drift = decodeSwitch(value); break;
+    default: break;
+    }
+}
 
 void ModuleLfo::setBlockSize(int frames) {
-    blockSize = frames;
-    outputs.allocate(context, frames + 4, "lfo");
+    sym.init(frames, context);
+    morph.init(frames, context);
+    for (int v = 0; v < kVoices; ++v) {
+        voices[v]->setBlockSize(frames);
+        voiceOutputs[v] = voices[v]->output();
+    }
+    for (auto& p : monoOutputs)
+        p = voices[kVoices - 1]->output();
 }
 
+void ModuleLfo::process(int n, int useLevel) {
+    if (n <= 0 || voices[0] == nullptr || voices[0]->output() == nullptr)
+        return;
+    sym.process(n, sampleRate);
+    morph.process(n, sampleRate);
+    auto active = [this](int v) {
+        return context->voiceActive != nullptr && context->voiceActive[v] != nullptr && *context->voiceActive[v] != 0;
+    };
+    const bool polyMode = context->playMode == 4 || context->playMode == 5;
+    if (polyMode && !mono) {
+        for (int v = 0; v < kVoices - 1; ++v)
+            if (active(v))
+                voices[v]->render(n, sampleRate);
+        if (useLevel == 2)
+            voices[kVoices - 1]->render(n, sampleRate);
+    } else if (active(kVoices - 1) || useLevel == 2) {
+        voices[kVoices - 1]->render(n, sampleRate);
+    }
+}

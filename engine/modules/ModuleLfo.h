@@ -1,37 +1,75 @@
 #pragma once
 
 #include "engine/ModulePoly.h"
-#include "engine/modules/VoiceBufferTable.h"
+#include "engine/ParameterSmoother.h"
+#include "engine/PhaseBag.h"
+#include "engine/modules/VoiceLfo.h"
 
-// Per-voice part of ModuleLfo; the generator itself is not built yet.
-class VoiceLfo : public Voice {
-public:
-    void tick() override {}
-    int index = 0;
-};
-
-// Placeholder of ModuleLfo: keeps its slots and per-voice buffers and renders silence.
+// One of the four LFOs (lfo1-lfo4): free or tempo-synced, five basic forms and 47 wavetable forms,
+// morph, sym (offset), amplitude, start phase, fade-in and drift; polyphonic, or mono with voice 16
+// shared by all voices. Its voice outputs are the matrix sources LFO1-LFO4.
 class ModuleLfo : public ModulePoly {
 public:
     static constexpr int kSlots = 11;
+    static constexpr int kForms = 52;              // 0 Sin, 1 Tri, 2 Sqr, 3 S&H, 4 S&G, 5-51 wavetables
+    static constexpr int kDivisions = 21;
+    static constexpr int kAllRateParameter = 724;  // "lfo_all_rt": modulation destination only
+    enum Slot {
+        kRate = 0, kTime, kSym, kSync, kMono, kMorph, kPhase, kForm, kAmp, kFadeIn, kDrift,
+    };
+    enum Form { kSin = 0, kTri, kSqr, kSampleHold, kSampleGlide, kFirstWaveForm };
+    using Clock = float (*)();
 
+    ModuleLfo();
     ~ModuleLfo() override;
+    // [main thread] The phase bag and the 17 voices.
     void create() override;
+    // [main thread]
     void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
+    // [audio thread, between blocks] Decodes a normalised value into its slot.
     void setParameter(int slot, float value) override;
+    // [preparing thread] Smoother and voice buffers for frames (allocates).
     void setBlockSize(int frames) override;
+    // [audio thread] With mono on every entry is voice 16's buffer.
+    float** getVoiceOutputs(int index) override { return mono ? monoOutputs : voiceOutputs; }
+    // [any thread]
     Voice* getVoice(int index) override;
-    float** getVoiceOutputs(int index) override { return outputs.table(); }
-    // [audio thread] Renders the voices the matrix uses (silence for now).
-    void process(int n, int useLevel) {}
+    // [audio thread] Renders the voices that sound (and voice 16 at use level 2).
+    void process(int n, int useLevel);
+
+    // [main thread] Replaces the wall clock of the random restart (tests drive time themselves).
+    void setClock(Clock c) { clock = c ? c : defaultClock(); }
     int registeredParameter(int slot) const { return slots.parameter(slot); }
-    float value(int slot) const { return slot >= 0 && slot < kSlots ? values[slot] : 0.0f; }
+    VoiceLfo* voice(int index) const { return index >= 0 && index < kVoices ? voices[index] : nullptr; }
 
-protected:
+    // Decoded settings, read by the voices.
+    float rawRate = 0.0f;
+    int division = 0;
+    int sync = 0;
+    int mono = 0;
+    float rawPhase = 0.0f;
+    float startPhase = 0.0f;        // transformed phase: 0 = free running
+    int form = kSin;
+    const float* wavePrevious = nullptr;
+    const float* waveCurrent = nullptr;
+    const float* waveNext = nullptr;
+    float amp = 0.5f;
+    float fadeIn = 0.0f;
+    int drift = 0;
+    ParameterSmoother sym;
+    ParameterSmoother morph;
+    Clock clock;
+
+    // Start phase for a raw phase value: 0 below 0.03, 0.25 below 0.06, then a spread over the cycle.
+    static float transformPhase(float raw);
+
+private:
+    static Clock defaultClock();
+    void setForm(int f);
+
     SlotTable slots{kSlots};
-    float values[kSlots] = {};
+    PhaseBag bag;
     VoiceLfo* voices[kVoices] = {};
-    int blockSize = 0;
-    VoiceBufferTable outputs;
+    float* voiceOutputs[kVoices] = {};
+    float* monoOutputs[kVoices] = {};
 };
-

@@ -98,8 +98,9 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
     }
     const float* waveSet = x.waveSet;
     const float* phaseTable = b.phaseTable;
-    // The sine and phase-modulated readers know no analog start: they keep their phase then.
-    constexpr bool noAnalog = K == Sine || K == WavePm;
+    // The plain wave, sine and phase-modulated readers know no analog start: they keep their
+    // phase then.
+    constexpr bool noAnalog = K == Wave || K == Sine || K == WavePm;
     for (int i = 0; i < b.frames; ++i) {
         // 1. A wave change took effect at the last wrap: crossfade from the old tables.
         if constexpr (usesWave) {

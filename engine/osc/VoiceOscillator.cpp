@@ -17,6 +17,9 @@ void VoiceOscillator::init(const OscillatorParams* p, PhaseBag* setupBag, Engine
     context = c;
     classic.context = c;
     classic.setup(index, startBag, sharedSlots);
+    const GeneratorWiring wiring{index, startBag, sharedSlots};
+    noise.context = fm.context = hardFm.context = amSync.context = sawPwm.context = vowel.context = c;
+    noise.wiring = fm.wiring = hardFm.wiring = amSync.wiring = sawPwm.wiring = vowel.wiring = wiring;
     // Setting up a voice consumes nine draws of the set-up bag, which keeps the start phases
     // of later voices and of the shared slots where they have always been.
     for (int i = 0; i < unison::kMaxVoices; ++i) setupBag->draw();
@@ -33,13 +36,25 @@ void VoiceOscillator::allocateBuffers(int n) {
     oscCalcCut = context->allocateBuffer(n + 4, "osc calc cut");
     oscCalcRes = context->allocateBuffer(n + 4, "osc calc res");
     classic.setBlockSize(n);
+    noise.setBlockSize(n);
+    fm.setBlockSize(n);
+    hardFm.setBlockSize(n);
+    amSync.setBlockSize(n);
+    sawPwm.setBlockSize(n);
+    vowel.setBlockSize(n);
     lastFrames = 0;
 }
 
 BufferPair VoiceOscillator::output() const {
-    if (params && params->mode == OscillatorParams::Classic) return {classic.outLeft, classic.outRight};
-    // Modes whose generators this build lacks read the (silent) "osc" pair.
-    return {oscL, oscR};
+    switch (params ? params->mode : OscillatorParams::Classic) {
+    case OscillatorParams::Noise: return {oscL, oscR};
+    case OscillatorParams::Fm: return {fm.outLeft, fm.outRight};
+    case OscillatorParams::AmSync: return {amSync.outLeft, amSync.outRight};
+    case OscillatorParams::SawPwm: return {sawPwm.outLeft, sawPwm.outRight};
+    case OscillatorParams::HardFm: return {hardFm.outLeft, hardFm.outRight};
+    case OscillatorParams::Vowel: return {vowel.outLeft, vowel.outRight};
+    default: return {classic.outLeft, classic.outRight};
+    }
 }
 
 void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
@@ -103,7 +118,10 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     const float J = matrix->evaluateValue(slot[6], p.phaseValue, frames, index);
 
     // 8. The generator of the mode.
-    if (p.mode != OscillatorParams::Classic) return;
+    if (p.mode != OscillatorParams::Classic) {
+        renderMode(frames, P, n, J, width, controlA, controlB, mix);
+        return;
+    }
     ClassicGenerator::Inputs in;
     in.mixType = mixType;
     in.pitch = P;
@@ -120,4 +138,62 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     in.wavetableMix = mix;
     in.knownSteady = P == pitchBuff && samePitch && noStart;  // no pitch modulation either
     classic.render(frames, in);
+}
+
+void VoiceOscillator::renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
+                                 const float* controlB, const float* mix) {
+    const OscillatorParams& p = *params;
+    const GeneratorInputs common{P, retrigBuff, currentWaveSet, n, pitchOffsets, leftGains, rightGains, p.phaseMode, J};
+    switch (p.mode) {
+    case OscillatorParams::Noise: {
+        const NoiseGenerator::Inputs in{common, ctrlBBuffI, mix, width};
+        noise.render(frames, in);
+        std::copy(noise.outLeft, noise.outLeft + frames, oscFltL);
+        std::copy(noise.outRight, noise.outRight + frames, oscFltR);
+        NoiseFilter::Inputs f;
+        f.sampleRate = int(context->sampleRate);
+        f.inLeft = oscFltL, f.inRight = oscFltR, f.outLeft = oscL, f.outRight = oscR;
+        f.cutScratch = oscCalcCut, f.resScratch = oscCalcRes;
+        f.controlB = controlB, f.wavetableMix = mix;
+        f.keyTracking = p.keyTracking != 0;
+        if (f.keyTracking) {
+            f.cutoffSource = P;
+            f.highPass = p.controlA.target() > 0.5f;
+            f.pitchOffset = pitchOffsets[0];
+        } else {
+            f.cutoffSource = controlA;
+        }
+        // A fixed noise seed also restarts the filter with every note.
+        f.retrig = J != 0.0f ? retrigBuff : nullptr;
+        noiseFilter.process(frames, f);
+        break;
+    }
+    case OscillatorParams::Fm:
+    case OscillatorParams::HardFm: {
+        const FmGenerator::Inputs in{common, currentWave, controlA, controlB, mix};
+        if (p.mode == OscillatorParams::Fm)
+            fm.renderFm(frames, in);
+        else
+            hardFm.renderHardFm(frames, in);
+        break;
+    }
+    case OscillatorParams::AmSync: {
+        const AmSyncGenerator::Inputs in{common, controlA, controlB, mix};
+        amSync.render(frames, in);
+        break;
+    }
+    case OscillatorParams::SawPwm: {
+        // The factor is read once a block, from the block's first control A value.
+        const int harmonic = int(controlA[0] * 3.99f) + 1;
+        const SawPwmGenerator::Inputs in{common, harmonic, controlB, ctrlBBuffI, mix};
+        sawPwm.render(frames, in);
+        break;
+    }
+    case OscillatorParams::Vowel: {
+        const VowelGenerator::Inputs in{common, controlA, controlB, mix};
+        vowel.render(frames, in);
+        break;
+    }
+    default: break;
+    }
 }

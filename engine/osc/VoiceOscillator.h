@@ -6,7 +6,13 @@
 #include "engine/Module.h"
 #include "engine/NoteEvent.h"
 #include "engine/Voice.h"
+#include "engine/osc/AmSyncGenerator.h"
 #include "engine/osc/ClassicGenerator.h"
+#include "engine/osc/FmGenerator.h"
+#include "engine/osc/NoiseFilter.h"
+#include "engine/osc/NoiseGenerator.h"
+#include "engine/osc/SawPwmGenerator.h"
+#include "engine/osc/VowelGenerator.h"
 #include "engine/osc/UnisonLayout.h"
 
 class EngineContext;
@@ -46,9 +52,22 @@ public:
     float* oscCalcCut = nullptr;
     float* oscCalcRes = nullptr;
     ClassicGenerator classic;
+    NoiseGenerator noise;
+    NoiseFilter noiseFilter;
+    FmGenerator fm{1};
+    FmGenerator hardFm{2};
+    AmSyncGenerator amSync;
+    SawPwmGenerator sawPwm;
+    VowelGenerator vowel;
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;
     int currentWave = 0;
     const float* currentWaveSet = nullptr;
+
+private:
+    // [audio thread] The generator of the current mode (every mode but Classic) on the block's
+    // inputs; Noise also runs its filter into "osc L" and "osc R".
+    void renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
+                    const float* controlB, const float* mix);
 };

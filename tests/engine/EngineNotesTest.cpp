@@ -103,10 +103,10 @@ TEST_F(NotesFixture, ControllerRows) {
         h.cc(c.controller, c.value);
         EXPECT_NEAR(row(c.row), c.expected, 1e-4f) << c.controller;
     }
-    // Channel pressure through its curve.
+    // Channel pressure through its curve: the value set on the row (later moves are smoothed).
     for (auto [value, expected] : {std::pair{127, 1.0f}, std::pair{64, 0.03194f}, std::pair{0, 0.0f}}) {
         e().controlChange(value, 0, 0.0f, nullptr, APlugin::kRowCodeChannelPressure);
-        EXPECT_NEAR(row(6), expected, 1e-4f) << value;
+        EXPECT_NEAR(e().extControl()->rowValue(6), expected, 1e-4f) << value;
     }
     e().controlChange(0, 0, -0.5f, nullptr, APlugin::kRowCodePitchBend);
     EXPECT_NEAR(row(5), -0.5f, 1e-4f);

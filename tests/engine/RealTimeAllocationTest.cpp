@@ -5,6 +5,7 @@
 #include <new>
 
 #include "EngineHarness.h"
+#include "core/ParameterTable.h"
 #include "engine/ModuleMatrix.h"
 
 // Counts heap allocations made by the thread that armed the counter. Replacing the global operator
@@ -100,6 +101,34 @@ TEST(RealTime, BlocksNotesControllersParametersAndRebuildsAllocateNothing) {
         EXPECT_EQ(armedAllocations.load() - before, 0) << "block " << block;
         EXPECT_GT(rebuilds, 5);
     }
+}
+
+TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
+    EngineHarness h(44100.0f, 256);
+    for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
+    h.engine().rebuildMatrixNow();
+    h.render();
+    for (int osc = 0; osc < 4; ++osc) {
+        h.setParameter(21 + osc, 1.0f);              // every oscillator audible
+        h.setParameter(36 + 19 * osc, opt(2));       // three unison sub-voices
+        h.setParameter(29 + 19 * osc, 0.4f);         // control A
+        h.setParameter(30 + 19 * osc, 0.6f);         // control B
+        h.setParameter(33 + 19 * osc, 0.3f);         // wavetable mix
+    }
+    h.render();
+    const long before = armedAllocations.load();
+    {
+        ArmAllocationCounter armed;
+        for (int b = 0; b < 84; ++b) {
+            h.beginBlock();
+            if (b % 12 == 0)
+                for (int osc = 0; osc < 4; ++osc) h.setParameter(25 + 19 * osc, opt((b / 12 + osc) % 7));
+            h.noteOn(b % 200, 40 + b % 40, 100);
+            if (b >= 4) h.noteOff(b % 100, 40 + (b - 4) % 40);
+            h.render(b % 3 == 0 ? 100 : 256);
+        }
+    }
+    EXPECT_EQ(armedAllocations.load() - before, 0);
 }
 
 #if defined(__x86_64__)

@@ -1,0 +1,25 @@
+#pragma once
+// Filter type 5 of the voice filter, Combo (Mono_+, Mono_-, Stereo_+, Stereo_-): a feedback comb
+// per channel whose delay follows the cutoff, mixed with the dry input.
+#include <cstdint>
+
+#include "engine/filter/FilterKernel.h"
+
+struct CombLine {
+    // Holds the longest delay (0.738 x rate / 8 samples) at every rate up to about 416 kHz;
+    // above that the delay is held at the line's length.
+    static constexpr int32_t kLength = 38400;  // samples
+    int32_t write = 0;
+    float samples[kLength] = {};
+    // [audio thread] Silences the line; the write position stays.
+    void clear();
+};
+
+struct ComboState {
+    CombLine lines[2];  // left, right
+    void clear() { lines[0].clear(), lines[1].clear(); }
+};
+
+// [audio thread] One block of both channels; modes outside 0-3 are the caller's to bypass.
+// Writes the left and right delays (samples) to calcCut and calcCut2, the feedback to calcRes.
+void processCombo(ComboState& state, const FilterKernelIO& io);

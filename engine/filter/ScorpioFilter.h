@@ -1,0 +1,35 @@
+#pragma once
+// Filter type 4 of the voice filter, Scorpio (RedLP2, RedLP4, BlackLP2, BlackLP4, BlackHP4,
+// BlackBP4): cascaded one-pole sections with resonance feedback, run four times per frame on the
+// held input. The Red modes saturate their feedback and shape their output; the Black modes
+// limit their feedback from below only.
+#include <cstdint>
+
+#include "engine/filter/FilterKernel.h"
+
+struct ScorpioChannel {
+    int32_t mode = 0;  // mode of the last frame; a new mode starts the sections from zero
+    float s[8] = {};   // s1 .. s8
+    void clear() {
+        for (float& v : s) v = 0.0f;
+    }
+};
+
+struct ScorpioState {
+    ScorpioChannel channels[2];  // left, right
+};
+
+namespace scorpio {
+enum Mode : int32_t { RedLP2 = 0, RedLP4 = 1, BlackLP2 = 2, BlackLP4 = 3, BlackHP4 = 4, BlackBP4 = 5 };
+extern const float kRedFeedback[32];
+extern const float kBlackLp2Feedback[32];
+extern const float kBlackFeedback[32];
+extern const float kResonanceCurve[32];
+extern const float kLevelByResonance[32];
+extern const float kLevelByCutoff[32];
+extern const float kTopOfRangeWeight[128];
+extern const float kOutputShaper[20];
+}  // namespace scorpio
+
+// [audio thread] One block of both channels, frame by frame; a mode outside 0-5 gives silence.
+void processScorpio(ScorpioState& state, const FilterKernelIO& io);

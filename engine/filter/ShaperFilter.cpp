@@ -1,0 +1,104 @@
+#include "engine/filter/ShaperFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/PitchTables.h"
+
+namespace shaper {
+
+void designFir(float (&h)[ShaperState::kTaps]) {
+    constexpr int n = ShaperState::kTaps;
+    constexpr double fc = 0.0625;
+    constexpr double centre = (n - 1) / 2.0;  // 7.5: no tap sits on the centre
+    const double pi = std::numbers::pi;
+    for (int i = 0; i < n; ++i) {
+        const double t = i - centre;
+        const double sinc = std::sin(2.0 * pi * fc * t) / (pi * t);
+        const double window = 0.54 - 0.46 * std::cos(2.0 * pi * i / (n - 1));
+        h[i] = float(sinc * window);
+    }
+}
+
+}  // namespace shaper
+
+ShaperState::ShaperState() { shaper::designFir(h); }
+
+namespace {
+
+enum Mode { Saturate = 0, Foldback = 1 };
+
+constexpr float kOutputScale = 0.0425f;
+
+template <int M>
+inline float shape(float y) {
+    if constexpr (M == Saturate) {
+        y = std::clamp(y, -1.0f, 1.0f);
+        return 1.5f * (y - y * y * y * 0.33333334f);
+    } else {
+        if (y > 0.0f) return std::sin(3.846f * y);
+        return y < -1.0f ? -1.0f : y;
+    }
+}
+
+inline float fir(const float* h, const float* line, int position) {
+    float y = 0.0f;
+    for (int j = 0; j < ShaperState::kTaps; ++j) y += h[j] * line[(position - j) & (ShaperState::kTaps - 1)];
+    return y;
+}
+
+// Tone filter coefficients for the cutoff c: a sets the high-pass corner, b the low-pass one.
+struct Tone {
+    float a, b;
+};
+
+Tone tone(float c, float inverseRate) {
+    auto coefficient = [inverseRate](float hz) { return halfSine(hz * inverseRate); };
+    auto corner = [](float x) { return filterTableRead(cutoffFrequencyTable.data(), 120, x); };
+    if (c <= 0.5f) return {coefficient(20.0f), coefficient(corner(2.0f * c))};
+    return {coefficient(corner(2.0f * c - 1.0f)), coefficient(20000.0f)};
+}
+
+inline float toneTick(float v, float& low, float& band, const Tone& t) {
+    low += (v - low) * t.a;
+    band += ((v - low) - band) * t.b;
+    return band;
+}
+
+template <int M>
+void loop(ShaperState& st, const FilterKernelIO& io) {
+    const float inverseRate = 1.0f / float(io.sampleRate);
+    float lastC = -1.0f;
+    Tone t{};
+    for (int i = 0; i < io.n; ++i) {
+        const float q = io.resonance[i];
+        const float drive = M == Saturate ? 40.0f * q + 5.0f : 20.0f * q + 5.0f;
+        const float xl = drive * io.inLeft[i], xr = drive * io.inRight[i];
+        float accL = 0.0f, accR = 0.0f;
+        for (int it = 0; it < 4; ++it) {
+            st.lineLeft[st.position] = xl;
+            st.lineRight[st.position] = xr;
+            accL += shape<M>(fir(st.h, st.lineLeft, st.position));
+            accR += shape<M>(fir(st.h, st.lineRight, st.position));
+            st.position = (st.position + 1) & (ShaperState::kTaps - 1);
+        }
+        const float c = io.cutoff[i];
+        if (c != lastC) t = tone(c, inverseRate), lastC = c;
+        io.outLeft[i] = toneTick(accL * kOutputScale, st.lowLeft, st.bandLeft, t);
+        io.outRight[i] = toneTick(accR * kOutputScale, st.lowRight, st.bandRight, t);
+    }
+}
+
+}  // namespace
+
+void processShaper(ShaperState& state, const FilterKernelIO& io) {
+    switch (io.mode) {
+    case Saturate: loop<Saturate>(state, io); break;
+    case Foldback: loop<Foldback>(state, io); break;
+    default:
+        std::fill(io.outLeft, io.outLeft + io.n, 0.0f);
+        std::fill(io.outRight, io.outRight + io.n, 0.0f);
+        break;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/Voice.h"
+#include "engine/WhiteNoise.h"
+
+class EngineContext;
+class ModuleLfo;
+class ModuleMatrix;
+class PhaseBag;
+
+// One voice of an LFO ("voice lfo"): its phase, fade-in, drift and sample-and-hold state and its
+// "lfo" output buffer. Reads the shared settings of its ModuleLfo.
+class VoiceLfo : public Voice {
+public:
+    void tick() override {}
+    // [main thread] Links the voice to its module, the engine context, the matrix and the phase bag.
+    void link(int voiceIndex, const ModuleLfo* owner, EngineContext* ctx, ModuleMatrix* m, PhaseBag* startPhases);
+    // [preparing thread] Allocates the "lfo" buffer of n floats (allocates).
+    void setBlockSize(int n);
+    // [audio thread] Renders n samples at rate Hz from the voice's note stream.
+    void render(int n, float rate);
+
+    float* output() const { return buffer; }
+    int index() const { return voice; }
+
+    // State, readable for inspection.
+    double phase = 0.0;              // cycle position 0..1
+    float driftOffset = 0.0f;        // added to the normalised rate
+    float fadePosition = 0.0f;       // 0..1 through the fade-in
+    float lastStartTime = 0.0f;      // wall-clock seconds of the last note start
+    float heldValue = 0.0f;          // S&H
+    float glideStart = 0.0f;         // S&G
+    float glideDelta = 0.0f;         // S&G
+    int wrapped = 0;                 // the phase wrapped since the random forms last drew
+
+private:
+    // Restart rules of a note start at the block's start phase p.
+    void noteStart(float p);
+    template <class Shape>
+    void renderWith(Shape shape, int n, double increment, float p, const float* sym, float amp, float fadeStep);
+
+    int voice = 0;
+    const ModuleLfo* module = nullptr;
+    EngineContext* context = nullptr;
+    ModuleMatrix* matrix = nullptr;
+    PhaseBag* bag = nullptr;
+    WhiteNoise noise{0x67452301u, 0xEFCDAB89u, 1.0f / 4294967296.0f};
+    float* buffer = nullptr;         // "lfo"
+    int allocatedSize = 0;           // floats the buffer was allocated for
+    int renderedSize = 0;            // block size the buffer was last cleared for
+};

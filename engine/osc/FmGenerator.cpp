@@ -1,0 +1,221 @@
+#include "engine/osc/FmGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/EngineContext.h"
+#include "engine/fx/Oversampling.h"
+#include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/Wavetables.h"
+
+// clang-format off
+const float FmGenerator::kDepth[kWaves][kDepthColumns] = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.75f, 0.0f},  // 0 "Sin"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.745f, 0.335f, 0.0f},  // 1 "Tri"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.63f, 0.255f, 0.065f, 0.0f},  // 2 "TriSine"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.735f, 0.485f, 0.0f},  // 3 "Para_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.55f, 0.115f, 0.0f},  // 4 "Para_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.635f, 0.195f, 0.05f, 0.0f},  // 5 "Para_3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.455f, 0.275f, 0.0f},  // 6 "Para_4"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.595f, 0.195f, 0.1f, 0.0f},  // 7 "Bass_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.465f, 0.19f, 0.0f},  // 8 "Bass_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.405f, 0.1f, 0.0f},  // 9 "Bass_3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.55f, 0.15f, 0.075f, 0.0f},  // 10 "Bass_4"
+    {1.0f, 1.0f, 0.845f, 0.55f, 0.195f, 0.085f, 0.03f, 0.03f, 0.0f},  // 11 "Piano_A1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.695f, 0.235f, 0.03f, 0.03f, 0.0f},  // 12 "Piano_A2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.505f, 0.235f, 0.075f, 0.03f, 0.0f},  // 13 "Piano_A3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.75f, 0.21f, 0.0f},  // 14 "Piano_A4"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.755f, 0.405f, 0.18f, 0.0f},  // 15 "Violin_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.605f, 0.165f, 0.08f, 0.03f, 0.0f},  // 16 "Violin_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.695f, 0.27f, 0.04f, 0.04f, 0.0f},  // 17 "Violin_3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.555f, 0.195f, 0.03f, 0.0f},  // 18 "Oboe"
+    {1.0f, 1.0f, 1.0f, 0.265f, 0.12f, 0.055f, 0.03f, 0.03f, 0.0f},  // 19 "Sitar"
+    {1.0f, 1.0f, 1.0f, 0.54f, 0.21f, 0.05f, 0.05f, 0.03f, 0.0f},  // 20 "Bayan_1"
+    {1.0f, 1.0f, 0.445f, 0.15f, 0.09f, 0.02f, 0.02f, 0.0f, 0.0f},  // 21 "Bayan_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.89f, 0.34f, 0.09f, 0.0f},  // 22 "Guitar_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.405f, 0.035f, 0.0f},  // 23 "Guitar_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.43f, 0.155f, 0.065f, 0.03f, 0.0f},  // 24 "Guitar_3"
+    {1.0f, 1.0f, 1.0f, 0.655f, 0.425f, 0.2f, 0.07f, 0.03f, 0.0f},  // 25 "Organ_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.78f, 0.285f, 0.12f, 0.03f, 0.0f},  // 26 "Organ_2"
+    {1.0f, 1.0f, 0.71f, 0.395f, 0.15f, 0.04f, 0.03f, 0.03f, 0.0f},  // 27 "Organ_3"
+    {1.0f, 1.0f, 1.0f, 0.67f, 0.345f, 0.1f, 0.04f, 0.02f, 0.0f},  // 28 "Brass_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.745f, 0.3f, 0.105f, 0.03f, 0.0f},  // 29 "Brass_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.81f, 0.355f, 0.155f, 0.03f, 0.0f},  // 30 "Vocal_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.925f, 0.555f, 0.305f, 0.03f, 0.0f},  // 31 "Vocal_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.84f, 0.28f, 0.0f},  // 32 "Vocal_3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.81f, 0.57f, 0.335f, 0.18f, 0.0f},  // 33 "Vocal_4"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.555f, 0.165f, 0.0f},  // 34 "Vocal_5"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.435f, 0.105f, 0.05f, 0.0f},  // 35 "Vocal_6"
+    {1.0f, 0.535f, 0.24f, 0.07f, 0.02f, 0.01f, 0.005f, 0.02f, 0.0f},  // 36 "Robo_1"
+    {1.0f, 0.785f, 0.55f, 0.36f, 0.105f, 0.06f, 0.025f, 0.025f, 0.0f},  // 37 "Robo_2"
+    {1.0f, 0.795f, 0.55f, 0.36f, 0.08f, 0.045f, 0.025f, 0.025f, 0.0f},  // 38 "Robo_3"
+    {1.0f, 1.0f, 1.0f, 0.885f, 0.335f, 0.08f, 0.055f, 0.03f, 0.0f},  // 39 "Synth_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.575f, 0.285f, 0.105f, 0.07f, 0.0f},  // 40 "Synth_2"
+    {1.0f, 1.0f, 1.0f, 1.0f, 0.93f, 0.54f, 0.185f, 0.12f, 0.0f},  // 41 "Synth_3"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.695f, 0.365f, 0.15f, 0.0f},  // 42 "Inter_1"
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.62f, 0.5f, 0.0f},  // 43 "Inter_2"
+    {1.0f, 1.0f, 1.0f, 0.395f, 0.195f, 0.05f, 0.02f, 0.02f, 0.0f},  // 44 "FM_1"
+    {1.0f, 0.51f, 0.28f, 0.125f, 0.055f, 0.02f, 0.01f, 0.01f, 0.0f},  // 45 "FM_2"
+    {1.0f, 1.0f, 0.785f, 0.535f, 0.165f, 0.065f, 0.025f, 0.01f, 0.0f},  // 46 "FM_3"
+    {1.0f, 0.595f, 0.395f, 0.145f, 0.075f, 0.015f, 0.015f, 0.01f, 0.0f},  // 47 "Alarm_1"
+    {1.0f, 0.48f, 0.225f, 0.1f, 0.055f, 0.015f, 0.015f, 0.01f, 0.0f},  // 48 "Alarm_2"
+};
+
+const float FmGenerator::kRatioInterval[kRatioSteps] = {
+    -12.0f, -7.0195f, 0.0f, 4.9806f, 7.0195f, 12.0f, 15.8637f, 19.0199f, 24.0f, 27.8631f, 31.02f,
+};
+// clang-format on
+
+FmGenerator::FmGenerator(int factor) : factor_(factor < 1 ? 1 : factor) {
+    bufferMultiplier = factor_;
+    registerBlockBuffer(&modPitch);
+    registerBlockBuffer(&carrierPitch);
+    registerBlockBuffer(&modSignal);
+    registerBlockBuffer(&waveSignal);
+    registerBlockBuffer(&subOut);
+    registerBlockBuffer(&outLeft);
+    registerBlockBuffer(&outRight);
+    registerBlockBuffer(&amount);
+    registerBlockBuffer(&smoothPitch);
+    if (factor_ > 1) {
+        registerBlockBuffer(&controlA2);
+        registerBlockBuffer(&controlB2);
+        registerBlockBuffer(&mix2);
+        registerBlockBuffer(&retrig2);
+        registerBlockBuffer(&pitch2);
+        registerBlockBuffer(&depthPitch);
+        registerBlockBuffer(&sumLeft2);
+        registerBlockBuffer(&sumRight2);
+    }
+    // Only the carrier scales its increment: at twice the rate the modulators sound an octave
+    // above the pitch they are given.
+    for (auto& r : readers) r[2].incrementMultiplier = 1.0f / float(factor_);
+}
+
+void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int n) {
+    const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
+    const float* envLevel = context->envelopeStateB ? context->envelopeStateB[v] : nullptr;
+    const bool sounding = envLevel && *envLevel != 0.0f;
+    const float k = 400.0f / context->sampleRate;
+    float a = smoothedAmount;
+    for (int s = 0; s < n; ++s) {
+        if (retrig[s] != 0 && sounding) amountSmoothing = 1;
+        if (amountSmoothing) {
+            const float d = controlA[s] - a;
+            a += d * k;
+            if (std::fabs(d) < 0.0001f) amountSmoothing = 0;
+        } else {
+            a = controlA[s];
+        }
+        amount[s] = a;
+    }
+    smoothedAmount = a;
+}
+
+void FmGenerator::renderFm(int frames, const Inputs& in) {
+    frameCount = frames;
+    oscgen::clear(outLeft, outRight, frames);
+    GeneratorBlock g;
+    if (!g.begin(context, wiring, in, frames, in.retrig))
+        return;
+
+    float p = smoothedPitch;
+    for (int s = 0; s < frames; ++s) smoothPitch[s] = p += (in.pitch[s] - p) * 0.2f;
+    smoothedPitch = p;
+    smoothAmount(in.controlA, in.retrig, frames);
+
+    const float* m = in.wavetableMix;
+    for (int i = 0; i < g.unison; ++i) {
+        const float offset = in.pitchOffsets[i];
+        for (int s = 0; s < frames; ++s) {
+            const float up = smoothPitch[s] + in.controlB[s] * (48.0f / 127.0f);
+            modPitch[s] = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
+        }
+        oscgen::notePitch(carrierPitch, smoothPitch, offset, frames);
+        TableReader* r = readers[i];
+        g.prepare(r[1], i, modPitch);
+        r[1].readWave(g.block, in.waveSet, waveSignal);
+        g.prepare(r[0], i, modPitch);
+        r[0].readSine(g.block, modSignal);
+        // a = 1 swings the carrier's phase by a whole cycle either way.
+        for (int s = 0; s < frames; ++s) modSignal[s] *= amount[s] * 4096.0f;
+        g.prepare(r[2], i, carrierPitch);
+        r[2].readWavePm(g.block, in.waveSet, modSignal, subOut);
+        for (int s = 0; s < frames; ++s) subOut[s] = (1.0f - m[s]) * subOut[s] + m[s] * waveSignal[s];
+        oscgen::accumulate(outLeft, outRight, subOut, in.leftGains[i], in.rightGains[i], frames);
+    }
+}
+
+void FmGenerator::renderHardFm(int frames, const Inputs& in) {
+    frameCount = frames;
+    oscgen::clear(outLeft, outRight, frames);
+    if (factor_ != 2) return;
+    const int n2 = 2 * frames;
+    auto* flags2 = reinterpret_cast<int32_t*>(retrig2);
+    GeneratorBlock g;
+    if (!g.begin(context, wiring, in, n2, flags2)) return;
+
+    // 1. The inputs at twice the rate, note starts on the first of each pair.
+    holdUpsample(frames, 2, in.controlA, controlA2);
+    holdUpsample(frames, 2, in.controlB, controlB2);
+    holdUpsample(frames, 2, in.wavetableMix, mix2);
+    holdUpsample(frames, 2, in.pitch, pitch2);
+    for (int s = 0; s < frames; ++s) flags2[2 * s] = in.retrig[s], flags2[2 * s + 1] = 0;
+
+    // 2. Pitch and amount smoothing per oversampled sample.
+    float p = smoothedPitch;
+    for (int s = 0; s < n2; ++s) smoothPitch[s] = p += (pitch2[s] - p) * 0.05f;
+    smoothedPitch = p;
+    smoothAmount(controlA2, flags2, n2);
+
+    const int wave = std::clamp(in.wave, 0, kWaves - 1);
+    const int next = wave + 1 < kWaves ? wave + 1 : 0;
+    const float* nextSet = Wavetables::get().waveSet(next);
+    const float* m = mix2;
+    std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
+    std::fill(sumRight2, sumRight2 + n2, 0.0f);
+
+    for (int i = 0; i < g.unison; ++i) {
+        const float offset = in.pitchOffsets[i];
+        // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
+        // within each step; carrier at the note.
+        for (int s = 0; s < n2; ++s) {
+            const float x = controlB2[s] * 10.0f;
+            const int r = std::clamp(int(x), 0, kRatioSteps - 1);
+            const float frac = x - float(r);
+            float up = smoothPitch[s] + kRatioInterval[r] / 127.0f;
+            if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
+            const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
+            modPitch[s] = std::max(mod - 12.0f, 0.0f);                 // sounds at mod at twice the rate
+            depthPitch[s] = std::max(modPitch[s] - 12.0f, 0.0f);       // the second modulator, an octave down
+        }
+        oscgen::notePitch(carrierPitch, smoothPitch, offset, n2);
+        TableReader* rd = readers[i];
+        // c. The two modulators.
+        g.prepare(rd[0], i, modPitch);
+        rd[0].readWave(g.block, in.waveSet, modSignal);
+        g.prepare(rd[1], i, depthPitch);
+        rd[1].readWave(g.block, nextSet, waveSignal);
+        // d-f. Morph, depth limit and amount, in table points.
+        for (int s = 0; s < n2; ++s) {
+            const float M = (1.0f - m[s]) * modSignal[s] + m[s] * waveSignal[s];
+            const float x = (depthPitch[s] + 24.0f) * (8.0f / 127.0f);
+            const int c = std::clamp(int(x), 0, kDepthColumns - 1);
+            const int c1 = c + 1 < kDepthColumns ? c + 1 : 0;
+            const float f = x - float(c);
+            const float dw = kDepth[wave][c] + (kDepth[wave][c1] - kDepth[wave][c]) * f;
+            const float dn = kDepth[next][c] + (kDepth[next][c1] - kDepth[next][c]) * f;
+            float D = ((1.0f - m[s]) * dw + m[s] * dn) * amount[s];
+            if (wave != 0) D *= 1.0f + m[s];
+            modSignal[s] = M * D * 4096.0f;
+        }
+        // g. The carrier at the note, its increment halved for the doubled rate.
+        g.prepare(rd[2], i, carrierPitch);
+        rd[2].readWavePm(g.block, in.waveSet, modSignal, subOut);
+        oscgen::accumulate(sumLeft2, sumRight2, subOut, in.leftGains[i], in.rightGains[i], n2);
+    }
+
+    // 4. Back to the rate: the mean of each pair.
+    sumDownsamplePair(frames, 2, sumLeft2, sumRight2, outLeft, outRight);
+    for (int s = 0; s < frames; ++s) outLeft[s] *= 0.5f, outRight[s] *= 0.5f;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Modes 2 "FM" and 5 "HardFM": phase modulation of a carrier that reads the selected wave.
+// FM (factor 1): a sine modulator up to 48 semitones above the carrier, faded by the wavetable
+// mix to the plain wave at the modulator's pitch. HardFM (factor 2, at twice the rate): the
+// modulator is the selected wave morphing to the next wave an octave lower, at a harmonic
+// ratio picked by control B, with a per-wave depth limit that keeps bright waves from
+// aliasing at high notes.
+#include <cstdint>
+
+#include "engine/fx/Component.h"
+#include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/TableReader.h"
+#include "engine/osc/UnisonLayout.h"
+
+class FmGenerator : public Component {
+public:
+    static constexpr int kWaves = 49;
+    static constexpr int kDepthColumns = 9;
+    static constexpr int kRatioSteps = 11;
+    // HardFM modulation depth per wave, by depth pitch 0, 15.875, ... 127 (note numbers).
+    static const float kDepth[kWaves][kDepthColumns];
+    // HardFM modulator intervals (semitones) of the control-B steps: ratios 1/2 to 6.
+    static const float kRatioInterval[kRatioSteps];
+
+    struct Inputs : GeneratorInputs {
+        int wave = 0;                         // index of waveSet, 0-48 (HardFM)
+        const float* controlA = nullptr;      // modulation amount
+        const float* controlB = nullptr;      // modulator pitch
+        const float* wavetableMix = nullptr;
+    };
+
+    // factor: 1 for FM, 2 for HardFM (buffers and readers are sized for it).
+    explicit FmGenerator(int factor);
+
+    // [audio thread] Mode 2 into outLeft / outRight.
+    void renderFm(int frames, const Inputs& in);
+    // [audio thread] Mode 5 into outLeft / outRight.
+    void renderHardFm(int frames, const Inputs& in);
+
+    int factor() const { return factor_; }
+
+    float* modPitch = nullptr;
+    float* carrierPitch = nullptr;
+    float* modSignal = nullptr;
+    float* waveSignal = nullptr;   // FM: the plain wave; HardFM: the next wave's modulator
+    float* subOut = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    float* amount = nullptr;       // the smoothed modulation amount per sample
+    float* smoothPitch = nullptr;  // the smoothed pitch (note / 127), at the generator's rate
+    // HardFM only: the inputs at twice the rate and the oversampled sums.
+    float* controlA2 = nullptr;
+    float* controlB2 = nullptr;
+    float* mix2 = nullptr;
+    float* retrig2 = nullptr;      // int32 flags
+    float* pitch2 = nullptr;
+    float* depthPitch = nullptr;
+    float* sumLeft2 = nullptr;
+    float* sumRight2 = nullptr;
+
+    GeneratorWiring wiring;  // set by the voice
+    // Per sub-voice: 0 the modulator, 1 the plain wave (FM) or second modulator (HardFM),
+    // 2 the phase-modulated carrier.
+    TableReader readers[unison::kMaxVoices][3];
+
+    float smoothedPitch = 0.0f;     // note / 127, persists across blocks and notes
+    float smoothedAmount = 0.0f;
+    int32_t amountSmoothing = 0;
+
+private:
+    // The modulation amount per sample of control A; glides after a note start on a sounding
+    // voice so that the restart makes no click.
+    void smoothAmount(const float* controlA, const int32_t* retrig, int n);
+
+    int factor_ = 1;
+};

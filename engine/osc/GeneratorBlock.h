@@ -1,0 +1,60 @@
+#pragma once
+// What the generators of the non-Classic modes share in one block: the reader block with the
+// adjusted phase mode, the per-reader preparation (fade step, anticlick, env1 idle flag, voice,
+// fixed start and shared start-phase slot), the clamped sub-voice pitch and the stereo sum.
+#include <cstdint>
+
+#include "engine/osc/TableReader.h"
+
+class EngineContext;
+class PhaseBag;
+
+// Who a generator belongs to: its voice (0-16), the module's start-phase bag and its nine
+// shared start-phase slots.
+struct GeneratorWiring {
+    int voice = 0;
+    PhaseBag* bag = nullptr;
+    float** sharedSlots = nullptr;
+};
+
+// The inputs every generator takes from the voice.
+struct GeneratorInputs {
+    const float* pitch = nullptr;         // note number / 127 per sample
+    const int32_t* retrig = nullptr;      // "retrigBuff": 1 where the voice starts a note
+    const float* waveSet = nullptr;       // the selected wave's eight tables
+    int unison = 1;                       // 1-9 sub-voices
+    const float* pitchOffsets = nullptr;  // semitones, 9
+    const float* leftGains = nullptr;     // 9
+    const float* rightGains = nullptr;    // 9
+    int phaseMode = 0;                    // 0 random, 1 analog, 2 fixed
+    float phaseValue = 0.0f;              // J, 0..1
+};
+
+struct GeneratorBlock {
+    TableReader::Block block;
+    int unison = 1;              // 1-9
+    float phaseValue = 0.0f;     // J, 0..1
+    float fadeStep = 0.005f;     // per sample
+    bool anticlick = false;
+    const uint8_t* idle = nullptr;
+    int voice = 0;               // 0-16
+    float** sharedSlots = nullptr;
+
+    // [audio thread] Sets up the block: frames, retrigger flags, bag, note interval, the phase
+    // mode after the keep-phase rule and the rate-dependent tables. False when the context is
+    // not prepared (no rate tables), in which case the generator renders silence.
+    // frames and retrig are the reading rate's (twice the block for the oversampled mode).
+    bool begin(const EngineContext* context, const GeneratorWiring& wiring, const GeneratorInputs& in, int frames,
+               const int32_t* retrig);
+    // [audio thread] Readies reader r for sub-voice i (0-based) and points the block at pitch.
+    void prepare(TableReader& r, int i, const float* pitch);
+};
+
+namespace oscgen {
+// [audio thread] Zeroes both outputs over frames samples.
+void clear(float* left, float* right, int frames);
+// [audio thread] out[s] = clamp(in[s] x 127 + offset, 0, 127): note numbers from normalised pitch.
+void notePitch(float* out, const float* in, float offset, int frames);
+// [audio thread] left += x * gl, right += x * gr.
+void accumulate(float* left, float* right, const float* x, float gl, float gr, int frames);
+}  // namespace oscgen

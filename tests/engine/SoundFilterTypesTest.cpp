@@ -1,0 +1,160 @@
+// The voice filter's state-variable, Scorpio, comb and shaper types inside the whole engine:
+// sanity over every mode, extreme, note and rate; the bypass of "-" modes; the panic's comb
+// reset; identical output for identical input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SoundRig.h"
+#include "engine/filter/ModuleFilter.h"
+#include "support/SignalAnalysis.h"
+
+using namespace zelvo::test;
+
+namespace {
+
+enum : int {
+    kOsc1Count = 36, kFlt1Type = 101, kFlt1Mode = 102, kFlt1Cut = 103, kFlt1Res = 104, kFlt2Type = 105,
+    kFlt2Mode = 106, kFlt2Cut = 107, kFlt2Res = 108, kRouting = 109, kBalance = 111, kKeyTrack = 112,
+};
+enum : int { kInfecto = 3, kScorpio = 4, kCombo = 5, kShaper = 6 };
+
+struct TypeModes {
+    int type, modes;
+};
+constexpr TypeModes kTypes[] = {{kInfecto, 4}, {kScorpio, 6}, {kCombo, 4}, {kShaper, 2}};
+
+VoiceFilter* voice(SoundRig& rig, int v) {
+    auto* filter = static_cast<ModuleFilter*>(rig.engine().module(APlugin::kFilter));
+    return static_cast<VoiceFilter*>(filter->getVoice(v));
+}
+
+// Filter 1 alone reaches the output (balance 0, parallel routing).
+void filterOneOnly(SoundRig& rig, int type, int mode, float cut, float res) {
+    rig.set(kRouting, 1.0f);
+    rig.set(kBalance, 0.0f);
+    rig.setOption(kFlt1Type, type);
+    rig.setOption(kFlt1Mode, mode);
+    rig.set(kFlt1Cut, cut);
+    rig.set(kFlt1Res, res);
+}
+
+}  // namespace
+
+TEST(SoundFilterTypes, FiniteAndBoundedAtEveryModeExtremeNoteAndRate) {
+    for (float rate : {44100.0f, 96000.0f, 192000.0f}) {
+        SoundRig rig(rate, 256);
+        rig.dryOutput();
+        rig.set(kKeyTrack, 1.0f);  // full key tracking drives the cutoff to its ends too
+        for (const TypeModes& t : kTypes)
+            for (int mode = 0; mode < t.modes; ++mode)
+                for (float cut : {0.0f, 1.0f})
+                    for (float res : {0.0f, 1.0f}) {
+                        // Both filters in series, filter 2 on the next mode at the opposite cutoff.
+                        rig.set(kRouting, 0.0f);
+                        rig.set(kBalance, 0.5f);
+                        rig.setOption(kFlt1Type, t.type);
+                        rig.setOption(kFlt1Mode, mode);
+                        rig.set(kFlt1Cut, cut);
+                        rig.set(kFlt1Res, res);
+                        rig.setOption(kFlt2Type, t.type);
+                        rig.setOption(kFlt2Mode, (mode + 1) % t.modes);
+                        rig.set(kFlt2Cut, 1.0f - cut);
+                        rig.set(kFlt2Res, res);
+                        // Notes 0 to 127, sixteen at a time.
+                        for (int first = 0; first < 128; first += 16) {
+                            for (int note = first; note < first + 16; ++note) rig.noteOn(note, 127);
+                            rig.render(256);
+                            for (int note = first; note < first + 16; ++note) rig.noteOff(note);
+                        }
+                        const auto tag = ::testing::Message() << t.type << "/" << mode << " cut " << cut << " res " << res << " @" << rate;
+                        ASSERT_TRUE(allFinite(rig.left) && allFinite(rig.right)) << tag;
+                        ASSERT_LT(peak(rig.left), 16.0) << tag;
+                        ASSERT_LT(peak(rig.right), 16.0) << tag;
+                        ASSERT_EQ(countSubnormals(rig.left) + countSubnormals(rig.right), 0u) << tag;
+                        ASSERT_GT(rms(rig.left), 1e-6) << tag << ": the voices sound";
+                        rig.clear();
+                    }
+    }
+}
+
+TEST(SoundFilterTypes, CutoffMovesEnergyThroughTheVoice) {
+    struct Case {
+        int type, mode;
+    };
+    for (Case c : {Case{kInfecto, 0}, Case{kScorpio, 0}, Case{kScorpio, 1}, Case{kScorpio, 2}, Case{kScorpio, 3}}) {
+        auto brightness = [c](float cutoff) {
+            SoundRig rig;
+            rig.dryOutput();
+            filterOneOnly(rig, c.type, c.mode, cutoff, 0.0f);
+            rig.noteOn(45);
+            rig.render(4410);
+            auto x = rig.take(8192);
+            double high = 0.0;
+            for (int h = 20; h <= 40; ++h) high += amplitudeAt(x, 110.0 * h, 44100.0);
+            return high / amplitudeAt(x, 110.0, 44100.0);
+        };
+        // Two poles at least: the 20th to 40th harmonics fall well over tenfold in amplitude
+        // against the fundamental when the corner moves from about 3 kHz down to about 330 Hz.
+        EXPECT_GT(brightness(0.9f), 5.0 * brightness(0.4f)) << c.type << "/" << c.mode;
+    }
+}
+
+TEST(SoundFilterTypes, DashModesPassTheirInputButScorpioHasSix) {
+    auto render = [](int type, int mode) {
+        SoundRig rig;
+        rig.dryOutput();
+        filterOneOnly(rig, type, mode, 0.3f, 0.5f);
+        rig.noteOn(57);
+        rig.render(2048);
+        return rig.take(4096);
+    };
+    const auto off = render(0, 0);
+    ASSERT_GT(rms(off), 0.01);
+    for (int type : {kInfecto, kCombo}) EXPECT_EQ(render(type, 4), off) << type;
+    EXPECT_EQ(render(kShaper, 5), off);
+    for (int mode : {4, 5}) {
+        const auto filtered = render(kScorpio, mode);
+        double difference = 0;
+        for (size_t i = 0; i < off.size(); ++i) difference += std::pow(filtered[i] - off[i], 2);
+        EXPECT_GT(std::sqrt(difference / double(off.size())), 0.1 * rms(off)) << mode;
+    }
+    // The shaper's own "-" entries before that reach its kernel, which gives silence.
+    EXPECT_EQ(peak(render(kShaper, 2)), 0.0);
+}
+
+TEST(SoundFilterTypes, PanicClearsTheCombLinesAndKeepsTheirWritePositions) {
+    SoundRig rig;
+    rig.dryOutput();
+    filterOneOnly(rig, kCombo, 2, 0.5f, 0.9f);
+    rig.noteOn(48);
+    rig.render(4096);
+    VoiceFilter* v = voice(rig, 0);
+    double energy = 0;
+    for (float x : v->combo[0].lines[0].samples) energy += std::fabs(x);
+    ASSERT_GT(energy, 1.0) << "the comb of the sounding voice holds its signal";
+    const int32_t write = v->combo[0].lines[0].write;
+    rig.engine().panic();
+    for (const ComboState& c : v->combo)
+        for (const CombLine& line : c.lines)
+            for (float x : line.samples) ASSERT_EQ(x, 0.0f);
+    EXPECT_EQ(v->combo[0].lines[0].write, write);
+}
+
+TEST(SoundFilterTypes, IdenticalInputGivesIdenticalOutput) {
+    for (const TypeModes& t : kTypes) {
+        // Both instances render over the same stretch of time, block by block.
+        SoundRig a, b;
+        for (SoundRig* r : {&a, &b}) {
+            r->setOption(kOsc1Count, 3);
+            filterOneOnly(*r, t.type, t.modes - 1, 0.6f, 0.7f);
+            r->set(kKeyTrack, 0.8f);
+            for (int n : {48, 55, 64}) r->noteOn(n, 90);
+        }
+        for (int block = 0; block < 40; ++block) a.render(512), b.render(512);
+        ASSERT_EQ(a.left.size(), b.left.size());
+        EXPECT_EQ(a.left, b.left) << t.type;
+        EXPECT_EQ(a.right, b.right) << t.type;
+        EXPECT_GT(rms(a.left), 0.005) << t.type;
+    }
+}
