@@ -22,7 +22,7 @@ public:
     std::string getKey() const;
 
     // [GUI or main thread] The library root (factory presets folder, or the configuration's workspace
-    // folder), "/", the relative path; '\\' turned into '/' and runs of '/' collapsed.
+    // folder), "/", the relative path; '\' turned into '/' and runs of '/' collapsed.
     std::string getAbsolutePath(const Config& config) const;
     // [any thread] The key text encrypted (AES-256-CBC) and encoded as base64.
     std::string toToken() const;

@@ -76,7 +76,9 @@ void applyLocation(Preset& preset, const Json& location, MetadataStorage* databa
     // A preset the index no longer has leaves the file path alone: a path built from empty parts
     // would name the library folder itself.
     if (record.id == -1) return;
-    const std::string root = record.isFactory ? factoryPresetsDir() : (config ? config->workspaceDir : std::string());
+    // The factory folder the database indexes is the factory presets folder the instance was given.
+    const std::string factoryRoot = database->getFactoryFolder().empty() ? factoryPresetsDir() : database->getFactoryFolder();
+    const std::string root = record.isFactory ? factoryRoot : (config ? config->workspaceDir : std::string());
     preset.setFilePath(normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName));
 }
 

@@ -188,6 +188,19 @@ TEST_F(ChunkStateTest, LocationOfAPresetTheIndexNoLongerHasSetsNoFilePath) {
     ASSERT_EQ(b.restore(bytes), 1);
     EXPECT_EQ(b.bank.getCurrentWorkingPreset()->getDatabaseId(), 4242);
     EXPECT_EQ(b.bank.getCurrentWorkingPreset()->getFilePath(), "");
+
+    // Older versions kept the location under "preset_path"; a factory preset's file is in the factory folder.
+    state.erase("preset_path_obj");
+    PresetRecord factory;
+    ASSERT_EQ(database->getPresetById(5, factory).code, 100);
+    ASSERT_TRUE(factory.isFactory);
+    state["preset_path"] = nlohmann::ordered_json::parse(factory.toJson());
+    bytes = kit::base64Encode(kit::deflateRaw(state.dump()));
+    bytes.push_back('\0');
+    Instance c(config, *database);
+    ASSERT_EQ(c.restore(bytes), 1);
+    EXPECT_EQ(c.bank.getCurrentWorkingPreset()->getDatabaseId(), 5);
+    EXPECT_EQ(c.bank.getCurrentWorkingPreset()->getFilePath(), (folders.factory / "Leads" / "Factory Lead.zvp2").string());
 }
 
 TEST_F(ChunkStateTest, DataThatIsNotAStateChangesNothing) {
