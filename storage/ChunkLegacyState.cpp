@@ -164,7 +164,7 @@ int Chunk::readLegacyState(const char* data, size_t length) {
 
     if (exportFailed_) return 0;
     legacy_ = true;
-    if (working.size() < size_t(kPresets) || !exportLegacyPresets(digestInput)) {
+    if (!exportLegacyPresets(digestInput)) {
         exportFailed_ = true;
         return 0;
     }

@@ -2,7 +2,10 @@
 // marked favourite or given new authors and tags, and the index stays consistent afterwards.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "storage/MetadataStorage.h"
+#include "storage/NewFileIndexer.h"
 #include "storage/Preset.h"
 #include "storage/WorkspaceTransaction.h"
 #include "WorkspaceTestUtil.h"
@@ -148,6 +151,39 @@ TEST_F(PresetEditTest, MetadataUpdateReplacesLinksAndRecounts) {
     EXPECT_EQ(links(id), "0:Airy,0:Night");
     EXPECT_EQ(count("`aax_metadata` WHERE `value`='John'"), 0);
     EXPECT_EQ(count("`aax_metadata_dir` WHERE `metadata_id` NOT IN (SELECT `id` FROM `aax_metadata`)"), 0);
+}
+
+TEST_F(PresetEditTest, EditsLeaveTheIndexAsARescanWouldMakeIt) {
+    // The browser saves a new file, adds its row, writes its author and tags, marks it and another
+    // preset favourite and recounts; a full rescan afterwards finds nothing to change.
+    std::ofstream(folders.workspace / "Leads" / "Fresh Pad.zvp2") << zelvo::test::presetFileText("Kim", true, "[\"Soft\", \"Lead\"]");
+    const int leads = folderId("Leads");
+    int32_t id = -1;
+    {
+        WorkspaceTransaction t(*storage, false);
+        ASSERT_EQ(storage->addPreset(leads, "Fresh Pad", "Fresh Pad.zvp2", true, id).code, 101);
+        ASSERT_EQ(t.commit().code, 0);
+    }
+    ASSERT_EQ(storage->updatePresetMetadata(edited(id, "Kim", {"Soft", "Lead"})).code, 101);
+    std::ofstream(folders.workspace / "Leads" / "Big Lead.zvp2") << zelvo::test::presetFileText("  Jane  ", true, "[\"Lead\", \"Bright\"]");
+    ASSERT_EQ(storage->setFavorite({presetId("Big Lead")}, true).code, 0);
+    NewFileIndexer* indexer = storage->createNewFileIndexer(folders.workspace.string(), false);
+    indexer->finish(false);
+    indexer->forget();
+
+    auto snapshot = [&] {
+        return db->text("SELECT group_concat(x, ';') FROM (SELECT p.`name` || '@' || d.`path` || '/' || p.`is_favorite` AS x FROM `aax_preset` p "
+                        "JOIN `aax_dir_tree` d ON d.`id`=p.`dir_id` ORDER BY x)") + "|" +
+               db->text("SELECT group_concat(x, ';') FROM (SELECT `type` || ':' || `value` || '=' || `preset_count` AS x FROM `aax_metadata` ORDER BY x)") + "|" +
+               db->text("SELECT group_concat(x, ';') FROM (SELECT `path` || '=' || `preset_count` || '/' || `fav_preset_count` AS x FROM `aax_dir_tree` ORDER BY x)") + "|" +
+               db->text("SELECT group_concat(x, ';') FROM (SELECT m.`value` || '@' || d.`path` || '=' || md.`preset_count` AS x FROM `aax_metadata_dir` md "
+                        "JOIN `aax_metadata` m ON m.`id`=md.`metadata_id` JOIN `aax_dir_tree` d ON d.`id`=md.`dir_id` ORDER BY x)");
+    };
+    const std::string edited = snapshot();
+    EXPECT_NE(edited.find("Fresh Pad@Leads/1"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("1:Kim=1"), std::string::npos) << edited;
+    ASSERT_FALSE(storage->reindex(true, true, "").isError());
+    EXPECT_EQ(snapshot(), edited);
 }
 
 TEST_F(PresetEditTest, EveryEditIsRefusedWhileAnotherInstanceHoldsTheLock) {
