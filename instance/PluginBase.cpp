@@ -109,6 +109,10 @@ void PluginBase::initialize() {
     chunk_.setBank(&bank_);
     chunk_.setConfig(&config_);
     chunk_.setControllerValues(nullptr, 0);
+    // Schema, workspace UUID and, when the index needs it, a reindex, before any state is restored.
+    metadataStorage_.setWorkspace(&bank_, config_.workspaceDir, factoryPresetsDir());
+    chunk_.setMetadataStorage(&metadataStorage_);
+    chunk_.setMicrotuning(&tuning_);
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
 }
 

@@ -23,6 +23,7 @@
 #include "core/UIMessages.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/MetadataStorage.h"
 #include "storage/MicrotuningState.h"
 #include "instance/ScaleHandoff.h"
 
@@ -89,6 +90,8 @@ public:
     virtual EventBus* getEventBus() { return &eventBus_; }
     virtual Bank* getBank() { return &bank_; }
     virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] The instance's workspace database.
+    virtual MetadataStorage* getMetadataStorage() { return &metadataStorage_; }
     // [main or GUI thread] The instance's tuning state; a changed scale reaches the engine only
     // through applyScale.
     virtual MicrotuningState* getMicrotuning() { return &tuning_; }
@@ -190,4 +193,6 @@ private:
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
     EngineStatus status_{};
+    // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
+    MetadataStorage metadataStorage_;
 };
