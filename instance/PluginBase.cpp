@@ -1,5 +1,7 @@
 #include "instance/PluginBase.h"
 
+#include "browser/PresetManagerModel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -69,6 +71,7 @@ PluginBase::PluginBase() : midiLearn_(getAppDataFolder() + "midi_learn.tbl") {}
 
 PluginBase::~PluginBase() {
     eventBus_.unsubscribeAll(this);
+    presetManagerModel_.reset();
     setActive(false);
 }
 
@@ -110,6 +113,9 @@ void PluginBase::initialize() {
     chunk_.setConfig(&config_);
     chunk_.setControllerValues(nullptr, 0);
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
+    // The instance has no workspace database of its own yet; the model answers no stored presets until
+    // one is handed over with setCollaborators.
+    presetManagerModel_ = std::make_unique<PresetManagerModel>(&eventBus_, &bank_, &config_, nullptr, &chunk_);
 }
 
 Config* PluginBase::getConfig() {
