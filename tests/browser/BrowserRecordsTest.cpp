@@ -9,6 +9,8 @@
 #include "core/PresetMetadata.h"
 #include "storage/FolderItem.h"
 #include "storage/Preset.h"
+#include "core/Config.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -121,6 +123,27 @@ TEST(BrowserRecords, PresetMetadataIsFilledFromThePreset) {
     EXPECT_EQ(metadata.bank, "Pads");
     EXPECT_EQ(metadata.icon, "iVBO");
     EXPECT_EQ(metadata.tags, (std::vector<std::string>{"Pad", "Wide"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrowserFolder, PathsInTheWorkspace) {
+    zelvo::test::UserDataScope scope;
+    Config config;
+    config.workspaceDir = "/data/ws/";
+    config.save();
+    BrowserFolder folder = BrowserFolder::fromFolderItem(row("Mono", 0, 2, false), false);  // "Leads/Mono"
+    EXPECT_EQ(folder.absolutePath(config), "/data/ws/Leads/Mono");
+    EXPECT_EQ(folder.folderPathInWorkspace(config), "/data/ws/Leads/Mono");
+    EXPECT_EQ(folder.toWorkspacePath().getKey(), ":w:Leads/Mono");
+
+    BrowserFolder bank = BrowserFolder::fromFolderItem(row("Old.zvk", 1, 2, false), false);  // "Leads/Old.zvk"
+    EXPECT_EQ(bank.folderPathInWorkspace(config), "/data/ws/Leads");
+    BrowserFolder factory = BrowserFolder::fromFolderItem(row("Mono", 0, 2, true), false);
+    EXPECT_EQ(factory.folderPathInWorkspace(config), "/data/ws/");
+    EXPECT_EQ(factory.toWorkspacePath().getKey(), ":f:Leads/Mono");
 }
 
 }  // namespace

@@ -295,3 +295,45 @@ TEST_F(PresetManagerModelTest, StatusPollsOnlyJobsThatStillHaveARow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A legacy bank of 128 entries, each named and valued after its index.
+TEST_F(PresetManagerModelTest, LegacyBankEntriesLoadFromOneCachedRead) {
+    Bank legacy;
+    legacy.initPresets();
+    for (int i = 0; i < 128; ++i) {
+        Preset* entry = legacy.getWorkingPreset(i);
+        entry->setNameString("Entry " + std::to_string(i));
+        entry->setParameter(5, static_cast<float>(i) / 200.0f);
+    }
+    const std::string bankPath = (workspace / "Banks/Old.zvk").string();
+    std::filesystem::create_directories(workspace / "Banks");
+    ASSERT_TRUE(legacy.saveLegacyBank(bankPath));
+    index();
+
+    std::vector<PresetListItem> found;
+    storage.searchPresets(found, "Entry 127");
+    ASSERT_EQ(found.size(), 1u);
+    std::unique_ptr<Preset> last = model->loadPresetById(found[0].id);
+    ASSERT_TRUE(last);
+    EXPECT_STREQ(last->getName(), "Entry 127");
+    EXPECT_EQ(last->getBankIndex(), 127);
+    EXPECT_EQ(last->getSourceType(), 2);
+    EXPECT_EQ(model->cachedBankPath, normalizeSlashes(bankPath));
+
+    // Further entries of the same bank come from the cached bytes, even once the file is gone.
+    std::filesystem::remove(bankPath);
+    found.clear();
+    storage.searchPresets(found, "Entry 3");
+    int32_t id3 = -1;
+    for (const PresetListItem& item : found)
+        if (item.name == "4. Entry 3") id3 = item.id;  // the index numbers bank entries from 1
+    ASSERT_GE(id3, 0);
+    std::unique_ptr<Preset> third = model->loadPresetById(id3);
+    ASSERT_TRUE(third);
+    EXPECT_STREQ(third->getName(), "Entry 3");
+    EXPECT_EQ(third->getBankIndex(), 3);
+}
+
+}  // namespace
