@@ -4,8 +4,11 @@
 
 #include <thread>
 
+#include "browser/BrowserIdleWorkers.h"
 #include "browser/IdleWorkerBase.h"
 #include "browser/IdleWorkerQueue.h"
+#include "core/EventBus.h"
+#include "core/PresetEvents.h"
 
 namespace {
 
@@ -127,6 +130,38 @@ TEST(IdleWorkerQueue, WorkerMayEnqueueAndClearReleasesTheRest) {
     }  // the queue goes away with workers still queued
     EXPECT_TRUE(log.runs.empty());
     EXPECT_EQ(log.released.size(), 3u);
+}
+
+}  // namespace
+
+
+namespace {
+
+class EventLog : public IEventProcessor {
+public:
+    void process(IEvent* event) override {
+        ids.push_back(event->getType());
+        if (event->getType() == EventIds::HighlightLoadedPreset)
+            flags.push_back(static_cast<HighlightLoadedPresetEvent*>(event)->highlight);
+    }
+    std::vector<int32_t> ids;
+    std::vector<bool> flags;
+};
+
+TEST(IdleWorkerQueue, BrowserWorkersPublishOnTheirTurn) {
+    EventBus bus;
+    EventLog log;
+    bus.subscribe(EventIds::ReloadChunk, &log);
+    bus.subscribe(EventIds::HighlightLoadedPreset, &log);
+    IdleWorkerQueue queue;
+    queue.enqueue(new AsyncReloadChunk(&bus));
+    queue.enqueue(new HighlightLoadedPresetIdleWorker(&bus));
+    EXPECT_TRUE(log.ids.empty());  // nothing runs before the GUI thread's idle
+    queue.onIdle();
+    EXPECT_EQ(log.ids, (std::vector<int32_t>{EventIds::ReloadChunk}));
+    queue.onIdle();
+    EXPECT_EQ(log.ids, (std::vector<int32_t>{EventIds::ReloadChunk, EventIds::HighlightLoadedPreset}));
+    EXPECT_EQ(log.flags, (std::vector<bool>{false}));
 }
 
 }  // namespace
