@@ -1,5 +1,7 @@
 #include "instance/PluginBase.h"
 
+#include "browser/PresetManagerModel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -69,6 +71,7 @@ PluginBase::PluginBase() : midiLearn_(getAppDataFolder() + "midi_learn.tbl") {}
 
 PluginBase::~PluginBase() {
     eventBus_.unsubscribeAll(this);
+    presetManagerModel_.reset();
     setActive(false);
 }
 
@@ -114,6 +117,8 @@ void PluginBase::initialize() {
     chunk_.setMetadataStorage(&metadataStorage_);
     chunk_.setMicrotuning(&tuning_);
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
+    presetManagerModel_ =
+        std::make_unique<PresetManagerModel>(&eventBus_, &bank_, &config_, &metadataStorage_, &chunk_);
 }
 
 Config* PluginBase::getConfig() {

@@ -28,6 +28,7 @@
 #include "instance/ScaleHandoff.h"
 
 class APlugin;
+class PresetManagerModel;
 
 // A request that arises on the audio thread and must be carried out on the main thread: a preset
 // switch asked for by a program change or a learned controller.
@@ -92,6 +93,8 @@ public:
     virtual Chunk* getChunk() { return &chunk_; }
     // [main or GUI thread] The instance's workspace database.
     virtual MetadataStorage* getMetadataStorage() { return &metadataStorage_; }
+    // [main or GUI thread] The browser model, from the end of initialize() to the destructor.
+    virtual PresetManagerModel* getPresetManagerModel() { return presetManagerModel_.get(); }
     // [main or GUI thread] The instance's tuning state; a changed scale reaches the engine only
     // through applyScale.
     virtual MicrotuningState* getMicrotuning() { return &tuning_; }
@@ -183,6 +186,7 @@ private:
     ScaleHandoff scaleHandoff_{MicrotuningState::kMaxEntries};
     int engineScaleEntries_ = 0;   // [audio thread] entries of the engine's copy of the scale
     EventBus eventBus_;
+    std::unique_ptr<PresetManagerModel> presetManagerModel_;  // deleted before the bus
     MidiLearnTable midiLearn_;
     std::atomic<bool> editorOpen_{false};
     std::array<float, ::kParameterCount> values_{};
