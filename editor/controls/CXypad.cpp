@@ -1,6 +1,7 @@
 #include "editor/controls/CXypad.h"
 
 #include "core/EffectBase.h"
+#include "editor/EffectBaseDelegate.h"
 #include "editor/controls/XYPadUndoItem.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -30,8 +31,12 @@ void CXypad::draw(CDrawContext* context) {
 
 CMouseEventResult CXypad::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!onlyLeft(buttons)) return kMouseEventHandled;
-    // The state before the drag (or the reset) is what undo brings back.
-    if (controller) controller->pushUndoItem(new XYPadUndoItem(controller, getTag(), xValue, 1.f - yValue, sectionId));
+    // The state before the drag (or the reset) is what undo brings back. The item keeps the
+    // editor's own effect, not the section that built the pad: a rebuild deletes the section
+    // while the undo list (owned by that effect) keeps the item.
+    EffectBase* owner = controller;
+    if (auto* delegate = dynamic_cast<EffectBaseDelegate*>(controller)) owner = delegate->getEffect();
+    if (owner) owner->pushUndoItem(new XYPadUndoItem(owner, getTag(), xValue, 1.f - yValue, sectionId));
     if (buttons & kControl) {
         const CPoint moved(int(size.left + (size.right - size.left) * defaultX), int(size.top + (size.bottom - size.top) * defaultY));
         if (moved != handle) {

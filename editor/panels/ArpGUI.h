@@ -24,6 +24,11 @@ public:
 
     // [GUI thread] Built by the layout factory; id and first parameter are the panel's own.
     ArpGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background);
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker); the panel
+    // fixes its own id and first parameter.
+    static Section* create(EffectBase* effect, int32_t, int32_t, const CRect& rect, CFrame* frame, CBitmap* background) {
+        return new ArpGUI(effect, rect, frame, background);
+    }
 
     void valueChanged(CDrawContext* context, CControl* control) override;
     void parameterChanged(int32_t index, float value) override;

@@ -29,6 +29,11 @@ public:
 
     // [GUI thread] Built by the layout factory.
     LfoGUI(EffectBase* effect, int32_t sectionId, int32_t firstParameter, const CRect& rect, CFrame* frame, CBitmap* background);
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker).
+    static Section* create(EffectBase* effect, int32_t sectionId, int32_t firstParameter, const CRect& rect, CFrame* frame,
+                           CBitmap* background) {
+        return new LfoGUI(effect, sectionId, firstParameter, rect, frame, background);
+    }
 
     void valueChanged(CDrawContext* context, CControl* control) override;
     void parameterChanged(int32_t index, float value) override;

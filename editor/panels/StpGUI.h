@@ -41,6 +41,11 @@ public:
 
     // [GUI thread] Built by the layout factory (section 13 or 18).
     StpGUI(EffectBase* effect, int32_t sectionId, int32_t firstParameter, const CRect& rect, CFrame* frame, CBitmap* background);
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker).
+    static Section* create(EffectBase* effect, int32_t sectionId, int32_t firstParameter, const CRect& rect, CFrame* frame,
+                           CBitmap* background) {
+        return new StpGUI(effect, sectionId, firstParameter, rect, frame, background);
+    }
 
     void valueChanged(CDrawContext* context, CControl* control) override;
     void parameterChanged(int32_t index, float value) override;

@@ -6,6 +6,9 @@
 #include "LfoArpStepRig.h"
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/CXypad.h"
+#include "editor/PanelLayout.h"
+#include "editor/panels/ArpGUI.h"
+#include "editor/panels/LfoGUI.h"
 #include "editor/panels/StpGUI.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
@@ -333,4 +336,33 @@ TEST(StepPanel, DrawsItsPanel) {
     EXPECT_EQ(outside, 0);
     before->forget();
     after->forget();
+}
+
+TEST(StepPanel, TheLayoutFactoryBuildsTheModulationPanelsAtTheirPlaces) {
+    // The step modulators, the arpeggiator and two LFOs through their makers, with the
+    // performance panel shown (112 pixels to the right) at 150 percent.
+    PanelEffect effect;
+    effect.scale = 1.5f;
+    effect.themedShift = CPoint(0, 0);
+    giveImages(effect, 0, 2);
+    auto* frame = new CFrame(CRect(0, 0, 1536, 803));
+    Section* table[PanelLayout::kSectionCount] = {};
+    struct Case { int32_t id; PanelLayout::SectionMaker maker; int32_t first; int x; };
+    const Case cases[] = {
+        {13, StpGUI::create, 442, 55}, {18, StpGUI::create, 546, 382}, {19, ArpGUI::create, 650, 382},
+        {11, LfoGUI::create, 177, 55}, {17, LfoGUI::create, 225, 382},
+    };
+    for (const Case& c : cases) {
+        Section* s = PanelLayout::create(c.id, table, &effect, frame, 1.5, true, c.maker);
+        ASSERT_NE(s, nullptr) << c.id;
+        EXPECT_EQ(table[c.id], s);
+        EXPECT_EQ(s->getSectionId(), c.id);
+        EXPECT_EQ(s->getFirstParameter(), c.first);
+        EXPECT_EQ(s->getViewSize().getTopLeft(), CPoint(int((112 + c.x) * 1.5), int(300 * 1.5))) << c.id;
+        EXPECT_EQ(s->getViewSize().getWidth(), effect.getBitmap(15)->getWidth()) << c.id;
+        // The page selector adds these panels; the factory does not.
+        EXPECT_FALSE(frame->isChild(s)) << c.id;
+        s->forget();
+    }
+    frame->forget();
 }

@@ -142,3 +142,19 @@ TEST(XyPad, UndoWithoutItsSectionDoesNothing) {
     EXPECT_TRUE(effect.undoList.empty());
     EXPECT_TRUE(effect.redoList.empty());
 }
+
+TEST(XyPad, UndoAfterTheSectionWasRebuiltReachesTheNewPad) {
+    PadRig rig;
+    rig.pad()->setPosition(0.2f, 0.3f);
+    rig.drag(CPoint(230, 130), CPoint(260, 160));
+    ASSERT_EQ(rig.effect.undoList.size(), 1u);
+    // A rebuild (scale or theme change) replaces every section.
+    rig.frame->removeView(rig.section);
+    rig.section = new PadSection(&rig.effect, rig.frame);
+    rig.frame->addView(rig.section);
+    rig.effect.sectionTable[13] = rig.section;
+    rig.effect.undo();
+    EXPECT_FLOAT_EQ(rig.pad()->getX(), 0.2f);
+    EXPECT_NEAR(rig.pad()->getUpwardY(), 0.3f, 1e-6);
+    ASSERT_EQ(rig.section->reported.size(), 1u) << "the new section writes its parameters";
+}
