@@ -366,3 +366,27 @@ TEST(StepPanel, TheLayoutFactoryBuildsTheModulationPanelsAtTheirPlaces) {
     }
     frame->forget();
 }
+
+TEST(StepPanel, ModifierClicksSelectStepsButLeaveOtherKnobsToDrag) {
+    StepRig rig;
+    StpGUI& p = *rig.panel;
+    // Ctrl-click on step 7's end knob: the step is selected, the knob keeps its value.
+    CKnob* end = p.getKnob(StpGUI::kEndKnob + 6);
+    end->setValue(0.3f);
+    CRect r = end->getFrameRect();
+    CPoint at(r.left + 2, r.top + 2);
+    rig.frame->onMouseDown(at, CButtonState(kLButton | kControl));
+    rig.frame->onMouseUp(at, CButtonState(kLButton | kControl));
+    EXPECT_EQ(p.getSelectedStep(), 6);
+    EXPECT_FLOAT_EQ(end->getValue(), 0.3f) << "no reset to the default";
+    // Shift on the rate knob is not taken: the knob drags, 50 times finer.
+    CKnob* rate = p.getKnob(StpGUI::kRateKnob);
+    rate->setValue(0.5f);
+    r = rate->getFrameRect();
+    CPoint from(r.left + 5, r.top + 5), to(r.left + 5, r.top + 5 - 100);
+    rig.frame->onMouseDown(from, CButtonState(kLButton | kShift));
+    rig.frame->onMouseMoved(to, CButtonState(kLButton | kShift));
+    rig.frame->onMouseUp(to, CButtonState(kLButton | kShift));
+    EXPECT_NEAR(rate->getValue(), 0.5f + 100.f / (200.f * 50.f), 1e-5);
+    EXPECT_EQ(rig.effect.setParameters.back().first, F + 80);
+}
