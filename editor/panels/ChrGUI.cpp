@@ -24,7 +24,7 @@ const TablePanel::Row kRows[] = {
 
 ChrGUI::ChrGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background)
     : TablePanel(effect, kSectionId, kFirstParameter, rect, frame, background, kRows, std::size(kRows)) {
-    addOptionMenuFromSpec(704, "01 02 03 04 05 06 J8 ", 78, 35, kModeMenu, 8, true);
+    addDisplayedMenu(704, "01 02 03 04 05 06 J8 ", 78, 35, kModeMenu, 8);
     addSymbolDisplay(201, 2, 89, 41, kModeDisplay);
 }
 

@@ -10,7 +10,7 @@
 FxModePanel::FxModePanel(EffectBase* effect, int32_t sectionId, int32_t first, const CRect& rect, CFrame* frame, CBitmap* background,
                          const Row* rows, size_t rowCount, const ModeMenu& m)
     : TablePanel(effect, sectionId, first, rect, frame, background, rows, rowCount), mode(m) {
-    addOptionMenuFromSpec(kMenuBitmap, mode.spec, mode.menuX, kMenuY, mode.menuTag, mode.itemsPerColumn, true);
+    addDisplayedMenu(kMenuBitmap, mode.spec, mode.menuX, kMenuY, mode.menuTag, mode.itemsPerColumn);
     // The knob covers 0..1 over the N modes, so its default is the mode's default so scaled.
     Bank* bank = getBank();
     float knobDefault = bank ? std::min(1.f, bank->getDefaultValue(first) * 1000.f / float(mode.entries)) : 0.f;

@@ -4,6 +4,7 @@
 
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/COptionMenu.h"
 #include "storage/Bank.h"
 
 TablePanel::TablePanel(EffectBase* effect, int32_t sectionId, int32_t first, const CRect& rect, CFrame* frame, CBitmap* background,
@@ -56,4 +57,10 @@ void TablePanel::retie(CControl* control, int32_t index, float defaultScale) {
     if (!control) return;
     control->setParameterIndex(index);
     if (Bank* bank = getBank()) control->setDefaultValue(std::min(1.f, bank->getDefaultValue(index) * defaultScale));
+}
+
+COptionMenu* TablePanel::addDisplayedMenu(int32_t bitmapId, const char* spec, CCoord x, CCoord y, int32_t tag, int32_t itemsPerColumn) {
+    COptionMenu* menu = addOptionMenuFromSpec(bitmapId, spec, x, y, tag, itemsPerColumn, true);
+    menu->setTextVisible(false);
+    return menu;
 }

@@ -36,6 +36,9 @@ protected:
     bool storeFromTable(CControl* control);
     // [GUI thread] The control of the row at offset takes value; false when no row has the offset.
     bool showFromTable(int32_t offset, float value);
+    // [GUI thread] A menu (with check marks) whose chosen entry a symbol display shows: the menu
+    // draws only its image, so its own text does not lie under the display's glyphs.
+    COptionMenu* addDisplayedMenu(int32_t bitmapId, const char* spec, CCoord x, CCoord y, int32_t tag, int32_t itemsPerColumn);
     // [GUI thread] Sets the parameter and shows it on the status display.
     void store(int32_t index, float value);
     // [GUI thread] A control now edits parameter index: its parameter index follows, and so does

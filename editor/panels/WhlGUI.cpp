@@ -22,8 +22,8 @@ constexpr const char* kBendRanges =
 
 WhlGUI::WhlGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background)
     : TablePanel(effect, kSectionId, kFirstParameter, rect, frame, background, kRows, std::size(kRows)) {
-    addOptionMenuFromSpec(708, kBendRanges, 10, 131, kBendUpMenu, 13, true);
-    addOptionMenuFromSpec(708, kBendRanges, 10, 164, kBendDownMenu, 13, true);
+    addDisplayedMenu(708, kBendRanges, 10, 131, kBendUpMenu, 13);
+    addDisplayedMenu(708, kBendRanges, 10, 164, kBendDownMenu, 13);
     addSymbolDisplay(201, 2, 19, 135, kBendUpDisplay);
     addSymbolDisplay(201, 2, 19, 168, kBendDownDisplay);
 }

@@ -54,6 +54,7 @@ struct FxPanelRig {
         scale = BitmapIds::scaleFactor(scaleIdx);
         effect.scale = scale;
         effect.theme = theme;
+        bank.captureDefaults();  // the defaults as the instance's start-up leaves them
         effect.bank = &bank;
         effect.themedRule = [](int32_t, int32_t, double x, double y, int32_t) { return CPoint(x, y); };
         for (int32_t id : fxPanelBitmapIds()) effect.giveBitmap(id, loadEditorBitmap(id, theme, scaleIdx));
