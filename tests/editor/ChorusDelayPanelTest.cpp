@@ -55,6 +55,15 @@ TEST(ChorusPanel, KnobsStoreTheirParameterAndParameterChangesMoveThem) {
         EXPECT_FLOAT_EQ(rig.panel->getKnob(tag)->getValue(), 0.9f - 0.1f * float(tag)) << tag;
     }
     EXPECT_EQ(rig.effect.setParameters.size(), 8u) << "parameter changes write nothing back";
+    // A host value is drawn at the frame's next idle; an unchanged one asks for nothing.
+    rig.frame->idle();
+    rig.frame->takeInvalidRegion();
+    rig.panel->parameterChanged(262, 0.05f);
+    rig.frame->idle();
+    EXPECT_EQ(rig.frame->takeInvalidRegion(), rig.panel->getKnob(3)->getFrameRect());
+    rig.panel->parameterChanged(262, 0.05f);
+    rig.frame->idle();
+    EXPECT_TRUE(rig.frame->takeInvalidRegion().isEmpty());
     // A mouse drag through the frame reaches the same binding: up by 100 pixels is half the range.
     CKnob* wet = rig.panel->getKnob(7);
     wet->setValue(0.f);
