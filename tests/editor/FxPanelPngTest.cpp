@@ -1,6 +1,6 @@
 // Offscreen pictures of the effect pages, the effect selector, the output panel and the wheel
-// panel, written to the test's working folder (panel_<name>_s<scale>.png in the build tree) so
-// that a person can look at them after a change. Each is built with the bank's default values
+// panel, written beside the test program (panel_<name>_s<scale>.png in the build tree) so that
+// a person can look at them after a change. Each is built with the bank's default values
 // and a few changed ones, as the editor's build delivers them.
 #include <gtest/gtest.h>
 
@@ -48,8 +48,9 @@ TEST(FxPanelPng, EveryPanelRendersWithItsDefaultsAndIsWritten) {
             for (auto& [index, value] : rig.effect.parameters) rig.panel->parameterChanged(index, value);
             rig.panel->refreshGraphics();
             std::string file = std::string("panel_") + c.name + "_s" + std::to_string(si);
-            ASSERT_TRUE(rig.writePng(file)) << file;
-            EXPECT_GT(std::filesystem::file_size(file + ".png"), 500u) << file;
+            std::string path = rig.writePng(file);
+            ASSERT_FALSE(path.empty()) << file;
+            EXPECT_GT(std::filesystem::file_size(path), 500u) << path;
         }
     }
 }

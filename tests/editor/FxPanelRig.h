@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,8 +103,14 @@ struct FxPanelRig {
         CCoord left = int(x * scale), top = int(y * scale);
         return CRect(left, top, left + b->getWidth(), top + int(b->getHeight() / frames));
     }
-    // Renders the frame to a PNG in the test's working folder (the build tree) for a look.
-    bool writePng(const std::string& name) const { return frame->renderToPng(name + ".png"); }
+    // Renders the frame to <name>.png beside the test program (in the build tree, not in the
+    // working folder, which is the source tree) for a look; returns the path, empty on failure.
+    std::string writePng(const std::string& name) const {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+        std::string path = ((ec || folder.empty()) ? std::filesystem::path(testing::TempDir()) : folder) / (name + ".png");
+        return frame->renderToPng(path) ? path : std::string();
+    }
 };
 
 // One control the layout places: its kind, tag, image and frame count, place at scale 1 and the
