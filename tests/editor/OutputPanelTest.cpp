@@ -152,6 +152,7 @@ TEST(OutputPanel, AnIdleTickRecomputesTheCurveOnceAndEndsTheRequest) {
     OutRig rig;
     int64_t now = 1000;
     CVSTGUITimer::setTestClock(&now);
+    struct ClockBack { ~ClockBack() { CVSTGUITimer::setTestClock(nullptr); } } clockBack;  // also when an assertion ends the test
     rig.out()->refreshGraphics();
     rig.setBand(0, 0.5f, 1.f, 1.f);
     rig.panel->parameterChanged(14, 1.f);
@@ -164,7 +165,6 @@ TEST(OutputPanel, AnIdleTickRecomputesTheCurveOnceAndEndsTheRequest) {
     EXPECT_EQ(std::count(rig.effect.calls.begin(), rig.effect.calls.end(), "getMutex"), 1) << "under the effect's lock";
     now += OutGUI::kIdleIntervalMs;
     EXPECT_EQ(CVSTGUITimer::fireDue(), 0) << "no further ticks until the next change";
-    CVSTGUITimer::setTestClock(nullptr);
 }
 
 TEST(OutputPanel, TheCurveFollowsTheBandParameters) {
