@@ -4,6 +4,7 @@
 // the order it was published.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,8 +122,13 @@ struct DialogRig {
     void type(const std::string& ascii) {
         for (char c : ascii) key(0, c);
     }
-    // Writes the frame as a PNG beside the test binary, for looking at.
-    void png(const std::string& name) { EXPECT_TRUE(frame->renderToPng(name)); }
+    // Writes the frame as a PNG beside the test binary (whatever the working folder), for looking at.
+    void png(const std::string& name) {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        std::filesystem::path at = ec ? std::filesystem::path(name) : exe.parent_path() / name;
+        EXPECT_TRUE(frame->renderToPng(at.string()));
+    }
 };
 
 }  // namespace edtest
