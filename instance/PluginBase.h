@@ -23,10 +23,12 @@
 #include "core/UIMessages.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/MetadataStorage.h"
 #include "storage/MicrotuningState.h"
 #include "instance/ScaleHandoff.h"
 
 class APlugin;
+class PresetManagerModel;
 
 // A request that arises on the audio thread and must be carried out on the main thread: a preset
 // switch asked for by a program change or a learned controller.
@@ -89,6 +91,10 @@ public:
     virtual EventBus* getEventBus() { return &eventBus_; }
     virtual Bank* getBank() { return &bank_; }
     virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] The instance's workspace database.
+    virtual MetadataStorage* getMetadataStorage() { return &metadataStorage_; }
+    // [main or GUI thread] The browser model, from the end of initialize() to the destructor.
+    virtual PresetManagerModel* getPresetManagerModel() { return presetManagerModel_.get(); }
     // [main or GUI thread] The instance's tuning state; a changed scale reaches the engine only
     // through applyScale.
     virtual MicrotuningState* getMicrotuning() { return &tuning_; }
@@ -180,6 +186,7 @@ private:
     ScaleHandoff scaleHandoff_{MicrotuningState::kMaxEntries};
     int engineScaleEntries_ = 0;   // [audio thread] entries of the engine's copy of the scale
     EventBus eventBus_;
+    std::unique_ptr<PresetManagerModel> presetManagerModel_;  // deleted before the bus
     MidiLearnTable midiLearn_;
     std::atomic<bool> editorOpen_{false};
     std::array<float, ::kParameterCount> values_{};
@@ -190,4 +197,6 @@ private:
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
     EngineStatus status_{};
+    // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
+    MetadataStorage metadataStorage_;
 };
