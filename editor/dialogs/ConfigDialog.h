@@ -34,6 +34,10 @@ public:
     // [GUI thread] rect covers the whole editor; background may be null.
     ConfigDialog(EffectBase* controller, int32_t sectionId, const CRect& rect, CFrame* frame, CBitmap* background);
     ~ConfigDialog() override;
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker); dialogs own no parameter.
+    static Section* create(EffectBase* effect, int32_t sectionId, int32_t, const CRect& rect, CFrame* frame, CBitmap* background) {
+        return new ConfigDialog(effect, sectionId, rect, frame, background);
+    }
 
     using Section::valueChanged;
     // [GUI thread] Clicks and edits of the dialog's controls.

@@ -38,6 +38,10 @@ public:
     // close, text and button events of the controller's bus.
     MessageBoxDialog(EffectBase* controller, int32_t sectionId, const CRect& rect, CFrame* frame, CBitmap* background);
     ~MessageBoxDialog() override;
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker); dialogs own no parameter.
+    static Section* create(EffectBase* effect, int32_t sectionId, int32_t, const CRect& rect, CFrame* frame, CBitmap* background) {
+        return new MessageBoxDialog(effect, sectionId, rect, frame, background);
+    }
 
     // [GUI thread] Shows exactly the buttons whose bit is set in mask.
     virtual void setButtons(int32_t mask);

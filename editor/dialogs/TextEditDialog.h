@@ -16,6 +16,10 @@ public:
     // [GUI thread] Builds the message box's panel, then the prompt, field and error line.
     TextEditDialog(EffectBase* controller, int32_t sectionId, const CRect& rect, CFrame* frame, CBitmap* background);
     ~TextEditDialog() override;
+    // [GUI thread] The maker the layout factory calls (PanelLayout::SectionMaker); dialogs own no parameter.
+    static Section* create(EffectBase* effect, int32_t sectionId, int32_t, const CRect& rect, CFrame* frame, CBitmap* background) {
+        return new TextEditDialog(effect, sectionId, rect, frame, background);
+    }
 
     using MessageBoxDialog::valueChanged;
     // [GUI thread] The field's text changed (every keystroke) or a button was pressed.

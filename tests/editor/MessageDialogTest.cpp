@@ -6,7 +6,10 @@
 #include <string>
 
 #include "DialogTestRig.h"
+#include "editor/PanelLayout.h"
+#include "editor/dialogs/ConfigDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
 #include "platform/gui/Animator.h"
 #include "platform/gui/CKickButton.h"
 
@@ -233,6 +236,37 @@ TEST(MessageDialog, RendersTheBoxOverTheEditor) {
     EXPECT_GT(outside.green, 40);
     rig.showBox(52, 1, "The preset was changed. Save it?", "Save changes");
     rig.png("message_dialog_yes_no_save.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The layout factory places each dialog over the whole editor: 2048 x 1070 at scale 2 with the
+// performance panel, 1368 x 802 at scale 1.5 without it; the panel stays centred.
+TEST(MessageDialog, LayoutFactoryCoversTheWholeEditor) {
+    struct Row { int32_t si; bool perf; CRect rect; };
+    const Row rows[] = {{3, true, CRect(0, 0, 2048, 1070)}, {2, false, CRect(0, 0, 1368, 802)}};
+    for (const Row& r : rows) {
+        DialogRig rig(r.si);
+        // The editor images are rounded to whole pixels (802.5 -> 803 at scale 1.5).
+        rig.effect.giveBitmap(1, new CBitmap(int(912 * rig.scale + 0.5), int(535 * rig.scale + 0.5)));
+        rig.effect.giveBitmap(28, new CBitmap(int(1024 * rig.scale + 0.5), int(535 * rig.scale + 0.5)));
+        Section* table[PanelLayout::kSectionCount] = {};
+        struct Id { int32_t id; PanelLayout::SectionMaker maker; };
+        for (const Id& d : {Id{35, &TextEditDialog::create}, Id{36, &MessageBoxDialog::create}, Id{38, &ConfigDialog::create}}) {
+            Section* s = PanelLayout::create(d.id, table, &rig.effect, rig.frame, rig.scale, r.perf, d.maker);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(table[d.id], s);
+            EXPECT_EQ(s->getSectionId(), d.id);
+            EXPECT_EQ(s->getViewSize(), r.rect) << "section " << d.id << " scale index " << r.si;
+            EXPECT_EQ(s->getParentView(), rig.frame);
+            CViewContainer* panel = d.id == 38 ? static_cast<ConfigDialog*>(s)->getPanel() : static_cast<MessageBoxDialog*>(s)->getPanel();
+            const CRect& p = panel->getViewSize();
+            EXPECT_NEAR(p.left + p.getWidth() / 2, r.rect.getWidth() / 2, 1) << "section " << d.id;
+            EXPECT_NEAR(p.top + p.getHeight() / 2, r.rect.getHeight() / 2, 1) << "section " << d.id;
+        }
+    }
 }
 
 }  // namespace
