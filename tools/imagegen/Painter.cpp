@@ -310,7 +310,9 @@ void keyboard(Cr cr, const Theme& t, int si) {
             for (int k = 0; k < 12; ++k) {
                 bool isBlack = shapeOf[k] == 1;
                 if ((pass == 0) == isBlack) continue;
-                double x = o * octave[s] + xs[s][k] + (k == 0 && o > 0 ? cCorr[s] : 0);
+                // Where the keyboard control places the key, plus the one pixel by which it draws
+                // the image shifted: octave keys 2 pixels left of the table, the first C at 2f.
+                double x = (k == 0 && o == 0) ? 2.0 * (1.0 + 0.5 * s) : o * octave[s] + xs[s][k] - 2 + (k == 0 && o > 0 ? cCorr[s] : 0);
                 int shape = (k == 0 && o == 0) ? 5 : shapeOf[k];
                 fillShape(x, shape, isBlack ? black : white);
             }

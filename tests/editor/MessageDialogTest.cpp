@@ -1,0 +1,272 @@
+// The message box: showing a request, the buttons of each button set and where they sit, the
+// answers of buttons and keys in publishing order, close and update requests, the progress box,
+// and the backdrop that keeps clicks from the editor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DialogTestRig.h"
+#include "editor/PanelLayout.h"
+#include "editor/dialogs/ConfigDialog.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
+#include "platform/gui/Animator.h"
+#include "platform/gui/CKickButton.h"
+
+using namespace edtest;
+
+namespace {
+
+struct MessageRig : DialogRig {
+    MessageBoxDialog* dialog = nullptr;
+    explicit MessageRig(int32_t si = 1) : DialogRig(si) {
+        dialog = new MessageBoxDialog(&effect, MessageBoxDialog::kSectionId, editorRect(), frame, nullptr);
+        frame->addView(dialog);
+    }
+    void show(ShowMessageDialogEvent& e) { effect.bus.publish(&e); }
+    void showBox(int32_t buttonSet, int32_t id, const std::string& text = "Body", const std::string& title = "Title") {
+        ShowMessageDialogEvent e(&text, buttonSet, id, title);
+        show(e);
+    }
+    std::vector<int32_t> visibleTags() const {
+        std::vector<int32_t> v;
+        for (int32_t t = 0; t < MessageBoxDialog::kButtonCount; ++t)
+            if (dialog->getButton(t) && dialog->getButton(t)->isVisible()) v.push_back(t);
+        return v;
+    }
+};
+
+std::string pageOpened;
+bool recordPage(const std::string& url) {
+    pageOpened = url;
+    return true;
+}
+
+TEST(MessageDialog, ShowRequestFillsTheBoxAndTakesTheFocus) {
+    MessageRig rig;
+    EXPECT_FALSE(rig.dialog->isVisible());
+    rig.showBox(DialogButtons::OkSet, 4, "Something went wrong", "Workspace action error");
+    EXPECT_TRUE(rig.dialog->isVisible());
+    EXPECT_EQ(rig.dialog->getTitleLabel()->getText(), "Workspace action error");
+    EXPECT_EQ(rig.dialog->getMessageLabel()->getText(), "Something went wrong");
+    EXPECT_EQ(rig.dialog->getDialogId(), 4);
+    EXPECT_EQ(rig.frame->getFocusView(), rig.dialog);
+    EXPECT_EQ(rig.log->joined(), "show 4 1 Something went wrong | opened 4");
+    // The panel is the 908 image, centred.
+    CRect p = rig.dialog->getPanel()->getViewSize();
+    EXPECT_EQ(p.getWidth(), 480);
+    EXPECT_EQ(p.getHeight(), 220);
+    EXPECT_EQ(p.left, (912 - 480) / 2);
+    EXPECT_EQ(p.top, (535 - 220) / 2);
+}
+
+TEST(MessageDialog, EachButtonSetShowsItsButtons) {
+    struct Row { int32_t set; std::vector<int32_t> tags; };
+    const Row rows[] = {
+        {1, {0}},            // Ok
+        {2, {1}},            // progress: Cancel only
+        {10, {1, 2}},        // Retry, Cancel
+        {20, {3, 4}},        // Yes, No
+        {48, {4, 5}},        // No, Save As
+        {52, {3, 4, 5}},     // Yes, No, Save As
+        {64, {6}},           // Open Web Page
+    };
+    MessageRig rig;
+    for (const Row& r : rows) {
+        rig.showBox(r.set, 1);
+        EXPECT_EQ(rig.visibleTags(), r.tags) << "set " << r.set;
+        EXPECT_EQ(rig.dialog->getButtonMask(), r.set);
+    }
+}
+
+TEST(MessageDialog, ButtonsSitOnOneRowAtTheirColumns) {
+    struct Row { int32_t si; int32_t tag; CCoord x; CCoord width; };
+    // W = 480, H = 220 at scale 1: y = 185, centre 208, right 400, left 16, wide right 364.
+    const Row rows[] = {
+        {1, 0, 208, 64}, {1, 2, 208, 64}, {1, 3, 208, 64}, {1, 1, 400, 64}, {1, 4, 400, 64}, {1, 5, 16, 64}, {1, 6, 364, 100},
+        {3, 2, 416, 128}, {3, 1, 800, 128}, {3, 6, 728, 200},
+    };
+    for (const Row& r : rows) {
+        MessageRig rig(r.si);
+        CRect b = rig.dialog->getButton(r.tag)->getViewSize();
+        EXPECT_EQ(b.left, r.x) << "tag " << r.tag << " scale index " << r.si;
+        EXPECT_EQ(b.getWidth(), r.width) << "tag " << r.tag;
+        EXPECT_EQ(b.top, 185 * rig.scale) << "tag " << r.tag;
+        EXPECT_EQ(b.getHeight(), 23 * rig.scale);
+    }
+}
+
+TEST(MessageDialog, EveryButtonAnswersItsResultThenTheClosedNotice) {
+    struct Row { int32_t set; int32_t tag; std::string log; };
+    const Row rows[] = {
+        {1, 0, "close 0 9 | closed 9"},  {10, 1, "close 1 9 | closed 9"}, {10, 2, "close 5 9 | closed 9"},
+        {20, 3, "close 2 9 | closed 9"}, {20, 4, "close 3 9 | closed 9"}, {48, 5, "close 4 9 | closed 9"},
+        {64, 6, "close 6 9 | closed 9"},
+    };
+    MessageBoxDialog::setPageOpener(&recordPage);
+    for (const Row& r : rows) {
+        MessageRig rig;
+        pageOpened.clear();
+        rig.showBox(r.set, 9);
+        rig.log->lines.clear();
+        rig.clickView(rig.dialog->getButton(r.tag));  // press and release: one answer only
+        EXPECT_EQ(rig.log->joined(), r.log) << "tag " << r.tag;
+        EXPECT_FALSE(rig.dialog->isVisible());
+        EXPECT_EQ(rig.dialog->getDialogId(), 0);
+        EXPECT_EQ(pageOpened, r.tag == 6 ? MessageBoxDialog::kHomePage : "") << "tag " << r.tag;
+    }
+    MessageBoxDialog::setPageOpener(nullptr);
+}
+
+TEST(MessageDialog, AnswerCarriesOwnerAndRequestValue) {
+    MessageRig rig;
+    int owner = 0;
+    struct Catch : IEventProcessor {
+        void* owner = nullptr;
+        int32_t value = 0;
+        void process(IEvent* e) override {
+            auto* r = static_cast<MessageDialogCloseResultEvent*>(e);
+            owner = r->getOwner();
+            value = r->resultValue;
+        }
+    } c;
+    rig.effect.bus.subscribe(EventIds::MessageDialogCloseResult, &c);
+    std::string text = "Save changes?";
+    ShowMessageDialogEvent e(&text, 52, 3, "", &owner);
+    e.setResult(17);
+    rig.show(e);
+    rig.clickView(rig.dialog->getButton(5));
+    EXPECT_EQ(c.owner, &owner);
+    EXPECT_EQ(c.value, 17);
+    rig.effect.bus.unsubscribeAll(&c);
+}
+
+TEST(MessageDialog, KeysAnswerWhileShown) {
+    MessageRig rig;
+    EXPECT_EQ(rig.key(VKEY_RETURN), -1);  // hidden: not for the dialog
+    EXPECT_TRUE(rig.log->lines.empty());
+
+    rig.showBox(DialogButtons::OkSet, 2);
+    EXPECT_EQ(rig.key(0, 'x'), -1);
+    EXPECT_TRUE(rig.dialog->isVisible());
+    rig.log->lines.clear();
+    EXPECT_EQ(rig.key(VKEY_RETURN), 1);
+    EXPECT_EQ(rig.log->joined(), "close 2 2 | closed 2");
+
+    rig.showBox(DialogButtons::OkSet, 2);
+    rig.log->lines.clear();
+    EXPECT_EQ(rig.key(VKEY_ESCAPE), 1);
+    EXPECT_EQ(rig.log->joined(), "close 3 2 | closed 2");
+
+    // Without the accept flag Return is only swallowed.
+    rig.showBox(DialogButtons::OkSet, 2);
+    rig.dialog->setAcceptFlag(false);
+    rig.log->lines.clear();
+    EXPECT_EQ(rig.key(VKEY_RETURN), 1);
+    EXPECT_TRUE(rig.log->lines.empty());
+    EXPECT_TRUE(rig.dialog->isVisible());
+}
+
+TEST(MessageDialog, CloseUpdateAndReplaceRequests) {
+    MessageRig rig;
+    rig.showBox(DialogButtons::OkSet, 5, "first");
+    MessageDialogUpdateTextEvent text("second");
+    rig.effect.bus.publish(&text);
+    EXPECT_EQ(rig.dialog->getMessageLabel()->getText(), "second");
+    UpdateDialogButtonsEvent buttons(DialogButtons::Cancel);
+    rig.effect.bus.publish(&buttons);
+    EXPECT_EQ(rig.visibleTags(), std::vector<int32_t>{1});
+
+    // A second request replaces the first without answering it.
+    rig.log->lines.clear();
+    rig.showBox(DialogButtons::YesNoSet, 6, "third");
+    EXPECT_EQ(rig.log->joined(), "show 6 20 third | opened 6");
+    EXPECT_EQ(rig.dialog->getDialogId(), 6);
+
+    rig.log->lines.clear();
+    CloseMessageDialogEvent close;
+    rig.effect.bus.publish(&close);
+    EXPECT_EQ(rig.log->joined(), "closed 6");
+    EXPECT_FALSE(rig.dialog->isVisible());
+    EXPECT_EQ(rig.dialog->getDialogId(), 0);
+    EXPECT_NE(rig.frame->getFocusView(), rig.dialog);
+}
+
+TEST(MessageDialog, ProgressBoxAnimatesShowsItsProgressAndCancels) {
+    MessageRig rig;
+    std::string text = "Rescanning workspace...";
+    ShowProgressDialogEvent e(&text, DialogButtons::ProgressSet, 11, "Rescan");
+    e.setAnimation("progress", nullptr, nullptr);
+    size_t before = Animator::instance().running();
+    rig.show(e);
+    EXPECT_EQ(Animator::instance().running(), before + 1);
+    EXPECT_EQ(rig.visibleTags(), std::vector<int32_t>{1});
+    MessageDialogUpdateTextEvent step("Rescanning workspace... 120 presets");
+    rig.effect.bus.publish(&step);
+    EXPECT_EQ(rig.dialog->getMessageLabel()->getText(), "Rescanning workspace... 120 presets");
+    rig.png("message_dialog_progress.png");
+    rig.log->lines.clear();
+    rig.clickView(rig.dialog->getButton(1));
+    EXPECT_EQ(rig.log->joined(), "close 1 11 | closed 11");
+    EXPECT_EQ(Animator::instance().running(), before);
+}
+
+TEST(MessageDialog, BackdropKeepsClicksFromTheEditor) {
+    MessageRig rig;
+    Recorder rec;
+    auto* below = new CKickButton(CRect(5, 5, 60, 40), &rec, 1, 35, nullptr);
+    rig.frame->removeView(rig.dialog, false);
+    rig.frame->addView(below);
+    rig.frame->addView(rig.dialog);
+    rig.click(CPoint(20, 20));
+    EXPECT_EQ(rec.count("change"), 2) << "hidden dialog: the click reaches the control";
+    rig.showBox(DialogButtons::OkSet, 1);
+    rig.click(CPoint(20, 20));
+    EXPECT_EQ(rec.count("change"), 2) << "shown dialog: the backdrop takes the click";
+    EXPECT_TRUE(rig.dialog->isVisible());
+}
+
+TEST(MessageDialog, RendersTheBoxOverTheEditor) {
+    MessageRig rig(2);
+    rig.showBox(DialogButtons::RetryCancelSet, 1, "Workspace is locked by another Zelvo. Please try later.", "Workspace action error");
+    rig.png("message_dialog_retry_cancel.png");
+    // Backdrop over the editor's colour, panel fill inside.
+    CColor outside = pixelAt(rig.frame, 5, 5);
+    EXPECT_LT(outside.green, 120);
+    EXPECT_GT(outside.green, 40);
+    rig.showBox(52, 1, "The preset was changed. Save it?", "Save changes");
+    rig.png("message_dialog_yes_no_save.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The layout factory places each dialog over the whole editor: 2048 x 1070 at scale 2 with the
+// performance panel, 1368 x 802 at scale 1.5 without it; the panel stays centred.
+TEST(MessageDialog, LayoutFactoryCoversTheWholeEditor) {
+    struct Row { int32_t si; bool perf; CRect rect; };
+    const Row rows[] = {{3, true, CRect(0, 0, 2048, 1070)}, {2, false, CRect(0, 0, 1368, 802)}};
+    for (const Row& r : rows) {
+        DialogRig rig(r.si);
+        // The editor images are rounded to whole pixels (802.5 -> 803 at scale 1.5).
+        rig.effect.giveBitmap(1, new CBitmap(int(912 * rig.scale + 0.5), int(535 * rig.scale + 0.5)));
+        rig.effect.giveBitmap(28, new CBitmap(int(1024 * rig.scale + 0.5), int(535 * rig.scale + 0.5)));
+        Section* table[PanelLayout::kSectionCount] = {};
+        struct Id { int32_t id; PanelLayout::SectionMaker maker; };
+        for (const Id& d : {Id{35, &TextEditDialog::create}, Id{36, &MessageBoxDialog::create}, Id{38, &ConfigDialog::create}}) {
+            Section* s = PanelLayout::create(d.id, table, &rig.effect, rig.frame, rig.scale, r.perf, d.maker);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(table[d.id], s);
+            EXPECT_EQ(s->getSectionId(), d.id);
+            EXPECT_EQ(s->getViewSize(), r.rect) << "section " << d.id << " scale index " << r.si;
+            EXPECT_EQ(s->getParentView(), rig.frame);
+            CViewContainer* panel = d.id == 38 ? static_cast<ConfigDialog*>(s)->getPanel() : static_cast<MessageBoxDialog*>(s)->getPanel();
+            const CRect& p = panel->getViewSize();
+            EXPECT_NEAR(p.left + p.getWidth() / 2, r.rect.getWidth() / 2, 1) << "section " << d.id;
+            EXPECT_NEAR(p.top + p.getHeight() / 2, r.rect.getHeight() / 2, 1) << "section " << d.id;
+        }
+    }
+}
+
+}  // namespace
