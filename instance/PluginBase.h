@@ -27,6 +27,8 @@
 #include "instance/ScaleHandoff.h"
 
 class APlugin;
+class MetadataStorage;
+class PresetManagerModel;
 
 // A request that arises on the audio thread and must be carried out on the main thread: a preset
 // switch asked for by a program change or a learned controller.
@@ -94,6 +96,10 @@ public:
     virtual MicrotuningState* getMicrotuning() { return &tuning_; }
     // [main or GUI thread] Rereads the configuration file when it changed on disk.
     virtual Config* getConfig();
+    // The workspace database and the browser model are not part of the instance yet: null, and
+    // every caller copes with that.
+    virtual MetadataStorage* getMetadataStorage() { return nullptr; }
+    virtual PresetManagerModel* getPresetManagerModel() { return nullptr; }
     ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
@@ -138,6 +144,9 @@ public:
     bool postToUI(const ToUI& message) { return toUI_.post(message); }
     bool postFromUI(const FromUI& message);
     bool takeToUI(ToUI& message) { return toUI_.take(message); }
+    // The queues themselves, for the editor, which is the ToUI queue's one consumer.
+    MessageQueue<ToUI>& getToUIQueue() { return toUI_; }
+    MessageQueue<FromUI>& getFromUIQueue() { return fromUI_; }
 
     // [audio thread] A MIDI program change: asks for a preset switch by index, published off the
     // audio thread by runIdleTasks.
