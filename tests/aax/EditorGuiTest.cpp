@@ -140,6 +140,21 @@ TEST_F(EditorGui, HostParameterUpdatesBecomeEditorMessages) {
     EXPECT_FALSE(core->getToUIQueue().take(m));
 }
 
+TEST_F(EditorGui, FilterTypeUpdatesRenameTheModeStates) {
+    gui->openView(nullptr);
+    const AaxHostParameter* mode = nullptr;
+    for (int32_t p = 0; p < plugin->parameterCount(); ++p)
+        if (plugin->parameterAt(p)->id() == "flt1_mode") mode = plugin->parameterAt(p);
+    ASSERT_NE(mode, nullptr);
+    plugin->SetParameterNormalizedValue("flt1_type", 3.0 / 999.0);
+    gui->ParameterUpdated("flt1_type");
+    EXPECT_EQ(mode->valueText(0.0), "LP2");
+    EXPECT_EQ(mode->valueText(3.0 / 999.0), "Notch");
+    plugin->SetParameterNormalizedValue("flt1_type", 4.0 / 999.0);
+    gui->ParameterUpdated("flt1_type");
+    EXPECT_EQ(mode->valueText(0.0), "RedLP2");
+}
+
 TEST_F(EditorGui, EditsReachTheInstanceAndUndoRestores) {
     gui->openView(nullptr);
     auto* effect = static_cast<AAX_ZelvoEffect*>(gui->getEffect());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Config.h"
+#include "core/DialogEvents.h"
 #include "core/EventBus.h"
 #include "core/MidiLearnTable.h"
 #include "core/MessageQueue.h"
@@ -294,6 +295,22 @@ TEST_F(EditorBaseTest, MidiPresetActionsPublishSwitchRequests) {
     editor.onIdle();
     using T = std::tuple<int32_t, int32_t, bool>;
     EXPECT_EQ(recorder.seen, (std::vector<T>{T{3, 5, true}, T{2, -1, true}, T{0, -1, true}}));
+    core.bus.unsubscribeAll(&recorder);
+}
+
+TEST_F(EditorBaseTest, AsyncDialogCloseGoesThroughTheNextTick) {
+    struct Recorder : IEventProcessor {
+        int closes = 0;
+        void process(IEvent*) override { ++closes; }
+    } recorder;
+    core.bus.subscribe(EventIds::CloseMessageDialog, &recorder);
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    CloseAsyncMessageDialogEvent request;
+    core.bus.publish(&request);
+    EXPECT_EQ(recorder.closes, 0) << "not inside the publish";
+    editor.onIdle();
+    EXPECT_EQ(recorder.closes, 1);
     core.bus.unsubscribeAll(&recorder);
 }
 
