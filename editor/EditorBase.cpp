@@ -112,7 +112,11 @@ void EditorBase::bindInstance(MessageQueue<ToUIMessage>* toUIQueue, MessageQueue
 }
 
 void EditorBase::setEffect(EffectBase* e) {
-    if (effect != e) delete effect;
+    if (effect == e) return;
+    // The subscriptions belong to the old effect's instance.
+    if (subscribedBus) subscribedBus->unsubscribeAll(this);
+    subscribedBus = nullptr;
+    delete effect;
     effect = e;
 }
 

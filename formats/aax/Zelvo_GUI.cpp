@@ -72,12 +72,19 @@ void Zelvo_GUI::attach(AaxEffectModel* model) {
 
 void Zelvo_GUI::CreateViewContents() {
     loadThemeModule();
-    parameters = dynamic_cast<Zelvo_Parameters*>(effectParameters());
+    auto* bound = dynamic_cast<Zelvo_Parameters*>(effectParameters());
+    if (bound && bound == parameters && getEffect()) return;   // bound already: keep the effect the sections use
+    if (view) SetViewContainer(nullptr);   // the sections must not outlive the effect they hold
+    parameters = bound;
     core = parameters ? parameters->getCore() : nullptr;
-    if (!core) return;
+    hostParameters.clear();
+    if (!core) {
+        bindInstance(nullptr, nullptr, nullptr);
+        setEffect(nullptr);
+        return;
+    }
     bindInstance(&core->getToUIQueue(), &core->getFromUIQueue(), reinterpret_cast<const EngineStatus*>(&core->getStatusBlock()));
     setEffect(new (std::nothrow) AAX_ZelvoEffect(core, this, parameters));
-    hostParameters.clear();
     for (int32_t i = 0; i < parameters->parameterCount(); ++i)
         if (const AaxHostParameter* p = parameters->parameterAt(i)) hostParameters[p->id()] = const_cast<AaxHostParameter*>(p);
 }

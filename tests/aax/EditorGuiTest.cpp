@@ -78,6 +78,11 @@ TEST_F(EditorGui, OpeningAndClosingTellTheAudioThread) {
     host.render(*plugin, 64);
     EXPECT_FALSE(core->isGuiActive()) << "the close message reached the audio thread";
 
+    // A second binding to the same instance keeps the effect.
+    EffectBase* effect = gui->getEffect();
+    editor.attach(plugin.get());
+    EXPECT_EQ(gui->getEffect(), effect);
+
     // The messages themselves: one each, open before close.
     editor.openView(nullptr);
     EXPECT_EQ(editorOpenValues(drainFromUI(core)), std::vector<double>{1.0});
