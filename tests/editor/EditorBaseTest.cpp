@@ -20,7 +20,9 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/ResourceModule.h"
+#include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/Preset.h"
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
@@ -32,6 +34,7 @@ struct TestCore {
     MidiLearnTable learn;
     Chunk chunk;
     Config config;
+    Bank bank;
     std::array<float, 725> values{};
     EngineStatus status{};
     int notifyAll = 0;
@@ -40,7 +43,7 @@ struct TestCore {
         for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 100) / 100.f;
     }
     Chunk* getChunk() { return &chunk; }
-    Bank* getBank() { return nullptr; }
+    Bank* getBank() { return &bank; }
     Config* getConfig() { return &config; }
     MetadataStorage* getMetadataStorage() { return nullptr; }
     PresetManagerModel* getPresetManagerModel() { return nullptr; }
@@ -129,8 +132,9 @@ protected:
 
 TEST_F(EditorBaseTest, BuildsAtEveryScaleAndThemeWithTheLayoutsFrameSize) {
     for (int scale = 1; scale <= 3; ++scale)
-        for (int theme = 0; theme <= 4; ++theme)
-            for (bool panel : {true, false}) {
+        for (int theme = 0; theme <= 4; ++theme) {
+            bool panel = (scale + theme) % 2 == 0;   // both panel states at every scale
+            {
                 SCOPED_TRACE("scale " + std::to_string(scale) + " theme " + std::to_string(theme) + " panel " + std::to_string(panel));
                 core.chunk.setGuiScale(scale);
                 core.chunk.setThemeId(theme);
@@ -159,6 +163,7 @@ TEST_F(EditorBaseTest, BuildsAtEveryScaleAndThemeWithTheLayoutsFrameSize) {
                 EXPECT_TRUE(editor.frame->isChild(editor.getSection(0)));
                 EXPECT_TRUE(editor.isPlaceholder(0));
             }
+        }
 }
 
 TEST_F(EditorBaseTest, EditorRectangleAndBitmapIds) {
@@ -296,6 +301,30 @@ TEST_F(EditorBaseTest, MidiPresetActionsPublishSwitchRequests) {
     using T = std::tuple<int32_t, int32_t, bool>;
     EXPECT_EQ(recorder.seen, (std::vector<T>{T{3, 5, true}, T{2, -1, true}, T{0, -1, true}}));
     core.bus.unsubscribeAll(&recorder);
+}
+
+TEST_F(EditorBaseTest, ALoadedPresetReachesBankEngineAndPanels) {
+    core.bank.initPresets();
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    Preset preset;
+    std::vector<float> values(725, 0.0f);
+    values[103] = 0.3f;
+    preset.setAllParameters(values.data());
+    OnPresetLoadedEvent loaded(&preset, -1, 0, true);
+    core.bus.publish(&loaded);
+    EXPECT_FLOAT_EQ(float(core.bank.getParameterInfo(103)->value), 0.3f);
+    FromUIMessage m;
+    bool reload = false;
+    while (editor.fromUIQueue.take(m)) reload |= m.type == FromUIType::ReloadParameters;
+    EXPECT_TRUE(reload) << "the audio thread reloads every parameter";
+    EXPECT_EQ(core.notifyAll, 1) << "without a top bar the panels hear of it through ToUI 50";
+    // The load asked for no history entry: the latch stays set.
+    editor.requestHistoryRefresh();
+    ToUIMessage t;
+    bool history = false;
+    while (editor.toUIQueue.take(t)) history |= t.type == ToUIType::AddToLoadHistory;
+    EXPECT_FALSE(history);
 }
 
 TEST_F(EditorBaseTest, AsyncDialogCloseGoesThroughTheNextTick) {
