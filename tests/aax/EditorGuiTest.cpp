@@ -201,7 +201,9 @@ TEST_F(EditorGui, ThemeFileIsLoadedOnceAndAMissingOneFallsBackToTheDefaultTheme)
 // that draws itself offscreen.
 TEST(EditorGuiExports, GuiProcedureDrawsTheEditor) {
     zelvo::test::UserDataScope scope;
-    void* handle = dlopen(ZELVO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the instance leaves process-wide tables behind (freed with the
+    // process, as a host that keeps its plug-ins loaded would see it).
+    void* handle = dlopen(ZELVO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto startup = reinterpret_cast<ZAAX_StartupFn>(dlsym(handle, "ZAAX_Startup"));
     auto registerPlugin = reinterpret_cast<ZAAX_RegisterPluginFn>(dlsym(handle, "ZAAX_RegisterPlugin"));
