@@ -10,6 +10,7 @@
 #include "editor/controls/CKickButtonExt.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/CWaveDisplay.h"
+#include "editor/controls/CXypad.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
@@ -316,6 +317,14 @@ CWaveDisplay* Section::addWaveDisplay(const CRect& rect, int32_t tag, int32_t li
     addView(display);
     waveDisplays[tag] = display;
     return display;
+}
+
+CXypad* Section::addXyPad(int32_t handleSize) {
+    auto* pad = new CXypad(scaled(CRect(217, 120, 288, 175)), this, this, CColor{147, 89, 29, 255}, handleSize, sectionId);
+    pad->setTransparency(true);
+    addView(pad);
+    xyPads[CXypad::kTag] = pad;
+    return pad;
 }
 
 CMovieBitmap* Section::addMovieBitmap(int32_t bitmapId, int32_t frameCount, CCoord x, CCoord y, int32_t key) {

@@ -97,6 +97,8 @@ public:
     COptionMenu* addOptionMenuFromSpec(int32_t bitmapId, const char* spec, CCoord x, CCoord y, int32_t tag, int32_t itemsPerColumn = 0,
                                        bool checkMarks = false, ValueMap* valueMap = nullptr, CViewContainer* container = nullptr);
     CWaveDisplay* addWaveDisplay(const CRect& rect, int32_t tag, int32_t lineBitmapId);
+    // The step modulator's XY pad over (217, 120)-(288, 175), tag 17, registered under 17.
+    CXypad* addXyPad(int32_t handleSize);
     // key below 0: made but not registered.
     CMovieBitmap* addMovieBitmap(int32_t bitmapId, int32_t frameCount, CCoord x, CCoord y, int32_t key);
     // x and y already scaled (the symbol display passes them).

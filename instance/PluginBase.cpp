@@ -1,5 +1,7 @@
 #include "instance/PluginBase.h"
 
+#include "browser/PresetManagerModel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -69,6 +71,7 @@ PluginBase::PluginBase() : midiLearn_(getAppDataFolder() + "midi_learn.tbl") {}
 
 PluginBase::~PluginBase() {
     eventBus_.unsubscribeAll(this);
+    presetManagerModel_.reset();
     setActive(false);
 }
 
@@ -109,7 +112,13 @@ void PluginBase::initialize() {
     chunk_.setBank(&bank_);
     chunk_.setConfig(&config_);
     chunk_.setControllerValues(nullptr, 0);
+    // Schema, workspace UUID and, when the index needs it, a reindex, before any state is restored.
+    metadataStorage_.setWorkspace(&bank_, config_.workspaceDir, factoryPresetsDir());
+    chunk_.setMetadataStorage(&metadataStorage_);
+    chunk_.setMicrotuning(&tuning_);
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
+    presetManagerModel_ =
+        std::make_unique<PresetManagerModel>(&eventBus_, &bank_, &config_, &metadataStorage_, &chunk_);
 }
 
 Config* PluginBase::getConfig() {

@@ -23,11 +23,11 @@
 #include "core/UIMessages.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/MetadataStorage.h"
 #include "storage/MicrotuningState.h"
 #include "instance/ScaleHandoff.h"
 
 class APlugin;
-class MetadataStorage;
 class PresetManagerModel;
 
 // A request that arises on the audio thread and must be carried out on the main thread: a preset
@@ -91,15 +91,15 @@ public:
     virtual EventBus* getEventBus() { return &eventBus_; }
     virtual Bank* getBank() { return &bank_; }
     virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] The instance's workspace database.
+    virtual MetadataStorage* getMetadataStorage() { return &metadataStorage_; }
+    // [main or GUI thread] The browser model, from the end of initialize() to the destructor.
+    virtual PresetManagerModel* getPresetManagerModel() { return presetManagerModel_.get(); }
     // [main or GUI thread] The instance's tuning state; a changed scale reaches the engine only
     // through applyScale.
     virtual MicrotuningState* getMicrotuning() { return &tuning_; }
     // [main or GUI thread] Rereads the configuration file when it changed on disk.
     virtual Config* getConfig();
-    // The workspace database and the browser model are not part of the instance yet: null, and
-    // every caller copes with that.
-    virtual MetadataStorage* getMetadataStorage() { return nullptr; }
-    virtual PresetManagerModel* getPresetManagerModel() { return nullptr; }
     ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
@@ -189,6 +189,7 @@ private:
     ScaleHandoff scaleHandoff_{MicrotuningState::kMaxEntries};
     int engineScaleEntries_ = 0;   // [audio thread] entries of the engine's copy of the scale
     EventBus eventBus_;
+    std::unique_ptr<PresetManagerModel> presetManagerModel_;  // deleted before the bus
     MidiLearnTable midiLearn_;
     std::atomic<bool> editorOpen_{false};
     std::array<float, ::kParameterCount> values_{};
@@ -199,4 +200,6 @@ private:
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
     EngineStatus status_{};
+    // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
+    MetadataStorage metadataStorage_;
 };

@@ -16,7 +16,10 @@
 #include "platform/kit/Uuid.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
+#include "storage/MicrotuningState.h"
 #include "storage/Preset.h"
+#include "storage/StorageText.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -52,11 +55,40 @@ std::optional<std::string> readText(const Json& object, const char* key) {
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+// A location member: an object, or (as some older states hold it) the text of one.
+std::optional<Json> locationObject(const Json& member) {
+    if (member.is_object()) return member;
+    if (member.is_string()) {
+        Json parsed = Json::parse(member.get_ref<const std::string&>(), nullptr, false);
+        if (parsed.is_object()) return parsed;
+    }
+    return std::nullopt;
+}
+
+// Takes a saved location for the working copy: its JSON, its database id and, from the index, its file.
+void applyLocation(Preset& preset, const Json& location, MetadataStorage* database, Config* config) {
+    preset.setLocationJson(location.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const int id = readInt(location, "id", -1);
+    preset.setDatabaseId(id);
+    if (id == -1 || !database) return;
+    PresetRecord record;
+    database->getPresetById(id, record);
+    // A preset the index no longer has leaves the file path alone: a path built from empty parts
+    // would name the library folder itself.
+    if (record.id == -1) return;
+    // The factory folder the database indexes is the factory presets folder the instance was given.
+    const std::string factoryRoot = database->getFactoryFolder().empty() ? factoryPresetsDir() : database->getFactoryFolder();
+    const std::string root = record.isFactory ? factoryRoot : (config ? config->workspaceDir : std::string());
+    preset.setFilePath(normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName));
+}
+
 }  // namespace
 
 Chunk::Chunk() : plugUuid_(kit::newUuid()) {}
 
 Chunk::~Chunk() = default;
+
+std::string Chunk::workspaceUuid() const { return database_ ? database_->getWorkspaceUuid() : std::string(); }
 
 void Chunk::setHostName(const std::string& text) {
     size_t end = 0;
@@ -77,6 +109,7 @@ void Chunk::setConfig(Config* config) {
 size_t Chunk::serialize(const char** out) {
     MutexGuard guard(&lock_);
     if (!bank_) return 0;
+    if (legacy_) return writeLegacyState(out);
     bank_->storeParametersToCurrent();
     const Preset& preset = *bank_->getCurrentWorkingPreset();
 
@@ -95,7 +128,8 @@ size_t Chunk::serialize(const char** out) {
     state["aax_perf_panel_show"] = perfPanelShown_;
     state["theme_id"] = themeId_;
     state["version"] = versionWithBuild();
-    state["uuid"] = workspaceUuid_;
+    state["scala"] = tuning_ ? tuning_->toJson() : MicrotuningState().toJson();
+    state["uuid"] = workspaceUuid();
     Json location = Json::parse(preset.getLocationJson(), nullptr, false);
     state["preset_path_obj"] = location.is_object() ? location : Json::object();
     state["factory_expanded"] = factoryExpanded_;
@@ -103,6 +137,8 @@ size_t Chunk::serialize(const char** out) {
                  {"bank", preset.getBank()},    {"notes", preset.getNotes()},   {"icon", preset.getIcon()}};
     if (!preset.getTags().empty()) meta["tags"] = preset.getTags();
     state["preset_meta"] = std::move(meta);
+    Json browser = presetManager_ ? Json::parse(presetManager_->saveState(), nullptr, false) : Json::object();
+    state["preset_manager"] = browser.is_object() ? browser : Json::object();
 
     std::string text;
     try {
@@ -120,16 +156,18 @@ size_t Chunk::serialize(const char** out) {
 int Chunk::deserialize(const char* bytes, size_t length) {
     MutexGuard guard(&lock_);
     if (!bytes || length == 0 || !bank_) return 0;
-    if (config_) config_->load(false);
     // Everything is decoded and checked first; the instance changes only once the state is known good.
+    // What is not the current form goes to the reader of the older binary form, which refuses what it
+    // cannot use.
+    if (exportFailed_) return readLegacyState(bytes, length);
     std::string text(bytes, length);
     text.resize(std::find(text.begin(), text.end(), '\0') - text.begin());
     auto compressed = kit::base64Decode(text);
-    if (!compressed) return 0;
+    if (!compressed) return readLegacyState(bytes, length);
     auto json = kit::inflateRaw(*compressed, kMaxStateBytes);
-    if (!json || json->empty()) return 0;
+    if (!json || json->empty()) return readLegacyState(bytes, length);
     Json state = Json::parse(*json, nullptr, false);
-    if (state.is_discarded() || !state.is_object()) return 0;
+    if (state.is_discarded() || !state.is_object()) return readLegacyState(bytes, length);
 
     Preset& preset = *bank_->getCurrentWorkingPreset();
     if (auto it = state.find("preset"); it != state.end() && it->is_object()) {
@@ -152,12 +190,16 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     perfPanelShown_ = readInt(state, "aax_perf_panel_show", 1);
     int theme = readInt(state, "theme_id", 0);
     themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
-    const bool sameWorkspace = readText(state, "uuid").value_or("") == workspaceUuid_;
+    const bool sameWorkspace = readText(state, "uuid").value_or("") == workspaceUuid();
+    if (auto it = state.find("scala"); tuning_ && it != state.end() && it->is_string())
+        tuning_->fromJson(it->get_ref<const std::string&>());
+    if (auto it = state.find("preset_path"); sameWorkspace && it != state.end())
+        if (auto location = locationObject(*it)) applyLocation(preset, *location, database_, config_);
     int expanded = readInt(state, "factory_expanded", 0);
     factoryExpanded_ = expanded == 0 || expanded == 1 ? expanded : -1;
     if (auto it = state.find("preset_path_obj"); sameWorkspace && it != state.end() && it->is_object()) {
-        preset.setLocationJson(it->dump());
-        preset.setDatabaseId(readInt(*it, "id", -1));
+        if (config_) config_->load(false);
+        applyLocation(preset, *it, database_, config_);
     }
     if (auto it = state.find("preset_meta"); it != state.end() && it->is_object()) {
         const Json& meta = *it;
@@ -174,5 +216,7 @@ int Chunk::deserialize(const char* bytes, size_t length) {
             preset.setTags(list);
         }
     }
+    if (auto it = state.find("preset_manager"); presetManager_ && sameWorkspace && it != state.end() && it->is_object())
+        presetManager_->restoreState(it->dump());
     return 1;
 }

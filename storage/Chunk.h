@@ -11,6 +11,19 @@
 
 class Bank;
 class Config;
+class MetadataStorage;
+class MicrotuningState;
+
+// What the session state needs of the browser model (PresetManagerModel derives from it): its state as
+// the text of a JSON object, and back.
+class ChunkBrowserState {
+public:
+    virtual ~ChunkBrowserState() = default;
+    // [main thread] The browser state as a compact JSON object text.
+    virtual std::string saveState() = 0;
+    // [main thread] Restores from a JSON object text made by saveState.
+    virtual void restoreState(const std::string& objectJson) = 0;
+};
 
 class Chunk {
 public:
@@ -36,6 +49,9 @@ public:
     const std::string& getHostName() const { return hostName_; }
 
     virtual void setBank(Bank* bank) { bank_ = bank; }
+    virtual void setMicrotuning(MicrotuningState* tuning) { tuning_ = tuning; }
+    virtual void setMetadataStorage(MetadataStorage* database) { database_ = database; }
+    virtual void setPresetManagerModel(ChunkBrowserState* model) { presetManager_ = model; }
     // [main thread] Keeps the configuration and seeds the editor settings from it.
     virtual void setConfig(Config* config);
 
@@ -46,6 +62,15 @@ public:
     // readable state, and then nothing has changed.
     virtual int deserialize(const char* bytes, size_t length);
     virtual size_t getSerializedSize() { return serialize(nullptr); }
+    // [main thread, under the lock] The binary form of older versions, written while the presets of a
+    // restored old state are not yet safe in the workspace: its length including the settings' NUL.
+    virtual size_t writeLegacyState(const char** out = nullptr);
+    // [main thread, under the lock] Restores a binary state of older versions and exports its 128
+    // presets into "Old Projects Presets"; 1 when the export succeeded. Data that is not such a state
+    // is refused (0) before anything changes.
+    virtual int readLegacyState(const char* bytes, size_t length);
+    bool isLegacy() const { return legacy_; }
+    bool hasExportFailed() const { return exportFailed_; }
     virtual const char* getBuffer() const { return buffer_.c_str(); }
 
     virtual void setControllerValues(float* values, int count) { controllerValues_ = values, controllerCount_ = count; }
@@ -63,13 +88,20 @@ private:
     int perfPanelShown_ = 1;
     int factoryExpanded_ = 1;
     Bank* bank_ = nullptr;
+    MicrotuningState* tuning_ = nullptr;
     Config* config_ = nullptr;
+    MetadataStorage* database_ = nullptr;
     int currentPresetIndex_ = 0;
     std::string hostName_;
+    ChunkBrowserState* presetManager_ = nullptr;
     std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)
+    bool legacy_ = false;         // serialise writes the binary form
+    bool exportFailed_ = false;   // set for the instance's life once an export failed
     float* controllerValues_ = nullptr;
     int controllerCount_ = 0;
     std::string plugUuid_;
-    std::string workspaceUuid_;   // of the workspace database; empty until the database is wired
     Mutex lock_;
+
+    std::string workspaceUuid() const;
+    bool exportLegacyPresets(const std::string& digestInput);
 };

@@ -11,7 +11,7 @@
 static_assert(Bank::kLegacyPresetImageBytes == legacy::kPresetFileBytes);
 static_assert(Bank::kLegacyBankImageBytes == legacy::kBankFileBytes);
 
-namespace {
+namespace legacy {
 
 // A text field read up to its first NUL, never beyond the field.
 std::string fieldText(const unsigned char* field, std::size_t bytes) {
@@ -33,6 +33,14 @@ void readRecordTexts(const unsigned char* at, std::size_t notesBytes, Preset& p)
     p.setLegacyNotes(fieldText(at + legacy::kNotesOffset, notesBytes).c_str());
     p.setSourceType(static_cast<signed char>(at[legacy::kSourceTypeOffset]));
 }
+
+}  // namespace legacy
+
+namespace {
+
+using legacy::fieldText;
+using legacy::readRecordTexts;
+using legacy::writeRecord;
 
 void copyHeaderText(char* field, std::size_t fieldBytes, const unsigned char* from, std::size_t bytes) {
     std::memset(field, 0, fieldBytes);

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+class Preset;
 
 namespace legacy {
 
@@ -77,5 +80,12 @@ inline void putFloat(unsigned char* p, float f) {
     std::memcpy(&bits, &f, 4);
     putU32(p, bits);
 }
+
+// A text field read up to its first NUL, never beyond the field.
+std::string fieldText(const unsigned char* field, std::size_t bytes);
+// Writes a preset record: name, legacy notes, source type (32-bit) and the first parameterCount values.
+void writeRecord(unsigned char* at, const Preset& p, int parameterCount);
+// Reads a record's name, notes (up to notesBytes of the field) and source type (its signed byte).
+void readRecordTexts(const unsigned char* at, std::size_t notesBytes, Preset& p);
 
 }  // namespace legacy

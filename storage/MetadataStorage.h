@@ -25,10 +25,13 @@
 #include "storage/HistoryItem.h"
 #include "storage/MetadataFolderItem.h"
 #include "storage/MetadataItem.h"
+#include "storage/AiTaskRow.h"
 #include "storage/StorageResult.h"
 
 struct sqlite3;
 class Bank;
+class NewFileIndexer;
+class Preset;
 
 class MetadataStorage {
 public:
@@ -156,11 +159,53 @@ public:
     // [GUI thread] Every entry whose preset still exists, newest first; 101 when all were read.
     virtual StorageResult getHistory(std::vector<HistoryItem>& out);
 
+    // ---- preset edits (the browser changed preset files; the database follows) ------------------------
+    // [GUI thread, inside the caller's transaction] Adds the row of a newly saved preset file; 101 with
+    // newId the row's id. On failure the transaction is rolled back and newId stays -1.
+    virtual StorageResult addPreset(int32_t folderId, const std::string& name, const std::string& fileName, bool favorite,
+                                    int32_t& newId);
+    // [GUI thread] Sets or clears the favourite mark of each preset in its own transaction; the commit's code.
+    virtual StorageResult setFavorite(const std::vector<int32_t>& presetIds, bool favorite);
+    // [GUI thread] Deletes the preset rows (the files are gone already) in its own transaction; the
+    // commit's code. Links and history rows stay until the next reindex.
+    virtual StorageResult deletePreset(const std::vector<int32_t>& presetIds);
+    // [GUI thread] Renames a preset; a preset file's or legacy preset's file name follows, a bank entry
+    // keeps its bank's file name. 101.
+    virtual StorageResult renamePreset(int32_t presetId, const std::string& newName);
+    // [GUI thread] Replaces the preset's author and tag links by those of the edited preset and recounts,
+    // in its own transaction; 101 (or the code that ended the reading of the current links).
+    virtual StorageResult updatePresetMetadata(const Preset& preset);
+
+    // ---- single-file indexer --------------------------------------------------------------------------
+    // [GUI thread] An indexer on a connection of its own (holding one reference); the caller forgets it.
+    virtual NewFileIndexer* createNewFileIndexer(const std::string& baseFolder, bool factory);
+    // [GUI thread] A read-write connection (no create) that belongs to the caller, not to this object's
+    // connection slot; the caller closes it with sqlite3_close_v2. Null, with the failure, when it
+    // cannot be opened.
+    virtual StorageResult openOwnConnection(sqlite3*& connection);
+
+    // ---- AI tasks -------------------------------------------------------------------------------------
+    // [GUI thread] Records a submitted job; a task uuid already present fails with the constraint code.
+    virtual StorageResult addAiTask(const AiTaskRow& row);
+    // [GUI thread] Every row, in the database's order; 101 when all were read.
+    virtual StorageResult getAiTasks(std::vector<AiTaskRow>& out);
+    // [GUI thread] The number of rows; 100.
+    virtual StorageResult getAiTaskCount(int32_t& count);
+    // [GUI thread] The row of a task; 100 and found, or 101 and not found.
+    virtual StorageResult getAiTask(const std::string& taskUuid, AiTaskRow& out, bool& found);
+    // [GUI thread] Removes a task's row; a missing row is no failure.
+    virtual StorageResult deleteAiTask(const std::string& taskUuid);
+    // [GUI thread] Makes every row belong to the instance.
+    virtual StorageResult claimAiTasks(const std::string& plugUuid);
+    // [GUI thread] foreign = some row belongs to another instance than plugUuid.
+    virtual StorageResult getForeignAiTaskCount(const std::string& plugUuid, bool& foreign);
+
     // Read access for code of the storage layer and for tests.
     const std::string& getDatabasePath() const { return databasePath_; }
     const std::string& getWorkspaceFolder() const { return workspaceFolder_; }
     const std::string& getFactoryFolder() const { return factoryFolder_; }
     bool needsReindex() const { return needReindex_; }
+    Bank* getBank() const { return bank_; }
 
 protected:
     sqlite3* connection() const { return db_; }
@@ -169,6 +214,8 @@ private:
     StorageResult openWithFlags(int flags, bool runPragma);
     // Opens read-only for a read; false (result filled) when that failed.
     bool beginRead(StorageResult& result);
+    // One statement with text parameters on a short connection of its own (AI task table).
+    StorageResult runAiTaskWrite(const char* sql, const std::vector<std::string>& params);
     void collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders);
 
     sqlite3* db_ = nullptr;

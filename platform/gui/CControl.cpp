@@ -14,7 +14,12 @@ CControl::CControl(const CControl& o)
     : CView(o), listener(o.listener), tag(o.tag), parameterIndex(o.parameterIndex), value(o.value), vmin(o.vmin), vmax(o.vmax),
       defaultValue(o.defaultValue), wheelInc(o.wheelInc) {}
 
-void CControl::setValue(float v) { value = v; }
+// A changed value marks the control for the frame's next idle, so values set from outside (a
+// parameter changed by the host) are drawn without each caller invalidating the control.
+void CControl::setValue(float v) {
+    if (v != value) setDirty(true);
+    value = v;
+}
 
 void CControl::setValueNormalized(float v) {
     v = std::clamp(v, 0.f, 1.f);

@@ -12,6 +12,9 @@ public:
     virtual void valueChanged(CControl* control) = 0;
     virtual void controlBeginEdit(CControl* control) {}
     virtual void controlEndEdit(CControl* control) {}
+    // A press with a modifier key or the right button, offered before the control acts on it;
+    // non-zero means the listener handled it and the control leaves its value alone.
+    virtual int32_t controlModifierClicked(CControl* control, const CButtonState& buttons) { return 0; }
 };
 
 class CControl : public CView {

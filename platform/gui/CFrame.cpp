@@ -59,7 +59,26 @@ bool CFrame::drawFrame(CDrawContext* context, const CRect& updateRect) {
     return true;
 }
 
+namespace {
+void collectIdleViews(CViewContainer* container, std::vector<CView*>& out) {
+    for (int32_t i = 0; i < container->getNbViews(); ++i) {
+        CView* v = container->getView(i);
+        if (v->wantsIdle()) out.push_back(v);
+        if (CViewContainer* c = v->asViewContainer()) collectIdleViews(c, out);
+    }
+}
+}  // namespace
+
 void CFrame::idle() {
+    // Views that asked for idle calls first, so that what they change is drawn in this pass. A
+    // view's onIdle may remove views: each one is kept alive across its call.
+    std::vector<CView*> idleViews;
+    collectIdleViews(this, idleViews);
+    for (CView* v : idleViews) v->remember();
+    for (CView* v : idleViews) {
+        if (v->wantsIdle() && v->isAttached()) v->onIdle();
+        v->forget();
+    }
     std::vector<CRect> dirtyRects;
     collectDirty(dirtyRects);
     for (const CRect& r : dirtyRects) invalidRect(r);

@@ -50,6 +50,8 @@ void CKnob::anchor(const CPoint& where, const CButtonState& buttons) {
 }
 
 CMouseEventResult CKnob::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    if (listener && (buttons & (kAlt | kShift | kControl | kApple | kRButton)) && listener->controlModifierClicked(this, buttons) != 0)
+        return kMouseEventHandled;
     if (!buttons.isLeftButton()) return kMouseEventNotHandled;
     if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     beginEdit();

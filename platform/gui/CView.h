@@ -63,6 +63,13 @@ public:
     virtual void takeFocus() {}
     virtual void looseFocus() {}
 
+    // Idle calls: while set, the frame calls onIdle on every idle pass (before it redraws the
+    // dirty views), as long as the view is attached to it.
+    void setWantsIdle(bool state) { idleWanted = state; }
+    bool wantsIdle() const { return idleWanted; }
+    // [GUI thread]
+    virtual void onIdle() {}
+
     virtual void setBackground(CBitmap* bitmap);
     CBitmap* getBackground() const { return background; }
     virtual void setDisabledBackground(CBitmap* bitmap);
@@ -92,5 +99,6 @@ protected:
     bool visible = true;
     bool transparent = false;
     bool wantsFocus = false;
+    bool idleWanted = false;
     float alpha = 1.f;
 };

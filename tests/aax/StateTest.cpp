@@ -81,7 +81,20 @@ TEST_F(StateTest, ChunkIsPaddedBase64OfDeflatedJson) {
     ASSERT_TRUE(json);
     EXPECT_EQ(json->rfind("{\"preset\":{\"params\":[", 0), 0u) << json->substr(0, 40);
     EXPECT_NE(json->find("\"version\":\"1.5.21-5399\""), std::string::npos);
-    EXPECT_EQ(json->find(' '), std::string::npos) << "compact JSON";
+    // Compact: no white space outside strings (the embedded tuning text is pretty-printed itself).
+    bool inString = false, escaped = false, spaced = false;
+    for (char ch : *json) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (ch == '\\') escaped = true;
+            else if (ch == '"') inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t') {
+            spaced = true;
+        }
+    }
+    EXPECT_FALSE(spaced) << "compact JSON";
 }
 
 TEST_F(StateTest, HostWithTooSmallBufferIsRefused) {

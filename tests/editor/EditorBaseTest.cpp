@@ -116,6 +116,13 @@ public:
     int builds = 0;
 };
 
+// In the frame and visible (selectors add every page and show the chosen one; without a
+// selector only the chosen page enters the frame).
+bool shown(TestEditor& editor, int32_t id) {
+    Section* s = editor.getSection(id);
+    return s && editor.frame->isChild(s, true) && s->isVisible();
+}
+
 class EditorBaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -154,14 +161,16 @@ TEST_F(EditorBaseTest, BuildsAtEveryScaleAndThemeWithTheLayoutsFrameSize) {
                 for (int id = 0; id < 40; ++id) EXPECT_EQ(editor.getSection(id) != nullptr, panel || id != 33) << id;
                 EXPECT_EQ(editor.getBitmap(2), nullptr);
                 // The chosen pages are in the frame, the others are not.
-                EXPECT_TRUE(editor.frame->isChild(editor.getSection(3)));
-                EXPECT_FALSE(editor.frame->isChild(editor.getSection(4)));
-                EXPECT_TRUE(editor.frame->isChild(editor.getSection(9)));
-                EXPECT_TRUE(editor.frame->isChild(editor.getSection(14)));
-                EXPECT_FALSE(editor.frame->isChild(editor.getSection(20)));
-                EXPECT_TRUE(editor.frame->isChild(editor.getSection(26)));
-                EXPECT_TRUE(editor.frame->isChild(editor.getSection(0)));
-                EXPECT_TRUE(editor.isPlaceholder(0));
+                EXPECT_TRUE(shown(editor, 3));
+                EXPECT_FALSE(shown(editor, 4));
+                EXPECT_TRUE(shown(editor, 9));
+                EXPECT_TRUE(shown(editor, 14));
+                EXPECT_FALSE(shown(editor, 20));
+                EXPECT_TRUE(shown(editor, 26));
+                EXPECT_TRUE(shown(editor, 0));
+                EXPECT_TRUE(editor.isPlaceholder(0));   // no top bar class yet
+                EXPECT_FALSE(editor.isPlaceholder(3));
+                EXPECT_FALSE(editor.isPlaceholder(26));
             }
         }
 }
@@ -236,10 +245,10 @@ TEST_F(EditorBaseTest, SelectorChoicesSurviveARebuild) {
     ASSERT_TRUE(editor.open());
     editor.sendToEditor({ToUIType::ThemeChanged, 0, 1.0f});
     editor.onIdle();
-    EXPECT_TRUE(editor.frame->isChild(editor.getSection(5)));
-    EXPECT_FALSE(editor.frame->isChild(editor.getSection(3)));
-    EXPECT_TRUE(editor.frame->isChild(editor.getSection(30)));
-    EXPECT_TRUE(editor.frame->isChild(editor.getSection(19)));
+    EXPECT_TRUE(shown(editor, 5));
+    EXPECT_FALSE(shown(editor, 3));
+    EXPECT_TRUE(shown(editor, 30));
+    EXPECT_TRUE(shown(editor, 19));
     EXPECT_EQ(*editor.selectedOscillator(), 2);
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// Name and path helpers of the preset browser. Paths inside the browser and the workspace database use
+// '/' separators; folders from the configuration or the file system may still carry '\'. All texts are
+// UTF-8. normalizeSlashes is shared with the storage (storage/StorageText.h).
+#include <string>
+#include <string_view>
+
+#include "storage/StorageText.h"
+
+class IEventBus;
+namespace kit {
+class ArchiveZipReader;
+}
+
+// [any thread] Without one leading and one trailing separator ('/' or '\'): "//a//" gives "/a/".
+std::string stripSlashes(std::string_view path);
+
+// [any thread] A usable preset name: '?', '*', '\' and '/' become '_', white space (blank, tab, CR, LF)
+// and then control characters are cut from both ends; an empty result becomes "init".
+std::string sanitizePresetName(std::string_view text);
+
+// [any thread] "12. Warm Pad" gives "Warm Pad": the text after the first '.' (trimmed) when a decimal
+// digit comes before that '.' and the '.' is not the last character; otherwise the name unchanged.
+std::string stripNumberPrefix(std::string_view name);
+
+// [GUI thread] Opens the archive; when it is not a readable zip, tells the user
+// ("Error: Invalid archive file", Ok box, dialog id 0) and answers false.
+bool openArchiveOrReport(kit::ArchiveZipReader& archive, const std::string& path, IEventBus& bus);
+
+// [GUI thread] The first free file name in folder: base + extension, then base + " (1)" + extension and
+// so on up to the number 99999. A path whose existence cannot be told counts as taken. On success
+// fileName and path (folder + "/" + fileName) are set, both through normalizeSlashes; on giving up both
+// are empty and the answer is false.
+bool makeUniqueFileName(const std::string& folder, const std::string& baseName, const std::string& extension,
+                        std::string& path, std::string& fileName);

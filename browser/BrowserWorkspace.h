@@ -1,0 +1,66 @@
+#pragma once
+// What the browser needs of the workspace database besides the queries MetadataStorage already offers:
+// the AI task table, indexing of single new files, recounting, and the token form in which a task's
+// target folder is stored. MetadataStorageBrowserWorkspace forwards to the instance's MetadataStorage;
+// tests put a recording double in its place.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/WorkspacePath.h"
+
+class MetadataStorage;
+
+class BrowserWorkspace {
+public:
+    // One stored AI generation job.
+    struct AiTask {
+        std::string taskUuid;
+        std::string payload;   // token of the target folder
+        std::string plugUuid;  // instance that submitted it
+    };
+
+    virtual ~BrowserWorkspace() = default;
+
+    // [GUI thread] Each answers false when the database could not be asked.
+    virtual bool addAiTask(const AiTask& task) = 0;
+    virtual bool getAiTasks(std::vector<AiTask>& out) = 0;
+    virtual bool getAiTask(const std::string& taskUuid, bool& found) = 0;
+    virtual bool deleteAiTask(const std::string& taskUuid) = 0;
+    // foreign = some stored task belongs to another instance than plugUuid.
+    virtual bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) = 0;
+
+    // [any thread] The stored form of a target folder and back (ok false for a text that is no token).
+    virtual std::string toToken(const WorkspacePath& path) = 0;
+    virtual WorkspacePath fromToken(const std::string& token, bool& ok) = 0;
+
+    // [GUI thread] Indexes one new file or folder below root (path relative to root); the new preset's
+    // (or folder's) id, -1 when nothing was indexed.
+    virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) = 0;
+    // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts).
+    virtual void recountFolders(const std::string& root, bool withMetadata) = 0;
+    // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction)
+    // and recounts.
+    virtual void reindexFolder(const std::string& root, const std::string& subPath) = 0;
+};
+
+// The instance's database behind the browser.
+class MetadataStorageBrowserWorkspace : public BrowserWorkspace {
+public:
+    explicit MetadataStorageBrowserWorkspace(MetadataStorage* storage) : storage_(storage) {}
+    void setStorage(MetadataStorage* storage) { storage_ = storage; }
+
+    bool addAiTask(const AiTask& task) override;
+    bool getAiTasks(std::vector<AiTask>& out) override;
+    bool getAiTask(const std::string& taskUuid, bool& found) override;
+    bool deleteAiTask(const std::string& taskUuid) override;
+    bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override;
+    std::string toToken(const WorkspacePath& path) override;
+    WorkspacePath fromToken(const std::string& token, bool& ok) override;
+    int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) override;
+    void recountFolders(const std::string& root, bool withMetadata) override;
+    void reindexFolder(const std::string& root, const std::string& subPath) override;
+
+private:
+    MetadataStorage* storage_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// How the browser writes preset files and starts a new preset from the init sound. The browser panel
+// calls these for save, save as, quick save, copies, imports and the new init preset.
+#include <cstdint>
+
+class Bank;
+class BrowserWorkspace;
+class Config;
+class IEventBus;
+class IdleWorkerBase;
+class IdleWorkerQueue;
+class Preset;
+class PresetManagerModel;
+
+// [GUI thread] Writes the preset (with its favourite mark) to its file path, replacing an existing file
+// only once the new one is complete. True when the file was written; no message is shown.
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank);
+
+// [GUI thread] Writes the bank's current sound as a new preset "init", "init (1)", ... into the model's
+// selected folder (the workspace's top for a factory folder), indexes it and makes it the working
+// preset's file. Then publishes HighlightLoadedPresetEvent and queues a folder recount, with
+// `afterRecount` (may be null; the queue takes its reference) chained behind it. False, silently, when
+// no free name exists or the write fails; an indexing failure leaves the file for the next rescan.
+bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& config, IEventBus& bus,
+                              IdleWorkerQueue& queue, IdleWorkerBase* afterRecount = nullptr);

@@ -1,0 +1,61 @@
+#pragma once
+// The panel of one oscillator (sections 3 to 6, first parameters 25, 44, 63 and 82). It binds the
+// oscillator's 19 parameters, names the generator mode, wave and unison settings on character
+// displays beside their menus, shows the tuning as numbers and draws one cycle of the wave.
+//
+// The preview is recomputed only on idle ticks: a change just raises the idle request, which the
+// editor's idle loop answers by calling onIdle (the toolkit has no idle registration of its own).
+#include <cstdint>
+
+#include "editor/Section.h"
+
+class OscGUI : public Section {
+public:
+    static constexpr int32_t kParameterCount = 19;
+    static constexpr int32_t kPreviewCapacity = 512;  // samples; the wave display must stay narrower
+
+    // Parameter offsets from the first parameter.
+    enum Offset {
+        kType = 0, kOctave, kNote, kFine, kCtrlA, kCtrlB, kPhase, kWave, kWtMix, kUnisonDetune, kUnisonWidth,
+        kUnisonCount, kUnisonChord, kUnisonDensity, kPan, kAnalog, kInvert, kKeySync, kMixTo
+    };
+    // Control tags.
+    enum Tag {
+        kTypeKnob = 0, kNoteKnob, kFineKnob, kCtrlAKnob, kCtrlBKnob, kPhaseKnob, kWaveKnob, kWtMixKnob, kDetuneKnob,
+        kWidthKnob, kCountKnob, kChordKnob, kDensityKnob, kPanKnob, kMixToKnob, kAnalogButton, kInvertButton, kKeyButton,
+        kOctaveRocker, kTypeMenu, kWaveMenu, kCountMenu, kChordMenu, kTypeDisplay, kWaveDisplayText, kCountDisplay,
+        kChordDisplay, kOctaveDisplay, kNoteDisplay, kFineDisplay, kWaveView, kPanLed
+    };
+
+    // [GUI thread] Built by the layout factory: section id 3 to 6, first parameter of the oscillator.
+    OscGUI(EffectBase* effect, int32_t sectionId, int32_t firstParameter, const CRect& rect, CFrame* frame, CBitmap* background);
+
+    // [GUI thread] A control moved: store its parameter and show it.
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    // [GUI thread] A parameter of this oscillator changed: show it on its controls.
+    void parameterChanged(int32_t index, float value) override;
+    // [GUI thread] After the editor's build: draw the preview now and once more on the next tick.
+    void refreshGraphics() override;
+    // [GUI thread] The idle hook: recomputes the preview under the effect's lock.
+    void onIdle();
+    // [GUI thread] recompute: compute and show the preview; idleDone: drop the idle request (else raise it).
+    void regeneratePreview(bool recompute, bool idleDone);
+
+    bool wantsIdle() const { return idleRequested; }
+    int32_t getOctave() const { return octave; }
+    const float* getPreview() const { return preview; }
+
+    // The fine-tune display value (-99 to 99) of a normalised fine parameter.
+    static int32_t fineTuneCents(float value);
+    // The semitone display value (-11 to 11).
+    static int32_t semitones(float value);
+
+private:
+    void setWantsIdle(bool wanted);
+    void showOption(int32_t offset, float value, bool redraw);
+    void showPanLed(bool lit, bool redraw);
+
+    int32_t octave = 0;
+    float preview[kPreviewCapacity] = {};
+    bool idleRequested = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The reverb page (section 30, parameters 279 to 287): reverb mode, pre-delay (a free time, or a
+// note value while tempo sync is on), damping, width, decay, colour and wet level.
+#include "editor/panels/FxModePanel.h"
+
+class RevGUI : public FxModePanel {
+public:
+    static constexpr int32_t kSectionId = 30;
+    static constexpr int32_t kFirstParameter = 279;
+    // Parameter offsets of the pre-delay pair and its switch.
+    static constexpr int32_t kSync = 1, kPreTime = 2, kPreTimeSynced = 3;
+    static constexpr int32_t kPreTimeKnob = 0, kSyncButton = 9;
+    // Note values of the synced pre-delay: "1/64" .. "16/1".
+    static constexpr float kNoteValues = 21.f;
+
+    // [GUI thread] rect placed by the layout; background is the panel image (bitmap 20).
+    RevGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background);
+    // [GUI thread] The layout's maker (the id and first parameter are this class's own).
+    static Section* make(EffectBase* effect, int32_t id, int32_t first, const CRect& rect, CFrame* frame, CBitmap* background);
+
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void parameterChanged(int32_t index, float value) override;
+    // [GUI thread] Ties the pre-delay knob to the note value (sync not 0) or to the free time and
+    // shows that parameter's value on it; with redraw it is redrawn.
+    void onSyncChanged(float sync, bool redraw);
+};

@@ -1,0 +1,229 @@
+// The binary session state of older versions, which carries a whole 128-preset bank. Reading one
+// exports its presets into the workspace folder "Old Projects Presets"; until that has succeeded the
+// instance keeps saving this form, so nothing of the old bank is lost by saving the session again.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/ParameterInfo.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/LineEnds.h"
+#include "platform/kit/Sha512.h"
+#include "platform/os/MutexGuard.h"
+#include "core/ProgramConstants.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
+#include "storage/LegacyFormat.h"
+#include "storage/MetadataStorage.h"
+#include "storage/MicrotuningState.h"
+#include "storage/NewFileIndexer.h"
+#include "storage/Preset.h"
+#include "storage/PresetFile.h"
+#include "storage/StorageText.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kWrittenParameters = 725;
+constexpr int kOldestParameters = 438;     // states without magic
+constexpr size_t kMinStateBytes = 32768;
+constexpr size_t kValuesOffset = 7;        // after the magic and the count
+constexpr int kPresets = 128;
+constexpr int kBendWheel = 720;            // keeps its live value on a restore
+// Current values further out than this are not parameter values: the bytes are no state of ours.
+constexpr float kPlausibleValue = 1000.0f;
+
+size_t stateHeaderBytes(int parameterCount) { return kValuesOffset + 4 * size_t(parameterCount) + 4; }
+
+int readIntMember(const Json& object, const char* key, int absent) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<int>() : absent;
+}
+
+// A file name may not leave its folder.
+std::string fileSafe(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    return name;
+}
+
+}  // namespace
+
+size_t Chunk::writeLegacyState(const char** out) {
+    MutexGuard guard(&lock_);
+    if (!bank_) return 0;
+    bank_->storeParametersToCurrent();
+
+    Json settings = {{"selected_bank", selectedBank_}, {"gui_scale", guiScale_}, {"aax_perf_panel_show", perfPanelShown_},
+                     {"theme_id", themeId_},         {"version", versionWithBuild()},
+                     {"scala", tuning_ ? tuning_->toJson() : MicrotuningState().toJson()}};
+    std::string settingsText;
+    try {
+        settingsText = kit::toCrLf(settings.dump(2, ' ', false, Json::error_handler_t::replace));
+    } catch (...) {
+        return 0;
+    }
+
+    const size_t record = legacy::recordBytes(kWrittenParameters);
+    const size_t recordsAt = stateHeaderBytes(kWrittenParameters);
+    const size_t barAt = recordsAt + 2 * kPresets * record + 1;
+    std::string image(barAt + 1 + settingsText.size() + 1, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(image.data());
+    std::memcpy(bytes, "zvk", 3);
+    legacy::putU32(bytes + 3, kWrittenParameters);
+    for (int i = 0; i < kWrittenParameters; ++i) legacy::putFloat(bytes + kValuesOffset + 4 * size_t(i), bank_->getParameterInfo(i)->value);
+    legacy::putU32(bytes + kValuesOffset + 4 * kWrittenParameters, uint32_t(bank_->getCurrentPresetIndex()));
+    for (int i = 0; i < kPresets; ++i) {
+        legacy::writeRecord(bytes + recordsAt + size_t(i) * record, *bank_->getStoredPreset(i), kWrittenParameters);
+        legacy::writeRecord(bytes + recordsAt + size_t(kPresets + i) * record, *bank_->getWorkingPreset(i), kWrittenParameters);
+    }
+    image[barAt] = '|';  // the reserved byte before it stays 0
+    std::memcpy(bytes + barAt + 1, settingsText.data(), settingsText.size());
+
+    buffer_ = std::move(image);
+    if (out) *out = buffer_.data();
+    return buffer_.size();
+}
+
+int Chunk::readLegacyState(const char* data, size_t length) {
+    MutexGuard guard(&lock_);
+    if (!bank_ || !data || length < kMinStateBytes) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+
+    int n = kOldestParameters;
+    size_t at = 0;
+    if (std::memcmp(bytes, "zvk", 3) == 0 || std::memcmp(bytes, "zvq", 3) == 0) {
+        n = int(std::min<uint32_t>(legacy::getU32(bytes + 3), kWrittenParameters));
+        at = kValuesOffset;
+    }
+    // Everything is read and checked before the instance changes: data that is no state of ours (the
+    // old form has no magic to tell it) must not overwrite the bank.
+    std::vector<float> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        values[size_t(i)] = legacy::getFloat(bytes + at + 4 * size_t(i));
+        if (!std::isfinite(values[size_t(i)]) || std::fabs(values[size_t(i)]) > kPlausibleValue) return 0;
+    }
+    at += 4 * size_t(n);
+    uint32_t current = legacy::getU32(bytes + at);
+    at += 4;
+    if (current > 127) current = 0;
+
+    const size_t record = legacy::recordBytes(n);
+    std::vector<Preset> stored, working;
+    std::string digestInput;
+    while (working.size() < size_t(kPresets) && at + record <= length) {
+        Preset p;
+        legacy::readRecordTexts(bytes + at, legacy::kNotesBytes, p);
+        std::vector<float> all(kWrittenParameters, 0.0f);
+        for (int i = 0; i < n; ++i) all[size_t(i)] = legacy::getFloat(bytes + at + legacy::kParametersOffset + 4 * size_t(i));
+        p.setAllParameters(all.data());
+        p.clampToParameterRanges(*bank_);
+        if (stored.size() < size_t(kPresets)) {
+            stored.push_back(std::move(p));
+        } else {
+            digestInput.append(data + at, legacy::kNameBytes);
+            digestInput.append(data + at + legacy::kParametersOffset, 4 * size_t(n));
+            working.push_back(std::move(p));
+        }
+        at += record;
+    }
+
+    std::optional<Json> settings;
+    if (working.size() == size_t(kPresets) && at + 1 < length && data[at + 1] == '|') {
+        const char* text = data + at + 2;
+        const size_t textBytes = ::strnlen(text, length - at - 2);
+        Json parsed = Json::parse(std::string(text, textBytes), nullptr, false);
+        if (parsed.is_object()) settings = std::move(parsed);
+    }
+
+    // Apply: the current index first (its working copy is replaced below), then the presets, then the
+    // live values, which the next save stores into the current working copy.
+    const float bend = bank_->getParameterInfo(kBendWheel)->value;
+    bank_->selectPreset(int(current));
+    bank_->getParameterInfo(kBendWheel)->setValue(bend);
+    currentPresetIndex_ = int(current);
+    for (size_t i = 0; i < stored.size(); ++i) *bank_->getStoredPreset(int(i)) = stored[i];
+    for (size_t i = 0; i < working.size(); ++i) *bank_->getWorkingPreset(int(i)) = working[i];
+    for (int i = 0; i < n; ++i)
+        if (i != kBendWheel) bank_->getParameterInfo(i)->setValue(values[size_t(i)]);
+    if (settings) {
+        if (auto it = settings->find("selected_bank"); it != settings->end() && it->is_string()) selectedBank_ = it->get<std::string>();
+        const int scale = readIntMember(*settings, "gui_scale", 0);
+        guiScale_ = scale >= 1 && scale <= 3 ? scale : 1;
+        if (auto it = settings->find("aax_perf_panel_show"); it != settings->end() && it->is_number())
+            perfPanelShown_ = std::min(it->get<int>(), 1);
+        const int theme = readIntMember(*settings, "theme_id", 0);
+        themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
+        if (auto it = settings->find("scala"); tuning_ && it != settings->end() && it->is_string())
+            tuning_->fromJson(it->get_ref<const std::string&>());
+    }
+
+    if (exportFailed_) return 0;
+    legacy_ = true;
+    if (!exportLegacyPresets(digestInput)) {
+        exportFailed_ = true;
+        return 0;
+    }
+    legacy_ = false;
+    return 1;
+}
+
+bool Chunk::exportLegacyPresets(const std::string& digestInput) {
+    if (!config_) return false;
+    config_->load(false);
+    const std::string root = config_->workspaceDir;
+    if (root.empty()) return false;
+    const std::string project = kit::sha512Hex(digestInput, false).substr(0, 12);
+    const std::string relativeFolder = "/Old Projects Presets/" + fileSafe(hostName_) + "_" + project + "/";
+    const std::string folder = normalizeSlashes(root + relativeFolder);
+    if (!kit::ensureFolder(folder)) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        return false;
+    }
+
+    NewFileIndexer* indexer = database_ ? database_->createNewFileIndexer(root, false) : nullptr;
+    bool allWritten = true;
+    for (int w = 0; w < kPresets; ++w) {
+        Preset& preset = *bank_->getWorkingPreset(w);
+        const std::string display = std::to_string(w + 1) + ". " + preset.getName();
+        const std::string fileName = fileSafe(display) + ".zvp2";
+        const std::string relativeFile = relativeFolder + fileName;
+        const std::string indexPath = relativeFile.substr(relativeFile.find_first_not_of("/\\"));
+        const std::string absoluteFile = normalizeSlashes(root + relativeFile);
+        if (indexer) {
+            const std::string category = indexer->categoryForName(display);
+            if (!category.empty()) {
+                std::vector<std::string> tags = preset.getTags();
+                tags.push_back(category);
+                preset.setTags(tags);
+            }
+        }
+        if (!kit::fileExists(absoluteFile)) {
+            if (writePresetFile(absoluteFile, preset, *bank_)) {
+                if (indexer) indexer->indexFile(indexPath, false);
+            } else {
+                allWritten = false;
+            }
+        }
+        if (w == bank_->getCurrentPresetIndex()) {
+            const int id = indexer ? indexer->indexFile(indexPath, false) : -1;
+            Json location = {{"name", display},         {"type", 0},      {"index", -1}, {"rel_path", relativeFolder},
+                             {"filename", fileName},    {"factory", 0},   {"id", id}};
+            preset.setLocationJson(location.dump(-1, ' ', false, Json::error_handler_t::replace));
+        }
+    }
+    if (indexer) {
+        indexer->finish(true);
+        indexer->forget();
+    }
+    if (!allWritten) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    return allWritten;
+}

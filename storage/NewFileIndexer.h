@@ -1,0 +1,21 @@
+#pragma once
+// Indexes single files and folders the browser has just written (pasted, dropped, generated) without a
+// rescan of the whole library, then recounts. Reference counted like the toolkit's objects: a new
+// indexer holds one reference and forget() on the last one releases it with its connection.
+#include <string>
+
+#include "platform/gui/CBaseObject.h"
+
+class NewFileIndexer : public CBaseObject {
+public:
+    // [GUI thread] Indexes one entry, its path relative to the indexer's base folder: the preset id for a
+    // preset file, the folder id for a directory, -1 for anything else, for a failure or without database.
+    virtual int indexFile(const std::string& relativePath, bool isDirectory) = 0;
+    // [GUI thread] The category word a preset name suggests; empty without database.
+    virtual std::string categoryForName(const std::string& name) = 0;
+    // [GUI thread] Recounts the folder counts and, with metadata, the author and tag counts, in its own
+    // exclusive transaction.
+    virtual void finish(bool withMetadata) = 0;
+    // [GUI thread] finish(true).
+    virtual void finishAll() = 0;
+};
