@@ -158,6 +158,12 @@ TEST_F(EditorGui, FilterTypeUpdatesRenameTheModeStates) {
     plugin->SetParameterNormalizedValue("flt1_type", 4.0 / 999.0);
     gui->ParameterUpdated("flt1_type");
     EXPECT_EQ(mode->valueText(0.0), "RedLP2");
+
+    // The filter panel renames them through its effect.
+    auto* names = dynamic_cast<ParameterStateNames*>(gui->getEffect());
+    ASSERT_NE(names, nullptr);
+    names->setParameterStateNames("flt1_mode", "LP1 LP2 LP3 LP4 - - ");
+    EXPECT_EQ(mode->valueText(0.0), "LP1");
 }
 
 TEST_F(EditorGui, EditsReachTheInstanceAndUndoRestores) {
