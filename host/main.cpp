@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/DemoPhrase.h"
+#include "host/EditorCommand.h"
 #include "host/HostSession.h"
 #include "host/MidiSequence.h"
 #include "host/PluginLibrary.h"
@@ -35,6 +36,8 @@ const char* kUsage =
     "  render [-o OUT.wav] [--midi FILE.mid] [--set ID=VALUE]... [--state FILE] [--save-state FILE]\n"
     "         [--rate HZ] [--block N] [--variant mono|stereo] [--tempo BPM] [--seconds S] [--bypass]\n"
     "                                render a MIDI file (or the built-in demo phrase) to a WAV file\n"
+    "  editor [--png FILE] [--scale 1|1.5|2] [--theme 0..4]\n"
+    "                                open the editor in a window, or draw it offscreen to FILE\n"
     "  state dump FILE               the state JSON inside a saved chunk\n"
     "The plug-in is PATH, else $ZELVO_PLUGIN, else the bundle of this build.\n";
 
@@ -345,15 +348,16 @@ int main(int argc, char** argv) {
         RenderOptions options;
         std::string error;
         if (command == "render" && !parseRender(argc, argv, i, options, &error)) return fail(error);
-        if (command != "render" && command != "describe" && command != "params") {
+        if (command != "render" && command != "describe" && command != "params" && command != "editor") {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        if (command != "render" && i != argc) return fail(command + " takes no arguments");
+        if (command != "render" && command != "editor" && i != argc) return fail(command + " takes no arguments");
         PluginLibrary lib;
         if (!lib.open(plugin, &error)) return fail(error);
         if (command == "describe") return commandDescribe(lib);
         if (command == "params") return commandParams(lib);
+        if (command == "editor") return commandEditor(lib, argc, argv, i);
         return commandRender(lib, options);
     } catch (const std::exception& e) {
         return fail(e.what());

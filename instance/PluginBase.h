@@ -144,6 +144,9 @@ public:
     bool postToUI(const ToUI& message) { return toUI_.post(message); }
     bool postFromUI(const FromUI& message);
     bool takeToUI(ToUI& message) { return toUI_.take(message); }
+    // The queues themselves, for the editor, which is the ToUI queue's one consumer.
+    MessageQueue<ToUI>& getToUIQueue() { return toUI_; }
+    MessageQueue<FromUI>& getFromUIQueue() { return fromUI_; }
 
     // [audio thread] A MIDI program change: asks for a preset switch by index, published off the
     // audio thread by runIdleTasks.

@@ -1,5 +1,7 @@
 #pragma once
 // An editor object of one instance, created through the descriptor's GUI procedure.
+#include <cstdint>
+
 class AaxEffectModel;
 
 class AaxEditor {
@@ -10,4 +12,10 @@ public:
     virtual void openView(void* nativeParent) = 0;
     virtual void closeView() = 0;
     virtual void onIdle() = 0;
+    // [GUI thread] What a host of this platform layer may ask of an open view: its size in
+    // pixels, whether it is still shown (a window the user closed is not), and its picture as a
+    // PNG file. False when there is no view.
+    virtual bool getViewSize(int32_t* width, int32_t* height) const { (void)width, (void)height; return false; }
+    virtual bool isViewShown() const { return false; }
+    virtual bool snapshotView(const char* pngPath) { (void)pngPath; return false; }
 };

@@ -1,0 +1,460 @@
+#include "editor/EditorBase.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Config.h"
+#include "core/DialogEvents.h"
+#include "core/EffectBase.h"
+#include "core/EventIds.h"
+#include "core/PresetEvents.h"
+#include "editor/BitmapIds.h"
+#include "editor/Section.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
+
+namespace {
+
+constexpr int32_t kParameters = 725;
+
+// Which section owns each parameter: first parameter, last parameter, section id.
+struct ParameterRange {
+    int32_t first, last, section;
+};
+constexpr ParameterRange kParameterSections[] = {
+    {0, 1, 0},
+    {2, 6, 32},
+    {7, 20, 31},
+    {21, 24, 2},
+    {25, 43, 3},
+    {44, 62, 4},
+    {63, 81, 5},
+    {82, 100, 6},
+    {101, 112, 7},
+    {113, 128, 9},
+    {129, 144, 10},
+    {145, 160, 14},
+    {161, 176, 15},
+    {177, 192, 11},
+    {193, 208, 12},
+    {209, 224, 16},
+    {225, 240, 17},
+    {241, 249, 26},
+    {250, 257, 27},
+    {258, 266, 28},
+    {267, 278, 29},
+    {279, 287, 30},
+    {288, 317, 20},
+    {318, 347, 21},
+    {348, 377, 22},
+    {378, 407, 23},
+    {408, 437, 24},
+    {438, 441, 2},
+    {442, 545, 13},
+    {546, 649, 18},
+    {650, 705, 19},
+    {706, 710, 25},
+    {711, 713, 31},
+    {714, 721, 33},
+    {722, 724, 0},
+};
+
+int32_t sectionOfParameter(int32_t index) {
+    for (const ParameterRange& r : kParameterSections)
+        if (index >= r.first && index <= r.last) return r.section;
+    return -1;
+}
+
+// Images the build preloads, as ranges of ids (first, last); 406 has no image.
+constexpr std::pair<int32_t, int32_t> kPreloadRanges[] = {
+    {2, 29}, {101, 107}, {201, 201}, {203, 203}, {401, 405}, {407, 440}, {501, 503},
+    {601, 604}, {301, 310}, {701, 712}, {801, 807}, {900, 915},
+};
+
+// Lower pages chosen by the modulation page selector: left 0-4 and right 0-5.
+constexpr int32_t kLeftPages[] = {9, 10, 11, 12, 13};
+constexpr int32_t kRightPages[] = {14, 15, 16, 17, 18, 19};
+constexpr int32_t kOscSelector = 1, kOscMixer = 2, kFirstOsc = 3, kPageSelector = 8, kFirstMatrix = 20;
+constexpr int32_t kFxSelector = 25, kFirstFx = 26, kPerfPanel = 33, kStep1 = 13, kStep2 = 18, kArp = 19;
+
+// A section whose class is not in the table: its background only. The browser and the dialogs
+// cover the panels and show themselves on request, so their stand-ins stay hidden.
+Section* makePlaceholder(EffectBase* effect, int32_t id, int32_t first, const CRect& rect, CFrame* frame, CBitmap* background) {
+    auto* section = new Section(effect, id, first, rect, frame, background);
+    if (id >= EditorBase::kPresetBrowser) section->setVisible(false);
+    return section;
+}
+
+int32_t clampChoice(int32_t v, int32_t count) { return v < 0 || v >= count ? 0 : v; }
+
+}  // namespace
+
+EditorBase::EditorBase() = default;
+
+EditorBase::~EditorBase() {
+    {
+        MutexGuard g(&lock);
+        if (subscribedBus) subscribedBus->unsubscribeAll(this);
+        subscribedBus = nullptr;
+        delete effect;
+        effect = nullptr;
+    }
+    clearBitmapCache();
+}
+
+void EditorBase::bindInstance(MessageQueue<ToUIMessage>* toUIQueue, MessageQueue<FromUIMessage>* fromUIQueue, const EngineStatus* block) {
+    toUI = toUIQueue;
+    fromUI = fromUIQueue;
+    status = block;
+}
+
+void EditorBase::setEffect(EffectBase* e) {
+    if (effect == e) return;
+    // The subscriptions belong to the old effect's instance.
+    if (subscribedBus) subscribedBus->unsubscribeAll(this);
+    subscribedBus = nullptr;
+    delete effect;
+    effect = e;
+}
+
+void EditorBase::setEditorSettings(int32_t themeIndex, int32_t scale, bool panelShown) {
+    theme = themeIndex;
+    scaleIndex = scale;
+    perfPanelShown = panelShown;
+}
+
+EventBus* EditorBase::eventBus() { return effect ? effect->getEventBus() : nullptr; }
+
+int32_t EditorBase::getThemeId() {
+    Chunk* chunk = getChunk();
+    return chunk ? chunk->getThemeId() : theme;
+}
+
+Config* EditorBase::getConfig() { return effect ? effect->getConfig() : nullptr; }
+Chunk* EditorBase::getChunk() { return effect ? effect->getChunk() : nullptr; }
+
+CRect EditorBase::getEditorRect() {
+    float s = BitmapIds::scaleFactor(scaleIndex);
+    float w = (perfPanelShown ? 1024.f : 912.f) * s, h = 535.f * s;
+    return CRect(0, 0, double(w), double(h));
+}
+
+CBitmap* EditorBase::getBitmap(int32_t id) {
+    auto it = bitmapCache.find(id);
+    return it == bitmapCache.end() ? nullptr : it->second;
+}
+
+void EditorBase::clearBitmapCache() {
+    for (auto& [id, bitmap] : bitmapCache)
+        if (bitmap) bitmap->forget();
+    bitmapCache.clear();
+}
+
+CBitmap* EditorBase::loadBitmap(int32_t id, int32_t themeIndex, int32_t scale, bool cache) {
+    int32_t t = BitmapIds::effectiveTheme(id, themeIndex);
+    auto* bitmap = new CBitmap(CResourceDescription(t, BitmapIds::resourceId(id, themeIndex, scale)));
+    if (cache) {
+        // A second load of an id replaces the first; the cache holds one reference per id.
+        auto [it, inserted] = bitmapCache.emplace(id, bitmap);
+        if (!inserted) {
+            if (it->second) it->second->forget();
+            it->second = bitmap;
+        }
+    }
+    return bitmap;
+}
+
+void EditorBase::preloadBitmaps(int32_t themeIndex, int32_t scale) {
+    for (auto [first, last] : kPreloadRanges)
+        for (int32_t id = first; id <= last; ++id) loadBitmap(id, themeIndex, scale, true);
+}
+
+Section* EditorBase::getSection(int32_t id) { return id >= 0 && id < kSectionCount ? sections[size_t(id)] : nullptr; }
+
+Section* EditorBase::getParameterSection(int32_t index) const {
+    return index >= 0 && index < kParameters ? parameterSections[size_t(index)] : nullptr;
+}
+
+const SectionKind* EditorBase::kindOf(int32_t id) { return findKind(PanelLayout::place(id).className); }
+
+bool EditorBase::isPlaceholder(int32_t id) const { return id >= 0 && id < kSectionCount && sections[size_t(id)] && placeholders[size_t(id)]; }
+
+void EditorBase::showParameterStatus(int32_t index) {
+    Section* top = getTopBar();
+    if (!top) return;
+    const SectionKind* kind = kindOf(kTopBar);
+    if (kind && kind->showParameterStatus && !placeholders[kTopBar]) kind->showParameterStatus(top, index);
+}
+
+void EditorBase::closeSections(CFrame* frame) {
+    if (frame) {
+        // Pages a selector did not put into the frame (and placeholders' hidden pages) are ours to release.
+        for (Section* s : sections)
+            if (s && !frame->isChild(s, true)) s->forget();
+        frame->removeAll(true);
+    }
+    sections.fill(nullptr);
+    placeholders.fill(false);
+    parameterSections.fill(nullptr);
+}
+
+void EditorBase::attachPages(int32_t selectorId) {
+    Section* selector = getSection(selectorId);
+    const SectionKind* kind = kindOf(selectorId);
+    if (selector && !placeholders[size_t(selectorId)] && kind && kind->attach) kind->attach(selector, *this);
+    else addPlaceholderPages(selectorId);
+}
+
+// Without a working selector the remembered page of each group is shown alone.
+void EditorBase::addPlaceholderPages(int32_t selectorId) {
+    CFrame* frame = nullptr;
+    auto add = [&](int32_t id) {
+        Section* s = getSection(id);
+        if (!s) return;
+        frame = s->getFrame();
+        if (frame && !frame->isChild(s, true)) frame->addView(s);
+    };
+    if (selectorId == kOscSelector) add(kFirstOsc + clampChoice(choiceOscillator, 4));
+    else if (selectorId == kFxSelector) add(kFirstFx + clampChoice(choiceEffect, 5));
+    else if (selectorId == kPageSelector) {
+        if (matrixViewShown) add(kFirstMatrix + clampChoice(choiceMatrixPage, 5));
+        else {
+            add(kLeftPages[clampChoice(choiceLeftPage, 5)]);
+            add(kRightPages[clampChoice(choiceRightPage, 6)]);
+        }
+    }
+}
+
+void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeIndex, int32_t scale) {
+    if (!frame) return;
+    theme = themeIndex;
+    scaleIndex = scale;
+    perfPanelShown = panelShown;
+    // A stale drain would repeat values the build reads afresh below.
+    if (status && toUI) {
+        ToUIMessage m;
+        while (toUI->take(m)) {}
+    }
+    CBitmap* background =
+        loadBitmap(panelShown ? PanelLayout::kEditorBackgroundPerf : PanelLayout::kEditorBackground, themeIndex, scale, true);
+    frame->setBackground(background);
+    preloadBitmaps(themeIndex, scale);
+    float s = BitmapIds::scaleFactor(scale);
+    setScaleFactor(s);
+    CRect r = getEditorRect();
+    frame->setSize(r.getWidth(), r.getHeight());
+
+    sections.fill(nullptr);
+    placeholders.fill(false);
+    for (int32_t id : PanelLayout::creationOrder()) {
+        const SectionKind* kind = kindOf(id);
+        PanelLayout::SectionMaker maker = kind && kind->make ? kind->make : &makePlaceholder;
+        PanelLayout::create(id, sections.data(), effect, frame, double(s), panelShown, maker);
+        placeholders[size_t(id)] = sections[size_t(id)] && maker == &makePlaceholder;
+        if (id == kFirstOsc + 3) {
+            attachPages(kOscSelector);
+            // The mixer and the selector enter the frame after the oscillator pages, the mixer first.
+            for (int32_t own : {kOscMixer, kOscSelector})
+                if (Section* sec = getSection(own); sec && !frame->isChild(sec)) frame->addView(sec);
+        }
+        if (id == kPageSelector) attachPages(kPageSelector);
+        if (id == kFxSelector) attachPages(kFxSelector);
+    }
+
+    // The controls hold their own references now: the cache is empty between builds.
+    clearBitmapCache();
+    for (int32_t i = 0; i < kParameters; ++i) parameterSections[size_t(i)] = getSection(sectionOfParameter(i));
+    if (status && status->parameterValues) deliverAllParameters();
+    pushStatus();
+    for (Section* sec : sections)
+        if (sec) sec->refreshGraphics();
+    if (EventBus* bus = eventBus()) {
+        for (int32_t id : {EventIds::OnPresetLoaded, EventIds::CloseAsyncMessageDialog, EventIds::OnFrameActivate,
+                           EventIds::OnSetPresetInitValues})
+            bus->subscribe(id, this);
+        subscribedBus = bus;
+    }
+}
+
+bool EditorBase::openEditor(CFrame*) { return true; }
+
+void EditorBase::resizeHostView(CFrame*, const CRect&) {}
+
+void EditorBase::sendToPlugin(const FromUIMessage& m) {
+    if (fromUI) fromUI->post(m);
+}
+
+void EditorBase::sendToEditor(const ToUIMessage& m) {
+    if (toUI) toUI->post(m);
+}
+
+void EditorBase::requestHistoryRefresh() {
+    if (historyLatch) return;
+    sendToEditor({ToUIType::AddToLoadHistory, 0, 0.0f});
+    historyLatch = true;
+}
+
+void EditorBase::deliverParameter(int32_t index, float value) {
+    if (Section* s = getParameterSection(index)) s->parameterChanged(index, value);
+    if (index == kMasterVolume)
+        if (Section* browser = getSection(kPresetBrowser)) browser->parameterChanged(index, value);
+}
+
+void EditorBase::deliverAllParameters() {
+    if (!status || !status->parameterValues) return;
+    for (int32_t i = 0; i < kParameters; ++i)
+        if (Section* s = getParameterSection(i)) s->parameterChanged(i, status->parameterValues[i]);
+    if (Section* browser = getSection(kPresetBrowser)) browser->parameterChanged(kMasterVolume, status->parameterValues[kMasterVolume]);
+}
+
+void EditorBase::pushStatus() {
+    if (!status) return;
+    for (int32_t id : {kPerfPanel, kStep1, kStep2, kArp}) {
+        Section* s = getSection(id);
+        const SectionKind* kind = s && !placeholders[size_t(id)] ? kindOf(id) : nullptr;
+        if (kind && kind->pushStatus) kind->pushStatus(s, status->values);
+    }
+}
+
+void EditorBase::handleMessage(const ToUIMessage& m, bool& rebuildWanted) {
+    Chunk* chunk = getChunk();
+    switch (m.type) {
+        case ToUIType::ParameterChanged:
+            deliverParameter(m.index, m.value);
+            break;
+        case ToUIType::AllParametersChanged:
+            deliverAllParameters();
+            if (CFrame* f = getOpenFrame()) f->invalid();
+            break;
+        case ToUIType::ParameterMovedByController:
+            showParameterStatus(m.index);
+            break;
+        case ToUIType::MidiLearnEnded: {
+            const SectionKind* kind = kindOf(kTopBar);
+            if (getTopBar() && !placeholders[kTopBar] && kind && kind->switchLearnButtonOff) kind->switchLearnButtonOff(getTopBar());
+            break;
+        }
+        case ToUIType::ScaleChanged: {
+            // Only the three scales have images; anything else would build a broken editor.
+            int32_t v = int32_t(m.value);
+            if (v < 1 || v > 3) break;
+            scaleIndex = v;
+            if (chunk) chunk->setGuiScale(v);
+            if (Config* c = getConfig()) c->guiScaleIndex = v;
+            rebuildWanted = true;
+            break;
+        }
+        case ToUIType::ThemeChanged: {
+            int32_t v = int32_t(m.value);
+            if (v < 0 || v > 4) break;
+            theme = v;
+            if (chunk) chunk->setThemeId(v);
+            if (Config* c = getConfig()) c->themeId = v;
+            rebuildWanted = true;
+            break;
+        }
+        case ToUIType::PerfPanelShown: {
+            perfPanelShown = m.value > 0;
+            if (chunk) chunk->setPerfPanelShown(perfPanelShown ? 1 : 0);
+            if (Config* c = getConfig()) c->showPerfPanel = perfPanelShown ? 1 : 0;
+            rebuildWanted = true;
+            break;
+        }
+        case ToUIType::MidiPresetAction: {
+            int32_t kind = -1, index = -1;
+            if (m.index >= 0) kind = SwitchPresetEvent::kByIndex, index = m.index;
+            else if (m.index == -11) kind = SwitchPresetEvent::kNext;
+            else if (m.index == -12) kind = SwitchPresetEvent::kPrevious;
+            if (kind < 0) break;
+            SwitchPresetEvent e(kind, index, true, false, effect && effect->isFrameOpen());
+            if (EventBus* bus = eventBus()) bus->publish(&e);
+            break;
+        }
+        case ToUIType::CloseAsyncMessageDialog: {
+            CloseMessageDialogEvent e;
+            if (EventBus* bus = eventBus()) bus->publish(&e);
+            break;
+        }
+        case ToUIType::RedrawFrame:
+            if (CFrame* f = getOpenFrame()) f->invalid();
+            break;
+        case ToUIType::HistoryRefreshRequest:
+            requestHistoryRefresh();
+            break;
+        case ToUIType::AddToLoadHistory:
+            // Recording needs the preset browser and the workspace database; neither is part of
+            // the instance yet (its accessors answer null), so the request is dropped.
+            break;
+        default:
+            break;
+    }
+}
+
+void EditorBase::rebuild(CFrame* frame) {
+    frame->getLock()->lock();
+    if (Config* c = getConfig()) c->save();
+    closeSections(frame);
+    frame->setBackground(nullptr);
+    CRect r = getEditorRect();
+    frame->setSize(r.getWidth(), r.getHeight());
+    resizeHostView(frame, r);
+    openEditor(frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame->getLock()->unlock();
+    frame->invalid();
+}
+
+void EditorBase::onIdle() {
+    MutexGuard g(&lock);
+    CFrame* frame = getOpenFrame();
+    bool rebuildWanted = false;
+    if (status && toUI) {
+        ToUIMessage m;
+        while (toUI->take(m)) handleMessage(m, rebuildWanted);
+    }
+    pushStatus();
+    if (frame && rebuildWanted) rebuild(frame);
+    if (frame) frame->idle();
+}
+
+void EditorBase::applyPreset(const Preset* preset) {
+    Bank* bank = effect ? effect->getBank() : nullptr;
+    if (!bank || !preset) return;
+    bank->selectPreset(0);
+    bank->loadPreset(preset, false);
+    sendToPlugin({FromUIType::ReloadParameters, 0, 0.0});
+    const SectionKind* kind = kindOf(kTopBar);
+    if (getTopBar() && !placeholders[kTopBar] && kind && kind->requestPresetSwitch) kind->requestPresetSwitch(getTopBar(), 0);
+    else if (effect) effect->notifyAllParametersChanged();
+}
+
+void EditorBase::process(IEvent* event) {
+    if (!event) return;
+    switch (event->getType()) {
+        case EventIds::OnFrameActivate: {
+            CFrame* frame = getOpenFrame();
+            if (frame && getTopBar()) frame->setFocusView(getTopBar());
+            break;
+        }
+        case EventIds::CloseAsyncMessageDialog:
+            sendToEditor({ToUIType::CloseAsyncMessageDialog, 0, 0.0f});
+            break;
+        case EventIds::OnPresetLoaded: {
+            auto* e = static_cast<OnPresetLoadedEvent*>(event);
+            applyPreset(e->getParam());
+            historyLatch = e->skipHistory;
+            break;
+        }
+        case EventIds::OnSetPresetInitValues: {
+            // The browser model's init-values flag waits for the model (the instance has none yet).
+            Bank* bank = effect ? effect->getBank() : nullptr;
+            if (bank) applyPreset(bank->getWorkingPreset(-1));
+            break;
+        }
+        default:
+            break;
+    }
+}

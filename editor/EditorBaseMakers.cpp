@@ -1,0 +1,70 @@
+// The section classes the editor knows, by the class name of the panel layout. A class without a
+// row is built as a plain Section showing its background, so a panel joins the editor by adding
+// its row here, for example:
+//   {"FltGUI", &makeSection<FltGUI>, nullptr, nullptr, nullptr, nullptr, nullptr},
+// Selectors give an attach hook that adds their pages to the frame; a page that a selector leaves
+// out of the frame is released by the editor when it closes its sections.
+#include <cstring>
+
+#include "editor/EditorBase.h"
+#include "editor/EnvGUI.h"
+#include "editor/FltGUI.h"
+#include "editor/OscGUI.h"
+#include "editor/OscMixer.h"
+#include "editor/OscSelector.h"
+#include "editor/Section.h"
+#include "editor/panels/ArpGUI.h"
+#include "editor/panels/ChrGUI.h"
+#include "editor/panels/DelGUI.h"
+#include "editor/panels/FxSelector.h"
+#include "editor/panels/LfoGUI.h"
+#include "editor/panels/OutGUI.h"
+#include "editor/panels/PhsGUI.h"
+#include "editor/panels/RevGUI.h"
+#include "editor/panels/ShpGUI.h"
+#include "editor/panels/StpGUI.h"
+#include "editor/panels/WhlGUI.h"
+
+namespace {
+
+// The common constructor of every section class.
+template <class T>
+[[maybe_unused]] Section* makeSection(EffectBase* effect, int32_t id, int32_t first, const CRect& rect, CFrame* frame, CBitmap* background) {
+    return new T(effect, id, first, rect, frame, background);
+}
+
+void attachOscillators(Section* s, EditorBase& e) { static_cast<OscSelector*>(s)->attachPages(e.sectionTable(), e.selectedOscillator()); }
+void attachEffects(Section* s, EditorBase& e) { static_cast<FxSelector*>(s)->attachPages(e.sectionTable(), e.selectedEffect()); }
+
+// Step modulator 1 (section 13) plays status value 0, step modulator 2 value 1.
+void stepStatus(Section* s, const int32_t* v) { static_cast<StpGUI*>(s)->setPlayingStep(v[s->getSectionId() == 13 ? 0 : 1]); }
+void arpStatus(Section* s, const int32_t* v) { static_cast<ArpGUI*>(s)->setCurrentStep(v[2]); }
+
+// class name, maker, attach, status, parameter status, learn button off, preset switch
+const SectionKind kSectionKinds[] = {
+    {"OscSelector", &makeSection<OscSelector>, &attachOscillators, nullptr, nullptr, nullptr, nullptr},
+    {"OscMixer", &makeSection<OscMixer>, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"OscGUI", &makeSection<OscGUI>, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"FltGUI", &makeSection<FltGUI>, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"EnvGUI", &makeSection<EnvGUI>, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"LfoGUI", &LfoGUI::create, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"StpGUI", &StpGUI::create, nullptr, &stepStatus, nullptr, nullptr, nullptr},
+    {"ArpGUI", &ArpGUI::create, nullptr, &arpStatus, nullptr, nullptr, nullptr},
+    {"FxSelector", &FxSelector::make, &attachEffects, nullptr, nullptr, nullptr, nullptr},
+    {"ShpGUI", &ShpGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"PhsGUI", &PhsGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"ChrGUI", &ChrGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"DelGUI", &DelGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"RevGUI", &RevGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"OutGUI", &OutGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"WhlGUI", &WhlGUI::make, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+const SectionKind* EditorBase::findKind(const char* className) {
+    if (!className) return nullptr;
+    for (const SectionKind& k : kSectionKinds)
+        if (std::strcmp(k.className, className) == 0) return &k;
+    return nullptr;
+}

@@ -1,0 +1,132 @@
+#include "host/EditorCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "host/HostSession.h"
+#include "host/PluginLibrary.h"
+#include "platform/aax/AaxChunk.h"
+#include "platform/aax/AaxEditor.h"
+#include "platform/kit/Base64.h"
+#include "platform/kit/Deflate.h"
+
+namespace {
+
+constexpr int kIdleMs = 20;   // the host's GUI timer period
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
+    return 1;
+}
+
+struct EditorOptions {
+    std::string png;
+    int scaleIndex = 0;   // 0: as the instance has it
+    int theme = -1;       // -1: as the instance has it
+};
+
+bool parse(int argc, char** argv, int i, EditorOptions& o, std::string* error) {
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return *error = a + " needs a value", false;
+        std::string v = argv[++i];
+        if (a == "--png") o.png = v;
+        else if (a == "--scale") {
+            if (v == "1") o.scaleIndex = 1;
+            else if (v == "1.5") o.scaleIndex = 2;
+            else if (v == "2") o.scaleIndex = 3;
+            else return *error = "--scale is 1, 1.5 or 2", false;
+        } else if (a == "--theme") {
+            if (v.size() != 1 || v[0] < '0' || v[0] > '4') return *error = "--theme is 0 to 4", false;
+            o.theme = v[0] - '0';
+        } else return *error = "unknown option " + a, false;
+    }
+    return true;
+}
+
+// The editor settings live in the instance's session state: the host changes them as a session
+// restore would, by saving the state, editing the plug-in chunk's JSON and restoring it.
+bool applySettings(HostSession& session, const EditorOptions& o, std::string* error) {
+    if (o.scaleIndex == 0 && o.theme < 0) return true;
+    std::string state;
+    if (!session.saveState(state, error)) return false;
+    std::string out;
+    size_t pos = 0;
+    bool found = false;
+    while (pos + sizeof(AaxChunkHeader) <= state.size()) {
+        AaxChunkHeader h;
+        std::memcpy(&h, state.data() + pos, sizeof h);
+        if (h.dataSize < 0 || size_t(h.dataSize) > state.size() - pos - sizeof h) return *error = "unreadable saved state", false;
+        std::string data = state.substr(pos + sizeof h, size_t(h.dataSize));
+        pos += sizeof h + size_t(h.dataSize);
+        if (h.chunkId == h.productId) {
+            // NUL-terminated base64 of raw-deflated JSON, zero-padded to a multiple of 8 bytes.
+            auto compressed = kit::base64Decode(std::string_view(data.c_str()));
+            auto text = compressed ? kit::inflateRaw(*compressed, 64u << 20) : std::nullopt;
+            if (!text) return *error = "the plug-in chunk does not decode", false;
+            nlohmann::ordered_json json = nlohmann::ordered_json::parse(*text, nullptr, false);
+            if (!json.is_object()) return *error = "the plug-in chunk is not a JSON object", false;
+            if (o.scaleIndex) json["gui_scale"] = o.scaleIndex;
+            if (o.theme >= 0) json["theme_id"] = o.theme;
+            data = kit::base64Encode(kit::deflateRaw(json.dump()));
+            data.push_back('\0');
+            data.resize((data.size() + 7) / 8 * 8, '\0');
+            h.dataSize = int32_t(data.size());
+            found = true;
+        }
+        out.append(reinterpret_cast<const char*>(&h), sizeof h);
+        out += data;
+    }
+    if (!found) return *error = "the saved state holds no plug-in chunk", false;
+    return session.loadState(out, error);
+}
+
+}  // namespace
+
+int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
+    EditorOptions o;
+    std::string error;
+    if (!parse(argc, argv, i, o, &error)) return fail(error);
+    const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
+    AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
+    if (!createGui) return fail("the plug-in describes no GUI");
+    const AaxInstrumentSetup* variant = nullptr;
+    for (const auto& v : effect.variants())
+        if (v.inputStem == kAaxStemStereo) variant = &v;
+    if (!variant && !effect.variants().empty()) variant = &effect.variants().front();
+    if (!variant) return fail("the plug-in describes no variant");
+    HostSession session(effect, *variant, 44100.0f);
+    if (!session.create(&error)) return fail(error);
+    if (!applySettings(session, o, &error)) return fail(error);
+
+    std::unique_ptr<AaxEditor> editor(static_cast<AaxEditor*>(createGui()));
+    if (!editor) return fail("the plug-in has no editor");
+    editor->attach(session.plugin());
+    if (!o.png.empty()) {
+        editor->openView(nullptr);
+        for (int n = 0; n < 3; ++n) editor->onIdle();
+        int32_t w = 0, h = 0;
+        editor->getViewSize(&w, &h);
+        bool ok = editor->snapshotView(o.png.c_str());
+        editor->closeView();
+        if (!ok) return fail("cannot draw the editor to " + o.png);
+        std::printf("editor drawn to %s (%d x %d pixels)\n", o.png.c_str(), w, h);
+        return 0;
+    }
+    unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
+    editor->openView(&topLevel);
+    if (!editor->isViewShown()) return fail("cannot open the editor window (is DISPLAY set?)");
+    editor->onIdle();
+    while (editor->isViewShown()) {
+        editor->onIdle();
+        session.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+    }
+    editor->closeView();
+    return 0;
+}

@@ -1,0 +1,371 @@
+// The editor core: builds at every scale and theme with the layout's frame size, rebuilds on
+// scale, theme and panel messages (stored in the chunk and the configuration), and delivers
+// parameter messages to the section that owns the parameter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/DialogEvents.h"
+#include "core/EventBus.h"
+#include "core/MidiLearnTable.h"
+#include "core/MessageQueue.h"
+#include "editor/BitmapIds.h"
+#include "editor/EditorBase.h"
+#include "editor/EffectBaseImpl.h"
+#include "editor/Section.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/ResourceModule.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
+#include "storage/Preset.h"
+#include "tests/support/TempDir.h"
+#include "tools/imagegen/LibraryImages.h"
+
+namespace {
+
+// The parts of the instance core the editor's effect reaches.
+struct TestCore {
+    EventBus bus;
+    MidiLearnTable learn;
+    Chunk chunk;
+    Config config;
+    Bank bank;
+    std::array<float, 725> values{};
+    EngineStatus status{};
+    int notifyAll = 0;
+    TestCore() {
+        status.parameterValues = values.data();
+        for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 100) / 100.f;
+    }
+    Chunk* getChunk() { return &chunk; }
+    Bank* getBank() { return &bank; }
+    Config* getConfig() { return &config; }
+    MetadataStorage* getMetadataStorage() { return nullptr; }
+    PresetManagerModel* getPresetManagerModel() { return nullptr; }
+    MicrotuningState* getMicrotuning() { return nullptr; }
+    EventBus* getEventBus() { return &bus; }
+    MidiLearnTable* getMidiLearnTable() { return &learn; }
+    bool isBlockSizeTooLarge() const { return false; }
+    ParameterInfo* getParameterInfo(int) { return nullptr; }
+    const EngineStatus& getStatusBlock() const { return status; }
+    bool onStateReloaded() { return true; }
+    void notifyAllParametersChanged() { ++notifyAll; }
+    void getParameterName(int, char* b, int n) { if (n > 0) b[0] = 0; }
+    void getParameterText(int, float, char* b, int n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
+    float getParameter(int i) const { return values[size_t(i)]; }
+    void applyScale() {}
+    void resetScale() {}
+    void setReferenceNote(int) {}
+    void setA4FrequencyIndex(int) {}
+};
+
+// Records what reaches it: (section id, parameter index, value).
+struct Delivery {
+    int32_t section, index;
+    float value;
+};
+std::vector<Delivery> deliveries;
+
+struct RecordingSection : Section {
+    using Section::Section;
+    void parameterChanged(int32_t index, float value) override { deliveries.push_back({getSectionId(), index, value}); }
+};
+
+Section* makeRecording(EffectBase* e, int32_t id, int32_t first, const CRect& r, CFrame* f, CBitmap* bg) {
+    return new RecordingSection(e, id, first, r, f, bg);
+}
+const SectionKind kRecording{"Recording", &makeRecording, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// An editor with an offscreen frame; filter (7), output (31) and browser (34) record deliveries.
+class TestEditor : public EditorBase {
+public:
+    explicit TestEditor(TestCore& core) {
+        bindInstance(&toUIQueue, &fromUIQueue, &core.status);
+        setEffect(new EffectBaseImpl<TestCore, TestEditor>(&core, this));
+    }
+    ~TestEditor() override {
+        if (frame) {
+            closeSections(frame);
+            frame->forget();
+        }
+    }
+    bool open() {
+        frame = new CFrame(getEditorRect());
+        Chunk* c = getChunk();
+        setEditorSettings(c->getThemeId(), c->getGuiScale(), c->isPerfPanelShown() != 0);
+        return openEditor(frame);
+    }
+    bool openEditor(CFrame* f) override {
+        ++builds;
+        buildSections(f, perfPanelShown, theme, scaleIndex);
+        return true;
+    }
+    bool isFrameOpen() override { return frame != nullptr; }
+    CFrame* getOpenFrame() override { return frame; }
+    const SectionKind* kindOf(int32_t id) override {
+        return id == 7 || id == 31 || id == 34 ? &kRecording : EditorBase::kindOf(id);
+    }
+    MessageQueue<ToUIMessage> toUIQueue;
+    MessageQueue<FromUIMessage> fromUIQueue;
+    CFrame* frame = nullptr;
+    int builds = 0;
+};
+
+// In the frame and visible (selectors add every page and show the chosen one; without a
+// selector only the chosen page enters the frame).
+bool shown(TestEditor& editor, int32_t id) {
+    Section* s = editor.getSection(id);
+    return s && editor.frame->isChild(s, true) && s->isVisible();
+}
+
+class EditorBaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(LibraryImages::registerWithToolkit());
+        ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    }
+    void SetUp() override {
+        deliveries.clear();
+        core.config.load(true);
+    }
+    zelvo::test::UserDataScope scope;
+    TestCore core;
+};
+
+TEST_F(EditorBaseTest, BuildsAtEveryScaleAndThemeWithTheLayoutsFrameSize) {
+    for (int scale = 1; scale <= 3; ++scale)
+        for (int theme = 0; theme <= 4; ++theme) {
+            bool panel = (scale + theme) % 2 == 0;   // both panel states at every scale
+            {
+                SCOPED_TRACE("scale " + std::to_string(scale) + " theme " + std::to_string(theme) + " panel " + std::to_string(panel));
+                core.chunk.setGuiScale(scale);
+                core.chunk.setThemeId(theme);
+                core.chunk.setPerfPanelShown(panel);
+                TestEditor editor(core);
+                ASSERT_TRUE(editor.open());
+                double s = BitmapIds::scaleFactor(scale);
+                EXPECT_DOUBLE_EQ(editor.frame->getWidth(), (panel ? 1024 : 912) * s);
+                EXPECT_DOUBLE_EQ(editor.frame->getHeight(), 535 * s);
+                EXPECT_FLOAT_EQ(editor.getScaleFactor(), float(s));
+                CBitmap* bg = editor.frame->getBackground();
+                ASSERT_NE(bg, nullptr);
+                EXPECT_TRUE(bg->isLoaded());
+                EXPECT_EQ(bg->getResourceDescription().id, BitmapIds::resourceId(panel ? 28 : 1, theme, scale));
+                EXPECT_EQ(bg->getResourceDescription().theme, theme);
+                // Every section but the hidden performance panel exists; the cache is empty between builds.
+                for (int id = 0; id < 40; ++id) EXPECT_EQ(editor.getSection(id) != nullptr, panel || id != 33) << id;
+                EXPECT_EQ(editor.getBitmap(2), nullptr);
+                // The chosen pages are in the frame, the others are not.
+                EXPECT_TRUE(shown(editor, 3));
+                EXPECT_FALSE(shown(editor, 4));
+                EXPECT_TRUE(shown(editor, 9));
+                EXPECT_TRUE(shown(editor, 14));
+                EXPECT_FALSE(shown(editor, 20));
+                EXPECT_TRUE(shown(editor, 26));
+                EXPECT_TRUE(shown(editor, 0));
+                EXPECT_TRUE(editor.isPlaceholder(0));   // no top bar class yet
+                EXPECT_FALSE(editor.isPlaceholder(3));
+                EXPECT_FALSE(editor.isPlaceholder(26));
+            }
+        }
+}
+
+TEST_F(EditorBaseTest, EditorRectangleAndBitmapIds) {
+    TestEditor editor(core);
+    editor.setEditorSettings(0, 3, true);
+    EXPECT_DOUBLE_EQ(editor.getEditorRect().getWidth(), 2048);
+    EXPECT_DOUBLE_EQ(editor.getEditorRect().getHeight(), 1070);
+    editor.setEditorSettings(0, 2, false);
+    EXPECT_DOUBLE_EQ(editor.getEditorRect().getWidth(), 1368);
+    EXPECT_DOUBLE_EQ(editor.getEditorRect().getHeight(), 802.5);
+    CBitmap* b = editor.loadBitmap(105, 2, 3, false);
+    EXPECT_EQ(b->getResourceDescription().id, 22105);
+    b->forget();
+    b = editor.loadBitmap(905, 4, 3, true);
+    EXPECT_EQ(b->getResourceDescription().id, 2905);
+    EXPECT_EQ(b->getResourceDescription().theme, 0);
+    EXPECT_EQ(editor.getBitmap(905), b);
+    editor.loadBitmap(905, 4, 3, true);   // replaces the entry, releasing the first
+    EXPECT_NE(editor.getBitmap(905), nullptr);
+    editor.clearBitmapCache();
+    EXPECT_EQ(editor.getBitmap(905), nullptr);
+}
+
+TEST_F(EditorBaseTest, ScaleAndThemeChangesRebuildOnceAndAreStored) {
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    ASSERT_EQ(editor.builds, 1);
+    std::filesystem::remove(core.config.configFilePath);
+    editor.sendToEditor({ToUIType::ScaleChanged, 0, 2.0f});
+    editor.sendToEditor({ToUIType::ThemeChanged, 0, 3.0f});
+    editor.onIdle();
+    EXPECT_EQ(editor.builds, 2) << "two changes in one tick give one rebuild";
+    EXPECT_DOUBLE_EQ(editor.frame->getWidth(), 1536);
+    EXPECT_DOUBLE_EQ(editor.frame->getHeight(), 802.5);
+    EXPECT_EQ(editor.frame->getBackground()->getResourceDescription().id, 31028);
+    EXPECT_EQ(core.chunk.getGuiScale(), 2);
+    EXPECT_EQ(core.chunk.getThemeId(), 3);
+    EXPECT_EQ(core.config.guiScaleIndex, 2);
+    EXPECT_EQ(core.config.themeId, 3);
+    EXPECT_TRUE(std::filesystem::exists(core.config.configFilePath)) << "a rebuild with an open frame saves the configuration";
+    Config reread;
+    reread.load(true);
+    EXPECT_EQ(reread.guiScaleIndex, 2);
+    EXPECT_EQ(reread.themeId, 3);
+
+    // The performance panel off: narrower editor, panel parameters without a section.
+    editor.sendToEditor({ToUIType::PerfPanelShown, 0, 0.0f});
+    editor.onIdle();
+    EXPECT_EQ(editor.builds, 3);
+    EXPECT_DOUBLE_EQ(editor.frame->getWidth(), 912 * 1.5);
+    EXPECT_EQ(core.chunk.isPerfPanelShown(), 0);
+    EXPECT_EQ(core.config.showPerfPanel, 0);
+    EXPECT_EQ(editor.getSection(33), nullptr);
+    EXPECT_EQ(editor.getParameterSection(714), nullptr);
+
+    // Values without images change nothing.
+    editor.sendToEditor({ToUIType::ScaleChanged, 0, 7.0f});
+    editor.sendToEditor({ToUIType::ThemeChanged, 0, -1.0f});
+    editor.onIdle();
+    EXPECT_EQ(editor.builds, 3);
+    EXPECT_EQ(core.chunk.getGuiScale(), 2);
+    EXPECT_EQ(core.chunk.getThemeId(), 3);
+}
+
+TEST_F(EditorBaseTest, SelectorChoicesSurviveARebuild) {
+    TestEditor editor(core);
+    *editor.selectedOscillator() = 2;
+    *editor.selectedEffect() = 4;
+    *editor.selectedRightPage() = 5;
+    ASSERT_TRUE(editor.open());
+    editor.sendToEditor({ToUIType::ThemeChanged, 0, 1.0f});
+    editor.onIdle();
+    EXPECT_TRUE(shown(editor, 5));
+    EXPECT_FALSE(shown(editor, 3));
+    EXPECT_TRUE(shown(editor, 30));
+    EXPECT_TRUE(shown(editor, 19));
+    EXPECT_EQ(*editor.selectedOscillator(), 2);
+}
+
+TEST_F(EditorBaseTest, ParameterMessagesReachTheOwningSection) {
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    // The build shows every owned value once: filter 101-112, output 7-20 and 711-713, browser 9.
+    size_t filterValues = 0;
+    for (const Delivery& d : deliveries) filterValues += d.section == 7;
+    EXPECT_EQ(filterValues, 12u);
+    deliveries.clear();
+
+    struct Case { int32_t index; std::vector<int32_t> sections; };
+    const std::vector<Case> cases = {
+        {101, {7}}, {112, {7}}, {7, {31}}, {712, {31}}, {9, {31, 34}}, {25, {}}, {724, {}},
+    };
+    for (const Case& c : cases) {
+        deliveries.clear();
+        editor.sendToEditor({ToUIType::ParameterChanged, c.index, 0.25f});
+        editor.onIdle();
+        std::vector<int32_t> got;
+        for (const Delivery& d : deliveries) {
+            EXPECT_EQ(d.index, c.index);
+            EXPECT_FLOAT_EQ(d.value, 0.25f);
+            got.push_back(d.section);
+        }
+        EXPECT_EQ(got, c.sections) << "parameter " << c.index;
+    }
+    EXPECT_EQ(editor.getParameterSection(101), editor.getSection(7));
+    EXPECT_EQ(editor.getParameterSection(442), editor.getSection(13));
+
+    // All parameters: every owned value from the status block, the browser's volume again.
+    deliveries.clear();
+    editor.sendToEditor({ToUIType::AllParametersChanged, 0, 0.0f});
+    editor.onIdle();
+    size_t output = 0, browser = 0;
+    for (const Delivery& d : deliveries) {
+        EXPECT_FLOAT_EQ(d.value, core.values[size_t(d.index)]);
+        output += d.section == 31;
+        browser += d.section == 34;
+    }
+    EXPECT_EQ(output, 17u);
+    EXPECT_EQ(browser, 1u);
+}
+
+TEST_F(EditorBaseTest, MidiPresetActionsPublishSwitchRequests) {
+    struct Recorder : IEventProcessor {
+        std::vector<std::tuple<int32_t, int32_t, bool>> seen;
+        void process(IEvent* e) override {
+            auto* s = static_cast<SwitchPresetEvent*>(e);
+            seen.emplace_back(s->kind, s->index, s->fromMidiLearn);
+        }
+    } recorder;
+    core.bus.subscribe(EventIds::SwitchPreset, &recorder);
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    for (int32_t code : {5, -11, -12, -13, -1}) editor.sendToEditor({ToUIType::MidiPresetAction, code, 0.0f});
+    editor.onIdle();
+    using T = std::tuple<int32_t, int32_t, bool>;
+    EXPECT_EQ(recorder.seen, (std::vector<T>{T{3, 5, true}, T{2, -1, true}, T{0, -1, true}}));
+    core.bus.unsubscribeAll(&recorder);
+}
+
+TEST_F(EditorBaseTest, ALoadedPresetReachesBankEngineAndPanels) {
+    core.bank.initPresets();
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    Preset preset;
+    std::vector<float> values(725, 0.0f);
+    values[103] = 0.3f;
+    preset.setAllParameters(values.data());
+    OnPresetLoadedEvent loaded(&preset, -1, 0, true);
+    core.bus.publish(&loaded);
+    EXPECT_FLOAT_EQ(float(core.bank.getParameterInfo(103)->value), 0.3f);
+    FromUIMessage m;
+    bool reload = false;
+    while (editor.fromUIQueue.take(m)) reload |= m.type == FromUIType::ReloadParameters;
+    EXPECT_TRUE(reload) << "the audio thread reloads every parameter";
+    EXPECT_EQ(core.notifyAll, 1) << "without a top bar the panels hear of it through ToUI 50";
+    // The load asked for no history entry: the latch stays set.
+    editor.requestHistoryRefresh();
+    ToUIMessage t;
+    bool history = false;
+    while (editor.toUIQueue.take(t)) history |= t.type == ToUIType::AddToLoadHistory;
+    EXPECT_FALSE(history);
+}
+
+TEST_F(EditorBaseTest, AsyncDialogCloseGoesThroughTheNextTick) {
+    struct Recorder : IEventProcessor {
+        int closes = 0;
+        void process(IEvent*) override { ++closes; }
+    } recorder;
+    core.bus.subscribe(EventIds::CloseMessageDialog, &recorder);
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    CloseAsyncMessageDialogEvent request;
+    core.bus.publish(&request);
+    EXPECT_EQ(recorder.closes, 0) << "not inside the publish";
+    editor.onIdle();
+    EXPECT_EQ(recorder.closes, 1);
+    core.bus.unsubscribeAll(&recorder);
+}
+
+TEST_F(EditorBaseTest, NoDrainWithoutStatusBlockAndHistoryLatch) {
+    TestEditor editor(core);
+    editor.bindInstance(&editor.toUIQueue, &editor.fromUIQueue, nullptr);
+    editor.sendToEditor({ToUIType::ScaleChanged, 0, 3.0f});
+    editor.onIdle();
+    ToUIMessage m;
+    ASSERT_TRUE(editor.toUIQueue.take(m)) << "messages wait while there is no status block";
+    EXPECT_EQ(m.type, ToUIType::ScaleChanged);
+
+    editor.requestHistoryRefresh();
+    editor.requestHistoryRefresh();
+    int int61 = 0;
+    while (editor.toUIQueue.take(m)) int61 += m.type == ToUIType::AddToLoadHistory;
+    EXPECT_EQ(int61, 1);
+}
+
+}  // namespace
