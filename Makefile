@@ -38,5 +38,5 @@ clean:
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DZELVO_TSAN=ON -DZELVO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target test_instance test_aax
-	./build-tsan/tests/instance/test_instance --gtest_filter='MessageQueue.*'
+	./build-tsan/tests/instance/test_instance --gtest_filter='MessageQueue.*:TuningTest.LoadingScalesWhileRenderingIsClean:ParameterThreads.*'
 	./build-tsan/tests/aax/test_aax --gtest_filter='Concurrency.*'

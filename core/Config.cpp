@@ -139,7 +139,7 @@ double readAiWeight(const kit::JsonDocument& json) {
     if (!text) return json.hasMember("ai.weight") ? 0.0 : 50.0;
     if (text->empty()) return 0.0;
     char* end = nullptr;
-    const double v = std::strtod(text->c_str(), &end);
+    const double v = textToDouble(text->c_str(), &end);
     return end == text->c_str() ? 0.0 : v;
 }
 

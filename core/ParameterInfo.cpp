@@ -40,7 +40,11 @@ void ParameterInfo::compactStateList(std::string& out) const { out = ::compactSt
 
 float ParameterInfo::setValue(float x) {
     if (!words) x = limitContinuousValue(x);
-    else x = limitSteppedValue(x, steps, wordCount, &index);
+    else {
+        int position = 0;
+        x = limitSteppedValue(x, steps, wordCount, &position);
+        index = position;
+    }
     if (smoothing > 0.0f) smoothingPending = true;
     value = x;
     return x;

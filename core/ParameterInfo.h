@@ -1,9 +1,33 @@
 #pragma once
 // The definition and current value of one synthesizer parameter. The bank owns 725 of these for
 // the life of the instance; the definitions come from the parameter table (ParameterTable.h).
-// A plain record without lock: each field setValue writes is a single 32-bit value.
+// No lock: the fields that setValue writes (value, index, smoothingPending) are written by the
+// host/editor thread and by the audio thread and read by both, and the filter modes' word list is
+// swapped by the host thread (PluginBase::getParameterText) while the audio thread reads it, so
+// each of these is a relaxed atomic.
+#include <atomic>
 #include <map>
 #include <string>
+
+// A field shared between threads that reads and assigns like the plain value, with relaxed
+// ordering: each is one word whose latest value is all a reader needs, never a publication of
+// other data.
+template <typename T>
+class RelaxedAtomic {
+public:
+    RelaxedAtomic(T initial = T()) : value_(initial) {}
+    RelaxedAtomic(const RelaxedAtomic&) = delete;
+    RelaxedAtomic& operator=(const RelaxedAtomic&) = delete;
+    RelaxedAtomic& operator=(T v) {
+        value_.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    operator T() const { return value_.load(std::memory_order_relaxed); }
+    T load() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value_;
+};
 
 class ParameterInfo {
 public:
@@ -37,16 +61,16 @@ public:
 
     bool isStepped() const { return words != nullptr; }
 
-    float value;                // normalised value; stepped: the encoded word position
+    RelaxedAtomic<float> value;   // normalised value; stepped: the encoded word position
     char name[kNameSize];       // short name, e.g. "osc1_type"
     const char* label;          // unit label; always empty
-    const char* words;          // option words of a stepped parameter, null when continuous
+    RelaxedAtomic<const char*> words;   // option words of a stepped parameter, null when continuous
     int steps;                  // 1000 or 0 (word-count encoding); 0 when continuous
     float smoothing;            // smoothing speed: 0 none, 3 or 6
     char text[kTextSize];       // display text written by formatValue
     int wordCount;              // value positions of words; 0 when continuous
-    int index;                  // selected word position of a stepped parameter
-    bool smoothingPending;      // set by define/setValue when smoothing > 0
+    RelaxedAtomic<int> index;   // selected word position of a stepped parameter
+    RelaxedAtomic<bool> smoothingPending;   // set by define/setValue when smoothing > 0
     float* samples;             // kMaxBlockSamples smoothed values, allocated on first smoothing
     float coefficient;          // one-pole coefficient of the last smoothing step
     float smoothedValue;

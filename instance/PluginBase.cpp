@@ -22,10 +22,7 @@ namespace {
 enum : int32_t {
     kCommandBlockSize = 1,
     kCommandSampleRate = 2,   // value: the bits of the float rate in Hz
-    kCommandApplyScale = 3,
-    kCommandResetScale = 4,
-    kCommandReferenceNote = 5,
-    kCommandA4Index = 6,
+    kCommandTuning = 3,   // the engine takes the latest tuning values and any waiting scale table
     kCommandSetParameter = 7,   // value: parameter index; parameterValue: the value the record holds
 };
 
@@ -153,11 +150,39 @@ void PluginBase::prepareEngine(float rateHz, int blockSize) {
     engine_->prepare();
 }
 
+static_assert(MicrotuningState::kMaxEntries <= ModuleMidi::kMaxScaleEntries, "the engine must hold every scale");
+
+// [main thread, engine not rendering] The whole tuning state into a new engine.
 void PluginBase::sendTuningToEngine() {
     ModuleMidi* midi = engine_->midi();
-    midi->setReferenceNote(referenceNote_);
-    midi->setA4FrequencyIndex(a4FrequencyIndex_);
-    midi->resetScale();
+    // A table published for an earlier engine must not replace this one later.
+    int stale = 0;
+    if (scaleHandoff_.beginRead(stale)) scaleHandoff_.endRead();
+    const int entries = tuning_.getEntryCount();
+    engineReferenceNote_.store(tuning_.getReferenceNote());
+    engineA4Index_.store(tuning_.getA4Index());
+    engineScaleOn_.store(entries > 0);
+    midi->setReferenceNote(tuning_.getReferenceNote());
+    midi->setA4FrequencyIndex(tuning_.getA4Index());
+    if (entries > 0) midi->setScale(tuning_.getPitchTable().data(), entries);
+    else midi->resetScale();
+    engineScaleEntries_ = entries > 0 ? entries : 0;
+}
+
+// [audio thread] The engine's MIDI module takes the latest tuning.
+void PluginBase::syncEngineTuning() {
+    if (!engine_) return;
+    ModuleMidi* midi = engine_->midi();
+    midi->setReferenceNote(engineReferenceNote_.load());
+    midi->setA4FrequencyIndex(engineA4Index_.load());
+    int count = 0;
+    if (const float* table = scaleHandoff_.beginRead(count)) {
+        midi->setScale(table, count);
+        scaleHandoff_.endRead();
+        engineScaleEntries_ = count;
+    }
+    if (engineScaleOn_.load() && engineScaleEntries_ > 0) midi->setScale(midi->ownScaleTable(), engineScaleEntries_);
+    else midi->resetScale();
 }
 
 void PluginBase::storeValue(int index, float value) {
@@ -240,19 +265,37 @@ void PluginBase::reloadEngine() {
     engine_->panic();
     engine_->rebuildMatrixNow();
     if (m > 0.0f) engine_->setParameter(param::kModWheel, m);
+    // A lost engine command may have been a tuning change.
+    syncEngineTuning();
 }
 
-void PluginBase::applyScale() { postEngineCommand(kCommandApplyScale, 0); }
-void PluginBase::resetScale() { postEngineCommand(kCommandResetScale, 0); }
+void PluginBase::applyScale() {
+    if (!engine_) return;   // a new engine takes the tuning state as it then is
+    const int entries = tuning_.getEntryCount();
+    const bool scaleOn = entries > 0 && scaleHandoff_.publish(tuning_.getPitchTable().data(), entries);
+    postTuning(scaleOn);
+}
+
+void PluginBase::resetScale() {
+    tuning_.setSelectedFile("");
+    postTuning(false);
+}
 
 void PluginBase::setReferenceNote(int note) {
-    referenceNote_ = note;
-    postEngineCommand(kCommandReferenceNote, note);
+    tuning_.setReferenceNote(note);
+    postTuning(engineScaleOn_.load());
 }
 
 void PluginBase::setA4FrequencyIndex(int index) {
-    a4FrequencyIndex_ = index;
-    postEngineCommand(kCommandA4Index, index);
+    tuning_.setA4Index(index);
+    postTuning(engineScaleOn_.load());
+}
+
+void PluginBase::postTuning(bool scaleOn) {
+    engineReferenceNote_.store(tuning_.getReferenceNote());
+    engineA4Index_.store(tuning_.getA4Index());
+    engineScaleOn_.store(scaleOn);
+    postEngineCommand(kCommandTuning, 0);
 }
 
 void PluginBase::applyEngineCommand(const EngineCommand& c) {
@@ -260,10 +303,7 @@ void PluginBase::applyEngineCommand(const EngineCommand& c) {
     switch (c.type) {
         case kCommandBlockSize: prepareEngine(engine_->sampleRate, c.value); break;
         case kCommandSampleRate: prepareEngine(std::bit_cast<float>(c.value), engine_->blockSize); break;
-        case kCommandApplyScale: break;   // the tuning state's scale arrives with the storage subsystem
-        case kCommandResetScale: engine_->midi()->resetScale(); break;
-        case kCommandReferenceNote: engine_->midi()->setReferenceNote(c.value); break;
-        case kCommandA4Index: engine_->midi()->setA4FrequencyIndex(c.value); break;
+        case kCommandTuning: syncEngineTuning(); break;
         case kCommandSetParameter: engine_->setParameter(c.value, c.parameterValue); break;
         default: break;
     }

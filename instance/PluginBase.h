@@ -23,6 +23,8 @@
 #include "core/UIMessages.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/MicrotuningState.h"
+#include "instance/ScaleHandoff.h"
 
 class APlugin;
 
@@ -72,18 +74,24 @@ public:
     // [audio thread] One controller message (0..127, 0..127), through the MIDI-learn table.
     virtual void onMidiController(int controller, int value);
 
-    // [main thread] Tuning forwarding; the engine takes it at the start of the next block.
+    // [main or GUI thread] Tuning forwarding; the engine takes it at the start of the next block.
+    // applyScale: the tuning state's scale (equal temperament when it has no entries).
     virtual void applyScale();
+    // resetScale: equal temperament; the tuning state's selected-scale name becomes empty.
     virtual void resetScale();
+    // Stored in the tuning state (note kept within 0..127, index within 0..7), then to the engine.
     virtual void setReferenceNote(int note);
     virtual void setA4FrequencyIndex(int index);
-    int getReferenceNote() const { return referenceNote_; }
-    int getA4FrequencyIndex() const { return a4FrequencyIndex_; }
+    int getReferenceNote() const { return tuning_.getReferenceNote(); }
+    int getA4FrequencyIndex() const { return tuning_.getA4Index(); }
 
     virtual APlugin* getEngine() { return engine_.get(); }
     virtual EventBus* getEventBus() { return &eventBus_; }
     virtual Bank* getBank() { return &bank_; }
     virtual Chunk* getChunk() { return &chunk_; }
+    // [main or GUI thread] The instance's tuning state; a changed scale reaches the engine only
+    // through applyScale.
+    virtual MicrotuningState* getMicrotuning() { return &tuning_; }
     // [main or GUI thread] Rereads the configuration file when it changed on disk.
     virtual Config* getConfig();
     ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
@@ -150,6 +158,8 @@ private:
     void applyEngineCommand(const EngineCommand& command);
     void prepareEngine(float rateHz, int blockSize);
     void sendTuningToEngine();
+    void postTuning(bool scaleOn);
+    void syncEngineTuning();
 
     std::atomic<int32_t> blockSize_{0};
     std::atomic<bool> blockSizeTooLarge_{false};
@@ -159,8 +169,16 @@ private:
     Bank bank_;
     Chunk chunk_;
     Config config_;
-    int referenceNote_ = 69;     // tuning: MIDI note of the reference pitch
-    int a4FrequencyIndex_ = 4;   // tuning: A4 = 432 + 2 x index Hz
+    MicrotuningState tuning_;
+    // The tuning the engine is to have, written off the audio thread and read by it when a tuning
+    // command (or a reload after a lost command) arrives: the latest values win whatever order
+    // the commands come in.
+    std::atomic<int32_t> engineReferenceNote_{MicrotuningState::kDefaultReferenceNote};
+    std::atomic<int32_t> engineA4Index_{MicrotuningState::kDefaultA4Index};
+    std::atomic<bool> engineScaleOn_{false};
+    // The scale's pitch table on its way to the engine, which keeps its own copy.
+    ScaleHandoff scaleHandoff_{MicrotuningState::kMaxEntries};
+    int engineScaleEntries_ = 0;   // [audio thread] entries of the engine's copy of the scale
     EventBus eventBus_;
     MidiLearnTable midiLearn_;
     std::atomic<bool> editorOpen_{false};

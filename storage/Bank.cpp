@@ -57,7 +57,7 @@ void Bank::smoothParameters(int sampleCount, float sampleRateHz) {
             continue;
         }
         const float target = p.words ? (p.wordCount > 1 ? static_cast<float>(p.index) / static_cast<float>(p.wordCount - 1) : 0.0f)
-                                     : p.value;
+                                     : p.value.load();
         if (std::fabs(target - p.smoothedValue) >= 0.001f) {
             p.coefficient = halfSine(p.smoothing / rate);
             for (int s = 0; s < n; ++s) {

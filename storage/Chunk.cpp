@@ -33,7 +33,7 @@ Json number(double value) {
 
 float readFloat(const Json& v) {
     if (v.is_number()) return v.get<float>();
-    if (v.is_string()) return std::strtof(v.get_ref<const std::string&>().c_str(), nullptr);
+    if (v.is_string()) return textToFloat(v.get_ref<const std::string&>().c_str());
     return 0.0f;
 }
 

@@ -34,7 +34,7 @@ int toInt(const ojson& v) {
 // A JSON value as a number: a number itself, the number at the start of a string, else 0.
 double toDouble(const ojson& v) {
     if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return std::strtod(v.get_ref<const std::string&>().c_str(), nullptr);
+    if (v.is_string()) return textToDouble(v.get_ref<const std::string&>().c_str());
     return 0.0;
 }
 

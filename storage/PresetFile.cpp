@@ -34,7 +34,7 @@ bool valueText(const ojson& v, std::string& out) {
 }
 
 // The float at the start of a text; 0 when there is none.
-float textToFloat(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+float textToFloat(const std::string& text) { return ::textToFloat(text.c_str()); }
 
 std::string buildText(const Preset& preset, const Bank& bank, bool withFavorite) {
     ojson root = ojson::object();

@@ -44,7 +44,7 @@ bool parsePitch(std::string_view word, ScaleEntry& e) {
         if (!(isDigit(c) || c == '-' || c == '+' || c == '.')) return false;
         const std::string text(word);
         char* end = nullptr;
-        const double cents = std::strtod(text.c_str(), &end);
+        const double cents = textToDouble(text.c_str(), &end);
         if (end == text.c_str() || !std::isfinite(cents)) return false;
         e = {ScaleEntry::kCents, 0, 0, cents};
         return true;

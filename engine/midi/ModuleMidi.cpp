@@ -1,5 +1,7 @@
 #include "engine/midi/ModuleMidi.h"
 
+#include <algorithm>
+
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
@@ -48,6 +50,7 @@ void ModuleMidi::create() {
     constant50 = constants.data() + kMaxFrames + 8;
     fillBlock(constant10, 0.1f, kMaxFrames + 8);
     fillBlock(constant50, 0.5f, kMaxFrames + 8);
+    scaleCopy.assign(kMaxScaleEntries + 1, 0.0f);
     resetScale();
     shared.referenceNote = 69.0f;
     shared.a4Offset = 0.0f;
@@ -115,14 +118,15 @@ void ModuleMidi::setBlockSize(int frames) {
 }
 
 void ModuleMidi::setScale(const float* table, int count) {
-    if (table == nullptr || count < 1) {
+    if (table == nullptr || count < 1 || count > kMaxScaleEntries || scaleCopy.empty()) {
         resetScale();
         return;
     }
+    if (table != scaleCopy.data()) std::copy(table, table + count + 1, scaleCopy.begin());
     shared.scaleEnabled = true;
-    shared.scaleTable = table;
+    shared.scaleTable = scaleCopy.data();
     shared.scaleSize = static_cast<float>(count);
-    shared.period = table[count];
+    shared.period = scaleCopy[static_cast<std::size_t>(count)];
 }
 
 void ModuleMidi::resetScale() { shared.scaleEnabled = false; }

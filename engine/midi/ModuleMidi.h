@@ -15,6 +15,8 @@
 class ModuleMidi : public ModulePoly {
 public:
     static constexpr int kMaxFrames = VoiceMidi::kMaxFrames;
+    // The largest scale the module plays (pitches per period).
+    static constexpr int kMaxScaleEntries = 65536;
 
     ModuleMidi();
     ~ModuleMidi() override;
@@ -26,7 +28,12 @@ public:
     void setBlockSize(int frames) override;
     Voice* getVoice(int index) override;
     // [audio thread, between blocks] table holds count + 1 entries in semitones, the last the period.
+    // The module plays from its own copy (storage made by create, so no allocation here): the
+    // caller's table may change or go away after the call. A count outside 1..kMaxScaleEntries
+    // gives equal temperament.
     virtual void setScale(const float* table, int count);
+    // The module's own copy of the last table setScale took (it may be passed back to setScale).
+    const float* ownScaleTable() const { return scaleCopy.data(); }
     virtual void resetScale();
     virtual void setReferenceNote(int note);
     virtual void setA4FrequencyIndex(int index);
@@ -71,5 +78,6 @@ private:
     float bendDown = 0.0f;
     MidiShared shared;
     std::vector<float> constants;
+    std::vector<float> scaleCopy;   // kMaxScaleEntries + 1 semitone values, sized once by create
     VoiceMidi* voices[kVoices] = {};
 };

@@ -213,7 +213,8 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
         restored = 0;
     }
     if (!restored) return kAaxErrBadChunk;
-    core_->resetScale();
+    if (core_->getMicrotuning()->getEntryCount() > 0) core_->applyScale();
+    else core_->resetScale();
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);

@@ -47,6 +47,7 @@ void CTextEdit::draw(CDrawContext* ctx) {
 
 CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!buttons.isLeftButton()) return kMouseEventNotHandled;
+    if ((style & kDoubleClickStyle) && !editingText && !buttons.isDoubleClick()) return kMouseEventHandled;
     if (CFrame* f = getFrame(); f && f->getFocusView() != this) f->setFocusView(this);
     else if (!editingText) takeFocus();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;

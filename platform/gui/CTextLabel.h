@@ -13,6 +13,7 @@ enum CTextStyle : int32_t {
     kNoFrame = 1 << 15,         // no frame
     kWordWrapStyle = 1 << 16,   // the text wraps at word boundaries
     kNoAntialiasText = 1 << 17, // text drawn without anti-aliasing
+    kDoubleClickStyle = 1 << 18, // a text edit starts editing on a double click only
 };
 
 class CTextLabel : public CControl {

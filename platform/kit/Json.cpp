@@ -267,7 +267,7 @@ std::optional<ojson> jsonNumberFromText(std::string_view text) {
             if (errno == 0) return ojson(static_cast<uint64_t>(u));
         }
     }
-    const double d = std::strtod(s.c_str(), nullptr);
+    const double d = textToDouble(s.c_str());
     if (!std::isfinite(d)) return std::nullopt;
     return ojson(d);
 }

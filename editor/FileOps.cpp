@@ -1,0 +1,185 @@
+#include "editor/FileOps.h"
+
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/kit/Files.h"
+#include "platform/os/Mutex.h"
+#include "platform/os/OpenExternal.h"
+#include "storage/DataHolder.h"
+#include "storage/FileOperations.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kWarningTitle = "Warning!";
+
+FileOps::MessageBoxRunner& messageBoxRunner() {
+    static FileOps::MessageBoxRunner runner;
+    return runner;
+}
+
+bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text) {
+    std::vector<std::string> args = {"zenity", kind == FileOps::MessageKind::Warning ? "--warning" : "--question",
+                                     "--no-markup", "--title=" + title, "--text=" + text};
+    if (kind == FileOps::MessageKind::YesNoQuestion) args.push_back("--default-cancel");
+    const int code = os::runProgram(args);
+    if (code == 127 || code < 0) std::fprintf(stderr, "%s %s\n", title.c_str(), text.c_str());
+    return kind == FileOps::MessageKind::YesNoQuestion && code == 0;
+}
+
+CNewFileSelector::FileExtension toSelectorExtension(const FileExtensionDescriptor& d) {
+    return CNewFileSelector::FileExtension{d.description, d.extension};
+}
+
+// Open and import selectors differ only in their title.
+CNewFileSelector* makeSelectFileSelector(DataHolder* holder, CFrame* frame, const std::string& title) {
+    CNewFileSelector* selector = CNewFileSelector::create(frame, CNewFileSelector::kSelectFile);
+    if (!selector) return nullptr;
+    selector->setTitle(title);
+    selector->addFileExtension(toSelectorExtension(holder->getFileExtension()));
+    for (int i = 0; i < holder->getExtraExtensionCount(); ++i)
+        selector->addFileExtension(toSelectorExtension(holder->getExtraExtension(i)));
+    selector->setAllowMultiFileSelection(holder->allowsMultipleFiles());
+    selector->runModal();
+    return selector;
+}
+
+// Releases the selector when the operation returns, whatever the outcome.
+struct SelectorRelease {
+    CNewFileSelector* selector;
+    ~SelectorRelease() {
+        if (selector) selector->forget();
+    }
+};
+
+}  // namespace
+
+FileOps::~FileOps() = default;
+
+void FileOps::setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner() = std::move(runner); }
+
+bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const std::string& text) {
+    if (messageBoxRunner()) return messageBoxRunner()(kind, title, text);
+    return runDesktopMessageBox(kind, title, text);
+}
+
+CNewFileSelector* makeOpenSelector(DataHolder* holder, CFrame* frame) {
+    return makeSelectFileSelector(holder, frame, holder->getOpenTitle());
+}
+
+CNewFileSelector* makeImportSelector(DataHolder* holder, CFrame* frame) {
+    return makeSelectFileSelector(holder, frame, holder->getImportTitle());
+}
+
+CNewFileSelector* makeSaveSelector(DataHolder* holder, CFrame* frame) {
+    CNewFileSelector* selector = CNewFileSelector::create(frame, CNewFileSelector::kSelectSaveFile);
+    if (!selector) return nullptr;
+    selector->setTitle(holder->getSaveTitle());
+    selector->addFileExtension(toSelectorExtension(holder->getSaveFileExtension()));
+    selector->setDefaultSaveName(holder->getDefaultSaveName());
+    selector->runModal();
+    return selector;
+}
+
+bool copyFileChecked(CFrame*, const std::string& source, const std::string& destinationFolder,
+                     const std::string& destinationPath, bool refuseExisting, bool reportFailure) {
+    const CopyFileResult result = copyFileInto(source, destinationFolder, destinationPath, refuseExisting);
+    if (result == CopyFileResult::AlreadyExists) {
+        FileOps::showMessageBox(FileOps::MessageKind::Warning, kWarningTitle,
+                                "File with selected name is already imported. Please rename it and try again");
+        return false;
+    }
+    const bool copied = result == CopyFileResult::Copied;
+    if (reportFailure && (!copied || !kit::fileExists(destinationPath)))
+        FileOps::showMessageBox(FileOps::MessageKind::Warning, kWarningTitle, "Failed to copy file.");
+    return copied;
+}
+
+int FileOps::openAndLoad(DataHolder* holder, CFrame* frame) {
+    if (!(holder->getCapabilities() & DataHolder::kCanOpen)) return 3;
+    SelectorRelease release{makeOpenSelector(holder, frame)};
+    if (!release.selector) return 2;
+    const int count = int(release.selector->getNumSelectedFiles());
+    if (count == 0) return 1;
+    bool lastLoaded = false;
+    for (int i = 0; i < count; ++i) lastLoaded = holder->loadFile(release.selector->getSelectedFile(i), i, count);
+    return lastLoaded ? 0 : 2;
+}
+
+bool FileOps::saveWithDialog(DataHolder* holder, CFrame* frame) {
+    if (!(holder->getCapabilities() & DataHolder::kCanSave)) return false;
+    SelectorRelease release{makeSaveSelector(holder, frame)};
+    if (!release.selector) return false;
+    if (release.selector->getNumSelectedFiles() == 0) return true;
+    const std::string path =
+        pathWithExtension(release.selector->getSelectedFile(0), holder->getSaveFileExtension().extension);
+    std::size_t length = 0;
+    const char* bytes = holder->saveData(path, &length);
+    if (!bytes) return false;
+    return kit::writeFileAtomic(path, std::string_view(bytes, length));
+}
+
+bool FileOps::deleteMenuFile(const std::map<int, std::string>& files, int key, CFrame* frame) {
+    const auto found = files.find(key);
+    if (found == files.end()) return false;
+    const std::string path = found->second;
+    return deleteFileConfirmed(path, frame);
+}
+
+bool FileOps::deleteFileConfirmed(const std::string& path, CFrame*) {
+    if (!showMessageBox(MessageKind::YesNoQuestion, kWarningTitle, deletionQuestion(path))) return false;
+    if (deleteFileToTrash(path)) return true;
+    showMessageBox(MessageKind::Warning, kWarningTitle, "Failed to delete bank. Please remove it manually");
+    return false;
+}
+
+int FileOps::importFiles(DataHolder* holder, CFrame* frame) {
+    if (!(holder->getCapabilities() & DataHolder::kCanImport)) return 0;
+    SelectorRelease release{makeImportSelector(holder, frame)};
+    if (!release.selector) return 0;
+    int copied = 0;
+    for (std::size_t i = 0; i < release.selector->getNumSelectedFiles(); ++i) {
+        const std::string source = release.selector->getSelectedFile(i);
+        const auto separator = source.find_last_of("/\\");
+        const std::string name = separator == std::string::npos ? source : source.substr(separator + 1);
+        const std::string folder = holder->getInitialDirectory();
+        if (!copyFileChecked(frame, source, folder, folder + name, true, true)) break;
+        ++copied;
+    }
+    return copied;
+}
+
+void FileOps::fillFileMenus(std::map<int, std::string>& firstMap, std::map<int, std::string>& secondMap,
+                            const std::string& selectedPath, const std::string& firstFolder,
+                            const std::string& secondFolder, const std::string& emptyText, COptionMenu* firstMenu,
+                            COptionMenu* secondMenu, Mutex* lock, const std::string& suffix,
+                            const std::string& defaultName) {
+    if (lock) lock->lock();
+    if (firstMenu) firstMenu->removeAllEntry();
+    if (secondMenu) secondMenu->removeAllEntry();
+    firstMap.clear();
+    secondMap.clear();
+
+    FileMenuLayout layout = layoutFileMenus(selectedPath, firstFolder, secondFolder, emptyText, secondMenu != nullptr,
+                                            suffix, defaultName);
+    auto fill = [](COptionMenu* menu, const std::vector<FileMenuEntry>& entries) {
+        if (!menu) return;
+        for (const FileMenuEntry& entry : entries) {
+            if (entry.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            int32_t flags = CMenuItem::kNoFlags;
+            if (!entry.enabled) flags |= CMenuItem::kDisabled;
+            if (entry.checked) flags |= CMenuItem::kChecked;
+            menu->addEntry(entry.title, -1, flags);
+        }
+    };
+    fill(firstMenu, layout.first);
+    fill(secondMenu, layout.second);
+    firstMap = std::move(layout.firstMap);
+    secondMap = std::move(layout.secondMap);
+    if (lock) lock->unlock();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The client of the maker's AI preset service. Each instance's browser model owns one. Requests go out
+// as kit HTTP tasks and wait in a pending list that a 100 ms timer polls on the GUI thread; a completed
+// request is turned into an AIResponse and handed to its callback, at most one per tick, in the order
+// the requests were made.
+#include "core/AIParams.h"
+#include "core/AITaskRecord.h"
+#include "online/AIRequest.h"
+#include "platform/gui/CBaseObject.h"
+#include "platform/os/Mutex.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AICallBack;
+class CVSTGUITimer;
+namespace kit {
+class HttpClient;
+class HttpTask;
+class ThreadPool;
+}  // namespace kit
+
+class AI : public CBaseObject {
+public:
+    static constexpr const char* kTimerFired = "timer fired";
+    static constexpr int kPollIntervalMs = 100;
+
+    // [GUI thread]
+    AI();
+    // [GUI thread] Stops the timer and drops every pending request without calling its callback.
+    ~AI() override;
+
+    // [GUI thread] The installation identifier behind "lic_hash"; none until set (then "_" is hashed).
+    void setInstallationId(std::optional<std::string> id);
+    // [GUI thread] SHA-256 (64 upper-case hex digits) of the lower-cased installation identifier + salt.
+    std::string licHashHex();
+
+    // Each request takes ownership of its callback. [GUI thread]
+    void submitGeneration(const std::string& accountId, const std::string& workspaceHash,
+                          const std::string& plugHash, const AIParams& params, AICallBack* callback);
+    void requestTokenInfo(const std::string& accountId, AICallBack* callback);
+    void requestConfig(const std::string& accountId, AICallBack* callback);
+    void requestJobStatus(const AITaskRecord& task, AICallBack* callback, int32_t countdown);
+    void getAsync(const std::string& url, AICallBack* callback, const AIRequest& request);
+    // [GUI thread] Enlists a request; without a task the request and its callback are dropped.
+    void addPendingRequest(std::unique_ptr<kit::HttpClient> client, std::unique_ptr<kit::HttpTask> task,
+                           AICallBack* callback, const AIRequest& request);
+
+    // [GUI thread] The timer's notification: starts requests whose countdown ran out and delivers the
+    // first completed one. Any message but kTimerFired is ignored.
+    void notify(CBaseObject* sender, const char* message);
+
+    // [GUI thread] Requests waiting, running or finished but not delivered.
+    std::size_t pendingCount();
+    // [any thread] The job-status address for a task at the given local-time seconds.
+    static std::string jobStatusUrl(const std::string& tokenBase, const AITaskRecord& task, int64_t localSeconds);
+
+private:
+    struct Pending;
+    std::unique_ptr<kit::HttpClient> newClient() const;
+    AIResponse buildResponse(const Pending& entry) const;
+
+    Mutex lock_;
+    CVSTGUITimer* timer_ = nullptr;
+    std::vector<std::unique_ptr<Pending>> pending_;
+    std::optional<std::string> installationId_;
+    // Kept for the life of the client so the kit's pool is not rebuilt between requests.
+    std::shared_ptr<kit::ThreadPool> pool_;
+};

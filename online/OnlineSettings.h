@@ -1,0 +1,32 @@
+#pragma once
+// Where the online services go and the keys they check with. Every value has the program's default;
+// a deployment (or a test) replaces them for the whole process before the services are used. Nothing
+// here is a secret: the keys are public keys, the salt and vector only bind the cache to the program.
+#include <string>
+
+struct OnlineSettings {
+    // The AI service's base for account requests: address, "/api/v1/", "token/"; the account ID follows.
+    std::string aiTokenBase;
+    // The update server's version file (signed version text).
+    std::string updateVersionUrl;
+    // The static web server's sale text (signed end time).
+    std::string saleNoticeUrl;
+    // The maker's web site, named in the newer-version text.
+    std::string webSiteAddress;
+    // RSA public keys (PEM) of the update reply, of a downloaded sale text and of the stored sale text.
+    std::string updatePublicKeyPem;
+    std::string saleNoticePublicKeyPem;
+    std::string configValuePublicKeyPem;
+    // 16 characters appended to the installation identifier before it is hashed into "lic_hash".
+    std::string licHashSalt;
+    // 32 hexadecimal digits: the initialisation vector of the encrypted AI configuration cache.
+    std::string aiCacheIvHex;
+
+    // The program's defaults.
+    static OnlineSettings defaults();
+};
+
+// [any thread] A copy of the process's settings (the defaults until replaced).
+OnlineSettings onlineSettings();
+// [main thread] Replaces the process's settings.
+void setOnlineSettings(const OnlineSettings& settings);

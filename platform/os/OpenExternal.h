@@ -1,0 +1,19 @@
+#pragma once
+// Handing things to other programs: opening a folder or web page with the desktop's default
+// application, and running a helper program. Programs are started by exec with an argument list,
+// never through a shell, so no text is ever interpreted as a command.
+#include <string>
+#include <vector>
+
+namespace os {
+
+// [any thread] Opens a folder, file or URL with `xdg-open` and returns without waiting for it.
+// False when the program could not be started; errorText (when given) says why. An empty target
+// or one starting with '-' (it would read as an option) is refused.
+bool openExternal(const std::string& target, std::string* errorText = nullptr);
+
+// [any thread] Runs args[0] (looked up on PATH) with the arguments and waits for it: its exit
+// code, 127 when it could not be executed, -1 when it could not be started or was killed.
+int runProgram(const std::vector<std::string>& args);
+
+}  // namespace os

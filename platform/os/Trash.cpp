@@ -1,0 +1,131 @@
+#include "platform/os/Trash.h"
+
+#include "platform/os/Environment.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+namespace {
+
+bool fail(std::string* errorText, const std::string& why) {
+    if (errorText) *errorText = why;
+    return false;
+}
+
+// Percent-encodes everything but unreserved characters and '/', as trash records store paths.
+std::string encodePath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool makeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!std::filesystem::is_directory(path, ec)) return false;
+    ::chmod(path.c_str(), 0700);
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string trashFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/Trash";
+    return homeFolder() + "/.local/share/Trash";
+}
+
+bool moveToTrash(const std::string& path, std::string* errorText) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (path.empty()) return fail(errorText, "No file to delete.");
+    // The link itself is trashed, never what it points to.
+    const fs::path absolute = fs::absolute(fs::path(path), ec).lexically_normal();
+    if (ec) return fail(errorText, "Cannot resolve the path: " + path);
+    std::string original = absolute.string();
+    while (original.size() > 1 && original.back() == '/') original.pop_back();
+    const std::string baseName = fs::path(original).filename().string();
+    if (baseName.empty() || baseName == "." || baseName == ".." || original == "/")
+        return fail(errorText, "Cannot delete this path: " + path);
+    struct stat st;
+    if (::lstat(original.c_str(), &st) != 0) return fail(errorText, "The file does not exist: " + path);
+
+    const std::string trash = trashFolder();
+    if (original == trash || original.rfind(trash + "/", 0) == 0)
+        return fail(errorText, "The file is already in the trash: " + path);
+    const std::string filesDir = trash + "/files";
+    const std::string infoDir = trash + "/info";
+    if (!makeFolder(filesDir) || !makeFolder(infoDir)) return fail(errorText, "Cannot create the trash folder " + trash);
+
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string record =
+        "[Trash Info]\nPath=" + encodePath(original) + "\nDeletionDate=" + std::string(date) + "\n";
+
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string name = attempt == 1 ? baseName : baseName + "." + std::to_string(attempt);
+        const std::string infoPath = infoDir + "/" + name + ".trashinfo";
+        const std::string target = filesDir + "/" + name;
+        // Creating the record exclusively claims the name, even against another process trashing now.
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(errno));
+        }
+        struct stat existing;
+        if (::lstat(target.c_str(), &existing) == 0) {  // a leftover without a record: keep it, pick another
+            ::close(fd);
+            ::unlink(infoPath.c_str());
+            continue;
+        }
+        const bool written = writeAll(fd, record) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written) {
+            ::unlink(infoPath.c_str());
+            return fail(errorText, "Cannot write the trash record " + infoPath);
+        }
+        if (::rename(original.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(infoPath.c_str());
+            if (err == EXDEV) return fail(errorText, "The file is on another file system than the trash: " + path);
+            return fail(errorText, "Cannot move the file to the trash: " + path + ": " + std::strerror(err));
+        }
+        return true;
+    }
+    return fail(errorText, "No free name in the trash for " + path);
+}
+
+}  // namespace os
