@@ -1,6 +1,5 @@
 #include "engine/EngineContext.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,9 +20,6 @@ uint64_t offsetFor(const uint8_t* block) {
     const uint64_t misalign = address & 15u;
     return misalign == 0 ? kHeaderBytes : (16 - misalign) + kHeaderBytes;
 }
-
-// The note clock counts from the first time anyone asks, which is close enough to process start.
-const auto processStart = std::chrono::steady_clock::now();
 
 }  // namespace
 
@@ -128,9 +124,7 @@ float* EngineContext::allocateBuffer(int n, const char* name) {
 }
 
 void EngineContext::updateNoteClock() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - processStart).count();
-    const float now = static_cast<float>(ms) * 0.001f;
+    const float now = clock.seconds();
     noteInterval = now - lastNoteTime;
     lastNoteTime = now;
 }

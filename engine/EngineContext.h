@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineClock.h"
 #include "engine/NoteEvent.h"
 #include "platform/os/Mutex.h"
 
@@ -72,7 +73,7 @@ public:
     float** envelopePhase = nullptr;       // per voice, env1's position within its stage
     float** envelopeStateB = nullptr;      // per voice, env1's level at the last note start
     float noteInterval = 0.0f;             // seconds between the last two note-ons
-    float lastNoteTime = 0.0f;             // seconds since process start
+    float lastNoteTime = 0.0f;             // clock seconds of the last note-on
     int32_t playMode = 0;                  // 0-3 mono, 4-5 poly
     int32_t polyphony = 1;                 // 1-16
     int32_t anticlick = 0;
@@ -83,6 +84,8 @@ public:
 
     // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
     std::shared_ptr<const PitchTables> pitchTables;
+    // The wall clock behind the note clock, the envelopes' restart window and the LFO restart.
+    EngineClock clock;
 
 private:
     void freeArena();

@@ -1,7 +1,6 @@
 #include "engine/env/VoiceEnvelope.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
@@ -9,15 +8,6 @@
 #include "engine/env/ModuleEnvelope.h"
 
 namespace {
-
-const auto gClockStart = std::chrono::steady_clock::now();
-
-// Seconds on a millisecond clock counted from load time (the restart rule's wall clock).
-float wallSeconds() {
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gClockStart).count();
-    return float(ms) * 0.001f;
-}
 
 constexpr float kAnticlickAttackRate = 0.032f;  // at least 31.25 samples
 constexpr float kRestartWindowSeconds = 0.25f;
@@ -91,7 +81,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
                 stage = Attack;
                 latchedAttackRate = retriggerAttackRate;
                 phase = 0.0f;
-                const float now = wallSeconds();
+                const float now = context->clock.seconds();
                 if (!p.amplitude && now - lastStartTime > kRestartWindowSeconds) {
                     start = 0.0f;
                     range = peakRange;

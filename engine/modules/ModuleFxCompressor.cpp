@@ -1,11 +1,7 @@
 #include "engine/modules/ModuleFxCompressor.h"
 
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
-
-namespace {
-constexpr int kMonoVoice = 16;
-}
+#include "engine/fx/EffectSupport.h"
 
 void ModuleFxCompressor::create() {
     compressor.context = context;
@@ -28,8 +24,7 @@ void ModuleFxCompressor::processStereo(int frames, float* left, float* right) {
         return;
     enableFlushToZero();
     amount.process(frames, sampleRate);
-    const float* a = matrix ? matrix->evaluateBlock(slots.parameter(0), amount.buffer(), frames, kMonoVoice)
-                            : amount.buffer();
+    const float* a = fx::modulatedBlock(matrix, slots.parameter(0), amount, frames);
     const float rateRatio = sampleRate > 0.0f ? 44100.0f / sampleRate : 1.0f;
     compressor.process(frames, sampleRate, rateRatio, left, right, a);
 }

@@ -1,8 +1,6 @@
 #include "engine/modules/ModuleFxDelay.h"
 
 #include "engine/EngineContext.h"
-#include "engine/fx/Denormals.h"
-#include "engine/fx/chorus/EffectSupport.h"
 
 namespace {
 // The continuous slots, in the order their modulated blocks are fetched.
@@ -11,7 +9,7 @@ const int kSmoothed[8] = {ModuleFxDelay::kWet, ModuleFxDelay::kColor, ModuleFxDe
                           ModuleFxDelay::kTimeLeft};
 }  // namespace
 
-ModuleFxDelay::ModuleFxDelay() {
+ModuleFxDelay::ModuleFxDelay() : EffectModule(kSlots, delay.component, {smoothers, 0, kSmoothed, 8, kWet}) {
     smoothers[kTimeLeft].jumpTo(0.4f);
     smoothers[kTimeRight].jumpTo(0.5f);
     smoothers[kFeedback].jumpTo(0.5f);
@@ -21,8 +19,6 @@ ModuleFxDelay::ModuleFxDelay() {
     smoothers[kColor].jumpTo(0.5f);
     smoothers[kWet].jumpTo(0.0f);
 }
-
-void ModuleFxDelay::create() { delay.component.context = context; }
 
 void ModuleFxDelay::setParameter(int slot, float v) {
     switch (slot) {
@@ -37,23 +33,9 @@ void ModuleFxDelay::setParameter(int slot, float v) {
     }
 }
 
-void ModuleFxDelay::setSampleRate(float rate) {
-    Module::setSampleRate(rate);
-    delay.component.setSampleRate(rate);
-}
-
-void ModuleFxDelay::setBlockSize(int frames) {
-    for (int s : kSmoothed) smoothers[s].init(frames, context);
-    delay.component.setBlockSize(frames);
-}
-
 void ModuleFxDelay::processStereo(int n, float* left, float* right) {
-    pending = 0;
-    if (fx::skipsBlock(smoothers[kWet], matrix, slots.parameter(kWet), mute)) return;
-    enableFlushToZero();
-    for (int s : kSmoothed) smoothers[s].process(n, sampleRate);
     const float* block[kSlots] = {};
-    for (int s : kSmoothed) block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
+    if (!beginBlock(n, block)) return;
     const ComponentDelay::Settings settings{pingPong, sync, noteLeft, noteRight, context ? context->tempo : 120.0f};
     const ComponentDelay::Blocks b{block[kTimeLeft], block[kTimeRight], block[kFeedback], block[kRate],
                                    block[kModulate], block[kWide],      block[kColor],    block[kWet]};

@@ -1,7 +1,7 @@
 #include "engine/modules/ModuleFxEqualizer.h"
 
-#include "engine/ModuleMatrix.h"
 #include "engine/fx/Denormals.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/eq/EqualizerTables.h"
 
 namespace {
@@ -9,7 +9,6 @@ namespace {
 // still sounds like the init patch.
 constexpr float kInitialValues[ModuleFxEqualizer::kSmoothed] = {0.2f, 0.54f, 0.5f, 0.5f, 0.45f,
                                                                  0.5f, 0.53f, 0.4f, 0.5f, 0.5f};
-constexpr int kMonoVoice = 16;
 }  // namespace
 
 ModuleFxEqualizer::ModuleFxEqualizer() {
@@ -43,8 +42,7 @@ void ModuleFxEqualizer::setBlockSize(int frames) {
 }
 
 const float* ModuleFxEqualizer::modulated(int slot, int frames) {
-    const float* base = smoothers[slot - kLowFrequency].buffer();
-    return matrix ? matrix->evaluateBlock(slots.parameter(slot), base, frames, kMonoVoice) : base;
+    return fx::modulatedBlock(matrix, slots.parameter(slot), smoothers[slot - kLowFrequency], frames);
 }
 
 void ModuleFxEqualizer::processStage1(int frames, float* left, float* right) {

@@ -1,7 +1,5 @@
 #include "engine/modules/ModuleFxPhaser.h"
 
-#include "engine/fx/Denormals.h"
-#include "engine/fx/chorus/EffectSupport.h"
 
 namespace {
 // The continuous slots, in the order their modulated blocks are fetched.
@@ -9,7 +7,7 @@ const int kSmoothed[6] = {ModuleFxPhaser::kWet, ModuleFxPhaser::kDepth, ModuleFx
                           ModuleFxPhaser::kRate, ModuleFxPhaser::kFeedback, ModuleFxPhaser::kFreq};
 }  // namespace
 
-ModuleFxPhaser::ModuleFxPhaser() {
+ModuleFxPhaser::ModuleFxPhaser() : EffectModule(kSlots, phaser.component, {smoothers, 0, kSmoothed, 6, kWet}) {
     smoothers[kFreq].jumpTo(0.0f);
     smoothers[kFeedback].jumpTo(0.55f);
     smoothers[kSpread].jumpTo(0.5f);
@@ -19,7 +17,7 @@ ModuleFxPhaser::ModuleFxPhaser() {
 }
 
 void ModuleFxPhaser::create() {
-    phaser.component.context = context;
+    EffectModule::create();
     phaser.component.bufferMultiplier = 8;
 }
 
@@ -33,23 +31,9 @@ void ModuleFxPhaser::setParameter(int slot, float v) {
     }
 }
 
-void ModuleFxPhaser::setSampleRate(float rate) {
-    Module::setSampleRate(rate);
-    phaser.component.setSampleRate(rate);
-}
-
-void ModuleFxPhaser::setBlockSize(int frames) {
-    for (int s : kSmoothed) smoothers[s].init(frames, context);
-    phaser.component.setBlockSize(frames);
-}
-
 void ModuleFxPhaser::processStereo(int n, float* left, float* right) {
-    pending = 0;
-    if (fx::skipsBlock(smoothers[kWet], matrix, slots.parameter(kWet), mute)) return;
-    enableFlushToZero();
-    for (int s : kSmoothed) smoothers[s].process(n, sampleRate);
     const float* block[kSlots] = {};
-    for (int s : kSmoothed) block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
+    if (!beginBlock(n, block)) return;
     const ComponentPhaser::Blocks b{block[kFreq], block[kFeedback], block[kSpread],
                                     block[kRate], block[kDepth],    block[kWet]};
     phaser.process(n, sampleRate, mode, left, right, b);

@@ -3,11 +3,11 @@
 // after the delay, or before the compressor in the modes "dmension" and "aura".
 #include <cstdint>
 
-#include "engine/Module.h"
+#include "engine/fx/EffectModule.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/fx/reverb/ComponentRever.h"
 
-class ModuleFxRever : public Module {
+class ModuleFxRever : public EffectModule {
 public:
     static constexpr int kSlots = 10;
     static constexpr int kSmoothed = 6;   // slots 3-8
@@ -18,32 +18,24 @@ public:
 
     ModuleFxRever();
 
-    // [main thread] Binds the component to the context.
-    void create() override;
-    void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
     // [audio thread, between blocks] Slots 0 and 2 option indices, 1 and 9 switches, 3-8 smoothers.
     void setParameter(int slot, float value) override;
     // [preparing thread] New zeroed lines for the rate: 32 s of pre-delay, 1 s for the others
     // (allocates).
     void setSampleRate(float rate) override;
-    // [preparing thread] Smoother blocks and the component's block buffers (allocates).
-    void setBlockSize(int frames) override;
     // [audio thread] Processes the engine's output pair in place; skipped (state held) while
     // the wet amount is 0 with no route to it, or while muted.
     void processStereo(int frames, float* left, float* right) override;
     // [audio thread, panic] Silences the reverb's tail.
     virtual void clearTail() { reverb.clearTail(); }
 
-    int registeredParameter(int slot) const { return slots.parameter(slot); }
     const ComponentRever& component() const { return reverb; }
 
     int32_t modeIndex = 0;
     int32_t sync = 0;
     int32_t noteValue = 7;   // "1/8"
-    int32_t mute = 0;
     ParameterSmoother smoothers[kSmoothed];   // index slot - 3
 
 private:
-    SlotTable slots{kSlots};
     ComponentRever reverb;
 };

@@ -1,15 +1,18 @@
 #include "engine/modules/ModuleFxShaper.h"
 
-#include "engine/fx/Denormals.h"
-#include "engine/fx/chorus/EffectSupport.h"
+namespace {
+// The continuous slots, in the order their modulated blocks are fetched.
+const int kSmoothed[6] = {ModuleFxShaper::kDrive, ModuleFxShaper::kBit,   ModuleFxShaper::kSampleRate,
+                          ModuleFxShaper::kHicut, ModuleFxShaper::kLowcut, ModuleFxShaper::kWet};
+}  // namespace
 
-ModuleFxShaper::ModuleFxShaper() {
+ModuleFxShaper::ModuleFxShaper() : EffectModule(kSlots, shaper.component, {smoothers, 0, kSmoothed, 6, kWet}) {
     const float initial[kSlots] = {0, 0, 0, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0};
     for (int s = kDrive; s <= kWet; ++s) smoothers[s].jumpTo(initial[s]);
 }
 
 void ModuleFxShaper::create() {
-    shaper.component.context = context;
+    EffectModule::create();
     shaper.component.bufferMultiplier = ShaperComponent::kOversampling;
 }
 
@@ -26,20 +29,9 @@ void ModuleFxShaper::setParameter(int slot, float v) {
     pending = 1;
 }
 
-void ModuleFxShaper::setBlockSize(int frames) {
-    for (int s = kDrive; s <= kWet; ++s) smoothers[s].init(frames, context);
-    shaper.component.setBlockSize(frames);
-}
-
 void ModuleFxShaper::processStereo(int n, float* left, float* right) {
-    pending = 0;
-    if (fx::skipsBlock(smoothers[kWet], matrix, slots.parameter(kWet), mute)) return;
-    enableFlushToZero();
     const float* block[kSlots] = {};
-    for (int s = kDrive; s <= kWet; ++s) {
-        smoothers[s].process(n, sampleRate);
-        block[s] = fx::modulatedBlock(matrix, slots.parameter(s), smoothers[s], n);
-    }
+    if (!beginBlock(n, block)) return;
     const ShaperComponent::Blocks b{block[kDrive], block[kBit],    block[kSampleRate],
                                     block[kHicut], block[kLowcut], block[kWet]};
     shaper.process(n, sampleRate, mode, band, highQuality, left, right, b);

@@ -1,7 +1,6 @@
 #include "engine/modules/ModuleLfo.h"
 
 #include "engine/EngineContext.h"
-#include "engine/lfo/LfoClock.h"
 #include "engine/lfo/LfoWaves.h"
 
 namespace {
@@ -19,14 +18,13 @@ int decodeSwitch(float v) { return static_cast<int>(v * 1.99f); }
 
 }  // namespace
 
-ModuleLfo::ModuleLfo() : clock(defaultClock()) {}
+ModuleLfo::ModuleLfo() = default;
 
 ModuleLfo::~ModuleLfo() {
     for (auto* v : voices)
         delete v;
 }
 
-ModuleLfo::Clock ModuleLfo::defaultClock() { return &lfoWallClockSeconds; }
 
 void ModuleLfo::create() {
     // PhaseBag draws from its second pool first, so the late half goes there.

@@ -37,8 +37,9 @@ public:
     // [audio thread] Renders the voices that sound (and voice 16 at use level 2).
     void process(int n, int useLevel);
 
-    // [main thread] Replaces the wall clock of the random restart (tests drive time themselves).
-    void setClock(Clock c) { clock = c ? c : defaultClock(); }
+    // [main thread] Replaces the engine clock for the random restart (tests drive time
+    // themselves); null goes back to the engine clock.
+    void setClock(Clock c) { clock = c; }
     int registeredParameter(int slot) const { return slots.parameter(slot); }
     VoiceLfo* voice(int index) const { return index >= 0 && index < kVoices ? voices[index] : nullptr; }
 
@@ -58,13 +59,12 @@ public:
     int drift = 0;
     ParameterSmoother sym;
     ParameterSmoother morph;
-    Clock clock;
+    Clock clock = nullptr;   // null: the engine context's clock
 
     // Start phase for a raw phase value: 0 below 0.03, 0.25 below 0.06, then a spread over the cycle.
     static float transformPhase(float raw);
 
 private:
-    static Clock defaultClock();
     void setForm(int f);
 
     SlotTable slots{kSlots};

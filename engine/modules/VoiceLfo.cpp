@@ -69,7 +69,7 @@ void VoiceLfo::noteStart(float p) {
     }
     // Free running: the phase runs on between notes, except that a note from silence after more
     // than a second starts at a fresh phase from the bag.
-    const float now = module->clock();
+    const float now = module->clock ? module->clock() : context->clock.seconds();
     const bool fromIdle = context->envelopeStateC != nullptr && context->envelopeStateC[voice] != nullptr &&
                           *context->envelopeStateC[voice] != 0;
     if (fromIdle && now - lastStartTime > 1.0f)

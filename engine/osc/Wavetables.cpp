@@ -338,6 +338,7 @@ constexpr BandLimitTable kBandLimits;
 std::mutex gPinMutex;
 int gPinCount = 0;
 bool gPinned = false;
+bool gDestroyed = false;   // the tables are gone (process exit): pinning is a no-op
 
 }  // namespace
 
@@ -349,11 +350,24 @@ Wavetables::Wavetables() {
     buildSaws(data_);
 }
 
-Wavetables::~Wavetables() { std::free(data_); }
+Wavetables::~Wavetables() {
+    {
+        // An engine that outlives the tables (a static one, destroyed later) must not unlock
+        // freed pages: the count is closed here.
+        std::lock_guard<std::mutex> lock(gPinMutex);
+        if (gPinned) munlock(data_, byteCount());
+        gPinned = false;
+        gPinCount = 0;
+        gDestroyed = true;
+    }
+    std::free(data_);
+    data_ = nullptr;
+}
 
 const Wavetables& Wavetables::get() {
-    static const Wavetables* tables = new Wavetables();  // lives for the whole process
-    return *tables;
+    // Built on first use (the language makes that thread-safe) and freed at process exit.
+    static const Wavetables tables;
+    return tables;
 }
 
 const Wavetables::BandLimit& Wavetables::bandLimit(int note) { return kBandLimits.rows[std::clamp(note, 0, 127)]; }
@@ -363,16 +377,16 @@ const char* Wavetables::waveName(int wave) { return kRecipes[std::clamp(wave, 0,
 bool Wavetables::pin() {
     const Wavetables& t = get();
     std::lock_guard<std::mutex> lock(gPinMutex);
+    if (gDestroyed) return false;
     if (gPinCount++ == 0) gPinned = mlock(t.data_, byteCount()) == 0;
     return gPinned;
 }
 
 void Wavetables::unpin() {
-    const Wavetables& t = get();
     std::lock_guard<std::mutex> lock(gPinMutex);
-    if (gPinCount == 0) return;
+    if (gDestroyed || gPinCount == 0) return;  // a count above 0 means the tables exist
     if (--gPinCount == 0 && gPinned) {
-        munlock(t.data_, byteCount());
+        munlock(get().data_, byteCount());
         gPinned = false;
     }
 }

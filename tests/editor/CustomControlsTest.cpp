@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "EditorTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "editor/controls/CAnimKnobM.h"
 #include "editor/controls/CBitmapView.h"
 #include "editor/controls/CKickButtonExt.h"
 #include "editor/controls/IconView.h"
 #include "editor/controls/InvisibleKickButton.h"
 
-using namespace edtest;
+using namespace guitest;
 
 namespace {
 const CColor kNormal{200, 0, 0, 255}, kPressed{0, 200, 0, 255}, kDisabled{0, 0, 200, 255}, kHover{200, 200, 0, 255};

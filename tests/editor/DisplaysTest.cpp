@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "EditorTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/GlyphCellHost.h"
 #include "platform/gui/CMovieBitmap.h"
 
-using namespace edtest;
+using namespace guitest;
 
 namespace {
 

@@ -1,63 +1,7 @@
 #pragma once
-// Helpers for the toolkit tests: strips of solid-coloured frames, a recording listener and
-// editor interface, and a pixel reader of offscreen renders.
-#include <cairo.h>
-
-#include <string>
-#include <vector>
-
-#include "platform/gui/CBitmap.h"
-#include "platform/gui/CControl.h"
-#include "platform/gui/CFrame.h"
+// The editor tests' name for the shared GUI test helpers (tests/support/GuiTestUtil.h).
+#include "support/GuiTestUtil.h"
 
 namespace edtest {
-
-// A bitmap of frames stacked vertically, frame i filled with colours[i].
-inline CBitmap* strip(int width, int frameHeight, const std::vector<CColor>& colours) {
-    auto* b = new CBitmap(width, frameHeight * int(colours.size()));
-    cairo_t* cr = cairo_create(b->getSurface());
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const CColor& c = colours[i];
-        cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
-        cairo_rectangle(cr, 0, double(i) * frameHeight, width, frameHeight);
-        cairo_fill(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(b->getSurface());
-    return b;
-}
-
-inline std::vector<CColor> rainbow(int n) {
-    std::vector<CColor> v;
-    for (int i = 0; i < n; ++i) v.push_back(CColor{uint8_t(20 + i * 3), uint8_t(200 - i * 2), uint8_t(i * 4), 255});
-    return v;
-}
-
-struct Recorder : IControlListener {
-    std::vector<std::string> log;
-    std::vector<float> values;
-    void valueChanged(CControl* c) override { log.push_back("change"); values.push_back(c->getValue()); }
-    void controlBeginEdit(CControl*) override { log.push_back("begin"); }
-    void controlEndEdit(CControl*) override { log.push_back("end"); }
-    int count(const std::string& what) const { int n = 0; for (auto& l : log) n += l == what; return n; }
-};
-
-struct EditorLog : VSTGUIEditorInterface {
-    std::vector<std::string> log;
-    void beginEdit(int32_t i) override { log.push_back("begin " + std::to_string(i)); }
-    void endEdit(int32_t i) override { log.push_back("end " + std::to_string(i)); }
-};
-
-// Renders the frame and reads one pixel.
-inline CColor pixelAt(CFrame* frame, int x, int y) {
-    CBitmap* b = frame->renderToBitmap();
-    CColor c = b->getPixel(x, y);
-    b->forget();
-    return c;
-}
-
-inline bool near(const CColor& a, const CColor& b, int tol = 2) {
-    return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol && std::abs(a.blue - b.blue) <= tol;
-}
-
-}
+using namespace guitest;
+}  // namespace edtest

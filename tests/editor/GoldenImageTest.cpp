@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "EditorTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "editor/BitmapIds.h"
 #include "editor/controls/CAnimKnobM.h"
 #include "editor/controls/CKickButtonExt.h"
@@ -22,7 +22,7 @@
 #include "platform/gui/ResourceModule.h"
 #include "tools/imagegen/LibraryImages.h"
 
-using namespace edtest;
+using namespace guitest;
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "EditorTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "editor/BitmapIds.h"
 #include "platform/gui/ResourceModule.h"
 #include "platform/gui/ResourcePack.h"
 #include "tools/imagegen/LibraryImages.h"
 
-using namespace edtest;
+using namespace guitest;
 
 namespace {
 

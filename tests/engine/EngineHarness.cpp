@@ -3,6 +3,9 @@
 #include "engine/midi/ModuleMidi.h"
 
 EngineHarness::EngineHarness(float rate, int block) : blockSize(block), plugin(std::make_unique<APlugin>()) {
+    // Held clock: note intervals, envelope restarts and LFO restarts must not depend on how
+    // long the process has run or how fast this machine renders.
+    plugin->context.clock.stamp(0.0f);
     plugin->setSampleRateAndBlockSize(rate, block);
     plugin->prepare();
     left.assign(static_cast<size_t>(block), 0.0f);

@@ -204,8 +204,9 @@ TEST(FxEqualizer, MasterVolumeSoftClipAndBoost) {
             const double limit = boost ? 2.0 : 1.0;
             EXPECT_LE(peak(l), limit) << amplitude;
             EXPECT_LT(peak(l), 0.5426 * amplitude * limit) << amplitude;
-            if (amplitude > 10.0)
+            if (amplitude > 10.0) {
                 EXPECT_NEAR(peak(l), limit, 1e-6) << amplitude;
+            }
         }
     }
     {   // Volume 0: silence.

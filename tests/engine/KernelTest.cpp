@@ -9,8 +9,10 @@
 #include "engine/EngineContext.h"
 #include "engine/fx/Biquad.h"
 #include "engine/fx/Component.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/Oversampling.h"
 #include "engine/fx/StateVariableFilter.h"
+#include "engine/lfo/LfoTables.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -218,4 +220,19 @@ TEST(KernelBlockOps, OversamplingAndPhaseWrap) {
     EXPECT_FLOAT_EQ(ph[3], 0.0f);
     EXPECT_FLOAT_EQ(ph[4], 0.75f);
     EXPECT_FLOAT_EQ(ph[5], 0.0f);  // stays inside [0, 1)
+}
+
+TEST(KernelEffectSupport, EffectsReadTheLfoRateTableUnclamped) {
+    // Within 0..1 the effects' rate is the LFOs' free rate; past 1 the effects' read wraps
+    // towards the table's first point where the LFOs hold the top rate.
+    for (float r : {0.0f, 0.1f, 0.5f, 0.77f, 1.0f}) EXPECT_FLOAT_EQ(fx::lfoRateHz(r), lfoFreeRateHz(r)) << r;
+    EXPECT_FLOAT_EQ(lfoFreeRateHz(1.05f), 100.0f);
+    EXPECT_NEAR(fx::lfoRateHz(1.0f + 0.5f / 11.0f), 50.0f, 1e-3);
+}
+
+TEST(KernelEffectSupport, NoteMultipliersAreHeldToTheirList) {
+    const struct { int index; float multiplier; } cases[] = {
+        {-3, 3.75f}, {0, 3.75f}, {7, 30.0f}, {10, 60.0f}, {16, 240.0f}, {20, 3840.0f}, {99, 3840.0f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fx::noteMultiplier(c.index), c.multiplier) << c.index;
 }

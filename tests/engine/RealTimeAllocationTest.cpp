@@ -131,6 +131,61 @@ TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
     EXPECT_EQ(armedAllocations.load() - before, 0);
 }
 
+TEST(RealTime, MacrosStepModulatorsAndArpeggiatorRunWithoutAllocating) {
+    EngineHarness h(48000.0f, 256);
+    for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
+    h.setParameter(0, opt(4));     // poly
+    h.setParameter(1, opt(15));    // 16 voices
+    h.setParameter(524, opt(1));   // stp1_mode: sync
+    h.setParameter(628, opt(1));   // stp2_mode: sync
+    h.setParameter(650, 1.0f);     // arp_on
+    // Matrix page slots (10 fields each): source 1, amount 1 and target 1 (217-220 are
+    // Mod1-Mod4, 45 Cutoff_1).
+    const struct { int source, destination; } routes[] = {
+        {kSrcStepper1, 45}, {kSrcStepper2, 217}, {kSrcArpStep, 218},
+        {kSrcMod1, 45},     {kSrcMod1 + 1, 45},  {kSrcMod1 + 2, 45}, {kSrcMod1 + 3, 45},
+    };
+    int slot = 0;
+    for (const auto& r : routes) {
+        h.setParameter(288 + 10 * slot, opt(r.source + 1));
+        h.setParameter(290 + 10 * slot, 0.8f);
+        h.setParameter(291 + 10 * slot, opt(r.destination));
+        ++slot;
+    }
+    h.engine().rebuildMatrixNow();
+    h.render();
+    for (const auto& r : routes)
+        ASSERT_EQ(h.engine().sourceUsed(r.source), 1) << r.source;
+
+    uint32_t seed = 777;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    int arpSteps = 0, stepperSteps = 0;
+    const long before = armedAllocations.load();
+    {
+        ArmAllocationCounter armed;
+        for (int b = 0; b < 400; ++b) {
+            h.beginBlock();
+            if (b % 8 == 0) h.noteOn(rnd(256), 48 + rnd(24), 1 + rnd(127));
+            if (b % 8 == 5) h.noteOff(rnd(256), 48 + rnd(24));
+            h.setParameter(714 + rnd(4), rnd(1000) / 1000.0f);   // the four macros
+            int p = 442 + rnd(264);                                // step modulators and arpeggiator
+            if (p != 650 && p != 524 && p != 628) h.setParameter(p, rnd(1000) / 1000.0f);
+            const int arpBefore = h.engine().arpStep(), stepBefore = h.engine().stepperStep(0);
+            h.render(b % 3 == 0 ? 100 : 256);
+            arpSteps += h.engine().arpStep() != arpBefore;
+            stepperSteps += h.engine().stepperStep(0) != stepBefore;
+        }
+        h.engine().panic();
+        h.render();
+    }
+    EXPECT_EQ(armedAllocations.load() - before, 0);
+    EXPECT_GT(arpSteps, 5);       // the modules did run under the counter
+    EXPECT_GT(stepperSteps, 5);
+}
+
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 

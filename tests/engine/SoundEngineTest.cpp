@@ -112,8 +112,7 @@ TEST(SoundEngine, UnisonDetuneSpreadsThePartials) {
         rig.setOption(kOsc1Count, 8);  // 9 sub-voices
         rig.set(kOsc1Detune, detune);
         // Sub-voices share their start phase only within 1.5 s of the previous note-on; the
-        // first note's interval is the process's age, so a note-on is stamped just before.
-        rig.engine().context.updateNoteClock();
+        // rig holds the engine clock, so the first note lies within that window.
         rig.noteOn(57);
         rig.render(4410);
         return rig.take(88200);

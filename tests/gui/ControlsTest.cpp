@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GuiTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "platform/gui/CCheckBox.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "GuiTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CMovieBitmap.h"

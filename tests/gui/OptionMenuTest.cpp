@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "GuiTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/Mutex.h"
 

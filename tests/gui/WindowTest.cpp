@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "GuiTestUtil.h"
+#include "support/GuiTestUtil.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/BlockOperations.h"
-#include "engine/fx/chorus/EffectSupport.h"
+#include "engine/fx/EffectSupport.h"
 
 namespace {
 

@@ -3,33 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/fx/chorus/EffectSupport.h"
-
-// clang-format off
-const float ComponentDelay::kNoteMultiplier[kNoteValues] = {
-    3.75f,   // 1/64
-    7.5f,    // 1/32
-    10.0f,   // 1/24
-    11.25f,  // 3/64
-    15.0f,   // 1/16
-    20.0f,   // 1/12
-    22.5f,   // 3/32
-    30.0f,   // 1/8
-    40.0f,   // 1/6
-    45.0f,   // 3/16
-    60.0f,   // 1/4
-    80.0f,   // 1/3
-    90.0f,   // 3/8
-    120.0f,  // 1/2
-    160.0f,  // 2/3
-    180.0f,  // 3/4
-    240.0f,  // 1/1
-    480.0f,  // 2/1
-    960.0f,  // 4/1
-    1920.0f, // 8/1
-    3840.0f, // 16/1
-};
-// clang-format on
+#include "engine/fx/EffectSupport.h"
 
 ComponentDelay::ComponentDelay() {
     component.registerBlockBuffer(&delayedLeft);
@@ -42,9 +16,8 @@ ComponentDelay::ComponentDelay() {
 float ComponentDelay::sideSeconds(const Settings& s, bool leftSide, float freeTime, float lfoOffset) {
     const float o = leftSide ? lfoOffset : -lfoOffset;
     if (s.sync) {
-        const int note = std::clamp(leftSide ? s.noteLeft : s.noteRight, 0, kNoteValues - 1);
         const float tempo = s.tempo > 0.0f ? s.tempo : 120.0f;
-        return kNoteMultiplier[note] / tempo + o;
+        return fx::noteMultiplier(leftSide ? s.noteLeft : s.noteRight) / tempo + o;
     }
     return freeTime + 0.01f + o;
 }

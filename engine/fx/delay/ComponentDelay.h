@@ -9,9 +9,6 @@ class ComponentDelay {
 public:
     static constexpr float kLineSeconds = 12.0f;
     static constexpr float kMaxDelaySeconds = 10.0f;
-    static constexpr int kNoteValues = 21;
-    // Note-value multipliers: delay in seconds = m / tempo (beats per minute).
-    static const float kNoteMultiplier[kNoteValues];
 
     // [main thread] Registers the block buffers and the two lines.
     ComponentDelay();

@@ -1,7 +1,7 @@
 #include "engine/fx/phaser/ComponentPhaser.h"
 
 #include "engine/BlockOperations.h"
-#include "engine/fx/chorus/EffectSupport.h"
+#include "engine/fx/EffectSupport.h"
 
 namespace {
 

@@ -4,12 +4,8 @@
 
 #include "engine/BlockOperations.h"
 #include "engine/PitchTables.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/eq/EqualizerTables.h"
-
-const float ComponentRever::kNoteMultipliers[kNoteValues] = {
-    3.75f, 7.5f, 10.0f, 11.25f, 15.0f, 20.0f, 22.5f, 30.0f, 40.0f, 45.0f, 60.0f,
-    80.0f, 90.0f, 120.0f, 160.0f, 180.0f, 240.0f, 480.0f, 960.0f, 1920.0f, 3840.0f,
-};
 
 namespace {
 
@@ -175,10 +171,9 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
         }
     }
     // The synchronised pre-delay; m / tempo may ask for more than the line holds.
-    const int note = noteIndex < 0 ? 0 : (noteIndex >= kNoteValues ? kNoteValues - 1 : noteIndex);
     const float safeTempo = tempo > 1.0f ? tempo : 1.0f;
     const float maxPreDelay = static_cast<float>(preLength - 2);
-    float syncDelay = kNoteMultipliers[note] / safeTempo * rate;
+    float syncDelay = fx::noteMultiplier(noteIndex) / safeTempo * rate;
     syncDelay = syncDelay < maxPreDelay ? syncDelay : maxPreDelay;
 
     float* const pre = lines[kPreDelayLine];

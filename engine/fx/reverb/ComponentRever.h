@@ -37,9 +37,6 @@ public:
     };
     static constexpr float kPreDelaySeconds = 32.0f;
     static constexpr float kLineSeconds = 1.0f;
-    // Note-value multipliers of the synchronised pre-delay: seconds = m / tempo (1/64 .. 16/1).
-    static constexpr int kNoteValues = 21;
-    static const float kNoteMultipliers[kNoteValues];
 
     // [main thread] Registers the 35 lines and the two wet block buffers.
     ComponentRever();

@@ -6,7 +6,7 @@
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/Oversampling.h"
-#include "engine/fx/chorus/EffectSupport.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/shaper/ShaperCurves.h"
 
 namespace {

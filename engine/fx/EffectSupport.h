@@ -1,7 +1,8 @@
 #pragma once
-// Pieces the modulated effects (shaper, phaser, chorus, delay) share: the skip test every effect
-// starts its block with, the table reads of their per-sample loops, the limit that keeps the
-// two-pass state-variable stages stable, and the two delay-line reads.
+// Pieces the output effects share: the skip test every effect starts its block with, the
+// modulated-block fetch, the note-value multipliers of the synchronised times, the table reads
+// of their per-sample loops, the limit that keeps the two-pass state-variable stages stable, and
+// the two delay-line reads.
 class ModuleMatrix;
 class ParameterSmoother;
 
@@ -17,11 +18,17 @@ bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int we
 // when nothing modulates the parameter. Valid until the parameter is evaluated again.
 const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const ParameterSmoother& smoother, int n);
 
-// Free LFO rates in Hz of the effects' LFOs (12 points, read at rate x 11).
-extern const float kLfoRateTable[12];
+// Tempo-synchronised times of the delay and the reverb's pre-delay: seconds = multiplier /
+// tempo (beats per minute), by note value "1/64" .. "16/1" (index 0-20).
+constexpr int kNoteValues = 21;
+extern const float kNoteMultipliers[kNoteValues];
+// [any thread] The multiplier of a note-value index, held to 0-20.
+float noteMultiplier(int noteIndex);
 
 // The effects' table reads: linear interpolation, the point after the last being point 0.
-float lfoRateHz(float rate);                 // kLfoRateTable at rate 0..1
+// The LFOs' free-rate table read as it is: unlike lfoFreeRateHz the rate is not held to 0..1, so
+// a modulated rate past 1 wraps towards the table's slow start.
+float lfoRateHz(float rate);
 float raisedCosine(float phase);             // 0 at phase 0, 1 at 0.5, back to 0 at 1
 float cutoffHz(float position);              // 20.6 Hz .. 19912 Hz over 0..1, one semitone a step
 // One-pole coefficient sin(pi f / fs) of a corner frequency, limited at the Nyquist frequency

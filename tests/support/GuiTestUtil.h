@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the toolkit tests: strips of solid-coloured frames, a recording listener and
+// Helpers for the toolkit and editor tests: strips of solid-coloured frames, a recording listener and
 // editor interface, and a pixel reader of offscreen renders.
 #include <cairo.h>
 
@@ -25,13 +25,13 @@ inline CBitmap* strip(int width, int frameHeight, const std::vector<CColor>& col
     cairo_destroy(cr);
     cairo_surface_flush(b->getSurface());
     return b;
-}
+}  // namespace guitest
 
 inline std::vector<CColor> rainbow(int n) {
     std::vector<CColor> v;
     for (int i = 0; i < n; ++i) v.push_back(CColor{uint8_t(20 + i * 3), uint8_t(200 - i * 2), uint8_t(i * 4), 255});
     return v;
-}
+}  // namespace guitest
 
 struct Recorder : IControlListener {
     std::vector<std::string> log;
@@ -54,10 +54,10 @@ inline CColor pixelAt(CFrame* frame, int x, int y) {
     CColor c = b->getPixel(x, y);
     b->forget();
     return c;
-}
+}  // namespace guitest
 
 inline bool near(const CColor& a, const CColor& b, int tol = 2) {
     return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol && std::abs(a.blue - b.blue) <= tol;
-}
+}  // namespace guitest
 
-}
+}  // namespace guitest

@@ -1,17 +1,46 @@
-#include "engine/fx/chorus/EffectSupport.h"
+#include "engine/fx/EffectSupport.h"
 
 #include "engine/BlockOperations.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/PitchTables.h"
 #include "engine/fx/StateVariableFilter.h"
+#include "engine/lfo/LfoTables.h"
 
 namespace fx {
 
-const float kLfoRateTable[12] = {0.0f, 0.06f, 0.17f, 0.33f, 0.83f, 1.25f, 2.0f, 2.9f, 5.0f, 10.0f, 30.0f, 100.0f};
+// clang-format off
+const float kNoteMultipliers[kNoteValues] = {
+    3.75f,   // 1/64
+    7.5f,    // 1/32
+    10.0f,   // 1/24
+    11.25f,  // 3/64
+    15.0f,   // 1/16
+    20.0f,   // 1/12
+    22.5f,   // 3/32
+    30.0f,   // 1/8
+    40.0f,   // 1/6
+    45.0f,   // 3/16
+    60.0f,   // 1/4
+    80.0f,   // 1/3
+    90.0f,   // 3/8
+    120.0f,  // 1/2
+    160.0f,  // 2/3
+    180.0f,  // 3/4
+    240.0f,  // 1/1
+    480.0f,  // 2/1
+    960.0f,  // 4/1
+    1920.0f, // 8/1
+    3840.0f, // 16/1
+};
+// clang-format on
+
+float noteMultiplier(int noteIndex) {
+    return kNoteMultipliers[noteIndex < 0 ? 0 : (noteIndex >= kNoteValues ? kNoteValues - 1 : noteIndex)];
+}
 
 bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int wetParameter, int mute) {
-    if (mute == 1) return true;
+    if (mute != 0) return true;
     return wet.target() == 0.0f && (matrix == nullptr || !matrix->hasActiveRoutes(wetParameter));
 }
 
@@ -20,7 +49,9 @@ const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const Parameter
     return matrix != nullptr ? matrix->evaluateBlock(parameter, base, n, 16) : base;
 }
 
-float lfoRateHz(float rate) { return readWrappedTable(kLfoRateTable, 12, rate); }
+float lfoRateHz(float rate) {
+    return readWrappedTable(lfoRateTable.data(), static_cast<int>(lfoRateTable.size()), rate);
+}
 
 float raisedCosine(float phase) { return readWrappedTable(raisedCosineTable.data(), 256, phase); }
 
