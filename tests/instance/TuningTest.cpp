@@ -159,6 +159,9 @@ TEST_F(TuningTest, LatestTuningWinsWhenSeveralChangesWaitForOneBlock) {
 
 // The engine plays from its own copy: the tuning state's table is reallocated by every load
 // while the audio thread renders (run under ThreadSanitizer by `make tsan`).
+// How many blocks the render thread gets through depends on the scheduler, so it releases each
+// note before playing the next: the engine refuses note-ons once more than 256 notes are held,
+// and a thread that only ever pressed keys would leave the final note unplayed on a busy machine.
 TEST_F(TuningTest, LoadingScalesWhileRenderingIsClean) {
     activate();
     std::atomic<bool> stop{false};
@@ -166,15 +169,21 @@ TEST_F(TuningTest, LoadingScalesWhileRenderingIsClean) {
     std::thread audio([&] {
         std::vector<float> left(size_t(core.getBlockSize())), right(left.size());
         int blocks = 0;
+        int held = -1;
         while (!stop.load() || blocks < 4) {
             core.beginBlock();
             core.getEngine()->midi()->resetBlockEvents();
-            if (blocks % 16 == 0) core.getEngine()->noteOn(0, 60 + blocks % 24, 100);
+            if (blocks % 16 == 0) {
+                if (held >= 0) core.getEngine()->noteOff(0, held);
+                held = 60 + blocks % 24;
+                core.getEngine()->noteOn(0, held, 100);
+            }
             core.getEngine()->process(left.data(), right.data(), int(left.size()));
             for (float v : left)
                 if (!std::isfinite(v)) finite.store(false);
             ++blocks;
         }
+        core.getEngine()->noteOff(0, held);
     });
     for (int i = 0; i < 60; ++i) {
         ASSERT_TRUE(loadScale(i % 2 ? kFiveTone : kDetunedFifth));
