@@ -200,6 +200,10 @@ TEST(TopBar, MetersFollowTheStatusBlock) {
     rig.bar->onIdle();
     EXPECT_EQ(left->getValue(), 0.f) << "-60 dB and below shows nothing";
     EXPECT_NEAR(right->getValue(), 54.f / 60.f, 1e-5);
+    rig.effect.setLevels(0.002f, 1.f);
+    rig.bar->onIdle();
+    EXPECT_NEAR(left->getValue(), (20.f * std::log10(0.002f) + 54.f) / 60.f, 1e-5);
+    EXPECT_GT(left->getValue(), 0.f) << "just above -60 dB shows";
     rig.effect.setLevels(2.f, 1.f);
     rig.bar->onIdle();
     EXPECT_EQ(left->getValue(), 1.f) << "above +6 dB holds at full";
