@@ -51,14 +51,9 @@ uint32_t BrowserFolder::actionMask(const BrowserFolder& copied) const {
 
 WorkspacePath BrowserFolder::toWorkspacePath() const { return WorkspacePath(relativePath, isFactory); }
 
-std::string libraryAbsolutePath(const WorkspacePath& path, const Config& config) {
-    const std::string root = path.isFactory() ? normalizeSlashes(factoryPresetsDir()) : config.workspaceDir;
-    return normalizeSlashes(root + "/" + path.getRelativePath());
-}
-
 std::string BrowserFolder::absolutePath(Config& config) const {
     config.load(false);
-    return libraryAbsolutePath(toWorkspacePath(), config);
+    return toWorkspacePath().getAbsolutePath(config);
 }
 
 std::string BrowserFolder::folderPathInWorkspace(Config& config) const {

@@ -52,7 +52,3 @@ struct BrowserFolder {
     // factory folder, the bank file's folder for a bank.
     std::string folderPathInWorkspace(Config& config) const;
 };
-
-// [GUI or main thread] The absolute folder of a library path: the normalised factory presets folder or
-// the configured workspace folder, "/" and the relative path.
-std::string libraryAbsolutePath(const WorkspacePath& path, const Config& config);

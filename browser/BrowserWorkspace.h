@@ -1,24 +1,20 @@
 #pragma once
 // What the browser needs of the workspace database besides the queries MetadataStorage already offers:
-// the AI task table, indexing of single new files, recounting, and the token form in which a task's
-// target folder is stored. MetadataStorageBrowserWorkspace forwards to the instance's MetadataStorage;
-// tests put a recording double in its place.
+// the AI task table, indexing of single new files, recounting and a forced folder reindex, each
+// answering with a plain success flag. MetadataStorageBrowserWorkspace forwards to the instance's
+// MetadataStorage; tests derive from it to watch or break single operations.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/WorkspacePath.h"
+#include "storage/AiTaskRow.h"
 
 class MetadataStorage;
 
 class BrowserWorkspace {
 public:
-    // One stored AI generation job.
-    struct AiTask {
-        std::string taskUuid;
-        std::string payload;   // token of the target folder
-        std::string plugUuid;  // instance that submitted it
-    };
+    // One stored AI generation job: task uuid, WorkspacePath token of the target folder, instance.
+    using AiTask = AiTaskRow;
 
     virtual ~BrowserWorkspace() = default;
 
@@ -30,17 +26,12 @@ public:
     // foreign = some stored task belongs to another instance than plugUuid.
     virtual bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) = 0;
 
-    // [any thread] The stored form of a target folder and back (ok false for a text that is no token).
-    virtual std::string toToken(const WorkspacePath& path) = 0;
-    virtual WorkspacePath fromToken(const std::string& token, bool& ok) = 0;
-
-    // [GUI thread] Indexes one new file or folder below root (path relative to root); the new preset's
-    // (or folder's) id, -1 when nothing was indexed.
+    // [GUI thread] Indexes one new file or folder below root (path relative to root) on an indexer of
+    // its own; the new preset's (or folder's) id, -1 when nothing was indexed.
     virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) = 0;
     // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts).
     virtual void recountFolders(const std::string& root, bool withMetadata) = 0;
-    // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction)
-    // and recounts.
+    // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction).
     virtual void reindexFolder(const std::string& root, const std::string& subPath) = 0;
 };
 
@@ -55,8 +46,6 @@ public:
     bool getAiTask(const std::string& taskUuid, bool& found) override;
     bool deleteAiTask(const std::string& taskUuid) override;
     bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override;
-    std::string toToken(const WorkspacePath& path) override;
-    WorkspacePath fromToken(const std::string& token, bool& ok) override;
     int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) override;
     void recountFolders(const std::string& root, bool withMetadata) override;
     void reindexFolder(const std::string& root, const std::string& subPath) override;

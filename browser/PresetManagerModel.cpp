@@ -61,10 +61,12 @@ PresetManagerModel::PresetManagerModel(IEventBus* bus, Bank* bank, Config* confi
     aiClient = new AI();
     aiClient->setInstallationId(getMachineKey());
     for (int32_t id : kSubscribedEvents) bus_->subscribe(id, this);
+    if (chunk_) chunk_->setPresetManagerModel(this);
 }
 
 PresetManagerModel::~PresetManagerModel() {
     bus_->unsubscribeAll(this);
+    if (chunk_) chunk_->setPresetManagerModel(nullptr);
     if (aiClient) aiClient->forget();
     aiClient = nullptr;
 }
@@ -73,6 +75,10 @@ void PresetManagerModel::setCollaborators(Bank* bank, Config* config, MetadataSt
     bank_ = bank;
     config_ = config;
     storage_ = storage;
+    if (chunk_ != chunk) {
+        if (chunk_) chunk_->setPresetManagerModel(nullptr);
+        if (chunk) chunk->setPresetManagerModel(this);
+    }
     chunk_ = chunk;
     if (auto* own = dynamic_cast<MetadataStorageBrowserWorkspace*>(workspace_.get())) own->setStorage(storage);
 }
@@ -261,7 +267,7 @@ bool PresetManagerModel::hasForeignTasks() {
 void PresetManagerModel::onSaveTask(IEvent* event) {
     auto* save = static_cast<SaveAITaskUUIDEvent*>(event);
     if (!save->param1 || !save->param2) return;
-    BrowserWorkspace::AiTask task{*save->param1, workspace_->toToken(*save->param2), getPlugUuid()};
+    BrowserWorkspace::AiTask task{*save->param1, save->param2->toToken(), getPlugUuid()};
     workspace_->addAiTask(task);  // a failure leaves the job unrecorded; polling goes on regardless
 }
 
@@ -287,7 +293,7 @@ void PresetManagerModel::onGenerationResult(IEvent* event) {
         removePendingFolder(target.getKey());
         return;
     }
-    const std::string folder = libraryAbsolutePath(target, *config_);
+    const std::string folder = target.getAbsolutePath(*config_);
     removePendingFolder(target.getKey());
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(folder), error);
@@ -322,7 +328,7 @@ void PresetManagerModel::onReloadChunk() {
     int32_t countdown = kResumeFirstDelayTicks;
     for (const BrowserWorkspace::AiTask& task : tasks) {
         bool ok = false;
-        const WorkspacePath folder = workspace_->fromToken(task.payload, ok);
+        const WorkspacePath folder = WorkspacePath::fromToken(task.payload, ok);
         if (!ok) {
             workspace_->deleteAiTask(task.taskUuid);
             continue;

@@ -24,26 +24,27 @@
 #include "core/PresetRecord.h"
 #include "core/TableItem.h"
 #include "platform/os/Mutex.h"
+#include "storage/Chunk.h"
 
 class AI;
 class Bank;
-class Chunk;
 class Config;
 class MetadataStorage;
 class Preset;
 
-class PresetManagerModel : public IEventProcessor {
+class PresetManagerModel : public IEventProcessor, public ChunkBrowserState {
 public:
     static constexpr std::size_t kMaxReadBytes = 4194304;  // 4 MiB: the largest file readFile takes
     static constexpr int32_t kResumeFirstDelayTicks = 100; // poll ticks of 100 ms
     static constexpr int32_t kResumeSpacingTicks = 100;
     static constexpr int32_t kResumeJitterTicks = 116;     // inclusive
 
-    // [main thread] Subscribes to events 23, 40, 41, 43, 29 and 46, in that order. workspace may be null
-    // (the storage's own is then used).
+    // [main thread] Subscribes to events 23, 40, 41, 43, 29 and 46, in that order, and hands itself to the
+    // chunk as the browser part of the plug-in state. workspace may be null (the storage's own is then
+    // used).
     PresetManagerModel(IEventBus* bus, Bank* bank, Config* config, MetadataStorage* storage, Chunk* chunk,
                        std::unique_ptr<BrowserWorkspace> workspace = nullptr);
-    // [main thread] Unsubscribes first, then drops the AI client's timer and requests.
+    // [main thread] Unsubscribes and leaves the chunk first, then drops the AI client's timer and requests.
     ~PresetManagerModel() override;
     PresetManagerModel(const PresetManagerModel&) = delete;
     PresetManagerModel& operator=(const PresetManagerModel&) = delete;
@@ -57,8 +58,17 @@ public:
     virtual std::unique_ptr<Preset> loadPresetById(int32_t id);
     // [any thread] The whole file when it is at most 4 MiB; false (bytes untouched) otherwise.
     virtual bool readFile(const std::string& path, std::string& bytes);
-    // [main thread] Replaces the collaborators.
+    // [main thread] Replaces the collaborators (the model moves to the new chunk's state).
     virtual void setCollaborators(Bank* bank, Config* config, MetadataStorage* storage, Chunk* chunk);
+
+    // [thread that asks for the plug-in state] The browser state as a JSON object text: search text,
+    // favourites filter, selected folder and left view, history choices, loaded preset and its row, the
+    // author and tag selections and the ids of the first 128 browse-list rows.
+    std::string saveState() override;
+    // [thread that restores the plug-in state] Sets the model from a text made by saveState. The folder
+    // and preset come back only while the database holds them unchanged; the browse list keeps the rows
+    // that still exist. Unreadable text changes nothing.
+    void restoreState(const std::string& objectJson) override;
 
     // [any thread] The chunk's instance UUID.
     std::string getPlugUuid() const;

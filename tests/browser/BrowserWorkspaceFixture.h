@@ -1,7 +1,8 @@
 #pragma once
 // A small workspace in a temporary folder for the browser tests: configuration, bank, chunk and the
-// workspace database, with preset files written by the test and indexed by a reindex. The AI task table
-// is an in-memory double that records what the model does with it.
+// workspace database, with preset files written by the test and indexed by a reindex.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,33 +21,19 @@
 
 namespace zelvo::test {
 
+// The real workspace operations over the fixture's database, watched: it records which task rows the
+// model deleted and can make the task-row read fail.
 class RecordingWorkspace : public MetadataStorageBrowserWorkspace {
 public:
     using MetadataStorageBrowserWorkspace::MetadataStorageBrowserWorkspace;
-    bool addAiTask(const AiTask& task) override {
-        tasks.push_back(task);
-        return true;
-    }
-    bool getAiTasks(std::vector<AiTask>& out) override {
-        out = tasks;
-        return true;
-    }
     bool getAiTask(const std::string& uuid, bool& found) override {
-        found = false;
-        for (const AiTask& t : tasks) found = found || t.taskUuid == uuid;
-        return readable;
+        const bool read = MetadataStorageBrowserWorkspace::getAiTask(uuid, found);
+        return read && readable;
     }
     bool deleteAiTask(const std::string& uuid) override {
         deleted.push_back(uuid);
-        std::erase_if(tasks, [&](const AiTask& t) { return t.taskUuid == uuid; });
-        return true;
+        return MetadataStorageBrowserWorkspace::deleteAiTask(uuid);
     }
-    bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override {
-        foreign = false;
-        for (const AiTask& t : tasks) foreign = foreign || t.plugUuid != plugUuid;
-        return true;
-    }
-    std::vector<AiTask> tasks;
     std::vector<std::string> deleted;
     bool readable = true;
 };
@@ -84,6 +71,16 @@ struct BrowserWorkspaceFixture {
     void index() {
         storage.setWorkspace(bank.get(), workspace.string(), factory.string());
         storage.reindex(true, true, "");
+    }
+
+    // The rows of the database's AI task table.
+    std::vector<AiTaskRow> taskRows() {
+        std::vector<AiTaskRow> rows;
+        EXPECT_FALSE(storage.getAiTasks(rows).isError());
+        return rows;
+    }
+    void addTaskRow(const std::string& taskUuid, const std::string& payload, const std::string& plugUuid) {
+        EXPECT_FALSE(storage.addAiTask({taskUuid, payload, plugUuid}).isError());
     }
 
     int32_t idOf(const std::string& name) {

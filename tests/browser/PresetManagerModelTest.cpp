@@ -199,14 +199,26 @@ std::string makeTarGz(const std::vector<std::pair<std::string, std::string>>& fi
     return std::string(buffer.data(), used);
 }
 
-TEST_F(PresetManagerModelTest, FinishedAiJobIsUnpackedIntoItsFolderAndIndexed) {
+TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved) {
     std::string uuid = "task-1";
     WorkspacePath target("AI/Run", false);
     SaveAITaskUUIDEvent save(&uuid, &target);
     bus.publish(&save);
-    ASSERT_EQ(tasks->tasks.size(), 1u);
-    EXPECT_EQ(tasks->tasks[0].plugUuid, chunk.getPlugUuid());
-    EXPECT_EQ(tasks->tasks[0].payload, tasks->toToken(target));
+    std::vector<AiTaskRow> rows = taskRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].taskUuid, uuid);
+    EXPECT_EQ(rows[0].plugUuid, chunk.getPlugUuid());
+    bool ok = false;
+    EXPECT_EQ(WorkspacePath::fromToken(rows[0].payload, ok), target);
+    EXPECT_TRUE(ok);
+
+    // The stored job is polled.
+    AITaskRecord record;
+    record.taskUuid = uuid;
+    record.targetFolder = target;
+    GetAITaskStatusEvent poll(&record, 200);
+    bus.publish(&poll);
+    EXPECT_EQ(model->getAiClient().pendingCount(), 1u);
     model->addPendingFolder(target.getKey());
 
     const std::string presetText = zelvo::test::readFile(workspace / "Pads/Pad C.zvp2");
@@ -217,10 +229,15 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsUnpackedIntoItsFolderAndIndexed) {
     EXPECT_TRUE(std::filesystem::exists(workspace / "AI/Run/Gen 1.zvp2"));
     EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Escaped.zvp2"));  // entries stay confined
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
-    EXPECT_TRUE(tasks->tasks.empty());
+    EXPECT_TRUE(taskRows().empty());
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"update:AI/Run", "saved:AI/Run"}));
     EXPECT_TRUE(model->selectedFolder.isExpanded);
     EXPECT_GE(idOf("Gen 1"), 0);
+
+    // With its row gone, the next status request ends the polling.
+    GetAITaskStatusEvent after(&record, 200);
+    bus.publish(&after);
+    EXPECT_EQ(model->getAiClient().pendingCount(), 1u);
 }
 
 TEST_F(PresetManagerModelTest, CancelledForeignAndUnwritableJobs) {
@@ -229,42 +246,42 @@ TEST_F(PresetManagerModelTest, CancelledForeignAndUnwritableJobs) {
     std::string data = kit::base64Encode(makeTarGz({{"Gen.zvp2", "{}"}}));
 
     // Another instance's jobs in the table: this instance leaves results alone.
-    tasks->tasks.push_back({"other", tasks->toToken(target), "another-plug"});
-    tasks->tasks.push_back({uuid, tasks->toToken(target), chunk.getPlugUuid()});
+    addTaskRow("other", target.toToken(), "another-plug");
+    addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
     AIGenerationResultEvent foreign(&uuid, &target, &data, false);
     bus.publish(&foreign);
     EXPECT_FALSE(std::filesystem::exists(workspace / "AI"));
-    tasks->tasks.erase(tasks->tasks.begin());
+    EXPECT_EQ(taskRows().size(), 2u);
+    ASSERT_FALSE(storage.deleteAiTask("other").isError());
 
     // Cancelled: the row goes, the pending mark goes, no file is written.
     model->addPendingFolder(target.getKey());
     AIGenerationResultEvent cancelled(&uuid, &target, &data, true);
     bus.publish(&cancelled);
-    EXPECT_TRUE(tasks->tasks.empty());
+    EXPECT_TRUE(taskRows().empty());
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
     EXPECT_FALSE(std::filesystem::exists(workspace / "AI"));
 
     // A target that cannot be made a folder keeps the job's row.
-    tasks->tasks.push_back({uuid, tasks->toToken(target), chunk.getPlugUuid()});
+    addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
     zelvo::test::writeFile(workspace / "AI", "a file where the folder should be");
     AIGenerationResultEvent blocked(&uuid, &target, &data, false);
     bus.publish(&blocked);
-    EXPECT_EQ(tasks->tasks.size(), 1u);
+    EXPECT_EQ(taskRows().size(), 1u);
     EXPECT_TRUE(recorder.texts.empty());
 }
 
 TEST_F(PresetManagerModelTest, RestoreResumesOneJobPerFolderAndDropsUnreadableRows) {
     const std::string plug = chunk.getPlugUuid();
-    tasks->tasks = {
-        {"t1", tasks->toToken(WorkspacePath("A", false)), plug},
-        {"t2", tasks->toToken(WorkspacePath("B", false)), plug},
-        {"t3", "garbage", plug},
-        {"t4", tasks->toToken(WorkspacePath("A", false)), plug},
-        {"t5", tasks->toToken(WorkspacePath("C", false)), plug},
-    };
+    addTaskRow("t1", WorkspacePath("A", false).toToken(), plug);
+    addTaskRow("t2", WorkspacePath("B", false).toToken(), plug);
+    addTaskRow("t3", "garbage", plug);
+    addTaskRow("t4", WorkspacePath("A", false).toToken(), plug);
+    addTaskRow("t5", WorkspacePath("C", false).toToken(), plug);
     ReloadChunkEvent reload;
     bus.publish(&reload);
     EXPECT_EQ(tasks->deleted, (std::vector<std::string>{"t3"}));
+    EXPECT_EQ(taskRows().size(), 4u);
     EXPECT_TRUE(model->isFolderPending(":w:A"));
     EXPECT_TRUE(model->isFolderPending(":w:B"));
     EXPECT_TRUE(model->isFolderPending(":w:C"));
@@ -280,7 +297,7 @@ TEST_F(PresetManagerModelTest, StatusPollsOnlyJobsThatStillHaveARow) {
     bus.publish(&gone);
     EXPECT_EQ(model->getAiClient().pendingCount(), 0u);
 
-    tasks->tasks.push_back({"kept", "x", chunk.getPlugUuid()});
+    addTaskRow("kept", "x", chunk.getPlugUuid());
     record.taskUuid = "kept";
     GetAITaskStatusEvent kept(&record, 200);
     bus.publish(&kept);
