@@ -14,9 +14,9 @@ namespace {
 
 constexpr int32_t F = 650;
 
-struct ArpRig : PanelRig<ArpGUI> {
+struct ArpRig : ModPanelRig<ArpGUI> {
     explicit ArpRig(float scale = 1.f, int32_t theme = 0)
-        : PanelRig(scale, theme, 14, [](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) { return new ArpGUI(e, r, f, bg); }) {}
+        : ModPanelRig(scale, theme, 14, [](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) { return new ArpGUI(e, r, f, bg); }) {}
 };
 
 }  // namespace

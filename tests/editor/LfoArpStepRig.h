@@ -91,13 +91,13 @@ inline std::string shownText(const CSymbolDisplay* d) {
 
 // A panel of type P in an offscreen frame, placed at (0, 0) with its background's size.
 template <class P>
-struct PanelRig {
+struct ModPanelRig {
     PanelEffect effect;
     CFrame* frame = nullptr;
     P* panel = nullptr;
 
     template <class Make>
-    PanelRig(float scale, int32_t theme, int32_t backgroundId, Make make) {
+    ModPanelRig(float scale, int32_t theme, int32_t backgroundId, Make make) {
         effect.scale = scale;
         effect.theme = theme;
         effect.themedShift = CPoint(0, 0);
@@ -108,7 +108,7 @@ struct PanelRig {
         panel = make(&effect, r, frame, bg);
         frame->addView(panel);
     }
-    ~PanelRig() {
+    ~ModPanelRig() {
         COptionMenu::setPopupHandler(nullptr);
         frame->forget();
     }

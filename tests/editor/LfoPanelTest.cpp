@@ -20,9 +20,9 @@ namespace {
 
 constexpr int32_t F = 177;
 
-struct LfoRig : PanelRig<LfoGUI> {
+struct LfoRig : ModPanelRig<LfoGUI> {
     explicit LfoRig(float scale = 1.f, int32_t theme = 0, int32_t id = 11, int32_t first = F)
-        : PanelRig(scale, theme, 10 + (first - F) / 16, [id, first](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) {
+        : ModPanelRig(scale, theme, 10 + (first - F) / 16, [id, first](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) {
               return new LfoGUI(e, id, first, r, f, bg);
           }) {
         // Parameters the panel reads: form Sin, morph 0.5, symmetry 0.5, phase 0.

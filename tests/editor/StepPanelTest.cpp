@@ -22,9 +22,9 @@ namespace {
 
 constexpr int32_t F = 442;
 
-struct StepRig : PanelRig<StpGUI> {
+struct StepRig : ModPanelRig<StpGUI> {
     explicit StepRig(float scale = 1.f, int32_t theme = 0, int32_t id = 13, int32_t first = F)
-        : PanelRig(scale, theme, id == 13 ? 15 : 29, [id, first](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) {
+        : ModPanelRig(scale, theme, id == 13 ? 15 : 29, [id, first](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) {
               return new StpGUI(e, id, first, r, f, bg);
           }) {
         effect.sectionTable[id] = panel;

@@ -27,7 +27,7 @@
 namespace edtest {
 
 // Keeps the type of every event of the ids it listens to, with the fields the tests look at.
-struct EventLog : IEventProcessor {
+struct TopBarEventLog : IEventProcessor {
     struct Entry {
         int32_t type = 0;
         int32_t kind = -1, index = 0, dialogId = -1, buttons = -1;
@@ -90,7 +90,7 @@ inline const std::vector<int32_t>& topBarBitmapIds() {
 struct TopBarRig {
     TopBarEffect effect;
     Bank bank;
-    EventLog log;
+    TopBarEventLog log;
     CFrame* frame = nullptr;
     CmnGUI* bar = nullptr;
     float scale;
