@@ -28,10 +28,6 @@ public:
 
     int32_t getCurveCounter(int32_t curve) const { return curve >= 0 && curve < kCurves ? curveCounters[curve] : 0; }
 
-    // The labelled list of modulation destinations (ids 0 to 229) in the menu form: shared by
-    // every menu that picks a destination (envelope and LFO targets, matrix destinations).
-    static const char* destinationMenuSpec();
-
 private:
     int32_t curveCounters[kCurves] = {};
     ValueMap idToPosition;   // filled by the first target menu

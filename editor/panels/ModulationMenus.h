@@ -4,7 +4,7 @@
 // submenus). A parameter that names a source or destination stores its id N as N / 999; the
 // menus' order differs from the id order, so their readers go through the value maps the
 // labelled form fills (id -> visible entry index, see MenuSpec).
-// Used by the LFO panels' destination menus and by the matrix pages.
+// Used by the envelope and LFO target menus and by the matrix pages.
 namespace ModulationMenus {
 
 extern const char* const kSourceSpec;

@@ -7,7 +7,6 @@
 
 #include "OscPanelRig.h"
 #include "editor/EnvGUI.h"
-#include "editor/MenuSpec.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CSlider.h"
@@ -109,28 +108,6 @@ TEST(EnvGUI, CurvePicturesCycleThroughTheThreeShapes) {
     EXPECT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture + 3)->getFrameIndex(), 2);
     r.panel->parameterChanged(113 + 7, 1.f);
     EXPECT_EQ(r.panel->getCurveCounter(1), 2);
-}
-
-TEST(EnvGUI, DestinationListCarriesEveryIdOnce) {
-    COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0);
-    std::map<int, int> ids;
-    MenuSpec::parse(&menu, EnvGUI::destinationMenuSpec(), MenuSpec::kTopStyle, &ids);
-    EXPECT_EQ(ids.size(), 230u) << "ids 0 to 229";
-    EXPECT_EQ(ids.begin()->first, 0);
-    EXPECT_EQ(ids.rbegin()->first, 229);
-    EXPECT_EQ(ids.at(0), 0);
-    EXPECT_EQ(ids.at(228), 5) << "All_Osc_Pitch follows off and the four mixer entries";
-    EXPECT_EQ(ids.at(5), 6);
-    EXPECT_EQ(ids.at(224), 10) << "Osc1_Wave is the fifth entry of Osc1";
-    // Titles of the top level: off, separator, OscMixer, separator, All Osc Pitch, Osc1 ...
-    EXPECT_EQ(menu.getEntry(0)->getTitle(), "off");
-    EXPECT_EQ(menu.getEntry(2)->getTitle(), "OscMixer");
-    EXPECT_EQ(menu.getEntry(4)->getTitle(), "All Osc Pitch");
-    EXPECT_EQ(menu.getEntry(5)->getSubmenu()->getEntry(10)->getTitle(), "Osc1 filter input");
-    int32_t slots = 0;
-    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
-        if (menu.getEntry(i)->getTitle().rfind("Slot", 0) == 0) ++slots;
-    EXPECT_EQ(slots, 15);
 }
 
 TEST(EnvGUI, TargetMenusStoreDestinationIdsAndShowTheParameterText) {
