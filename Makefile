@@ -26,7 +26,7 @@ demo: build
 
 # Build and run every test.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
 	./scripts/bench.sh $(BUILD)
