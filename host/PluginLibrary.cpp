@@ -10,7 +10,9 @@ PluginLibrary::~PluginLibrary() { close(); }
 
 bool PluginLibrary::open(const std::string& path, std::string* error) {
     close();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: the plug-in and the system libraries it pulls in (fonts, TLS) keep process-wide
+    // caches; unmapping them at unload would leave those dangling for the rest of the process.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = dlerror();
         *error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
