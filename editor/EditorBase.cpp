@@ -74,11 +74,8 @@ constexpr std::pair<int32_t, int32_t> kPreloadRanges[] = {
     {601, 604}, {301, 310}, {701, 712}, {801, 807}, {900, 915},
 };
 
-// Lower pages chosen by the modulation page selector: left 0-4 and right 0-5.
-constexpr int32_t kLeftPages[] = {9, 10, 11, 12, 13};
-constexpr int32_t kRightPages[] = {14, 15, 16, 17, 18, 19};
-constexpr int32_t kOscSelector = 1, kOscMixer = 2, kFirstOsc = 3, kPageSelector = 8, kFirstMatrix = 20;
-constexpr int32_t kFxSelector = 25, kFirstFx = 26, kPerfPanel = 33, kStep1 = 13, kStep2 = 18, kArp = 19;
+constexpr int32_t kOscSelector = 1, kOscMixer = 2, kFirstOsc = 3, kPageSelector = 8;
+constexpr int32_t kFxSelector = 25, kPerfPanel = 33, kStep1 = 13, kStep2 = 18, kArp = 19;
 
 // A section whose class is not in the table: its background only. The browser and the dialogs
 // cover the panels and show themselves on request, so their stand-ins stay hidden.
@@ -87,8 +84,6 @@ Section* makePlaceholder(EffectBase* effect, int32_t id, int32_t first, const CR
     if (id >= EditorBase::kPresetBrowser) section->setVisible(false);
     return section;
 }
-
-int32_t clampChoice(int32_t v, int32_t count) { return v < 0 || v >= count ? 0 : v; }
 
 }  // namespace
 
@@ -182,11 +177,14 @@ const SectionKind* EditorBase::kindOf(int32_t id) { return findKind(PanelLayout:
 
 bool EditorBase::isPlaceholder(int32_t id) const { return id >= 0 && id < kSectionCount && sections[size_t(id)] && placeholders[size_t(id)]; }
 
+const SectionKind* EditorBase::topBarKind() {
+    return getTopBar() && !placeholders[kTopBar] ? kindOf(kTopBar) : nullptr;
+}
+
+// Every section's status request arrives here through its effect and is shown by the top bar.
 void EditorBase::showParameterStatus(int32_t index) {
-    Section* top = getTopBar();
-    if (!top) return;
-    const SectionKind* kind = kindOf(kTopBar);
-    if (kind && kind->showParameterStatus && !placeholders[kTopBar]) kind->showParameterStatus(top, index);
+    const SectionKind* kind = topBarKind();
+    if (kind && kind->showParameterStatus) kind->showParameterStatus(getTopBar(), index);
 }
 
 void EditorBase::closeSections(CFrame* frame) {
@@ -204,28 +202,9 @@ void EditorBase::closeSections(CFrame* frame) {
 void EditorBase::attachPages(int32_t selectorId) {
     Section* selector = getSection(selectorId);
     const SectionKind* kind = kindOf(selectorId);
+    // Every selector has its row now; a page no selector attaches stays out of the frame and is
+    // released by closeSections.
     if (selector && !placeholders[size_t(selectorId)] && kind && kind->attach) kind->attach(selector, *this);
-    else addPlaceholderPages(selectorId);
-}
-
-// Without a working selector the remembered page of each group is shown alone.
-void EditorBase::addPlaceholderPages(int32_t selectorId) {
-    CFrame* frame = nullptr;
-    auto add = [&](int32_t id) {
-        Section* s = getSection(id);
-        if (!s) return;
-        frame = s->getFrame();
-        if (frame && !frame->isChild(s, true)) frame->addView(s);
-    };
-    if (selectorId == kOscSelector) add(kFirstOsc + clampChoice(choiceOscillator, 4));
-    else if (selectorId == kFxSelector) add(kFirstFx + clampChoice(choiceEffect, 5));
-    else if (selectorId == kPageSelector) {
-        if (matrixViewShown) add(kFirstMatrix + clampChoice(choiceMatrixPage, 5));
-        else {
-            add(kLeftPages[clampChoice(choiceLeftPage, 5)]);
-            add(kRightPages[clampChoice(choiceRightPage, 6)]);
-        }
-    }
 }
 
 void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeIndex, int32_t scale) {
@@ -333,8 +312,8 @@ void EditorBase::handleMessage(const ToUIMessage& m, bool& rebuildWanted) {
             showParameterStatus(m.index);
             break;
         case ToUIType::MidiLearnEnded: {
-            const SectionKind* kind = kindOf(kTopBar);
-            if (getTopBar() && !placeholders[kTopBar] && kind && kind->switchLearnButtonOff) kind->switchLearnButtonOff(getTopBar());
+            const SectionKind* kind = topBarKind();
+            if (kind && kind->switchLearnButtonOff) kind->switchLearnButtonOff(getTopBar());
             break;
         }
         case ToUIType::ScaleChanged: {
@@ -417,6 +396,8 @@ void EditorBase::onIdle() {
     }
     pushStatus();
     if (frame && rebuildWanted) rebuild(frame);
+    // The top bar of the build that stands now (a rebuild above replaced the old one).
+    if (const SectionKind* kind = topBarKind(); kind && kind->idle) kind->idle(getTopBar());
     if (frame) frame->idle();
 }
 
@@ -426,8 +407,8 @@ void EditorBase::applyPreset(const Preset* preset) {
     bank->selectPreset(0);
     bank->loadPreset(preset, false);
     sendToPlugin({FromUIType::ReloadParameters, 0, 0.0});
-    const SectionKind* kind = kindOf(kTopBar);
-    if (getTopBar() && !placeholders[kTopBar] && kind && kind->requestPresetSwitch) kind->requestPresetSwitch(getTopBar(), 0);
+    const SectionKind* kind = topBarKind();
+    if (kind && kind->requestPresetSwitch) kind->requestPresetSwitch(getTopBar(), 0);
     else if (effect) effect->notifyAllParametersChanged();
 }
 

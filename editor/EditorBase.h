@@ -49,6 +49,8 @@ struct SectionKind {
     void (*switchLearnButtonOff)(Section* topBar);
     // Top bar: applies the bank's current preset at its next idle tick.
     void (*requestPresetSwitch)(Section* topBar, int32_t index);
+    // Top bar: the editor's idle tick, under the editor lock.
+    void (*idle)(Section* topBar);
 };
 
 class EditorBase : public IEventProcessor {
@@ -120,7 +122,7 @@ public:
     int32_t* selectedRightPage() { return &choiceRightPage; }
     int32_t* selectedMatrixPage() { return &choiceMatrixPage; }
     int32_t* selectedEffect() { return &choiceEffect; }
-    bool* matrixShown() { return &matrixViewShown; }
+    uint8_t* matrixShown() { return &matrixViewShown; }
     Section** sectionTable() { return sections.data(); }
 
     // The table of known section classes; null when className has none.
@@ -133,9 +135,10 @@ protected:
     void deliverParameter(int32_t index, float value);
     void deliverAllParameters();
     void pushStatus();
+    // The top bar's kind when the top bar was built from it (null for its placeholder).
+    const SectionKind* topBarKind();
     void rebuild(CFrame* frame);
     void attachPages(int32_t selectorId);
-    void addPlaceholderPages(int32_t selectorId);
     EventBus* eventBus();
 
     int32_t theme = 0;
@@ -147,7 +150,7 @@ protected:
     const EngineStatus* status = nullptr;
     Mutex lock;
     std::map<int32_t, CBitmap*> bitmapCache;
-    bool matrixViewShown = false;
+    uint8_t matrixViewShown = 0;   // the modulation selector's flag (0 or 1)
     std::array<Section*, kSectionCount> sections{};
     std::array<bool, kSectionCount> placeholders{};
     int32_t choiceOscillator = 0;

@@ -17,6 +17,12 @@
 #include "editor/EditorBase.h"
 #include "editor/EffectBaseImpl.h"
 #include "editor/Section.h"
+#include "editor/panels/CmnGUI.h"
+#include "editor/panels/McrGUI.h"
+#include "editor/panels/ModLSelector.h"
+#include "editor/panels/MtxGUI.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/ResourceModule.h"
@@ -79,7 +85,7 @@ struct RecordingSection : Section {
 Section* makeRecording(EffectBase* e, int32_t id, int32_t first, const CRect& r, CFrame* f, CBitmap* bg) {
     return new RecordingSection(e, id, first, r, f, bg);
 }
-const SectionKind kRecording{"Recording", &makeRecording, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SectionKind kRecording{"Recording", &makeRecording, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // An editor with an offscreen frame; filter (7), output (31) and browser (34) record deliveries.
 class TestEditor : public EditorBase {
@@ -168,9 +174,21 @@ TEST_F(EditorBaseTest, BuildsAtEveryScaleAndThemeWithTheLayoutsFrameSize) {
                 EXPECT_FALSE(shown(editor, 20));
                 EXPECT_TRUE(shown(editor, 26));
                 EXPECT_TRUE(shown(editor, 0));
-                EXPECT_TRUE(editor.isPlaceholder(0));   // no top bar class yet
-                EXPECT_FALSE(editor.isPlaceholder(3));
-                EXPECT_FALSE(editor.isPlaceholder(26));
+                // The four later panels are real, the performance panel whenever it is on.
+                EXPECT_NE(dynamic_cast<CmnGUI*>(editor.getSection(0)), nullptr);
+                EXPECT_NE(dynamic_cast<ModLSelector*>(editor.getSection(8)), nullptr);
+                for (int id = 20; id <= 24; ++id) EXPECT_NE(dynamic_cast<MtxGUI*>(editor.getSection(id)), nullptr) << id;
+                EXPECT_EQ(dynamic_cast<McrGUI*>(editor.getSection(33)) != nullptr, panel);
+                if (panel) {
+                    EXPECT_TRUE(shown(editor, 33));
+                }
+                for (int id : {0, 3, 8, 20, 26, 33}) {
+                    if (editor.getSection(id)) {
+                        EXPECT_FALSE(editor.isPlaceholder(id)) << id;
+                    }
+                }
+                // The modulation selector puts every page into the frame, the other pages hidden.
+                for (int id = 9; id <= 24; ++id) EXPECT_TRUE(editor.frame->isChild(editor.getSection(id), true)) << id;
             }
         }
 }
@@ -252,6 +270,81 @@ TEST_F(EditorBaseTest, SelectorChoicesSurviveARebuild) {
     EXPECT_EQ(*editor.selectedOscillator(), 2);
 }
 
+TEST_F(EditorBaseTest, ModulationPageSwitchSurvivesARebuild) {
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    auto* selector = dynamic_cast<ModLSelector*>(editor.getSection(8));
+    ASSERT_NE(selector, nullptr);
+    // Left page 3 (LFO 2) through the selector's own switch.
+    CControl* left = selector->getHorizontalSwitch(ModLSelector::kLeftSwitch);
+    ASSERT_NE(left, nullptr);
+    left->setValue(3.f / 4.f);
+    selector->valueChanged(nullptr, left);
+    EXPECT_EQ(*editor.selectedLeftPage(), 3);
+    EXPECT_TRUE(shown(editor, 12));
+    EXPECT_FALSE(shown(editor, 9));
+
+    editor.sendToEditor({ToUIType::ScaleChanged, 0, 2.0f});
+    editor.onIdle();
+    ASSERT_EQ(editor.builds, 2);
+    EXPECT_TRUE(shown(editor, 12));
+    EXPECT_FALSE(shown(editor, 9));
+    EXPECT_TRUE(shown(editor, 14));
+    auto* rebuilt = dynamic_cast<ModLSelector*>(editor.getSection(8));
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_FLOAT_EQ(rebuilt->getHorizontalSwitch(ModLSelector::kLeftSwitch)->getValue(), 0.75f);
+
+    // The matrix view and its page are remembered the same way.
+    *editor.matrixShown() = 1;
+    *editor.selectedMatrixPage() = 2;
+    editor.sendToEditor({ToUIType::ThemeChanged, 0, 1.0f});
+    editor.onIdle();
+    EXPECT_TRUE(shown(editor, 22));
+    EXPECT_FALSE(shown(editor, 12));
+    EXPECT_FALSE(shown(editor, 14));
+}
+
+TEST_F(EditorBaseTest, TopBarHooks) {
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    auto* top = dynamic_cast<CmnGUI*>(editor.getTopBar());
+    ASSERT_NE(top, nullptr);
+    // ToUI 54 turns the learn button off.
+    COnOffButton* learn = top->getOnOffButton(CmnGUI::kLearn);
+    ASSERT_NE(learn, nullptr);
+    learn->setValue(1.f);
+    editor.sendToEditor({ToUIType::MidiLearnEnded, 0, 0.0f});
+    editor.onIdle();
+    EXPECT_FLOAT_EQ(learn->getValue(), 0.f);
+
+    // A panel's status request reaches the top bar through the effect.
+    editor.getSection(7)->showParameterStatus(105);
+    EXPECT_EQ(top->getStatusParameter(), 105);
+    editor.sendToEditor({ToUIType::ParameterMovedByController, 130, 0.0f});
+    editor.onIdle();
+    EXPECT_EQ(top->getStatusParameter(), 130);
+}
+
+TEST_F(EditorBaseTest, PerformancePanelReadsStatusValuesThreeToSeven) {
+    struct Spy : McrGUI {
+        using McrGUI::McrGUI;
+        std::vector<int32_t> last;
+        void setStatus(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override { last = {a, b, c, d, e}; }
+    };
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    // Swap in a spy under the same id so the editor's idle reaches it.
+    Section* real = editor.getSection(33);
+    ASSERT_NE(dynamic_cast<McrGUI*>(real), nullptr);
+    auto* spy = new Spy(editor.getEffect(), real->getViewSize(), editor.frame, nullptr);
+    editor.sectionTable()[33] = spy;
+    for (int i = 0; i < 10; ++i) core.status.values[i] = 100 + i;
+    editor.onIdle();
+    editor.sectionTable()[33] = real;
+    EXPECT_EQ(spy->last, (std::vector<int32_t>{103, 104, 105, 106, 107}));
+    spy->forget();
+}
+
 TEST_F(EditorBaseTest, ParameterMessagesReachTheOwningSection) {
     TestEditor editor(core);
     ASSERT_TRUE(editor.open());
@@ -327,7 +420,13 @@ TEST_F(EditorBaseTest, ALoadedPresetReachesBankEngineAndPanels) {
     bool reload = false;
     while (editor.fromUIQueue.take(m)) reload |= m.type == FromUIType::ReloadParameters;
     EXPECT_TRUE(reload) << "the audio thread reloads every parameter";
-    EXPECT_EQ(core.notifyAll, 1) << "without a top bar the panels hear of it through ToUI 50";
+    EXPECT_EQ(core.notifyAll, 0) << "the top bar applies it at its next idle tick";
+    auto* top = dynamic_cast<CmnGUI*>(editor.getTopBar());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->getPendingRequest(), CmnGUI::kRequestApplied);
+    editor.onIdle();
+    EXPECT_EQ(core.notifyAll, 1) << "the panels hear of it through the editor's idle";
+    EXPECT_EQ(top->getPendingRequest(), CmnGUI::kNoRequest);
     // The load asked for no history entry: the latch stays set.
     editor.requestHistoryRefresh();
     ToUIMessage t;
