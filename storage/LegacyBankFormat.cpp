@@ -182,7 +182,11 @@ bool Bank::parseLegacyBankImage(const void* bytes, std::size_t length) {
         p.setParameterCount(n);
         float values[kParameterCount];
         std::copy(defaults_, defaults_ + kParameterCount, values);
-        for (int k = 0; k < n; ++k) values[k] = legacy::getFloat(record + legacy::kParametersOffset + 4 * std::size_t(k));
+        // Only values whose 4 bytes all lie inside the image are read; the image may end up to
+        // 2 bytes before the last record does.
+        const std::size_t first = legacy::kRecordsOffset + std::size_t(i) * legacy::recordBytes(n) + legacy::kParametersOffset;
+        const int whole = static_cast<int>(std::min<std::size_t>(n, (length - std::min(length, first)) / 4));
+        for (int k = 0; k < whole; ++k) values[k] = legacy::getFloat(record + legacy::kParametersOffset + 4 * std::size_t(k));
         // The last parameter of the last record is whole only when the records end the image: the
         // tail overwrites its high half, and the old layout leaves that half out. A value made of
         // half a float and stray bytes is no value; the default takes its place.

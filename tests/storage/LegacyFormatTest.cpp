@@ -202,6 +202,74 @@ TEST(LegacyBank, RefusedImagesChangeNothing) {
     EXPECT_EQ(snapshot(*bank), before);
 }
 
+// Every layout cut at each record boundary, a few bytes around it, and through the tail: each image
+// is either read as the format says or refused with the bank untouched. Each cut sits in a buffer of
+// exactly its size, so a read past the end shows under the address sanitizer.
+TEST(LegacyBank, TruncatedImagesAreReadOrRefusedNeverOverrun) {
+    auto source = newBank();
+    fillDistinct(*source, 6);
+    std::vector<unsigned char> image0910 = make0910Image();
+    for (int i = 0; i < 128; ++i) {  // distinct values, so a misplaced read shows
+        unsigned char* r = image0910.data() + legacy::kRecordsOffset + std::size_t(i) * legacy::recordBytes(438);
+        for (int k = 0; k < 438; ++k) legacy::putFloat(r + legacy::kParametersOffset + 4 * std::size_t(k), float(i) + float(k) / 1024);
+    }
+    const struct {
+        const char* what;
+        int n;
+        std::vector<unsigned char> full;
+    } layouts[] = {
+        {"current", 722, bankImage(*source, false)},
+        {"old", 714, bankImage(*source, true)},
+        {"0910", 438, image0910},
+    };
+    auto bank = newBank();
+    std::string before = snapshot(*bank);  // taken again only after a read changed the bank
+    for (const auto& layout : layouts) {
+        const std::size_t end = legacy::recordsEnd(layout.n);
+        std::vector<std::size_t> cuts = {0, 8, legacy::kCountOffset + 2, legacy::kRecordsOffset - 1};
+        for (int i = 0; i <= 128; ++i) {
+            const std::size_t boundary = legacy::kRecordsOffset + std::size_t(i) * legacy::recordBytes(layout.n);
+            for (std::size_t at : {boundary - 1, boundary, boundary + 2, boundary + 278})
+                if (at <= layout.full.size()) cuts.push_back(at);
+        }
+        for (std::size_t at : {end - 4, end - 3, end - 2, end - 1, end + 1, end + 2, end + 3, end + 6, end + 1000})
+            if (at <= layout.full.size()) cuts.push_back(at);
+        cuts.push_back(layout.full.size());
+
+        for (std::size_t length : cuts) {
+            SCOPED_TRACE(std::string(layout.what) + " cut to " + std::to_string(length) + " bytes");
+            const std::vector<unsigned char> cut(layout.full.begin(), layout.full.begin() + std::ptrdiff_t(length));
+            const bool read = bank->parseLegacyBankImage(cut.data(), cut.size());
+            // Old files may lack the last 2 bytes of their records; anything shorter is refused.
+            ASSERT_EQ(read, length >= end - 2) << bank->lastLegacyError();
+            if (!read) {
+                EXPECT_FALSE(bank->lastLegacyError().empty());
+                ASSERT_EQ(snapshot(*bank), before);
+                continue;
+            }
+            before = snapshot(*bank);
+            // Expected values come straight from the bytes at their place in the layout.
+            const std::size_t tailValues = length > end ? (length - legacy::tailOffset(layout.n)) / 4 : 0;
+            for (int i = 0; i < 128; ++i) {
+                const float* got = bank->getStoredPreset(i)->getParameters();
+                const std::size_t record = legacy::kRecordsOffset + std::size_t(i) * legacy::recordBytes(layout.n);
+                ASSERT_EQ(bank->getStoredPreset(i)->getName(), legacy::fieldText(cut.data() + record, 24)) << i;
+                for (int k = 0; k < 725; ++k) {
+                    float expected = bank->getDefaultValue(k);
+                    if (k < layout.n && !(i == 127 && k == layout.n - 1 && length != end))
+                        expected = legacy::getFloat(cut.data() + record + legacy::kParametersOffset + 4 * std::size_t(k));
+                    if (k >= 722) {
+                        const std::size_t v = std::size_t(k - 722) * 128 + std::size_t(i);
+                        if (v < tailValues) expected = legacy::getFloat(cut.data() + legacy::tailOffset(layout.n) + 4 * v);
+                        else if (k == 722 && length <= end) expected = 1.0f;
+                    }
+                    ASSERT_EQ(std::memcmp(&got[k], &expected, sizeof(float)), 0) << i << "/" << k << ": " << got[k] << " vs " << expected;
+                }
+            }
+        }
+    }
+}
+
 TEST(LegacyBank, OverlongHeaderTextsStayTerminated) {
     auto bank = newBank();
     std::vector<unsigned char> image = bankImage(*bank);
