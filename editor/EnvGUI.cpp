@@ -39,8 +39,10 @@ EnvGUI::EnvGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     for (int32_t i = 0; i < 6; ++i) addSlider(501, kSliderX[i], 78, 114, false, kFirstSlider + i, first + kAttack + i);
     for (const TargetRow& t : kTargets) {
         // The first menu fills the id map; both menus show the same list.
-        addOptionMenuFromSpec(703, ModulationMenus::kDestinationSpec, 210, t.menuY, t.menuTag, 23, true,
-                              t.menuTag == kTarget1Menu ? &idToPosition : nullptr);
+        COptionMenu* menu = addOptionMenuFromSpec(703, ModulationMenus::kDestinationSpec, 210, t.menuY, t.menuTag, 23,
+                                                  true, t.menuTag == kTarget1Menu ? &idToPosition : nullptr);
+        // The character display shows the chosen target; the menu draws only its field.
+        if (menu) menu->setTextVisible(false);
         addSymbolDisplay(201, 12, 213, t.displayY, t.displayTag);
         // Seam for drag-and-drop modulation: each target field gets a drop highlight view for
         // parameter first + offset over (210, 14)-(312, 33) and (210, 159)-(312, 178) once that

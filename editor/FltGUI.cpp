@@ -67,11 +67,16 @@ FltGUI::FltGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     for (const ButtonRow& b : kButtons) addOnOffButton(b.bitmap, b.x, b.y, b.tag, CPoint(), -1, -1, b.parameter);
     for (int32_t i = 0; i < 2; ++i) {
         const FilterRow& f = kFilters[i];
-        addOptionMenuFromSpec(701, kTypeMenuSpec, 15, f.y, f.typeMenu, 0, true);
+        // The character displays show the chosen entries; the menus draw only their fields.
+        if (COptionMenu* types = addOptionMenuFromSpec(701, kTypeMenuSpec, 15, f.y, f.typeMenu, 0, true))
+            types->setTextVisible(false);
         addSymbolDisplay(201, 8, 20, f.y + 9, f.typeDisplay);
         addKnob(702, 1, 67, f.y, f.typeKnob, f.typeParameter);
         // Empty until the type is known.
-        if (COptionMenu* modes = addOptionMenuFromSpec(701, "", 105, f.y, f.modeMenu, 0, true)) modes->setLock(getModeLock(i));
+        if (COptionMenu* modes = addOptionMenuFromSpec(701, "", 105, f.y, f.modeMenu, 0, true)) {
+            modes->setLock(getModeLock(i));
+            modes->setTextVisible(false);
+        }
         addSymbolDisplay(201, 8, 110, f.y + 9, f.modeDisplay);
         addKnob(702, 1, 157, f.y, f.modeKnob, f.modeParameter);
     }

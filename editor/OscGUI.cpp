@@ -109,7 +109,9 @@ OscGUI::OscGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
         rocker->setDefaultValue(0.f);
     }
     for (const OptionRow& o : kOptions) {
-        addOptionMenuFromSpec(701, o.spec, o.menuX, o.menuY, o.menuTag, o.perColumn, true);
+        // The character display shows the chosen entry; the menu draws only its field.
+        if (COptionMenu* menu = addOptionMenuFromSpec(701, o.spec, o.menuX, o.menuY, o.menuTag, o.perColumn, true))
+            menu->setTextVisible(false);
         addSymbolDisplay(201, 8, o.displayX, o.displayY, o.displayTag);
         addKnob(702, 1, o.knobX, o.knobY, o.knobTag, first + o.offset);
     }
@@ -130,10 +132,6 @@ int32_t OscGUI::fineTuneCents(float value) {
 }
 
 int32_t OscGUI::semitones(float value) { return int32_t(std::floor(22.99f * value)) - 11; }
-
-void OscGUI::setWantsIdle(bool wanted) {
-    if (idleRequested != wanted) idleRequested = wanted;
-}
 
 void OscGUI::showOption(int32_t offset, float value, bool redraw) {
     if (const OptionRow* o = optionOfOffset(offset))

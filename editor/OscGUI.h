@@ -3,8 +3,8 @@
 // oscillator's 19 parameters, names the generator mode, wave and unison settings on character
 // displays beside their menus, shows the tuning as numbers and draws one cycle of the wave.
 //
-// The preview is recomputed only on idle ticks: a change just raises the idle request, which the
-// editor's idle loop answers by calling onIdle (the toolkit has no idle registration of its own).
+// The preview is recomputed only on idle passes: a change just raises the view's idle request,
+// which the frame answers by calling onIdle on its next idle pass.
 #include <cstdint>
 
 #include "editor/Section.h"
@@ -37,11 +37,10 @@ public:
     // [GUI thread] After the editor's build: draw the preview now and once more on the next tick.
     void refreshGraphics() override;
     // [GUI thread] The idle hook: recomputes the preview under the effect's lock.
-    void onIdle();
+    void onIdle() override;
     // [GUI thread] recompute: compute and show the preview; idleDone: drop the idle request (else raise it).
     void regeneratePreview(bool recompute, bool idleDone);
 
-    bool wantsIdle() const { return idleRequested; }
     int32_t getOctave() const { return octave; }
     const float* getPreview() const { return preview; }
 
@@ -51,11 +50,9 @@ public:
     static int32_t semitones(float value);
 
 private:
-    void setWantsIdle(bool wanted);
     void showOption(int32_t offset, float value, bool redraw);
     void showPanLed(bool lit, bool redraw);
 
     int32_t octave = 0;
     float preview[kPreviewCapacity] = {};
-    bool idleRequested = false;
 };

@@ -139,3 +139,9 @@ TEST(EnvGUI, PictureReadsAsThePanel) {
     for (int32_t i = 0; i < 16; ++i) r.panel->parameterChanged(113 + i, values[i]);
     EXPECT_TRUE(r.rig.png("panel_envelope_200.png"));
 }
+
+TEST(EnvGUI, TargetMenusLeaveTheirEntriesToTheDisplays) {
+    EnvRig r;
+    for (int32_t tag : {EnvGUI::kTarget1Menu, EnvGUI::kTarget2Menu})
+        EXPECT_FALSE(r.panel->getOptionMenu(tag)->isTextVisible()) << "menu " << tag;
+}

@@ -201,3 +201,9 @@ TEST(FltGUI, PictureReadsAsThePanel) {
     for (const auto& [index, value] : values) r.panel->parameterChanged(index, value);
     EXPECT_TRUE(r.rig.png("panel_filter_200.png"));
 }
+
+TEST(FltGUI, MenusLeaveTheirEntriesToTheDisplays) {
+    FltRig r;
+    for (int32_t tag : {FltGUI::kType1Menu, FltGUI::kMode1Menu, FltGUI::kType2Menu, FltGUI::kMode2Menu})
+        EXPECT_FALSE(r.panel->getOptionMenu(tag)->isTextVisible()) << "menu " << tag;
+}

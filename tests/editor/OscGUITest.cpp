@@ -354,3 +354,46 @@ TEST(OscGUI, PictureReadsAsThePanel) {
         EXPECT_TRUE(r.rig.png(scale == 1.f ? "panel_osc_100.png" : "panel_osc_200.png"));
     }
 }
+
+TEST(OscGUI, MenusWithDisplaysLeaveTheEntryToTheDisplay) {
+    OscRig r;
+    OscGUI* p = r.panel;
+    r.deliverAll();
+    for (int32_t tag : {OscGUI::kTypeMenu, OscGUI::kWaveMenu, OscGUI::kCountMenu, OscGUI::kChordMenu})
+        EXPECT_FALSE(p->getOptionMenu(tag)->isTextVisible()) << "menu " << tag;
+    // The hidden title really draws nothing: showing it again changes pixels of the menu.
+    COptionMenu* menu = p->getOptionMenu(OscGUI::kTypeMenu);
+    CBitmap* hidden = r.rig.frame->renderToBitmap();
+    menu->setTextVisible(true);
+    CBitmap* shown = r.rig.frame->renderToBitmap();
+    const CRect box = menu->getViewSize();
+    int differing = 0;
+    for (int y = int(box.top); y < int(box.bottom); ++y)
+        for (int x = int(box.left); x < int(box.right); ++x) differing += !near(hidden->getPixel(x, y), shown->getPixel(x, y), 8);
+    EXPECT_GT(differing, 0);
+    hidden->forget();
+    shown->forget();
+}
+
+TEST(OscGUI, FrameIdleRedrawsThePreviewAfterAWaveChange) {
+    OscRig r;
+    OscGUI* p = r.panel;
+    r.effect.parameters[kFirst + OscGUI::kWtMix] = 1.f;  // the table alone
+    r.deliverAll();
+    r.rig.frame->idle();
+    EXPECT_FALSE(p->wantsIdle()) << "the frame's idle pass answered the request";
+    CBitmap* before = r.rig.frame->renderToBitmap();
+    r.effect.parameters[kFirst + OscGUI::kWave] = 1 * kStep;  // Tri
+    p->parameterChanged(kFirst + OscGUI::kWave, 1 * kStep);
+    EXPECT_TRUE(p->wantsIdle());
+    r.rig.frame->idle();
+    EXPECT_FALSE(p->wantsIdle());
+    CBitmap* after = r.rig.frame->renderToBitmap();
+    const CRect box = p->getWaveDisplay(OscGUI::kWaveView)->getViewSize();
+    int differing = 0;
+    for (int y = int(box.top); y < int(box.bottom); ++y)
+        for (int x = int(box.left); x < int(box.right); ++x) differing += !near(before->getPixel(x, y), after->getPixel(x, y), 8);
+    EXPECT_GT(differing, 20) << "one idle pass of the frame redraws the curve";
+    before->forget();
+    after->forget();
+}
