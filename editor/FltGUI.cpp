@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kTypeMenuSpec = "off perfecto acido infecto scorpio combo shaper ";
+constexpr const char* kTypeMenuText = "off perfecto acido infecto scorpio combo shaper ";
 
 // Modes of each filter type: the menu entries, then the six state words the host shows.
 struct ModeList {
@@ -68,7 +68,7 @@ FltGUI::FltGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     for (int32_t i = 0; i < 2; ++i) {
         const FilterRow& f = kFilters[i];
         // The character displays show the chosen entries; the menus draw only their fields.
-        if (COptionMenu* types = addOptionMenuFromSpec(701, kTypeMenuSpec, 15, f.y, f.typeMenu, 0, true))
+        if (COptionMenu* types = addOptionMenuFromSpec(701, kTypeMenuText, 15, f.y, f.typeMenu, 0, true))
             types->setTextVisible(false);
         addSymbolDisplay(201, 8, 20, f.y + 9, f.typeDisplay);
         addKnob(702, 1, 67, f.y, f.typeKnob, f.typeParameter);

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr const char* kTypeMenuSpec = "Classic Noise FM AMSync SawPwm HardFM Vowel ";
-constexpr const char* kWaveMenuSpec =
+constexpr const char* kTypeMenuText = "Classic Noise FM AMSync SawPwm HardFM Vowel ";
+constexpr const char* kWaveMenuText =
     "Sin Tri TriSine Para_1 Para_2 Para_3 Para_4 - Bass_1 Bass_2 Bass_3 Bass_4 - Piano_A1 Piano_A2 Piano_A3 Piano_A4 - "
     "Violin_1 Violin_2 Violin_3 Oboe Sitar Bayan_1 Bayan_2 - Guitar_1 Guitar_2 Guitar_3 - Organ_1 Organ_2 Organ_3 - "
     "Brass_1 Brass_2 - Vocal_1 Vocal_2 Vocal_3 Vocal_4 Vocal_5 Vocal_6 - Robo_1 Robo_2 Robo_3 - Synth_1 Synth_2 Synth_3 - "
     "Inter_1 Inter_2 - FM_1 FM_2 FM_3 - Alarm_1 Alarm_2 ";
-constexpr const char* kCountMenuSpec = "1_Voice 2_Voices 3_Voices 4_Voices 5_Voices 6_Voices 7_Voices 8_Voices 9_Voices ";
-constexpr const char* kChordMenuSpec =
+constexpr const char* kCountMenuText = "1_Voice 2_Voices 3_Voices 4_Voices 5_Voices 6_Voices 7_Voices 8_Voices 9_Voices ";
+constexpr const char* kChordMenuText =
     "1_Octave 2_Octave 3_Octave Major3rd Minor3rd Major7th Dom7th Min-Maj7th Minor7th Minor9th Major9th Dom9th "
     "Half-Dim7th Dim7th Sus2 Sus4 Perfect5th Perfect4th ";
 
@@ -37,10 +37,10 @@ struct OptionRow {
     CCoord menuX, menuY, displayX, displayY, knobX, knobY;
 };
 constexpr OptionRow kOptions[] = {
-    {OscGUI::kType, OscGUI::kTypeMenu, OscGUI::kTypeKnob, OscGUI::kTypeDisplay, 7, kTypeMenuSpec, 8, 82, 18, 87, 27, 134, 18},
-    {OscGUI::kWave, OscGUI::kWaveMenu, OscGUI::kWaveKnob, OscGUI::kWaveDisplayText, 48, kWaveMenuSpec, 21, 82, 46, 87, 55, 134, 46},
-    {OscGUI::kUnisonCount, OscGUI::kCountMenu, OscGUI::kCountKnob, OscGUI::kCountDisplay, 9, kCountMenuSpec, 9, 180, 160, 185, 169, 232, 160},
-    {OscGUI::kUnisonChord, OscGUI::kChordMenu, OscGUI::kChordKnob, OscGUI::kChordDisplay, 18, kChordMenuSpec, 9, 290, 160, 295, 169, 342, 160},
+    {OscGUI::kType, OscGUI::kTypeMenu, OscGUI::kTypeKnob, OscGUI::kTypeDisplay, 7, kTypeMenuText, 8, 82, 18, 87, 27, 134, 18},
+    {OscGUI::kWave, OscGUI::kWaveMenu, OscGUI::kWaveKnob, OscGUI::kWaveDisplayText, 48, kWaveMenuText, 21, 82, 46, 87, 55, 134, 46},
+    {OscGUI::kUnisonCount, OscGUI::kCountMenu, OscGUI::kCountKnob, OscGUI::kCountDisplay, 9, kCountMenuText, 9, 180, 160, 185, 169, 232, 160},
+    {OscGUI::kUnisonChord, OscGUI::kChordMenu, OscGUI::kChordKnob, OscGUI::kChordDisplay, 18, kChordMenuText, 9, 290, 160, 295, 169, 342, 160},
 };
 
 const OptionRow* optionOfTag(int32_t tag) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/MenuSpec.h"
+#include "editor/MenuText.h"
 #include "editor/controls/CAnimKnobM.h"
 #include "editor/controls/CKickButtonExt.h"
 #include "editor/controls/CSymbolDisplay.h"
@@ -290,9 +290,9 @@ CRockerSwitch* Section::addRockerSwitch(int32_t bitmapId, CCoord x, CCoord y, in
 }
 
 COptionMenu* Section::addOptionMenu(const CRect& rect, const char* spec, int32_t tag) {
-    auto* menu = new COptionMenu(scaled(rect), this, tag, nullptr, nullptr, MenuSpec::kTopStyle);
+    auto* menu = new COptionMenu(scaled(rect), this, tag, nullptr, nullptr, MenuText::kTopStyle);
     menu->setTransparency(true);
-    MenuSpec::parseSimple(menu, spec);
+    MenuText::parseSimple(menu, spec);
     addView(menu);
     optionMenus[tag] = menu;
     return menu;
@@ -303,10 +303,10 @@ COptionMenu* Section::addOptionMenuFromSpec(int32_t bitmapId, const char* spec, 
     CBitmap* bitmap = bitmapId == -1 ? nullptr : getBitmap(bitmapId);
     CPoint at = themedPosition(bitmapId, x, y);
     CRect r(at.x, at.y, at.x + (bitmap ? bitmap->getWidth() : 0), at.y + (bitmap ? bitmap->getHeight() : 0));
-    int32_t style = MenuSpec::kTopStyle + (checkMarks ? MenuSpec::kCheckMarkStyle : 0);
+    int32_t style = MenuText::kTopStyle + (checkMarks ? MenuText::kCheckMarkStyle : 0);
     auto* menu = new COptionMenu(r, this, tag, bitmap, nullptr, style);
     if (itemsPerColumn > 0) menu->setNbItemsPerColumn(itemsPerColumn);
-    MenuSpec::parse(menu, spec, style, valueMap);
+    MenuText::parse(menu, spec, style, valueMap);
     place(menu, container);
     optionMenus[tag] = menu;
     return menu;

@@ -8,12 +8,12 @@
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
 
-const char* const ArpGUI::kSpeedMenuSpec =
+const char* const ArpGUI::kSpeedMenuText =
     "16/1 8/1 4/1 2/1 1/1 3/4 2/3 1/2 3/8 1/3 1/4 3/16 1/6 1/8 3/32 1/12 1/16 3/64 1/24 1/32 1/64 ";
-const char* const ArpGUI::kModeMenuSpec = "Up Down Up/Down Up/Down2 Down/Up Down/Up2 Random Ordered Step Chord ";
-const char* const ArpGUI::kVelocityMenuSpec = "Key Hold Step Step+Key Step+Hold ";
-const char* const ArpGUI::kOctaveMenuSpec = "01 02 03 04 ";
-const char* const ArpGUI::kWrapMenuSpec = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 no ";
+const char* const ArpGUI::kModeMenuText = "Up Down Up/Down Up/Down2 Down/Up Down/Up2 Random Ordered Step Chord ";
+const char* const ArpGUI::kVelocityMenuText = "Key Hold Step Step+Key Step+Hold ";
+const char* const ArpGUI::kOctaveMenuText = "01 02 03 04 ";
+const char* const ArpGUI::kWrapMenuText = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 no ";
 
 namespace {
 
@@ -33,11 +33,11 @@ struct MenuRow {
     CCoord displayX, displayY;
 };
 const MenuRow kMenus[] = {
-    {ArpGUI::kSpeedMenu, kSpeed, &ArpGUI::kSpeedMenuSpec, 710, 7, 107, 139, 4, 110, 143},
-    {ArpGUI::kModeMenu, kMode, &ArpGUI::kModeMenuSpec, 705, 10, 201, 128, 8, 204, 132},
-    {ArpGUI::kVelocityMenu, kVelocityMode, &ArpGUI::kVelocityMenuSpec, 705, 10, 201, 162, 8, 204, 166},
-    {ArpGUI::kOctaveMenu, kOctave, &ArpGUI::kOctaveMenuSpec, 708, 10, 279, 128, 2, 288, 132},
-    {ArpGUI::kWrapMenu, kWrap, &ArpGUI::kWrapMenuSpec, 708, 4, 279, 162, 2, 288, 166},
+    {ArpGUI::kSpeedMenu, kSpeed, &ArpGUI::kSpeedMenuText, 710, 7, 107, 139, 4, 110, 143},
+    {ArpGUI::kModeMenu, kMode, &ArpGUI::kModeMenuText, 705, 10, 201, 128, 8, 204, 132},
+    {ArpGUI::kVelocityMenu, kVelocityMode, &ArpGUI::kVelocityMenuText, 705, 10, 201, 162, 8, 204, 166},
+    {ArpGUI::kOctaveMenu, kOctave, &ArpGUI::kOctaveMenuText, 708, 10, 279, 128, 2, 288, 132},
+    {ArpGUI::kWrapMenu, kWrap, &ArpGUI::kWrapMenuText, 708, 4, 279, 162, 2, 288, 166},
 };
 
 const MenuRow* menuOfTag(int32_t tag) {

@@ -16,11 +16,11 @@ public:
         kLengthKnob = 0, kSwingKnob = 1, kVelocityKnob = 2, kNoteKnob = 18, kOnButton = 34, kHoldButton = 35, kSpeedMenu = 51,
         kModeMenu = 52, kOctaveMenu = 53, kVelocityMenu = 54, kWrapMenu = 55, kMenuDisplay = 56, kNoteDisplay = 61, kStepLight = 77,
     };
-    static const char* const kSpeedMenuSpec;
-    static const char* const kModeMenuSpec;
-    static const char* const kVelocityMenuSpec;
-    static const char* const kOctaveMenuSpec;
-    static const char* const kWrapMenuSpec;
+    static const char* const kSpeedMenuText;
+    static const char* const kModeMenuText;
+    static const char* const kVelocityMenuText;
+    static const char* const kOctaveMenuText;
+    static const char* const kWrapMenuText;
 
     // [GUI thread] Built by the layout factory; id and first parameter are the panel's own.
     ArpGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background);

@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr const char* kMainMenuSpec =
+constexpr const char* kMainMenuText =
     "About Check_for_Update Zelvo_Web_Site - Reset_MIDI_Learn_Table - #GUI_Options Original_Theme Dark_Theme Legacy_Theme "
     "Light_Gray_Theme Navy_Gray_Theme - Hide_Performance_Section Show_Performance_Section - 200% 150% 100% @- Undo - "
     "#Click_Removal Off On @";
-constexpr const char* kContextMenuSpec = "#GUI_Scale 200% 150% 100% @- Stuck_Notes_Off ";
+constexpr const char* kContextMenuText = "#GUI_Scale 200% 150% 100% @- Stuck_Notes_Off ";
 
 // Product configuration.
 constexpr const char* kWebSite = "https://www.zelvo-synth.example/";
@@ -60,9 +60,9 @@ COptionMenu* submenuOf(COptionMenu* menu, int32_t tag) {
 }  // namespace
 
 void CmnGUI::setupMenus() {
-    COptionMenu* main = addOptionMenuFromSpec(707, kMainMenuSpec, 247, 13, kMainMenu, 32, false);
+    COptionMenu* main = addOptionMenuFromSpec(707, kMainMenuText, 247, 13, kMainMenu, 32, false);
     tagSubmenus(main, {kGuiOptionsTag, kClickRemovalTag});
-    contextMenu = addOptionMenuFromSpec(-1, kContextMenuSpec, 0, 0, kContextMenu, 8, true);
+    contextMenu = addOptionMenuFromSpec(-1, kContextMenuText, 0, 0, kContextMenu, 8, true);
     if (contextMenu) {
         // Kept by the top bar, outside its container: it only pops up at the pointer.
         contextMenu->remember();

@@ -13,9 +13,9 @@
 #include "platform/gui/CSlider.h"
 #include "platform/os/MutexGuard.h"
 
-const char* const LfoGUI::kTimeMenuSpec =
+const char* const LfoGUI::kTimeMenuText =
     "16/1 8/1 4/1 2/1 1/1 3/4 2/3 1/2 3/8 1/3 1/4 3/16 1/6 1/8 3/32 1/12 1/16 3/64 1/24 1/32 1/64 ";
-const char* const LfoGUI::kFormMenuSpec =
+const char* const LfoGUI::kFormMenuText =
     "Sin Tri Sqr S&H S&G - TriSine Para_1 Para_2 Para_3 Para_4 - Bass_1 Bass_2 Bass_3 Bass_4 Piano_A1 Piano_A2 Piano_A3 Piano_A4 "
     "- Violin_1 Violin_2 Violin_3 Oboe Sitar Bayan_1 Bayan_2 - Guitar_1 Guitar_2 Guitar_3 Organ_1 Organ_2 Organ_3 - Brass_1 "
     "Brass_2 - Vocal_1 Vocal_2 Vocal_3 Vocal_4 Vocal_5 Vocal_6 - Robo_1 Robo_2 Robo_3 - Synth_1 Synth_2 Synth_3 - Inter_1 Inter_2 "
@@ -82,10 +82,10 @@ LfoGUI::LfoGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     addSymbolDisplay(201, 12, 213, 164, kTarget2Display);
     addDestinationHighlight(CRect(210, 159, 312, 178), F + kTarget2);
     invertValueMap(idToIndex, indexToId);
-    addOptionMenuFromSpec(701, kTimeMenuSpec, 71, 20, kTimeMenu, 7, true);
+    addOptionMenuFromSpec(701, kTimeMenuText, 71, 20, kTimeMenu, 7, true);
     addKnob(702, 1, 123, 20, kTimeOverlay, F + kTime);
     addSymbolDisplay(201, 8, 76, 29, kTimeDisplay);
-    addOptionMenuFromSpec(701, kFormMenuSpec, 71, 155, kFormMenu, 16, true);
+    addOptionMenuFromSpec(701, kFormMenuText, 71, 155, kFormMenu, 16, true);
     addKnob(702, 1, 123, 155, kFormOverlay, F + kForm);
     addSymbolDisplay(201, 8, 76, 164, kFormDisplay);
     if (CWaveDisplay* preview = addWaveDisplay(CRect(69, 65, 146, 106), kPreview, 10))

@@ -22,8 +22,8 @@ public:
         kFormDisplay = 14, kSyncButton = 15, kMonoButton = 16, kMorphSlider = 17, kTarget1Menu = 18, kTarget2Menu = 19,
         kTarget1Display = 20, kTarget2Display = 21, kPreview = 22,
     };
-    static const char* const kTimeMenuSpec;
-    static const char* const kFormMenuSpec;
+    static const char* const kTimeMenuText;
+    static const char* const kFormMenuText;
     static constexpr int32_t kForms = 52;
     static constexpr int32_t kPreviewCapacity = 2048;
 

@@ -27,7 +27,7 @@ const char* const kScaleSuffix = ".scl";
 const char* const kEqualTempered = "Equal Tempered";
 
 // The micro-tuning menu: three file entries, the 128 note names C-1 .. G9 and the A4 choices.
-std::string tuningMenuSpec() {
+std::string tuningMenuText() {
     static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     std::string spec = "#Select_scale @Import_(.scl) @Remove_scale @#Reference_note ";
     for (int32_t note = 0; note < 128; ++note) {
@@ -50,7 +50,7 @@ McrGUI::McrGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
     // One image holds both captions side by side: undo's half, then redo's.
     addKickButtonExt(439, 13, 25, kUndo, CPoint(0, 0), kUndoRedoWidth);
     addKickButtonExt(439, 62, 25, kRedo, CPoint(kUndoRedoWidth, 0), kUndoRedoWidth);
-    static const std::string spec = tuningMenuSpec();
+    static const std::string spec = tuningMenuText();
     if (COptionMenu* menu = addOptionMenuFromSpec(705, spec.c_str(), 24, 303, kTuningMenu, 32, false)) {
         menu->setLock(&menuLock);
         menu->setTextVisible(false);

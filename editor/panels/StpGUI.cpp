@@ -13,10 +13,10 @@
 #include "platform/gui/CSwitchBase.h"
 #include "platform/os/MutexGuard.h"
 
-const char* const StpGUI::kTimeMenuSpec =
+const char* const StpGUI::kTimeMenuText =
     "16/1 8/1 4/1 2/1 1/1 3/4 2/3 1/2 3/8 1/3 1/4 3/16 1/6 1/8 3/32 1/12 1/16 3/64 1/24 1/32 1/64 ";
-const char* const StpGUI::kModeMenuSpec = "free sync spos ";
-const char* const StpGUI::kStepMenuSpec = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 ";
+const char* const StpGUI::kModeMenuText = "free sync spos ";
+const char* const StpGUI::kStepMenuText = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 ";
 
 namespace {
 
@@ -66,10 +66,10 @@ StpGUI::StpGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     addKickButton(429, 292, 149, kReverse);
     addOnOffButton(430, 292, 163, kHoldButton);
     addSwitch(107, 4, 198, 121, false, kRepeatSwitch);
-    addOptionMenuFromSpec(710, kTimeMenuSpec, 62, 126, kTimeMenu, 7, true);
-    addOptionMenuFromSpec(710, kModeMenuSpec, 62, 162, kModeMenu, 7, true);
-    addOptionMenuFromSpec(708, kStepMenuSpec, 108, 126, kFirstMenu, 4, true);
-    addOptionMenuFromSpec(708, kStepMenuSpec, 108, 162, kLastMenu, 4, true);
+    addOptionMenuFromSpec(710, kTimeMenuText, 62, 126, kTimeMenu, 7, true);
+    addOptionMenuFromSpec(710, kModeMenuText, 62, 162, kModeMenu, 7, true);
+    addOptionMenuFromSpec(708, kStepMenuText, 108, 126, kFirstMenu, 4, true);
+    addOptionMenuFromSpec(708, kStepMenuText, 108, 162, kLastMenu, 4, true);
     // The symbol displays show the chosen entries; the menus draw only their fields.
     for (int32_t tag = kTimeMenu; tag <= kLastMenu; ++tag)
         if (COptionMenu* menu = getOptionMenu(tag)) menu->setTextVisible(false);

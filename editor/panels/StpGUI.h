@@ -28,9 +28,9 @@ public:
         kFirstDisplay = 15, kLastDisplay = 16, kPad = 17, kEditorDisplay = 18, kStepDisplay = 19, kDragArea = 35, kSelectedLight = 51,
         kPlayingLight = 67, kStartKnob = 83, kEndKnob = 99,
     };
-    static const char* const kTimeMenuSpec;
-    static const char* const kModeMenuSpec;
-    static const char* const kStepMenuSpec;
+    static const char* const kTimeMenuText;
+    static const char* const kModeMenuText;
+    static const char* const kStepMenuText;
 
     // What the copy button keeps.
     struct Clipboard {

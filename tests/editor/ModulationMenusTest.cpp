@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "editor/MenuSpec.h"
+#include "editor/MenuText.h"
 #include "editor/panels/ModulationMenus.h"
 #include "platform/gui/COptionMenu.h"
 
 TEST(ModulationMenus, DestinationListCarriesEveryIdOnce) {
     COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0);
     std::map<int, int> ids;
-    MenuSpec::parse(&menu, ModulationMenus::kDestinationSpec, MenuSpec::kTopStyle, &ids);
+    MenuText::parse(&menu, ModulationMenus::kDestinationSpec, MenuText::kTopStyle, &ids);
     EXPECT_EQ(ids.size(), 230u) << "ids 0 to 229";
     EXPECT_EQ(ids.begin()->first, 0);
     EXPECT_EQ(ids.rbegin()->first, 229);
@@ -34,13 +34,13 @@ TEST(ModulationMenus, DestinationListCarriesEveryIdOnce) {
 TEST(ModulationMenus, SourceListCarriesIdsZeroToThirtyTwo) {
     COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0);
     std::map<int, int> ids;
-    MenuSpec::parse(&menu, ModulationMenus::kSourceSpec, MenuSpec::kTopStyle, &ids);
+    MenuText::parse(&menu, ModulationMenus::kSourceSpec, MenuText::kTopStyle, &ids);
     EXPECT_EQ(ids.size(), 33u);
     EXPECT_EQ(ids.rbegin()->first, 32);
     EXPECT_EQ(menu.getEntry(0)->getTitle(), "off");
     // The plain list shows the same titles in the same order.
     COptionMenu plain(CRect(0, 0, 10, 10), nullptr, 0);
-    MenuSpec::parseSimple(&plain, ModulationMenus::kSourceSpecPlain);
+    MenuText::parseSimple(&plain, ModulationMenus::kSourceSpecPlain);
     ASSERT_EQ(plain.getNbEntries(), menu.getNbEntries());
     for (int32_t i = 0; i < menu.getNbEntries(); ++i) EXPECT_EQ(plain.getEntry(i)->getTitle(), menu.getEntry(i)->getTitle()) << i;
 }

@@ -11,7 +11,7 @@
 
 class COptionMenu;
 
-class MenuSpec {
+class MenuText {
 public:
     static constexpr int32_t kTopStyle = 4096;
     static constexpr int32_t kCheckMarkStyle = 1024;

@@ -7,7 +7,7 @@
 
 #include "EditorTestUtil.h"
 #include "FakeEffect.h"
-#include "editor/MenuSpec.h"
+#include "editor/MenuText.h"
 #include "editor/Section.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "platform/gui/CMovieBitmap.h"
@@ -41,7 +41,7 @@ const char* kMatrixSource =
 
 }  // namespace
 
-TEST(MenuSpec, FullGrammarBuildsEntriesAndNumbersThemThroughTheWholeMenu) {
+TEST(MenuText, FullGrammarBuildsEntriesAndNumbersThemThroughTheWholeMenu) {
     struct Case { const char* name; const char* spec; const char* menu; ValueMap values; };
     const Case cases[] = {
         {"blank ends an entry", "a b ", "a|b", {}},
@@ -69,18 +69,18 @@ TEST(MenuSpec, FullGrammarBuildsEntriesAndNumbersThemThroughTheWholeMenu) {
          "off|-|[OscMixer/6144: Osc1 Amp,Osc2 Amp,Osc3 Amp,Osc4 Amp]|-|All Osc Pitch", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {228, 5}}},
     };
     for (const Case& c : cases) {
-        COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0, nullptr, nullptr, MenuSpec::kTopStyle);
+        COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0, nullptr, nullptr, MenuText::kTopStyle);
         ValueMap values;
-        MenuSpec::parse(&menu, c.spec, MenuSpec::kTopStyle, &values);
+        MenuText::parse(&menu, c.spec, MenuText::kTopStyle, &values);
         EXPECT_EQ(describe(&menu), c.menu) << c.name;
         EXPECT_EQ(values, c.values) << c.name;
     }
 }
 
-TEST(MenuSpec, MatrixSourceMenuMapsItsValuesToPositions) {
-    COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0, nullptr, nullptr, MenuSpec::kTopStyle);
+TEST(MenuText, MatrixSourceMenuMapsItsValuesToPositions) {
+    COptionMenu menu(CRect(0, 0, 10, 10), nullptr, 0, nullptr, nullptr, MenuText::kTopStyle);
     ValueMap values;
-    MenuSpec::parse(&menu, kMatrixSource, MenuSpec::kTopStyle, &values);
+    MenuText::parse(&menu, kMatrixSource, MenuText::kTopStyle, &values);
     EXPECT_EQ(menu.getNbEntries(), 23);
     EXPECT_EQ(menu.getEntry(19)->getTitle(), "Random Unipolar");
     const std::pair<int, int> expect[] = {{0, 0}, {1, 1}, {4, 4}, {5, 5}, {8, 8}, {9, 9}, {12, 12}, {13, 13}, {14, 14},
@@ -91,13 +91,13 @@ TEST(MenuSpec, MatrixSourceMenuMapsItsValuesToPositions) {
     EXPECT_EQ(back.at(16), 30);
 }
 
-TEST(MenuSpec, WithoutAMapValuesAreSplitOffButNotRecorded) {
+TEST(MenuText, WithoutAMapValuesAreSplitOffButNotRecorded) {
     COptionMenu menu(CRect(0, 0, 10, 10));
-    MenuSpec::parse(&menu, "Osc1_filter_input:14 ", MenuSpec::kTopStyle, nullptr);
+    MenuText::parse(&menu, "Osc1_filter_input:14 ", MenuText::kTopStyle, nullptr);
     EXPECT_EQ(describe(&menu), "Osc1 filter input");
 }
 
-TEST(MenuSpec, SimpleGrammarHasNoValuesAndLongerEntries) {
+TEST(MenuText, SimpleGrammarHasNoValuesAndLongerEntries) {
     struct Case { const char* spec; const char* menu; };
     const Case cases[] = {
         {"About Check_for_Update - #GUI_Options Original_Theme Dark_Theme - 200% @- Undo ",
@@ -109,12 +109,12 @@ TEST(MenuSpec, SimpleGrammarHasNoValuesAndLongerEntries) {
     };
     for (const Case& c : cases) {
         COptionMenu menu(CRect(0, 0, 10, 10));
-        MenuSpec::parseSimple(&menu, c.spec);
+        MenuText::parseSimple(&menu, c.spec);
         EXPECT_EQ(describe(&menu), c.menu) << c.spec;
     }
 }
 
-TEST(MenuSpec, SectionBuildersRegisterEvenAnEmptyMenuWithTheirStyles) {
+TEST(MenuText, SectionBuildersRegisterEvenAnEmptyMenuWithTheirStyles) {
     FakeEffect effect;
     effect.scale = 1.f;
     auto* frame = new CFrame(CRect(0, 0, 400, 300));
@@ -139,7 +139,7 @@ TEST(MenuSpec, SectionBuildersRegisterEvenAnEmptyMenuWithTheirStyles) {
 }
 
 // Choosing an entry stores its value / 999; a stored value shows its entry again.
-TEST(MenuSpec, EntriesAndSteppedValuesMapBothWays) {
+TEST(MenuText, EntriesAndSteppedValuesMapBothWays) {
     FakeEffect effect;
     effect.scale = 1.f;
     effect.themedRule = [](int32_t, int32_t, double x, double y, int32_t) { return CPoint(x, y); };

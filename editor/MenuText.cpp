@@ -1,4 +1,4 @@
-#include "editor/MenuSpec.h"
+#include "editor/MenuText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@ namespace {
 // A text collector of a fixed capacity: characters past it are dropped, never written over.
 struct EntryBuffer {
     explicit EntryBuffer(int capacity) : capacity(capacity) {}
-    char text[MenuSpec::kSimpleEntryChars + 1] = {};
+    char text[MenuText::kSimpleEntryChars + 1] = {};
     int capacity;
     int length = 0;
     void add(char c) {
@@ -27,9 +27,9 @@ struct EntryBuffer {
 
 // Label of an entry; with values, its value is inserted into the map under its position.
 std::string labelOf(const char* entry, bool withValues, int position, std::map<int, int>* valueMap) {
-    char label[MenuSpec::kSimpleEntryChars + 1];
+    char label[MenuText::kSimpleEntryChars + 1];
     int value = 0;
-    if (!withValues || !MenuSpec::splitValue(entry, label, value)) return entry;
+    if (!withValues || !MenuText::splitValue(entry, label, value)) return entry;
     if (valueMap) valueMap->emplace(value, position);
     return label;
 }
@@ -64,7 +64,7 @@ void parseAny(COptionMenu* menu, const char* spec, int32_t topStyle, std::map<in
         case State::Title:
             if (c == ' ') {
                 title = top.take();
-                int32_t style = topStyle + (hash ? MenuSpec::kHashSubmenuStyle : 0);
+                int32_t style = topStyle + (hash ? MenuText::kHashSubmenuStyle : 0);
                 submenu = new COptionMenu(CRect(), nullptr, -1, nullptr, nullptr, style);
                 state = State::Submenu;
             } else {
@@ -90,7 +90,7 @@ void parseAny(COptionMenu* menu, const char* spec, int32_t topStyle, std::map<in
 
 }  // namespace
 
-bool MenuSpec::splitValue(const char* entry, char* label, int& value) {
+bool MenuText::splitValue(const char* entry, char* label, int& value) {
     const char* colon = std::strchr(entry, ':');
     if (!colon) return false;
     size_t n = size_t(colon - entry);
@@ -100,10 +100,10 @@ bool MenuSpec::splitValue(const char* entry, char* label, int& value) {
     return true;
 }
 
-void MenuSpec::parse(COptionMenu* menu, const char* spec, int32_t topStyle, std::map<int, int>* valueMap) {
+void MenuText::parse(COptionMenu* menu, const char* spec, int32_t topStyle, std::map<int, int>* valueMap) {
     parseAny(menu, spec, topStyle, valueMap, true, kFullEntryChars);
 }
 
-void MenuSpec::parseSimple(COptionMenu* menu, const char* spec) {
+void MenuText::parseSimple(COptionMenu* menu, const char* spec) {
     parseAny(menu, spec, kTopStyle, nullptr, false, kSimpleEntryChars);
 }
