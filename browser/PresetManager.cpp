@@ -62,9 +62,12 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
-    showCategory(model->leftViewIndex, true, true);
-    if (folderDelegate && (model->leftViewIndex == 0 || model->leftViewIndex == 3))
-        (model->leftViewIndex == 3 ? favoritesDelegate : folderDelegate)->rebuild(leftBrowser, true, true, true);
+    // Both trees open their roots once; the list shown announces its selection.
+    const int32_t kind = model->leftViewIndex >= 0 && model->leftViewIndex < 4 ? model->leftViewIndex : 0;
+    holder->selectDelegate(kind);
+    folderDelegate->rebuild(kind == 0 ? leftBrowser : nullptr, true, kind == 0, true);
+    favoritesDelegate->rebuild(kind == 3 ? leftBrowser : nullptr, true, kind == 3, true);
+    if (kind == 1 || kind == 2) showCategory(kind, true, true);
 }
 
 PresetManager::~PresetManager() {
