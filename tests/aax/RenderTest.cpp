@@ -69,12 +69,10 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
     auto sliced = host.makeInstance();
     auto plain = host.makeInstance();
     std::vector<float> slicedLeft, slicedRight, plainLeft, plainRight;
-    // The two instances render the same stretch of the phrase one after the other, so that the
-    // engine's wall-clock rules see the same note timing in both.
-    for (int start = 0; start < total; start += 8192) {
-        renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
-        for (int k = start; k < start + 8192; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
-    }
+    // One whole render after the other: the engine's time rules follow the rendered frames, so
+    // neither the time between the two renders nor their speed may show in the output.
+    for (int start = 0; start < total; start += 8192) renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
+    for (int k = 0; k < total; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
     EXPECT_GT(*std::max_element(plainLeft.begin(), plainLeft.end()), 0.01f) << "the comparison is of sound, not silence";
     EXPECT_EQ(slicedLeft, plainLeft);
     EXPECT_EQ(slicedRight, plainRight);
