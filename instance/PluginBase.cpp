@@ -82,6 +82,7 @@ void PluginBase::process(IEvent* event) {
     bank_.selectPreset(0);
     bank_.loadPreset(loaded->getParam(), false);
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
 }
 
@@ -259,6 +260,7 @@ void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParameter
 
 void PluginBase::reloadParameters(bool notify) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
 }
@@ -267,6 +269,7 @@ void PluginBase::reloadParameters(bool notify) {
 // see a change, then silence and a matrix rebuild.
 void PluginBase::reloadEngine() {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
     const float m = bank_.getParameterInfo(param::kModWheel)->value;

@@ -125,6 +125,9 @@ public:
     virtual bool onStateReloaded() { return true; }
     virtual bool isGuiActive() const { return editorOpen_.load(std::memory_order_acquire); }
     virtual const float* getParameterValues() const { return values_.data(); }
+    // [any thread] Counts the times all parameter values were replaced at once (a state restore, a
+    // preset load, an engine reload), so that a host binding knows when to show the new values.
+    uint32_t reloadGeneration() const { return reloadGeneration_.load(std::memory_order_acquire); }
 
     // [audio thread] One FromUI message; parameterSet becomes true for type 251. False for unknown types.
     bool handleFromUI(const FromUI& message, bool& parameterSet);
@@ -199,6 +202,7 @@ private:
     MessageQueue<EngineCommand> engineCommands_;
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
+    std::atomic<uint32_t> reloadGeneration_{0};
     EngineStatus status_{};
     // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
     MetadataStorage metadataStorage_;
