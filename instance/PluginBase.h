@@ -17,6 +17,7 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
+#include "core/ParameterMailbox.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
 #include "core/ParameterTable.h"
@@ -164,6 +165,10 @@ public:
 
 private:
     void storeValue(int index, float value);
+    // [any thread] Tells an open editor of a changed parameter (ToUI 49, or 50 after an overflow).
+    void postParameterToUI(int index, float value);
+    // [audio thread] An editor edit: into the record, the values and the engine.
+    void applyEdit(int index, double value);
     void postEngineCommand(int32_t type, int32_t value, float parameterValue = 0.0f);
     void requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen);
     void reloadEngine();
@@ -200,6 +205,13 @@ private:
     MessageQueue<FromUI> fromUI_;
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
+    // Parameter values for the engine, and editor edits that found the FromUI queue full: each
+    // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
+    ParameterMailbox engineParameters_;
+    ParameterMailbox lateEdits_;
+    // An editor notice of a changed parameter found the ToUI queue full: the editor is told to
+    // read every value once there is room again.
+    std::atomic<bool> editorResync_{false};
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
     std::atomic<uint32_t> reloadGeneration_{0};

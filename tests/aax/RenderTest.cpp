@@ -78,6 +78,39 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
     EXPECT_EQ(slicedRight, plainRight);
 }
 
+// A host that floods parameter changes (far beyond any queue's room) between two blocks: the
+// engine takes the last value of each, as if only those had been sent, and the note sounding
+// through it goes on instead of being cut by a reload.
+TEST_F(RenderTest, HostParameterFloodCoalescesWithoutCuttingNotes) {
+    host.playing = false;
+    std::vector<int> continuous;
+    for (int i = 9; i < 300; ++i)
+        if (plugin->getCore()->getParameterInfo(i)->steps < 1) continuous.push_back(i);
+    ASSERT_GT(continuous.size(), 50u);
+    auto finalValue = [](int i) { return 0.3 + (i % 7) * 0.05; };
+    auto play = [&](Zelvo_Parameters& p, bool flood, std::vector<float>& out) {
+        for (int block = 0; block < 24; ++block) {
+            if (block == 0) host.midi(0, {0x90, 57, 100});
+            if (block == 8) {
+                for (int round = 0; flood && round < 1000; ++round)
+                    for (int i : continuous) p.SetParameterNormalizedValue(p.getParameterId(i), (round % 10) * 0.1);
+                for (int i : continuous) p.SetParameterNormalizedValue(p.getParameterId(i), finalValue(i));
+            }
+            host.render(p, 512);
+            out.insert(out.end(), host.left.begin(), host.left.end());
+        }
+    };
+    std::vector<float> flooded, plain;
+    auto a = host.makeInstance();
+    auto b = host.makeInstance();
+    play(*a, true, flooded);
+    play(*b, false, plain);
+    float tail = 0.0f;
+    for (size_t i = flooded.size() - 512; i < flooded.size(); ++i) tail = std::max(tail, std::fabs(flooded[i]));
+    EXPECT_GT(tail, 0.001f) << "the note still sounds after the flood";
+    EXPECT_EQ(flooded, plain);
+}
+
 TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {
     host.midi(100000, {0x90, 60, 100});
     host.midi(0xFFFFFFFFu, {0xE0, 127, 127});
