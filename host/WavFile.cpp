@@ -18,6 +18,8 @@ bool WavFile::open(const std::string& path, int sampleRateHz, std::string* error
     temp_ = path + ".tmp" + std::to_string(::getpid());
     file_ = sf_open(temp_.c_str(), SFM_WRITE, &info);
     if (!file_) return *error = "cannot write " + path + ": " + sf_strerror(nullptr), false;
+    // The peak chunk carries the time of writing: without it the same render is the same file.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 
