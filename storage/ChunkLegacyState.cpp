@@ -10,6 +10,7 @@
 #include "core/Config.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
 #include "platform/kit/LineEnds.h"
 #include "platform/kit/Sha512.h"
 #include "platform/os/MutexGuard.h"
@@ -136,8 +137,8 @@ int Chunk::readLegacyState(const char* data, size_t length) {
     if (working.size() == size_t(kPresets) && at + 1 < length && data[at + 1] == '|') {
         const char* text = data + at + 2;
         const size_t textBytes = ::strnlen(text, length - at - 2);
-        Json parsed = Json::parse(std::string(text, textBytes), nullptr, false);
-        if (parsed.is_object()) settings = std::move(parsed);
+        std::optional<Json> parsed = kit::parseJson(std::string_view(text, textBytes));
+        if (parsed && parsed->is_object()) settings = std::move(parsed);
     }
 
     // Apply: the current index first (its working copy is replaced below), then the presets, then the

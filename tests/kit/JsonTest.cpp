@@ -59,6 +59,48 @@ TEST(JsonDocument, RejectsInvalidOrNonObjectTextAndKeepsContent) {
     EXPECT_EQ(d.intOf("bom"), 1);
 }
 
+// Arrays and objects nested `levels` deep, alternating: {"a":[{"a":[...]}]}.
+std::string nestedText(size_t levels) {
+    std::string open, close;
+    for (size_t i = 0; i < levels; ++i) {
+        open += i % 2 ? "[" : "{\"a\":";
+        close += i % 2 ? ']' : '}';
+    }
+    return open + std::string(close.rbegin(), close.rend());
+}
+
+TEST(ParseJson, NestingAndSizeLimits) {
+    const std::string bracketsInText = "{\"a\":\"" + std::string(500, '[') + "\\\"{{\"}";
+    std::string overSizeLimit(kit::kJsonMaxBytes + 1, 'x');   // a JSON string one byte too long
+    overSizeLimit.front() = overSizeLimit.back() = '"';
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;   // nullptr: accepted
+    } cases[] = {
+        {"at the depth limit", nestedText(kit::kJsonMaxDepth), nullptr},
+        {"one level deeper", nestedText(kit::kJsonMaxDepth + 1), "nested deeper than 128 levels"},
+        {"200,000 levels", nestedText(200000), "nested deeper than 128 levels"},
+        {"brackets inside a string", bracketsInText, nullptr},
+        {"one byte over the size limit", std::move(overSizeLimit), "larger than 64 MB"},
+        {"cut short", nestedText(20).substr(0, 57), "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto parsed = kit::parseJson(c.text, &error);
+        EXPECT_EQ(parsed.has_value(), c.error == nullptr) << c.what;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+        JsonDocument d;
+        d.updateInt("kept", 1);
+        EXPECT_EQ(d.load(c.text), c.error == nullptr && c.text[0] == '{') << c.what;
+        if (c.error) {
+            EXPECT_EQ(d.emit(true), R"({"kept":1})") << c.what;
+        }
+    }
+}
+
 TEST(JsonDocument, UpdateCreatesObjectsButNotThroughScalars) {
     JsonDocument d;
     EXPECT_TRUE(d.updateString("a.b.c", "x"));
