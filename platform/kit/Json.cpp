@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -151,6 +152,12 @@ bool JsonDocument::load(std::string_view text) {
 }
 
 bool JsonDocument::loadFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kJsonMaxBytes + 3) {   // room for a byte-order mark
+        error_ = path + ": JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB";
+        return false;
+    }
     auto bytes = readWholeFile(path);
     if (!bytes) {
         error_ = "cannot read " + path;

@@ -82,7 +82,7 @@ TEST(ParseJson, NestingAndSizeLimits) {
         {"one level deeper", nestedText(kit::kJsonMaxDepth + 1), "nested deeper than 128 levels"},
         {"200,000 levels", nestedText(200000), "nested deeper than 128 levels"},
         {"brackets inside a string", bracketsInText, nullptr},
-        {"one byte over the size limit", std::move(overSizeLimit), "larger than 64 MB"},
+        {"one byte over the size limit", std::move(overSizeLimit), "larger than 16 MB"},
         {"cut short", nestedText(20).substr(0, 57), "not valid JSON"},
     };
     for (const Case& c : cases) {
