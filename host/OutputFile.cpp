@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "platform/kit/Files.h"
 
@@ -69,7 +71,12 @@ void removeTemporariesOnSignals() {
     action.sa_handler = removeTempsAndDie;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the program was started to ignore (nohup, a background job) stays ignored.
+        struct sigaction current{};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 bool sameRegularFile(const std::string& a, const std::string& b) {
@@ -114,11 +121,23 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     }
     const std::filesystem::path name(target_);
     const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
-    std::string temp = folder + "/." + name.filename().string() + ".tmpXXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder, errno), false;
-    temp_ = temp;
-    registerTemp(temp_);
+    // The name is registered for the signal handler before the file exists: a signal in between
+    // then removes nothing, instead of leaving a file nobody knows about.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08x", unsigned(random()));
+        temp_ = folder + "/." + name.filename().string() + suffix;
+        registerTemp(temp_);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int e = errno;
+        if (fd_ >= 0) break;
+        unregisterTemp(temp_);
+        temp_.clear();
+        if (e != EEXIST)
+            return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder, e), false;
+    }
+    if (fd_ < 0) return *error = "cannot write " + path + ": no free temporary name in " + folder, false;
     const mode_t mode = exists ? (target.st_mode & 07777) : mode_t(kit::newFileMode());
     if (::fchmod(fd_, mode) != 0) {
         const int e = errno;

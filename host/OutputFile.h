@@ -43,7 +43,8 @@ private:
 };
 
 // [main thread, once] Has SIGINT, SIGTERM and SIGHUP remove every temporary an OutputFile holds at
-// that moment before the program ends as the signal would have ended it.
+// that moment before the program ends as the signal would have ended it. Signals the program was
+// started to ignore stay ignored.
 void removeTemporariesOnSignals();
 
 // True when both paths name the same existing regular file (after links), compared by device and

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -289,7 +290,10 @@ std::string decibels(double x) {
 
 // An output that would overwrite an input destroys what the render reads.
 bool checkOutputsAgainstInputs(const RenderOptions& o, std::string* error) {
-    if (o.out == o.saveState) return *error = "-o and --save-state name the same file " + o.out, false;
+    // Two outputs to one device are fine (/dev/null); to one file, the second would replace the first.
+    std::error_code ec;
+    if (o.out == o.saveState && !std::filesystem::is_character_file(o.out, ec) && !std::filesystem::is_fifo(o.out, ec))
+        return *error = "-o and --save-state name the same file " + o.out, false;
     const std::pair<const char*, const std::string*> outputs[] = {{"-o", &o.out}, {"--save-state", &o.saveState}};
     const std::pair<const char*, const std::string*> others[] = {
         {"--midi", &o.midi}, {"--state", &o.state}, {"--save-state", &o.saveState}};
