@@ -14,19 +14,11 @@
 #include "browser/PresetManagerModel.h"
 #include "platform/kit/CompressedText.h"
 #include "platform/kit/Json.h"
+#include "support/NestedJson.h"
 
 using zelvo::test::BrowserWorkspaceFixture;
 
 namespace {
-
-std::string deeplyNested(size_t levels) {
-    std::string open, close;
-    for (size_t i = 0; i < levels; ++i) {
-        open += i % 2 ? "[" : "{\"a\":";
-        close += i % 2 ? ']' : '}';
-    }
-    return open + std::string(close.rbegin(), close.rend());
-}
 
 std::string oversized() {
     std::string text = "{\"notes\":\"" + std::string(kit::kJsonMaxBytes, 'x') + "\"}";
@@ -102,7 +94,7 @@ TEST_F(JsonReadersTest, HostileDocumentsAreRefusedAndChangeNothing) {
         const char* what;
         std::string text;
     } documents[] = {
-        {"nested 200,000 levels", deeplyNested(200000)},
+        {"nested 200,000 levels", zelvo::test::deeplyNestedJson(200000)},
         {"larger than the limit", oversized()},
         {"cut short", R"({"author":"Someone","tags":["Lead","Pa)"},
     };

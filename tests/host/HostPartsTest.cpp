@@ -18,20 +18,10 @@
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
+using zelvo::test::fileNames;
 using zelvo::test::readFile;
 using zelvo::test::TempDir;
 using zelvo::test::writeFile;
-
-namespace {
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
 
 TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
     TempDir dir;
@@ -80,7 +70,7 @@ TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
     }
     EXPECT_EQ(fs::status(dir / "old.wav").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::read_symlink(dir / "link.wav"), "target.wav");
-    EXPECT_EQ(namesIn(dir.path()),
+    EXPECT_EQ(fileNames(dir.path()),
               (std::vector<std::string>{"dangling.wav", "folder", "link.wav", "new.wav", "old.wav", "target.wav"}));
 }
 
@@ -110,7 +100,7 @@ TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
         std::string error;
         ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
         ASSERT_TRUE(out.write("half", 4, &error));
-        EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the temporary sits beside the target";
+        EXPECT_EQ(fileNames(dir.path()).size(), 2u) << "the temporary sits beside the target";
         out.abandon();
     }
     {
@@ -120,7 +110,7 @@ TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
         ASSERT_TRUE(out.write("half", 4, &error));
     }   // destroyed unfinished
     EXPECT_EQ(readFile(dir / "keep.wav"), "precious");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"keep.wav"});
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"keep.wav"});
 }
 
 TEST(OutputFile, SameRegularFileFollowsLinksAndIgnoresDevices) {

@@ -22,6 +22,7 @@
 #include "platform/aax/AaxChunk.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
+#include "support/NestedJson.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -122,12 +123,7 @@ protected:
         return r;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::vector<std::string> filesInDir() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> filesInDir() const { return zelvo::test::fileNames(dir); }
 };
 
 }  // namespace
@@ -300,8 +296,7 @@ TEST_F(HostProgram, AStateNestedTooDeeplyIsRefusedWithoutACrash) {
     ASSERT_EQ(run({"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state", path("good.state")}).exitCode, 0);
     // The plug-in chunk's JSON replaced by one nested 200,000 levels deep.
     std::string bytes = readFile(dir / "good.state"), hostile;
-    std::string deep(200000, '[');
-    deep = "{\"a\":" + deep + std::string(200000, ']') + "}";
+    const std::string deep = zelvo::test::deeplyNestedJson(200000);
     for (size_t pos = 0; pos + sizeof(AaxChunkHeader) <= bytes.size();) {
         AaxChunkHeader h;
         std::memcpy(&h, bytes.data() + pos, sizeof h);

@@ -1,5 +1,6 @@
 #include "platform/kit/Json.h"
 #include "platform/kit/NumberText.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,16 +60,6 @@ TEST(JsonDocument, RejectsInvalidOrNonObjectTextAndKeepsContent) {
     EXPECT_EQ(d.intOf("bom"), 1);
 }
 
-// Arrays and objects nested `levels` deep, alternating: {"a":[{"a":[...]}]}.
-std::string nestedText(size_t levels) {
-    std::string open, close;
-    for (size_t i = 0; i < levels; ++i) {
-        open += i % 2 ? "[" : "{\"a\":";
-        close += i % 2 ? ']' : '}';
-    }
-    return open + std::string(close.rbegin(), close.rend());
-}
-
 TEST(ParseJson, NestingAndSizeLimits) {
     const std::string bracketsInText = "{\"a\":\"" + std::string(500, '[') + "\\\"{{\"}";
     std::string overSizeLimit(kit::kJsonMaxBytes + 1, 'x');   // a JSON string one byte too long
@@ -78,12 +69,12 @@ TEST(ParseJson, NestingAndSizeLimits) {
         std::string text;
         const char* error;   // nullptr: accepted
     } cases[] = {
-        {"at the depth limit", nestedText(kit::kJsonMaxDepth), nullptr},
-        {"one level deeper", nestedText(kit::kJsonMaxDepth + 1), "nested deeper than 128 levels"},
-        {"200,000 levels", nestedText(200000), "nested deeper than 128 levels"},
+        {"at the depth limit", zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth), nullptr},
+        {"one level deeper", zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth + 1), "nested deeper than 128 levels"},
+        {"200,000 levels", zelvo::test::deeplyNestedJson(200000), "nested deeper than 128 levels"},
         {"brackets inside a string", bracketsInText, nullptr},
         {"one byte over the size limit", std::move(overSizeLimit), "larger than 16 MB"},
-        {"cut short", nestedText(20).substr(0, 57), "not valid JSON"},
+        {"cut short", zelvo::test::deeplyNestedJson(20).substr(0, 57), "not valid JSON"},
     };
     for (const Case& c : cases) {
         std::string error;
