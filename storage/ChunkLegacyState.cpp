@@ -12,6 +12,7 @@
 #include "core/Config.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
 #include "platform/kit/LineEnds.h"
 #include "platform/kit/Sha512.h"
 #include "platform/os/MutexGuard.h"
@@ -97,8 +98,9 @@ LegacyLayout checkLegacyLayout(const unsigned char* bytes, size_t length) {
         if (rest >= 2 && bytes[recordsEnd + 1] == '|') {
             const char* text = reinterpret_cast<const char*>(bytes) + recordsEnd + 2;
             const size_t textBytes = ::strnlen(text, rest - 2);
-            Json parsed = Json::parse(std::string(text, textBytes), nullptr, false);
-            if (!parsed.is_object()) return layout;
+            std::optional<Json> read = kit::parseJson(std::string_view(text, textBytes));
+            if (!read || !read->is_object()) return layout;
+            Json parsed = std::move(*read);
             if (auto it = parsed.find("version"); it != parsed.end() && !it->is_string()) return layout;
             layout.settings = std::move(parsed);
         } else if (!allZero) {
