@@ -1,6 +1,10 @@
 #include "online/OnlineSettings.h"
 
 #include "core/ProgramConstants.h"
+#include "platform/kit/HttpClient.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <mutex>
 
@@ -20,8 +24,17 @@ const char* const kSigningPublicKeyPem =
 
 std::mutex settingsMutex;
 
+void applyToKit(const OnlineSettings& s) {
+    kit::setNetworkAccess(s.networkAccess);
+    kit::setTrustedCaFile(s.caFile);
+}
+
 OnlineSettings& current() {
-    static OnlineSettings settings = OnlineSettings::defaults();
+    static OnlineSettings settings = [] {
+        OnlineSettings s = OnlineSettings::defaults();
+        applyToKit(s);
+        return s;
+    }();
     return settings;
 }
 
@@ -38,6 +51,8 @@ OnlineSettings OnlineSettings::defaults() {
     s.configValuePublicKeyPem = kSigningPublicKeyPem;
     s.licHashSalt = "Rt7omcwDZbO6yJtG";
     s.aiCacheIvHex = "229230E8D3287D3B1C670B35EF995BA9";
+    const char* network = std::getenv("ZELVO_NETWORK");
+    s.networkAccess = !(network && std::strcmp(network, "off") == 0);
     return s;
 }
 
@@ -49,4 +64,5 @@ OnlineSettings onlineSettings() {
 void setOnlineSettings(const OnlineSettings& settings) {
     std::lock_guard<std::mutex> lock(settingsMutex);
     current() = settings;
+    applyToKit(settings);
 }
