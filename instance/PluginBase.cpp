@@ -1,5 +1,7 @@
 #include "instance/PluginBase.h"
 
+#include "online/OnlineSaleNoticeService.h"
+
 #include "browser/PresetManagerModel.h"
 
 #include <algorithm>
@@ -95,6 +97,8 @@ void PluginBase::initialize() {
     // audio thread.
     for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
     bank_.initPresets();
+    // Before the configuration loads: its load verifies the stored sale text and may start the daily check.
+    OnlineSaleNoticeService::install();
     config_.load(true);
     const std::string defaultPreset = config_.getDefaultPresetName();
     if (!defaultPreset.empty()) {

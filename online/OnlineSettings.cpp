@@ -30,11 +30,9 @@ void applyToKit(const OnlineSettings& s) {
 }
 
 OnlineSettings& current() {
-    static OnlineSettings settings = [] {
-        OnlineSettings s = OnlineSettings::defaults();
-        applyToKit(s);
-        return s;
-    }();
+    // The kit starts from the environment and the user's configuration; only an explicit change of the
+    // settings overrides what they chose.
+    static OnlineSettings settings = OnlineSettings::defaults();
     return settings;
 }
 
