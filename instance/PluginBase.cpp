@@ -1,6 +1,7 @@
 #include "instance/PluginBase.h"
 
 #include "online/OnlineSaleNoticeService.h"
+#include "platform/gui/CVSTGUITimer.h"
 
 #include "browser/PresetManagerModel.h"
 
@@ -442,4 +443,6 @@ void PluginBase::runIdleTasks() {
         ReloadChunkEvent reloaded;
         eventBus_.publish(&reloaded);
     }
+    // The AI jobs' polls and unpacking run on toolkit timers; with no editor open nothing else fires them.
+    CVSTGUITimer::fireDue();
 }
