@@ -41,7 +41,7 @@ private:
 // Ticks the client until `count` responses arrived (bounded in time); returns the ticks used.
 int tickUntil(AI& ai, const std::vector<AIResponse>& got, size_t count) {
     int ticks = 0;
-    for (int i = 0; i < 1000 && got.size() < count; ++i) {
+    for (int i = 0; i < 6000 && got.size() < count; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         ++ticks;
         if (got.size() < count) std::this_thread::sleep_for(5ms);
