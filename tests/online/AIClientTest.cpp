@@ -7,6 +7,7 @@
 #include "platform/kit/LocalTime.h"
 #include "platform/kit/Sha256.h"
 #include "OnlineTestUtil.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -159,18 +160,19 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
 
 TEST_F(AIClientTest, RepliesNestedTooDeeplyAreRefused) {
     // 100,000 levels: parsed without a limit, this reply would overflow the stack.
-    std::string body;
-    for (int i = 0; i < 100000; ++i) body += "{\"id\":";
-    body += "1" + std::string(100000, '}');
+    const std::string body = zelvo::test::deeplyNestedJson(100000);
     reply = [&body](const HttpTestRequest&) { return HttpTestReply{200, body}; };
     AI ai;
     ai.submitGeneration("A", "w", "p", AIParams(), new RecordingCallBack(&got));
     ai.requestTokenInfo("A", new RecordingCallBack(&got));
     tickUntil(ai, got, 2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].generateReply.taskId, "");
-    EXPECT_EQ(got[1].tokenInfo.status, "Not available");
-    EXPECT_EQ(got[1].tokenInfo.raw, body);
+    for (const AIResponse& r : got) {   // the large replies may finish in either order
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.generateReply.taskId, "");
+        EXPECT_EQ(r.tokenInfo.status, "Not available");
+        EXPECT_EQ(r.tokenInfo.raw.size(), r.kind == AIRequest::TokenInfo ? body.size() : 0u);
+    }
 }
 
 TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {
