@@ -204,6 +204,7 @@ TEST_P(RateStability, EveryFilterAndEffectStaysBounded) {
         EXPECT_EQ(r.subnormals, 0) << p.name << " at " << rate << " Hz";
         EXPECT_LT(r.rms, p.limit) << p.name << " at " << rate << " Hz";
     }
+    EXPECT_FALSE(player.engine.context.allocationFailed()) << rate;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RateStability,
