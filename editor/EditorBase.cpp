@@ -10,6 +10,7 @@
 #include "core/PresetEvents.h"
 #include "editor/BitmapIds.h"
 #include "editor/Section.h"
+#include "editor/controls/KnobDragMouseObserver.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/MutexGuard.h"
@@ -98,6 +99,8 @@ EditorBase::~EditorBase() {
         effect = nullptr;
     }
     clearBitmapCache();
+    // closeSections took it out of its frame; a frame that was never closed is not ours to touch.
+    delete dragObserver;
 }
 
 void EditorBase::bindInstance(MessageQueue<ToUIMessage>* toUIQueue, MessageQueue<FromUIMessage>* fromUIQueue, const EngineStatus* block) {
@@ -188,6 +191,11 @@ void EditorBase::showParameterStatus(int32_t index) {
 }
 
 void EditorBase::closeSections(CFrame* frame) {
+    if (dragObserver && frame) {
+        dragObserver->detachOverlay();
+        delete dragObserver;
+        dragObserver = nullptr;
+    }
     if (frame) {
         // Pages a selector did not put into the frame (and placeholders' hidden pages) are ours to release.
         for (Section* s : sections)
@@ -225,6 +233,7 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
     setScaleFactor(s);
     CRect r = getEditorRect();
     frame->setSize(r.getWidth(), r.getHeight());
+    frame->setPopupScale(s);
 
     sections.fill(nullptr);
     placeholders.fill(false);
@@ -243,6 +252,13 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
         if (id == kFxSelector) attachPages(kFxSelector);
     }
 
+    // Over every section: the drag overlay dims them all and is found above them.
+    if (effect) {
+        if (dragObserver && dragObserver->getFrame() == frame) dragObserver->detachOverlay();
+        delete dragObserver;
+        dragObserver = new KnobDragMouseObserver(frame, effect);
+        frame->registerMouseObserver(dragObserver);
+    }
     // The controls hold their own references now: the cache is empty between builds.
     clearBitmapCache();
     for (int32_t i = 0; i < kParameters; ++i) parameterSections[size_t(i)] = getSection(sectionOfParameter(i));

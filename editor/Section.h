@@ -106,6 +106,10 @@ public:
     // A symbol display whose cells are views of this section; the section owns and deletes it.
     CSymbolDisplay* addSymbolDisplay(int32_t glyphBitmapId, int32_t cellCount, CCoord x, CCoord y, int32_t tag);
 
+    // A mark over a modulation field (parameterIndex) that a dragged knob can be dropped on: a
+    // HighlightSrcView when source is set, else a HighlightTrgView; rect at scale 1, grown and
+    // placed by highlightRect.
+    CView* addHighlightView(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source);
     // The highlight rectangle of a drop target (kind) or source view for parameterIndex; rect at scale 1.
     CRect highlightRect(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source) const;
 

@@ -71,6 +71,9 @@ public:
     bool setModalView(CView* view);
     CView* getModalView() const { return modalView; }
 
+    // The size of pop-up menus' text and rows relative to 100 %: the editor's GUI scale.
+    void setPopupScale(double s) { popupScale = s > 0 ? s : 1.0; }
+    double getPopupScale() const { return popupScale; }
     void setKnobMode(CKnobMode m) { knobMode = m; }
     CKnobMode getKnobMode() const { return knobMode; }
     VSTGUIEditorInterface* getEditor() const { return editor; }
@@ -91,5 +94,6 @@ private:
     CView* modalView = nullptr;
     CView* mouseOverView = nullptr;
     CKnobMode knobMode = kCircularMode;
+    double popupScale = 1.0;
     CRect invalidRegion;
 };

@@ -102,7 +102,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {601, Kind::Led,            8,   8, 2, nullptr},
         {602, Kind::Led,            8,   8, 3, nullptr},
         {603, Kind::Vu,             6,  32, 2, nullptr},
-        {604, Kind::DropTarget,    48,  20, 2, nullptr},
+        {604, Kind::DropTarget,   114,  29, 2, nullptr},   // one field grown by the highlight margins
         {701, Kind::Menu,          80,  18, 1, nullptr},
         {702, Kind::Overlay,       30,  18, 1, nullptr},
         {703, Kind::Menu,         100,  16, 1, nullptr},
