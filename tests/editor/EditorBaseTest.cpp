@@ -29,6 +29,7 @@
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
 #include "storage/Preset.h"
+#include "tests/support/GuiTestUtil.h"
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
@@ -468,3 +469,37 @@ TEST_F(EditorBaseTest, NoDrainWithoutStatusBlockAndHistoryLatch) {
 }
 
 }  // namespace
+
+// The whole editor, every section built from its own class, against golden images at two scales
+// and two themes. Set ZELVO_REGENERATE_GOLDEN=1 to rewrite them after an intended change of the
+// look, and look at them before committing.
+TEST_F(EditorBaseTest, WholeEditorMatchesItsGoldenImages) {
+    struct AllSections : TestEditor {
+        using TestEditor::TestEditor;
+        const SectionKind* kindOf(int32_t id) override { return EditorBase::kindOf(id); }
+    };
+    struct Case { int32_t scale, theme; };
+    for (const Case c : {Case{1, 0}, Case{2, 3}}) {
+        core.chunk.setGuiScale(c.scale);
+        core.chunk.setThemeId(c.theme);
+        core.chunk.setPerfPanelShown(1);
+        // Parameter values as a fresh instance holds them, so the displays read the same each run.
+        for (int32_t i = 0; i < 725; ++i) core.values[size_t(i)] = core.bank.getDefaultValue(i);
+        AllSections editor(core);
+        ASSERT_TRUE(editor.open());
+        CBitmap* got = editor.frame->renderToBitmap();
+        const std::string golden =
+            std::string(ZELVO_TEST_DATA) + "/gui/editor_t" + std::to_string(c.theme) + "_s" + std::to_string(c.scale) + ".png";
+        if (guitest::regenerateGolden()) {
+            EXPECT_TRUE(editor.frame->renderToPng(golden));
+        } else {
+            ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing; run with ZELVO_REGENERATE_GOLDEN=1";
+            CBitmap* want = CBitmap::fromPngFile(golden);
+            ASSERT_NE(want, nullptr);
+            // Font rasterising may differ by a few levels between machines; layout changes move whole areas.
+            EXPECT_LT(guitest::mismatch(got, want, 24), 0.003) << golden;
+            want->forget();
+        }
+        got->forget();
+    }
+}

@@ -416,7 +416,8 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
                 set(cr, t.well);
                 cairo_fill(cr);
                 char c = char(32 + f);
-                text(cr, std::string(1, c), 0, 0, fw, fh, fh * 0.95, mix(t.accent, t.text, 0.55), 1.0, true, Center, true);
+                // Displays are dark wells in every theme: their glyphs stay light.
+                text(cr, std::string(1, c), 0, 0, fw, fh, fh * 0.95, mix(t.accent, Rgb{0.88, 0.91, 0.94}, 0.55), 1.0, true, Center, true);
                 break;
             }
             case Kind::Knob: knob(cr, t, fw, f, spec.frames, false); break;
