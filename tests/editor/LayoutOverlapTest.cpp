@@ -1,0 +1,157 @@
+// Every control of the built editor at every scale: no two controls that a user sees at the same
+// time overlap, and no control leaves its panel, unless the layout puts one over the other on
+// purpose (a knob that steps through a menu lies on the menu, a display's characters lie on it).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/EventBus.h"
+#include "core/MidiLearnTable.h"
+#include "editor/EditorBase.h"
+#include "editor/EffectBaseImpl.h"
+#include "editor/Section.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/ResourceModule.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
+#include "tests/support/TempDir.h"
+#include "tools/imagegen/LibraryImages.h"
+
+namespace {
+
+struct Core {
+    EventBus bus;
+    MidiLearnTable learn;
+    Chunk chunk;
+    Config config;
+    Bank bank;
+    std::array<float, 725> values{};
+    EngineStatus status{};
+    Core() { status.parameterValues = values.data(); }
+    Chunk* getChunk() { return &chunk; }
+    Bank* getBank() { return &bank; }
+    Config* getConfig() { return &config; }
+    MetadataStorage* getMetadataStorage() { return nullptr; }
+    PresetManagerModel* getPresetManagerModel() { return nullptr; }
+    MicrotuningState* getMicrotuning() { return nullptr; }
+    EventBus* getEventBus() { return &bus; }
+    MidiLearnTable* getMidiLearnTable() { return &learn; }
+    bool isBlockSizeTooLarge() const { return false; }
+    ParameterInfo* getParameterInfo(int) { return nullptr; }
+    const EngineStatus& getStatusBlock() const { return status; }
+    bool onStateReloaded() { return true; }
+    void notifyAllParametersChanged() {}
+    void getParameterName(int, char* b, int n) { if (n > 0) b[0] = 0; }
+    void getParameterText(int, float, char* b, int n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
+    float getParameter(int i) const { return values[size_t(i)]; }
+    void applyScale() {}
+    void resetScale() {}
+    void setReferenceNote(int) {}
+    void setA4FrequencyIndex(int) {}
+};
+
+class Editor : public EditorBase {
+public:
+    explicit Editor(Core& core) {
+        bindInstance(&toUIQueue, &fromUIQueue, &core.status);
+        setEffect(new EffectBaseImpl<Core, Editor>(&core, this));
+    }
+    ~Editor() override {
+        closeSections(frame);
+        frame->forget();
+    }
+    void open(int32_t scale) {
+        frame = new CFrame(CRect(0, 0, 10, 10));
+        buildSections(frame, true, 0, scale);
+    }
+    bool isFrameOpen() override { return frame != nullptr; }
+    CFrame* getOpenFrame() override { return frame; }
+    MessageQueue<ToUIMessage> toUIQueue;
+    MessageQueue<FromUIMessage> fromUIQueue;
+    CFrame* frame = nullptr;
+};
+
+struct Placed {
+    CView* view;
+    CRect rect;       // frame coordinates
+    int32_t section;
+    std::string what;
+};
+
+std::string describe(CView* v) {
+    auto* c = dynamic_cast<CControl*>(v);
+    std::string kind = v->isTypeOf("CKnob") ? "knob" : v->isTypeOf("COptionMenu") ? "menu" : v->isTypeOf("CSlider") ? "slider"
+                     : v->isTypeOf("CMovieBitmap") ? "picture" : "control";
+    const CRect r = v->getFrameRect();
+    return kind + " tag " + std::to_string(c ? c->getTag() : -1) + " parameter " + std::to_string(c ? c->getParameterIndex() : -1) + " at (" +
+           std::to_string(int(r.left)) + ", " + std::to_string(int(r.top)) + ")-(" + std::to_string(int(r.right)) + ", " +
+           std::to_string(int(r.bottom)) + ")";
+}
+
+// The controls a user sees: visible controls of visible sections, one container deep.
+void collect(CViewContainer* container, int32_t section, std::vector<Placed>& out) {
+    for (int32_t i = 0; i < container->getNbViews(); ++i) {
+        CView* v = container->getView(i);
+        if (!v->isVisible()) continue;
+        if (CViewContainer* inner = v->asViewContainer()) collect(inner, section, out);
+        else if (dynamic_cast<CControl*>(v)) out.push_back({v, v->getFrameRect(), section, describe(v)});
+    }
+}
+
+// Put over one another on purpose: a display's character cells and the one-frame knob that
+// steps through a menu lie on the menu's field, the knob also on the cells; a picture lies under
+// the invisible button that cycles it, and an invisible button over the preset name.
+bool nestedOnPurpose(const Placed& a, const Placed& b) {
+    auto is = [](const Placed& p, const char* kind) { return p.view->isTypeOf(kind); };
+    auto overlayKnob = [&](const Placed& p) { return is(p, "CAnimKnob") && static_cast<CAnimKnob*>(p.view)->getNumSubPixmaps() == 1; };
+    auto invisibleButton = [&](const Placed& p) { return !p.view->getBackground() && !is(p, "CMovieBitmap"); };
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (is(x, "COptionMenu") && (overlayKnob(y) || is(y, "CMovieBitmap") || invisibleButton(y))) return true;
+        if (is(x, "CMovieBitmap") && !x.view->getMouseEnabled() && (overlayKnob(y) || !y.view->getMouseEnabled())) return true;
+        if (is(x, "CMovieBitmap") && invisibleButton(y)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
+    ASSERT_TRUE(LibraryImages::registerWithToolkit());
+    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    zelvo::test::UserDataScope scope;
+    for (int32_t scale : {1, 2, 3}) {
+        Core core;
+        core.config.load(true);
+        Editor editor(core);
+        editor.open(scale);
+        std::vector<Placed> placed;
+        for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
+            Section* s = editor.getSection(id);
+            if (!s || !s->isVisible() || !editor.frame->isChild(s, true)) continue;
+            size_t first = placed.size();
+            collect(s, id, placed);
+            const CRect panel = s->getFrameRect();
+            const std::string where = " in (" + std::to_string(int(panel.left)) + ", " + std::to_string(int(panel.top)) + ")-(" +
+                                      std::to_string(int(panel.right)) + ", " + std::to_string(int(panel.bottom)) + ")";
+            for (size_t k = first; k < placed.size(); ++k) {
+                CRect inside = placed[k].rect;
+                inside.bound(panel);
+                EXPECT_EQ(inside, placed[k].rect) << "scale " << scale << ": section " << id << "'s " << placed[k].what << " leaves its panel" << where;
+            }
+        }
+        int reported = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                CRect overlap = placed[i].rect;
+                overlap.bound(placed[j].rect);
+                if (overlap.isEmpty() || nestedOnPurpose(placed[i], placed[j])) continue;
+                if (++reported <= 40)
+                    ADD_FAILURE() << "scale " << scale << ": section " << placed[i].section << "'s " << placed[i].what << " and section "
+                                  << placed[j].section << "'s " << placed[j].what << " overlap";
+            }
+        EXPECT_EQ(reported, 0) << "overlapping pairs at scale index " << scale;
+    }
+}
