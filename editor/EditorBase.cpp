@@ -11,7 +11,10 @@
 #include "editor/BitmapIds.h"
 #include "editor/Section.h"
 #include "editor/controls/KnobDragMouseObserver.h"
+#include <cairo.h>
+
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/Bank.h"
@@ -264,6 +267,7 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
     for (int32_t i = 0; i < kParameters; ++i) parameterSections[size_t(i)] = getSection(sectionOfParameter(i));
     if (status && status->parameterValues) deliverAllParameters();
     pushStatus();
+    labelControls(frame);
     for (Section* sec : sections)
         if (sec) sec->refreshGraphics();
     if (EventBus* bus = eventBus()) {
@@ -272,6 +276,29 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
             bus->subscribe(id, this);
         subscribedBus = bus;
     }
+}
+
+void EditorBase::labelControls(CFrame* frame) {
+    for (Section* sec : sections)
+        if (sec) sec->labelControls();
+    // Sections without a picture of their own (mixer, wheels, performance panel) caption their
+    // controls on the editor's background.
+    CBitmap* background = frame->getBackground();
+    if (!background || background->getWidth() < 1) return;
+    auto* composed = new CBitmap(background->getWidth(), background->getHeight());
+    composed->setResourceDescription(background->getResourceDescription());
+    cairo_t* cr = cairo_create(composed->getSurface());
+    {
+        CDrawContext context(cr);
+        context.drawBitmap(background, CRect(0, 0, background->getWidth(), background->getHeight()), CPoint(), 1.f);
+        for (Section* sec : sections)
+            if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec))
+                sec->drawCaptions(context, background, sec->getViewSize().getTopLeft());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(composed->getSurface());
+    frame->setBackground(composed);
+    composed->forget();
 }
 
 bool EditorBase::openEditor(CFrame*) { return true; }

@@ -141,6 +141,8 @@ protected:
     // The top bar's kind when the top bar was built from it (null for its placeholder).
     const SectionKind* topBarKind();
     void rebuild(CFrame* frame);
+    // Captions under the knobs and sliders of every section (see Section::labelControls).
+    void labelControls(CFrame* frame);
     void attachPages(int32_t selectorId);
     EventBus* eventBus();
 

@@ -2,6 +2,9 @@
 // time overlap, and no control leaves its panel, unless the layout puts one over the other on
 // purpose (a knob that steps through a menu lies on the menu, a display's characters lie on it).
 #include <gtest/gtest.h>
+#include <cairo.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -9,9 +12,12 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MidiLearnTable.h"
+#include "editor/BitmapIds.h"
 #include "editor/EditorBase.h"
 #include "editor/EffectBaseImpl.h"
 #include "editor/Section.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/ResourceModule.h"
@@ -44,7 +50,10 @@ struct Core {
     const EngineStatus& getStatusBlock() const { return status; }
     bool onStateReloaded() { return true; }
     void notifyAllParametersChanged() {}
-    void getParameterName(int, char* b, int n) { if (n > 0) b[0] = 0; }
+    void getParameterName(int i, char* b, int n) {
+        const std::string name = bank.getParameterName(i);
+        if (n > 0) b[name.copy(b, size_t(n - 1))] = 0;
+    }
     void getParameterText(int, float, char* b, int n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
     float getParameter(int i) const { return values[size_t(i)]; }
     void applyScale() {}
@@ -154,4 +163,49 @@ TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
             }
         EXPECT_EQ(reported, 0) << "overlapping pairs at scale index " << scale;
     }
+}
+
+// Every knob and slider that edits a parameter carries a caption at its place, at every scale.
+TEST(LayoutOverlap, EveryKnobAndSliderHasACaption) {
+    ASSERT_TRUE(LibraryImages::registerWithToolkit());
+    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    zelvo::test::UserDataScope scope;
+    for (int32_t scale : {1, 2, 3}) {
+        Core core;
+        core.config.load(true);
+        Editor editor(core);
+        editor.open(scale);
+        CBitmap scratch(editor.frame->getWidth(), editor.frame->getHeight());
+        cairo_t* cr = cairo_create(scratch.getSurface());
+        for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
+            Section* s = editor.getSection(id);
+            if (!s) continue;
+            std::vector<int32_t> captioned;
+            {
+                CDrawContext context(cr);
+                captioned = s->drawCaptions(context, nullptr, CPoint());
+            }
+            for (int32_t i = 0; i < s->getNbViews(); ++i) {
+                auto* c = dynamic_cast<CControl*>(s->getView(i));
+                if (!c || !(c->isTypeOf("CKnob") || c->isTypeOf("CSlider")) || c->getParameterIndex() < 0) continue;
+                if (auto* k = dynamic_cast<CAnimKnob*>(c); k && k->getNumSubPixmaps() == 1) continue;  // steps through a named menu
+                // Still without a free place: the step modulators' rate knobs, ringed by their displays.
+                if (c->getParameterIndex() == 522 || c->getParameterIndex() == 626) continue;
+                // The bars of a step graph are read by their place in the row, not one by one.
+                if (c->isTypeOf("CKnob") && c->getWidth() < 20 * BitmapIds::scaleFactor(scale)) continue;
+                EXPECT_NE(std::find(captioned.begin(), captioned.end(), c->getParameterIndex()), captioned.end())
+                    << "scale " << scale << ": section " << id << "'s " << describe(c) << " has no caption";
+            }
+        }
+        cairo_destroy(cr);
+    }
+}
+
+TEST(LayoutOverlap, CaptionsReadAsAMusicianSaysThem) {
+    struct Case { const char* name; const char* caption; };
+    const Case cases[] = {{"flt1_cut", "Cutoff"}, {"env2_att", "Attack"}, {"osc3_udet", "Detune"}, {"eq_low_frq", "Low Freq"},
+                          {"macro1", "Macro1"}, {"bend_wheel", "Bend"}, {"del_timeL", "Time L"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(Section::captionOf(c.name), c.caption) << c.name;
+    EXPECT_EQ(Section::markOf("Sustain"), "S");
+    EXPECT_EQ(Section::markOf("S.Level"), "SL");
 }
