@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,61 +27,24 @@
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
+#include "EditorCoreRig.h"
+
+using edtest::OffscreenEditor;
+using edtest::TestCore;
+
 namespace {
 
-struct Core {
-    EventBus bus;
-    MidiLearnTable learn;
-    Chunk chunk;
-    Config config;
-    Bank bank;
-    std::array<float, 725> values{};
-    EngineStatus status{};
-    Core() { status.parameterValues = values.data(); }
-    Chunk* getChunk() { return &chunk; }
-    Bank* getBank() { return &bank; }
-    Config* getConfig() { return &config; }
-    MetadataStorage* getMetadataStorage() { return nullptr; }
-    PresetManagerModel* getPresetManagerModel() { return nullptr; }
-    MicrotuningState* getMicrotuning() { return nullptr; }
-    EventBus* getEventBus() { return &bus; }
-    MidiLearnTable* getMidiLearnTable() { return &learn; }
-    bool isBlockSizeTooLarge() const { return false; }
-    ParameterInfo* getParameterInfo(int) { return nullptr; }
-    const EngineStatus& getStatusBlock() const { return status; }
-    bool onStateReloaded() { return true; }
-    void notifyAllParametersChanged() {}
-    void getParameterName(int i, char* b, int n) {
-        const std::string name = bank.getParameterName(i);
-        if (n > 0) b[name.copy(b, size_t(n - 1))] = 0;
+// The built editor at a scale index, the performance panel shown.
+struct Built {
+    TestCore core;
+    std::unique_ptr<OffscreenEditor> editor;
+    explicit Built(int32_t scale) {
+        core.config.load(true);
+        core.chunk.setGuiScale(scale);
+        core.chunk.setPerfPanelShown(1);
+        editor = std::make_unique<OffscreenEditor>(core);
+        editor->open();
     }
-    void getParameterText(int, float, char* b, int n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
-    float getParameter(int i) const { return values[size_t(i)]; }
-    void applyScale() {}
-    void resetScale() {}
-    void setReferenceNote(int) {}
-    void setA4FrequencyIndex(int) {}
-};
-
-class Editor : public EditorBase {
-public:
-    explicit Editor(Core& core) {
-        bindInstance(&toUIQueue, &fromUIQueue, &core.status);
-        setEffect(new EffectBaseImpl<Core, Editor>(&core, this));
-    }
-    ~Editor() override {
-        closeSections(frame);
-        frame->forget();
-    }
-    void open(int32_t scale) {
-        frame = new CFrame(CRect(0, 0, 10, 10));
-        buildSections(frame, true, 0, scale);
-    }
-    bool isFrameOpen() override { return frame != nullptr; }
-    CFrame* getOpenFrame() override { return frame; }
-    MessageQueue<ToUIMessage> toUIQueue;
-    MessageQueue<FromUIMessage> fromUIQueue;
-    CFrame* frame = nullptr;
 };
 
 struct Placed {
@@ -132,10 +96,8 @@ TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
     ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
     zelvo::test::UserDataScope scope;
     for (int32_t scale : {1, 2, 3}) {
-        Core core;
-        core.config.load(true);
-        Editor editor(core);
-        editor.open(scale);
+        Built built(scale);
+        OffscreenEditor& editor = *built.editor;
         std::vector<Placed> placed;
         for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
             Section* s = editor.getSection(id);
@@ -171,10 +133,8 @@ TEST(LayoutOverlap, EveryKnobAndSliderHasACaption) {
     ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
     zelvo::test::UserDataScope scope;
     for (int32_t scale : {1, 2, 3}) {
-        Core core;
-        core.config.load(true);
-        Editor editor(core);
-        editor.open(scale);
+        Built built(scale);
+        OffscreenEditor& editor = *built.editor;
         CBitmap scratch(editor.frame->getWidth(), editor.frame->getHeight());
         cairo_t* cr = cairo_create(scratch.getSurface());
         for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
@@ -189,8 +149,8 @@ TEST(LayoutOverlap, EveryKnobAndSliderHasACaption) {
                 auto* c = dynamic_cast<CControl*>(s->getView(i));
                 if (!c || !(c->isTypeOf("CKnob") || c->isTypeOf("CSlider")) || c->getParameterIndex() < 0) continue;
                 if (auto* k = dynamic_cast<CAnimKnob*>(c); k && k->getNumSubPixmaps() == 1) continue;  // steps through a named menu
-                // Still without a free place: the step modulators' rate knobs, ringed by their displays.
-                if (c->getParameterIndex() == 522 || c->getParameterIndex() == 626) continue;
+                // Still without a free place: the step modulators' rate knobs (tag 0), ringed by their displays.
+                if ((id == 13 || id == 18) && c->getTag() == 0) continue;
                 // The bars of a step graph are read by their place in the row, not one by one.
                 if (c->isTypeOf("CKnob") && c->getWidth() < 20 * BitmapIds::scaleFactor(scale)) continue;
                 EXPECT_NE(std::find(captioned.begin(), captioned.end(), c->getParameterIndex()), captioned.end())
