@@ -10,7 +10,11 @@
 #include "core/PresetEvents.h"
 #include "editor/BitmapIds.h"
 #include "editor/Section.h"
+#include "editor/controls/KnobDragMouseObserver.h"
+#include <cairo.h>
+
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/Bank.h"
@@ -98,6 +102,8 @@ EditorBase::~EditorBase() {
         effect = nullptr;
     }
     clearBitmapCache();
+    // closeSections took it out of its frame; a frame that was never closed is not ours to touch.
+    delete dragObserver;
 }
 
 void EditorBase::bindInstance(MessageQueue<ToUIMessage>* toUIQueue, MessageQueue<FromUIMessage>* fromUIQueue, const EngineStatus* block) {
@@ -188,6 +194,11 @@ void EditorBase::showParameterStatus(int32_t index) {
 }
 
 void EditorBase::closeSections(CFrame* frame) {
+    if (dragObserver && frame) {
+        dragObserver->detachOverlay();
+        delete dragObserver;
+        dragObserver = nullptr;
+    }
     if (frame) {
         // Pages a selector did not put into the frame (and placeholders' hidden pages) are ours to release.
         for (Section* s : sections)
@@ -225,6 +236,7 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
     setScaleFactor(s);
     CRect r = getEditorRect();
     frame->setSize(r.getWidth(), r.getHeight());
+    frame->setPopupScale(s);
 
     sections.fill(nullptr);
     placeholders.fill(false);
@@ -243,11 +255,19 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
         if (id == kFxSelector) attachPages(kFxSelector);
     }
 
+    // Over every section: the drag overlay dims them all and is found above them.
+    if (effect) {
+        if (dragObserver && dragObserver->getFrame() == frame) dragObserver->detachOverlay();
+        delete dragObserver;
+        dragObserver = new KnobDragMouseObserver(frame, effect);
+        frame->registerMouseObserver(dragObserver);
+    }
     // The controls hold their own references now: the cache is empty between builds.
     clearBitmapCache();
     for (int32_t i = 0; i < kParameters; ++i) parameterSections[size_t(i)] = getSection(sectionOfParameter(i));
     if (status && status->parameterValues) deliverAllParameters();
     pushStatus();
+    labelControls(frame);
     for (Section* sec : sections)
         if (sec) sec->refreshGraphics();
     if (EventBus* bus = eventBus()) {
@@ -256,6 +276,29 @@ void EditorBase::buildSections(CFrame* frame, bool panelShown, int32_t themeInde
             bus->subscribe(id, this);
         subscribedBus = bus;
     }
+}
+
+void EditorBase::labelControls(CFrame* frame) {
+    for (Section* sec : sections)
+        if (sec) sec->labelControls();
+    // Sections without a picture of their own (mixer, wheels, performance panel) caption their
+    // controls on the editor's background.
+    CBitmap* background = frame->getBackground();
+    if (!background || background->getWidth() < 1) return;
+    auto* composed = new CBitmap(background->getWidth(), background->getHeight());
+    composed->setResourceDescription(background->getResourceDescription());
+    cairo_t* cr = cairo_create(composed->getSurface());
+    {
+        CDrawContext context(cr);
+        context.drawBitmap(background, CRect(0, 0, background->getWidth(), background->getHeight()), CPoint(), 1.f);
+        for (Section* sec : sections)
+            if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec))
+                sec->drawCaptions(context, background, sec->getViewSize().getTopLeft());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(composed->getSurface());
+    frame->setBackground(composed);
+    composed->forget();
 }
 
 bool EditorBase::openEditor(CFrame*) { return true; }

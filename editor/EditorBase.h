@@ -28,6 +28,7 @@ class EffectBase;
 class Preset;
 class Section;
 class EditorBase;
+class KnobDragMouseObserver;
 
 // The instance's status block as the editor reads it (same layout as the instance's own): ten
 // 32-bit values written by the audio thread after every block, then the 725 parameter values.
@@ -124,6 +125,8 @@ public:
     int32_t* selectedEffect() { return &choiceEffect; }
     uint8_t* matrixShown() { return &matrixViewShown; }
     Section** sectionTable() { return sections.data(); }
+    // The drag-and-drop modulation observer of the current build (null between builds).
+    KnobDragMouseObserver* getDragObserver() const { return dragObserver; }
 
     // The table of known section classes; null when className has none.
     static const SectionKind* findKind(const char* className);
@@ -138,6 +141,8 @@ protected:
     // The top bar's kind when the top bar was built from it (null for its placeholder).
     const SectionKind* topBarKind();
     void rebuild(CFrame* frame);
+    // Captions under the knobs and sliders of every section (see Section::labelControls).
+    void labelControls(CFrame* frame);
     void attachPages(int32_t selectorId);
     EventBus* eventBus();
 
@@ -162,4 +167,5 @@ protected:
     float scaleFactor = 1.0f;
     std::array<Section*, 725> parameterSections{};
     EventBus* subscribedBus = nullptr;
+    KnobDragMouseObserver* dragObserver = nullptr;
 };

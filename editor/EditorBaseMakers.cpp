@@ -13,6 +13,9 @@
 #include "editor/OscMixer.h"
 #include "editor/OscSelector.h"
 #include "editor/Section.h"
+#include "editor/dialogs/ConfigDialog.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
 #include "editor/panels/ArpGUI.h"
 #include "editor/panels/ChrGUI.h"
 #include "editor/panels/CmnGUI.h"
@@ -78,6 +81,9 @@ const SectionKind kSectionKinds[] = {
     {"ModLSelector", &ModLSelector::make, &attachModulation, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"MtxGUI", &makeSection<MtxGUI>, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"McrGUI", &McrGUI::make, nullptr, &performanceStatus, nullptr, nullptr, nullptr, nullptr},
+    {"TextEditDialog", &TextEditDialog::create, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"MessageBoxDialog", &MessageBoxDialog::create, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"ConfigDialog", &ConfigDialog::create, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

@@ -44,9 +44,8 @@ EnvGUI::EnvGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
         // The character display shows the chosen target; the menu draws only its field.
         if (menu) menu->setTextVisible(false);
         addSymbolDisplay(201, 12, 213, t.displayY, t.displayTag);
-        // Seam for drag-and-drop modulation: each target field gets a drop highlight view for
-        // parameter first + offset over (210, 14)-(312, 33) and (210, 159)-(312, 178) once that
-        // machinery exists.
+        // A knob dragged onto the field makes it modulate the knob's parameter.
+        addHighlightView(CRect(210, t.menuY - 1, 312, t.menuY + 18), first + t.offset, 1, false);
     }
     invertValueMap(idToPosition, positionToId);
     for (int32_t k = 0; k < kCurves; ++k) {

@@ -1,5 +1,8 @@
 #include "editor/FileOps.h"
 
+#include "core/DialogEvents.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/kit/Files.h"
@@ -14,6 +17,9 @@
 namespace {
 
 constexpr const char* kWarningTitle = "Warning!";
+constexpr const char* kNoDesktopDialogs =
+    "File choosers and questions need the program zenity, which is not installed.\n"
+    "Please install it (for example: sudo apt-get install zenity) and try again.";
 
 FileOps::MessageBoxRunner& messageBoxRunner() {
     static FileOps::MessageBoxRunner runner;
@@ -42,7 +48,7 @@ CNewFileSelector* makeSelectFileSelector(DataHolder* holder, CFrame* frame, cons
     for (int i = 0; i < holder->getExtraExtensionCount(); ++i)
         selector->addFileExtension(toSelectorExtension(holder->getExtraExtension(i)));
     selector->setAllowMultiFileSelection(holder->allowsMultipleFiles());
-    selector->runModal();
+    if (FileOps::desktopDialogsAvailable(frame)) selector->runModal();
     return selector;
 }
 
@@ -60,9 +66,34 @@ FileOps::~FileOps() = default;
 
 void FileOps::setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner() = std::move(runner); }
 
-bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const std::string& text) {
+bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const std::string& text, CFrame* frame) {
     if (messageBoxRunner()) return messageBoxRunner()(kind, title, text);
+    if (!CNewFileSelector::isAvailable()) {
+        // Never a silent No: the user learns what was asked and why it could not be.
+        const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + kNoDesktopDialogs;
+        if (!showInEditor(frame, shown)) std::fprintf(stderr, "%s %s\n", title.c_str(), shown.c_str());
+        return false;
+    }
     return runDesktopMessageBox(kind, title, text);
+}
+
+bool FileOps::desktopDialogsAvailable(CFrame* frame) {
+    if (CNewFileSelector::isAvailable()) return true;
+    if (!showInEditor(frame, kNoDesktopDialogs)) std::fprintf(stderr, "%s\n", kNoDesktopDialogs);
+    return false;
+}
+
+bool FileOps::showInEditor(CFrame* frame, const std::string& text) {
+    for (int32_t i = 0; frame && i < frame->getNbViews(); ++i) {
+        auto* box = dynamic_cast<MessageBoxDialog*>(frame->getView(i));
+        if (!box || box->getSectionId() != MessageBoxDialog::kSectionId) continue;
+        EventBus* bus = box->getEventBus();
+        if (!bus) return false;
+        ShowMessageOkDialogEvent e(text);
+        bus->publish(&e);
+        return true;
+    }
+    return false;
 }
 
 CNewFileSelector* makeOpenSelector(DataHolder* holder, CFrame* frame) {
@@ -79,21 +110,21 @@ CNewFileSelector* makeSaveSelector(DataHolder* holder, CFrame* frame) {
     selector->setTitle(holder->getSaveTitle());
     selector->addFileExtension(toSelectorExtension(holder->getSaveFileExtension()));
     selector->setDefaultSaveName(holder->getDefaultSaveName());
-    selector->runModal();
+    if (FileOps::desktopDialogsAvailable(frame)) selector->runModal();
     return selector;
 }
 
-bool copyFileChecked(CFrame*, const std::string& source, const std::string& destinationFolder,
+bool copyFileChecked(CFrame* frame, const std::string& source, const std::string& destinationFolder,
                      const std::string& destinationPath, bool refuseExisting, bool reportFailure) {
     const CopyFileResult result = copyFileInto(source, destinationFolder, destinationPath, refuseExisting);
     if (result == CopyFileResult::AlreadyExists) {
         FileOps::showMessageBox(FileOps::MessageKind::Warning, kWarningTitle,
-                                "File with selected name is already imported. Please rename it and try again");
+                                "File with selected name is already imported. Please rename it and try again", frame);
         return false;
     }
     const bool copied = result == CopyFileResult::Copied;
     if (reportFailure && (!copied || !kit::fileExists(destinationPath)))
-        FileOps::showMessageBox(FileOps::MessageKind::Warning, kWarningTitle, "Failed to copy file.");
+        FileOps::showMessageBox(FileOps::MessageKind::Warning, kWarningTitle, "Failed to copy file.", frame);
     return copied;
 }
 
@@ -128,10 +159,10 @@ bool FileOps::deleteMenuFile(const std::map<int, std::string>& files, int key, C
     return deleteFileConfirmed(path, frame);
 }
 
-bool FileOps::deleteFileConfirmed(const std::string& path, CFrame*) {
-    if (!showMessageBox(MessageKind::YesNoQuestion, kWarningTitle, deletionQuestion(path))) return false;
+bool FileOps::deleteFileConfirmed(const std::string& path, CFrame* frame) {
+    if (!showMessageBox(MessageKind::YesNoQuestion, kWarningTitle, deletionQuestion(path), frame)) return false;
     if (deleteFileToTrash(path)) return true;
-    showMessageBox(MessageKind::Warning, kWarningTitle, "Failed to delete bank. Please remove it manually");
+    showMessageBox(MessageKind::Warning, kWarningTitle, "Failed to delete bank. Please remove it manually", frame);
     return false;
 }
 

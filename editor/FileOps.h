@@ -49,8 +49,15 @@ public:
     using MessageBoxRunner = std::function<bool(MessageKind kind, const std::string& title, const std::string& text)>;
     // [GUI thread] Replaces how message boxes run (tests); an empty runner restores the default.
     static void setMessageBoxRunner(MessageBoxRunner runner);
-    // [GUI thread] Shows a message box through the current runner.
-    static bool showMessageBox(MessageKind kind, const std::string& title, const std::string& text);
+    // [GUI thread] Shows a message box through the current runner. Without a desktop dialog
+    // program the text goes to the editor's own message box on frame (a question answers No).
+    static bool showMessageBox(MessageKind kind, const std::string& title, const std::string& text, CFrame* frame = nullptr);
+    // [GUI thread] True when file choosers and question boxes can be shown; otherwise the editor's
+    // own message box on frame tells the user what is missing.
+    static bool desktopDialogsAvailable(CFrame* frame);
+    // [GUI thread] Shows text in the message box of the editor on frame (an Ok box); false when
+    // the frame holds none.
+    static bool showInEditor(CFrame* frame, const std::string& text);
 };
 
 // [GUI thread] Selectors for the holder, already run modally; the caller forget()s them. Null when

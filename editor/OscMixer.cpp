@@ -8,10 +8,11 @@ namespace {
 
 struct LevelRow { CCoord knobX, knobY, lightX, lightY, switchX, switchY; int32_t switchBitmap; };
 constexpr LevelRow kLevels[] = {
-    {20, 0, 18, 40, 6, 46, 424},
-    {77, 0, 75, 40, 62, 46, 423},
-    {134, 0, 132, 40, 119, 46, 423},
-    {191, 0, 189, 40, 176, 46, 423},
+    // Switch and light beside each knob: below the strip the oscillator panel's first row begins.
+    {20, 0, 62, 24, 57, 2, 424},
+    {77, 0, 119, 24, 114, 2, 423},
+    {134, 0, 176, 24, 171, 2, 423},
+    {191, 0, 233, 24, 228, 2, 423},
 };
 constexpr int32_t kLevelCount = 4;
 

@@ -1,5 +1,7 @@
 #include "editor/Section.h"
 
+#include "editor/controls/HighlightView.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/CXypad.h"
+#include "editor/controls/HighlightView.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CDrawContext.h"
@@ -368,6 +371,14 @@ CSymbolDisplay* Section::addSymbolDisplay(int32_t glyphBitmapId, int32_t cellCou
     if (CSymbolDisplay* old = lookup(symbolDisplays, tag); old && old != display) delete old;
     symbolDisplays[tag] = display;
     return display;
+}
+
+CView* Section::addHighlightView(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source) {
+    const CRect r = highlightRect(rect, parameterIndex, kind, source);
+    CView* view = source ? static_cast<CView*>(new HighlightSrcView(r, parameterIndex, kind))
+                         : static_cast<CView*>(new HighlightTrgView(r, parameterIndex, kind));
+    addView(view);
+    return view;
 }
 
 CRect Section::highlightRect(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source) const {

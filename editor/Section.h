@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "editor/EffectBaseDelegate.h"
 #include "editor/controls/GlyphCellHost.h"
@@ -112,6 +113,10 @@ public:
     // A symbol display whose cells are views of this section; the section owns and deletes it.
     CSymbolDisplay* addSymbolDisplay(int32_t glyphBitmapId, int32_t cellCount, CCoord x, CCoord y, int32_t tag);
 
+    // A mark over a modulation field (parameterIndex) that a dragged knob can be dropped on: a
+    // HighlightSrcView when source is set, else a HighlightTrgView; rect at scale 1, grown and
+    // placed by highlightRect.
+    CView* addHighlightView(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source);
     // The highlight rectangle of a drop target (kind) or source view for parameterIndex; rect at scale 1.
     CRect highlightRect(const CRect& rect, int32_t parameterIndex, int32_t kind, bool source) const;
 
@@ -125,6 +130,18 @@ public:
     void showOptionOnDisplay(int32_t menuTag, int32_t knobTag, int32_t displayTag, float value, int32_t parameterIndex,
                              int32_t entryCount, const ValueMap* indexMap, bool fullRedraw);
     void showOptionOnDisplayDefault(int32_t menuTag, int32_t knobTag, int32_t displayTag, float value, int32_t entryCount);
+
+    // [GUI thread] Writes a caption under (or, where that place is taken, above) every knob and
+    // slider of this section that edits a parameter, into a copy of the section's background,
+    // so the captions follow the controls' places at every scale. Returns the parameters captioned.
+    std::vector<int32_t> labelControls();
+    // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
+    // there); under is the picture beneath, whose brightness picks the text colour (may be null).
+    std::vector<int32_t> drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin);
+    // A fader's mark: "A", "D", "S", "ST", "SL", "R", else the caption's first two letters.
+    static std::string markOf(const std::string& caption);
+    // The caption of a parameter from its short name ("flt1_cut" gives "Cutoff").
+    static std::string captionOf(const std::string& shortName);
 
     // The controls by tag; null when none is registered.
     CSlider* getSlider(int32_t tag) const;

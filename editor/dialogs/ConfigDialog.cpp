@@ -8,6 +8,7 @@
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
+#include "editor/FileOps.h"
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/os/MutexGuard.h"
@@ -149,6 +150,7 @@ void ConfigDialog::process(IEvent* event) {
 }
 
 void ConfigDialog::chooseFolder() {
+    if (!FileOps::desktopDialogsAvailable(getFrame())) return;
     CNewFileSelector* selector = CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectDirectory);
     if (!selector) return;
     selector->setTitle("Select workspace directory");

@@ -380,8 +380,9 @@ CMouseEventResult CmnGUI::onMouseDown(CFrame* frame, const CPoint& where, const 
     }
     if (pressedParameter != -1) captureLearnTarget(pressedParameter);
     if (!control && buttons.getButtonState() == kRButton && !browserShown && contextMenu) {
+        // The menu lives outside every container: it pops up on this frame at the pointer.
         contextMenu->setViewSize(CRect(where.x, where.y, where.x, where.y));
-        contextMenu->popup();
+        contextMenu->popup(frame, where);
     }
     return kMouseEventNotHandled;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kMainMenuText =
-    "About Check_for_Update Zelvo_Web_Site - Reset_MIDI_Learn_Table - #GUI_Options Original_Theme Dark_Theme Legacy_Theme "
+    "About Check_for_Update Zelvo_Web_Site Preferences - Reset_MIDI_Learn_Table - #GUI_Options Original_Theme Dark_Theme Legacy_Theme "
     "Light_Gray_Theme Navy_Gray_Theme - Hide_Performance_Section Show_Performance_Section - 200% 150% 100% @- Undo - "
     "#Click_Removal Off On @";
 constexpr const char* kContextMenuText = "#GUI_Scale 200% 150% 100% @- Stuck_Notes_Off ";
@@ -127,6 +127,11 @@ void CmnGUI::onMainMenu() {
         bus->publish(&buttons);
     } else if (title == "Zelvo Web Site") {
         os::openExternal(kWebSite);
+    } else if (title == "Preferences") {
+        // The settings box has no other way in while the preset browser is not built.
+        if (!bus) return;
+        ShowConfigDialogEvent e;
+        bus->publish(&e);
     } else if (title == "Reset MIDI Learn Table") {
         if (!bus) return;
         static const std::string question = kResetMidiMapQuestion;

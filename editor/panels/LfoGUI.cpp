@@ -98,11 +98,7 @@ LfoGUI::LfoGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
         if (COptionMenu* menu = getOptionMenu(tag)) menu->setTextVisible(false);
 }
 
-void LfoGUI::addDestinationHighlight(const CRect&, int32_t) {
-    // The drop targets belong to the drag-and-drop modulation assignment; it adds its
-    // HighlightTrgView (kind 1) over each destination field here, through
-    // Section::addHighlightView, once it exists.
-}
+void LfoGUI::addDestinationHighlight(const CRect& rect, int32_t parameterIndex) { addHighlightView(rect, parameterIndex, 1, false); }
 
 int32_t LfoGUI::timeEntryCount() const { return nonSeparatorEntries(getOptionMenu(kTimeMenu), kTimeEntries); }
 

@@ -54,6 +54,8 @@ McrGUI::McrGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
     if (COptionMenu* menu = addOptionMenuFromSpec(705, spec.c_str(), 24, 303, kTuningMenu, 32, false)) {
         menu->setLock(&menuLock);
         menu->setTextVisible(false);
+        // Scale files added to the tuning folder while the editor is open are listed at once.
+        menu->setBeforePopupHook([this](COptionMenu*) { rebuildTuningMenu(); });
         if (COptionMenu* notes = tuningSubmenu(kReferenceNote)) {
             notes->setNbItemsPerColumn(12);
             checkMenuEntry(notes, kReferenceNoteA4);

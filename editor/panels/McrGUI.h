@@ -39,9 +39,7 @@ public:
     // [GUI thread] The engine status values 3 to 7, from the editor's idle.
     virtual void setStatus(int32_t s3, int32_t s4, int32_t s5, int32_t s6, int32_t s7);
     virtual void requestTuningMenuRefresh() { menuRefreshRequested = true; }
-    // Runs on the first idle tick and after every change through the menu. Rebuilding right
-    // before the pop-up opens needs the menu's COptionMenu::beforePopup to call this; the menu is
-    // made by Section, which has no way yet to give it that hook.
+    // Runs on the first idle tick, after every change through the menu and right before the menu pops up.
     virtual void rebuildTuningMenu();
     // [GUI thread] Loads the scale at position of Select scale; true when a file was loaded.
     virtual bool selectScale(int32_t position);

@@ -59,14 +59,9 @@ MtxGUI::MtxGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
     invertValueMap(destinationIdToIndex, destinationIndexToId);
 }
 
-void MtxGUI::addSourceHighlight(const CRect&, int32_t) {
-    // The drag-and-drop modulation assignment adds its HighlightSrcView (kind 2) here, through
-    // Section::addHighlightView, once it exists.
-}
+void MtxGUI::addSourceHighlight(const CRect& rect, int32_t parameterIndex) { addHighlightView(rect, parameterIndex, 2, true); }
 
-void MtxGUI::addDestinationHighlight(const CRect&, int32_t) {
-    // As above, with a HighlightTrgView (kind 2).
-}
+void MtxGUI::addDestinationHighlight(const CRect& rect, int32_t parameterIndex) { addHighlightView(rect, parameterIndex, 2, false); }
 
 void MtxGUI::valueChanged(CDrawContext*, CControl* control) {
     const int32_t tag = control->getTag();

@@ -25,6 +25,8 @@ public:
     CCoord getHeight() const { return height; }
     bool isLoaded() const { return surface != nullptr; }
     const CResourceDescription& getResourceDescription() const { return desc; }
+    // A picture drawn from a resource (with captions added, say) still names that resource.
+    void setResourceDescription(const CResourceDescription& d) { desc = d; }
     cairo_surface_t* getSurface() const { return surface; }
     // Pixel at (x, y) as RGBA, not premultiplied; transparent outside the image.
     CColor getPixel(int x, int y) const;

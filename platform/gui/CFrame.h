@@ -80,6 +80,9 @@ public:
     // The item's bytes; false when there is no such item.
     bool getClipboardData(int32_t index, std::string& bytes);
 
+    // The size of pop-up menus' text and rows relative to 100 %: the editor's GUI scale.
+    void setPopupScale(double s) { popupScale = s > 0 ? s : 1.0; }
+    double getPopupScale() const { return popupScale; }
     void setKnobMode(CKnobMode m) { knobMode = m; }
     CKnobMode getKnobMode() const { return knobMode; }
     VSTGUIEditorInterface* getEditor() const { return editor; }
@@ -100,5 +103,6 @@ private:
     CView* modalView = nullptr;
     CView* mouseOverView = nullptr;
     CKnobMode knobMode = kCircularMode;
+    double popupScale = 1.0;
     CRect invalidRegion;
 };

@@ -28,6 +28,8 @@ CNewFileSelector* CNewFileSelector::create(CFrame*, Style style) { return new CN
 
 void CNewFileSelector::setRunner(Runner r) { runnerRef() = std::move(r); }
 
+bool CNewFileSelector::isAvailable() { return runnerRef() || onPath("zenity"); }
+
 bool CNewFileSelector::runModal() {
     selected = runnerRef() ? runnerRef()(*this) : runZenity(*this);
     return !selected.empty();

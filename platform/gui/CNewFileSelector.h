@@ -35,6 +35,8 @@ public:
     // Replaces how dialogs run: the runner returns the chosen paths (empty when cancelled).
     using Runner = std::function<std::vector<std::string>(const CNewFileSelector&)>;
     static void setRunner(Runner runner);
+    // Whether dialogs can be shown at all: a runner is set or zenity is installed.
+    static bool isAvailable();
 
 private:
     explicit CNewFileSelector(Style s) : style(s) {}

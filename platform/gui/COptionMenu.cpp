@@ -149,6 +149,12 @@ void COptionMenu::setValue(float v) {
 void COptionMenu::setPopupHandler(PopupHandler handler) { popupHandler() = std::move(handler); }
 
 bool COptionMenu::popup() {
+    CFrame* frame = getFrame();
+    CRect fr = getFrameRect();
+    return popup(frame, CPoint(fr.left, fr.bottom));
+}
+
+bool COptionMenu::popup(CFrame* frame, const CPoint& where) {
     {
         MutexGuard g(lock);
         beforePopup();
@@ -158,10 +164,8 @@ bool COptionMenu::popup() {
     COptionMenu* chosenMenu = nullptr;
     int32_t chosenIndex = -1;
     bool chose = false;
-    CFrame* frame = getFrame();
     if (frame && frame->getPlatformFrame()) {
-        CRect fr = getFrameRect();
-        chose = frame->getPlatformFrame()->popupMenu(this, CPoint(fr.left, fr.bottom), chosenMenu, chosenIndex);
+        chose = frame->getPlatformFrame()->popupMenu(this, where, chosenMenu, chosenIndex);
     } else if (popupHandler()) {
         chose = popupHandler()(this, chosenMenu, chosenIndex);
     }

@@ -66,12 +66,18 @@ public:
 
     // [GUI thread] Shows the menu at the view's bottom-left corner and reports the choice.
     bool popup();
+    // [GUI thread] Shows the menu at a point of frame; for a menu that is not in any container.
+    bool popup(CFrame* frame, const CPoint& whereInFrame);
     bool isPoppedUp() const { return poppedUp; }
     // The (sub)menu and index of the last choice.
     COptionMenu* getLastItemMenu(int32_t& index) const { index = lastResult; return lastMenu; }
     int32_t getLastResult() const { return lastResult; }
-    // Called with the lock held just before the entries are shown.
-    virtual void beforePopup() {}
+    // Called with the lock held just before the entries are shown; runs the hook when one is set.
+    virtual void beforePopup() {
+        if (beforePopupHook) beforePopupHook(this);
+    }
+    // [GUI thread] Lets the menu's owner refill it right before each pop-up (lists of files).
+    void setBeforePopupHook(std::function<void(COptionMenu*)> hook) { beforePopupHook = std::move(hook); }
 
     virtual Mutex* getLock() const { return lock; }
     virtual void setLock(Mutex* l) { lock = l; }
@@ -97,4 +103,5 @@ private:
     bool poppedUp = false;
     COptionMenu* lastMenu = nullptr;
     int32_t lastResult = -1;
+    std::function<void(COptionMenu*)> beforePopupHook;
 };

@@ -18,6 +18,15 @@ bool CViewContainer::addView(CView* view) {
     return true;
 }
 
+bool CViewContainer::insertView(CView* view, int32_t position) {
+    if (!view) return false;
+    position = std::clamp(position, int32_t(0), int32_t(children.size()));
+    children.insert(children.begin() + position, view);
+    view->attached(this);
+    view->invalid();
+    return true;
+}
+
 bool CViewContainer::removeView(CView* view, bool withForget) {
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end()) return false;

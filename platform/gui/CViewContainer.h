@@ -12,6 +12,8 @@ public:
 
     // [GUI thread] Takes over the caller's reference.
     virtual bool addView(CView* view);
+    // [GUI thread] As addView, at position in the drawing order (0: below every other child).
+    bool insertView(CView* view, int32_t position);
     virtual bool removeView(CView* view, bool withForget = true);
     virtual bool removeAll(bool withForget = true);
     int32_t getNbViews() const { return int32_t(children.size()); }

@@ -329,18 +329,18 @@ bool X11Frame::handleEvent(void* xe) {
 
 namespace {
 
-void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
+void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double scale) {
     COptionMenu* m = lv.menu;
     int per = m->getNbItemsPerColumn() > 0 ? m->getNbItemsPerColumn() : std::max(1, m->getNbEntries());
     // Measure titles on a scratch surface.
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    int colWidth = 60;
+    int colWidth = int(60 * scale);
     {
         CDrawContext ctx(cr);
         ctx.setFont(&font);
         for (int i = 0; i < m->getNbEntries(); ++i)
-            colWidth = std::max(colWidth, int(ctx.getStringWidth(m->getEntry(i)->getTitle())) + 44);
+            colWidth = std::max(colWidth, int(ctx.getStringWidth(m->getEntry(i)->getTitle()) + 44 * scale));
     }
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
@@ -348,7 +348,7 @@ void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
     int col = 0, y = 2, maxY = 0, inCol = 0;
     for (int i = 0; i < m->getNbEntries(); ++i) {
         if (inCol == per) { ++col; y = 2; inCol = 0; }
-        int h = m->getEntry(i)->isSeparator() ? kSeparatorHeight : kItemHeight;
+        int h = int((m->getEntry(i)->isSeparator() ? kSeparatorHeight : kItemHeight) * scale);
         lv.itemRects.emplace_back(2 + col * colWidth, y, 2 + (col + 1) * colWidth, y + h);
         y += h;
         maxY = std::max(maxY, y);
@@ -359,7 +359,7 @@ void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
     (void)dpy;
 }
 
-void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
+void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double k) {
     int screen = DefaultScreen(dpy);
     cairo_surface_t* s = cairo_xlib_surface_create(dpy, lv.win, DefaultVisual(dpy, screen), lv.w, lv.h);
     cairo_t* cr = cairo_create(s);
@@ -375,7 +375,8 @@ void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
             CRect r = lv.itemRects[size_t(i)];
             if (it->isSeparator()) {
                 ctx.setFrameColor(CColor{70, 80, 96, 255});
-                ctx.drawLine(CPoint(r.left + 6, r.top + 3.5), CPoint(r.right - 6, r.top + 3.5));
+                const double mid = std::floor(r.top + r.getHeight() / 2) + 0.5;
+                ctx.drawLine(CPoint(r.left + 6 * k, mid), CPoint(r.right - 6 * k, mid));
                 continue;
             }
             if (i == lv.hover && it->isEnabled()) {
@@ -383,18 +384,20 @@ void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font) {
                 ctx.drawRect(r, kDrawFilled);
             }
             ctx.setFontColor(it->isEnabled() ? CColor{226, 232, 240, 255} : CColor{120, 126, 136, 255});
-            ctx.drawString(it->getTitle(), CRect(r.left + 20, r.top, r.right - 16, r.bottom), kLeftText);
+            ctx.drawString(it->getTitle(), CRect(r.left + 20 * k, r.top, r.right - 16 * k, r.bottom), kLeftText);
             if (it->isChecked()) {
                 ctx.setFrameColor(CColor{226, 232, 240, 255});
-                ctx.setLineWidth(1.5);
-                ctx.drawLine(CPoint(r.left + 6, r.top + 10), CPoint(r.left + 9, r.top + 13));
-                ctx.drawLine(CPoint(r.left + 9, r.top + 13), CPoint(r.left + 15, r.top + 6));
+                ctx.setLineWidth(1.5 * k);
+                ctx.drawLine(CPoint(r.left + 6 * k, r.top + 10 * k), CPoint(r.left + 9 * k, r.top + 13 * k));
+                ctx.drawLine(CPoint(r.left + 9 * k, r.top + 13 * k), CPoint(r.left + 15 * k, r.top + 6 * k));
                 ctx.setLineWidth(1);
             }
             if (it->getSubmenu()) {
                 ctx.setFrameColor(CColor{226, 232, 240, 255});
-                ctx.drawLine(CPoint(r.right - 11, r.top + 6), CPoint(r.right - 7, r.top + 10));
-                ctx.drawLine(CPoint(r.right - 7, r.top + 10), CPoint(r.right - 11, r.top + 14));
+                ctx.setLineWidth(k);
+                ctx.drawLine(CPoint(r.right - 11 * k, r.top + 6 * k), CPoint(r.right - 7 * k, r.top + 10 * k));
+                ctx.drawLine(CPoint(r.right - 7 * k, r.top + 10 * k), CPoint(r.right - 11 * k, r.top + 14 * k));
+                ctx.setLineWidth(1);
             }
         }
     }
@@ -418,7 +421,9 @@ Window openLevelWindow(Display* dpy, PopupLevel& lv) {
 
 bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& chosenMenu, int32_t& chosenIndex) {
     if (!dpy || !menu || menu->getNbEntries() == 0) return false;
-    CFontDesc font("Arial", 13);
+    // Text and rows grow with the editor's scale, so a 200 % editor gets a 200 % menu.
+    const double scale = frame ? frame->getPopupScale() : 1.0;
+    CFontDesc font("Arial", 13 * scale);
     int rx = 0, ry = 0;
     Window child;
     XTranslateCoordinates(dpy, win, RootWindow(dpy, DefaultScreen(dpy)), int(where.x), int(where.y), &rx, &ry, &child);
@@ -427,7 +432,7 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
     auto openLevel = [&](COptionMenu* m, int x, int y) {
         PopupLevel lv;
         lv.menu = m;
-        layoutLevel(dpy, lv, font);
+        layoutLevel(dpy, lv, font, scale);
         lv.x = x;
         lv.y = y;
         openLevelWindow(dpy, lv);
@@ -467,7 +472,7 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
         switch (ev.type) {
             case Expose:
                 for (auto& l : levels)
-                    if (l.win == ev.xexpose.window) drawLevel(dpy, l, font);
+                    if (l.win == ev.xexpose.window) drawLevel(dpy, l, font, scale);
                 break;
             case MotionNotify: {
                 int x = ev.xmotion.x_root, y = ev.xmotion.y_root;
@@ -477,7 +482,7 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
                 int item = itemAt(l, x, y);
                 if (item != l.hover) {
                     l.hover = item;
-                    drawLevel(dpy, l, font);
+                    drawLevel(dpy, l, font, scale);
                 }
                 CMenuItem* it = l.menu->getEntry(item);
                 if (it && it->getSubmenu() && l.openedSub != item) {

@@ -29,46 +29,16 @@
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
 #include "storage/Preset.h"
+#include "tests/support/GuiTestUtil.h"
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
-namespace {
+#include "EditorCoreRig.h"
 
-// The parts of the instance core the editor's effect reaches.
-struct TestCore {
-    EventBus bus;
-    MidiLearnTable learn;
-    Chunk chunk;
-    Config config;
-    Bank bank;
-    std::array<float, 725> values{};
-    EngineStatus status{};
-    int notifyAll = 0;
-    TestCore() {
-        status.parameterValues = values.data();
-        for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 100) / 100.f;
-    }
-    Chunk* getChunk() { return &chunk; }
-    Bank* getBank() { return &bank; }
-    Config* getConfig() { return &config; }
-    MetadataStorage* getMetadataStorage() { return nullptr; }
-    PresetManagerModel* getPresetManagerModel() { return nullptr; }
-    MicrotuningState* getMicrotuning() { return nullptr; }
-    EventBus* getEventBus() { return &bus; }
-    MidiLearnTable* getMidiLearnTable() { return &learn; }
-    bool isBlockSizeTooLarge() const { return false; }
-    ParameterInfo* getParameterInfo(int) { return nullptr; }
-    const EngineStatus& getStatusBlock() const { return status; }
-    bool onStateReloaded() { return true; }
-    void notifyAllParametersChanged() { ++notifyAll; }
-    void getParameterName(int, char* b, int n) { if (n > 0) b[0] = 0; }
-    void getParameterText(int, float, char* b, int n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
-    float getParameter(int i) const { return values[size_t(i)]; }
-    void applyScale() {}
-    void resetScale() {}
-    void setReferenceNote(int) {}
-    void setA4FrequencyIndex(int) {}
-};
+using edtest::OffscreenEditor;
+using edtest::TestCore;
+
+namespace {
 
 // Records what reaches it: (section id, parameter index, value).
 struct Delivery {
@@ -88,38 +58,12 @@ Section* makeRecording(EffectBase* e, int32_t id, int32_t first, const CRect& r,
 const SectionKind kRecording{"Recording", &makeRecording, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // An editor with an offscreen frame; filter (7), output (31) and browser (34) record deliveries.
-class TestEditor : public EditorBase {
+class TestEditor : public OffscreenEditor {
 public:
-    explicit TestEditor(TestCore& core) {
-        bindInstance(&toUIQueue, &fromUIQueue, &core.status);
-        setEffect(new EffectBaseImpl<TestCore, TestEditor>(&core, this));
-    }
-    ~TestEditor() override {
-        if (frame) {
-            closeSections(frame);
-            frame->forget();
-        }
-    }
-    bool open() {
-        frame = new CFrame(getEditorRect());
-        Chunk* c = getChunk();
-        setEditorSettings(c->getThemeId(), c->getGuiScale(), c->isPerfPanelShown() != 0);
-        return openEditor(frame);
-    }
-    bool openEditor(CFrame* f) override {
-        ++builds;
-        buildSections(f, perfPanelShown, theme, scaleIndex);
-        return true;
-    }
-    bool isFrameOpen() override { return frame != nullptr; }
-    CFrame* getOpenFrame() override { return frame; }
+    using OffscreenEditor::OffscreenEditor;
     const SectionKind* kindOf(int32_t id) override {
         return id == 7 || id == 31 || id == 34 ? &kRecording : EditorBase::kindOf(id);
     }
-    MessageQueue<ToUIMessage> toUIQueue;
-    MessageQueue<FromUIMessage> fromUIQueue;
-    CFrame* frame = nullptr;
-    int builds = 0;
 };
 
 // In the frame and visible (selectors add every page and show the chosen one; without a
@@ -468,3 +412,33 @@ TEST_F(EditorBaseTest, NoDrainWithoutStatusBlockAndHistoryLatch) {
 }
 
 }  // namespace
+
+// The whole editor, every section built from its own class, against golden images at two scales
+// and two themes. Set ZELVO_REGENERATE_GOLDEN=1 to rewrite them after an intended change of the
+// look, and look at them before committing.
+TEST_F(EditorBaseTest, WholeEditorMatchesItsGoldenImages) {
+    struct Case { int32_t scale, theme; };
+    for (const Case c : {Case{1, 0}, Case{2, 3}}) {
+        core.chunk.setGuiScale(c.scale);
+        core.chunk.setThemeId(c.theme);
+        core.chunk.setPerfPanelShown(1);
+        // Parameter values as a fresh instance holds them, so the displays read the same each run.
+        for (int32_t i = 0; i < 725; ++i) core.values[size_t(i)] = core.bank.getDefaultValue(i);
+        OffscreenEditor editor(core);
+        ASSERT_TRUE(editor.open());
+        CBitmap* got = editor.frame->renderToBitmap();
+        const std::string golden =
+            std::string(ZELVO_TEST_DATA) + "/gui/editor_t" + std::to_string(c.theme) + "_s" + std::to_string(c.scale) + ".png";
+        if (guitest::regenerateGolden()) {
+            EXPECT_TRUE(editor.frame->renderToPng(golden));
+        } else {
+            ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing; run with ZELVO_REGENERATE_GOLDEN=1";
+            CBitmap* want = CBitmap::fromPngFile(golden);
+            ASSERT_NE(want, nullptr);
+            // Font rasterising may differ by a few levels between machines; layout changes move whole areas.
+            EXPECT_LT(guitest::mismatch(got, want, 24), 0.003) << golden;
+            want->forget();
+        }
+        got->forget();
+    }
+}

@@ -88,20 +88,6 @@ private:
     CSymbolDisplay* display = nullptr;
 };
 
-// Share of pixels whose channels differ by more than the tolerance.
-double mismatch(CBitmap* a, CBitmap* b, int tolerance) {
-    if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight()) return 1.0;
-    long bad = 0, all = 0;
-    for (int y = 0; y < int(a->getHeight()); ++y)
-        for (int x = 0; x < int(a->getWidth()); ++x, ++all) {
-            CColor p = a->getPixel(x, y), q = b->getPixel(x, y);
-            if (std::abs(p.red - q.red) > tolerance || std::abs(p.green - q.green) > tolerance || std::abs(p.blue - q.blue) > tolerance ||
-                std::abs(p.alpha - q.alpha) > tolerance)
-                ++bad;
-        }
-    return all ? double(bad) / double(all) : 1.0;
-}
-
 }  // namespace
 
 TEST(GoldenImage, ChorusPanelMatchesItsGoldenImages) {

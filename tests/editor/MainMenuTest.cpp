@@ -30,7 +30,7 @@ std::vector<bool> checks(const COptionMenu* menu) {
 TEST(MainMenu, EntriesAndSubmenus) {
     TopBarRig rig;
     COptionMenu* main = rig.bar->getOptionMenu(CmnGUI::kMainMenu);
-    const std::vector<std::string> top = {"About", "Check_for_Update", "Zelvo_Web_Site", "-", "Reset_MIDI_Learn_Table", "-",
+    const std::vector<std::string> top = {"About", "Check_for_Update", "Zelvo_Web_Site", "Preferences", "-", "Reset_MIDI_Learn_Table", "-",
                                           "GUI_Options", "-", "Undo", "-", "Click_Removal"};
     EXPECT_EQ(titles(main), top);
     const std::vector<std::string> options = {"Original_Theme", "Dark_Theme", "Legacy_Theme", "Light_Gray_Theme", "Navy_Gray_Theme", "-",
@@ -121,7 +121,11 @@ TEST(MainMenu, CommandsPublishTheirEvents) {
     EXPECT_EQ(rig.log.entries[1].buttons, 2);
 
     rig.log.entries.clear();
-    TopBarRig::choose(main, main, 8);  // Undo
+    TopBarRig::choose(main, main, 3);  // Preferences
+    EXPECT_EQ(rig.log.types(), (std::vector<int32_t>{EventIds::ShowConfigDialog}));
+
+    rig.log.entries.clear();
+    TopBarRig::choose(main, main, 9);  // Undo
     EXPECT_EQ(rig.effect.calls.back(), "undo");
     EXPECT_TRUE(rig.log.entries.empty());
 }
@@ -132,7 +136,7 @@ TEST(MainMenu, MidiMapResetOnlyAfterYes) {
     table.setEntry(20, 57);
     table.setLearnMode(true);
     COptionMenu* main = rig.bar->getOptionMenu(CmnGUI::kMainMenu);
-    TopBarRig::choose(main, main, 4);
+    TopBarRig::choose(main, main, 5);  // Reset MIDI Learn Table
     ASSERT_EQ(rig.log.entries.size(), 1u);
     EXPECT_EQ(rig.log.entries[0].type, EventIds::ShowMessageDialog);
     EXPECT_EQ(rig.log.entries[0].text, "Do you really want to reset MIDI map?");

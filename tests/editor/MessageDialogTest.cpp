@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DialogTestRig.h"
+#include "editor/FileOps.h"
 #include "editor/PanelLayout.h"
 #include "editor/dialogs/ConfigDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
@@ -270,3 +271,28 @@ TEST(MessageDialog, LayoutFactoryCoversTheWholeEditor) {
 }
 
 }  // namespace
+
+// Without zenity, file choosers and questions cannot be shown by the desktop: the editor's own box
+// says so (the question answers No, never silently), and a chooser returns nothing.
+TEST(MessageBoxDialog, SaysSoWhenTheDesktopDialogProgramIsMissing) {
+    MessageRig rig;
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", testing::TempDir().c_str(), 1);   // no zenity there
+    const bool yes = FileOps::showMessageBox(FileOps::MessageKind::YesNoQuestion, "Warning!", "Delete it?", rig.frame);
+    EXPECT_FALSE(yes);
+    EXPECT_TRUE(rig.dialog->isVisible());
+    EXPECT_EQ(rig.dialog->getButtonMask(), 1) << "an Ok box";
+    EXPECT_EQ(rig.dialog->getMessage().rfind("Delete it?", 0), 0u) << rig.dialog->getMessage();
+    EXPECT_NE(rig.dialog->getMessage().find("zenity"), std::string::npos);
+    rig.dialog->close(0);
+
+    EXPECT_FALSE(FileOps::desktopDialogsAvailable(rig.frame));
+    EXPECT_TRUE(rig.dialog->isVisible());
+    EXPECT_NE(rig.dialog->getMessage().find("zenity, which is not installed"), std::string::npos);
+    rig.dialog->close(0);
+
+    // A warning shows its own text.
+    FileOps::showMessageBox(FileOps::MessageKind::Warning, "Warning!", "Failed to copy file.", rig.frame);
+    EXPECT_EQ(rig.dialog->getMessage(), "Failed to copy file.");
+    setenv("PATH", path.c_str(), 1);
+}

@@ -134,9 +134,10 @@ TEST(OscMixer, ControlsSitAtTheirPlaces) {
         MixerRig r(scale);
         EXPECT_EQ(corner(r.mixer->getKnob(0)), CPoint(int(20 * scale), 0));
         EXPECT_EQ(corner(r.mixer->getKnob(3)), CPoint(int(191 * scale), 0));
-        EXPECT_EQ(corner(r.mixer->getOnOffButton(4)), CPoint(int(6 * scale), int(46 * scale)));
-        EXPECT_EQ(corner(r.mixer->getOnOffButton(7)), CPoint(int(176 * scale), int(46 * scale)));
-        EXPECT_EQ(corner(r.mixer->getMovieBitmap(9)), CPoint(int(75 * scale), int(40 * scale)));
+        // Switch and light beside their knob, inside the strip above the oscillator panel.
+        EXPECT_EQ(corner(r.mixer->getOnOffButton(4)), CPoint(int(57 * scale), int(2 * scale)));
+        EXPECT_EQ(corner(r.mixer->getOnOffButton(7)), CPoint(int(228 * scale), int(2 * scale)));
+        EXPECT_EQ(corner(r.mixer->getMovieBitmap(9)), CPoint(int(119 * scale), int(24 * scale)));
         EXPECT_FLOAT_EQ(r.mixer->getKnob(2)->getDefaultValue(), 0.5f);
     }
 }

@@ -31,6 +31,9 @@ struct TuningEffect : FakeEffect, IEventProcessor {
     ~TuningEffect() override { bus.unsubscribeAll(this); }
     MicrotuningState* getMicrotuning() override { return &tuning; }
     EventBus* getEventBus() override { return &bus; }
+    // As the instance does: the tuning state keeps the choice.
+    void setReferenceNote(int32_t n) override { FakeEffect::setReferenceNote(n); tuning.setReferenceNote(n); }
+    void setA4FrequencyIndex(int32_t i) override { FakeEffect::setA4FrequencyIndex(i); tuning.setA4Index(i); }
     void process(IEvent* e) override { messages.push_back(*static_cast<ShowMessageDialogEvent*>(e)->getText()); }
 };
 
@@ -197,6 +200,19 @@ TEST(McrGUI, ScalaFilesLoadIntoTheTuningAndBadOnesReportTheirError) {
     EXPECT_EQ(r.effect.tuning.getEntryCount(), 0);
     EXPECT_EQ(r.shown(McrGUI::kScaleDisplay), "Equal");
     EXPECT_EQ(r.effect.calls.back(), "resetScale");
+}
+
+TEST(McrGUI, FilesAddedWhileTheEditorIsOpenAreListedWhenTheMenuPopsUp) {
+    PerfRig r;
+    r.panel->onIdle();
+    ASSERT_EQ(r.panel->selectMap().size(), 1u);
+    r.write("added.scl", "! added.scl\nTwo notes\n2\n3/2\n2/1\n");
+    // No refresh asked for: the pop-up itself lists the folder again, so the new file can be chosen.
+    COptionMenu* menu = r.panel->getOptionMenu(McrGUI::kTuningMenu);
+    PanelRig::choose(menu, 69, McrGUI::kReferenceNote);
+    ASSERT_EQ(r.panel->selectMap().size(), 2u);
+    EXPECT_GT(r.positionOf("added.scl"), 0);
+    EXPECT_EQ(r.panel->tuningSubmenu(McrGUI::kSelectScale)->getNbEntries(), 2);
 }
 
 TEST(McrGUI, PictureReadsAsThePanel) {

@@ -114,7 +114,7 @@ struct TopBarRig {
         bar = static_cast<CmnGUI*>(CmnGUI::make(&effect, 0, 0, r, frame, nullptr));
         frame->addView(bar);
         for (int32_t id : {EventIds::SwitchPreset, EventIds::SetPresetManagerVisibility, EventIds::OnInitPreset, EventIds::ShowMessageDialog,
-                           EventIds::CheckForUpdate, EventIds::UpdateDialogButtons, EventIds::OnResetMidiMap})
+                           EventIds::CheckForUpdate, EventIds::UpdateDialogButtons, EventIds::OnResetMidiMap, EventIds::ShowConfigDialog})
             effect.bus.subscribe(id, &log);
     }
     ~TopBarRig() {

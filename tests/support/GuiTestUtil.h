@@ -3,6 +3,7 @@
 // editor interface, and a pixel reader of offscreen renders.
 #include <cairo.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,25 @@ inline CColor pixelAt(CFrame* frame, int x, int y) {
 inline bool near(const CColor& a, const CColor& b, int tol = 2) {
     return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol && std::abs(a.blue - b.blue) <= tol;
 }  // namespace guitest
+
+// Share of pixels whose channels differ by more than tolerance (1.0 when the sizes differ).
+inline double mismatch(CBitmap* a, CBitmap* b, int tolerance) {
+    if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight()) return 1.0;
+    long bad = 0, all = 0;
+    for (int y = 0; y < int(a->getHeight()); ++y)
+        for (int x = 0; x < int(a->getWidth()); ++x, ++all) {
+            CColor p = a->getPixel(x, y), q = b->getPixel(x, y);
+            if (std::abs(p.red - q.red) > tolerance || std::abs(p.green - q.green) > tolerance || std::abs(p.blue - q.blue) > tolerance ||
+                std::abs(p.alpha - q.alpha) > tolerance)
+                ++bad;
+        }
+    return all ? double(bad) / double(all) : 1.0;
+}
+
+// Whether golden images are to be rewritten (ZELVO_REGENERATE_GOLDEN=1) instead of compared.
+inline bool regenerateGolden() {
+    const char* v = std::getenv("ZELVO_REGENERATE_GOLDEN");
+    return v && std::string(v) == "1";
+}
 
 }  // namespace guitest

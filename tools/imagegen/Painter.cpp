@@ -126,9 +126,9 @@ void editorBackground(Cr cr, const Theme& t, double w, double h, bool perf) {
     for (const auto& r : rects) panelFill(cr, t, r.x + o, r.y, r.w, r.h, 6);
     for (const auto& r : rects)
         if (r.title) text(cr, r.title, r.x + o + 8, r.y + 3, r.w - 16, 14, 9.5, t.dim, 1.0, true, Left);
-    // The product name sits at the top bar's right end.
-    text(cr, "ZELVO", 6 + o + 780, 6, 80, 38, 17, t.text, 0.9, true, Right);
-    text(cr, "1.5", 6 + o + 862, 6, 30, 38, 11, t.accent, 1.0, true, Left);
+    // The product name sits at the top bar's right end, left of the output meters (822 to 892).
+    text(cr, "ZELVO", 6 + o + 712, 6, 80, 38, 17, t.text, 0.9, true, Right);
+    text(cr, "1.5", 6 + o + 794, 6, 24, 38, 11, t.accent, 1.0, true, Left);
     if (perf) {
         panelFill(cr, t, 0, 0, 118, 535, 0);
         text(cr, "PERFORM", 8, 6, 102, 14, 9.5, t.dim, 1.0, true, Center);
@@ -216,6 +216,23 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     Rgb tc = state == 1 ? mix(t.accent, t.text, 0.3) : state == 2 ? t.accent : t.text;
+    if (label == "DISK") {
+        // A disk: body, label window and shutter, for a button too narrow for a word.
+        const double s = std::min(w, h) * 0.62, x = (w - s) / 2, y = (h - s) / 2;
+        set(cr, tc, alpha);
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x + s * 0.78, y);
+        cairo_line_to(cr, x + s, y + s * 0.22);
+        cairo_line_to(cr, x + s, y + s);
+        cairo_line_to(cr, x, y + s);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        set(cr, body, alpha);
+        cairo_rectangle(cr, x + s * 0.22, y + s * 0.55, s * 0.56, s * 0.45);
+        cairo_rectangle(cr, x + s * 0.25, y, s * 0.45, s * 0.3);
+        cairo_fill(cr);
+        return;
+    }
     text(cr, label, 0, 0, w, h, std::min(9.0, h * 0.58), tc, alpha);
 }
 
@@ -354,6 +371,8 @@ void imageSize(const BitmapSpec& spec, int th, double s, int32_t& w, int32_t& h)
         return;
     }
     int32_t fw = scaled(spec.width, s), fh = scaled(spec.frameHeight, s);
+    // Glyph cells never round up: a row of them must end where its field ends at every scale.
+    if (spec.kind == Kind::Glyphs) fw = int32_t(spec.width * s);
     if (spec.kind == Kind::Led && theme(th).glowLeds) {
         // Lights with a halo: 8 pixels more on every side at 100 percent, hence the -8 / -12 / -16
         // position corrections of these images in the glowing themes.
@@ -412,11 +431,13 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
             case Kind::Segments: segments(cr, t, fw, fh, labels, f, false); break;
             case Kind::VSegments: segments(cr, t, fw, fh, labels, f, true); break;
             case Kind::Glyphs: {
-                roundRect(cr, 0, 0, fw, fh, 1.5);
+                // Square cells: a row of them reads as one dark strip, also where no field lies under it.
+                cairo_rectangle(cr, 0, 0, fw, fh);
                 set(cr, t.well);
                 cairo_fill(cr);
                 char c = char(32 + f);
-                text(cr, std::string(1, c), 0, 0, fw, fh, fh * 0.95, mix(t.accent, t.text, 0.55), 1.0, true, Center, true);
+                // Displays are dark wells in every theme: their glyphs stay light.
+                text(cr, std::string(1, c), 0, 0, fw, fh, fh * 0.95, mix(t.accent, Rgb{0.88, 0.91, 0.94}, 0.55), 1.0, true, Center, true);
                 break;
             }
             case Kind::Knob: knob(cr, t, fw, f, spec.frames, false); break;

@@ -1,0 +1,152 @@
+// Captions under the knobs and sliders, drawn into each section's background at the places the
+// controls actually took, so they move with the layout and scale with it.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <map>
+
+#include "editor/Section.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/CSlider.h"
+
+namespace {
+
+// Short-name parts and the words a musician reads for them.
+const std::map<std::string, std::string>& words() {
+    static const std::map<std::string, std::string> w = {
+        {"cut", "Cutoff"}, {"res", "Reso"}, {"att", "Attack"}, {"dec", "Decay"}, {"sus", "Sustain"}, {"slt", "S.Time"},
+        {"sll", "S.Level"}, {"rel", "Release"}, {"udet", "Detune"}, {"uden", "Density"}, {"uwid", "Width"}, {"wtmix", "WT Mix"},
+        {"ctrlA", "Ctrl A"}, {"ctrlB", "Ctrl B"}, {"mixto", "Filter"}, {"amt1", "Amount 1"}, {"amt2", "Amount 2"},
+        {"vel1", "Vel 1"}, {"vel2", "Vel 2"}, {"sym", "Symmetry"}, {"amp", "Amp"}, {"fadein", "Fade In"}, {"balance", "Balance"},
+        {"fback", "Feedback"}, {"wet", "Mix"}, {"hicut", "Hi Cut"}, {"lowcut", "Low Cut"}, {"pretime", "Pre Delay"}, {"damp", "Damp"},
+        {"timeL", "Time L"}, {"timeR", "Time R"}, {"modulate", "Mod"}, {"wide", "Width"}, {"sr", "Rate Red."}, {"bit", "Bits"},
+        {"frq", "Freq"}, {"lev", "Level"}, {"x-comp", "X-Comp"}, {"glide", "Glide"}, {"volume", "Volume"}, {"swing", "Swing"},
+        {"length", "Gate"}, {"osc1", "Osc 1"}, {"osc2", "Osc 2"}, {"osc3", "Osc 3"}, {"osc4", "Osc 4"}, {"drive", "Drive"},
+    };
+    return w;
+}
+
+}  // namespace
+
+std::string Section::captionOf(const std::string& shortName) {
+    if (shortName == "bend_wheel") return "Bend";
+    if (shortName == "mod_wheel") return "Mod";
+    // The part after the panel prefix ("flt1_cut" -> "cut", "eq_low_frq" -> "low frq").
+    std::string rest = shortName;
+    if (size_t u = rest.find('_'); u != std::string::npos && u + 1 < rest.size()) rest = rest.substr(u + 1);
+    std::string out;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('_', start);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(start, end - start);
+        auto it = words().find(part);
+        if (it != words().end()) part = it->second;
+        if (!part.empty()) out += (out.empty() ? "" : " ") + part;
+        start = end + 1;
+    }
+    if (!out.empty()) out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin) {
+    std::vector<int32_t> captioned;
+    auto freeAt = [&](const CRect& r, const CView* own) {
+        if (r.top < 0 || r.left < 0 || r.bottom > getHeight() || r.right > getWidth()) return false;
+        for (int32_t i = 0; i < getNbViews(); ++i) {
+            CView* v = getView(i);
+            if (v == own || !v->isVisible() || v->isTypeOf("HighlightView")) continue;
+            CRect o = v->getViewSize();
+            o.bound(r);
+            if (!o.isEmpty()) return false;
+        }
+        return true;
+    };
+    // Liberation Sans' capitals are 0.72 of its size: 11 gives 8 pixels at 100 %.
+    CFontDesc font("Arial", 11 * scale);
+    context.setFont(&font);
+    const CCoord height = int(12 * scale);
+    for (int32_t i = 0; i < getNbViews(); ++i) {
+        auto* control = dynamic_cast<CControl*>(getView(i));
+        if (!control || !(control->isTypeOf("CKnob") || control->isTypeOf("CSlider")) || control->getParameterIndex() < 0) continue;
+        // A one-frame knob steps through a menu whose display already says what it is.
+        if (auto* k = dynamic_cast<CAnimKnob*>(control); k && k->getNumSubPixmaps() == 1) continue;
+        char name[32] = {};
+        getParameterName(control->getParameterIndex(), name, int32_t(sizeof name));
+        std::string caption = captionOf(name);
+        if (caption.empty()) continue;
+        const CRect c = control->getViewSize();
+        const bool fader = control->isTypeOf("CSlider") && c.getHeight() > c.getWidth();
+        CCoord width = std::max(c.getWidth(), 60 * double(scale));
+        if (fader) {
+            // Faders stand close together: a groove along the travel and a mark of one or two letters.
+            caption = markOf(caption);
+            width = c.getWidth() + 8 * scale;
+            const CCoord x = origin.x + std::floor((c.left + c.right) / 2) + 0.5;
+            context.setFrameColor(CColor{0, 0, 0, 110});
+            context.setLineWidth(3 * scale);
+            context.drawLine(CPoint(x, origin.y + c.top + 2 * scale), CPoint(x, origin.y + c.bottom - 2 * scale));
+            context.setLineWidth(1);
+        }
+        // Below, above, right or left of the control, whichever place is free first; a wide
+        // slider hemmed in on all sides carries its caption in its own track.
+        const CCoord left = (c.left + c.right - width) / 2, middle = std::floor((c.top + c.bottom - height) / 2);
+        const CRect places[] = {
+            CRect(left, c.bottom + 1, left + width, c.bottom + 1 + height), CRect(left, c.top - 1 - height, left + width, c.top - 1),
+            CRect(c.right + 2, middle, c.right + 2 + width, middle + height), CRect(c.left - 2 - width, middle, c.left - 2, middle + height),
+        };
+        // Tight spots: just the control's own width below or above it.
+        const CCoord narrow = c.getWidth() + 4 * scale, nl = (c.left + c.right - narrow) / 2;
+        const CRect tight[] = {CRect(nl, c.bottom + 1, nl + narrow, c.bottom + 1 + height), CRect(nl, c.top - 1 - height, nl + narrow, c.top - 1)};
+        const CRect* place = nullptr;
+        for (const CRect& r : places)
+            if (!place && freeAt(r, control)) place = &r;
+        for (const CRect& r : tight)
+            if (!place && freeAt(r, control)) place = &r;
+        const bool inTrack = !place && control->isTypeOf("CSlider") && c.getWidth() > 4 * c.getHeight();
+        if (inTrack) place = &c;
+        if (!place) continue;
+        CRect at = *place;
+        at.offset(origin.x, origin.y);
+        // Light text on dark panels, dark text on light ones.
+        CColor ground{0, 0, 0, 255};
+        if (under) ground = under->getPixel(int((at.left + at.right) / 2), int(at.bottom - 2));
+        const bool dark = ground.red + ground.green + ground.blue < 3 * 128;
+        context.setFontColor(dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255});
+        context.drawString(caption, at, kCenterText, true);
+        captioned.push_back(control->getParameterIndex());
+    }
+    return captioned;
+}
+
+std::string Section::markOf(const std::string& caption) {
+    static const std::map<std::string, std::string> marks = {
+        {"Attack", "A"}, {"Decay", "D"}, {"Sustain", "S"}, {"S.Time", "ST"}, {"S.Level", "SL"}, {"Release", "R"},
+    };
+    auto it = marks.find(caption);
+    return it != marks.end() ? it->second : caption.substr(0, 2);
+}
+
+std::vector<int32_t> Section::labelControls() {
+    CBitmap* background = getBackground();
+    if (!background || background->getWidth() < 1 || background->getHeight() < 1) return {};
+    auto* composed = new CBitmap(background->getWidth(), background->getHeight());
+    composed->setResourceDescription(background->getResourceDescription());
+    cairo_t* cr = cairo_create(composed->getSurface());
+    std::vector<int32_t> captioned;
+    {
+        CDrawContext context(cr);
+        context.drawBitmap(background, CRect(0, 0, background->getWidth(), background->getHeight()), CPoint(), 1.f);
+        captioned = drawCaptions(context, background, CPoint());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(composed->getSurface());
+    setBackground(composed);
+    composed->forget();
+    return captioned;
+}

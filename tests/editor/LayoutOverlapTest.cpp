@@ -1,0 +1,171 @@
+// Every control of the built editor at every scale: no two controls that a user sees at the same
+// time overlap, and no control leaves its panel, unless the layout puts one over the other on
+// purpose (a knob that steps through a menu lies on the menu, a display's characters lie on it).
+#include <gtest/gtest.h>
+#include <cairo.h>
+
+#include <algorithm>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/EventBus.h"
+#include "core/MidiLearnTable.h"
+#include "editor/BitmapIds.h"
+#include "editor/EditorBase.h"
+#include "editor/EffectBaseImpl.h"
+#include "editor/Section.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/ResourceModule.h"
+#include "storage/Bank.h"
+#include "storage/Chunk.h"
+#include "tests/support/TempDir.h"
+#include "tools/imagegen/LibraryImages.h"
+
+#include "EditorCoreRig.h"
+
+using edtest::OffscreenEditor;
+using edtest::TestCore;
+
+namespace {
+
+// The built editor at a scale index, the performance panel shown.
+struct Built {
+    TestCore core;
+    std::unique_ptr<OffscreenEditor> editor;
+    explicit Built(int32_t scale) {
+        core.config.load(true);
+        core.chunk.setGuiScale(scale);
+        core.chunk.setPerfPanelShown(1);
+        editor = std::make_unique<OffscreenEditor>(core);
+        editor->open();
+    }
+};
+
+struct Placed {
+    CView* view;
+    CRect rect;       // frame coordinates
+    int32_t section;
+    std::string what;
+};
+
+std::string describe(CView* v) {
+    auto* c = dynamic_cast<CControl*>(v);
+    std::string kind = v->isTypeOf("CKnob") ? "knob" : v->isTypeOf("COptionMenu") ? "menu" : v->isTypeOf("CSlider") ? "slider"
+                     : v->isTypeOf("CMovieBitmap") ? "picture" : "control";
+    const CRect r = v->getFrameRect();
+    return kind + " tag " + std::to_string(c ? c->getTag() : -1) + " parameter " + std::to_string(c ? c->getParameterIndex() : -1) + " at (" +
+           std::to_string(int(r.left)) + ", " + std::to_string(int(r.top)) + ")-(" + std::to_string(int(r.right)) + ", " +
+           std::to_string(int(r.bottom)) + ")";
+}
+
+// The controls a user sees: visible controls of visible sections, one container deep.
+void collect(CViewContainer* container, int32_t section, std::vector<Placed>& out) {
+    for (int32_t i = 0; i < container->getNbViews(); ++i) {
+        CView* v = container->getView(i);
+        if (!v->isVisible()) continue;
+        if (CViewContainer* inner = v->asViewContainer()) collect(inner, section, out);
+        else if (dynamic_cast<CControl*>(v)) out.push_back({v, v->getFrameRect(), section, describe(v)});
+    }
+}
+
+// Put over one another on purpose: a display's character cells and the one-frame knob that
+// steps through a menu lie on the menu's field, the knob also on the cells; a picture lies under
+// the invisible button that cycles it, and an invisible button over the preset name.
+bool nestedOnPurpose(const Placed& a, const Placed& b) {
+    auto is = [](const Placed& p, const char* kind) { return p.view->isTypeOf(kind); };
+    auto overlayKnob = [&](const Placed& p) { return is(p, "CAnimKnob") && static_cast<CAnimKnob*>(p.view)->getNumSubPixmaps() == 1; };
+    auto invisibleButton = [&](const Placed& p) { return !p.view->getBackground() && !is(p, "CMovieBitmap"); };
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (is(x, "COptionMenu") && (overlayKnob(y) || is(y, "CMovieBitmap") || invisibleButton(y))) return true;
+        if (is(x, "CMovieBitmap") && !x.view->getMouseEnabled() && (overlayKnob(y) || !y.view->getMouseEnabled())) return true;
+        if (is(x, "CMovieBitmap") && invisibleButton(y)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
+    ASSERT_TRUE(LibraryImages::registerWithToolkit());
+    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    zelvo::test::UserDataScope scope;
+    for (int32_t scale : {1, 2, 3}) {
+        Built built(scale);
+        OffscreenEditor& editor = *built.editor;
+        std::vector<Placed> placed;
+        for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
+            Section* s = editor.getSection(id);
+            if (!s || !s->isVisible() || !editor.frame->isChild(s, true)) continue;
+            size_t first = placed.size();
+            collect(s, id, placed);
+            const CRect panel = s->getFrameRect();
+            const std::string where = " in (" + std::to_string(int(panel.left)) + ", " + std::to_string(int(panel.top)) + ")-(" +
+                                      std::to_string(int(panel.right)) + ", " + std::to_string(int(panel.bottom)) + ")";
+            for (size_t k = first; k < placed.size(); ++k) {
+                CRect inside = placed[k].rect;
+                inside.bound(panel);
+                EXPECT_EQ(inside, placed[k].rect) << "scale " << scale << ": section " << id << "'s " << placed[k].what << " leaves its panel" << where;
+            }
+        }
+        int reported = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                CRect overlap = placed[i].rect;
+                overlap.bound(placed[j].rect);
+                if (overlap.isEmpty() || nestedOnPurpose(placed[i], placed[j])) continue;
+                if (++reported <= 40)
+                    ADD_FAILURE() << "scale " << scale << ": section " << placed[i].section << "'s " << placed[i].what << " and section "
+                                  << placed[j].section << "'s " << placed[j].what << " overlap";
+            }
+        EXPECT_EQ(reported, 0) << "overlapping pairs at scale index " << scale;
+    }
+}
+
+// Every knob and slider that edits a parameter carries a caption at its place, at every scale.
+TEST(LayoutOverlap, EveryKnobAndSliderHasACaption) {
+    ASSERT_TRUE(LibraryImages::registerWithToolkit());
+    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    zelvo::test::UserDataScope scope;
+    for (int32_t scale : {1, 2, 3}) {
+        Built built(scale);
+        OffscreenEditor& editor = *built.editor;
+        CBitmap scratch(editor.frame->getWidth(), editor.frame->getHeight());
+        cairo_t* cr = cairo_create(scratch.getSurface());
+        for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
+            Section* s = editor.getSection(id);
+            if (!s) continue;
+            std::vector<int32_t> captioned;
+            {
+                CDrawContext context(cr);
+                captioned = s->drawCaptions(context, nullptr, CPoint());
+            }
+            for (int32_t i = 0; i < s->getNbViews(); ++i) {
+                auto* c = dynamic_cast<CControl*>(s->getView(i));
+                if (!c || !(c->isTypeOf("CKnob") || c->isTypeOf("CSlider")) || c->getParameterIndex() < 0) continue;
+                if (auto* k = dynamic_cast<CAnimKnob*>(c); k && k->getNumSubPixmaps() == 1) continue;  // steps through a named menu
+                // Still without a free place: the step modulators' rate knobs (tag 0), ringed by their displays.
+                if ((id == 13 || id == 18) && c->getTag() == 0) continue;
+                // The bars of a step graph are read by their place in the row, not one by one.
+                if (c->isTypeOf("CKnob") && c->getWidth() < 20 * BitmapIds::scaleFactor(scale)) continue;
+                EXPECT_NE(std::find(captioned.begin(), captioned.end(), c->getParameterIndex()), captioned.end())
+                    << "scale " << scale << ": section " << id << "'s " << describe(c) << " has no caption";
+            }
+        }
+        cairo_destroy(cr);
+    }
+}
+
+TEST(LayoutOverlap, CaptionsReadAsAMusicianSaysThem) {
+    struct Case { const char* name; const char* caption; };
+    const Case cases[] = {{"flt1_cut", "Cutoff"}, {"env2_att", "Attack"}, {"osc3_udet", "Detune"}, {"eq_low_frq", "Low Freq"},
+                          {"macro1", "Macro1"}, {"bend_wheel", "Bend"}, {"del_timeL", "Time L"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(Section::captionOf(c.name), c.caption) << c.name;
+    EXPECT_EQ(Section::markOf("Sustain"), "S");
+    EXPECT_EQ(Section::markOf("S.Level"), "SL");
+}
