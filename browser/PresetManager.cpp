@@ -23,13 +23,13 @@
 namespace {
 
 // Places at scale 1, inside the panel's 900 x 484.
-const CRect kCategoryButtons{10, 8, 230, 30};
-const CRect kLeftList{10, 36, 230, 476};
-const CRect kFilterField{240, 8, 640, 30};
-const CRect kTable{240, 36, 640, 476};
-const CRect kHistoryList{650, 36, 890, 250};
-const CRect kSearchField{650, 258, 890, 280};
-const CRect kSearchList{650, 286, 890, 476};
+const CRect kCategoryButtons{10, 4, 260, 24};
+const CRect kLeftList{10, 32, 260, 428};
+const CRect kFilterField{280, 4, 640, 22};
+const CRect kTable{280, 30, 640, 368};
+const CRect kHistoryList{650, 30, 894, 200};
+const CRect kSearchField{650, 206, 894, 224};
+const CRect kSearchList{650, 230, 894, 368};
 
 constexpr int32_t kFirstCategoryTag = 60;  // 60 to 63: the left-pane kinds
 constexpr int32_t kFilterTag = 64;
