@@ -1,12 +1,8 @@
 // A real window under X: synthetic input through the XTest extension clicks and drags a knob
 // and chooses from a pop-up menu. Starts its own Xvfb when no display is usable.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -15,6 +11,7 @@
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
+#include "support/XServer.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -24,84 +21,17 @@ using namespace guitest;
 
 namespace {
 
-bool canOpen(const char* name) {
-    Display* d = XOpenDisplay(name);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
-}
-
 bool hasXTest(Display* d) {
     int ev, err, major, minor;
     return XTestQueryExtension(d, &ev, &err, &major, &minor);
 }
-
-// Uses the display of DISPLAY when it works, else an Xvfb of our own for this test binary.
-// Started on first use only, so the other tests of this binary never wait for it.
-class XServer : public ::testing::Environment {
-public:
-    static void ensure() {
-        static bool tried = false;
-        if (tried) return;
-        tried = true;
-        start();
-    }
-    static void start() {
-        const char* env = getenv("DISPLAY");
-        if (env && *env && canOpen(env)) { ready = true; return; }
-        if (access("/usr/bin/Xvfb", X_OK) != 0) { reason = "Xvfb is not installed"; return; }
-        // Xvfb picks a free display number itself and writes it to the pipe when it is ready,
-        // so parallel test processes never share or race for a display.
-        int fds[2];
-        if (pipe(fds) != 0) { reason = "no pipe"; return; }
-        pid_t p = fork();
-        if (p == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd pf{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&pf, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (p > 0 && !number.empty()) {
-            std::string name = ":" + number;
-            setenv("DISPLAY", name.c_str(), 1);
-            pid = p;
-            for (int i = 0; i < 100 && !ready; ++i) {
-                ready = canOpen(name.c_str());
-                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        } else if (p > 0) {
-            kill(p, SIGTERM);
-            waitpid(p, nullptr, 0);
-        }
-        if (!ready) reason = "could not start Xvfb";
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    static inline bool ready = false;
-    static inline std::string reason;
-    static inline pid_t pid = 0;
-};
-
-::testing::Environment* const xserver = ::testing::AddGlobalTestEnvironment(new XServer);
 
 struct WindowFixture : ::testing::Test {
     Display* input = nullptr;
     CFrame* frame = nullptr;
     void SetUp() override {
         XServer::ensure();
-        if (!XServer::ready) GTEST_SKIP() << "no X display: " << XServer::reason;
+        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
         // A server that has just announced itself may still refuse a moment.
         for (int i = 0; i < 100 && !input; ++i) {
             input = XOpenDisplay(nullptr);
@@ -219,4 +149,82 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
     ASSERT_TRUE(done);
     EXPECT_EQ(menu->getCurrentIndex(), 1);
     EXPECT_EQ(menu->getText(), "two");
+}
+
+namespace {
+
+// Another program's side of the CLIPBOARD selection, on a display connection of its own.
+struct OtherProgram {
+    Display* d = XOpenDisplay(nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom property = XInternAtom(d, "TEST_PASTE", False);
+    ~OtherProgram() {
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowFixture, ClipboardTextTravelsBothWaysThroughTheXSelection) {
+    frame = new CFrame(CRect(0, 0, 100, 60));
+    ASSERT_TRUE(frame->open(0, "clipboard test"));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    const std::string copied = "50% Pad \xE2\x9C\x93";
+
+    // Ours, pasted elsewhere: the frame answers the request from its event loop.
+    ASSERT_TRUE(frame->setClipboardText(copied));
+    OtherProgram other;
+    XConvertSelection(other.d, other.clipboard, other.utf8, other.property, other.w, CurrentTime);
+    XFlush(other.d);
+    XEvent ev;
+    ASSERT_TRUE(pumpUntil([&] { return XCheckTypedWindowEvent(other.d, other.w, SelectionNotify, &ev); }));
+    ASSERT_NE(ev.xselection.property, None);
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other.d, other.w, other.property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &remaining, &data),
+              Success);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), copied);
+    XFree(data);
+
+    // Another program's text, pasted here: it answers from a thread of its own while the frame waits.
+    const std::string theirs = "Warm Blanket";
+    XSetSelectionOwner(other.d, other.clipboard, other.w, CurrentTime);
+    XSync(other.d, False);
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        while (!stop) {
+            if (XPending(other.d) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent request;
+            XNextEvent(other.d, &request);
+            if (request.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& rq = request.xselectionrequest;
+            XChangeProperty(other.d, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(theirs.data()), int(theirs.size()));
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = rq.requestor;
+            reply.selection = rq.selection;
+            reply.target = rq.target;
+            reply.property = rq.property;
+            reply.time = rq.time;
+            XSendEvent(other.d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(other.d);
+        }
+    });
+    std::string pasted;
+    EXPECT_EQ(frame->getClipboardItemCount(), 1);
+    EXPECT_EQ(frame->getClipboardItemType(0), CFrame::kClipboardText);
+    EXPECT_TRUE(frame->getClipboardData(0, pasted));
+    EXPECT_EQ(pasted, theirs);
+    EXPECT_FALSE(frame->getClipboardData(1, pasted)) << "one item only";
+    stop = true;
+    owner.join();
 }
