@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "TestHost.h"
 #include "browser/CFolderDataBrowserDelegate.h"
@@ -17,6 +18,7 @@
 #include "formats/aax/Zelvo_GUI.h"
 #include "formats/aax/Zelvo_View.h"
 #include "platform/gui/CDataBrowser.h"
+#include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
@@ -44,7 +46,11 @@ struct BrowserWindow : ::testing::Test {
     void SetUp() override {
         XServer::ensure();
         if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        input = XOpenDisplay(nullptr);
+        // A server that has just announced itself may still refuse a moment.
+        for (int i = 0; i < 100 && !input; ++i) {
+            input = XOpenDisplay(nullptr);
+            if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ASSERT_NE(input, nullptr);
         int ev, err, major, minor;
         if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";
@@ -170,12 +176,22 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
         EXPECT_EQ(history[0].name, "Glass Cathedral");
         EXPECT_EQ(browser->getHistoryDelegate()->getRows().size(), 2u) << "a date line and the entry";
 
+        // A click on the preset name closes the browser, another opens it again.
+        CKickButton* name = gui->getSection(0)->getKickButton(19);
+        ASSERT_NE(name, nullptr);
+        clickAt(name->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return !browser->isVisible(); })) << "the preset name closes the browser";
+        clickAt(name->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); })) << "the preset name opens the browser";
+        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+
         const std::string path = ::testing::TempDir() + "browser_window_" + std::to_string(scale) + ".png";
         CColor selected;
         const CRect cell = browser->getTableBrowser()->getCellBounds(1, 0);
         CPoint probe = cellCentre(browser->getTableBrowser(), 1, 0);
         probe.x = probe.x - cell.getWidth() / 2 + 3;
-        ASSERT_TRUE(capture(path, &selected, probe));
+        // The window shows the selected row once its last paint reached the server.
+        pumpUntil([&] { return capture(path, &selected, probe) && selected.red > 150; });
         EXPECT_NEAR(selected.red, 206, 3) << path;
         EXPECT_NEAR(selected.green, 221, 3) << path;
         EXPECT_NEAR(selected.blue, 233, 3) << path;
