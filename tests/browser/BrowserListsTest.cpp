@@ -199,3 +199,56 @@ TEST(BrowserLists, TagListsOpenToAKeyAndFilterTheTable) {
 
 }  // namespace
 }  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST(BrowserLists, ALoadedPresetOpensTheTreeDownToItsFolder) {
+    BrowserPanelRig rig({"Pads/Warm/Soft/Deep One.zvp2", "Keys/Ep.zvp2"});
+    rig.panel->setGlobalSearchText("Deep One");
+    rig.idle();
+    rig.panel->getGlobalSearchBrowser()->recalculateLayout(true);
+    BrowserPanelRig::click(rig.panel->getGlobalSearchBrowser(), 0);
+    ASSERT_EQ(rig.workingName(), "Deep One");
+    EXPECT_EQ(rig.tree().getSelectedKey(), ":w:Pads/Warm/Soft");
+    std::vector<std::string> open;
+    for (const BrowserFolder& f : rig.tree().getRows())
+        if (f.isExpanded) open.push_back(f.toWorkspacePath().getKey());
+    EXPECT_EQ(open, (std::vector<std::string>{":f:", ":w:", ":w:Pads", ":w:Pads/Warm", ":w:Pads/Warm/Soft"}));
+    ASSERT_GE(rig.tree().getSelectedRow(), 0);
+    EXPECT_EQ(rig.model->selectedFolder.relativePath, "Pads/Warm/Soft");
+    EXPECT_EQ(rig.rows().size(), 1u) << "the table lists the folder";
+}
+
+TEST(BrowserLists, InitSoundWritesAnInitFileOrAppliesTheValuesWithUndo) {
+    BrowserPanelRig rig({"Pads/Air.zvp2", "Pads/Glass.zvp2"});
+    rig.selectFolder("Pads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    ASSERT_EQ(rig.workingName(), "Air");
+    const float airValue = rig.w.bank->getWorkingPreset(-1)->getParameters()[0];
+    // The init values applied to the working preset: one undo entry brings the sound back.
+    rig.w.config.applyInitToCurrent = 1;
+    OnInitPresetEvent init;
+    rig.w.bus.publish(&init);
+    EXPECT_EQ(rig.workingName(), "init");
+    EXPECT_EQ(rig.w.bank->getWorkingPreset(-1)->getParameters()[0], rig.w.bank->getSavedDefaultValues()[0]);
+    rig.effect->undo();
+    EXPECT_EQ(rig.w.bank->getWorkingPreset(-1)->getParameters()[0], airValue);
+    rig.effect->redo();
+    EXPECT_EQ(rig.w.bank->getWorkingPreset(-1)->getParameters()[0], rig.w.bank->getSavedDefaultValues()[0]);
+
+    // Without applying: a new "init" file in the selected folder, counted once the chained workers ran.
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 1);
+    rig.w.config.applyInitToCurrent = 0;
+    rig.w.config.save();
+    rig.w.bus.publish(&init);
+    rig.idle();
+    EXPECT_TRUE(std::filesystem::exists(rig.w.workspace / "Pads" / "init.zvp2"));
+    std::string label;
+    for (const BrowserFolder& f : rig.tree().getRows())
+        if (f.name == "Pads") label = f.label;
+    EXPECT_EQ(label, "Pads (3)") << "the tree was rebuilt after the recount";
+}
+
+}  // namespace
+}  // namespace zelvo::test
