@@ -49,7 +49,9 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     : Section(e, id, first, rect, f, background) {
     model = getPresetManagerModel();
     setVisible(false);
-    idleQueue.setWantsIdleHandler([this](bool on) { setWantsIdle(on); });
+    // Workers arrive from other threads too: rather than switching the view's idle from there, the panel
+    // takes every idle tick and the queue answers an empty tick at once.
+    setWantsIdle(true);
     idleQueue.setEditorLock(getMutex());
     idleQueue.setHighlightHooks([] { return 0.f; }, [this] {
         if (tableBrowser) tableBrowser->recalculateLayout(true);

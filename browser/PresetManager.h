@@ -66,7 +66,7 @@ public:
     virtual void enqueueIdleWorker(IdleWorkerBase* worker);
     virtual int32_t getSelectedPresetCount();
     virtual void updatePresetButtons() {}
-    // The toolkit's idle while work is queued: one worker a tick.
+    // The toolkit's idle: one queued worker a tick.
     void onIdle() override;
 
     // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree.
