@@ -19,6 +19,8 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/os/OpenExternal.h"
 #include "storage/Bank.h"
+#include "storage/FolderItem.h"
+#include "storage/MetadataStorage.h"
 
 namespace {
 
@@ -250,3 +252,33 @@ void PresetManager::setMetadataFavoritesOnly(bool favoritesOnly) {
 }
 
 bool PresetManager::isHighlightRunning() { return idleQueue.highlightPending || idleQueue.highlightSteps > 0; }
+
+void PresetManager::popupFolderMenuAt(CDataBrowser* list, const CPoint& where) {
+    COptionMenu* menu = getFolderContextMenu();
+    if (!menu) return;
+    CRect r = menu->getViewSize();
+    const CRect area = list ? list->getContentArea() : CRect();
+    const CPoint scroll = list ? list->getScrollOffset() : CPoint();
+    r.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
+    menu->setViewSize(r);
+    menu->popup();
+}
+
+void PresetManager::popupFolderMenuForPreset(CDataBrowser* list, const CPoint& where, int32_t presetId, int32_t type) {
+    MetadataStorage* storage = getMetadataStorage();
+    Config* config = getConfig();
+    if (!storage || !config || !model) return;
+    FolderItem folder;
+    StorageResult result = storage->getFolderOfPreset(presetId, folder);
+    if (result.isError()) {
+        if (EventBus* bus = getEventBus()) showStorageError(result, *bus);
+        return;
+    }
+    std::string path = WorkspacePath(folder.path, folder.isFactory).getAbsolutePath(*config);
+    if (type == 2) {
+        const size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos) path.erase(slash);
+    }
+    model->selectedFolderPath = path;
+    popupFolderMenuAt(list, where);
+}

@@ -46,11 +46,7 @@ struct BrowserWindow : ::testing::Test {
     void SetUp() override {
         XServer::ensure();
         if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        // A server that has just announced itself may still refuse a moment.
-        for (int i = 0; i < 100 && !input; ++i) {
-            input = XOpenDisplay(nullptr);
-            if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        input = XServer::openClient();
         ASSERT_NE(input, nullptr);
         int ev, err, major, minor;
         if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";

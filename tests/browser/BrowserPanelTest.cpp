@@ -141,7 +141,9 @@ TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
         EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kSearchingText);
         rig.idle();
         list->recalculateLayout(true);
-        if (c.found.empty()) EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+        if (c.found.empty()) {
+            EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+        }
         std::vector<std::string> found;
         for (const PresetListItem& p : search.getResults()) found.push_back(p.name);
         std::sort(found.begin(), found.end());

@@ -32,11 +32,7 @@ struct WindowFixture : ::testing::Test {
     void SetUp() override {
         XServer::ensure();
         if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        // A server that has just announced itself may still refuse a moment.
-        for (int i = 0; i < 100 && !input; ++i) {
-            input = XOpenDisplay(nullptr);
-            if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        input = XServer::openClient();
         ASSERT_NE(input, nullptr) << "cannot open " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
         if (!hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
     }

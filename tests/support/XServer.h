@@ -37,6 +37,16 @@ public:
         start();
     }
     static bool isReady() { return ready; }
+    // A client connection of the test's own; a server that has just announced itself may still refuse
+    // a moment. Null when it never answers.
+    static Display* openClient() {
+        Display* d = nullptr;
+        for (int i = 0; i < 100 && !d; ++i) {
+            d = XOpenDisplay(nullptr);
+            if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return d;
+    }
     static const std::string& whyNot() { return reason; }
 
     void TearDown() override {
