@@ -29,6 +29,7 @@
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace zelvo::test {
@@ -171,6 +172,18 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].name, "Glass Cathedral");
         EXPECT_EQ(browser->getHistoryDelegate()->getRows().size(), 2u) << "a date line and the entry";
+
+        // The arrow keys walk the table from the loaded preset (the list took the focus with the click).
+        const KeyCode down = XKeysymToKeycode(input, XK_Down);
+        XTestFakeKeyEvent(input, down, True, CurrentTime);
+        XTestFakeKeyEvent(input, down, False, CurrentTime);
+        XSync(input, False);
+        ASSERT_TRUE(pumpUntil([&] { return std::string(plugin->getCore()->getBank()->getWorkingPreset(-1)->getName()) == "Morning Haze"; }));
+        const KeyCode up = XKeysymToKeycode(input, XK_Up);
+        XTestFakeKeyEvent(input, up, True, CurrentTime);
+        XTestFakeKeyEvent(input, up, False, CurrentTime);
+        XSync(input, False);
+        ASSERT_TRUE(pumpUntil([&] { return std::string(plugin->getCore()->getBank()->getWorkingPreset(-1)->getName()) == "Glass Cathedral"; }));
 
         // A click on the preset name closes the browser, another opens it again.
         CKickButton* name = gui->getSection(0)->getKickButton(19);
