@@ -241,14 +241,7 @@ CMouseEventResult CFolderDataBrowserDelegate::dbOnMouseDown(const CPoint& where,
         PresetManagerModel* model = owner->getModel();
         Config* config = owner->getConfig();
         if (model && config) model->selectedFolderPath = folder.absolutePath(*config);
-        if (COptionMenu* menu = owner->getFolderContextMenu()) {
-            CRect r = menu->getViewSize();
-            const CRect area = b ? b->getContentArea() : CRect();
-            const CPoint scroll = b ? b->getScrollOffset() : CPoint();
-            r.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
-            menu->setViewSize(r);
-            menu->popup();
-        }
+        owner->popupFolderMenuAt(b, where);
     }
     return handled;
 }

@@ -139,29 +139,7 @@ CMouseEventResult CHistoryBrowserDelegate::dbOnMouseDown(const CPoint& where, co
         CheckSaveModifiedPresetEvent e(row, CheckSaveModifiedPresetEvent::kHistoryList);
         owner->postEvent(&e);
     } else if (pressed == kRButton) {
-        MetadataStorage* storage = owner->getMetadataStorage();
-        Config* config = owner->getConfig();
-        if (!storage || !config) return handled;
-        FolderItem folder;
-        StorageResult result = storage->getFolderOfPreset(rows[size_t(row)].presetId, folder);
-        if (result.isError()) {
-            if (EventBus* bus = owner->getEventBus()) showStorageError(result, *bus);
-            return handled;
-        }
-        std::string path = WorkspacePath(folder.path, folder.isFactory).getAbsolutePath(*config);
-        if (rows[size_t(row)].type == 2) {
-            const size_t slash = path.find_last_of('/');
-            if (slash != std::string::npos) path.erase(slash);
-        }
-        model->selectedFolderPath = path;
-        if (COptionMenu* menu = owner->getFolderContextMenu()) {
-            CRect m = menu->getViewSize();
-            const CRect area = browser ? browser->getContentArea() : CRect();
-            const CPoint scroll = browser ? browser->getScrollOffset() : CPoint();
-            m.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
-            menu->setViewSize(m);
-            menu->popup();
-        }
+        owner->popupFolderMenuForPreset(browser, where, rows[size_t(row)].presetId, rows[size_t(row)].type);
     }
     return handled;
 }

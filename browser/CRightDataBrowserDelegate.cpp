@@ -201,29 +201,7 @@ CMouseEventResult CRightDataBrowserDelegate::dbOnMouseDown(const CPoint& where, 
         }
         if (!asked && browser) browser->recalculateLayout(true);
     } else if (pressed == kRButton) {
-        MetadataStorage* storage = owner->getMetadataStorage();
-        Config* config = owner->getConfig();
-        if (!storage || !config) return handled;
-        FolderItem folder;
-        StorageResult result = storage->getFolderOfPreset(list[size_t(i)].id, folder);
-        if (result.isError()) {
-            if (EventBus* bus = owner->getEventBus()) showStorageError(result, *bus);
-            return handled;
-        }
-        std::string path = WorkspacePath(folder.path, list[size_t(i)].isFactory).getAbsolutePath(*config);
-        if (list[size_t(i)].type == 2) {
-            const size_t slash = path.find_last_of('/');
-            if (slash != std::string::npos) path.erase(slash);
-        }
-        model->selectedFolderPath = path;
-        if (COptionMenu* menu = owner->getFolderContextMenu()) {
-            CRect m = menu->getViewSize();
-            const CRect area = browser ? browser->getContentArea() : CRect();
-            const CPoint scroll = browser ? browser->getScrollOffset() : CPoint();
-            m.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
-            menu->setViewSize(m);
-            menu->popup();
-        }
+        owner->popupFolderMenuForPreset(browser, where, list[size_t(i)].id, list[size_t(i)].type);
     }
     return handled;
 }

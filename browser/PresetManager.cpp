@@ -19,17 +19,19 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/os/OpenExternal.h"
 #include "storage/Bank.h"
+#include "storage/FolderItem.h"
+#include "storage/MetadataStorage.h"
 
 namespace {
 
 // Places at scale 1, inside the panel's 900 x 484.
-const CRect kCategoryButtons{10, 8, 230, 30};
-const CRect kLeftList{10, 36, 230, 476};
-const CRect kFilterField{240, 8, 640, 30};
-const CRect kTable{240, 36, 640, 476};
-const CRect kHistoryList{650, 36, 890, 250};
-const CRect kSearchField{650, 258, 890, 280};
-const CRect kSearchList{650, 286, 890, 476};
+const CRect kCategoryButtons{10, 4, 260, 24};
+const CRect kLeftList{10, 32, 260, 428};
+const CRect kFilterField{280, 4, 640, 22};
+const CRect kTable{280, 30, 640, 368};
+const CRect kHistoryList{650, 30, 894, 200};
+const CRect kSearchField{650, 206, 894, 224};
+const CRect kSearchList{650, 230, 894, 368};
 
 constexpr int32_t kFirstCategoryTag = 60;  // 60 to 63: the left-pane kinds
 constexpr int32_t kFilterTag = 64;
@@ -49,7 +51,9 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     : Section(e, id, first, rect, f, background) {
     model = getPresetManagerModel();
     setVisible(false);
-    idleQueue.setWantsIdleHandler([this](bool on) { setWantsIdle(on); });
+    // Workers arrive from other threads too: rather than switching the view's idle from there, the panel
+    // takes every idle tick and the queue answers an empty tick at once.
+    setWantsIdle(true);
     idleQueue.setEditorLock(getMutex());
     idleQueue.setHighlightHooks([] { return 0.f; }, [this] {
         if (tableBrowser) tableBrowser->recalculateLayout(true);
@@ -248,3 +252,33 @@ void PresetManager::setMetadataFavoritesOnly(bool favoritesOnly) {
 }
 
 bool PresetManager::isHighlightRunning() { return idleQueue.highlightPending || idleQueue.highlightSteps > 0; }
+
+void PresetManager::popupFolderMenuAt(CDataBrowser* list, const CPoint& where) {
+    COptionMenu* menu = getFolderContextMenu();
+    if (!menu) return;
+    CRect r = menu->getViewSize();
+    const CRect area = list ? list->getContentArea() : CRect();
+    const CPoint scroll = list ? list->getScrollOffset() : CPoint();
+    r.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
+    menu->setViewSize(r);
+    menu->popup();
+}
+
+void PresetManager::popupFolderMenuForPreset(CDataBrowser* list, const CPoint& where, int32_t presetId, int32_t type) {
+    MetadataStorage* storage = getMetadataStorage();
+    Config* config = getConfig();
+    if (!storage || !config || !model) return;
+    FolderItem folder;
+    StorageResult result = storage->getFolderOfPreset(presetId, folder);
+    if (result.isError()) {
+        if (EventBus* bus = getEventBus()) showStorageError(result, *bus);
+        return;
+    }
+    std::string path = WorkspacePath(folder.path, folder.isFactory).getAbsolutePath(*config);
+    if (type == 2) {
+        const size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos) path.erase(slash);
+    }
+    model->selectedFolderPath = path;
+    popupFolderMenuAt(list, where);
+}

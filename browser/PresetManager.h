@@ -66,7 +66,7 @@ public:
     virtual void enqueueIdleWorker(IdleWorkerBase* worker);
     virtual int32_t getSelectedPresetCount();
     virtual void updatePresetButtons() {}
-    // The toolkit's idle while work is queued: one worker a tick.
+    // The toolkit's idle: one queued worker a tick.
     void onIdle() override;
 
     // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree.
@@ -79,6 +79,11 @@ public:
     virtual void showPresetInfo(Preset* preset) {}
     virtual void setMetadataFavoritesOnly(bool favoritesOnly);
     bool getMetadataFavoritesOnly() const { return metadataFavoritesOnly; }
+    // Moves the folder menu's top-left corner to a point of a list's content and pops it up.
+    void popupFolderMenuAt(CDataBrowser* list, const CPoint& where);
+    // Right-click on a preset of a list: the folder that holds it (for a legacy bank entry, the folder
+    // of the bank file) becomes the model's selected folder path and the folder menu pops up there.
+    void popupFolderMenuForPreset(CDataBrowser* list, const CPoint& where, int32_t presetId, int32_t type);
     // The locate-preset highlight is counting down.
     bool isHighlightRunning();
     // The AI generation button (on/off control, tag 14); null while the panel has none.

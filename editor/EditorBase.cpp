@@ -407,8 +407,7 @@ void EditorBase::handleMessage(const ToUIMessage& m, bool& rebuildWanted) {
             requestHistoryRefresh();
             break;
         case ToUIType::AddToLoadHistory:
-            // Recording needs the preset browser and the workspace database; neither is part of
-            // the instance yet (its accessors answer null), so the request is dropped.
+            recordLoadHistory();
             break;
         default:
             break;
@@ -470,6 +469,8 @@ void EditorBase::process(IEvent* event) {
             auto* e = static_cast<OnPresetLoadedEvent*>(event);
             applyPreset(e->getParam());
             historyLatch = e->skipHistory;
+            // Every load the user makes (not one flagged to skip the history) leaves one history entry.
+            requestHistoryRefresh();
             break;
         }
         case EventIds::OnSetPresetInitValues: {

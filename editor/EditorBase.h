@@ -104,6 +104,9 @@ public:
     virtual float getScaleFactor() { return scaleFactor; }
     // [GUI thread] Posts ToUI 61 once after a load whose history flag was clear.
     virtual void requestHistoryRefresh();
+    // [GUI thread] ToUI 61: records the working preset in the load history; the shell that knows the
+    // preset browser does it (nothing here).
+    virtual void recordLoadHistory() {}
 
     // [GUI thread] The preset becomes bank entry 0's working copy and reaches engine and panels.
     void applyPreset(const Preset* preset);

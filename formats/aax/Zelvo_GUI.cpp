@@ -6,6 +6,10 @@
 
 #include "browser/PresetManager.h"
 #include "core/ParameterTable.h"
+#include "core/PresetEvents.h"
+#include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
 #include "formats/aax/AAX_ZelvoEffect.h"
 #include "formats/aax/Zelvo_Parameters.h"
 #include "formats/aax/Zelvo_View.h"
@@ -163,6 +167,15 @@ const SectionKind* Zelvo_GUI::kindOf(int32_t id) {
     static const SectionKind browser{"PresetManager", &PresetManager::make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (id == PresetManager::kSectionId) return &browser;
     return EditorBase::kindOf(id);
+}
+
+void Zelvo_GUI::recordLoadHistory() {
+    auto* browser = dynamic_cast<PresetManager*>(getSection(PresetManager::kSectionId));
+    EffectBase* effect = getEffect();
+    if (!browser || !browser->isFolderView() || !effect || !effect->getMetadataStorage() || !effect->getBank()) return;
+    effect->getMetadataStorage()->addHistory(effect->getBank()->getWorkingPreset(-1)->getDatabaseId());
+    RefreshHistoryTabEvent refresh(true);
+    if (EventBus* bus = effect->getEventBus()) bus->publish(&refresh);
 }
 
 bool Zelvo_GUI::isFrameOpen() { return view && view->isShown(); }

@@ -41,6 +41,9 @@ public:
     bool openEditor(CFrame* frame) override;
     // The preset browser's section kind comes from the browser, which the editor core does not know.
     const SectionKind* kindOf(int32_t id) override;
+    // While the browser is not walking the history: the working preset's database id joins the load
+    // history and the history view reads it again.
+    void recordLoadHistory() override;
     bool isFrameOpen() override;
     CFrame* getOpenFrame() override;
     void resizeHostView(CFrame* frame, const CRect& rect) override;

@@ -34,7 +34,7 @@
 #include "storage/Bank.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "support/XServer.h"
+#include "support/XTestServer.h"
 
 namespace {
 

@@ -141,7 +141,9 @@ TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
         EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kSearchingText);
         rig.idle();
         list->recalculateLayout(true);
-        if (c.found.empty()) EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+        if (c.found.empty()) {
+            EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+        }
         std::vector<std::string> found;
         for (const PresetListItem& p : search.getResults()) found.push_back(p.name);
         std::sort(found.begin(), found.end());
@@ -222,6 +224,15 @@ TEST(BrowserPanel, DrawnAtEveryScale) {
         const CRect area = rig.panel->getTableBrowser()->getFrameRect();
         const CColor c = guitest::pixelAt(rig.frame, int(area.left + cell.left + 2), int(area.top + cell.top + 2));
         EXPECT_TRUE(guitest::near(c, CColor{206, 221, 233, 255}, 3)) << "scale " << scale << " " << path;
+        // The authors list in the same place, its first value selected.
+        rig.panel->showCategory(1, true, false);
+        BrowserPanelRig::click(rig.panel->getLeftBrowser(), 0, 0, kLButton, 30 * scale);
+        const std::string authors = ::testing::TempDir() + "browser_panel_authors_" + std::to_string(scale) + ".png";
+        ASSERT_TRUE(rig.frame->renderToPng(authors));
+        std::vector<std::string> values;
+        for (const MetadataSelection& row : rig.panel->getAuthorsDelegate()->getRows()) values.push_back(row.item.value);
+        EXPECT_EQ(values, (std::vector<std::string>{"Ada", "Bo", "Factory"}));
+        EXPECT_EQ(rig.rows().size(), 2u) << "Ada's presets";
     }
 }
 

@@ -379,6 +379,23 @@ TEST_F(EditorBaseTest, ALoadedPresetReachesBankEngineAndPanels) {
     EXPECT_FALSE(history);
 }
 
+TEST_F(EditorBaseTest, ALoadTheUserMadeAsksForOneHistoryEntry) {
+    core.bank.initPresets();
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    ToUIMessage m;
+    while (editor.toUIQueue.take(m)) {}
+    Preset preset;
+    for (bool skipHistory : {false, true}) {
+        OnPresetLoadedEvent loaded(&preset, 2, 5, skipHistory);
+        core.bus.publish(&loaded);
+        editor.requestHistoryRefresh();
+        int entries = 0;
+        while (editor.toUIQueue.take(m)) entries += m.type == ToUIType::AddToLoadHistory;
+        EXPECT_EQ(entries, skipHistory ? 0 : 1) << "skip history " << skipHistory;
+    }
+}
+
 TEST_F(EditorBaseTest, AsyncDialogCloseGoesThroughTheNextTick) {
     struct Recorder : IEventProcessor {
         int closes = 0;

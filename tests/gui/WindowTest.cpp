@@ -2,30 +2,37 @@
 // and chooses from a pop-up menu. Starts its own Xvfb when no display is usable.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
-
-// Last: Xlib's macros would clash with the headers above.
 #include "support/XServer.h"
 
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 using namespace guitest;
-using namespace xtest;
 
 namespace {
+
+bool hasXTest(Display* d) {
+    int ev, err, major, minor;
+    return XTestQueryExtension(d, &ev, &err, &major, &minor);
+}
 
 struct WindowFixture : ::testing::Test {
     Display* input = nullptr;
     CFrame* frame = nullptr;
     void SetUp() override {
         XServer::ensure();
-        if (!XServer::ready()) GTEST_SKIP() << "no X display: " << XServer::reason();
-        // A server that has just announced itself may still refuse a moment.
-        input = openInputDisplay();
+        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
+        input = XServer::openClient();
         ASSERT_NE(input, nullptr) << "cannot open " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
         if (!hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
     }
@@ -110,10 +117,22 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
             XSync(d, False);
         };
         auto click = [&] { XTestFakeButtonEvent(d, 1, True, CurrentTime); XSync(d, False); XTestFakeButtonEvent(d, 1, False, CurrentTime); XSync(d, False); };
-        auto shown = [&] { return popupShown(d); };
+        auto popupShown = [&] {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            bool found = false;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && !found; ++i) {
+                    XWindowAttributes a;
+                    found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
+                }
+                if (children) XFree(children);
+            }
+            return found;
+        };
         at(20, 20);
         click();
-        for (int i = 0; i < 400 && !shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 400 && !popupShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // Entries are 20 pixels high below the menu's bottom edge (y 30): the second is at 52..72.
         at(30, 30 + 2 + 20 + 10);
@@ -126,4 +145,82 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
     ASSERT_TRUE(done);
     EXPECT_EQ(menu->getCurrentIndex(), 1);
     EXPECT_EQ(menu->getText(), "two");
+}
+
+namespace {
+
+// Another program's side of the CLIPBOARD selection, on a display connection of its own.
+struct OtherProgram {
+    Display* d = XOpenDisplay(nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom property = XInternAtom(d, "TEST_PASTE", False);
+    ~OtherProgram() {
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowFixture, ClipboardTextTravelsBothWaysThroughTheXSelection) {
+    frame = new CFrame(CRect(0, 0, 100, 60));
+    ASSERT_TRUE(frame->open(0, "clipboard test"));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    const std::string copied = "50% Pad \xE2\x9C\x93";
+
+    // Ours, pasted elsewhere: the frame answers the request from its event loop.
+    ASSERT_TRUE(frame->setClipboardText(copied));
+    OtherProgram other;
+    XConvertSelection(other.d, other.clipboard, other.utf8, other.property, other.w, CurrentTime);
+    XFlush(other.d);
+    XEvent ev;
+    ASSERT_TRUE(pumpUntil([&] { return XCheckTypedWindowEvent(other.d, other.w, SelectionNotify, &ev); }));
+    ASSERT_NE(ev.xselection.property, None);
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other.d, other.w, other.property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &remaining, &data),
+              Success);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), copied);
+    XFree(data);
+
+    // Another program's text, pasted here: it answers from a thread of its own while the frame waits.
+    const std::string theirs = "Warm Blanket";
+    XSetSelectionOwner(other.d, other.clipboard, other.w, CurrentTime);
+    XSync(other.d, False);
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        while (!stop) {
+            if (XPending(other.d) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent request;
+            XNextEvent(other.d, &request);
+            if (request.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& rq = request.xselectionrequest;
+            XChangeProperty(other.d, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(theirs.data()), int(theirs.size()));
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = rq.requestor;
+            reply.selection = rq.selection;
+            reply.target = rq.target;
+            reply.property = rq.property;
+            reply.time = rq.time;
+            XSendEvent(other.d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(other.d);
+        }
+    });
+    std::string pasted;
+    EXPECT_EQ(frame->getClipboardItemCount(), 1);
+    EXPECT_EQ(frame->getClipboardItemType(0), CFrame::kClipboardText);
+    EXPECT_TRUE(frame->getClipboardData(0, pasted));
+    EXPECT_EQ(pasted, theirs);
+    EXPECT_FALSE(frame->getClipboardData(1, pasted)) << "one item only";
+    stop = true;
+    owner.join();
 }

@@ -1,8 +1,7 @@
 #pragma once
-// A usable X display for window tests: the one of DISPLAY when it opens, else an Xvfb of this
-// test process's own, started on first use. Xvfb picks a free display number itself and writes
-// it to a pipe when ready (-displayfd), so test processes running in parallel never share or race
-// for a display. Include this header last: Xlib's macros clash with the toolkit's names.
+// An X display for window tests: the one of DISPLAY when it works, else an Xvfb of this test program's
+// own. Xvfb picks a free display number itself (-displayfd), so parallel test programs never share or
+// race for a display. Started on first use only; stopped when the program ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,58 +13,77 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-namespace xtest {
+namespace guitest {
 
-inline bool canOpen(const char* name) {
-    Display* d = XOpenDisplay(name);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
-}
-
-inline bool hasXTest(Display* d) {
-    int ev, err, major, minor;
-    return XTestQueryExtension(d, &ev, &err, &major, &minor);
-}
-
-class XServer {
+class XServer : public ::testing::Environment {
 public:
-    // Starts the server once per process; ready() tells whether a display is usable.
+    static bool canOpen(const char* name) {
+        Display* d = XOpenDisplay(name);
+        if (!d) return false;
+        XCloseDisplay(d);
+        return true;
+    }
+    // Registers the environment (once) and starts the server when there is no usable display.
     static void ensure() {
         static bool tried = false;
         if (tried) return;
         tried = true;
+        ::testing::AddGlobalTestEnvironment(new XServer);
         start();
-        // Stopped when the test process ends.
-        std::atexit([] {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                pid = 0;
-            }
-        });
     }
-    static bool ready() { return isReady; }
-    static const std::string& reason() { return why; }
+    static bool isReady() { return ready; }
+    // A client connection of the test's own; a server that has just announced itself may still refuse
+    // a moment. Null when it never answers.
+    static Display* openClient() {
+        Display* d = nullptr;
+        for (int i = 0; i < 100 && !d; ++i) {
+            d = XOpenDisplay(nullptr);
+            if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return d;
+    }
+    static const std::string& whyNot() { return reason; }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
 
 private:
     static void start() {
         const char* env = getenv("DISPLAY");
-        if (env && *env && canOpen(env)) { isReady = true; return; }
-        if (access("/usr/bin/Xvfb", X_OK) != 0) { why = "Xvfb is not installed"; return; }
+        if (env && *env && canOpen(env)) {
+            ready = true;
+            return;
+        }
+        if (access("/usr/bin/Xvfb", X_OK) != 0) {
+            reason = "Xvfb is not installed";
+            return;
+        }
         int fds[2];
-        if (pipe(fds) != 0) { why = "no pipe"; return; }
+        if (pipe(fds) != 0) {
+            reason = "no pipe";
+            return;
+        }
         pid_t p = fork();
         if (p == 0) {
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
             std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2100x1200x24", "-nolisten", "tcp", (char*)nullptr);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1280x24", "-nolisten", "tcp",
+                  (char*)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -78,48 +96,19 @@ private:
             std::string name = ":" + number;
             setenv("DISPLAY", name.c_str(), 1);
             pid = p;
-            for (int i = 0; i < 100 && !isReady; ++i) {
-                isReady = canOpen(name.c_str());
-                if (!isReady) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < 100 && !ready; ++i) {
+                ready = canOpen(name.c_str());
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         } else if (p > 0) {
             kill(p, SIGTERM);
             waitpid(p, nullptr, 0);
         }
-        if (!isReady) why = "could not start Xvfb";
+        if (!ready) reason = "could not start Xvfb";
     }
-    static inline bool isReady = false;
-    static inline std::string why;
+    static inline bool ready = false;
+    static inline std::string reason;
     static inline pid_t pid = 0;
 };
 
-// Opens the display for synthetic input, retrying while a new server settles; null when it cannot.
-inline Display* openInputDisplay() {
-    Display* d = nullptr;
-    for (int i = 0; i < 100 && !d; ++i) {
-        d = XOpenDisplay(nullptr);
-        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return d;
-}
-
-// Whether an override-redirect window (a pop-up menu) is mapped on the screen.
-// Windows may vanish between listing and asking (a pop-up closing): such errors are expected.
-inline int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
-
-inline bool popupShown(Display* d) {
-    XSetErrorHandler(&ignoreVanishedWindows);
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    bool found = false;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) {
-            XWindowAttributes a;
-            found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
-        }
-        if (children) XFree(children);
-    }
-    return found;
-}
-
-}  // namespace xtest
+}  // namespace guitest
