@@ -177,12 +177,14 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
             conversion->loadLegacyPresetImage(bytes.data(), bytes.size());
             Preset* preset = conversion->getCurrentWorkingPreset();
-            preset->setName(withoutExtension(targetName).c_str());
-            preset->setFilePath(target);
+            std::string path, fileName;
+            if (!makeUniqueFileName(folderPath, stem, ".zvp2", path, fileName)) return fail(kImportFailed);
+            preset->setName(withoutExtension(fileName).c_str());
+            preset->setFilePath(path);
             preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
             if (!panel_->writePresetFile(*preset, bank))
                 return fail("Failed import preset " + stem + " into selected directory");
-            index(targetName, false);
+            index(fileName, false);
             return true;
         } else {
             const std::string failure = "Failed import bank " + stem + " into selected directory";
