@@ -1,9 +1,12 @@
 #include "formats/aax/Zelvo_GUI.h"
 
+#include "browser/BrowserSections.h"
+
 #include <cmath>
 #include <mutex>
 #include <new>
 
+#include "browser/BrowserSections.h"
 #include "core/ParameterTable.h"
 #include "formats/aax/AAX_ZelvoEffect.h"
 #include "formats/aax/Zelvo_Parameters.h"
@@ -55,6 +58,7 @@ bool Zelvo_GUI::loadThemeModule() {
 // ---- Creation and binding
 
 void* Zelvo_GUI::create() {
+    registerBrowserSections();
     auto* gui = new (std::nothrow) Zelvo_GUI();
     return gui ? static_cast<AaxEditor*>(gui) : nullptr;
 }
