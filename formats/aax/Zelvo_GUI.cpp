@@ -7,6 +7,7 @@
 #include <new>
 
 #include "browser/BrowserSections.h"
+#include "browser/PresetManager.h"
 #include "core/ParameterTable.h"
 #include "formats/aax/AAX_ZelvoEffect.h"
 #include "formats/aax/Zelvo_Parameters.h"
@@ -160,6 +161,12 @@ bool Zelvo_GUI::openEditor(CFrame* frame) {
     if (view && frame == view) view->attachToParent();
     frame->invalid();
     return true;
+}
+
+const SectionKind* Zelvo_GUI::kindOf(int32_t id) {
+    static const SectionKind browser{"PresetManager", &PresetManager::make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (id == PresetManager::kSectionId) return &browser;
+    return EditorBase::kindOf(id);
 }
 
 bool Zelvo_GUI::isFrameOpen() { return view && view->isShown(); }

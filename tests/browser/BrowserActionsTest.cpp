@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "BrowserPanelRig.h"
+#include "BrowserOperationsRig.h"
 #include "browser/BrowserActions.h"
 #include "storage/Preset.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "BrowserPanelRig.h"
+#include "BrowserOperationsRig.h"
 #include "platform/kit/ArchiveZipReader.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/Preset.h"

@@ -1,221 +1,205 @@
 #pragma once
-// The browser panel without a window, over a temporary workspace: it records the dialogs and messages
-// published on the bus, runs the idle queue on demand, holds the preset table's rows and answers file
-// selectors with the paths a test gives.
+// The browser panel over a temporary workspace: the real model, database, bank and undo lists behind
+// the editor's effect interface, the panel in an offscreen frame at one GUI scale, and helpers that
+// press the mouse and keys the way the frame hands them on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "BrowserWorkspaceFixture.h"
-#include "browser/BrowserOperations.h"
-#include "browser/BrowserPanel.h"
-#include "browser/IdleWorkerBase.h"
-#include "browser/IdleWorkerQueue.h"
+#include "browser/CFolderDataBrowserDelegate.h"
+#include "browser/CGlobalSearchBrowserDelegate.h"
+#include "browser/CHistoryBrowserDelegate.h"
+#include "browser/CMetaDataBrowserDelegate.h"
+#include "browser/CRightDataBrowserDelegate.h"
+#include "browser/PresetManager.h"
 #include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
+#include "core/EventIds.h"
 #include "core/PresetEvents.h"
-#include "platform/gui/AnimationTarget.h"
-#include "platform/gui/CNewFileSelector.h"
-#include "storage/FolderItem.h"
+#include "editor/BitmapIds.h"
+#include "editor/EffectBaseImpl.h"
+#include "editor/PanelLayout.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDataBrowser.h"
+#include "platform/gui/CFrame.h"
+#include "tools/imagegen/LibraryImages.h"
 
 namespace zelvo::test {
 
-// Records what the panel shows the user; stands in for the message box, which owns a progress
-// box's animation objects.
-class DialogRecorder : public IEventProcessor {
-public:
-    void process(IEvent* event) override {
-        switch (event->getType()) {
-        case EventIds::ShowMessageDialog: {
-            auto* e = static_cast<ShowMessageDialogEvent*>(event);
-            messages.push_back(e->getText() ? *e->getText() : std::string());
-            dialogIds.push_back(e->getContextId());
-            buttonSets.push_back(e->getButtonKind());
-            if (e->getAnimationTarget()) e->getAnimationTarget()->forget();
-            if (e->getTimingFunction()) e->getTimingFunction()->forget();
-            break;
-        }
-        case EventIds::ShowTextEditDialog: {
-            auto* e = static_cast<ShowTextEditDialogEvent*>(event);
-            textDialogs.push_back({e->dialogId, e->title, e->initialText});
-            break;
-        }
-        case EventIds::MessageDialogUpdateText:
-            texts.push_back(static_cast<MessageDialogUpdateTextEvent*>(event)->text);
-            break;
-        case EventIds::CloseAsyncMessageDialog:
-            ++closes;
-            break;
-        default:
-            ++others[event->getType()];
-            break;
-        }
-    }
-    struct TextDialog {
-        int32_t id;
-        std::string title, initial;
-    };
-    std::vector<std::string> messages;
-    std::vector<int32_t> dialogIds, buttonSets;
-    std::vector<TextDialog> textDialogs;
-    std::vector<std::string> texts;
-    int closes = 0;
-    std::map<int32_t, int> others;
+// The instance side of the effect: the fixture's objects.
+struct PanelCore {
+    BrowserWorkspaceFixture* w = nullptr;
+    PresetManagerModel* model = nullptr;
+    struct Status {
+        int32_t values[10]{};
+        const float* parameterValues = nullptr;
+    } status;
+    Chunk* getChunk() { return &w->chunk; }
+    Bank* getBank() { return w->bank.get(); }
+    Config* getConfig() { return &w->config; }
+    EventBus* getEventBus() { return &w->bus; }
+    MetadataStorage* getMetadataStorage() { return &w->storage; }
+    PresetManagerModel* getPresetManagerModel() { return model; }
+    MidiLearnTable* getMidiLearnTable() { return nullptr; }
+    MicrotuningState* getMicrotuning() { return nullptr; }
+    bool isBlockSizeTooLarge() { return false; }
+    ParameterInfo* getParameterInfo(int32_t i) { return w->bank->getParameterInfo(i); }
+    const Status& getStatusBlock() { return status; }
+    bool onStateReloaded() { return true; }
+    void notifyAllParametersChanged() {}
+    void getParameterName(int32_t, char* b, int32_t n) { if (n > 0) b[0] = 0; }
+    void getParameterText(int32_t, float, char* b, int32_t n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
+    float getParameter(int32_t i) { return w->bank->getParameterInfo(i)->value; }
+    void applyScale() {}
+    void resetScale() {}
+    void setReferenceNote(int32_t) {}
+    void setA4FrequencyIndex(int32_t) {}
 };
 
-// The refresh that follows indexing: closes a progress box as the panel's does and counts.
-class RefreshWorker : public IdleWorkerBase {
-public:
-    RefreshWorker(EventBus& bus, int& runs) : bus_(bus), runs_(runs) {}
-    void run() override {
-        ++runs_;
-        CloseAsyncMessageDialogEvent close;
-        bus_.publish(&close);
+// The editor side: the library's images of one scale.
+struct PanelEditor {
+    int32_t scaleIndex = 1;
+    std::map<int32_t, CBitmap*> bitmaps;
+    ~PanelEditor() {
+        for (auto& [id, b] : bitmaps) b->forget();
     }
-
-private:
-    EventBus& bus_;
-    int& runs_;
+    CBitmap* getBitmap(int32_t id) {
+        auto it = bitmaps.find(id);
+        if (it != bitmaps.end()) return it->second;
+        auto* b = new CBitmap(CResourceDescription(0, BitmapIds::resourceId(id, 0, scaleIndex)));
+        if (!b->isLoaded()) {
+            b->forget();
+            b = nullptr;
+        }
+        bitmaps[id] = b;
+        if (!b) bitmaps.erase(id);
+        return b;
+    }
+    void setScaleFactor(float) {}
+    float getScaleFactor() { return BitmapIds::scaleFactor(scaleIndex); }
+    void showParameterStatus(int32_t) {}
+    Section* getSection(int32_t) { return nullptr; }
+    void sendToPlugin(const FromUIMessage&) {}
+    void sendToEditor(const ToUIMessage&) {}
+    bool isFrameOpen() { return true; }
+    int32_t getThemeId() { return 0; }
+    void requestHistoryRefresh() {}
 };
 
-class FavoriteWorker : public IdleWorkerBase {
-public:
-    FavoriteWorker(MetadataStorage& storage, std::vector<int32_t> ids, bool favorite)
-        : storage_(storage), ids_(std::move(ids)), favorite_(favorite) {}
-    void run() override { storage_.setFavorite(ids_, favorite_); }
+using PanelEffect = EffectBaseImpl<PanelCore, PanelEditor>;
 
-private:
-    MetadataStorage& storage_;
-    std::vector<int32_t> ids_;
-    bool favorite_;
+// Records the events of some ids (copies of what matters).
+struct EventRecorder : IEventProcessor {
+    Bank* bank = nullptr;  // a preset announced as loaded becomes its working preset, as the instance does
+    std::vector<int32_t> ids;
+    std::vector<int32_t> loadedRows;     // OnPresetLoadedEvent rows (21)
+    std::vector<std::string> messages;   // message box texts (2)
+    void process(IEvent* e) override {
+        ids.push_back(e->getType());
+        if (e->getType() == EventIds::OnPresetLoaded) {
+            auto* loaded = static_cast<OnPresetLoadedEvent*>(e);
+            loadedRows.push_back(loaded->row);
+            if (bank && loaded->getParam()) bank->loadPreset(loaded->getParam(), false);
+        }
+        if (e->getType() == EventIds::ShowMessageDialog) {
+            auto* m = static_cast<ShowMessageDialogEvent*>(e);
+            messages.push_back(m->getText() ? *m->getText() : std::string());
+        }
+    }
+    int count(int32_t id) const { return int(std::count(ids.begin(), ids.end(), id)); }
 };
 
-class PanelRig : public BrowserWorkspaceFixture, public BrowserPanel {
-public:
-    PanelRig() {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) oldDataHome = old;
-        setenv("XDG_DATA_HOME", (scope.root() / "data").c_str(), 1);
-        for (int32_t id : {EventIds::ShowMessageDialog, EventIds::ShowTextEditDialog, EventIds::MessageDialogUpdateText,
-                           EventIds::CloseAsyncMessageDialog, EventIds::LeftRowSelected, EventIds::OnPresetLoaded,
-                           EventIds::PresetsToBrowseListChanged, EventIds::ReloadChunk})
-            bus.subscribe(id, &dialogs);
-        CNewFileSelector::setRunner([this](const CNewFileSelector& selector) {
-            selectorTitles.push_back(selector.getTitle());
-            return std::exchange(nextSelection, {});
-        });
-    }
-    ~PanelRig() override {
-        operations.reset();
-        queue.clear();
-        CNewFileSelector::setRunner(nullptr);
-        bus.unsubscribeAll(&dialogs);
-        if (oldDataHome) setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
-
-    // Indexes the files written so far and makes the model and the operations.
-    void open() {
-        index();
-        model = std::make_unique<PresetManagerModel>(&bus, bank.get(), &config, &storage, &chunk,
-                                                     std::make_unique<MetadataStorageBrowserWorkspace>(&storage));
-        operations = std::make_unique<BrowserOperations>(this);
-    }
-
-    EventBus* getEventBus() override { return &bus; }
-    PresetManagerModel* getModel() override { return model.get(); }
-    MetadataStorage* getStorage() override { return &storage; }
-    Config* getConfig() override { return &config; }
-    Bank* getBank() override { return bank.get(); }
-    CFrame* getSelectorFrame() override { return nullptr; }
-    void enqueueIdleWorker(IdleWorkerBase* worker) override { queue.enqueue(worker); }
-    void showPresetInfo(const Preset*) override { ++infoCleared; }
-    IdleWorkerBase* makeFinishIndexingWorker() override { return new RefreshWorker(bus, refreshes); }
-    IdleWorkerBase* makeMarkFavoritesWorker(const std::vector<int32_t>& ids, bool favorite) override {
-        return new FavoriteWorker(storage, ids, favorite);
-    }
-    void addExpandedFolderKey(const std::string& key) override { expandedKeys.push_back(key); }
-    void setSelectedFolderKey(const std::string& key) override { selectedKey = key; }
-    void rebuildFolderTree() override { ++treeRebuilds; }
-    void reloadPresetTable() override { ++tableReloads; }
-    void relayoutPresetTable(bool) override {}
-    std::vector<TableItem>& presetTableRows() override { return rows; }
-    void reloadHistory() override { ++historyReloads; }
-    void setButtonEnabled(int32_t tag, bool enabled) override { buttons[tag] = enabled; }
-    void updateFolderButtons() override { ++folderButtonUpdates; }
-    float favoriteButtonValue() override { return favoriteButton; }
-
-    // Runs the idle queue until it is empty.
-    void runIdle() {
-        for (int guard = 0; guard < 100 && queue.size() > 0; ++guard) queue.onIdle();
-    }
-    // The index row of a workspace folder by relative path (-1 when none).
-    int32_t folderId(const std::string& relativePath, bool factory = false) {
-        std::vector<FolderItem> pending;
-        storage.getChildFolders(pending, factory, -1);
-        while (!pending.empty()) {
-            FolderItem row = pending.back();
-            pending.pop_back();
-            if (row.path == relativePath) return row.id;
-            storage.getChildFolders(pending, factory, row.id);
-        }
-        return -1;
-    }
-    // Selects a workspace folder in the model as the folder tree would.
-    void selectFolder(const std::string& relativePath) {
-        FolderItem row;
-        storage.getFolderById(folderId(relativePath), row);
-        model->selectedFolder = BrowserFolder::fromFolderItem(row, false);
-    }
-    // The preset table shows the folder's presets; the named ones are selected.
-    void showFolder(const std::string& relativePath, const std::vector<std::string>& selected) {
-        selectFolder(relativePath);
-        std::vector<PresetListItem> items;
-        storage.getPresetsOfFolder(items, model->selectedFolder.id, false, false, "");
-        rows.clear();
-        for (const PresetListItem& item : items) {
-            TableItem row = TableItem::fromPresetListItem(item, model->selectedFolder.id, false);
-            row.isSelected = std::find(selected.begin(), selected.end(), item.name) != selected.end();
-            rows.push_back(row);
-        }
-    }
-    // Answers a text-entry dialog as the user would.
-    void answerText(int32_t dialogId, const std::string& initial, const std::string& entered, int32_t result = 0) {
-        TextMessageDialogCloseResultEvent answer(result, dialogId, initial, entered);
-        bus.publish(&answer);
-    }
-    void answer(int32_t dialogId, int32_t result) {
-        MessageDialogCloseResultEvent close(result, dialogId);
-        bus.publish(&close);
-    }
-    std::vector<std::string> presetNamesIn(const std::string& relativePath) {
-        std::vector<PresetListItem> items;
-        storage.getPresetsOfFolder(items, folderId(relativePath), false, false, "");
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item.name);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::optional<std::string> oldDataHome;
+struct BrowserPanelRig {
+    BrowserWorkspaceFixture w;
     std::unique_ptr<PresetManagerModel> model;
-    IdleWorkerQueue queue;
-    DialogRecorder dialogs;
-    std::unique_ptr<BrowserOperations> operations;
-    std::vector<TableItem> rows;
-    std::vector<std::string> expandedKeys;
-    std::string selectedKey;
-    std::map<int32_t, bool> buttons;
-    std::vector<std::string> nextSelection;
-    std::vector<std::string> selectorTitles;
-    float favoriteButton = 1.f;
-    int refreshes = 0, treeRebuilds = 0, tableReloads = 0, historyReloads = 0, folderButtonUpdates = 0, infoCleared = 0;
+    PanelCore core;
+    PanelEditor editor;
+    PanelEffect* effect = nullptr;
+    CFrame* frame = nullptr;
+    PresetManager* panel = nullptr;
+    EventRecorder recorder;
+
+    // Writes the presets (relative paths), indexes them and opens the panel at a GUI scale (1 to 3).
+    explicit BrowserPanelRig(const std::vector<std::string>& presets, int32_t guiScale = 1,
+                             const std::vector<std::string>& factoryPresets = {}) {
+        static const bool ready = LibraryImages::registerWithToolkit();
+        EXPECT_TRUE(ready);
+        for (size_t i = 0; i < presets.size(); ++i) w.writePreset(presets[i], i % 2 ? "Ada" : "Bo", 0.1f + 0.01f * float(i));
+        for (const std::string& p : factoryPresets) {
+            Preset preset;
+            preset.setAuthor("Factory");
+            std::filesystem::create_directories((w.factory / p).parent_path());
+            writePresetFileWithFavorite((w.factory / p).string(), preset, *w.bank);
+        }
+        w.index();
+        w.chunk.setGuiScale(guiScale);
+        w.bank->captureDefaults();
+        model = std::make_unique<PresetManagerModel>(&w.bus, w.bank.get(), &w.config, &w.storage, &w.chunk);
+        core.w = &w;
+        core.model = model.get();
+        editor.scaleIndex = guiScale;
+        effect = new PanelEffect(&core, &editor);
+        const float s = BitmapIds::scaleFactor(guiScale);
+        const CRect r(0, 0, int(900 * s), int(484 * s));
+        frame = new CFrame(r);
+        panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, r, frame, editor.getBitmap(900)));
+        frame->addView(panel);
+        panel->setShown(true);
+        recorder.bank = w.bank.get();
+        for (int32_t id : {EventIds::OnPresetLoaded, EventIds::ShowMessageDialog, EventIds::PresetsToBrowseListChanged})
+            w.bus.subscribe(id, &recorder);
+    }
+    ~BrowserPanelRig() {
+        w.bus.unsubscribeAll(&recorder);
+        frame->forget();
+        delete effect;
+    }
+    BrowserPanelRig(const BrowserPanelRig&) = delete;
+    BrowserPanelRig& operator=(const BrowserPanelRig&) = delete;
+
+    CFolderDataBrowserDelegate& tree() { return *panel->getFolderDelegate(); }
+    CRightDataBrowserDelegate& table() { return *panel->getTableDelegate(); }
+    std::vector<TableItem>& rows() { return panel->getPresetRows(); }
+
+    // A left click on a list cell, as the frame hands it on.
+    static void click(CDataBrowser* browser, int32_t row, int32_t column = 0, int32_t buttons = kLButton, CCoord dx = -1) {
+        CRect cell = browser->getCellBounds(row, column);
+        ASSERT_FALSE(cell.isEmpty()) << "row " << row << " column " << column;
+        const CRect area = browser->getContentArea();
+        const CPoint scroll = browser->getScrollOffset();
+        CPoint where(area.left + (dx < 0 ? cell.getCenter().x : cell.left + dx) - scroll.x, area.top + cell.getCenter().y - scroll.y);
+        CPoint frameWhere = where;
+        for (CView* v = browser->getParentView(); v; v = v->getParentView()) frameWhere.offset(v->getViewSize().left, v->getViewSize().top);
+        browser->getFrame()->onMouseDown(frameWhere, CButtonState(buttons));
+        browser->getFrame()->onMouseUp(frameWhere, CButtonState(buttons));
+    }
+    // A key press through the frame: the focused list answers it and the frame publishes the code.
+    void key(CDataBrowser* browser, uint8_t virt) {
+        frame->setFocusView(browser);
+        VstKeyCode k;
+        k.virt = virt;
+        const int32_t code = frame->onKeyDown(k);
+        if (code > 1) {
+            OnKeydownEvent e(k, code);
+            w.bus.publish(&e);
+        }
+    }
+    // Selects the folder tree row with that label prefix.
+    void selectFolder(const std::string& name, CFolderDataBrowserDelegate* list = nullptr) {
+        const auto& rows = (list ? *list : tree()).getRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name) return click(panel->getLeftBrowser(), int32_t(i));
+        ADD_FAILURE() << "no folder " << name;
+    }
+    // Runs idle ticks until the queue is empty (at most n).
+    void idle(int n = 20) {
+        for (int i = 0; i < n && panel->getIdleQueue().size() > 0; ++i) panel->onIdle();
+    }
+    std::string workingName() { return w.bank->getWorkingPreset(-1)->getName(); }
 };
 
 }  // namespace zelvo::test

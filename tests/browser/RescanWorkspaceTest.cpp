@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "BrowserPanelRig.h"
+#include "BrowserOperationsRig.h"
 #include "browser/RescanWorkspaceThread.h"
 
 using zelvo::test::PanelRig;
