@@ -43,6 +43,7 @@ EditPresetInfoSectionDialog::EditPresetInfoSectionDialog(EffectBase* effect, int
                                                          CFrame* frame, CBitmap* background)
     : Section(effect, sectionId, -1, rect, frame, background) {
     setBackgroundColor(kOverlay);
+    setTransparency(false);
     const int32_t index = getScaleIndex();
     font = new CFontDesc("Arial", index == 2 ? 18 : index == 3 ? 24 : 12);
     panel = new CViewContainer(scaled(CRect(140, 60, 782, 442)));

@@ -41,6 +41,7 @@ std::string lowerAscii(std::string text) {
 QuickPresetSaveDialog::QuickPresetSaveDialog(EffectBase* effect, const CRect& rect, CFrame* frame)
     : Section(effect, -1, -1, rect, frame, nullptr) {
     setBackgroundColor(kPanelColour);
+    setTransparency(false);
     const int32_t index = getScaleIndex();
     font = new CFontDesc("Arial", index == 2 ? 18 : index == 3 ? 24 : 12);
 

@@ -17,6 +17,7 @@
 #include "platform/gui/COptionMenu.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include "support/XServer.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -24,84 +25,16 @@ using namespace guitest;
 
 namespace {
 
-bool canOpen(const char* name) {
-    Display* d = XOpenDisplay(name);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
-}
-
 bool hasXTest(Display* d) {
     int ev, err, major, minor;
     return XTestQueryExtension(d, &ev, &err, &major, &minor);
 }
 
-// Uses the display of DISPLAY when it works, else an Xvfb of our own for this test binary.
-// Started on first use only, so the other tests of this binary never wait for it.
-class XServer : public ::testing::Environment {
-public:
-    static void ensure() {
-        static bool tried = false;
-        if (tried) return;
-        tried = true;
-        start();
-    }
-    static void start() {
-        const char* env = getenv("DISPLAY");
-        if (env && *env && canOpen(env)) { ready = true; return; }
-        if (access("/usr/bin/Xvfb", X_OK) != 0) { reason = "Xvfb is not installed"; return; }
-        // Xvfb picks a free display number itself and writes it to the pipe when it is ready,
-        // so parallel test processes never share or race for a display.
-        int fds[2];
-        if (pipe(fds) != 0) { reason = "no pipe"; return; }
-        pid_t p = fork();
-        if (p == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) { dup2(devnull, 1); dup2(devnull, 2); }
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd pf{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&pf, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (p > 0 && !number.empty()) {
-            std::string name = ":" + number;
-            setenv("DISPLAY", name.c_str(), 1);
-            pid = p;
-            for (int i = 0; i < 100 && !ready; ++i) {
-                ready = canOpen(name.c_str());
-                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        } else if (p > 0) {
-            kill(p, SIGTERM);
-            waitpid(p, nullptr, 0);
-        }
-        if (!ready) reason = "could not start Xvfb";
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    static inline bool ready = false;
-    static inline std::string reason;
-    static inline pid_t pid = 0;
-};
-
-::testing::Environment* const xserver = ::testing::AddGlobalTestEnvironment(new XServer);
-
 struct WindowFixture : ::testing::Test {
     Display* input = nullptr;
     CFrame* frame = nullptr;
     void SetUp() override {
-        XServer::ensure();
-        if (!XServer::ready) GTEST_SKIP() << "no X display: " << XServer::reason;
+        if (!XServer::ensure()) GTEST_SKIP() << "no X display: " << XServer::reason();
         // A server that has just announced itself may still refuse a moment.
         for (int i = 0; i < 100 && !input; ++i) {
             input = XOpenDisplay(nullptr);
