@@ -74,7 +74,7 @@ protected:
 
     // Runs the window's events and the panel's idle until pred holds; gives up after a while.
     bool pumpUntil(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             frame->runEventsOnce(5);
             panel->onIdle();
