@@ -123,8 +123,7 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
 
     std::string newName = enteredText;
     if (folder.isBank) {
-        std::string lower = newName;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = lowerAscii(newName);
         if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".zvk") != 0) newName += ".zvk";
     }
     const std::string oldAbsolute = folder.absolutePath(config);

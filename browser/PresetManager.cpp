@@ -3,6 +3,7 @@
 #include "browser/BrowserIdleWorkers.h"
 #include "browser/BrowserOperations.h"
 #include "browser/BrowserRecords.h"
+#include "browser/BrowserText.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CGlobalSearchBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
@@ -92,7 +93,7 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     buildButtons();
     if (EventBus* bus = getEventBus()) {
         for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::PresetListSelectionChange,
-                              EventIds::ModalDialogClosed, EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
+                              EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
                               EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded})
             bus->subscribe(event, this);
         subscribedBus = bus;
@@ -265,8 +266,6 @@ void PresetManager::process(IEvent* event) {
         break;
     case EventIds::EndEditPresetInfo:
         onPresetDetails(event);
-        break;
-    case EventIds::ModalDialogClosed:
         break;
     default:
         break;
@@ -550,8 +549,7 @@ void PresetManager::showPresetInfo(Preset* preset) {
     std::vector<std::string> seen;
     if (preset)
         for (const std::string& tag : preset->getTags()) {
-            std::string lower = tag;
-            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const std::string lower = lowerAscii(tag);
             if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
             seen.push_back(lower);
             if (!tag.empty()) tags += tag + " / ";

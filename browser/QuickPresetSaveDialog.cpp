@@ -7,6 +7,7 @@
 #include "browser/BrowserFolder.h"
 #include "browser/BrowserIdleWorkers.h"
 #include "browser/BrowserPanel.h"
+#include "browser/BrowserText.h"
 #include "browser/PresetFileWriter.h"
 #include "browser/PresetManagerModel.h"
 #include "core/Config.h"
@@ -30,11 +31,6 @@ constexpr CColor kFieldColour{0, 0, 0, 245};
 constexpr CColor kFieldFrame{70, 80, 94, 255};
 constexpr CColor kMessageColour{255, 128, 128, 255};
 constexpr int32_t kBrowserSection = 34;
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
