@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserPanelRig.h"
+#include "GatedStorage.h"
 #include "browser/BrowserOperations.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COptionMenu.h"
@@ -87,6 +88,49 @@ TEST(BrowserPanelButtons, InformationAreaCutsLongNamesAndRepeatsNoTag) {
     rig.panel->showPresetInfo(static_cast<Preset*>(nullptr));
     EXPECT_EQ(rig.panel->getInfoLabel(0)->getText(), "");
     EXPECT_EQ(rig.panel->getNameButton()->getText(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The instance side with a database that a rescan can be caught in.
+struct GatedCore : zelvo::test::PanelCore {
+    zelvo::test::GatedStorage* gated = nullptr;
+    MetadataStorage* getMetadataStorage() { return gated; }
+};
+
+TEST(BrowserPanelTeardown, ClosingTheEditorDuringARescanEndsIt) {
+    static const bool ready = LibraryImages::registerWithToolkit();
+    ASSERT_TRUE(ready);
+    zelvo::test::BrowserWorkspaceFixture w;
+    w.writePreset("Leads/Lead.zvp2", "Jane");
+    w.index();
+    zelvo::test::GatedStorage gated;
+    gated.setWorkspace(w.bank.get(), w.workspace.string(), w.factory.string());
+    w.writePreset("Leads/New.zvp2", "Jane");
+    PresetManagerModel model(&w.bus, w.bank.get(), &w.config, &w.storage, &w.chunk);
+    GatedCore core;
+    core.w = &w;
+    core.model = &model;
+    core.gated = &gated;
+    zelvo::test::PanelEditor editor;
+    auto* effect = new EffectBaseImpl<GatedCore, zelvo::test::PanelEditor>(&core, &editor);
+    auto* frame = new CFrame(CRect(0, 0, 900, 484));
+    auto* panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, CRect(0, 0, 900, 484), frame, nullptr));
+    frame->addView(panel);
+
+    panel->rescanWorkspace();
+    gated.waitUntilHalfWay();
+    // The editor closes: the panel goes with its frame. A teardown that waited for the worker while
+    // the worker waited for it would hang here.
+    frame->forget();
+    EXPECT_TRUE(gated.isAbortRequested());
+    EXPECT_FALSE(gated.isOpen());
+    std::vector<PresetListItem> found;
+    w.storage.searchPresets(found, "New");
+    EXPECT_TRUE(found.empty());  // rolled back
+    delete effect;
 }
 
 }  // namespace
