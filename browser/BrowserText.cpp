@@ -80,3 +80,10 @@ bool makeUniqueFileName(const std::string& folder, const std::string& baseName, 
     path = normalizeSlashes(folder + "/" + candidate);
     return true;
 }
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower;
+}

@@ -33,3 +33,7 @@ bool openArchiveOrReport(kit::ArchiveZipReader& archive, const std::string& path
 // are empty and the answer is false.
 bool makeUniqueFileName(const std::string& folder, const std::string& baseName, const std::string& extension,
                         std::string& path, std::string& fileName);
+
+// [any thread] The text with ASCII letters in lower case (other bytes unchanged): the browser's
+// case-insensitive name comparisons.
+std::string lowerAscii(std::string_view text);

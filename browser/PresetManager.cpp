@@ -1,6 +1,9 @@
 #include "browser/PresetManager.h"
 
 #include "browser/BrowserIdleWorkers.h"
+#include "browser/BrowserOperations.h"
+#include "browser/BrowserRecords.h"
+#include "browser/BrowserText.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CGlobalSearchBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
@@ -8,30 +11,59 @@
 #include "browser/CRightDataBrowserDelegate.h"
 #include "browser/DataBrowserDelegateBase.h"
 #include "browser/PresetFileWriter.h"
+#include "browser/PresetLoadUndoItems.h"
 #include "browser/PresetManagerModel.h"
 #include "core/Config.h"
 #include "core/EventIds.h"
+#include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
+#include "core/PresetMetadata.h"
+#include "editor/controls/CBitmapView.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
+#include "platform/gui/CTextLabel.h"
+#include "platform/kit/Base64.h"
 #include "platform/os/OpenExternal.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
 
 namespace {
 
-// Places at scale 1, inside the panel's 900 x 484.
-const CRect kCategoryButtons{10, 4, 260, 24};
-const CRect kLeftList{10, 32, 260, 428};
-const CRect kFilterField{280, 4, 640, 22};
-const CRect kTable{280, 30, 640, 368};
-const CRect kHistoryList{650, 30, 894, 200};
-const CRect kSearchField{650, 206, 894, 224};
-const CRect kSearchList{650, 230, 894, 368};
+// Places at scale 1, inside the panel's 900 x 484: lists above, the button rows and the loaded
+// preset's details below them.
+const CRect kCategoryButtons{10, 6, 262, 26};
+const CRect kLeftList{8, 30, 262, 429};
+const CRect kFilterField{281, 6, 480, 26};
+const CRect kTable{281, 30, 640, 371};
+const CRect kHistoryList{650, 30, 896, 200};
+const CRect kSearchField{650, 206, 896, 226};
+const CRect kSearchList{650, 230, 896, 371};
+
+constexpr int32_t kButtonBitmap = 905;
+constexpr CColor kInfoColour{198, 212, 224, 255};
+constexpr CColor kIconFrame{49, 56, 66, 255};
+
+// Kick buttons with a hover frame: tag, x, y, width, image offset in bitmap 905 (scale 1).
+struct ButtonPlace {
+    int32_t tag, x, y, width, source;
+};
+constexpr ButtonPlace kKickButtons[] = {
+    {2, 3, 433, 64, 1},      {3, 70, 433, 64, 68},    {4, 137, 433, 64, 135},  {5, 204, 433, 64, 202},
+    {6, 3, 457, 64, 537},    {7, 70, 457, 64, 269},   {8, 137, 457, 64, 336},  {9, 204, 457, 64, 604},
+    {19, 386, 457, 64, 1},   {18, 452, 457, 64, 403}, {20, 518, 457, 64, 68},  {21, 584, 457, 64, 135},
+    {22, 650, 457, 64, 202}, {23, 716, 457, 64, 537}, {28, 757, 5, 10, 1752},  {24, 832, 457, 64, 470},
+};
+constexpr const char* kExportMenuSpec =
+    "Zelvo_workspace_folder_archive_(*.zwzip) Orvanta_Patches_Archive_(*.ovpatch.zip) "
+    "Zelvo_Legacy_Presets_Archive_(*.zvp.zip) Zelvo_Legacy_Bank_(*.zvk) ";
 
 constexpr int32_t kFirstCategoryTag = 60;  // 60 to 63: the left-pane kinds
 constexpr int32_t kFilterTag = 64;
@@ -59,10 +91,13 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
         if (tableBrowser) tableBrowser->recalculateLayout(true);
     });
     if (!model) return;
+    operations = std::make_unique<BrowserOperations>(this);
     buildLists();
+    buildButtons();
     if (EventBus* bus = getEventBus()) {
-        for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::SwitchPreset, EventIds::OnPresetLoaded,
-                              EventIds::OnPresetParameterChanged})
+        for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::PresetListSelectionChange,
+                              EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
+                              EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -75,8 +110,12 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
 }
 
 PresetManager::~PresetManager() {
+    // A running rescan ends first, before any lock of the panel or the editor is taken: its worker
+    // hands its completion to the idle queue and must not wait for a lock this teardown holds.
+    if (operations) operations->rescan().abortAndJoin();
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
     idleQueue.clear();
+    operations.reset();
     // The views go with the children; their delegates leave the bus as they go.
     removeAll(true);
 }
@@ -132,6 +171,49 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         else setGlobalSearchText(edit->getText());
     } else if (tag == kFolderContextMenuTag) {
         if (!model->selectedFolderPath.empty()) os::openExternal(model->selectedFolderPath);
+    } else if (tag == kExportMenuTag) {
+        if (auto* menu = getOptionMenu(kExportMenuTag)) exportSelection(menu->getCurrentIndex(false));
+    } else if (tag == kFavoriteTag) {
+        markSelectedAsFavorite();
+    } else if (tag == kHistoryTag) {
+        model->showHistory = control->getValue() > 0.f;
+        if (historyBrowser) historyBrowser->setVisible(model->showHistory);
+        if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
+        if (model->showHistory) reloadHistory();
+        invalid();
+    } else if (control->getValue() != 0.f) {
+        // Buttons act on the press only.
+        switch (tag) {
+        case kCreateFolderTag: createFolder(); break;
+        case kRenameFolderTag: renameFolder(); break;
+        case kCopyFolderTag: copySelectedFolder(); break;
+        case kPasteFolderTag: pasteFolder(); break;
+        case kDeleteFolderTag: deleteFolder(); break;
+        case kExportTag:
+            if (auto* menu = getOptionMenu(kExportMenuTag)) menu->popup();
+            break;
+        case kImportTag: importFiles(); break;
+        case kRescanTag: rescanWorkspace(); break;
+        case kSavePresetTag: saveCurrentPreset(true); break;
+        case kCreatePresetTag: createPreset(); break;
+        case kRenamePresetTag: renamePreset(); break;
+        case kCopyPresetsTag: copySelectedPresets(); break;
+        case kPastePresetsTag: pasteSelectedPresets(); break;
+        case kDeletePresetsTag: deleteSelectedPresets(); break;
+        case kClearHistoryTag: clearHistory(); break;
+        case kEditInfoTag: {
+            Bank* bank = getBank();
+            if (!bank) break;
+            PresetMetadata metadata;
+            bank->storeParametersToCurrent();
+            if (Preset* working = bank->getWorkingPreset(-1)) fillPresetMetadata(metadata, *working);
+            BeginEditPresetInfoEvent begin(&metadata, selectionCount > 1);
+            postEvent(&begin);
+            break;
+        }
+        default:
+            break;
+        }
     }
 }
 
@@ -171,10 +253,22 @@ void PresetManager::process(IEvent* event) {
     }
     case EventIds::OnPresetLoaded:
         model->presetModified = false;
+        updatePresetButtons();
         break;
     case EventIds::OnPresetParameterChanged:
+        if (model->presetModified) break;
         model->presetModified = true;
         if (tableBrowser) tableBrowser->invalid();
+        if (isVisible()) {
+            setPresetButtonsEnabled(false);
+            updatePresetButtons();
+        }
+        break;
+    case EventIds::PresetListSelectionChange:
+        onSelectionChanged(static_cast<PresetListSelectionChangeEvent*>(event)->selectedRows);
+        break;
+    case EventIds::EndEditPresetInfo:
+        onPresetDetails(event);
         break;
     default:
         break;
@@ -281,4 +375,300 @@ void PresetManager::popupFolderMenuForPreset(CDataBrowser* list, const CPoint& w
     }
     model->selectedFolderPath = path;
     popupFolderMenuAt(list, where);
+}
+
+// ---- buttons and the information area
+
+void PresetManager::buildButtons() {
+    for (const ButtonPlace& b : kKickButtons)
+        addKickButtonExt(kButtonBitmap, b.x, b.y, b.tag, CPoint(b.source, 0), b.width);
+    addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag);
+    addOnOffButton(kButtonBitmap, 492, 4, kFavoriteTag, CPoint(1543, 0), 110, 44);
+    addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
+    if (COnOffButton* history = getOnOffButton(kHistoryTag)) history->setValue(model->showHistory ? 1.f : 0.f);
+    if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
+    if (historyBrowser) historyBrowser->setVisible(model->showHistory);
+
+    nameButton = new CTextButton(scaled(CRect(386, 378, 557, 399)), this, kNameButtonTag, "");
+    addView(nameButton);
+    const CRect lines[3] = {CRect(386, 400, 577, 416), CRect(386, 419, 577, 433), CRect(386, 436, 582, 452)};
+    for (int32_t i = 0; i < 3; ++i) {
+        infoLabels[i] = addTextLabel(lines[i], "", kLeftText, kNoFrame);
+        infoLabels[i]->setTransparency(true);
+        infoLabels[i]->setFontColor(kInfoColour);
+        infoLabels[i]->setMouseEnabled(false);
+    }
+    iconView = new CBitmapView(scaled(CRect(272, 378, 376, 482)));
+    iconView->setFrameWidth(1);
+    iconView->setFrameColor(kIconFrame);
+    addView(iconView);
+
+    folderButtonMask = 0;
+    updateFolderButtons(0, true, true);
+    setPresetButtonsEnabled(false);
+}
+
+const BrowserFolder& PresetManager::getCopiedFolder() { return operations ? operations->folderClipboard : copiedFolder; }
+
+void PresetManager::updateFolderButtons(uint32_t mask, bool force, bool repeat) {
+    if ((mask == folderButtonMask && !repeat) || getCategoryKind() != 0) return;
+    folderButtonMask = mask;
+    for (int32_t tag = kCreateFolderTag; tag <= kImportTag; ++tag) {
+        const bool on = (mask >> (tag - 2)) & 1u;
+        if (!on && !force) continue;
+        if (CKickButton* button = getKickButton(tag)) {
+            button->setMouseEnabled(on);
+            button->setAlphaValue(on ? 1.f : 0.5f);
+            button->invalid();
+        }
+        if (tag == kExportTag)
+            if (COptionMenu* menu = getOptionMenu(kExportMenuTag)) menu->setMouseEnabled(on);
+    }
+}
+
+void PresetManager::updateFolderButtons() {
+    updateFolderButtons(model->selectedFolder.actionMask(getCopiedFolder()), true, true);
+}
+
+void PresetManager::setButtonEnabled(int32_t tag, bool enabled) {
+    if (tag < 0 || tag >= kButtonStateCount) return;
+    buttonStates[tag] = enabled;
+    CKickButton* button = getKickButton(tag);
+    if (!button) return;
+    const bool on = enabled && (getCategoryKind() == 0 || tag == kCopyPresetsTag || tag == kSavePresetTag);
+    button->setMouseEnabled(on);
+    button->setAlphaValue(on ? 1.f : 0.5f);
+    button->invalid();
+}
+
+void PresetManager::refreshButton(int32_t tag) { setButtonEnabled(tag, getButtonState(tag)); }
+
+void PresetManager::setPresetButtonsEnabled(bool enabled) {
+    for (int32_t tag : {kCreatePresetTag, kRenamePresetTag, kCopyPresetsTag, kPastePresetsTag, kDeletePresetsTag,
+                        kSavePresetTag, kEditInfoTag})
+        setButtonEnabled(tag, enabled);
+}
+
+void PresetManager::updatePresetButtons() {
+    if (!model) return;
+    setButtonEnabled(kSavePresetTag, model->presetModified);
+    if (getCategoryKind() == 0)
+        setButtonEnabled(kCreatePresetTag, !model->selectedFolder.isBank && !model->selectedFolder.isFactory);
+}
+
+void PresetManager::onSelectionChanged(int32_t count) {
+    selectionCount = count;
+    BrowserFolder& folder = model->selectedFolder;
+    const bool clipboard = operations && !operations->presetClipboard.empty();
+    folder.setInProgress(model->isFolderPending(folder.toWorkspacePath().getKey()));
+    const bool readOnly = folder.isBank || folder.isFactory;
+    setPresetButtonsEnabled(false);
+    if (readOnly) {
+        setButtonEnabled(kCopyPresetsTag, count > 0);
+    } else if (count == 1) {
+        if (model->presetModified) {
+            setButtonEnabled(kSavePresetTag, true);
+            setButtonEnabled(kCreatePresetTag, true);
+        } else {
+            setButtonEnabled(kRenamePresetTag, true);
+            setButtonEnabled(kDeletePresetsTag, true);
+            setButtonEnabled(kCopyPresetsTag, true);
+        }
+    } else if (count == 0) {
+        setButtonEnabled(kCreatePresetTag, true);
+    } else {
+        setButtonEnabled(kDeletePresetsTag, true);
+        setButtonEnabled(kCopyPresetsTag, true);
+    }
+    setButtonEnabled(kPastePresetsTag, clipboard && !readOnly);
+    if (COnOffButton* ai = getAiButton()) ai->setMouseEnabled(!readOnly);
+    updatePresetButtons();
+
+    CKickButton* edit = getKickButton(kEditInfoTag);
+    COnOffButton* favorite = getOnOffButton(kFavoriteTag);
+    if (count == 0) {
+        if (edit) edit->setMouseEnabled(false);
+        if (favorite) favorite->setMouseEnabled(false);
+    } else {
+        bool allFavorite = true, legacy = false;
+        for (const TableItem& row : presetRows) {
+            if (!row.isSelected) continue;
+            allFavorite = allFavorite && row.isFavorite;
+            legacy = legacy || row.type == 1 || row.type == 2;
+        }
+        if (favorite) {
+            favorite->setMouseEnabled(true);
+            favorite->setValue(allFavorite ? 1.f : 0.f);
+            favorite->invalid();
+        }
+        const bool editable = !model->presetModified && !legacy;
+        buttonStates[kEditInfoTag] = editable;
+        if (edit) {
+            edit->setMouseEnabled(editable);
+            edit->setAlphaValue(editable ? 1.f : 0.5f);
+            edit->invalid();
+        }
+    }
+    Bank* bank = getBank();
+    if (count == 1 && bank) {
+        if (model->presetModified) bank->storeParametersToCurrent();
+        showPresetInfo(bank->getWorkingPreset(-1));
+    } else if (count > 1) {
+        showPresetInfo(static_cast<Preset*>(nullptr));
+        if (nameButton) nameButton->setTitle("Selected " + std::to_string(count) + " presets.");
+    }
+}
+
+void PresetManager::onPresetDetails(IEvent* event) {
+    auto* end = static_cast<EndEditPresetInfoEvent*>(event);
+    const PresetMetadata* details = end->getParam();
+    Bank* bank = getBank();
+    MetadataStorage* storage = getMetadataStorage();
+    if (!end->accepted || !details || !bank || !storage) return;
+    if (end->severalPresets) {
+        bool anyTag = false;
+        for (const std::string& tag : details->tags) anyTag = anyTag || !tag.empty();
+        const bool metadata = !details->author.empty() || !details->vendor.empty() || anyTag;
+        if (metadata || !details->bank.empty() || !details->notes.empty() || !details->icon.empty()) {
+            Preset* working = bank->getWorkingPreset(-1);
+            for (const TableItem& row : presetRows) {
+                if (!row.isSelected) continue;
+                std::unique_ptr<Preset> loaded;
+                Preset* preset = working && row.id == working->getDatabaseId() ? working : nullptr;
+                if (!preset) {
+                    loaded = model->loadPresetById(row.id);
+                    preset = loaded.get();
+                }
+                if (!preset) continue;
+                if (!details->bank.empty()) preset->setBank(details->bank);
+                if (!details->author.empty()) preset->setAuthor(details->author);
+                if (!details->vendor.empty()) preset->setVendor(details->vendor);
+                if (!details->notes.empty()) preset->setNotes(details->notes);
+                if (!details->icon.empty()) preset->setIcon(details->icon);
+                if (anyTag) preset->setTags(details->tags);
+                if (metadata) storage->updatePresetMetadata(*preset);
+                BrowserPanel::writePresetFile(*preset, *bank);
+            }
+        }
+    } else {
+        bank->storeParametersToCurrent();
+        Preset* working = bank->getWorkingPreset(-1);
+        working->setAuthor(details->author);
+        working->setVendor(details->vendor);
+        working->setTags(details->tags);
+        working->setIcon(details->icon);
+        working->setNotes(details->notes);
+        working->setBank(details->bank);
+        if (selectionCount == 1) showPresetInfo(working);
+        BrowserPanel::writePresetFile(*working, *bank);
+        storage->updatePresetMetadata(*working);
+    }
+    queueRecountAndRefresh();
+}
+
+void PresetManager::showPresetInfo(Preset* preset) {
+    if (COnOffButton* favorite = getOnOffButton(kFavoriteTag)) {
+        favorite->setMouseEnabled(preset != nullptr);
+        favorite->invalid();
+    }
+    if (nameButton) nameButton->setTitle(preset ? preset->getName() : "");
+    std::string author = preset ? preset->getAuthor() : std::string();
+    std::string vendor = preset ? preset->getVendor() : std::string();
+    if (author.size() + vendor.size() > 35) {
+        vendor = vendor.substr(0, 14) + "..";
+        if (author.size() + vendor.size() > 35) author = author.substr(0, 14) + "..";
+    }
+    std::string tags;
+    std::vector<std::string> seen;
+    if (preset)
+        for (const std::string& tag : preset->getTags()) {
+            const std::string lower = lowerAscii(tag);
+            if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+            seen.push_back(lower);
+            if (!tag.empty()) tags += tag + " / ";
+        }
+    if (tags.size() >= 3) tags.resize(tags.size() - 3);
+    const std::string texts[3] = {author + (!author.empty() && !vendor.empty() ? " / " : "") + vendor,
+                                  preset ? preset->getBank() : std::string(), tags};
+    for (int32_t i = 0; i < 3; ++i)
+        if (infoLabels[i]) infoLabels[i]->setText(texts[i]);
+    if (iconView) {
+        CBitmap* image = nullptr;
+        if (preset && !preset->getIcon().empty())
+            if (std::optional<std::string> bytes = kit::base64Decode(preset->getIcon())) {
+                image = CBitmap::fromPngData(bytes->data(), bytes->size());
+                if (!image->isLoaded()) {
+                    image->forget();
+                    image = nullptr;
+                }
+            }
+        iconView->setBackground(image);
+        if (image) image->forget();
+        iconView->invalid();
+    }
+}
+
+void PresetManager::focusPresetTable() {
+    if (CFrame* frame = getFrame(); frame && tableBrowser) {
+        tableBrowser->setWantsFocus(true);
+        frame->setFocusView(tableBrowser);
+        frame->invalid();
+    }
+}
+
+float PresetManager::favoriteButtonValue() {
+    COnOffButton* favorite = getOnOffButton(kFavoriteTag);
+    return favorite ? favorite->getValue() : 0.f;
+}
+
+// ---- folder and preset operations
+
+void PresetManager::createFolder() { operations->createFolder(); }
+void PresetManager::renameFolder() { operations->renameFolder(); }
+void PresetManager::deleteFolder() { operations->deleteFolder(); }
+void PresetManager::copySelectedFolder() { operations->copySelectedFolder(); }
+void PresetManager::pasteFolder() { operations->pasteFolder(); }
+void PresetManager::rescanWorkspace() { operations->rescanWorkspace(); }
+void PresetManager::createPreset() { operations->createPreset(); }
+void PresetManager::renamePreset() { operations->renamePreset(); }
+void PresetManager::deleteSelectedPresets() { operations->deleteSelectedPresets(); }
+void PresetManager::clearHistory() { operations->clearHistory(); }
+void PresetManager::copySelectedPresets() { operations->copySelectedPresets(); }
+void PresetManager::pasteSelectedPresets() { operations->pasteSelectedPresets(); }
+void PresetManager::saveCurrentPreset(bool fromSaveButton) { operations->saveCurrentPreset(fromSaveButton); }
+void PresetManager::markSelectedAsFavorite() { operations->markSelectedAsFavorite(); }
+void PresetManager::importFiles() { operations->importFiles(); }
+void PresetManager::exportSelection(int32_t format) { operations->exportSelection(format); }
+
+// ---- what the operations need of the views
+
+IdleWorkerBase* PresetManager::makeFinishIndexingWorker() { return new FinishIndexingIdleWorker(this); }
+
+IdleWorkerBase* PresetManager::makeMarkFavoritesWorker(const std::vector<int32_t>& ids, bool favorite) {
+    return new MarkPresetsAsFavorite(this, ids, favorite);
+}
+
+void PresetManager::addExpandedFolderKey(const std::string& key) {
+    if (folderDelegate) folderDelegate->addExpandedKey(key);
+}
+
+void PresetManager::setSelectedFolderKey(const std::string& key) {
+    if (folderDelegate) folderDelegate->setSelectedKey(key);
+}
+
+void PresetManager::rebuildFolderTree() {
+    if (folderDelegate) folderDelegate->rebuild(getCategoryKind() == 0 ? leftBrowser : nullptr, false, true, true);
+}
+
+void PresetManager::reloadPresetTable() {
+    if (tableDelegate) tableDelegate->reload(nullptr, true, false, false, true);
+}
+
+void PresetManager::relayoutPresetTable(bool keepSelection) {
+    if (tableBrowser) tableBrowser->recalculateLayout(keepSelection);
+}
+
+void PresetManager::reloadHistory() {
+    if (historyDelegate) historyDelegate->reload();
+    if (historyBrowser) historyBrowser->recalculateLayout(true);
 }

@@ -9,16 +9,22 @@
 //
 // Threads: the GUI thread, except enqueueIdleWorker (any thread).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "browser/BrowserFolder.h"
+#include "browser/BrowserPanel.h"
 #include "browser/IdleWorkerQueue.h"
 #include "core/EventBus.h"
 #include "core/TableItem.h"
 #include "editor/Section.h"
 
 class Bank;
+class BrowserOperations;
+class CBitmapView;
 class CDataBrowser;
+class CTextButton;
+class CTextLabel;
 class CDataBrowserDelegateHolder;
 class CFolderDataBrowserDelegate;
 class CGlobalSearchBrowserDelegate;
@@ -29,9 +35,18 @@ class IdleWorkerBase;
 class Preset;
 class PresetManagerModel;
 
-class PresetManager : public Section, public IEventProcessor {
+class PresetManager : public Section, public IEventProcessor, public BrowserPanel {
 public:
     static constexpr int32_t kSectionId = 34;
+    // Control tags of the panel's buttons and menus.
+    enum Tag : int32_t {
+        kCreateFolderTag = 2, kRenameFolderTag = 3, kCopyFolderTag = 4, kPasteFolderTag = 5, kDeleteFolderTag = 6,
+        kExportTag = 7, kImportTag = 8, kRescanTag = 9, kPreferencesTag = 13, kSavePresetTag = 18,
+        kCreatePresetTag = 19, kRenamePresetTag = 20, kCopyPresetsTag = 21, kPastePresetsTag = 22,
+        kDeletePresetsTag = 23, kEditInfoTag = 24, kNameButtonTag = 25, kFavoriteTag = 26, kHistoryTag = 27,
+        kClearHistoryTag = 28, kExportMenuTag = 35,
+    };
+    static constexpr int32_t kButtonStateCount = 33;
     static constexpr int32_t kAiButtonTag = 14;
     static constexpr int32_t kFolderContextMenuTag = 37;
     static constexpr const char* kFolderContextMenuSpec = "Open_Folder_in_File_Explorer ";
@@ -53,30 +68,79 @@ public:
     // ---- the panel operations the lists and workers call ---------------------------------------------
     // Publishes on the instance's bus, synchronously.
     virtual void postEvent(IEvent* event);
+    using BrowserPanel::postEvent;
     // Publishes ReloadChunkEvent from the next idle tick.
     virtual void reloadChunkAsync();
     virtual BrowserFolder& getSelectedFolder();
     // The folder the user copied (id -1: none); paste is allowed only with one.
-    virtual const BrowserFolder& getCopiedFolder() { return copiedFolder; }
+    virtual const BrowserFolder& getCopiedFolder();
     // Not while the loaded preset came from the history.
     virtual bool isFolderView();
     // The option menu under tag 37: one entry that opens the folder of selectedFolderPath.
     virtual COptionMenu* getFolderContextMenu();
     // [any thread] The queue takes over the worker's reference.
-    virtual void enqueueIdleWorker(IdleWorkerBase* worker);
+    void enqueueIdleWorker(IdleWorkerBase* worker) override;
     virtual int32_t getSelectedPresetCount();
-    virtual void updatePresetButtons() {}
-    // The toolkit's idle: one queued worker a tick.
+    // Save follows the modified flag; create preset needs a writable folder in the folder view.
+    virtual void updatePresetButtons();
+    // The toolkit's idle while work is queued: one worker a tick.
     void onIdle() override;
 
     // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree.
     virtual int32_t getCategoryKind();
     // Shows the left list of a kind and rebuilds it; refresh announces the selection again.
     virtual void showCategory(int32_t kind, bool update, bool refresh);
-    virtual void updateFolderButtons(uint32_t actionMask, bool enable, bool refreshOnly) {}
+    // Folder buttons 2 to 8 from an action mask (bit k: tag k + 2); force touches the cleared ones too,
+    // repeat applies an unchanged mask again. Only in the folder view.
+    virtual void updateFolderButtons(uint32_t actionMask, bool force, bool repeat);
     virtual bool writePresetFile(Preset* preset, Bank* bank);
+    using BrowserPanel::writePresetFile;
     virtual void createInitPresetInFolder();
-    virtual void showPresetInfo(Preset* preset) {}
+    // The information area: name, author and vendor, bank, tags and icon of the preset (null: empty).
+    virtual void showPresetInfo(Preset* preset);
+    // The stored enabled state of a button, applied (outside the folder view only copy and save).
+    void setButtonEnabled(int32_t tag, bool enabled) override;
+    virtual void refreshButton(int32_t tag);
+    virtual void setPresetButtonsEnabled(bool enabled);
+    virtual void focusPresetTable();
+
+    // ---- folder and preset operations (BrowserOperations) ----------------------------------------------
+    virtual void createFolder();
+    virtual void renameFolder();
+    virtual void deleteFolder();
+    virtual void copySelectedFolder();
+    virtual void pasteFolder();
+    virtual void rescanWorkspace();
+    virtual void createPreset();
+    virtual void renamePreset();
+    virtual void deleteSelectedPresets();
+    virtual void clearHistory();
+    virtual void copySelectedPresets();
+    virtual void pasteSelectedPresets();
+    virtual void saveCurrentPreset(bool fromSaveButton);
+    virtual void markSelectedAsFavorite();
+    virtual void importFiles();
+    virtual void exportSelection(int32_t format);
+    BrowserOperations* getOperations() { return operations.get(); }
+
+    // ---- BrowserPanel ------------------------------------------------------------------------------
+    EventBus* getEventBus() override { return Section::getEventBus(); }
+    MetadataStorage* getStorage() override { return getMetadataStorage(); }
+    Config* getConfig() override { return Section::getConfig(); }
+    Bank* getBank() override { return Section::getBank(); }
+    CFrame* getSelectorFrame() override { return getFrame(); }
+    void showPresetInfo(const Preset* preset) override { showPresetInfo(const_cast<Preset*>(preset)); }
+    IdleWorkerBase* makeFinishIndexingWorker() override;
+    IdleWorkerBase* makeMarkFavoritesWorker(const std::vector<int32_t>& ids, bool favorite) override;
+    void addExpandedFolderKey(const std::string& key) override;
+    void setSelectedFolderKey(const std::string& key) override;
+    void rebuildFolderTree() override;
+    void reloadPresetTable() override;
+    void relayoutPresetTable(bool keepSelection) override;
+    std::vector<TableItem>& presetTableRows() override { return presetRows; }
+    void reloadHistory() override;
+    void updateFolderButtons() override;
+    float favoriteButtonValue() override;
     virtual void setMetadataFavoritesOnly(bool favoritesOnly);
     bool getMetadataFavoritesOnly() const { return metadataFavoritesOnly; }
     // Moves the folder menu's top-left corner to a point of a list's content and pops it up.
@@ -90,7 +154,10 @@ public:
     COnOffButton* getAiButton() { return getOnOffButton(kAiButtonTag); }
 
     std::vector<TableItem>& getPresetRows() { return presetRows; }
-    PresetManagerModel* getModel() { return model; }
+    PresetManagerModel* getModel() override { return model; }
+    bool getButtonState(int32_t tag) const { return tag >= 0 && tag < kButtonStateCount && buttonStates[tag]; }
+    CTextButton* getNameButton() const { return nameButton; }
+    CTextLabel* getInfoLabel(int32_t line) const { return line >= 0 && line < 3 ? infoLabels[line] : nullptr; }
     IdleWorkerQueue& getIdleQueue() { return idleQueue; }
     CDataBrowser* getLeftBrowser() { return leftBrowser; }
     CDataBrowser* getTableBrowser() { return tableBrowser; }
@@ -117,6 +184,9 @@ public:
 
 protected:
     void buildLists();
+    void buildButtons();
+    void onSelectionChanged(int32_t count);
+    void onPresetDetails(IEvent* event);
     void layoutRightPane();
 
     PresetManagerModel* model = nullptr;
@@ -138,4 +208,11 @@ protected:
     CHistoryBrowserDelegate* historyDelegate = nullptr;
     CGlobalSearchBrowserDelegate* searchDelegate = nullptr;
     EventBus* subscribedBus = nullptr;
+    std::unique_ptr<BrowserOperations> operations;
+    bool buttonStates[kButtonStateCount] = {};
+    uint32_t folderButtonMask = 0;
+    int32_t selectionCount = 0;
+    CTextLabel* infoLabels[3] = {};  // author and vendor, bank, tags
+    CBitmapView* iconView = nullptr;
+    CTextButton* nameButton = nullptr;
 };

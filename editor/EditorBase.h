@@ -133,6 +133,8 @@ public:
 
     // The table of known section classes; null when className has none.
     static const SectionKind* findKind(const char* className);
+    // [main thread, before editors open] Adds (or replaces) the kind of a class the table lacks.
+    static void registerKind(const SectionKind& kind);
     // The kind that builds section id: its layout class's row of the table.
     virtual const SectionKind* kindOf(int32_t id);
 

@@ -5,6 +5,7 @@
 // Selectors give an attach hook that adds their pages to the frame; a page that a selector leaves
 // out of the frame is released by the editor when it closes its sections.
 #include <cstring>
+#include <vector>
 
 #include "editor/EditorBase.h"
 #include "editor/EnvGUI.h"
@@ -88,9 +89,28 @@ const SectionKind kSectionKinds[] = {
 
 }  // namespace
 
+namespace {
+// Kinds that libraries above the editor (the preset browser) add before editors open.
+std::vector<SectionKind>& addedKinds() {
+    static std::vector<SectionKind> kinds;
+    return kinds;
+}
+}  // namespace
+
 const SectionKind* EditorBase::findKind(const char* className) {
     if (!className) return nullptr;
     for (const SectionKind& k : kSectionKinds)
         if (std::strcmp(k.className, className) == 0) return &k;
+    for (const SectionKind& k : addedKinds())
+        if (std::strcmp(k.className, className) == 0) return &k;
     return nullptr;
+}
+
+void EditorBase::registerKind(const SectionKind& kind) {
+    for (SectionKind& k : addedKinds())
+        if (std::strcmp(k.className, kind.className) == 0) {
+            k = kind;
+            return;
+        }
+    addedKinds().push_back(kind);
 }

@@ -1,5 +1,6 @@
 #include "editor/dialogs/MessageBoxDialog.h"
 
+#include "platform/gui/AnimationTarget.h"
 #include "platform/gui/Animator.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFontDesc.h"
@@ -19,6 +20,8 @@ constexpr CCoord kPanelWidth = 480;
 constexpr CCoord kPanelHeight = 220;
 // A progress box's animation keeps the dialog redrawing for this long (ms).
 constexpr uint32_t kAnimationMs = 1000;
+// A progress box driven by animation objects runs until they end it; this only bounds it (ms).
+constexpr uint32_t kObjectAnimationMs = 24u * 3600u * 1000u;
 
 bool openWithDesktop(const std::string& url) { return os::openExternal(url); }
 MessageBoxDialog::PageOpener pageOpener = &openWithDesktop;
@@ -106,6 +109,8 @@ MessageBoxDialog::~MessageBoxDialog() {
     if (hookedFrame) hookedFrame->unregisterKeyboardHook(&keyHook);
     if (EventBus* bus = getEventBus()) bus->unsubscribeAll(this);
     Animator::instance().removeAnimations(this);
+    endObjectAnimation(true);
+    if (hasPending) releaseObjects(pending);
     if (font) font->forget();
 }
 
@@ -141,6 +146,7 @@ void MessageBoxDialog::presentDialog(CView* focus) {
 void MessageBoxDialog::hideDialog() {
     setVisible(false);
     Animator::instance().removeAnimations(this);
+    endObjectAnimation(true);
     if (hookedFrame) {
         hookedFrame->unregisterKeyboardHook(&keyHook);
         hookedFrame = nullptr;
@@ -158,12 +164,52 @@ void MessageBoxDialog::show(const ShowRequest& r) {
     message = r.text;
     messageLabel->setText(message);
     setButtons(r.buttonSet);
-    if (!r.animationName.empty()) {
-        // Our toolkit layer animates by name with a step function; the request's target and
-        // timing objects have no counterpart in it, so the box redraws on every step instead.
+    endObjectAnimation(true);
+    if (!r.animationName.empty() && r.animationTarget && r.timingFunction) {
+        // The objects run until the timing function says done or the box closes.
+        runningTarget = r.animationTarget;
+        runningTiming = r.timingFunction;
+        runningName = r.animationName;
+        runningStarted = false;
+        Animator::instance().addAnimation(this, r.animationName, kObjectAnimationMs, [this](CView* v, float progress) {
+            v->invalid();
+            if (!runningTarget) return;
+            const auto elapsed = static_cast<uint32_t>(progress * float(kObjectAnimationMs));
+            if (!runningStarted) {
+                runningStarted = true;
+                runningTarget->animationStart(v, runningName.c_str());
+            }
+            if (runningTiming->isDone(elapsed) || progress >= 1.f) {
+                endObjectAnimation(false);
+                return;
+            }
+            runningTarget->animationTick(v, runningName.c_str(), runningTiming->getPosition(elapsed));
+        });
+    } else if (!r.animationName.empty()) {
+        ShowRequest unused = r;
+        releaseObjects(unused);
         Animator::instance().addAnimation(this, r.animationName, kAnimationMs, [](CView* v, float) { v->invalid(); });
     }
     presentDialog(this);
+}
+
+void MessageBoxDialog::endObjectAnimation(bool canceled) {
+    IAnimationTarget* target = runningTarget;
+    ITimingFunction* timing = runningTiming;
+    runningTarget = nullptr;
+    runningTiming = nullptr;
+    if (target) {
+        if (runningStarted) target->animationFinished(this, runningName.c_str(), canceled);
+        target->forget();
+    }
+    if (timing) timing->forget();
+}
+
+void MessageBoxDialog::releaseObjects(ShowRequest& request) {
+    if (request.animationTarget) request.animationTarget->forget();
+    if (request.timingFunction) request.timingFunction->forget();
+    request.animationTarget = nullptr;
+    request.timingFunction = nullptr;
 }
 
 void MessageBoxDialog::showPendingRequest() {
@@ -237,6 +283,7 @@ void MessageBoxDialog::process(IEvent* event) {
             r.dialogId = e->getContextId();
             r.result = e->getResult();
             if (isClosing()) {
+                if (hasPending) releaseObjects(pending);
                 pending = std::move(r);
                 hasPending = true;
             } else {

@@ -126,6 +126,14 @@ private:
         int32_t result = -1;
     };
     void show(const ShowRequest& request);
+    // Ends the request's animation objects (if any): told finished, then released.
+    void endObjectAnimation(bool canceled);
+    static void releaseObjects(ShowRequest& request);
     bool hasPending = false;
+    // The running progress animation's objects, one reference each (the dialog owns them).
+    IAnimationTarget* runningTarget = nullptr;
+    ITimingFunction* runningTiming = nullptr;
+    std::string runningName;
+    bool runningStarted = false;
     ShowRequest pending;
 };

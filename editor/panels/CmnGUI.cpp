@@ -1,5 +1,7 @@
 #include "editor/panels/CmnGUI.h"
 
+#include "editor/QuickSavePanel.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -77,7 +79,11 @@ CmnGUI::CmnGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
 
     if (rocker) rocker->setVisible(false);
     if (browserButton) browserButton->setVisible(false);
-    // The quick-save panel belongs to the preset browser's dialogs; the save press asks for it.
+    // The quick-save panel belongs to the preset browser's dialogs; the save press opens it.
+    if (QuickSavePanel::Maker make = QuickSavePanel::getMaker())
+        quickSave = make(effect, CRect(rect.left + 20 * scale, rect.top + 20 * scale, rect.left + 350 * scale,
+                                       rect.top + 224 * scale),
+                         frame);
     if (browserButton) browserButton->setVisible(true);
 
     if (CFrame* f = getFrame()) f->registerMouseObserver(this);
@@ -104,6 +110,8 @@ void CmnGUI::beforeDelete() {
     if (EventBus* bus = getEventBus()) bus->unsubscribeAll(this);
     if (contextMenu) contextMenu->forget();
     contextMenu = nullptr;
+    if (quickSave) quickSave->asSection()->forget();
+    quickSave = nullptr;
 }
 
 void CmnGUI::showPresetName() {
@@ -176,9 +184,16 @@ void CmnGUI::valueChanged(CDrawContext*, CControl* control) {
     case kSave: {
         PresetManagerModel* model = getPresetManagerModel();
         const bool modified = model && model->presetModified;
-        if ((v == 0.f && modified) || (v == 1.f && !modified)) {
-            // The quick-save panel is the browser's; until it is hooked up the press only
-            // leaves the light to the next idle tick, which restores it from the model.
+        // The light mirrors the modified flag, so a press changes it away from the flag; the next
+        // idle tick restores it.
+        if (quickSave && ((v == 0.f && modified) || (v == 1.f && !modified))) {
+            if (Bank* bank = getBank())
+                if (Preset* preset = bank->getWorkingPreset(-1)) {
+                    quickSave->setPresetName(preset->getName());
+                    quickSave->setNotes(preset->getNotes());
+                    quickSave->setNotesVisible(preset->getSourceType() != 1 && preset->getSourceType() != 2);
+                    quickSave->refreshTarget();
+                }
         }
         break;
     }

@@ -12,6 +12,8 @@
 
 class CVuMeter;
 
+class QuickSavePanel;
+
 class CmnGUI : public Section, public IMouseObserver, public IEventProcessor {
 public:
     static constexpr int32_t kSectionId = 0;
@@ -82,5 +84,6 @@ private:
     CControl* browserButton = nullptr;
     CVuMeter* meters[2] = {nullptr, nullptr};
     COptionMenu* contextMenu = nullptr;  // owned, not in the container
+    QuickSavePanel* quickSave = nullptr;  // owned; in the frame only while open
     bool hooked = false;
 };

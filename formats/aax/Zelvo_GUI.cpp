@@ -1,9 +1,12 @@
 #include "formats/aax/Zelvo_GUI.h"
 
+#include "browser/BrowserSections.h"
+
 #include <cmath>
 #include <mutex>
 #include <new>
 
+#include "browser/BrowserSections.h"
 #include "browser/PresetManager.h"
 #include "core/ParameterTable.h"
 #include "core/PresetEvents.h"
@@ -60,6 +63,7 @@ bool Zelvo_GUI::loadThemeModule() {
 // ---- Creation and binding
 
 void* Zelvo_GUI::create() {
+    registerBrowserSections();
     auto* gui = new (std::nothrow) Zelvo_GUI();
     return gui ? static_cast<AaxEditor*>(gui) : nullptr;
 }

@@ -14,6 +14,7 @@
 #include "support/XServer.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include "support/XServer.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -30,9 +31,12 @@ struct WindowFixture : ::testing::Test {
     Display* input = nullptr;
     CFrame* frame = nullptr;
     void SetUp() override {
-        XServer::ensure();
-        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        input = XServer::openClient();
+        if (!XServer::ensure()) GTEST_SKIP() << "no X display: " << XServer::reason();
+        // A server that has just announced itself may still refuse a moment.
+        for (int i = 0; i < 100 && !input; ++i) {
+            input = XOpenDisplay(nullptr);
+            if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ASSERT_NE(input, nullptr) << "cannot open " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(none)");
         if (!hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
     }

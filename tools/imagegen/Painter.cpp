@@ -341,7 +341,7 @@ void sprites905(Cr cr, const Theme& t, double fh, int state) {
     static const B bs[] = {
         {1, 64, "NEW"}, {68, 64, "RENAME"}, {135, 64, "COPY"}, {202, 64, "PASTE"}, {269, 64, "EXPORT"}, {336, 64, "IMPORT"},
         {403, 64, "SAVE"}, {470, 64, "INFO"}, {537, 64, "DELETE"}, {604, 64, "RESCAN"}, {671, 64, "Cancel"}, {805, 64, "Save As"},
-        {872, 64, "Yes"}, {939, 64, "No"}, {1006, 66, "OK"}, {1073, 64, "Retry"}, {1340, 126, "FAVOURITES"}, {1442, 100, "Web Page"},
+        {872, 64, "Yes"}, {939, 64, "No"}, {1006, 66, "OK"}, {1073, 64, "Retry"}, {1140, 99, "IMPORT ICON"}, {1241, 99, "REMOVE ICON"}, {1340, 126, "FAVOURITES"}, {1442, 100, "Web Page"},
         {1543, 110, "FAVOURITE"}, {1653, 57, "PREFS"}, {1710, 42, "HIST"}, {1752, 10, "x"}, {1762, 76, "STORE"}, {1840, 16, "S"},
         {1858, 12, "x"}, {1870, 37, "AI"},
     };

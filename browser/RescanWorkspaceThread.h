@@ -1,0 +1,80 @@
+#pragma once
+// Rebuilding the workspace index from the files while the user watches a "Reindexing" progress box with
+// moving dots and a Cancel button. The whole rebuild runs on a worker thread inside one exclusive
+// transaction, which the GUI thread opens: other instances sharing the workspace never see a half-built
+// index, and a cancelled rescan leaves the index exactly as it was.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "core/EventBus.h"
+#include "platform/gui/AnimationTarget.h"
+#include "platform/os/Thread.h"
+
+class BrowserPanel;
+
+// Position = milliseconds since the start; done only once cancelled.
+class CancelableTimingFunction : public ITimingFunction {
+public:
+    float getPosition(uint32_t milliseconds) override { return timingPositionIdentity(milliseconds); }
+    bool isDone(uint32_t) override { return cancelled.load(); }
+    // [any thread]
+    void cancel() { cancelled.store(true); }
+    static float timingPositionIdentity(uint32_t milliseconds) { return float(milliseconds); }
+    std::atomic<bool> cancelled{false};
+};
+
+// The progress box's text: "Reindexing " and one of sixteen 8-character frames of dots, changed at most
+// every 500 ms.
+class ReindexWorkspaceTextIAnimationTarget : public IAnimationTarget {
+public:
+    static constexpr float kFrameMs = 500.f;
+    static const char* const kFrames[16];
+    explicit ReindexWorkspaceTextIAnimationTarget(BrowserPanel* panel) : panel(panel) {}
+    void animationStart(CView* view, const char* name) override;
+    void animationTick(CView* view, const char* name, float position) override;
+    void animationFinished(CView*, const char*, bool) override {}
+
+    int32_t frameCounter = 0;
+    BrowserPanel* panel;
+    float lastChange = 0.f;
+};
+
+class RescanWorkspaceThread : public Thread, public IEventProcessor {
+public:
+    static constexpr int32_t kProgressDialog = 21;
+
+    // [GUI thread] Listens for the progress box's close result.
+    explicit RescanWorkspaceThread(BrowserPanel* panel);
+    // [GUI thread] Ends a running rescan first (abort, join), so no worker outlives its panel.
+    ~RescanWorkspaceThread() override;
+
+    // [GUI thread] Opens the exclusive transaction, shows the progress box and starts the worker. False
+    // (with "Workspace action error" shown) when the workspace cannot be locked.
+    virtual bool start() override;
+    // [worker thread] The rebuild, then finish().
+    void run() override;
+    // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
+    // cancel, and hands the completion to the GUI thread.
+    virtual void finish();
+    // [GUI thread] The progress box closed by Cancel or Escape: the rebuild stops and is rolled back.
+    void process(IEvent* event) override;
+
+    // [GUI thread] From start until the completion ran on the GUI thread.
+    bool isRunning() const { return running_.load(); }
+    // [GUI thread] Raises the abort until the worker has ended, then joins it. Returns at once when
+    // nothing runs. The panel calls this before it takes its own locks for teardown.
+    void abortAndJoin();
+    // [GUI thread] The completion handed over by finish(): ends the dots, reloads the table.
+    void complete(bool committed, CancelableTimingFunction* timing);
+
+private:
+    BrowserPanel* panel_;
+    CancelableTimingFunction* timing_ = nullptr;  // one reference while running
+    std::atomic<bool> running_{false};
+    std::atomic<bool> cancelled_{false};
+    std::mutex doneMutex_;
+    std::condition_variable doneCondition_;
+    bool workerDone_ = true;
+};

@@ -1,0 +1,318 @@
+// Copy and paste of folders and presets, saving, favourites, import of the seven file types and export in
+// the four formats, with file selectors answered by the test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+
+#include "BrowserOperationsRig.h"
+#include "platform/kit/ArchiveZipReader.h"
+#include "platform/kit/ZipWriter.h"
+#include "storage/Preset.h"
+#include "storage/SiblingPatch.h"
+
+using zelvo::test::PanelRig;
+using zelvo::test::readFile;
+using zelvo::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> zipEntries(const fs::path& path) {
+    kit::ArchiveZipReader reader;
+    std::vector<std::string> names;
+    if (!reader.open(path.string())) return names;
+    for (const auto& entry : reader.entries()) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An archive as other tools write them, with names the kit's own writer refuses.
+void writeRawZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, bytes] : files) {
+        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(z);
+}
+
+class BrowserFileOperationsTest : public ::testing::Test, public PanelRig {
+protected:
+    void SetUp() override {
+        writePreset("Leads/Lead.zvp2", "Jane");
+        writePreset("Leads/Lead copy 3.zvp2", "Jane");
+        writePreset("Pads/Warm.zvp2", "Ann");
+        writePreset("Pads/Deep/Sub.zvp2", "Ann");
+        open();
+    }
+};
+
+TEST_F(BrowserFileOperationsTest, PastedPresetsGetCopyNames) {
+    showFolder("Leads", {"Lead"});
+    operations->copySelectedPresets();
+    EXPECT_TRUE(buttons[BrowserOperations::kPastePresetsButton]);
+    for (int i = 0; i < 3; ++i) operations->pasteSelectedPresets();
+    EXPECT_EQ(filesIn(workspace / "Leads"),
+              (std::vector<std::string>{"Lead copy 1.zvp2", "Lead copy 2.zvp2", "Lead copy 3.zvp2", "Lead copy.zvp2",
+                                        "Lead.zvp2"}));
+    EXPECT_EQ(presetNamesIn("Leads"),
+              (std::vector<std::string>{"Lead", "Lead copy", "Lead copy 1", "Lead copy 2", "Lead copy 3"}));
+    runIdle();
+    EXPECT_EQ(refreshes, 3);
+
+    // "Lead copy 3" is cut before its " copy": the next free copy name of "Lead".
+    fs::remove(workspace / "Leads/Lead copy.zvp2");
+    showFolder("Leads", {"Lead copy 3"});
+    operations->copySelectedPresets();
+    operations->pasteSelectedPresets();
+    EXPECT_TRUE(fs::exists(workspace / "Leads/Lead copy.zvp2"));
+
+    // Into another folder the name stays.
+    selectFolder("Pads");
+    operations->pasteSelectedPresets();
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Lead copy 3.zvp2"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(BrowserFileOperationsTest, BankEntryIsPastedAsAFileNamedSafely) {
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    legacy->getWorkingPreset(0)->setName("../../Up");
+    ASSERT_TRUE(legacy->saveLegacyBank((workspace / "Pads/Old.zvk").string()));
+    storage.reindex(true, true, "");
+    showFolder("Pads/Old.zvk", {"1. ../../Up"});  // bank rows carry their slot number
+    ASSERT_EQ(rows.size(), 128u);
+    operations->copySelectedPresets();
+    EXPECT_FALSE(buttons[BrowserOperations::kPastePresetsButton]);  // not into a bank
+    selectFolder("Leads");
+    operations->pasteSelectedPresets();
+    EXPECT_TRUE(fs::exists(workspace / "Leads/.._.._Up.zvp2"));
+    EXPECT_FALSE(fs::exists(scope.root() / "Up.zvp2"));
+    EXPECT_FALSE(fs::exists(workspace / "Up.zvp2"));
+}
+
+TEST_F(BrowserFileOperationsTest, FolderPasteMakesFreeNamesAndSkipsItsOwnCopy) {
+    selectFolder("Pads");
+    operations->copySelectedFolder();
+    EXPECT_EQ(folderButtonUpdates, 1);
+    operations->pasteFolder();  // into itself
+    EXPECT_EQ(filesIn(workspace / "Pads"),
+              (std::vector<std::string>{"Deep/Sub.zvp2", "Pads/Deep/Sub.zvp2", "Pads/Warm.zvp2", "Warm.zvp2"}));
+    selectFolder("Leads");
+    operations->pasteFolder();
+    operations->pasteFolder();
+    EXPECT_TRUE(fs::exists(workspace / "Leads/Pads/Warm.zvp2"));
+    EXPECT_TRUE(fs::exists(workspace / "Leads/Pads (1)/Deep/Sub.zvp2"));
+    EXPECT_EQ(presetNamesIn("Leads/Pads (1)/Deep"), std::vector<std::string>{"Sub"});
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(BrowserFileOperationsTest, SaveWritesOverTheFileOrAsks) {
+    std::unique_ptr<Preset> lead = model->loadPresetById(idOf("Lead"));
+    bank->loadPreset(lead.get(), false);
+    model->selectedPreset.id = idOf("Lead");
+    model->selectedPreset.name = "Lead";
+    operations->saveCurrentPreset(true);  // nothing changed: nothing happens
+    EXPECT_EQ(dialogs.others[EventIds::OnPresetLoaded], 0);
+
+    model->presetModified = true;
+    bank->getWorkingPreset(-1)->setAuthor("Changed");
+    operations->saveCurrentPreset(true);
+    EXPECT_NE(readFile(workspace / "Leads/Lead.zvp2").find("\"Changed\""), std::string::npos);
+    EXPECT_EQ(dialogs.others[EventIds::OnPresetLoaded], 1);
+
+    config.confirmSavingChanges = true;
+    config.save();
+    operations->saveCurrentPreset(true);
+    ASSERT_EQ(dialogs.dialogIds.back(), BrowserOperations::kSaveQuestionDialog);
+    EXPECT_EQ(dialogs.buttonSets.back(), DialogButtons::Yes | DialogButtons::No | DialogButtons::Extra);
+    EXPECT_EQ(dialogs.messages.back(), "Do you want to save modified preset?");
+    EXPECT_TRUE(model->pendingFlag);
+}
+
+TEST_F(BrowserFileOperationsTest, FavouriteMarkGoesToFileAndIndex) {
+    showFolder("Leads", {"Lead"});
+    operations->markSelectedAsFavorite();
+    runIdle();
+    EXPECT_NE(readFile(workspace / "Leads/Lead.zvp2").find("\"favorite\": \"yes\""), std::string::npos);
+    PresetRecord record;
+    storage.getPresetById(idOf("Lead"), record);
+    EXPECT_TRUE(record.isFavorite);
+    favoriteButton = 0.f;
+    operations->markSelectedAsFavorite();
+    runIdle();
+    storage.getPresetById(idOf("Lead"), record);
+    EXPECT_FALSE(record.isFavorite);
+}
+
+TEST_F(BrowserFileOperationsTest, ImportsEachOfTheSevenTypes) {
+    const fs::path in = scope.root() / "incoming";
+    fs::create_directories(in);
+    writeFile(in / "Lead.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    writeFile(in / "My.Bass.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    std::size_t size = 0;
+    bank->getCurrentWorkingPreset()->setName("Old Pad");
+    const unsigned char* image = bank->buildLegacyPresetImage(&size);
+    writeFile(in / "Old.zvp", std::string(reinterpret_cast<const char*>(image), size));
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    legacy->getWorkingPreset(1)->setName("init");  // a second "init": made unique
+    legacy->getWorkingPreset(2)->setName("Bass/Deep*");
+    ASSERT_TRUE(legacy->saveLegacyBank((in / "Classic.zvk").string()));
+    std::string patch;
+    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    writeFile(in / "Pluck Bright.ovpatch", patch);
+    kit::ZipWriter workspaceZip;
+    workspaceZip.addBytes("Sub/One.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    ASSERT_TRUE(workspaceZip.write((in / "Pack.zwzip").string()));
+    kit::ZipWriter patches;
+    patches.addText("Keys/E Piano.ovpatch", patch);
+    patches.addText("readme.txt", "skipped");
+    ASSERT_TRUE(patches.write((in / "Sib.ovpatch.zip").string()));
+    kit::ZipWriter legacyZip;
+    legacyZip.addBytes("1.Old.zvp", std::string(reinterpret_cast<const char*>(image), size));
+    ASSERT_TRUE(legacyZip.write((in / "Olds.zvp.zip").string()));
+
+    selectFolder("Pads");
+    // Files only first: they end with a recount, not a rescan.
+    nextSelection = {(in / "Lead.zvp2").string(), (in / "My.Bass.zvp2").string(), (in / "Old.zvp").string(),
+                     (in / "Classic.zvk").string(), (in / "Pluck Bright.ovpatch").string()};
+    operations->importFiles();
+    EXPECT_EQ(selectorTitles.back(), "Select files to import");
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    EXPECT_FALSE(operations->rescan().isRunning());
+    const std::vector<std::string> pads = filesIn(workspace / "Pads");
+    auto has = [&](const std::string& name) { return std::find(pads.begin(), pads.end(), name) != pads.end(); };
+    EXPECT_TRUE(has("Lead.zvp2"));
+    EXPECT_TRUE(has("My.zvp2"));
+    EXPECT_TRUE(has("Old.zvp2"));
+    EXPECT_TRUE(has("Pluck Bright.zvp2"));
+    EXPECT_TRUE(has("Classic/init.zvp2"));
+    EXPECT_TRUE(has("Classic/init (1).zvp2"));
+    EXPECT_TRUE(has("Classic/Bass_Deep_.zvp2"));
+    EXPECT_EQ(filesIn(workspace / "Pads/Classic").size(), 128u);
+    EXPECT_EQ(presetNamesIn("Pads/Classic").size(), 128u);  // indexed at once
+    EXPECT_NE(readFile(workspace / "Pads/Pluck Bright.zvp2").find("\"Pluck\""), std::string::npos);  // category tag
+    EXPECT_EQ(expandedKeys.back(), ":w:Pads");
+    runIdle();
+    EXPECT_EQ(refreshes, 1);
+
+    // Importing the same preset again gives a free name; with conversion off a bank is copied as it is.
+    config.convertLegacyOnImport = 0;
+    config.save();
+    nextSelection = {(in / "Lead.zvp2").string(), (in / "Classic.zvk").string()};
+    operations->importFiles();
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Lead (1).zvp2"));
+    EXPECT_TRUE(fs::is_regular_file(workspace / "Pads/Classic.zvk"));
+
+    // The three archives unpack into new folders and end with a full rescan.
+    nextSelection = {(in / "Pack.zwzip").string(), (in / "Sib.ovpatch.zip").string(), (in / "Olds.zvp.zip").string(),
+                     (in / "Pack.zwzip").string()};
+    operations->importFiles();
+    EXPECT_TRUE(operations->rescan().isRunning());
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Pack/Sub/One.zvp2"));
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Pack (1)/Sub/One.zvp2"));
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Sib/Keys/E Piano.zvp2"));
+    EXPECT_FALSE(fs::exists(workspace / "Pads/Sib/readme.txt"));
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Olds/1.Old.zvp"));
+    EXPECT_EQ(presetNamesIn("Pads/Pack/Sub"), std::vector<std::string>{"One"});
+    EXPECT_EQ(presetNamesIn("Pads/Sib/Keys"), std::vector<std::string>{"E Piano"});
+}
+
+TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {
+    const fs::path in = scope.root() / "incoming";
+    fs::create_directories(in);
+    std::string patch;
+    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    writeRawZip(in / "Evil.zwzip", {{"../escaped.zvp2", "x"}, {"/tmp/absolute-escape.zvp2", "x"}, {"ok.zvp2", "x"}});
+    writeRawZip(in / "Evil.ovpatch.zip", {{"../../escaped.ovpatch", patch}, {"a/../../escaped2.ovpatch", patch}});
+    const auto before = filesIn(scope.root());
+    selectFolder("Pads");
+    for (const char* name : {"Evil.zwzip", "Evil.ovpatch.zip"}) {
+        nextSelection = {(in / name).string()};
+        operations->importFiles();
+        if (operations->rescan().isRunning()) operations->rescan().wait();
+        runIdle();
+    }
+    EXPECT_FALSE(fs::exists("/tmp/absolute-escape.zvp2"));
+    for (const std::string& name : filesIn(scope.root()))
+        if (std::find(before.begin(), before.end(), name) == before.end() && name.rfind("AppData", 0) != 0)
+            EXPECT_EQ(name.rfind("workspace/Pads/Evil", 0), 0u) << name;
+    EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file");
+}
+
+TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {
+    writeFile(scope.root() / "X.ZVP2", "{}");
+    writeFile(scope.root() / "A.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    selectFolder("Pads");
+    nextSelection = {(scope.root() / "A.zvp2").string(), (scope.root() / "X.ZVP2").string(),
+                     (scope.root() / "A.zvp2").string()};
+    operations->importFiles();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory"});
+    EXPECT_TRUE(fs::exists(workspace / "Pads/A.zvp2"));
+    EXPECT_FALSE(fs::exists(workspace / "Pads/A (1).zvp2"));
+    EXPECT_EQ(queue.size(), 0u);  // no recount after a failed import
+}
+
+TEST_F(BrowserFileOperationsTest, ExportsInEachOfTheFourFormats) {
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    legacy->getWorkingPreset(0)->setName("Bass/One");
+    ASSERT_TRUE(legacy->saveLegacyBank((workspace / "Pads/Old.zvk").string()));
+    storage.reindex(true, true, "");
+    const fs::path out = scope.root() / "out";
+    fs::create_directories(out);
+
+    selectFolder("Pads");
+    nextSelection = {(out / "pads").string()};
+    operations->exportSelection(0);
+    EXPECT_EQ(selectorTitles.back(), "Select output file name and format");
+    EXPECT_EQ(zipEntries(out / "pads.zwzip"), (std::vector<std::string>{"Deep/Sub.zvp2", "Old.zvk", "Warm.zvp2"}));
+
+    nextSelection = {(out / "pads.zip").string()};
+    operations->exportSelection(1);
+    const auto patches = zipEntries(out / "pads.ovpatch.zip");
+    EXPECT_EQ(patches.size(), 130u);
+    EXPECT_NE(std::find(patches.begin(), patches.end(), "Warm.ovpatch"), patches.end());
+    EXPECT_NE(std::find(patches.begin(), patches.end(), "Deep/Sub.ovpatch"), patches.end());
+
+    selectFolder("Pads/Old.zvk");
+    nextSelection = {(out / "old.zvp.zip").string()};
+    operations->exportSelection(2);
+    const auto olds = zipEntries(out / "old.zvp.zip");
+    ASSERT_EQ(olds.size(), 128u);
+    EXPECT_NE(std::find(olds.begin(), olds.end(), "1.Bass_One.zvp"), olds.end());
+
+    nextSelection = {(out / "copy").string()};
+    operations->exportSelection(3);
+    EXPECT_EQ(readFile(out / "copy.zvk"), readFile(workspace / "Pads/Old.zvk"));
+
+    // A folder becomes a bank of its presets, the rest of the slots as a new bank holds them.
+    selectFolder("Leads");
+    nextSelection = {(out / "leads.zvk").string()};
+    operations->exportSelection(3);
+    auto check = std::make_unique<Bank>();
+    check->initPresets();
+    ASSERT_TRUE(check->loadLegacyBankFile((out / "leads.zvk").string(), false));
+    EXPECT_STREQ(check->getWorkingPreset(0)->getName(), "Lead");
+    EXPECT_STREQ(check->getWorkingPreset(1)->getName(), "Lead copy 3");
+    EXPECT_STREQ(check->getWorkingPreset(2)->getName(), "init3");
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The browser panel in a real X window, used as a user would: synthetic clicks and keys through the
+// XTest extension create, rename and delete a folder, copy and paste a preset, save with the quick-save
+// panel and set a tag in the preset info dialog; every step is checked on disk and in workspace.db.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "BrowserPanelRig.h"
+#include "browser/EditPresetInfoSectionDialog.h"
+#include "browser/QuickPresetSaveDialog.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/CTextEdit.h"
+#include "storage/FolderItem.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include "support/XServer.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+        input = XOpenDisplay(nullptr);
+        ASSERT_NE(input, nullptr);
+        int ev, err, major, minor;
+        if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest extension";
+
+        static const bool ready = LibraryImages::registerWithToolkit();
+        ASSERT_TRUE(ready);
+        w.writePreset("Leads/Lead.zvp2", "Jane");
+        w.writePreset("Pads/Warm.zvp2", "Ann");
+        w.index();
+        w.chunk.setGuiScale(1);
+        model = std::make_unique<PresetManagerModel>(&w.bus, w.bank.get(), &w.config, &w.storage, &w.chunk);
+        core.w = &w;
+        core.model = model.get();
+        effect = new PanelEffect(&core, &editor);
+        const CRect editorRect(0, 0, 912, 535);
+        frame = new CFrame(editorRect);
+        frame->setBackgroundColor(CColor{20, 24, 30, 255});
+        panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, CRect(0, 0, 900, 484), frame, editor.getBitmap(900)));
+        frame->addView(panel);
+        textDialog = new TextEditDialog(effect, 35, editorRect, frame, nullptr);
+        frame->addView(textDialog);
+        textDialog->setVisible(false);
+        messageBox = new MessageBoxDialog(effect, 36, editorRect, frame, nullptr);
+        frame->addView(messageBox);
+        messageBox->setVisible(false);
+        infoDialog = new EditPresetInfoSectionDialog(effect, 37, editorRect, frame, nullptr);
+        frame->addView(infoDialog);
+        quickSave = new QuickPresetSaveDialog(effect, CRect(20, 20, 350, 244), frame);
+        recorder.bank = w.bank.get();
+        w.bus.subscribe(EventIds::OnPresetLoaded, &recorder);
+        panel->setShown(true);
+        ASSERT_TRUE(frame->open(0, "browser window test"));
+        ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    }
+    void TearDown() override {
+        w.bus.unsubscribeAll(&recorder);
+        if (quickSave) quickSave->forget();
+        if (frame) frame->forget();
+        delete effect;
+        if (input) XCloseDisplay(input);
+    }
+
+    // Runs the window's events and the panel's idle until pred holds; gives up after a while.
+    bool pumpUntil(const std::function<bool()>& pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            frame->runEventsOnce(5);
+            panel->onIdle();
+            if (pred()) return true;
+        }
+        return false;
+    }
+    bool viewable() {
+        XWindowAttributes a;
+        return XGetWindowAttributes(input, Window(frame->getNativeWindow()), &a) && a.map_state == IsViewable;
+    }
+    // A left click at a frame point, through the X server.
+    void clickAt(CPoint at) {
+        int rx, ry;
+        Window child;
+        XTranslateCoordinates(input, Window(frame->getNativeWindow()), DefaultRootWindow(input), int(at.x), int(at.y), &rx,
+                              &ry, &child);
+        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent(input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(input, 1, False, CurrentTime);
+        XSync(input, False);
+        for (int i = 0; i < 10; ++i) frame->runEventsOnce(5);
+    }
+    static CPoint centreInFrame(const CView* view) {
+        CPoint p = view->getViewSize().getCenter();
+        for (const CView* v = view->getParentView(); v && v->getParentView(); v = v->getParentView())
+            p.offset(v->getViewSize().left, v->getViewSize().top);
+        return p;
+    }
+    void clickView(const CView* view) {
+        ASSERT_NE(view, nullptr);
+        clickAt(centreInFrame(view));
+    }
+    void clickRow(CDataBrowser* browser, int32_t row) {
+        const CRect cell = browser->getCellBounds(row, 0);
+        const CRect area = browser->getContentArea();
+        const CPoint scroll = browser->getScrollOffset();
+        CPoint p(area.left + cell.getCenter().x - scroll.x, area.top + cell.getCenter().y - scroll.y);
+        for (CView* v = browser->getParentView(); v && v->getParentView(); v = v->getParentView())
+            p.offset(v->getViewSize().left, v->getViewSize().top);
+        clickAt(p);
+    }
+    void clickFolder(const std::string& name) {
+        const auto& rows = panel->getFolderDelegate()->getRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name) return clickRow(panel->getLeftBrowser(), int32_t(i));
+        ADD_FAILURE() << "no folder " << name;
+    }
+    void key(const char* keysymName) {
+        const KeyCode code = XKeysymToKeycode(input, XStringToKeysym(keysymName));
+        XTestFakeKeyEvent(input, code, True, CurrentTime);
+        XTestFakeKeyEvent(input, code, False, CurrentTime);
+        XSync(input, False);
+        for (int i = 0; i < 4; ++i) frame->runEventsOnce(5);
+    }
+    // Lower-case letters and blanks only.
+    void type(const std::string& text) {
+        for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
+    }
+    void erase(int count) {
+        for (int i = 0; i < count; ++i) key("BackSpace");
+    }
+    int32_t folderRow(const std::string& path) {
+        std::vector<FolderItem> pending;
+        w.storage.getChildFolders(pending, false, -1);
+        while (!pending.empty()) {
+            FolderItem row = pending.back();
+            pending.pop_back();
+            if (row.path == path) return row.id;
+            w.storage.getChildFolders(pending, false, row.id);
+        }
+        return -1;
+    }
+    void snapshot(const std::string& name) {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        EXPECT_TRUE(frame->renderToPng((ec ? fs::path(name) : exe.parent_path() / name).string()));
+    }
+
+    Display* input = nullptr;
+    BrowserWorkspaceFixture w;
+    std::unique_ptr<PresetManagerModel> model;
+    PanelCore core;
+    PanelEditor editor;
+    PanelEffect* effect = nullptr;
+    CFrame* frame = nullptr;
+    PresetManager* panel = nullptr;
+    TextEditDialog* textDialog = nullptr;
+    MessageBoxDialog* messageBox = nullptr;
+    EditPresetInfoSectionDialog* infoDialog = nullptr;
+    QuickPresetSaveDialog* quickSave = nullptr;
+    EventRecorder recorder;
+};
+
+TEST_F(BrowserWindowTest, FoldersPresetsQuickSaveAndDetailsAsAUserWould) {
+    // A folder: created, renamed and deleted through the buttons and dialogs.
+    clickFolder("Leads");
+    ASSERT_TRUE(pumpUntil([&] { return model->selectedFolder.relativePath == "Leads"; }));
+    clickView(panel->getKickButton(PresetManager::kCreateFolderTag));
+    ASSERT_TRUE(pumpUntil([&] { return textDialog->isVisible(); }));
+    erase(12);
+    type("bells");
+    snapshot("browser_window_create_folder.png");
+    clickView(textDialog->getButton(0));
+    ASSERT_TRUE(pumpUntil([&] { return fs::is_directory(w.workspace / "Leads/bells"); }));
+    EXPECT_GE(folderRow("Leads/bells"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return model->selectedFolder.relativePath == "Leads/bells"; }));
+
+    clickView(panel->getKickButton(PresetManager::kRenameFolderTag));
+    ASSERT_TRUE(pumpUntil([&] { return textDialog->isVisible(); }));
+    erase(8);
+    type("chimes");
+    clickView(textDialog->getButton(0));
+    ASSERT_TRUE(pumpUntil([&] { return fs::is_directory(w.workspace / "Leads/chimes"); }));
+    EXPECT_FALSE(fs::exists(w.workspace / "Leads/bells"));
+    EXPECT_EQ(folderRow("Leads/bells"), -1);
+    EXPECT_GE(folderRow("Leads/chimes"), 0);
+
+    ASSERT_TRUE(pumpUntil([&] { return model->selectedFolder.relativePath == "Leads/chimes"; }));
+    clickView(panel->getKickButton(PresetManager::kDeleteFolderTag));
+    ASSERT_TRUE(pumpUntil([&] { return messageBox->isVisible(); }));
+    EXPECT_EQ(messageBox->getMessage(), "Do you want to delete 'chimes' ?");
+    clickView(messageBox->getButton(3));  // Yes
+    ASSERT_TRUE(pumpUntil([&] { return !fs::exists(w.workspace / "Leads/chimes"); }));
+    EXPECT_EQ(folderRow("Leads/chimes"), -1);
+
+    // A preset: loaded by a click, copied and pasted twice.
+    clickFolder("Leads");
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getPresetRows().empty(); }));
+    clickRow(panel->getTableBrowser(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->getKickButton(PresetManager::kCopyPresetsTag)->getMouseEnabled(); }));
+    clickView(panel->getKickButton(PresetManager::kCopyPresetsTag));
+    ASSERT_TRUE(pumpUntil([&] { return panel->getKickButton(PresetManager::kPastePresetsTag)->getMouseEnabled(); }));
+    clickView(panel->getKickButton(PresetManager::kPastePresetsTag));
+    clickView(panel->getKickButton(PresetManager::kPastePresetsTag));
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(w.workspace / "Leads/Lead copy 1.zvp2"); }));
+    EXPECT_TRUE(fs::exists(w.workspace / "Leads/Lead copy.zvp2"));
+    EXPECT_GE(w.idOf("Lead copy"), 0);
+    EXPECT_GE(w.idOf("Lead copy 1"), 0);
+    snapshot("browser_window_pasted.png");
+
+    // The quick-save panel, opened as the top bar's SAVE opens it.
+    model->presetModified = true;
+    quickSave->setPresetName(w.bank->getWorkingPreset(-1)->getName());
+    quickSave->setNotes("");
+    quickSave->setNotesVisible(true);
+    quickSave->refreshTarget();
+    ASSERT_TRUE(pumpUntil([&] { return quickSave->isOpen(); }));
+    clickView(quickSave->getNameField());
+    erase(30);
+    type("lead two");
+    snapshot("browser_window_quick_save.png");
+    clickView(quickSave->getSaveButton());
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(w.workspace / "Leads/lead two.zvp2"); }));
+    EXPECT_GE(w.idOf("lead two"), 0);
+    EXPECT_FALSE(quickSave->isOpen());
+
+    // The details: a typed tag reaches the file and the index.
+    clickRow(panel->getTableBrowser(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->getKickButton(PresetManager::kEditInfoTag)->getMouseEnabled(); }));
+    const std::string loaded = w.bank->getWorkingPreset(-1)->getFilePath();
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    clickView(infoDialog->getField(EditPresetInfoSectionDialog::kTag4));
+    type("shiny");
+    snapshot("browser_window_details.png");
+    clickView(infoDialog->getKickButton(EditPresetInfoSectionDialog::kOk));
+    ASSERT_TRUE(pumpUntil([&] { return readFile(loaded).find("\"shiny\"") != std::string::npos; }));
+    std::vector<MetadataItem> tags;
+    w.storage.getMetadataOfType(0, tags);
+    bool indexed = false;
+    for (const MetadataItem& tag : tags) indexed = indexed || tag.value == "shiny";
+    EXPECT_TRUE(indexed);
+}
+
+}  // namespace
