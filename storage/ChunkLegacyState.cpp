@@ -16,6 +16,7 @@
 #include "core/ProgramConstants.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/FileNameSanitizer.h"
 #include "storage/LegacyFormat.h"
 #include "storage/MetadataStorage.h"
 #include "storage/MicrotuningState.h"
@@ -42,13 +43,6 @@ size_t stateHeaderBytes(int parameterCount) { return kValuesOffset + 4 * size_t(
 int readIntMember(const Json& object, const char* key, int absent) {
     auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<int>() : absent;
-}
-
-// A file name may not leave its folder.
-std::string fileSafe(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
-    return name;
 }
 
 }  // namespace
@@ -178,7 +172,7 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     const std::string root = config_->workspaceDir;
     if (root.empty()) return false;
     const std::string project = kit::sha512Hex(digestInput, false).substr(0, 12);
-    const std::string relativeFolder = "/Old Projects Presets/" + fileSafe(hostName_) + "_" + project + "/";
+    const std::string relativeFolder = "/Old Projects Presets/" + (hostName_.empty() ? std::string() : sanitizeFileName(hostName_)) + "_" + project + "/";
     const std::string folder = normalizeSlashes(root + relativeFolder);
     if (!kit::ensureFolder(folder)) {
         std::error_code ec;
@@ -191,7 +185,7 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     for (int w = 0; w < kPresets; ++w) {
         Preset& preset = *bank_->getWorkingPreset(w);
         const std::string display = std::to_string(w + 1) + ". " + preset.getName();
-        const std::string fileName = fileSafe(display) + ".zvp2";
+        const std::string fileName = sanitizeFileName(display) + ".zvp2";
         const std::string relativeFile = relativeFolder + fileName;
         const std::string indexPath = relativeFile.substr(relativeFile.find_first_not_of("/\\"));
         const std::string absoluteFile = normalizeSlashes(root + relativeFile);
