@@ -122,7 +122,8 @@ public:
     virtual StorageResult folderNameExists(int32_t parentId, const std::string& name, bool& exists);
     // [GUI thread] Whether the folder holds a preset of that name, ASCII case ignored; 100.
     virtual StorageResult presetNameExists(int32_t folderId, const std::string& name, bool& exists);
-    // [GUI thread, outside a transaction] "New Folder", "New Folder (2)", ... the first free name.
+    // [GUI thread, outside a transaction] "New Folder", "New Folder (2)", ... the first free name; when
+    // every name up to "New Folder (9999)" is taken, code 19 with the name left empty.
     virtual StorageResult makeUniqueFolderName(int32_t parentId, std::string& name);
 
     // ---- transactions ---------------------------------------------------------------------------------
@@ -135,11 +136,13 @@ public:
     virtual StorageResult rollback();
 
     // ---- folder edits ---------------------------------------------------------------------------------
-    // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. On failure the
-    // transaction is rolled back.
+    // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. A path the workspace
+    // tree already holds fails with code 19 and "Folder '<name>' is already exists", leaving that row as
+    // it is. On failure the transaction is rolled back.
     virtual StorageResult addFolder(int32_t parentId, const std::string& path, const std::string& name);
     // [GUI thread, inside the caller's transaction] Renames a folder and rewrites the paths below it;
-    // 100 when it existed, 101 when not. On failure the transaction is rolled back.
+    // 100 when it existed, 101 when not. A new path that another folder of its library holds fails with
+    // code 19 and "Folder '<name>' is already exists". On failure the transaction is rolled back.
     virtual StorageResult renameFolder(int32_t folderId, const std::string& newPath, const std::string& newName);
     // [GUI thread] Removes a folder row and its whole subtree in its own transaction; 0 for id -1.
     virtual StorageResult deleteFolder(int32_t folderId);
