@@ -44,6 +44,9 @@ public:
         virtual void finished() = 0;
         virtual void aborted() = 0;
         virtual void failed() = 0;
+        // A folder (path relative to the library root, "" for the root) that could not be listed: its
+        // entries were not visited, and what it holds is unknown rather than gone.
+        virtual void unreadable(const std::string& relativePath) {}
     };
 
     static constexpr const char* kDatabaseFileName = "workspace.db";
@@ -86,7 +89,12 @@ public:
     // ---- reindexing -----------------------------------------------------------------------------------
     // [main thread, or the rescan worker inside the transaction its GUI thread began] Rebuilds the index
     // from the files. With ownTransaction off the caller holds the exclusive transaction.
+    // Rows below a folder that could not be read (a missing factory folder, a sub-folder without
+    // permission) and of files that exist but could not be read are kept; getUnreadableFolders reports
+    // those folders.
     virtual StorageResult reindex(bool force, bool ownTransaction, const std::string& subPath);
+    // [the reindex's thread, after it] Absolute paths of the folders the last reindex could not read.
+    const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders_; }
     // [any thread] Asks a running reindex to stop between two entries.
     virtual void requestAbort();
     // [main or GUI thread] The index was made by a version older than "1.5.11" and wants a rescan.
@@ -233,4 +241,5 @@ private:
     Bank* bank_ = nullptr;
     // Set while some thread holds the connection slot; see the note at the top.
     std::atomic<bool> slotClaimed_{false};
+    std::vector<std::string> unreadableFolders_;
 };
