@@ -41,17 +41,16 @@ const char* const kCreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );",
 };
 
-// The five index tables, dropped in this order when the integrity check fails. History, reindex state,
-// workspace UUID and AI tasks are user state and stay.
-const char* const kDropIndexTables[] = {
-    "DROP TABLE IF EXISTS `aax_preset_metadata`;",
-    "DROP TABLE IF EXISTS `aax_preset`;",
-    "DROP TABLE IF EXISTS `aax_metadata_dir`;",
-    "DROP TABLE IF EXISTS `aax_metadata`;",
-    "DROP TABLE IF EXISTS `aax_dir_tree`;",
-};
-
 bool isLockCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+}  // namespace
+
+bool isDamagedFileCode(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+namespace {
 
 }  // namespace
 
@@ -76,7 +75,9 @@ StorageResult MetadataStorage::openWithFlags(int flags, bool runPragma) {
         return makeStorageResult(code);
     }
     if (runPragma) {
-        execWorkspaceSql(db_, "PRAGMA journal_mode = MEMORY");
+        // SQLite's own crash safety stays on: the file keeps its rollback journal (or the WAL another
+        // build chose) and the default synchronous level. A journal kept only in memory lets a process
+        // killed during a long write, such as a reindex, leave the file malformed for good.
         open_ = true;
     }
     return makeStorageResult(code);
@@ -172,14 +173,11 @@ StorageResult MetadataStorage::initSchema() {
         }
     }
     if (!sound) {
-        for (const char* sql : kDropIndexTables) {
-            const int code = execWorkspaceSql(db_, sql);
-            if (code != SQLITE_OK) {
-                rollback();
-                return makeStorageResult(code);
-            }
-        }
-        needReindex_ = true;
+        // Dropping and rebuilding tables inside a damaged file may fail half-way or damage it further,
+        // and the index tables hold favourites that exist nowhere else: setWorkspace moves the file
+        // aside and rebuilds from what can still be read.
+        rollback();
+        return makeStorageResult(SQLITE_CORRUPT);
     }
 
     for (const char* sql : kCreateStatements) {
@@ -258,6 +256,8 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     factoryFolder_ = factoryFolder;
     bank_ = bank;
     databasePath_ = workspaceFolder + "/" + kDatabaseFileName;
+    salvagedFile_.clear();
+    salvaged_.reset();
     // The UUID belongs to the workspace; a locked new workspace must not inherit the old one's.
     workspaceUuid_.clear();
 
@@ -269,8 +269,13 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     if (fd < 0) return false;
     ::close(fd);
 
-    const StorageResult schema = initSchema();
+    StorageResult schema = initSchema();
+    if (isDamagedFileCode(schema.code)) {
+        if (!salvageDamagedFile()) return false;
+        schema = initSchema();
+    }
     if (schema.isError()) return false;
     if (needReindex_) reindex(false, true, std::string());
+    restoreSalvagedRows();
     return true;
 }

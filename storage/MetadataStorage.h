@@ -16,6 +16,7 @@
 // another Zelvo. Please try later."
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ public:
     MetadataStorage& operator=(const MetadataStorage&) = delete;
 
     // ---- connection and schema ------------------------------------------------------------------------
-    // [main thread] Creates or repairs the schema, decides the need-reindex and version-changed flags and
+    // [main thread] Creates or upgrades the schema, decides the need-reindex and version-changed flags and
     // reads or creates the workspace UUID. Another instance holding the database: nothing happens, success.
+    // A damaged file (not a database, or its integrity check fails): code 11 or 26, nothing changed.
     virtual StorageResult initSchema();
     // [connection's thread] Read-only connection (no create).
     virtual StorageResult openReadOnly();
@@ -82,8 +84,10 @@ public:
     // [connection's thread]
     virtual bool isOpen() const;
     // [main thread] Points the database at workspaceFolder/workspace.db, creating the folder and file,
-    // sets the schema up and reindexes when needed. False when the file cannot be made or is not a usable
-    // database (it is then left as it is on disk for the user to inspect; nothing is erased).
+    // sets the schema up and reindexes when needed. A file that is no readable database or fails its
+    // integrity check is moved aside as "workspace.db.corrupt-<local time>" (never erased), a new one is
+    // made with the workspace UUID, AI tasks, favourites and load history read from the damaged copy where
+    // SQLite still can, and the library is reindexed. False when the file cannot be made or moved.
     virtual bool setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder);
 
     // ---- reindexing -----------------------------------------------------------------------------------
@@ -213,6 +217,8 @@ public:
 
     // Read access for code of the storage layer and for tests.
     const std::string& getDatabasePath() const { return databasePath_; }
+    // [main thread] Where setWorkspace moved the last damaged file; empty when it moved none.
+    const std::string& getSalvagedFilePath() const { return salvagedFile_; }
     const std::string& getWorkspaceFolder() const { return workspaceFolder_; }
     const std::string& getFactoryFolder() const { return factoryFolder_; }
     bool needsReindex() const { return needReindex_; }
@@ -222,6 +228,13 @@ protected:
     sqlite3* connection() const { return db_; }
 
 private:
+    // What a damaged file still told about the user's own data, put back after the rebuild.
+    struct SalvagedRows;
+    // Moves the damaged file aside, reads what it can from it and makes a new file with the UUID, the AI
+    // tasks and the other builds' reindex rows; false when it could not be moved.
+    bool salvageDamagedFile();
+    // After the reindex of a salvaged workspace: favourites and history, matched by location.
+    void restoreSalvagedRows();
     StorageResult openWithFlags(int flags, bool runPragma);
     // Opens read-only for a read; false (result filled) when that failed.
     bool beginRead(StorageResult& result);
@@ -242,4 +255,9 @@ private:
     // Set while some thread holds the connection slot; see the note at the top.
     std::atomic<bool> slotClaimed_{false};
     std::vector<std::string> unreadableFolders_;
+    std::string salvagedFile_;
+    std::shared_ptr<SalvagedRows> salvaged_;
 };
+
+// [any thread] SQLite codes that mean the file itself is damaged (corrupt, or not a database).
+bool isDamagedFileCode(int code);
