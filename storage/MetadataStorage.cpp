@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/kit/Files.h"
 #include "platform/kit/Uuid.h"
@@ -147,11 +148,30 @@ void MetadataStorage::markOtherPlatformsForReindex() {
     s.step();
 }
 
-StorageResult MetadataStorage::initSchema() {
+StorageResult MetadataStorage::initSchema() { return initSchemaWaiting(std::chrono::milliseconds(0)); }
+
+std::string MetadataStorage::ensureWorkspaceUuid() {
+    if (!workspaceUuid_.empty() || databasePath_.empty()) return workspaceUuid_;
+    StorageResult schema = initSchemaWaiting(std::chrono::milliseconds(0));
+    if (!schema.isError() && !workspaceUuid_.empty()) {
+        if (needReindex_) reindex(false, true, std::string());
+        restoreSalvagedRows();
+    }
+    return workspaceUuid_;
+}
+
+StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockWait) {
     needReindex_ = false;
     versionChanged_ = false;
 
     StorageResult begun = beginExclusive(true);
+    // Another instance's transactions are short, except its reindex: wait a bounded time rather than
+    // start without knowing the workspace.
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (begun.isError() && isLockCode(begun.code) && !slotClaimed_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        begun = beginExclusive(true);
+    }
     if (begun.isError()) {
         // beginExclusive closed what it opened; a refusal because this object's own connection is busy
         // (a rescan holds it) must not close that connection either. Another instance holds the file: start with the index as it is. Any other failure means the
@@ -269,10 +289,10 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     if (fd < 0) return false;
     ::close(fd);
 
-    StorageResult schema = initSchema();
+    StorageResult schema = initSchemaWaiting(startupLockWait_);
     if (isDamagedFileCode(schema.code)) {
         if (!salvageDamagedFile()) return false;
-        schema = initSchema();
+        schema = initSchemaWaiting(startupLockWait_);
     }
     if (schema.isError()) return false;
     if (needReindex_) reindex(false, true, std::string());

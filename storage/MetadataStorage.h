@@ -15,6 +15,7 @@
 // exclusive transaction makes an operation fail at once with code 5 and the text "Workspace is locked by
 // another Zelvo. Please try later."
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,8 +80,15 @@ public:
     virtual void updateExpandableFlags();
     // [main or GUI thread] Opens without create and closes; the open's result.
     virtual StorageResult probe();
-    // [main or GUI thread]
+    // [main or GUI thread] The UUID as last read; empty while unknown.
     virtual std::string getWorkspaceUuid() const;
+    // [main thread] The UUID; while it is unknown because the set-up met the file locked by another
+    // instance, the set-up is tried again (without waiting) and, when it gets through, the reindex it
+    // asks for runs. Empty while the file stays locked.
+    virtual std::string ensureWorkspaceUuid();
+    // [main thread] How long setWorkspace waits for another instance's lock before it gives up for now
+    // (default 5 s); the wait ends as soon as the lock is free.
+    void setStartupLockWait(std::chrono::milliseconds wait) { startupLockWait_ = wait; }
     // [connection's thread]
     virtual bool isOpen() const;
     // [main thread] Points the database at workspaceFolder/workspace.db, creating the folder and file,
@@ -236,6 +244,7 @@ private:
     // After the reindex of a salvaged workspace: favourites and history, matched by location.
     void restoreSalvagedRows();
     StorageResult openWithFlags(int flags, bool runPragma);
+    StorageResult initSchemaWaiting(std::chrono::milliseconds lockWait);
     // Opens read-only for a read; false (result filled) when that failed.
     bool beginRead(StorageResult& result);
     // One statement with text parameters on a short connection of its own (AI task table).
@@ -256,6 +265,7 @@ private:
     std::atomic<bool> slotClaimed_{false};
     std::vector<std::string> unreadableFolders_;
     std::string salvagedFile_;
+    std::chrono::milliseconds startupLockWait_{5000};
     std::shared_ptr<SalvagedRows> salvaged_;
 };
 

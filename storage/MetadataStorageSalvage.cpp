@@ -135,9 +135,13 @@ bool MetadataStorage::salvageDamagedFile() {
 
 void MetadataStorage::restoreSalvagedRows() {
     if (!salvaged_) return;
-    const std::shared_ptr<SalvagedRows> rows = std::move(salvaged_);
-    if (rows->favourites.empty() && rows->history.empty()) return;
+    if (salvaged_->favourites.empty() && salvaged_->history.empty()) {
+        salvaged_.reset();
+        return;
+    }
+    // Kept for a later try (ensureWorkspaceUuid) while another instance holds the file.
     if (beginExclusive(false).isError()) return;
+    const std::shared_ptr<SalvagedRows> rows = std::move(salvaged_);
     {
         WorkspaceStatement find(db_,
             "SELECT p.`id` FROM `aax_preset` p JOIN `aax_dir_tree` d ON d.`id`=p.`dir_id` WHERE d.`path`=? AND d.`is_factory`=? "

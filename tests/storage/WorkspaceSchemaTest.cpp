@@ -217,6 +217,7 @@ TEST(WorkspaceLock, ExclusiveTransactionLocksOutAnotherInstance) {
 
     // Set-up of a locked workspace changes nothing and reports success.
     MetadataStorage c;
+    c.setStartupLockWait(std::chrono::milliseconds(0));
     EXPECT_TRUE(c.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
     EXPECT_EQ(c.getWorkspaceUuid(), "");
     EXPECT_FALSE(c.needsReindex());
