@@ -157,6 +157,8 @@ size_t Chunk::serialize(const char** out) {
 
 int Chunk::deserialize(const char* bytes, size_t length) {
     MutexGuard guard(&lock_);
+    restoreApplied_ = false;
+    exportFailure_ = StorageResult();
     if (!bytes || length == 0 || !bank_) return 0;
     // Everything is decoded and checked first; the instance changes only once the state is known good.
     // What is not the current form goes to the reader of the older binary form, which refuses what it
@@ -221,5 +223,6 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     }
     if (auto it = state.find("preset_manager"); presetManager_ && sameWorkspace && it != state.end() && it->is_object())
         presetManager_->restoreState(it->dump());
+    restoreApplied_ = true;
     return 1;
 }

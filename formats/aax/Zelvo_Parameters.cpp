@@ -212,7 +212,10 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     } catch (...) {
         restored = 0;
     }
-    if (!restored) return kAaxErrBadChunk;
+    // An old state restored whose presets could not be exported is still restored: the engine follows it
+    // and the user learns of the export through the storage-error dialog.
+    Chunk* state = core_->getChunk();
+    if (!restored && !state->wasRestoreApplied()) return kAaxErrBadChunk;
     if (core_->getMicrotuning()->getEntryCount() > 0) core_->applyScale();
     else core_->resetScale();
     core_->setReferenceNote(core_->getReferenceNote());
@@ -220,6 +223,7 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     core_->reloadParameters(true);
     ReloadChunkEvent reloaded;
     core_->getEventBus()->publish(&reloaded);
+    if (state->getExportFailure().isError()) showStorageError(state->getExportFailure(), *core_->getEventBus());
     return kAaxOk;
 }
 
