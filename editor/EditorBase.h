@@ -101,7 +101,8 @@ public:
     virtual void sendToEditor(const ToUIMessage& message);
     virtual void setScaleFactor(float s) { scaleFactor = s; }
     virtual float getScaleFactor() { return scaleFactor; }
-    // [GUI thread] Posts ToUI 61 once after a load whose history flag was clear.
+    // [GUI thread] Posts ToUI 61, carrying the database id of the loaded preset, once after a load whose
+    // history flag was clear; EditorBase calls it for every OnPresetLoadedEvent.
     virtual void requestHistoryRefresh();
 
     // [GUI thread] The preset becomes bank entry 0's working copy and reaches engine and panels.

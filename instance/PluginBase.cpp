@@ -1,5 +1,7 @@
 #include "instance/PluginBase.h"
 
+#include "storage/LoadHistory.h"
+
 #include "browser/PresetManagerModel.h"
 
 #include <algorithm>
@@ -83,6 +85,8 @@ void PluginBase::process(IEvent* event) {
     bank_.loadPreset(loaded->getParam(), false);
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
+    // With the editor open, the editor records the load (ToUI 61).
+    if (!loaded->skipHistory) recordPresetLoad(metadataStorage_, eventBus_, loaded->getParam()->getDatabaseId());
 }
 
 void PluginBase::initialize() {
