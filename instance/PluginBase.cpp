@@ -1,5 +1,8 @@
 #include "instance/PluginBase.h"
 
+#include "online/OnlineSaleNoticeService.h"
+#include "platform/gui/CVSTGUITimer.h"
+#include "platform/os/MutexGuard.h"
 #include "storage/LoadHistory.h"
 
 #include "browser/PresetManagerModel.h"
@@ -84,6 +87,7 @@ void PluginBase::process(IEvent* event) {
     bank_.selectPreset(0);
     bank_.loadPreset(loaded->getParam(), false);
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     // With the editor open, the editor records the load (ToUI 61).
     if (!loaded->skipHistory) recordPresetLoad(metadataStorage_, eventBus_, loaded->getParam()->getDatabaseId());
@@ -99,6 +103,8 @@ void PluginBase::initialize() {
     // audio thread.
     for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
     bank_.initPresets();
+    // Before the configuration loads: its load verifies the stored sale text and may start the daily check.
+    OnlineSaleNoticeService::install();
     config_.load(true);
     const std::string defaultPreset = config_.getDefaultPresetName();
     if (!defaultPreset.empty()) {
@@ -208,8 +214,17 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     storeValue(index, value);
     // The engine takes the value on the audio thread before the next block; the record is already
     // set here, so the audio thread leaves it alone.
-    postEngineCommand(kCommandSetParameter, index, v);
-    if (notify && isGuiActive()) postToUI({ToUIType::ParameterChanged, index, v});
+    if (engine_) engineParameters_.post(index, v);
+    if (notify && isGuiActive()) postParameterToUI(index, v);
+}
+
+void PluginBase::postParameterToUI(int index, float value) {
+    // After an overflow only the whole refresh is worth sending: single notices would be stale.
+    if (editorResync_.load(std::memory_order_acquire)) {
+        if (postToUI({ToUIType::AllParametersChanged, 0, 0.0f})) editorResync_.store(false, std::memory_order_release);
+        return;
+    }
+    if (!postToUI({ToUIType::ParameterChanged, index, value})) editorResync_.store(true, std::memory_order_release);
 }
 
 float PluginBase::getParameter(int index) const {
@@ -263,6 +278,7 @@ void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParameter
 
 void PluginBase::reloadParameters(bool notify) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
 }
@@ -271,6 +287,7 @@ void PluginBase::reloadParameters(bool notify) {
 // see a change, then silence and a matrix rebuild.
 void PluginBase::reloadEngine() {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
     const float m = bank_.getParameterInfo(param::kModWheel)->value;
@@ -328,7 +345,17 @@ void PluginBase::postEngineCommand(int32_t type, int32_t value, float parameterV
 }
 
 bool PluginBase::postFromUI(const FromUI& message) {
+    // An edit of a parameter that already waits in the box goes there too, so that it is not
+    // overtaken by the older value in the box.
+    if (message.type == FromUIType::SetParameter && lateEdits_.pending(message.index)) {
+        lateEdits_.post(message.index, float(message.value));
+        return true;
+    }
     if (fromUI_.post(message)) return true;
+    if (message.type == FromUIType::SetParameter && message.index >= 0 && message.index < kParameterCount) {
+        lateEdits_.post(message.index, float(message.value));
+        return true;
+    }
     // A dropped set-parameter or reload would leave the engine behind the records.
     if (message.type == FromUIType::SetParameter || message.type == FromUIType::ReloadParameters)
         reloadPending_.store(true);
@@ -338,11 +365,7 @@ bool PluginBase::postFromUI(const FromUI& message) {
 bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     switch (m.type) {
         case FromUIType::SetParameter:
-            if (m.index >= 0 && m.index < kParameterCount) {
-                float v = (*bank_.getParameterInfo(m.index)).setValue(float(m.value));
-                storeValue(m.index, float(m.value));
-                if (engine_) engine_->setParameter(m.index, v);
-            }
+            if (m.index >= 0 && m.index < kParameterCount) applyEdit(m.index, m.value);
             parameterSet = true;
             return true;
         case FromUIType::Note:
@@ -365,6 +388,12 @@ bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     }
 }
 
+void PluginBase::applyEdit(int index, double value) {
+    float v = (*bank_.getParameterInfo(index)).setValue(float(value));
+    storeValue(index, float(value));
+    if (engine_) engine_->setParameter(index, v);
+}
+
 bool PluginBase::beginBlock() {
     bool parameterSet = false;
     EngineCommand command;
@@ -372,9 +401,12 @@ bool PluginBase::beginBlock() {
         applyEngineCommand(command);
         parameterSet = parameterSet || command.type == kCommandSetParameter;
     }
+    if (engine_ && engineParameters_.drain([this](int index, float v) { engine_->setParameter(index, v); }) > 0)
+        parameterSet = true;
     if (reloadPending_.exchange(false)) reloadEngine();
     FromUI message;
     while (fromUI_.take(message)) handleFromUI(message, parameterSet);
+    if (lateEdits_.drain([this](int index, float v) { applyEdit(index, v); }) > 0) parameterSet = true;
     return parameterSet;
 }
 
@@ -426,16 +458,38 @@ void PluginBase::onMidiController(int controller, int value) {
     if (t >= kParameterCount) return;
     postFromUI({FromUIType::SetParameter, t, double(b)});
     if (editorOpen) {
-        postToUI({ToUIType::ParameterChanged, t, b});
+        postParameterToUI(t, b);
         postToUI({ToUIType::ParameterMovedByController, t, b});
     }
 }
 
+void PluginBase::requestStateReloadedNotice(const StorageResult& failure) {
+    {
+        MutexGuard guard(&restoreFailureLock_);
+        restoreFailure_ = failure;
+    }
+    reloadNoticePending_.store(true, std::memory_order_release);
+}
+
 void PluginBase::runIdleTasks() {
     midiLearn_.saveIfRequested();
+    if (editorResync_.load(std::memory_order_acquire) && postToUI({ToUIType::AllParametersChanged, 0, 0.0f}))
+        editorResync_.store(false, std::memory_order_release);
     SwitchPresetRequest r;
     while (switchRequests_.take(r)) {
         SwitchPresetEvent event(r.kind, r.index, r.fromMidiLearn, r.skipHistory, r.editorOpen);
         eventBus_.publish(&event);
     }
+    if (reloadNoticePending_.exchange(false, std::memory_order_acq_rel)) {
+        StorageResult failure;
+        {
+            MutexGuard guard(&restoreFailureLock_);
+            std::swap(failure, restoreFailure_);
+        }
+        ReloadChunkEvent reloaded;
+        eventBus_.publish(&reloaded);
+        if (failure.isError()) showStorageError(failure, eventBus_);
+    }
+    // The AI jobs' polls and unpacking run on toolkit timers; with no editor open nothing else fires them.
+    CVSTGUITimer::fireDue();
 }

@@ -17,6 +17,7 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
+#include "core/ParameterMailbox.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
 #include "core/ParameterTable.h"
@@ -125,6 +126,9 @@ public:
     virtual bool onStateReloaded() { return true; }
     virtual bool isGuiActive() const { return editorOpen_.load(std::memory_order_acquire); }
     virtual const float* getParameterValues() const { return values_.data(); }
+    // [any thread] Counts the times all parameter values were replaced at once (a state restore, a
+    // preset load, an engine reload), so that a host binding knows when to show the new values.
+    uint32_t reloadGeneration() const { return reloadGeneration_.load(std::memory_order_acquire); }
 
     // [audio thread] One FromUI message; parameterSet becomes true for type 251. False for unknown types.
     bool handleFromUI(const FromUI& message, bool& parameterSet);
@@ -153,14 +157,25 @@ public:
     void onProgramChange(int program) { requestSwitchPreset(3, program, false, true, isGuiActive()); }
 
     // [main thread] Work the audio thread asked for: the MIDI-learn table's save and preset
-    // switches. Called from the host's idle.
+    // switches; and the notice of a restored state. Called from the host's idle.
     void runIdleTasks();
+    // [any thread, usually the host's thread that restored the state] Asks runIdleTasks to publish
+    // ReloadChunkEvent: its receivers read the database and change the browser's views, which belongs
+    // on the thread that runs the instance's idle and the editor, not inside the host's restore call.
+    // A failure of the restore's storage work (code not 0) is shown there too, in the storage-error
+    // dialog.
+    void requestStateReloadedNotice(const StorageResult& failure = StorageResult());
+
     // [main thread] Takes the next preset switch that the audio thread asked for (runIdleTasks
     // publishes them on the event bus once it exists).
     bool takeSwitchPresetRequest(SwitchPresetRequest& request) { return switchRequests_.take(request); }
 
 private:
     void storeValue(int index, float value);
+    // [any thread] Tells an open editor of a changed parameter (ToUI 49, or 50 after an overflow).
+    void postParameterToUI(int index, float value);
+    // [audio thread] An editor edit: into the record, the values and the engine.
+    void applyEdit(int index, double value);
     void postEngineCommand(int32_t type, int32_t value, float parameterValue = 0.0f);
     void requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen);
     void reloadEngine();
@@ -197,8 +212,19 @@ private:
     MessageQueue<FromUI> fromUI_;
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
+    std::atomic<bool> reloadNoticePending_{false};
+    Mutex restoreFailureLock_;
+    StorageResult restoreFailure_;  // guarded by restoreFailureLock_
+    // Parameter values for the engine, and editor edits that found the FromUI queue full: each
+    // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
+    ParameterMailbox engineParameters_;
+    ParameterMailbox lateEdits_;
+    // An editor notice of a changed parameter found the ToUI queue full: the editor is told to
+    // read every value once there is room again.
+    std::atomic<bool> editorResync_{false};
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
+    std::atomic<uint32_t> reloadGeneration_{0};
     EngineStatus status_{};
     // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
     MetadataStorage metadataStorage_;

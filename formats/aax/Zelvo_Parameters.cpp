@@ -221,14 +221,24 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);
-    ReloadChunkEvent reloaded;
-    core_->getEventBus()->publish(&reloaded);
-    if (state->getExportFailure().isError()) showStorageError(state->getExportFailure(), *core_->getEventBus());
+    showCoreValues();
+    // The browser's receivers of the notice run on the idle thread, where the editor lives; so does
+    // the storage-error dialog of an export that failed.
+    core_->requestStateReloadedNotice(state->getExportFailure());
     return kAaxOk;
 }
 
 void Zelvo_Parameters::onIdle() {
-    if (core_) core_->runIdleTasks();
+    if (!core_) return;
+    core_->runIdleTasks();
+    // A preset load (editor, browser, program change) replaced the values since the last look.
+    if (core_->reloadGeneration() != shownGeneration_) showCoreValues();
+}
+
+void Zelvo_Parameters::showCoreValues() {
+    shownGeneration_ = core_->reloadGeneration();
+    for (const auto& [index, id] : indexToId_)
+        if (AaxHostParameter* p = parameterManager_.byId(id)) p->acceptHostValue(core_->getParameter(index));
 }
 
 // ---- Rendering

@@ -41,7 +41,7 @@ private:
 // Ticks the client until `count` responses arrived (bounded in time); returns the ticks used.
 int tickUntil(AI& ai, const std::vector<AIResponse>& got, size_t count) {
     int ticks = 0;
-    for (int i = 0; i < 1000 && got.size() < count; ++i) {
+    for (int i = 0; i < 6000 && got.size() < count; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         ++ticks;
         if (got.size() < count) std::this_thread::sleep_for(5ms);
@@ -155,6 +155,22 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string>{"GET /api/v1/token/A", "GET /api/v1/token/A/config",
                                                  "POST /api/v1/token/A/generate"}));
+}
+
+TEST_F(AIClientTest, RepliesNestedTooDeeplyAreRefused) {
+    // 100,000 levels: parsed without a limit, this reply would overflow the stack.
+    std::string body;
+    for (int i = 0; i < 100000; ++i) body += "{\"id\":";
+    body += "1" + std::string(100000, '}');
+    reply = [&body](const HttpTestRequest&) { return HttpTestReply{200, body}; };
+    AI ai;
+    ai.submitGeneration("A", "w", "p", AIParams(), new RecordingCallBack(&got));
+    ai.requestTokenInfo("A", new RecordingCallBack(&got));
+    tickUntil(ai, got, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].generateReply.taskId, "");
+    EXPECT_EQ(got[1].tokenInfo.status, "Not available");
+    EXPECT_EQ(got[1].tokenInfo.raw, body);
 }
 
 TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {
