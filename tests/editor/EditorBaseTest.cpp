@@ -28,9 +28,9 @@
 #include "platform/gui/ResourceModule.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
-#include "storage/HistoryItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
+#include "tests/support/LoadHistoryNames.h"
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
@@ -489,13 +489,7 @@ TEST_F(EditorBaseTest, LoadsAreRecordedInTheHistoryAtTheNextIdleTick) {
         storage.searchPresets(rows, name);
         return rows.size() == 1 ? rows[0].id : -1;
     };
-    const auto history = [&] {
-        std::vector<HistoryItem> items;
-        storage.getHistory(items);
-        std::vector<std::string> names;
-        for (const HistoryItem& item : items) names.push_back(item.name);
-        return names;
-    };
+    const auto history = [&] { return zelvo::test::loadHistoryNames(storage); };
     struct Refreshes : IEventProcessor {
         int count = 0;
         void process(IEvent*) override { ++count; }

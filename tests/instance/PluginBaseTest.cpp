@@ -11,11 +11,11 @@
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "instance/PluginBase.h"
-#include "storage/HistoryItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 #include "browser/PresetManagerModel.h"
 #include "core/MidiLearnTable.h"
+#include "support/LoadHistoryNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -291,13 +291,7 @@ TEST_F(PluginBaseTest, PresetLoadsWithTheEditorClosedAreRecordedInTheHistoryOnce
     std::vector<PresetListItem> rows;
     storage.searchPresets(rows, "Deep Bass");
     ASSERT_EQ(rows.size(), 1u);
-    const auto history = [&] {
-        std::vector<HistoryItem> items;
-        storage.getHistory(items);
-        std::vector<std::string> names;
-        for (const HistoryItem& item : items) names.push_back(item.name);
-        return names;
-    };
+    const auto history = [&] { return zelvo::test::loadHistoryNames(storage); };
 
     // A program change: the request is taken at the next idle tick and the model loads the row.
     core.getPresetManagerModel()->browseList = {TableItem::fromPresetListItem(rows[0], -1, false)};
