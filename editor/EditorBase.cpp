@@ -19,6 +19,8 @@
 #include "platform/os/MutexGuard.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/LoadHistory.h"
+#include "storage/Preset.h"
 
 namespace {
 
@@ -315,7 +317,11 @@ void EditorBase::sendToEditor(const ToUIMessage& m) {
 
 void EditorBase::requestHistoryRefresh() {
     if (historyLatch) return;
-    sendToEditor({ToUIType::AddToLoadHistory, 0, 0.0f});
+    // The row of the preset loaded now travels with the message: another load before the next idle
+    // tick must not be recorded in its place.
+    Bank* bank = effect ? effect->getBank() : nullptr;
+    const int32_t presetId = bank ? bank->getCurrentWorkingPreset()->getDatabaseId() : -1;
+    sendToEditor({ToUIType::AddToLoadHistory, presetId, 0.0f});
     historyLatch = true;
 }
 
@@ -406,9 +412,12 @@ void EditorBase::handleMessage(const ToUIMessage& m, bool& rebuildWanted) {
         case ToUIType::HistoryRefreshRequest:
             requestHistoryRefresh();
             break;
-        case ToUIType::AddToLoadHistory:
-            recordLoadHistory();
+        case ToUIType::AddToLoadHistory: {
+            MetadataStorage* storage = effect ? effect->getMetadataStorage() : nullptr;
+            EventBus* bus = eventBus();
+            if (storage && bus && recordsLoadHistory()) recordPresetLoad(*storage, *bus, m.index);
             break;
+        }
         default:
             break;
     }
@@ -469,8 +478,7 @@ void EditorBase::process(IEvent* event) {
             auto* e = static_cast<OnPresetLoadedEvent*>(event);
             applyPreset(e->getParam());
             historyLatch = e->skipHistory;
-            // Every load the user makes (not one flagged to skip the history) leaves one history entry.
-            requestHistoryRefresh();
+            if (e->getParam()) requestHistoryRefresh();  // one history row per load, at the next idle tick
             break;
         }
         case EventIds::OnSetPresetInitValues: {

@@ -102,11 +102,12 @@ public:
     virtual void sendToEditor(const ToUIMessage& message);
     virtual void setScaleFactor(float s) { scaleFactor = s; }
     virtual float getScaleFactor() { return scaleFactor; }
-    // [GUI thread] Posts ToUI 61 once after a load whose history flag was clear.
+    // [GUI thread] Posts ToUI 61, carrying the database id of the loaded preset, once after a load whose
+    // history flag was clear; EditorBase calls it for every OnPresetLoadedEvent.
     virtual void requestHistoryRefresh();
-    // [GUI thread] ToUI 61: records the working preset in the load history; the shell that knows the
-    // preset browser does it (nothing here).
-    virtual void recordLoadHistory() {}
+    // [GUI thread] Whether ToUI 61 records its load in the history now; the shell that knows the preset
+    // browser says no while a load comes from the history view itself.
+    virtual bool recordsLoadHistory() { return true; }
 
     // [GUI thread] The preset becomes bank entry 0's working copy and reaches engine and panels.
     void applyPreset(const Preset* preset);

@@ -2,6 +2,8 @@
 
 #include "online/OnlineSaleNoticeService.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/LoadHistory.h"
 
 #include "browser/PresetManagerModel.h"
 
@@ -87,6 +89,8 @@ void PluginBase::process(IEvent* event) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
+    // With the editor open, the editor records the load (ToUI 61).
+    if (!loaded->skipHistory) recordPresetLoad(metadataStorage_, eventBus_, loaded->getParam()->getDatabaseId());
 }
 
 void PluginBase::initialize() {
@@ -459,6 +463,14 @@ void PluginBase::onMidiController(int controller, int value) {
     }
 }
 
+void PluginBase::requestStateReloadedNotice(const StorageResult& failure) {
+    {
+        MutexGuard guard(&restoreFailureLock_);
+        restoreFailure_ = failure;
+    }
+    reloadNoticePending_.store(true, std::memory_order_release);
+}
+
 void PluginBase::runIdleTasks() {
     midiLearn_.saveIfRequested();
     if (editorResync_.load(std::memory_order_acquire) && postToUI({ToUIType::AllParametersChanged, 0, 0.0f}))
@@ -469,8 +481,14 @@ void PluginBase::runIdleTasks() {
         eventBus_.publish(&event);
     }
     if (reloadNoticePending_.exchange(false, std::memory_order_acq_rel)) {
+        StorageResult failure;
+        {
+            MutexGuard guard(&restoreFailureLock_);
+            std::swap(failure, restoreFailure_);
+        }
         ReloadChunkEvent reloaded;
         eventBus_.publish(&reloaded);
+        if (failure.isError()) showStorageError(failure, eventBus_);
     }
     // The AI jobs' polls and unpacking run on toolkit timers; with no editor open nothing else fires them.
     CVSTGUITimer::fireDue();

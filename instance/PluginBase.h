@@ -162,7 +162,9 @@ public:
     // [any thread, usually the host's thread that restored the state] Asks runIdleTasks to publish
     // ReloadChunkEvent: its receivers read the database and change the browser's views, which belongs
     // on the thread that runs the instance's idle and the editor, not inside the host's restore call.
-    void requestStateReloadedNotice() { reloadNoticePending_.store(true, std::memory_order_release); }
+    // A failure of the restore's storage work (code not 0) is shown there too, in the storage-error
+    // dialog.
+    void requestStateReloadedNotice(const StorageResult& failure = StorageResult());
 
     // [main thread] Takes the next preset switch that the audio thread asked for (runIdleTasks
     // publishes them on the event bus once it exists).
@@ -211,6 +213,8 @@ private:
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
     std::atomic<bool> reloadNoticePending_{false};
+    Mutex restoreFailureLock_;
+    StorageResult restoreFailure_;  // guarded by restoreFailureLock_
     // Parameter values for the engine, and editor edits that found the FromUI queue full: each
     // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
     ParameterMailbox engineParameters_;

@@ -88,7 +88,7 @@ Chunk::Chunk() : plugUuid_(kit::newUuid()) {}
 
 Chunk::~Chunk() = default;
 
-std::string Chunk::workspaceUuid() const { return database_ ? database_->getWorkspaceUuid() : std::string(); }
+std::string Chunk::workspaceUuid() const { return database_ ? database_->ensureWorkspaceUuid() : std::string(); }
 
 void Chunk::setHostName(const std::string& text) {
     size_t end = 0;
@@ -129,7 +129,9 @@ size_t Chunk::serialize(const char** out) {
     state["theme_id"] = themeId_;
     state["version"] = versionWithBuild();
     state["scala"] = tuning_ ? tuning_->toJson() : MicrotuningState().toJson();
-    state["uuid"] = workspaceUuid();
+    // Unknown while another instance kept the workspace locked: an empty UUID would match any workspace
+    // on restore, so the member is left out instead.
+    if (const std::string uuid = workspaceUuid(); !uuid.empty()) state["uuid"] = uuid;
     const Json location = kit::parseJson(preset.getLocationJson()).value_or(Json());
     state["preset_path_obj"] = location.is_object() ? location : Json::object();
     state["factory_expanded"] = factoryExpanded_;
@@ -155,6 +157,8 @@ size_t Chunk::serialize(const char** out) {
 
 int Chunk::deserialize(const char* bytes, size_t length) {
     MutexGuard guard(&lock_);
+    restoreApplied_ = false;
+    exportFailure_ = StorageResult();
     if (!bytes || length == 0 || !bank_) return 0;
     // Everything is decoded and checked first; the instance changes only once the state is known good.
     // What is not the current form goes to the reader of the older binary form, which refuses what it
@@ -191,7 +195,8 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     perfPanelShown_ = readInt(state, "aax_perf_panel_show", 1);
     int theme = readInt(state, "theme_id", 0);
     themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
-    const bool sameWorkspace = readText(state, "uuid").value_or("") == workspaceUuid();
+    const std::string savedUuid = readText(state, "uuid").value_or("");
+    const bool sameWorkspace = !savedUuid.empty() && savedUuid == workspaceUuid();
     if (auto it = state.find("scala"); tuning_ && it != state.end() && it->is_string())
         tuning_->fromJson(it->get_ref<const std::string&>());
     if (auto it = state.find("preset_path"); sameWorkspace && it != state.end())
@@ -219,5 +224,6 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     }
     if (auto it = state.find("preset_manager"); presetManager_ && sameWorkspace && it != state.end() && it->is_object())
         presetManager_->restoreState(it->dump());
+    restoreApplied_ = true;
     return 1;
 }

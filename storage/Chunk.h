@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/os/Mutex.h"
+#include "storage/StorageResult.h"
 
 class Bank;
 class Config;
@@ -71,6 +72,12 @@ public:
     virtual int readLegacyState(const char* bytes, size_t length);
     bool isLegacy() const { return legacy_; }
     bool hasExportFailed() const { return exportFailed_; }
+    // [main thread, after deserialize] Whether the last restore changed the instance: also when it
+    // returned 0 because an old state was restored but its presets could not be exported.
+    bool wasRestoreApplied() const { return restoreApplied_; }
+    // [main thread, after deserialize] Why the last restore's export of old presets failed, for the
+    // storage-error dialog; code 0 when it did not fail (or was not tried).
+    const StorageResult& getExportFailure() const { return exportFailure_; }
     virtual const char* getBuffer() const { return buffer_.c_str(); }
 
     virtual void setControllerValues(float* values, int count) { controllerValues_ = values, controllerCount_ = count; }
@@ -97,6 +104,8 @@ private:
     std::string buffer_;   // the last serialised text, without its NUL (c_str() supplies it)
     bool legacy_ = false;         // serialise writes the binary form
     bool exportFailed_ = false;   // set for the instance's life once an export failed
+    bool restoreApplied_ = false;
+    StorageResult exportFailure_;
     float* controllerValues_ = nullptr;
     int controllerCount_ = 0;
     std::string plugUuid_;

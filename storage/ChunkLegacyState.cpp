@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/Config.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/FolderTree.h"
 #include "platform/kit/Json.h"
 #include "platform/kit/LineEnds.h"
 #include "platform/kit/Sha512.h"
@@ -19,6 +21,7 @@
 #include "core/ProgramConstants.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/FileNameSanitizer.h"
 #include "storage/LegacyFormat.h"
 #include "storage/MetadataStorage.h"
 #include "storage/MicrotuningState.h"
@@ -35,6 +38,11 @@ constexpr int kWrittenParameters = 725;
 constexpr int kOldestParameters = 438;     // states without magic
 constexpr size_t kMinStateBytes = 32768;
 constexpr size_t kValuesOffset = 7;        // after the magic and the count
+// How a failed export of old presets reaches the storage-error dialog: the I/O error code of SQLite's
+// numbering, which the storage results use, with a text of its own.
+constexpr int kExportFailedCode = 10;
+constexpr const char* kExportFailedText =
+    "The presets of this project could not be saved to the workspace folder \"Old Projects Presets\". They stay in the project.";
 constexpr int kPresets = 128;
 constexpr int kBendWheel = 720;            // keeps its live value on a restore
 // Every stored value is a normalised parameter value; float rounding of the step encodings may
@@ -49,13 +57,6 @@ int readIntMember(const Json& object, const char* key, int absent) {
 }
 
 bool plausibleValue(float x) { return std::isfinite(x) && x >= -kValueSlack && x <= 1.0f + kValueSlack; }
-
-// A file name may not leave its folder.
-std::string fileSafe(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
-    return name;
-}
 
 struct LegacyLayout {
     bool valid = false;
@@ -153,6 +154,7 @@ size_t Chunk::writeLegacyState(const char** out) {
 
 int Chunk::readLegacyState(const char* data, size_t length) {
     MutexGuard guard(&lock_);
+    restoreApplied_ = false;
     if (!bank_ || !data || length < kMinStateBytes) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     // Everything is read and checked before the instance changes: data that is no state of ours (the
@@ -213,10 +215,13 @@ int Chunk::readLegacyState(const char* data, size_t length) {
             tuning_->fromJson(it->get_ref<const std::string&>());
     }
 
+    restoreApplied_ = true;
     if (exportFailed_) return 0;
     legacy_ = true;
     if (!exportLegacyPresets(digestInput)) {
         exportFailed_ = true;
+        exportFailure_.code = kExportFailedCode;
+        exportFailure_.message = kExportFailedText;
         return 0;
     }
     legacy_ = false;
@@ -229,23 +234,26 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     const std::string root = config_->workspaceDir;
     if (root.empty()) return false;
     const std::string project = kit::sha512Hex(digestInput, false).substr(0, 12);
-    const std::string relativeFolder = "/Old Projects Presets/" + fileSafe(hostName_) + "_" + project + "/";
+    const std::string projectName = (hostName_.empty() ? std::string() : sanitizeFileName(hostName_)) + "_" + project;
+    const std::string relativeFolder = "/Old Projects Presets/" + projectName + "/";
     const std::string folder = normalizeSlashes(root + relativeFolder);
-    if (!kit::ensureFolder(folder)) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        return false;
-    }
+    const std::string parent = normalizeSlashes(root + "/Old Projects Presets");
 
+    // The files are written into a folder of this attempt's own and moved in only when every one was
+    // written, so a failure (a full disk) never leaves half an export, and never touches the files an
+    // earlier export left, which the user may have edited since.
+    struct Pending {
+        int index;
+        std::string fileName;
+        bool moved = false;
+    };
+    std::vector<Pending> pending;
+    std::vector<std::string> fileNames(kPresets);
     NewFileIndexer* indexer = database_ ? database_->createNewFileIndexer(root, false) : nullptr;
-    bool allWritten = true;
     for (int w = 0; w < kPresets; ++w) {
         Preset& preset = *bank_->getWorkingPreset(w);
         const std::string display = std::to_string(w + 1) + ". " + preset.getName();
-        const std::string fileName = fileSafe(display) + ".zvp2";
-        const std::string relativeFile = relativeFolder + fileName;
-        const std::string indexPath = relativeFile.substr(relativeFile.find_first_not_of("/\\"));
-        const std::string absoluteFile = normalizeSlashes(root + relativeFile);
+        fileNames[size_t(w)] = sanitizeFileName(display) + ".zvp2";
         if (indexer) {
             const std::string category = indexer->categoryForName(display);
             if (!category.empty()) {
@@ -254,27 +262,57 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
                 preset.setTags(tags);
             }
         }
-        if (!kit::fileExists(absoluteFile)) {
-            if (writePresetFile(absoluteFile, preset, *bank_)) {
-                if (indexer) indexer->indexFile(indexPath, false);
-            } else {
-                allWritten = false;
-            }
-        }
-        if (w == bank_->getCurrentPresetIndex()) {
-            const int id = indexer ? indexer->indexFile(indexPath, false) : -1;
-            Json location = {{"name", display},         {"type", 0},      {"index", -1}, {"rel_path", relativeFolder},
-                             {"filename", fileName},    {"factory", 0},   {"id", id}};
-            preset.setLocationJson(location.dump(-1, ' ', false, Json::error_handler_t::replace));
-        }
+        if (!kit::fileExists(folder + fileNames[size_t(w)])) pending.push_back({w, fileNames[size_t(w)]});
+    }
+
+    bool ok = kit::ensureFolder(parent);
+    const std::string scratch = parent + "/." + projectName + ".partial-" + std::to_string(::getpid());
+    if (ok && !pending.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);  // a leftover of a crashed attempt of this process id
+        ok = kit::ensureFolder(scratch);
+        for (size_t i = 0; ok && i < pending.size(); ++i)
+            ok = writePresetFile(scratch + "/" + pending[i].fileName, *bank_->getWorkingPreset(pending[i].index), *bank_);
+    }
+    std::error_code existsError;
+    const bool folderExisted = std::filesystem::is_directory(folder, existsError);
+    if (ok) ok = kit::ensureFolder(folder);
+    for (size_t i = 0; ok && i < pending.size(); ++i) {
+        std::error_code ec;
+        const std::string target = folder + pending[i].fileName;
+        if (kit::fileExists(target)) continue;  // appeared meanwhile: the file there wins
+        std::filesystem::rename(scratch + "/" + pending[i].fileName, target, ec);
+        ok = !ec;
+        pending[i].moved = ok;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    if (!ok) {
+        // Only what this attempt put in place goes; the database has seen none of it.
+        for (const Pending& p : pending)
+            if (p.moved) std::filesystem::remove(folder + p.fileName, ec);
+        if (!folderExisted) kit::deleteFolder(folder, false);  // only when it is empty
+    } else if (indexer) {
+        for (const Pending& p : pending) indexer->indexFile((relativeFolder + p.fileName).substr(1), false);
+    }
+
+    const int current = bank_->getCurrentPresetIndex();
+    if (ok && current >= 0 && current < kPresets) {
+        Preset& preset = *bank_->getWorkingPreset(current);
+        const std::string& fileName = fileNames[size_t(current)];
+        const int id = indexer ? indexer->indexFile((relativeFolder + fileName).substr(1), false) : -1;
+        Json location = {{"name", std::to_string(current + 1) + ". " + preset.getName()},
+                         {"type", 0},
+                         {"index", -1},
+                         {"rel_path", relativeFolder},
+                         {"filename", fileName},
+                         {"factory", 0},
+                         {"id", id}};
+        preset.setLocationJson(location.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     if (indexer) {
         indexer->finish(true);
         indexer->forget();
     }
-    if (!allWritten) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    return allWritten;
+    return ok;
 }

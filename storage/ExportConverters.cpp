@@ -1,5 +1,7 @@
 #include "storage/ExportConverters.h"
 
+#include "storage/FileNameSanitizer.h"
+
 #include "platform/kit/PathParts.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
@@ -55,7 +57,7 @@ void ConvertToLegacyPresetFileOp::process(const std::string& relativePath, bool 
             const unsigned char* image = bank_->buildLegacyPresetImage(&size, false);
             // A bank's records go to the archive's root, numbered, whatever folder the bank is in.
             const std::string entry =
-                std::to_string(i + 1) + "." + bank_->getCurrentWorkingPreset()->getName() + ".zvp";
+                sanitizeFileName(std::to_string(i + 1) + "." + bank_->getCurrentWorkingPreset()->getName()) + ".zvp";
             archive_->addBytes(entry, std::string_view(reinterpret_cast<const char*>(image), size));
         }
     } else if (file.extension == kLegacyPreset) {
@@ -88,8 +90,8 @@ void ConvertToOvpatchFileOp::process(const std::string& relativePath, bool isDir
             text.clear();
             const Preset& preset = *bank->getWorkingPreset(i);
             exportSiblingPatch(preset, instanceBank, text);
-            const std::string entry = file.folderPart + file.name + file.extension + "/" + std::to_string(i + 1) +
-                                      ". " + preset.getName() + ".ovpatch";
+            const std::string entry = file.folderPart + file.name + file.extension + "/" +
+                                      sanitizeFileName(std::to_string(i + 1) + ". " + preset.getName()) + ".ovpatch";
             archive_->addText(normalizeSlashes(entry), text);
         }
     } else if (file.extension == kLegacyPreset) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/kit/Files.h"
 #include "platform/kit/Uuid.h"
@@ -41,17 +42,16 @@ const char* const kCreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );",
 };
 
-// The five index tables, dropped in this order when the integrity check fails. History, reindex state,
-// workspace UUID and AI tasks are user state and stay.
-const char* const kDropIndexTables[] = {
-    "DROP TABLE IF EXISTS `aax_preset_metadata`;",
-    "DROP TABLE IF EXISTS `aax_preset`;",
-    "DROP TABLE IF EXISTS `aax_metadata_dir`;",
-    "DROP TABLE IF EXISTS `aax_metadata`;",
-    "DROP TABLE IF EXISTS `aax_dir_tree`;",
-};
-
 bool isLockCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+}  // namespace
+
+bool isDamagedFileCode(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+namespace {
 
 }  // namespace
 
@@ -76,7 +76,9 @@ StorageResult MetadataStorage::openWithFlags(int flags, bool runPragma) {
         return makeStorageResult(code);
     }
     if (runPragma) {
-        execWorkspaceSql(db_, "PRAGMA journal_mode = MEMORY");
+        // SQLite's own crash safety stays on: the file keeps its rollback journal (or the WAL another
+        // build chose) and the default synchronous level. A journal kept only in memory lets a process
+        // killed during a long write, such as a reindex, leave the file malformed for good.
         open_ = true;
     }
     return makeStorageResult(code);
@@ -146,11 +148,30 @@ void MetadataStorage::markOtherPlatformsForReindex() {
     s.step();
 }
 
-StorageResult MetadataStorage::initSchema() {
+StorageResult MetadataStorage::initSchema() { return initSchemaWaiting(std::chrono::milliseconds(0)); }
+
+std::string MetadataStorage::ensureWorkspaceUuid() {
+    if (!workspaceUuid_.empty() || databasePath_.empty()) return workspaceUuid_;
+    StorageResult schema = initSchemaWaiting(std::chrono::milliseconds(0));
+    if (!schema.isError() && !workspaceUuid_.empty()) {
+        if (needReindex_) reindex(false, true, std::string());
+        restoreSalvagedRows();
+    }
+    return workspaceUuid_;
+}
+
+StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockWait) {
     needReindex_ = false;
     versionChanged_ = false;
 
     StorageResult begun = beginExclusive(true);
+    // Another instance's transactions are short, except its reindex: wait a bounded time rather than
+    // start without knowing the workspace.
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (begun.isError() && isLockCode(begun.code) && !slotClaimed_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        begun = beginExclusive(true);
+    }
     if (begun.isError()) {
         // beginExclusive closed what it opened; a refusal because this object's own connection is busy
         // (a rescan holds it) must not close that connection either. Another instance holds the file: start with the index as it is. Any other failure means the
@@ -172,14 +193,11 @@ StorageResult MetadataStorage::initSchema() {
         }
     }
     if (!sound) {
-        for (const char* sql : kDropIndexTables) {
-            const int code = execWorkspaceSql(db_, sql);
-            if (code != SQLITE_OK) {
-                rollback();
-                return makeStorageResult(code);
-            }
-        }
-        needReindex_ = true;
+        // Dropping and rebuilding tables inside a damaged file may fail half-way or damage it further,
+        // and the index tables hold favourites that exist nowhere else: setWorkspace moves the file
+        // aside and rebuilds from what can still be read.
+        rollback();
+        return makeStorageResult(SQLITE_CORRUPT);
     }
 
     for (const char* sql : kCreateStatements) {
@@ -258,6 +276,8 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     factoryFolder_ = factoryFolder;
     bank_ = bank;
     databasePath_ = workspaceFolder + "/" + kDatabaseFileName;
+    salvagedFile_.clear();
+    salvaged_.reset();
     // The UUID belongs to the workspace; a locked new workspace must not inherit the old one's.
     workspaceUuid_.clear();
 
@@ -269,8 +289,13 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     if (fd < 0) return false;
     ::close(fd);
 
-    const StorageResult schema = initSchema();
+    StorageResult schema = initSchemaWaiting(startupLockWait_);
+    if (isDamagedFileCode(schema.code)) {
+        if (!salvageDamagedFile()) return false;
+        schema = initSchemaWaiting(startupLockWait_);
+    }
     if (schema.isError()) return false;
     if (needReindex_) reindex(false, true, std::string());
+    restoreSalvagedRows();
     return true;
 }

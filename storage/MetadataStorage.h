@@ -15,7 +15,9 @@
 // exclusive transaction makes an operation fail at once with code 5 and the text "Workspace is locked by
 // another Zelvo. Please try later."
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
         virtual void finished() = 0;
         virtual void aborted() = 0;
         virtual void failed() = 0;
+        // A folder (path relative to the library root, "" for the root) that could not be listed: its
+        // entries were not visited, and what it holds is unknown rather than gone.
+        virtual void unreadable(const std::string& relativePath) {}
     };
 
     static constexpr const char* kDatabaseFileName = "workspace.db";
@@ -57,8 +62,9 @@ public:
     MetadataStorage& operator=(const MetadataStorage&) = delete;
 
     // ---- connection and schema ------------------------------------------------------------------------
-    // [main thread] Creates or repairs the schema, decides the need-reindex and version-changed flags and
+    // [main thread] Creates or upgrades the schema, decides the need-reindex and version-changed flags and
     // reads or creates the workspace UUID. Another instance holding the database: nothing happens, success.
+    // A damaged file (not a database, or its integrity check fails): code 11 or 26, nothing changed.
     virtual StorageResult initSchema();
     // [connection's thread] Read-only connection (no create).
     virtual StorageResult openReadOnly();
@@ -74,19 +80,33 @@ public:
     virtual void updateExpandableFlags();
     // [main or GUI thread] Opens without create and closes; the open's result.
     virtual StorageResult probe();
-    // [main or GUI thread]
+    // [main or GUI thread] The UUID as last read; empty while unknown.
     virtual std::string getWorkspaceUuid() const;
+    // [main thread] The UUID; while it is unknown because the set-up met the file locked by another
+    // instance, the set-up is tried again (without waiting) and, when it gets through, the reindex it
+    // asks for runs. Empty while the file stays locked.
+    virtual std::string ensureWorkspaceUuid();
+    // [main thread] How long setWorkspace waits for another instance's lock before it gives up for now
+    // (default 5 s); the wait ends as soon as the lock is free.
+    void setStartupLockWait(std::chrono::milliseconds wait) { startupLockWait_ = wait; }
     // [connection's thread]
     virtual bool isOpen() const;
     // [main thread] Points the database at workspaceFolder/workspace.db, creating the folder and file,
-    // sets the schema up and reindexes when needed. False when the file cannot be made or is not a usable
-    // database (it is then left as it is on disk for the user to inspect; nothing is erased).
+    // sets the schema up and reindexes when needed. A file that is no readable database or fails its
+    // integrity check is moved aside as "workspace.db.corrupt-<local time>" (never erased), a new one is
+    // made with the workspace UUID, AI tasks, favourites and load history read from the damaged copy where
+    // SQLite still can, and the library is reindexed. False when the file cannot be made or moved.
     virtual bool setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder);
 
     // ---- reindexing -----------------------------------------------------------------------------------
     // [main thread, or the rescan worker inside the transaction its GUI thread began] Rebuilds the index
     // from the files. With ownTransaction off the caller holds the exclusive transaction.
+    // Rows below a folder that could not be read (a missing factory folder, a sub-folder without
+    // permission) and of files that exist but could not be read are kept; getUnreadableFolders reports
+    // those folders.
     virtual StorageResult reindex(bool force, bool ownTransaction, const std::string& subPath);
+    // [the reindex's thread, after it] Absolute paths of the folders the last reindex could not read.
+    const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders_; }
     // [any thread] Asks a running reindex to stop between two entries.
     virtual void requestAbort();
     // [main or GUI thread] The index was made by a version older than "1.5.11" and wants a rescan.
@@ -122,7 +142,8 @@ public:
     virtual StorageResult folderNameExists(int32_t parentId, const std::string& name, bool& exists);
     // [GUI thread] Whether the folder holds a preset of that name, ASCII case ignored; 100.
     virtual StorageResult presetNameExists(int32_t folderId, const std::string& name, bool& exists);
-    // [GUI thread, outside a transaction] "New Folder", "New Folder (2)", ... the first free name.
+    // [GUI thread, outside a transaction] "New Folder", "New Folder (2)", ... the first free name; when
+    // every name up to "New Folder (9999)" is taken, code 19 with the name left empty.
     virtual StorageResult makeUniqueFolderName(int32_t parentId, std::string& name);
 
     // ---- transactions ---------------------------------------------------------------------------------
@@ -135,11 +156,13 @@ public:
     virtual StorageResult rollback();
 
     // ---- folder edits ---------------------------------------------------------------------------------
-    // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. On failure the
-    // transaction is rolled back.
+    // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. A path the workspace
+    // tree already holds fails with code 19 and "Folder '<name>' is already exists", leaving that row as
+    // it is. On failure the transaction is rolled back.
     virtual StorageResult addFolder(int32_t parentId, const std::string& path, const std::string& name);
     // [GUI thread, inside the caller's transaction] Renames a folder and rewrites the paths below it;
-    // 100 when it existed, 101 when not. On failure the transaction is rolled back.
+    // 100 when it existed, 101 when not. A new path that another folder of its library holds fails with
+    // code 19 and "Folder '<name>' is already exists". On failure the transaction is rolled back.
     virtual StorageResult renameFolder(int32_t folderId, const std::string& newPath, const std::string& newName);
     // [GUI thread] Removes a folder row and its whole subtree in its own transaction; 0 for id -1.
     virtual StorageResult deleteFolder(int32_t folderId);
@@ -202,6 +225,8 @@ public:
 
     // Read access for code of the storage layer and for tests.
     const std::string& getDatabasePath() const { return databasePath_; }
+    // [main thread] Where setWorkspace moved the last damaged file; empty when it moved none.
+    const std::string& getSalvagedFilePath() const { return salvagedFile_; }
     const std::string& getWorkspaceFolder() const { return workspaceFolder_; }
     const std::string& getFactoryFolder() const { return factoryFolder_; }
     bool needsReindex() const { return needReindex_; }
@@ -211,7 +236,15 @@ protected:
     sqlite3* connection() const { return db_; }
 
 private:
+    // What a damaged file still told about the user's own data, put back after the rebuild.
+    struct SalvagedRows;
+    // Moves the damaged file aside, reads what it can from it and makes a new file with the UUID, the AI
+    // tasks and the other builds' reindex rows; false when it could not be moved.
+    bool salvageDamagedFile();
+    // After the reindex of a salvaged workspace: favourites and history, matched by location.
+    void restoreSalvagedRows();
     StorageResult openWithFlags(int flags, bool runPragma);
+    StorageResult initSchemaWaiting(std::chrono::milliseconds lockWait);
     // Opens read-only for a read; false (result filled) when that failed.
     bool beginRead(StorageResult& result);
     // One statement with text parameters on a short connection of its own (AI task table).
@@ -230,4 +263,11 @@ private:
     Bank* bank_ = nullptr;
     // Set while some thread holds the connection slot; see the note at the top.
     std::atomic<bool> slotClaimed_{false};
+    std::vector<std::string> unreadableFolders_;
+    std::string salvagedFile_;
+    std::chrono::milliseconds startupLockWait_{5000};
+    std::shared_ptr<SalvagedRows> salvaged_;
 };
+
+// [any thread] SQLite codes that mean the file itself is damaged (corrupt, or not a database).
+bool isDamagedFileCode(int code);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 
 #include "storage/MetadataStorage.h"
 #include "storage/WorkspaceStatement.h"
@@ -28,6 +29,35 @@ int64_t utf8Length(const std::string& text) {
 }
 
 bool stepOk(int code) { return code == SQLITE_DONE || code == SQLITE_ROW; }
+
+// SQLite's NOCASE folds ASCII letters only.
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The folder table replaces a row whose (path, library) pair is inserted again, which would give the
+// folder a new id and orphan its sub-folders and presets: an edit onto a taken path fails instead.
+StorageResult folderTaken(const std::string& name) {
+    StorageResult r;
+    r.code = SQLITE_CONSTRAINT;
+    r.message = "Folder '" + name + "' is already exists";
+    return r;
+}
+
+// The id of another folder of the library (0 workspace, 2 factory) at path, not excludeId; -1 when there
+// is none. code is the step's.
+int64_t folderAt(sqlite3* db, const std::string& path, int64_t factoryValue, int64_t excludeId, int& code) {
+    WorkspaceStatement s(db, "SELECT `id` FROM `aax_dir_tree` WHERE `path`=? AND `is_factory`=? AND `id`!=? LIMIT 1;");
+    code = s.code();
+    if (!s.ok() || (code = s.bindText(1, path)) != SQLITE_OK || (code = s.bindInt(2, factoryValue)) != SQLITE_OK ||
+        (code = s.bindInt(3, excludeId)) != SQLITE_OK)
+        return -1;
+    code = s.step();
+    if (code == SQLITE_ROW) return s.columnInt(0);
+    return -1;
+}
 
 }  // namespace
 
@@ -151,21 +181,46 @@ StorageResult MetadataStorage::folderNameExists(int32_t parentId, const std::str
 
 StorageResult MetadataStorage::makeUniqueFolderName(int32_t parentId, std::string& name) {
     name.clear();
+    // The sibling names are read once and the candidates checked against them, as folderNameExists
+    // would check each (ASCII case ignored), so a crowded folder costs one query instead of thousands.
+    std::set<std::string> taken;
+    StorageResult result;
+    if (!beginRead(result)) return result;
+    int code;
+    {
+        WorkspaceStatement s(db_, "SELECT `name` FROM `aax_dir_tree` WHERE `parent_id` = ? AND `is_factory`= 0;");
+        if (!s.ok()) {
+            code = s.code();
+        } else if ((code = s.bindInt(1, parentId)) == SQLITE_OK) {
+            while ((code = s.step()) == SQLITE_ROW) taken.insert(lowerAscii(s.columnText(0)));
+        }
+    }
+    close();
+    if (code != SQLITE_DONE) return makeStorageResult(code);
+
     std::string candidate = "New Folder";
-    bool exists = false;
-    StorageResult r = folderNameExists(parentId, candidate, exists);
-    // Called outside any transaction, so a failure has nothing of ours to roll back.
-    if (r.isError()) return r;
+    bool exists = taken.count(lowerAscii(candidate)) > 0;
     for (int counter = 2; exists && counter < 10000; ++counter) {
         candidate = "New Folder (" + std::to_string(counter) + ")";
-        r = folderNameExists(parentId, candidate, exists);
-        if (r.isError()) return r;
+        exists = taken.count(lowerAscii(candidate)) > 0;
     }
+    // Every name up to the last is taken: no name rather than one that would collide.
+    if (exists) return folderTaken(candidate);
     name = candidate;
-    return r;
+    return makeStorageResult(SQLITE_ROW);
 }
 
 StorageResult MetadataStorage::addFolder(int32_t parentId, const std::string& path, const std::string& name) {
+    {
+        // Checked inside the caller's exclusive transaction, so no other instance can add the path between
+        // the check and the insert.
+        int code = SQLITE_OK;
+        const int64_t existing = folderAt(db_, path, 0, -1, code);
+        if (!stepOk(code) || existing >= 0) {
+            rollback();
+            return stepOk(code) ? folderTaken(name) : makeStorageResult(code);
+        }
+    }
     {
         WorkspaceStatement insert(db_,
             "INSERT INTO `aax_dir_tree` (`path`, `name`, `is_factory`, `type`, `parent_id`) VALUES(?,?,?,?,?);");
@@ -221,6 +276,14 @@ StorageResult MetadataStorage::renameFolder(int32_t folderId, const std::string&
         if (found == SQLITE_ROW) {
             oldPath = select.columnText(0);
             factoryValue = select.columnInt(1);
+        }
+    }
+    if (found == SQLITE_ROW) {
+        int code = SQLITE_OK;
+        const int64_t existing = folderAt(db_, newPath, factoryValue, folderId, code);
+        if (!stepOk(code) || existing >= 0) {
+            rollback();
+            return stepOk(code) ? folderTaken(newName) : makeStorageResult(code);
         }
     }
     {

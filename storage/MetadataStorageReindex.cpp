@@ -4,6 +4,7 @@
 #include "platform/kit/FolderTree.h"
 #include "storage/MetadataStorage.h"
 #include "storage/ReindexerFileListItemOp.h"
+#include "storage/StorageText.h"
 #include "storage/WorkspaceStatement.h"
 
 void MetadataStorage::requestAbort() { abort_.store(true); }
@@ -13,15 +14,20 @@ bool MetadataStorage::isAbortRequested() const { return abort_.load(); }
 bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, bool recurse, const std::string& subPath) {
     const std::string base = subPath.empty() ? root : root + "/" + subPath + "/";
     op.process(std::string(), true);
-    kit::walkFolder(base, [&](const kit::FolderEntry& entry) {
-        if (abort_.load()) return false;
-        const bool nested = entry.relativePath.find('/') != std::string::npos;
-        // Without recursion only the base folder's own files count.
-        if (recurse || (!entry.isFolder && !nested)) {
-            op.process(subPath.empty() ? entry.relativePath : subPath + "/" + entry.relativePath, entry.isFolder);
-        }
-        return !abort_.load();
-    });
+    const auto withSubPath = [&](const std::string& relative) {
+        if (subPath.empty()) return relative;
+        return relative.empty() ? subPath : subPath + "/" + relative;
+    };
+    kit::walkFolder(
+        base,
+        [&](const kit::FolderEntry& entry) {
+            if (abort_.load()) return false;
+            const bool nested = entry.relativePath.find('/') != std::string::npos;
+            // Without recursion only the base folder's own files count.
+            if (recurse || (!entry.isFolder && !nested)) op.process(withSubPath(entry.relativePath), entry.isFolder);
+            return !abort_.load();
+        },
+        [&](const std::string& relative) { op.unreadable(withSubPath(relative)); });
     // The kit's walker skips folders it cannot list and never fails half-way, so the walk always ends
     // as finished or aborted.
     if (abort_.load()) op.aborted();
@@ -39,6 +45,7 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
     WorkspaceRowIds seenRows;
     WorkspaceRowIds existingRows;
     abort_.store(false);
+    unreadableFolders_.clear();
 
     ReindexerFileListItemOp workspace(db_, bank_, workspaceFolder_, false, &seenRows);
     if (subPath.empty()) workspace.loadExistingRows(existingRows);
@@ -54,7 +61,17 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
     ReindexerFileListItemOp factory(db_, bank_, factoryFolder_, true, &seenRows);
     walkWorkspace(factoryFolder_, factory, true, std::string());
 
+    const auto report = [this](const std::string& root, const std::vector<std::string>& folders) {
+        for (const std::string& folder : folders)
+            unreadableFolders_.push_back(normalizeSlashes(folder.empty() ? root : root + "/" + folder));
+    };
+    report(workspaceFolder_, workspace.getUnreadableFolders());
+    report(factoryFolder_, factory.getUnreadableFolders());
+
     if (!abort_.load()) {
+        // Only rows of files that are really gone go: what an unreadable folder holds is unknown.
+        workspace.keepRowsOfUnreadableFolders();
+        factory.keepRowsOfUnreadableFolders();
         workspace.deleteStaleRows(existingRows);
         workspace.recount(true);
         updateExpandableFlags();

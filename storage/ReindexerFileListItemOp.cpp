@@ -63,7 +63,10 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
         // A scratch bank per file: the legacy reader fills all 128 entries, then it is released.
         auto scratch = std::make_unique<Bank>();
         if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
-        if (!scratch->loadLegacyBankFile(absolutePath, false)) return -1;
+        if (!scratch->loadLegacyBankFile(absolutePath, false)) {
+            keepRowsOfFile(relativePath);
+            return -1;
+        }
         for (int t = 0; t < kBankEntries; ++t) {
             Preset* entry = scratch->getWorkingPreset(t);
             entry->setNameString(std::to_string(t + 1) + ". " + entry->getName());
@@ -74,15 +77,20 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
     }
     if (extension == ".zvp") {
         const std::optional<std::string> bytes = readSmallFile(absolutePath);
-        if (!bytes) return -1;
         auto scratch = std::make_unique<Bank>();
         if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
-        if (!scratch->loadLegacyPresetImage(bytes->data(), bytes->size())) return -1;
+        if (!bytes || !scratch->loadLegacyPresetImage(bytes->data(), bytes->size())) {
+            keepRowsOfFile(relativePath);
+            return -1;
+        }
         return static_cast<int>(indexPreset(*scratch->getWorkingPreset(-1), relativePath, true, kLegacyPresetType, 0));
     }
     if (extension == ".zvp2") {
         std::unique_ptr<Preset> preset = readPresetFile(absolutePath, parameterBank());
-        if (!preset) return -1;
+        if (!preset) {
+            keepRowsOfFile(relativePath);
+            return -1;
+        }
         return static_cast<int>(indexPreset(*preset, relativePath, false, kPresetFileType, 0));
     }
     return -1;
@@ -255,6 +263,70 @@ void ReindexerFileListItemOp::linkMetadata(int64_t presetId, int64_t metadataId)
         id = sqlite3_last_insert_rowid(db_);
     }
     remember("preset_metadata", id);
+}
+
+void ReindexerFileListItemOp::unreadable(const std::string& relativePath) {
+    std::string path = normalizeSlashes(relativePath);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    unreadableFolders_.push_back(path);
+}
+
+void ReindexerFileListItemOp::keepPresetsOf(WorkspaceStatement& presets) {
+    std::vector<int64_t> ids;
+    while (presets.step() == SQLITE_ROW) ids.push_back(presets.columnInt(0));
+    WorkspaceStatement links(db_, "SELECT `id`, `metadata_id` FROM `aax_preset_metadata` WHERE `preset_id`=?;");
+    for (int64_t id : ids) {
+        remember("preset", id);
+        links.bindInt(1, id);
+        while (links.step() == SQLITE_ROW) {
+            remember("preset_metadata", links.columnInt(0));
+            remember("metadata", links.columnInt(1));
+        }
+        links.reset();
+    }
+}
+
+void ReindexerFileListItemOp::keepRowsOfUnreadableFolders() {
+    // The folder itself and every folder whose path continues it after a '/'; "" is the whole library.
+    static const char* const kBelow =
+        " d.`is_factory`=?1 AND (?2 = '' OR d.`path` = ?2 OR SUBSTR(d.`path`, 1, LENGTH(?3)) = ?3);";
+    for (const std::string& folder : unreadableFolders_) {
+        {
+            WorkspaceStatement dirs(db_, std::string("SELECT d.`id` FROM `aax_dir_tree` d WHERE") + kBelow);
+            dirs.bindInt(1, factory_ ? 2 : 0);
+            dirs.bindText(2, folder);
+            dirs.bindText(3, folder + "/");
+            while (dirs.step() == SQLITE_ROW) remember("dir_tree", dirs.columnInt(0));
+        }
+        WorkspaceStatement presets(db_,
+            std::string("SELECT p.`id` FROM `aax_preset` p JOIN `aax_dir_tree` d ON d.`id`=p.`dir_id` WHERE") + kBelow);
+        presets.bindInt(1, factory_ ? 2 : 0);
+        presets.bindText(2, folder);
+        presets.bindText(3, folder + "/");
+        keepPresetsOf(presets);
+    }
+}
+
+void ReindexerFileListItemOp::keepRowsOfFile(const std::string& relativePath) {
+    const std::string path = normalizeSlashes(relativePath);
+    const kit::PathParts parts = kit::splitPath(path);
+    std::string folder = parts.folder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    auto cached = folderCache_.find(folder);
+    const int64_t folderId = cached != folderCache_.end() ? cached->second : getFolderId(folder);
+    if (folderId >= 0) {
+        WorkspaceStatement presets(db_, "SELECT `id` FROM `aax_preset` WHERE `dir_id`=? AND `filename`=?;");
+        presets.bindInt(1, folderId);
+        presets.bindText(2, parts.fileName);
+        keepPresetsOf(presets);
+    }
+    // A bank file is also a folder row of its own holding its entries.
+    if (const int64_t bankId = getFolderId(path); bankId >= 0) {
+        WorkspaceStatement entries(db_, "SELECT `id` FROM `aax_preset` WHERE `dir_id`=?;");
+        entries.bindInt(1, bankId);
+        keepPresetsOf(entries);
+    }
 }
 
 void ReindexerFileListItemOp::loadExistingRows(WorkspaceRowIds& existing) {

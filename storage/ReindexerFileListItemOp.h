@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "storage/CategoryKeywords.h"
 #include "storage/MetadataStorage.h"
@@ -18,6 +19,7 @@
 struct sqlite3;
 class Bank;
 class Preset;
+class WorkspaceStatement;
 
 // Row ids by unprefixed table name: "dir_tree", "metadata", "metadata_dir", "preset", "preset_metadata".
 using WorkspaceRowIds = std::map<std::string, std::set<int64_t>>;
@@ -33,6 +35,8 @@ public:
     void finished() override {}
     void aborted() override {}
     void failed() override {}
+    // Remembers the folder; keepRowsOfUnreadableFolders keeps its rows.
+    void unreadable(const std::string& relativePath) override;
 
     int64_t ensureFolder(const std::string& relativePath, bool bankFile);
     int64_t getFolderId(const std::string& normalisedPath);
@@ -44,6 +48,14 @@ public:
 
     // Fills existing with the ids of every row of the five index tables.
     void loadExistingRows(WorkspaceRowIds& existing);
+    // Counts the rows of every unreadable folder and everything below it (folders, presets, their links
+    // and values) as seen, so deleteStaleRows keeps them.
+    void keepRowsOfUnreadableFolders();
+    // Counts the rows of a file that exists but could not be read (a preset file's row, a bank file's
+    // folder row and entries) as seen.
+    void keepRowsOfFile(const std::string& relativePath);
+    // Folders met by the walk that could not be listed, relative to the base folder.
+    const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders_; }
     // Deletes the rows of existing that the walk did not see.
     void deleteStaleRows(const WorkspaceRowIds& existing);
     // Recomputes the preset counts of every folder and, with metadata, the per-value counts.
@@ -51,6 +63,8 @@ public:
 
 private:
     void remember(const char* table, int64_t id);
+    // Marks the presets chosen by a query's first column, with their links and linked values, as seen.
+    void keepPresetsOf(WorkspaceStatement& presets);
     const Bank& parameterBank();
 
     sqlite3* db_;
@@ -62,6 +76,7 @@ private:
     CategoryKeywords categories_;
     WorkspaceRowIds* seenRows_;
     std::unique_ptr<Bank> ownBank_;  // only when no instance bank was given
+    std::vector<std::string> unreadableFolders_;
 };
 
 // [any thread] The whole file when its size is at most 4 MiB (4,194,304 bytes); nothing when it is

@@ -11,6 +11,26 @@ namespace {
 // database. Changing either value makes every stored token unreadable.
 constexpr const char* kTokenKey = "5f0c7a2e91d84b3fa6e0c1d9b27485e3f4a9c06d1e2b3a7c8d9e0f1a2b3c4d5e";
 constexpr const char* kTokenIvHex = "229230E8D3287D3B1C670B35EF995BA9";
+// A token comes from the shared database, which any program can write: its path must name a folder
+// inside its library. Leading '/' are dropped by the constructor as always; a path that climbs out
+// ("..") or names another root ('\\' first, a drive letter) is no folder of the library.
+bool staysInsideLibrary(std::string path) {
+    path.erase(0, path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+    if (path.find('\0') != std::string::npos) return false;
+    if (!path.empty() && path.front() == '\\') return false;
+    if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return false;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t end = path.find_first_of("/\\", begin);
+        const std::size_t stop = end == std::string::npos ? path.size() : end;
+        if (path.compare(begin, stop - begin, "..") == 0) return false;
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string workspaceTokenKey() { return kTokenKey; }
@@ -31,7 +51,7 @@ WorkspacePath WorkspacePath::fromToken(const std::string& token, bool& ok) {
     const auto plain = kit::aes256CbcDecryptFromBase64(token, workspaceTokenKey(), workspaceTokenIvHex());
     if (!plain) return WorkspacePath();
     const std::string text = *plain;
-    if (text.rfind(workspaceKeyPrefix, 0) == 0 || text.rfind(factoryKeyPrefix, 0) == 0) {
+    if ((text.rfind(workspaceKeyPrefix, 0) == 0 || text.rfind(factoryKeyPrefix, 0) == 0) && staysInsideLibrary(text.substr(3))) {
         ok = true;
         return WorkspacePath(text.substr(3), text.rfind(factoryKeyPrefix, 0) == 0);
     }

@@ -173,13 +173,9 @@ const SectionKind* Zelvo_GUI::kindOf(int32_t id) {
     return EditorBase::kindOf(id);
 }
 
-void Zelvo_GUI::recordLoadHistory() {
+bool Zelvo_GUI::recordsLoadHistory() {
     auto* browser = dynamic_cast<PresetManager*>(getSection(PresetManager::kSectionId));
-    EffectBase* effect = getEffect();
-    if (!browser || !browser->isFolderView() || !effect || !effect->getMetadataStorage() || !effect->getBank()) return;
-    effect->getMetadataStorage()->addHistory(effect->getBank()->getWorkingPreset(-1)->getDatabaseId());
-    RefreshHistoryTabEvent refresh(true);
-    if (EventBus* bus = effect->getEventBus()) bus->publish(&refresh);
+    return !browser || browser->isFolderView();
 }
 
 bool Zelvo_GUI::isFrameOpen() { return view && view->isShown(); }

@@ -43,7 +43,7 @@ public:
     const SectionKind* kindOf(int32_t id) override;
     // While the browser is not walking the history: the working preset's database id joins the load
     // history and the history view reads it again.
-    void recordLoadHistory() override;
+    bool recordsLoadHistory() override;
     bool isFrameOpen() override;
     CFrame* getOpenFrame() override;
     void resizeHostView(CFrame* frame, const CRect& rect) override;

@@ -212,15 +212,19 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     } catch (...) {
         restored = 0;
     }
-    if (!restored) return kAaxErrBadChunk;
+    // An old state restored whose presets could not be exported is still restored: the engine follows it
+    // and the user learns of the export through the storage-error dialog.
+    Chunk* state = core_->getChunk();
+    if (!restored && !state->wasRestoreApplied()) return kAaxErrBadChunk;
     if (core_->getMicrotuning()->getEntryCount() > 0) core_->applyScale();
     else core_->resetScale();
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);
     showCoreValues();
-    // The browser's receivers of the notice run on the idle thread, where the editor lives.
-    core_->requestStateReloadedNotice();
+    // The browser's receivers of the notice run on the idle thread, where the editor lives; so does
+    // the storage-error dialog of an export that failed.
+    core_->requestStateReloadedNotice(state->getExportFailure());
     return kAaxOk;
 }
 

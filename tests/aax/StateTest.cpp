@@ -4,6 +4,8 @@
 #include <random>
 
 #include "TestHost.h"
+#include "core/Config.h"
+#include "core/DialogEvents.h"
 #include "core/UIMessages.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
@@ -167,6 +169,41 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
     plugin->onIdle();
     EXPECT_EQ(reloads.count, 0);
     plugin->getCore()->getEventBus()->unsubscribeAll(&reloads);
+}
+
+// An old session state is restored even when its presets cannot be exported into the workspace: the
+// host is told success, the engine reloads, and the failure goes to the storage-error dialog.
+TEST_F(StateTest, OldStateWhoseExportFailsIsRestoredAndReported) {
+    ASSERT_EQ(plugin->SetParameterNormalizedValue("volume", 0.3), kAaxOk);
+    const char* bytes = nullptr;
+    const size_t length = plugin->getCore()->getChunk()->writeLegacyState(&bytes);
+    ASSERT_GT(length, 0u);
+    StoredChunk old = StoredChunk::of(std::string(bytes, length));
+
+    auto fresh = host.makeInstance();
+    Config* config = fresh->getCore()->getConfig();
+    zelvo::test::writeFile(scope.root() / "a-file", "x");
+    config->workspaceDir = (scope.root() / "a-file").string();  // no folder can be made below a file
+    ASSERT_TRUE(config->save());
+
+    struct Dialogs : IEventProcessor {
+        std::vector<std::string> titles;
+        void process(IEvent* e) override { titles.push_back(static_cast<ShowMessageDialogEvent*>(e)->title); }
+    } dialogs;
+    Counter reloads;
+    fresh->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
+    fresh->getCore()->getEventBus()->subscribe(EventIds::ShowMessageDialog, &dialogs);
+    EXPECT_EQ(fresh->SetChunk(kPluginChunk, old.get()), kAaxOk);
+    EXPECT_TRUE(fresh->getCore()->getChunk()->hasExportFailed());
+    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
+    EXPECT_TRUE(dialogs.titles.empty()) << "shown on the idle thread, with the notice";
+    fresh->onIdle();
+    EXPECT_EQ(reloads.count, 1);
+    EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Workspace action error"});
+    fresh->onIdle();
+    EXPECT_EQ(dialogs.titles.size(), 1u);
+    fresh->getCore()->getEventBus()->unsubscribeAll(&reloads);
+    fresh->getCore()->getEventBus()->unsubscribeAll(&dialogs);
 }
 
 // Every parameter set away from its initial value, through the core as an edit would.

@@ -28,8 +28,10 @@
 #include "platform/gui/ResourceModule.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 #include "tests/support/GuiTestUtil.h"
+#include "tests/support/LoadHistoryNames.h"
 #include "tests/support/TempDir.h"
 #include "tools/imagegen/LibraryImages.h"
 
@@ -426,6 +428,56 @@ TEST_F(EditorBaseTest, NoDrainWithoutStatusBlockAndHistoryLatch) {
     int int61 = 0;
     while (editor.toUIQueue.take(m)) int61 += m.type == ToUIType::AddToLoadHistory;
     EXPECT_EQ(int61, 1);
+}
+
+// With the editor open, every load of a library preset adds one history row at the next idle tick,
+// each the preset it loaded even when a second load comes before the tick; a load flagged to skip the
+// history adds none.
+TEST_F(EditorBaseTest, LoadsAreRecordedInTheHistoryAtTheNextIdleTick) {
+    zelvo::test::TempDir dir;
+    const std::filesystem::path workspace = dir / "workspace";
+    std::filesystem::create_directories(dir / "factory");
+    std::filesystem::create_directories(workspace);
+    for (const char* name : {"Alpha", "Beta"})
+        zelvo::test::writeFile(workspace / (std::string(name) + ".zvp2"), "{\n  \"parameters\": {}\n}\n");
+    core.bank.initPresets();
+    MetadataStorage storage;
+    ASSERT_TRUE(storage.setWorkspace(&core.bank, workspace.string(), (dir / "factory").string()));
+    core.storage = &storage;
+    const auto idOf = [&](const char* name) {
+        std::vector<PresetListItem> rows;
+        storage.searchPresets(rows, name);
+        return rows.size() == 1 ? rows[0].id : -1;
+    };
+    const auto history = [&] { return zelvo::test::loadHistoryNames(storage); };
+    struct Refreshes : IEventProcessor {
+        int count = 0;
+        void process(IEvent*) override { ++count; }
+    } refreshes;
+    core.bus.subscribe(EventIds::RefreshHistoryTab, &refreshes);
+
+    TestEditor editor(core);
+    ASSERT_TRUE(editor.open());
+    const auto load = [&](const char* name, bool skipHistory) {
+        Preset preset;
+        preset.setNameString(name);
+        preset.setDatabaseId(idOf(name));
+        OnPresetLoadedEvent loaded(&preset, -1, 0, skipHistory);
+        core.bus.publish(&loaded);
+    };
+    ASSERT_GE(idOf("Alpha"), 0);
+    ASSERT_GE(idOf("Beta"), 0);
+    load("Alpha", false);
+    load("Beta", false);
+    load("Alpha", true);
+    EXPECT_TRUE(history().empty()) << "recorded at the idle tick, not inside the publish";
+    editor.onIdle();
+    EXPECT_EQ(history(), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_EQ(refreshes.count, 2);
+    editor.onIdle();
+    EXPECT_EQ(history().size(), 2u);
+    core.bus.unsubscribeAll(&refreshes);
+    core.storage = nullptr;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ struct TestCore {
     Chunk* getChunk() { return &chunk; }
     Bank* getBank() { return &bank; }
     Config* getConfig() { return &config; }
-    MetadataStorage* getMetadataStorage() { return nullptr; }
+    MetadataStorage* storage = nullptr;
+    MetadataStorage* getMetadataStorage() { return storage; }
     PresetManagerModel* getPresetManagerModel() { return nullptr; }
     MicrotuningState* getMicrotuning() { return nullptr; }
     EventBus* getEventBus() { return &bus; }

@@ -80,9 +80,11 @@ TEST_F(ChunkTest, MetadataTagsAndWorkspaceRules) {
     EXPECT_EQ(chunk.getPlugUuid(), "saved-uuid");
     EXPECT_EQ(chunk.getSelectedBank(), "Bank A");
 
+    // Without a workspace the UUID is unknown: an empty saved UUID matches nothing, not even that.
     state["uuid"] = "";
     ASSERT_EQ(restore(state), 1);
-    EXPECT_EQ(bank.getCurrentWorkingPreset()->getDatabaseId(), 12);
+    EXPECT_NE(bank.getCurrentWorkingPreset()->getDatabaseId(), 12);
+    EXPECT_EQ(bank.getCurrentWorkingPreset()->getLocationJson(), "");
 }
 
 TEST_F(ChunkTest, SerializedLengthCountsTheNulAndHostNameIsFirstWordLowerCase) {

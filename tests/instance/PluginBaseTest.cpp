@@ -3,13 +3,19 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/Config.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "instance/PluginBase.h"
+#include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
+#include "browser/PresetManagerModel.h"
+#include "core/MidiLearnTable.h"
+#include "support/LoadHistoryNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -273,6 +279,47 @@ TEST(PluginBaseConfig, ConfiguredDefaultPresetAndEditorSettingsAreTaken) {
     EXPECT_EQ(core.getChunk()->getThemeId(), 0);
     EXPECT_EQ(core.getChunk()->isPerfPanelShown(), 0);
     EXPECT_EQ(core.getChunk()->getGuiScale(), 3);
+}
+
+// Every load of a preset of the library adds one history row, on the thread that applies the load:
+// a program change through the browser model, a load the browser published, never a load flagged to
+// skip the history (from the history itself) nor one of a preset outside the library.
+TEST_F(PluginBaseTest, PresetLoadsWithTheEditorClosedAreRecordedInTheHistoryOnce) {
+    MetadataStorage& storage = *core.getMetadataStorage();
+    zelvo::test::writeFile(std::filesystem::path(core.getConfig()->workspaceDir) / "Deep Bass.zvp2", "{\n  \"parameters\": {}\n}\n");
+    ASSERT_EQ(storage.reindex(true, true, "").code, 0);
+    std::vector<PresetListItem> rows;
+    storage.searchPresets(rows, "Deep Bass");
+    ASSERT_EQ(rows.size(), 1u);
+    const auto history = [&] { return zelvo::test::loadHistoryNames(storage); };
+
+    // A program change: the request is taken at the next idle tick and the model loads the row.
+    core.getPresetManagerModel()->browseList = {TableItem::fromPresetListItem(rows[0], -1, false)};
+    core.getMidiLearnTable()->setEntry(51, MidiLearnTable::kPresetByValue);
+    core.onMidiController(51, 0);
+    core.runIdleTasks();
+    EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "Deep Bass");
+    EXPECT_EQ(history(), std::vector<std::string>{"Deep Bass"});
+
+    struct Case {
+        const char* what;
+        int32_t databaseId;
+        bool skipHistory;
+        size_t rowsAfter;
+    };
+    const Case cases[] = {
+        {"a load of a library preset", rows[0].id, false, 2},
+        {"a load from the history", rows[0].id, true, 2},
+        {"a file outside the library", -1, false, 2},
+    };
+    for (const Case& c : cases) {
+        Preset preset;
+        preset.setNameString("Deep Bass");
+        preset.setDatabaseId(c.databaseId);
+        OnPresetLoadedEvent loaded(&preset, -1, 0, c.skipHistory);
+        core.getEventBus()->publish(&loaded);
+        EXPECT_EQ(history().size(), c.rowsAfter) << c.what;
+    }
 }
 
 }  // namespace

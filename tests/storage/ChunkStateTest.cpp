@@ -3,6 +3,9 @@
 // that is not a state changes nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -17,6 +20,7 @@
 #include "support/TempDir.h"
 #include "WorkspaceTestUtil.h"
 
+using zelvo::test::RawDb;
 using zelvo::test::WorkspaceFolders;
 
 namespace {
@@ -231,6 +235,54 @@ TEST_F(ChunkStateTest, DataThatIsNotAStateChangesNothing) {
         EXPECT_EQ(b.save(), before) << bytes.size();
     }
     EXPECT_EQ(b.browser.restores, 0);
+}
+
+// Another instance holds the workspace while this one starts: the state never carries an empty
+// workspace UUID, an empty one never matches, and the UUID is picked up once the lock is gone.
+TEST_F(ChunkStateTest, StartUpWhileTheWorkspaceIsLockedSavesNoEmptyUuid) {
+    const std::string uuid = database->getWorkspaceUuid();
+    Instance a(config, *database);
+    fill(a);
+    const std::string saved = a.save();
+
+    auto holder = std::make_unique<RawDb>(folders.database());
+    ASSERT_EQ(holder->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    MetadataStorage locked;
+    locked.setStartupLockWait(std::chrono::milliseconds(0));
+    ASSERT_TRUE(locked.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
+    ASSERT_EQ(locked.getWorkspaceUuid(), "");
+    Instance b(config, locked);
+    EXPECT_FALSE(decode(b.save()).contains("uuid"));
+
+    // Saved with an empty UUID by an older build: matches no workspace, also not an unknown one.
+    auto json = decode(saved);
+    json["uuid"] = "";
+    const std::string text = kit::base64Encode(kit::deflateRaw(json.dump()));
+    ASSERT_EQ(b.restore(text + std::string(1, '\0')), 1);
+    EXPECT_EQ(b.bank.getCurrentWorkingPreset()->getLocationJson(), "");
+    EXPECT_EQ(b.browser.restores, 0);
+
+    holder->exec("ROLLBACK");
+    holder.reset();
+    EXPECT_EQ(decode(b.save())["uuid"], uuid);
+    EXPECT_EQ(locked.getWorkspaceUuid(), uuid);
+}
+
+// The set-up waits for a lock that another instance gives up, and then knows its workspace.
+TEST_F(ChunkStateTest, StartUpWaitsForALockThatIsReleased) {
+    const std::string uuid = database->getWorkspaceUuid();
+    RawDb holder(folders.database());
+    ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    // The bound is far beyond the release, so the outcome does not depend on the machine's speed.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder.exec("ROLLBACK");
+    });
+    MetadataStorage waiting;
+    waiting.setStartupLockWait(std::chrono::minutes(2));
+    EXPECT_TRUE(waiting.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
+    release.join();
+    EXPECT_EQ(waiting.getWorkspaceUuid(), uuid);
 }
 
 }  // namespace

@@ -205,4 +205,26 @@ TEST_F(ExportConvertersTest, EmptyFolderAndSingleFileExports) {
     EXPECT_TRUE(legacyOp.succeeded());
 }
 
+// Entries named after the presets of a legacy bank stay at their place in the archive, whatever the
+// names hold.
+TEST_F(ExportConvertersTest, BankEntryNamesAreSanitised) {
+    Bank legacy;
+    legacy.initPresets();
+    legacy.setCurrentPresetName("../../evil\nname");
+    fs::create_directories(dir / "hostile");
+    ASSERT_TRUE(legacy.saveLegacyBank((dir / "hostile/Basses.zvk").string()));
+
+    kit::ZipWriter legacyArchive;
+    ConvertToLegacyPresetFileOp legacyOp((dir / "hostile").string(), &legacyArchive, source.get());
+    legacyOp.process("Basses.zvk", false);
+    ASSERT_TRUE(legacyArchive.write((dir / "l.zip").string()));
+    kit::ZipWriter patchArchive;
+    ConvertToOvpatchFileOp patchOp((dir / "hostile").string(), &patchArchive, source.get());
+    patchOp.process("Basses.zvk", false);
+    ASSERT_TRUE(patchArchive.write((dir / "p.zip").string()));
+
+    EXPECT_TRUE(readArchive(dir / "l.zip").count("1..._.._evil_name.zvp"));
+    EXPECT_TRUE(readArchive(dir / "p.zip").count("Basses.zvk/1. .._.._evil_name.ovpatch"));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Folder tree reads and the folder edits on the fixture library.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "storage/MetadataStorage.h"
 #include "storage/WorkspaceTransaction.h"
 #include "WorkspaceTestUtil.h"
@@ -116,9 +118,63 @@ TEST_F(FolderTest, AddedFolderMarksParentAndOtherPlatforms) {
     EXPECT_EQ(db->integer("SELECT parent_id FROM aax_dir_tree WHERE path='Pads/Empty/Sub'"), empty);
     EXPECT_EQ(db->integer("SELECT need_reindex FROM reindex_state WHERE platform='vst3'"), 1);
 
-    // An existing path is replaced by the new row.
+}
+
+// Two instances creating the same folder, or a rename onto a taken name: the edit that comes second
+// fails with the folder message, and the folder that was there keeps its row, its id and its children.
+TEST_F(FolderTest, EditsOntoATakenPathFailAndKeepTheExistingRow) {
+    const int32_t empty = id("Pads/Empty", 0);
     add(empty, "Pads/Empty/Sub", "Sub");
-    EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_dir_tree WHERE path='Pads/Empty/Sub'"), 1);
+    const int32_t sub = id("Pads/Empty/Sub", 0);
+    add(sub, "Pads/Empty/Sub/Deep", "Deep");
+    add(empty, "Pads/Empty/Other", "Other");
+    const int32_t other = id("Pads/Empty/Other", 0);
+
+    MetadataStorage second;  // another instance on the same workspace
+    second.setWorkspace(nullptr, folders->workspace.string(), folders->factory.string());
+    struct Case {
+        const char* what;
+        std::function<StorageResult(MetadataStorage&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"add by this instance", [&](MetadataStorage& s) { return s.addFolder(empty, "Pads/Empty/Sub", "Sub"); },
+         "Folder 'Sub' is already exists"},
+        {"add by another instance", [&](MetadataStorage& s) { return s.addFolder(empty, "Pads/Empty/Sub", "Sub"); },
+         "Folder 'Sub' is already exists"},
+        {"rename onto a sibling", [&](MetadataStorage& s) { return s.renameFolder(other, "Pads/Empty/Sub", "Sub"); },
+         "Folder 'Sub' is already exists"},
+    };
+    for (const Case& c : cases) {
+        MetadataStorage& storageUsed = std::string(c.what).find("another") != std::string::npos ? second : *storage;
+        ASSERT_EQ(storageUsed.beginExclusive(false).code, 0) << c.what;
+        const StorageResult r = c.edit(storageUsed);
+        EXPECT_EQ(r.code, SQLITE_CONSTRAINT) << c.what;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_FALSE(storageUsed.isOpen()) << c.what;  // rolled back and closed
+        EXPECT_EQ(id("Pads/Empty/Sub", 0), sub) << c.what;
+        EXPECT_EQ(db->integer("SELECT parent_id FROM aax_dir_tree WHERE path='Pads/Empty/Sub/Deep'"), sub) << c.what;
+        EXPECT_EQ(id("Pads/Empty/Other", 0), other) << c.what;
+    }
+    // Renaming a folder to its own path (a change of case on disk) is no collision.
+    WorkspaceTransaction tx(*storage, false);
+    EXPECT_EQ(storage->renameFolder(sub, "Pads/Empty/Sub", "Sub").code, 100);
+    EXPECT_EQ(tx.commit().code, 0);
+}
+
+TEST_F(FolderTest, UniqueNameSearchFailsCleanlyWhenEveryNameIsTaken) {
+    db->exec("BEGIN");
+    db->exec("INSERT INTO aax_dir_tree(path, name, is_factory, parent_id) VALUES ('New Folder', 'New Folder', 0, " + std::to_string(root) + ")");
+    for (int i = 2; i < 10000; ++i) {
+        const std::string n = "New Folder (" + std::to_string(i) + ")";
+        db->exec("INSERT INTO aax_dir_tree(path, name, is_factory, parent_id) VALUES ('" + n + "', '" + n + "', 0, " + std::to_string(root) + ")");
+    }
+    db->exec("COMMIT");
+    std::string name = "stale";
+    const StorageResult r = storage->makeUniqueFolderName(root, name);
+    EXPECT_TRUE(r.isError());
+    EXPECT_EQ(r.message, "Folder 'New Folder (9999)' is already exists");
+    EXPECT_EQ(name, "");
 }
 
 TEST_F(FolderTest, RenameRewritesTheSubtreeOfItsOwnLibraryOnly) {

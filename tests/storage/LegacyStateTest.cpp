@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "core/Config.h"
@@ -180,6 +181,57 @@ TEST_F(LegacyStateTest, OldestFormAndShortOrImplausibleDataAreHandled) {
     EXPECT_EQ(c.chunk.getGuiScale(), 2);
     EXPECT_EQ(std::string(c.bank.getWorkingPreset(0)->getName()), before);
     EXPECT_FALSE(c.chunk.isLegacy());
+}
+
+// An export that fails part-way (here: a folder stands where one file must go, as a full disk would
+// stop any write) removes only what it wrote itself. Files of an earlier export, edited by the user
+// since, stay; the database gains no row for a file that is not there; the bank stays restored.
+TEST_F(LegacyStateTest, FailedExportKeepsTheUsersFilesAndAddsNoRows) {
+    const std::string state = oldState();
+    {
+        Instance first(config, *database);
+        ASSERT_EQ(first.restore(state), 1);
+    }
+    const fs::path folder = exportFolder();
+    zelvo::test::writeFile(folder / "100. Old 99.zvp2", "edited by the user");
+    for (int i = 1; i <= 60; ++i)
+        fs::remove(folder / (std::to_string(i) + ". " + (i == 5 ? std::string("Deep Bass") : "Old " + std::to_string(i - 1)) + ".zvp2"));
+    fs::create_directories(folder / "50. Old 49.zvp2" / "in the way");
+    const std::string rows = "SELECT group_concat(id) FROM (SELECT id FROM aax_preset ORDER BY id)";
+    std::string rowsBefore;
+    {
+        RawDb db(folders.database());
+        rowsBefore = db.text(rows);
+    }
+
+    Instance b(config, *database);
+    EXPECT_EQ(b.restore(state), 0);
+    EXPECT_TRUE(b.chunk.hasExportFailed());
+    EXPECT_TRUE(b.chunk.wasRestoreApplied());
+    EXPECT_FALSE(b.chunk.getExportFailure().message.empty());
+    EXPECT_EQ(std::string(b.bank.getWorkingPreset(4)->getName()), "Deep Bass");
+
+    EXPECT_EQ(zelvo::test::readFile(folder / "100. Old 99.zvp2"), "edited by the user");
+    EXPECT_TRUE(fs::exists(folder / "61. Old 60.zvp2"));
+    EXPECT_TRUE(fs::exists(folder / "128. Old 127.zvp2"));
+    EXPECT_TRUE(fs::is_directory(folder / "50. Old 49.zvp2" / "in the way"));
+    for (int i = 1; i <= 60; ++i) {
+        const std::string name = std::to_string(i) + ". " + (i == 5 ? std::string("Deep Bass") : "Old " + std::to_string(i - 1)) + ".zvp2";
+        if (i != 50) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+    // Nothing else was left behind in the workspace: no scratch folder.
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(folders.workspace / "Old Projects Presets")) entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{folder.filename().string()});
+    RawDb db(folders.database());
+    EXPECT_EQ(db.text(rows), rowsBefore);
+
+    // The next restore of a restored-but-not-exported state is still no refusal.
+    EXPECT_EQ(b.restore(state), 0);
+    EXPECT_TRUE(b.chunk.wasRestoreApplied());
+    EXPECT_TRUE(b.chunk.getExportFailure().message.empty());  // not tried again, not reported again
+    EXPECT_EQ(b.restore(std::string(40000, '\x7f')), 0);
+    EXPECT_FALSE(b.chunk.wasRestoreApplied());
 }
 
 // Bytes that do not have the layout of an old state are refused before anything changes: no

@@ -1,7 +1,9 @@
 // Full and partial reindexing of the fixture library: rows, counts, stale rows, aborts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "storage/MetadataStorage.h"
 #include "WorkspaceTestUtil.h"
@@ -186,6 +188,70 @@ TEST(Reindex, ParentLoopInADamagedTableDoesNotHangTheRecount) {
     RawDb db(folders.database());
     EXPECT_EQ(folderCount(db, "Leads/Mono", 0), 3);  // each folder of the loop counted once
     EXPECT_EQ(folderCount(db, "Leads", 0), 3);
+}
+
+// A rescan that cannot see a folder or read a file keeps what it knew of them: favourites and history
+// are still there when the folder comes back, and the rows keep their ids.
+TEST(Reindex, FoldersAndFilesThatCannotBeReadKeepTheirRows) {
+    namespace fs = std::filesystem;
+    WorkspaceFolders folders(true);
+    const std::string snapshot =
+        "SELECT group_concat(x, ';') FROM (SELECT id || ':' || name || ':' || is_favorite AS x FROM aax_preset ORDER BY id)";
+    std::string before;
+    {
+        auto storage = folders.open();
+        RawDb db(folders.database());
+        const auto presetId = [&](const char* name) {
+            return static_cast<int32_t>(db.integer(std::string("SELECT id FROM aax_preset WHERE name='") + name + "'"));
+        };
+        ASSERT_EQ(storage->setFavorite({presetId("Factory Lead"), presetId("Acid Line"), presetId("Soft Lead")}, true).code, 0);
+        for (const char* name : {"Factory Lead", "Acid Line", "Soft Lead"}) storage->addHistory(presetId(name));
+        before = db.text(snapshot);
+    }
+    zelvo::test::shareWithEveryone(folders.dir.path());
+
+    const fs::path mono = folders.workspace / "Leads/Mono";
+    const fs::path soft = folders.workspace / "Leads/Soft Lead.zvp2";
+    const fs::path away = folders.dir / "factory.away";
+    struct Case {
+        const char* what;
+        std::function<void()> hide, show;
+        std::vector<std::string> unreadable;
+    };
+    const Case cases[] = {
+        {"factory folder missing", [&] { fs::rename(folders.factory, away); }, [&] { fs::rename(away, folders.factory); },
+         {folders.factory.string()}},
+        {"workspace sub-folder unreadable", [&] { fs::permissions(mono, fs::perms::none); },
+         [&] { fs::permissions(mono, fs::perms::all); }, {mono.string()}},
+        {"preset file unreadable", [&] { fs::permissions(soft, fs::perms::none); },
+         [&] { fs::permissions(soft, fs::perms(0666)); }, {}},
+    };
+    // 0 when the rescan succeeded and reported exactly the expected folders.
+    const auto rescan = [&](const std::vector<std::string>& expected) {
+        return zelvo::test::runInChild(
+            [&] {
+                MetadataStorage storage;
+                storage.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string());
+                if (storage.reindex(true, true, "").isError()) return 2;
+                return storage.getUnreadableFolders() == expected ? 0 : 1;
+            },
+            true);
+    };
+    for (const Case& c : cases) {
+        c.hide();
+        EXPECT_EQ(rescan(c.unreadable), 0) << c.what;
+        {
+            RawDb db(folders.database());
+            EXPECT_EQ(db.text(snapshot), before) << c.what;
+            EXPECT_EQ(db.integer("SELECT COUNT(*) FROM aax_preset_history"), 3) << c.what;
+            EXPECT_EQ(folderCount(db, "Leads", 0, "fav_preset_count"), 3) << c.what;
+        }
+        c.show();
+        EXPECT_EQ(rescan({}), 0) << c.what;
+        RawDb db(folders.database());
+        EXPECT_EQ(db.text(snapshot), before) << c.what;
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM aax_preset_history"), 3) << c.what;
+    }
 }
 
 }  // namespace

@@ -58,3 +58,40 @@ TEST(WorkspacePath, TokensRoundTripAndForeignTokensAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tokens are read from the shared database, which other programs can write: a path that would lead out
+// of its library is refused, whatever the library.
+TEST(WorkspacePath, TokensLeadingOutOfTheLibraryAreRefused) {
+    struct Case {
+        std::string key;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {":w:..", false},
+        {":w:../outside", false},
+        {":f:Pads/../../etc", false},
+        {":w:Pads\\..\\..\\etc", false},
+        {":w:Pads/..", false},
+        {":w:\\\\server\\share", false},
+        {":w:\\etc", false},
+        {":f:C:/Windows", false},
+        {":w:/\\etc", false},
+        {std::string(":w:Pads\0/x", 10), false},
+        // Inside the library: leading '/' are dropped, dots inside names are names.
+        {":w:/etc/passwd", true},
+        {":w:Pads/..hidden/x..y", true},
+        {":f:Pads/./Soft", true},
+        {":w:", true},
+    };
+    for (const Case& c : cases) {
+        const auto token = kit::aes256CbcEncryptToBase64(c.key, workspaceTokenKey(), workspaceTokenIvHex()).value();
+        bool ok = !c.accepted;
+        const WorkspacePath path = WorkspacePath::fromToken(token, ok);
+        EXPECT_EQ(ok, c.accepted) << c.key;
+        if (!c.accepted) EXPECT_EQ(path, WorkspacePath()) << c.key;
+    }
+}
+
+}  // namespace

@@ -148,7 +148,7 @@ TEST(WorkspaceSchema, NoPathGivesCantOpen) {
     EXPECT_EQ(storage.rollback().code, 0);
 }
 
-TEST(WorkspaceSchema, CorruptFileIsReportedAndLeftAsItWas) {
+TEST(WorkspaceSchema, CorruptFileIsMovedAsideWithItsBytesAndReplaced) {
     WorkspaceFolders folders(false);
     std::filesystem::create_directories(folders.workspace);
     std::string garbage;
@@ -156,16 +156,17 @@ TEST(WorkspaceSchema, CorruptFileIsReportedAndLeftAsItWas) {
     zelvo::test::writeFile(folders.database(), garbage);
 
     MetadataStorage storage;
-    EXPECT_FALSE(storage.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
-    const StorageResult schema = storage.initSchema();
-    EXPECT_TRUE(schema.isError());
-    EXPECT_NE(schema.code, 5);
-    EXPECT_EQ(schema.message, "Workspace index file error (" + std::to_string(schema.code) + "). Please rescan workspace.");
+    EXPECT_TRUE(storage.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
+    EXPECT_EQ(storage.getWorkspaceUuid().size(), 36u);
+    const std::string aside = storage.getSalvagedFilePath();
+    EXPECT_EQ(aside.rfind(folders.database().string() + ".corrupt-", 0), 0u) << aside;
+    EXPECT_EQ(zelvo::test::readFile(aside), garbage);  // nothing the file held is lost
+    EXPECT_EQ(storage.initSchema().code, 0);
     std::vector<FolderItem> list;
-    EXPECT_TRUE(storage.getChildFolders(list, false, -1).isError());
-    EXPECT_TRUE(storage.reindex(true, true, "").isError());
-    EXPECT_EQ(zelvo::test::readFile(folders.database()), garbage);
+    EXPECT_EQ(storage.getChildFolders(list, false, -1).code, 101);
     EXPECT_FALSE(storage.isOpen());
+    RawDb db(folders.database());
+    EXPECT_EQ(db.text("PRAGMA integrity_check;"), "ok");
 }
 
 TEST(WorkspaceSchema, FailedIntegrityCheckRebuildsTheIndexAndKeepsUserTables) {
@@ -216,6 +217,7 @@ TEST(WorkspaceLock, ExclusiveTransactionLocksOutAnotherInstance) {
 
     // Set-up of a locked workspace changes nothing and reports success.
     MetadataStorage c;
+    c.setStartupLockWait(std::chrono::milliseconds(0));
     EXPECT_TRUE(c.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
     EXPECT_EQ(c.getWorkspaceUuid(), "");
     EXPECT_FALSE(c.needsReindex());

@@ -2,8 +2,12 @@
 // Helpers for the workspace database tests: a copy of the fixture library in a temporary folder and a
 // separate raw connection to inspect or damage the database behind MetadataStorage's back.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +85,32 @@ struct WorkspaceFolders {
 inline std::string presetFileText(const std::string& author, bool favorite, const std::string& tagsJson) {
     return "{\n  \"author\": \"" + author + "\",\n  \"favorite\": \"" + (favorite ? "yes" : "no") + "\",\n  \"tags\": " +
            tagsJson + ",\n  \"parameters\": {}\n}\n";
+}
+
+// Runs body in a forked child and returns its exit status (-1 when it did not exit normally). With
+// unprivileged set and the tests running as root, the child first becomes the user "nobody", so that
+// permission bits take effect as they do for a user. The caller holds no database connection across
+// the fork: SQLite's locks belong to the process.
+inline int runInChild(const std::function<int()>& body, bool unprivileged) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(120);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Lets every user read and write below root, so that an unprivileged child can use the workspace.
+inline void shareWithEveryone(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(root, fs::perms::all, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms(0666), ec);
 }
 
 }  // namespace zelvo::test
