@@ -1,5 +1,7 @@
 #include "browser/BrowserPaths.h"
 
+#include "storage/FileNameSanitizer.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -23,8 +25,8 @@ bool isStrictlyInside(const std::string& path, const std::string& root) {
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 
 std::string presetFileBaseName(std::string_view presetName) {
-    std::string name = sanitizePresetName(presetName);
+    std::string name = sanitizeFileName(sanitizePresetName(presetName));
     // A name made only of dots would climb out of or stand for its folder.
-    if (name.find_first_not_of('.') == std::string::npos) name = "init";
+    if (name.empty() || name.find_first_not_of('.') == std::string::npos) name = "init";
     return name;
 }
