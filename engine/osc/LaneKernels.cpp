@@ -61,7 +61,7 @@ using VI = hn::Vec<DI>;
 // One reader's state in registers, for the lanes first .. first + Lanes(d).
 struct Lane {
     V phase, increment, weightB;
-    VI lastQ, note, offA, offB;
+    VI lastQ, note, offA, offB, sawOff;
 
     void load(const Readers& r, int first) {
         const D d;
@@ -73,6 +73,7 @@ struct Lane {
         note = hn::Load(di, r.note + first);
         offA = hn::Load(di, r.offA + first);
         offB = hn::Load(di, r.offB + first);
+        sawOff = hn::Load(di, r.sawOff + first);
     }
     void store(Readers& r, int first) const {
         const D d;
@@ -84,11 +85,12 @@ struct Lane {
         hn::Store(note, di, r.note + first);
         hn::Store(offA, di, r.offA + first);
         hn::Store(offB, di, r.offB + first);
+        hn::Store(sawOff, di, r.sawOff + first);
     }
 
     // TableReader::updatePitch: a new increment where the quantised pitch moved, and with it
-    // the band-limited levels of the wave set at setOff (negative: the saw table instead).
-    HWY_INLINE void pitch(V p, const float* phaseTable, float multiplier, int32_t setOff) {
+    // the band-limited levels of the wave set at setOff (none if negative) and the saw table.
+    HWY_INLINE void pitch(V p, const float* phaseTable, float multiplier, int32_t setOff, bool withSaw) {
         const D d;
         const DI di;
         const VI q = hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
@@ -102,15 +104,13 @@ struct Lane {
         const auto newNote = hn::Ne(n, note);
         if (hn::AllFalse(di, newNote)) return;
         note = n;
-        if (setOff < 0) {
-            offA = hn::IfThenElse(moved, hn::Add(hn::Set(di, kSawBase), hn::ShiftLeft<13>(n)), offA);
-            return;
-        }
+        if (withSaw) sawOff = hn::IfThenElse(newNote, hn::Add(hn::Set(di, kSawBase), hn::ShiftLeft<13>(n)), sawOff);
+        if (setOff < 0) return;
         const BandLimits& bl = bandLimits();
         const VI base = hn::Set(di, setOff);
-        offA = hn::IfThenElse(moved, hn::Add(base, hn::GatherIndex(di, bl.a, n)), offA);
-        offB = hn::IfThenElse(moved, hn::Add(base, hn::GatherIndex(di, bl.b, n)), offB);
-        weightB = hn::IfThenElse(movedF, hn::GatherIndex(d, bl.w, n), weightB);
+        offA = hn::IfThenElse(newNote, hn::Add(base, hn::GatherIndex(di, bl.a, n)), offA);
+        offB = hn::IfThenElse(newNote, hn::Add(base, hn::GatherIndex(di, bl.b, n)), offB);
+        weightB = hn::IfThenElse(hn::RebindMask(d, newNote), hn::GatherIndex(d, bl.w, n), weightB);
     }
 
     // phase += increment, wrapped into [0, 4096).
@@ -246,11 +246,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 V f;
                 split(m0.phase, idx, f);
                 const V w0 = waveAt(data, m0, idx, f);
-                m0.pitch(modPitch, b.phaseTable, 1.0f, b.waveSetOff);
+                m0.pitch(modPitch, b.phaseTable, 1.0f, b.waveSetOff, false);
                 m0.advance();
                 split(m1.phase, idx, f);
                 const V w1 = waveAt(data, m1, idx, f);
-                m1.pitch(depthPitch, b.phaseTable, 1.0f, b.nextSetOff);
+                m1.pitch(depthPitch, b.phaseTable, 1.0f, b.nextSetOff, false);
                 m1.advance();
 
                 // Morph, depth limit by the depth pitch's column, amount; in table points.
@@ -285,7 +285,7 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 q = hn::IfThenElse(hn::Ge(q, c), zero, q);  // a tiny negative sum rounds up to a whole cycle
                 split(q, idx, f);
                 const V out = waveAt(data, car, idx, f);
-                car.pitch(carrierPitch, b.phaseTable, 0.5f, b.waveSetOff);
+                car.pitch(carrierPitch, b.phaseTable, 0.5f, b.waveSetOff, false);
                 car.advance();
                 products.put(k, first, out, gl, gr);
             }
@@ -307,11 +307,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     for (int s0 = 0; s0 < b.frames; s0 += kChunk) {
         const int len = b.frames - s0 < kChunk ? b.frames - s0 : kChunk;
         for (int first = 0; first < b.unison; first += step) {
-            // The saw table sits in a lane state of its own (as offA); the wave levels in a second.
-            Lane saw, wave;
-            saw.load(r, first);
-            wave.load(r, first);
-            saw.offA = hn::Load(di, r.sawOff + first);
+            Lane r0;
+            r0.load(r, first);
             const V off = hn::Load(d, in.offsets + first);
             const V gl = hn::Load(d, in.left + first), gr = hn::Load(d, in.right + first);
             for (int k = 0; k < len; ++k) {
@@ -319,30 +316,23 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 const V p = clampNote(hn::Add(hn::Mul(hn::Set(d, b.pitch[s]), k127), off));
                 VI idx;
                 V f;
-                split(saw.phase, idx, f);
-                V o = readAt(data, saw.offA, idx, f);
+                split(r0.phase, idx, f);
+                V o = readAt(data, r0.sawOff, idx, f);
                 if (!b.sawOnly) {
                     const VI sidx = hn::And(hn::Add(idx, hn::Set(di, b.shift[s])), mask);
                     const float ca = b.controlA[s];
-                    if (ca != 0.0f) o = hn::Sub(o, hn::Mul(hn::Set(d, ca), readAt(data, saw.offA, sidx, f)));
+                    if (ca != 0.0f) o = hn::Sub(o, hn::Mul(hn::Set(d, ca), readAt(data, r0.sawOff, sidx, f)));
                     const float mx = b.mix[s];
                     if (mx != 0.0f) {
                         const V m = hn::Set(d, mx);
-                        o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, wave, sidx, f)));
+                        o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, r0, sidx, f)));
                     }
-                    wave.pitch(p, b.phaseTable, 1.0f, b.waveSetOff);
                 }
-                // The saw table follows the same quantised pitch; its increment steps the phase.
-                saw.pitch(p, b.phaseTable, 1.0f, -1);
-                saw.advance();
+                r0.pitch(p, b.phaseTable, 1.0f, b.sawOnly ? -1 : b.waveSetOff, true);
+                r0.advance();
                 products.put(k, first, o, gl, gr);
             }
-            // Phase, increment, pitch index and note from the saw's state; levels from the wave's.
-            hn::Store(saw.offA, di, r.sawOff + first);
-            saw.offA = wave.offA;
-            saw.offB = wave.offB;
-            saw.weightB = wave.weightB;
-            saw.store(r, first);
+            r0.store(r, first);
         }
         products.addTo(b.outLeft + s0, b.outRight + s0, len, b.unison);
     }
@@ -381,6 +371,7 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
         out.lastQ[i] = r.lastPitchIndex;
         out.sawOff[i] = int32_t(r.saw - data);
         out.note[i] = (out.sawOff[i] - kSawBase) / Wavetables::kTableFloats;
+        if (out.sawOff[i] < kSawBase || out.note[i] > 127) return false;  // not a saw table (a sine reader)
         if (waveSet) {
             out.offA[i] = int32_t(r.levelA - data);
             const bool hasB = r.levelB && r.weightB != 0.0f;
