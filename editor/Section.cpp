@@ -12,6 +12,7 @@
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/CXypad.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
@@ -264,6 +265,15 @@ CTextButton* Section::addTextButton(const CRect& rect, const std::string& title)
     addView(button);
     textButtons[kTextButtonKey] = button;
     return button;
+}
+
+CDataBrowser* Section::addDataBrowser(int32_t backgroundId, const CRect& rect, IDataBrowserDelegate* delegate, int32_t style,
+                                      CViewContainer* container) {
+    CBitmap* background = backgroundId >= 0 ? getBitmap(backgroundId) : nullptr;
+    // Scroll bars grow with the scale like everything else drawn by the editor.
+    auto* browser = new CDataBrowser(scaled(rect), delegate, style, int(8 * scale), background);
+    place(browser, container);
+    return browser;
 }
 
 CKickButton* Section::addInvisibleKickButton(CCoord x, CCoord width, int32_t tag, int32_t parameterIndex) {

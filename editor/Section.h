@@ -33,6 +33,8 @@ class CXypad;
 class CTextButton;
 class CTextEdit;
 class CVuMeter;
+class CDataBrowser;
+class IDataBrowserDelegate;
 
 using ValueMap = std::map<int, int>;
 
@@ -89,6 +91,10 @@ public:
     CKickButton* addKickButtonExt(int32_t bitmapId, CCoord x, CCoord y, int32_t tag, const CPoint& bitmapOffset = CPoint(),
                                   CCoord width = -1, CViewContainer* container = nullptr);
     CTextButton* addTextButton(const CRect& rect, const std::string& title);
+    // A list driven by the delegate (the browser holds a reference of it) at the scaled rectangle, with
+    // the editor's bitmap backgroundId behind it (-1: none) and the style flags of CDataBrowser.
+    CDataBrowser* addDataBrowser(int32_t backgroundId, const CRect& rect, IDataBrowserDelegate* delegate, int32_t style,
+                                 CViewContainer* container = nullptr);
     CKickButton* addInvisibleKickButton(CCoord x, CCoord width, int32_t tag, int32_t parameterIndex);
     CRockerSwitch* addRockerSwitch(int32_t bitmapId, CCoord x, CCoord y, int32_t tag, int32_t parameterIndex, bool wheelOff);
     // Simple menu text: entries, '-' separators and one-level submenus, no values.

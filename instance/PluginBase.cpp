@@ -434,4 +434,8 @@ void PluginBase::runIdleTasks() {
         SwitchPresetEvent event(r.kind, r.index, r.fromMidiLearn, r.skipHistory, r.editorOpen);
         eventBus_.publish(&event);
     }
+    if (reloadNoticePending_.exchange(false, std::memory_order_acq_rel)) {
+        ReloadChunkEvent reloaded;
+        eventBus_.publish(&reloaded);
+    }
 }

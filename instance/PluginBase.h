@@ -153,8 +153,13 @@ public:
     void onProgramChange(int program) { requestSwitchPreset(3, program, false, true, isGuiActive()); }
 
     // [main thread] Work the audio thread asked for: the MIDI-learn table's save and preset
-    // switches. Called from the host's idle.
+    // switches; and the notice of a restored state. Called from the host's idle.
     void runIdleTasks();
+    // [any thread, usually the host's thread that restored the state] Asks runIdleTasks to publish
+    // ReloadChunkEvent: its receivers read the database and change the browser's views, which belongs
+    // on the thread that runs the instance's idle and the editor, not inside the host's restore call.
+    void requestStateReloadedNotice() { reloadNoticePending_.store(true, std::memory_order_release); }
+
     // [main thread] Takes the next preset switch that the audio thread asked for (runIdleTasks
     // publishes them on the event bus once it exists).
     bool takeSwitchPresetRequest(SwitchPresetRequest& request) { return switchRequests_.take(request); }
@@ -197,6 +202,7 @@ private:
     MessageQueue<FromUI> fromUI_;
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
+    std::atomic<bool> reloadNoticePending_{false};
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
     EngineStatus status_{};

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "browser/PresetManager.h"
 #include "core/ParameterTable.h"
 #include "formats/aax/AAX_ZelvoEffect.h"
 #include "formats/aax/Zelvo_Parameters.h"
@@ -156,6 +157,12 @@ bool Zelvo_GUI::openEditor(CFrame* frame) {
     if (view && frame == view) view->attachToParent();
     frame->invalid();
     return true;
+}
+
+const SectionKind* Zelvo_GUI::kindOf(int32_t id) {
+    static const SectionKind browser{"PresetManager", &PresetManager::make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (id == PresetManager::kSectionId) return &browser;
+    return EditorBase::kindOf(id);
 }
 
 bool Zelvo_GUI::isFrameOpen() { return view && view->isShown(); }

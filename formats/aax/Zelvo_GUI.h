@@ -39,6 +39,8 @@ public:
     int32_t ParameterUpdated(const char* parameterId);
 
     bool openEditor(CFrame* frame) override;
+    // The preset browser's section kind comes from the browser, which the editor core does not know.
+    const SectionKind* kindOf(int32_t id) override;
     bool isFrameOpen() override;
     CFrame* getOpenFrame() override;
     void resizeHostView(CFrame* frame, const CRect& rect) override;

@@ -218,8 +218,8 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);
-    ReloadChunkEvent reloaded;
-    core_->getEventBus()->publish(&reloaded);
+    // The browser's receivers of the notice run on the idle thread, where the editor lives.
+    core_->requestStateReloadedNotice();
     return kAaxOk;
 }
 

@@ -98,6 +98,18 @@ CCoord CDrawContext::getStringWidth(const std::string& utf8) {
     return w;
 }
 
+CCoord CDrawContext::measureString(CFontDesc* f, const std::string& utf8) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* c = cairo_create(surface);
+    PangoLayout* layout = makeLayout(c, f, utf8);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    cairo_destroy(c);
+    cairo_surface_destroy(surface);
+    return w;
+}
+
 void CDrawContext::drawString(const std::string& utf8, const CRect& r, CHoriTxtAlign align, bool antialiased) {
     if (utf8.empty() || r.isEmpty()) return;
     cairo_save(cr);

@@ -23,6 +23,9 @@ public:
     CCoord getLineWidth() const { return lineWidth; }
     void setAntialias(bool on) { antialias = on; }
     void setFont(CFontDesc* f) { font = f; }
+    CFontDesc* getFont() const { return font; }
+    // Device pixels per view pixel: 1 here, since frames draw at their own pixel size.
+    double getScaleFactor() const { return 1.0; }
     void setGlobalAlpha(float a) { globalAlpha = a; }
     float getGlobalAlpha() const { return globalAlpha; }
 
@@ -35,6 +38,8 @@ public:
     void drawString(const std::string& utf8, const CRect& r, CHoriTxtAlign align = kCenterText, bool antialiased = true);
     // Width of a text in the current font, in pixels.
     CCoord getStringWidth(const std::string& utf8);
+    // [GUI thread] Width of a text in a font, measured as drawString lays it out, without a surface.
+    static CCoord measureString(CFontDesc* font, const std::string& utf8);
 
     // Narrows the clip to r (intersected with the current clip until restoreGlobalState).
     void setClipRect(const CRect& r);

@@ -306,3 +306,37 @@ void CFrame::onViewRemoved(CView* view) {
     if (modalView == view) modalView = nullptr;
     if (mouseDownView == view) mouseDownView = nullptr;
 }
+
+namespace {
+// The clipboard of frames without a window (offscreen frames, no display).
+std::string& processClipboard() {
+    static std::string text;
+    return text;
+}
+bool& processClipboardSet() {
+    static bool set = false;
+    return set;
+}
+}  // namespace
+
+bool CFrame::setClipboardText(const std::string& utf8) {
+    processClipboard() = utf8;
+    processClipboardSet() = true;
+    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) return x->setClipboardText(utf8);
+    return true;
+}
+
+bool CFrame::getClipboardData(int32_t index, std::string& bytes) {
+    if (index != 0) return false;
+    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) return x->getClipboardText(bytes);
+    if (!processClipboardSet()) return false;
+    bytes = processClipboard();
+    return true;
+}
+
+int32_t CFrame::getClipboardItemCount() {
+    std::string text;
+    return getClipboardData(0, text) ? 1 : 0;
+}
+
+int32_t CFrame::getClipboardItemType(int32_t index) { return index == 0 && getClipboardItemCount() == 1 ? kClipboardText : 0; }

@@ -71,6 +71,15 @@ public:
     bool setModalView(CView* view);
     CView* getModalView() const { return modalView; }
 
+    // [GUI thread] The clipboard: the system's CLIPBOARD selection while the frame has a window, else a
+    // text kept for the process. Items: 0 or 1; item 0 is text (type kClipboardText).
+    static constexpr int32_t kClipboardText = 1;
+    bool setClipboardText(const std::string& utf8);
+    int32_t getClipboardItemCount();
+    int32_t getClipboardItemType(int32_t index);
+    // The item's bytes; false when there is no such item.
+    bool getClipboardData(int32_t index, std::string& bytes);
+
     void setKnobMode(CKnobMode m) { knobMode = m; }
     CKnobMode getKnobMode() const { return knobMode; }
     VSTGUIEditorInterface* getEditor() const { return editor; }

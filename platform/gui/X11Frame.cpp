@@ -1,6 +1,7 @@
 #include "platform/gui/X11Frame.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
@@ -170,10 +171,90 @@ bool X11Frame::pumpEvents(int waitMs) {
     return !closed;
 }
 
+bool X11Frame::setClipboardText(const std::string& utf8) {
+    if (!dpy || !win) return false;
+    Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
+    ownsClipboard = XGetSelectionOwner(dpy, clipboard) == win;
+    if (ownsClipboard) clipboardText = utf8;
+    XFlush(dpy);
+    return ownsClipboard;
+}
+
+bool X11Frame::getClipboardText(std::string& utf8) {
+    if (!dpy || !win) return false;
+    Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    Window owner = XGetSelectionOwner(dpy, clipboard);
+    if (owner == None) return false;
+    if (owner == win && ownsClipboard) {
+        utf8 = clipboardText;
+        return true;
+    }
+    Atom utf8Type = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom property = XInternAtom(dpy, "ZELVO_CLIPBOARD", False);
+    XDeleteProperty(dpy, win, property);
+    XConvertSelection(dpy, clipboard, utf8Type, property, win, CurrentTime);
+    XFlush(dpy);
+    // Only the answer is taken from the queue; every other event waits for the frame's own loop.
+    XEvent ev;
+    bool answered = false;
+    for (int waited = 0; waited <= kClipboardWaitMs && !answered; waited += 10) {
+        if (XCheckTypedWindowEvent(dpy, win, SelectionNotify, &ev)) {
+            answered = true;
+            break;
+        }
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 10);
+        XEventsQueued(dpy, QueuedAfterReading);
+    }
+    if (!answered || ev.xselection.property == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, win, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &data) != Success)
+        return false;
+    bool ok = data && format == 8;
+    if (ok) utf8.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return ok;
+}
+
 bool X11Frame::handleEvent(void* xe) {
     XEvent& ev = *static_cast<XEvent*>(xe);
     if (ev.xany.window != win) return true;
     switch (ev.type) {
+        case SelectionClear:
+            ownsClipboard = false;
+            clipboardText.clear();
+            break;
+        case SelectionRequest: {
+            const XSelectionRequestEvent& rq = ev.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.display = rq.display;
+            reply.requestor = rq.requestor;
+            reply.selection = rq.selection;
+            reply.target = rq.target;
+            reply.time = rq.time;
+            reply.property = None;
+            Atom utf8Type = XInternAtom(dpy, "UTF8_STRING", False);
+            Atom targets = XInternAtom(dpy, "TARGETS", False);
+            Atom property = rq.property != None ? rq.property : rq.target;
+            if (ownsClipboard && rq.target == targets) {
+                Atom offered[] = {targets, utf8Type, XA_STRING};
+                XChangeProperty(dpy, rq.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 3);
+                reply.property = property;
+            } else if (ownsClipboard && (rq.target == utf8Type || rq.target == XA_STRING)) {
+                XChangeProperty(dpy, rq.requestor, property, rq.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(clipboardText.data()), int(clipboardText.size()));
+                reply.property = property;
+            }
+            XSendEvent(dpy, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(dpy);
+            break;
+        }
         case Expose:
             pending.unite(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height));
             break;

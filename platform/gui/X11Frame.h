@@ -2,6 +2,7 @@
 // The real window of a frame on an X11 display: events in, cairo drawing out, pop-up menus as
 // override-redirect windows of their own.
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/IPlatformFrame.h"
 
@@ -25,6 +26,14 @@ public:
     void setSize(const CRect& size) override;
     bool popupMenu(COptionMenu* menu, const CPoint& whereInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) override;
 
+    // [GUI thread] The CLIPBOARD selection: this window takes it over with a UTF-8 text and answers other
+    // programs' requests from its event loop until another owner takes it.
+    bool setClipboardText(const std::string& utf8);
+    // [GUI thread] The current owner's text (our own without a round trip); false when there is none or
+    // the owner does not answer within kClipboardWaitMs.
+    bool getClipboardText(std::string& utf8);
+    static constexpr int kClipboardWaitMs = 1000;
+
     // Milliseconds between two presses that make a double click.
     static constexpr long kDoubleClickMs = 400;
 
@@ -39,4 +48,6 @@ private:
     unsigned int lastPressButton = 0;
     int lastPressX = -100, lastPressY = -100;
     bool closed = false;
+    bool ownsClipboard = false;
+    std::string clipboardText;
 };

@@ -116,7 +116,11 @@ TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
     Counter reloads;
     fresh->getCore()->getEventBus()->subscribe(EventIds::ReloadChunk, &reloads);
     ASSERT_EQ(fresh->SetChunk(kPluginChunk, first.get()), kAaxOk);
+    EXPECT_EQ(reloads.count, 0) << "the notice waits for the idle thread";
+    fresh->onIdle();
     EXPECT_EQ(reloads.count, 1);
+    fresh->onIdle();
+    EXPECT_EQ(reloads.count, 1) << "one notice per restore";
     EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
     EXPECT_EQ(fresh->getCore()->getParameterInfo(25)->index, 3);
     EXPECT_EQ(fresh->getCore()->getChunk()->getThemeId(), 3);
@@ -157,6 +161,7 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
     StoredChunk empty = StoredChunk::of("");
     EXPECT_EQ(plugin->SetChunk(kPluginChunk, empty.get()), kAaxOk);
     EXPECT_EQ(save(*plugin).data(), before);
+    plugin->onIdle();
     EXPECT_EQ(reloads.count, 0);
     plugin->getCore()->getEventBus()->unsubscribeAll(&reloads);
 }

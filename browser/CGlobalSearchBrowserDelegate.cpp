@@ -1,0 +1,128 @@
+#include "browser/CGlobalSearchBrowserDelegate.h"
+
+#include "browser/PresetManager.h"
+#include "browser/PresetManagerModel.h"
+#include "core/EventIds.h"
+#include "core/PresetEvents.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
+#include "storage/StorageText.h"
+
+namespace {
+
+constexpr CColor kScroller{126, 133, 146, 255};
+constexpr CColor kSelectedFill{216, 211, 223, 255};
+constexpr CColor kLegacyText{55, 191, 255, 255};
+constexpr CColor kLegacySelectedText{0, 114, 150, 255};
+constexpr CColor kSelectedText{28, 32, 38, 255};
+
+}  // namespace
+
+CGlobalSearchBrowserDelegate::CGlobalSearchBrowserDelegate(PresetManager* o) : DataBrowserDelegateBase(o) {
+    if (EventBus* bus = owner ? owner->getEventBus() : nullptr) {
+        bus->subscribe(EventIds::UpdatePresetGlobalFilter, this);
+        bus->subscribe(EventIds::SelectGlobalSearchRow, this);
+    }
+}
+
+bool CGlobalSearchBrowserDelegate::dbGetScrollerColor(CColor& color, CDataBrowser*) {
+    color = kScroller;
+    return true;
+}
+
+void CGlobalSearchBrowserDelegate::search(const std::string& text) {
+    selectedRow = -1;
+    searching = false;
+    searchText = trimSpaces(text);
+    pending->clear();
+    // The query takes the text as typed; the result code is not looked at: a failure finds less.
+    if (!searchText.empty())
+        if (MetadataStorage* storage = owner->getMetadataStorage()) storage->searchPresets(*pending, text);
+    MutexGuard guard(&resultsLock);
+    swapPending = true;
+}
+
+int32_t CGlobalSearchBrowserDelegate::dbGetNumRows(CDataBrowser*) {
+    {
+        MutexGuard guard(&resultsLock);
+        if (swapPending) {
+            swapPending = false;
+            std::swap(displayed, pending);
+            pending->clear();
+        }
+    }
+    return displayed->empty() ? 1 : int32_t(displayed->size());
+}
+
+std::string CGlobalSearchBrowserDelegate::guidanceText() const {
+    if (searching) return kSearchingText;
+    return searchText.empty() ? kEmptyText : kNothingFoundText;
+}
+
+void CGlobalSearchBrowserDelegate::dbDrawCell(CDrawContext* context, const CRect& cell, int32_t row, int32_t, int32_t, CDataBrowser*) {
+    CFontDesc* previous = context->getFont();
+    context->setFont(font);
+    const CRect text(cell.left + 5, cell.top, cell.right, cell.bottom);
+    if (displayed->empty()) {
+        context->setFontColor(kRowText);
+        context->drawString(guidanceText(), text, kLeftText, true);
+    } else if (row >= 0 && row < int32_t(displayed->size())) {
+        const PresetListItem& item = (*displayed)[size_t(row)];
+        PresetManagerModel* model = owner->getModel();
+        if (model && item.id == model->selectedPreset.id) selectedRow = row;
+        const bool selected = row == selectedRow;
+        if (selected) {
+            context->setFillColor(kSelectedFill);
+            context->drawRect(CRect(cell.left, cell.top - 2, cell.right - 5, cell.bottom - 1), kDrawFilled);
+        }
+        const bool legacy = item.type == 1 || item.type == 2;
+        context->setFontColor(legacy ? (selected ? kLegacySelectedText : kLegacyText) : (selected ? kSelectedText : kRowText));
+        context->drawString(item.name, text, kLeftText, true);
+    }
+    context->setFont(previous);
+}
+
+CMouseEventResult CGlobalSearchBrowserDelegate::dbOnMouseDown(const CPoint&, const CButtonState& buttons, int32_t row, int32_t,
+                                                              CDataBrowser*) {
+    if (!buttons.isDoubleClick() && row >= 0 && row < int32_t(displayed->size())) {
+        CheckSaveModifiedPresetEvent e(row, CheckSaveModifiedPresetEvent::kGlobalSearchList);
+        owner->postEvent(&e);
+    }
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void CGlobalSearchBrowserDelegate::loadResult(int32_t d) {
+    if (d < 0 || d >= int32_t(displayed->size())) return;
+    PresetManagerModel* model = owner->getModel();
+    Bank* bank = owner->getBank();
+    if (!model || !bank) return;
+    const PresetListItem result = (*displayed)[size_t(d)];
+    selectedRow = d;
+    CDataBrowser* browser = owner->getGlobalSearchBrowser();
+    if (browser) browser->setSelectedRow(d, true);
+    std::unique_ptr<Preset> preset = model->loadPresetById(result.id);
+    if (!preset) return;
+    bank->loadPreset(preset.get(), false);
+    OnPresetReloadedEvent reloaded(preset.get(), -1, 0, false);
+    owner->postEvent(&reloaded);
+    model->selectedPreset = TableItem{result.id, result.name, result.type, true, result.isFavorite, true, -1, false};
+    preset.reset();
+    PresetListSelectionChangeEvent selection(1);
+    owner->postEvent(&selection);
+    HighlightLoadedPresetEvent highlight(true);
+    owner->postEvent(&highlight);
+    if (browser) browser->recalculateLayout(true);
+}
+
+void CGlobalSearchBrowserDelegate::process(IEvent* event) {
+    if (event->getType() == EventIds::UpdatePresetGlobalFilter) {
+        auto* e = static_cast<UpdatePresetGlobalFilterEvent*>(event);
+        search(e->getParam() ? *e->getParam() : std::string());
+    } else if (event->getType() == EventIds::SelectGlobalSearchRow) {
+        loadResult(static_cast<SelectGlobalSearchRowEvent*>(event)->row);
+    }
+}

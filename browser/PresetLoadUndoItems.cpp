@@ -1,0 +1,52 @@
+#include "browser/PresetLoadUndoItems.h"
+
+#include "browser/CMetaDataBrowserDelegate.h"
+#include "browser/PresetManager.h"
+#include "browser/PresetManagerModel.h"
+#include "core/Config.h"
+#include "core/PresetEvents.h"
+#include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
+#include "storage/NewFileIndexer.h"
+#include "storage/StorageText.h"
+
+void LoadPresetUntoItem::step(bool undoing) {
+    PresetManagerModel* model = panel->getModel();
+    CRightDataBrowserDelegate* table = panel->getTableDelegate();
+    if (!model || !table) return;
+    const TableItem before = model->selectedPreset;
+    const int32_t beforeIndex = model->browseIndex;
+    const CRightDataBrowserDelegate::Cell beforeCell = table->getLoadedCell();
+    // A preset that left the database takes its entry with it, silently.
+    if (!table->loadPreset(row, index, cell, false, false)) return;
+    auto* inverse = new LoadPresetUntoItem(before, beforeIndex, beforeCell, panel);
+    if (undoing) panel->pushRedoItem(inverse);
+    else panel->pushUndoItem(inverse);
+    HighlightLoadedPresetEvent e(true);
+    panel->postEvent(&e);
+}
+
+void InitPresetUndoItem::step(bool undoing) {
+    Bank* bank = panel->getBank();
+    if (!bank) return;
+    auto* inverse = new InitPresetUndoItem(panel, *bank->getWorkingPreset(-1));
+    if (undoing) panel->pushRedoItem(inverse);
+    else panel->pushUndoItem(inverse);
+    bank->loadPreset(&snapshot, true);
+    OnSetPresetInitValuesEvent e(false);
+    panel->postEvent(&e);
+}
+
+MarkPresetsAsFavorite::MarkPresetsAsFavorite(PresetManager* o, std::vector<int32_t> presetIds, bool mark)
+    : IdleWorkerBase(o, 0, new FinishIndexingIdleWorker(o)), ids(std::move(presetIds)), favorite(mark) {}
+
+void MarkPresetsAsFavorite::run() {
+    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
+    Config* config = owner ? owner->getConfig() : nullptr;
+    if (!storage || !config) return;
+    storage->setFavorite(ids, favorite);
+    if (NewFileIndexer* indexer = storage->createNewFileIndexer(normalizeSlashes(config->workspaceDir), false)) {
+        indexer->finish(false);
+        indexer->forget();
+    }
+}

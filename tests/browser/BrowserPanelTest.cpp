@@ -1,0 +1,229 @@
+// The browser's lists on a temporary workspace, used as a user would: folders selected in the tree
+// fill the table, clicks and arrow keys load presets, loads are undone, favourites stored, the history
+// grouped by day, the global search taken literally and program changes walking the browse list.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "BrowserPanelRig.h"
+#include "browser/PresetLoadUndoItems.h"
+#include "platform/gui/CFontDesc.h"
+#include "support/GuiTestUtil.h"
+
+namespace zelvo::test {
+namespace {
+
+std::vector<std::string> names(const std::vector<TableItem>& rows) {
+    std::vector<std::string> out;
+    for (const TableItem& r : rows) out.push_back(r.name);
+    return out;
+}
+
+const std::vector<std::string> kLibrary = {"Pads/Air.zvp2", "Pads/Glass.zvp2", "Pads/Warm.zvp2", "Bass/Deep.zvp2", "Bass/Sub.zvp2"};
+
+TEST(BrowserPanel, TreeListsBothLibrariesAndAFolderFillsTheTable) {
+    BrowserPanelRig rig(kLibrary, 1, {"Leads/Bright.zvp2"});
+    std::vector<std::string> tree;
+    for (const BrowserFolder& f : rig.tree().getRows()) tree.push_back(f.name + "@" + std::to_string(f.depth));
+    EXPECT_EQ(tree, (std::vector<std::string>{"Factory Sounds@0", "Leads@1", "User Library@0", "Bass@1", "Pads@1"}));
+    rig.selectFolder("Pads");
+    EXPECT_EQ(names(rig.rows()), (std::vector<std::string>{"Air", "Glass", "Warm"}));
+    EXPECT_EQ(rig.w.storage.getWorkspaceFolder().empty(), false);
+    rig.selectFolder("Bass");
+    EXPECT_EQ(names(rig.rows()), (std::vector<std::string>{"Deep", "Sub"}));
+    // Selecting a root lists nothing of its own; an empty folder gives one column and no rows.
+    EXPECT_EQ(rig.table().dbGetNumColumns(rig.panel->getTableBrowser()), 1);
+}
+
+TEST(BrowserPanel, ClicksAndArrowKeysLoadAndLoadsAreUndone) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Pads");
+    CDataBrowser* table = rig.panel->getTableBrowser();
+    BrowserPanelRig::click(table, 0);
+    EXPECT_EQ(rig.workingName(), "Air");
+    rig.key(table, VKEY_DOWN);
+    EXPECT_EQ(rig.workingName(), "Glass");
+    rig.key(table, VKEY_DOWN);
+    EXPECT_EQ(rig.workingName(), "Warm");
+    rig.key(table, VKEY_DOWN);
+    EXPECT_EQ(rig.workingName(), "Warm") << "the last preset stays";
+    rig.key(table, VKEY_UP);
+    EXPECT_EQ(rig.workingName(), "Glass");
+    EXPECT_EQ(rig.recorder.loadedRows.back(), 1);
+    EXPECT_TRUE(rig.rows()[1].isLoaded);
+
+    // One undo entry: the preset before the last load.
+    ASSERT_EQ(rig.effect->undoCount(), 1u);
+    EXPECT_EQ(rig.effect->redoCount(), 0u);
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Warm");
+    EXPECT_EQ(rig.recorder.loadedRows.back(), 2) << "the stored browse index comes back";
+    EXPECT_EQ(rig.table().getLoadedCell().row, 2);
+    EXPECT_EQ(rig.effect->redoCount(), 1u);
+    rig.effect->redo();
+    EXPECT_EQ(rig.workingName(), "Glass");
+    EXPECT_EQ(rig.effect->undoCount(), 1u);
+}
+
+TEST(BrowserPanel, UndoOfAPresetThatLeftTheDatabaseDoesNothing) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Bass");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 1);
+    ASSERT_EQ(rig.workingName(), "Sub");
+    std::filesystem::remove(rig.w.workspace / "Bass/Deep.zvp2");
+    rig.w.storage.reindex(true, true, "");
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Sub");
+    EXPECT_EQ(rig.effect->redoCount(), 0u);
+}
+
+TEST(BrowserPanel, FavouritesAreStoredInTheWorkspaceDatabase) {
+    BrowserPanelRig rig(kLibrary);
+    const int32_t air = rig.w.idOf("Air"), warm = rig.w.idOf("Warm");
+    rig.panel->enqueueIdleWorker(new MarkPresetsAsFavorite(rig.panel, {air, warm}, true));
+    rig.idle();
+    // A connection of its own reads what the file holds.
+    MetadataStorage reopened;
+    reopened.setWorkspace(rig.w.bank.get(), rig.w.workspace.string(), rig.w.factory.string());
+    for (auto [id, favourite] : {std::pair{air, true}, std::pair{warm, true}, std::pair{rig.w.idOf("Glass"), false}}) {
+        PresetRecord record;
+        ASSERT_FALSE(reopened.getPresetById(id, record).isError());
+        EXPECT_EQ(record.isFavorite, favourite) << record.name;
+    }
+    // The favourites tree lists the folder that holds them, and only the favourites.
+    rig.panel->showCategory(3, true, true);
+    rig.selectFolder("Pads", rig.panel->getFavoritesDelegate());
+    EXPECT_EQ(names(rig.rows()), (std::vector<std::string>{"Air", "Warm"}));
+}
+
+TEST(BrowserPanel, HistoryGroupsLoadsByDay) {
+    BrowserPanelRig rig(kLibrary);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(rig.w.storage.getDatabasePath().c_str(), &db), SQLITE_OK);
+    const std::string sql = "INSERT INTO aax_preset_history (preset_id, timestamp) VALUES (" + std::to_string(rig.w.idOf("Deep")) +
+                            ", '2026-03-01 09:15:00'), (" + std::to_string(rig.w.idOf("Air")) + ", '2026-03-02 10:00:00'), (" +
+                            std::to_string(rig.w.idOf("Glass")) + ", '2026-03-02 11:30:00'), (" + std::to_string(rig.w.idOf("Sub")) +
+                            ", '2026-03-02 12:45:00');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    CHistoryBrowserDelegate& history = *rig.panel->getHistoryDelegate();
+    history.reload();
+    std::vector<std::string> shown;
+    for (const HistoryItem& row : history.getRows()) shown.push_back(CHistoryBrowserDelegate::isDateLine(row) ? "# " + row.name : row.timeOfDay + " " + row.name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"# Mar 2, 2026", "12:45 Sub", "11:30 Glass", "10:00 Air", "# Mar 1, 2026", "09:15 Deep"}));
+    // A click loads the entry; the next step skips the date line and wraps round.
+    BrowserPanelRig::click(rig.panel->getHistoryBrowser(), 3);
+    EXPECT_EQ(rig.workingName(), "Air");
+    EXPECT_TRUE(rig.model->fromHistory);
+    history.step(SwitchPresetEvent::kNext);
+    EXPECT_EQ(rig.workingName(), "Deep");
+    history.step(SwitchPresetEvent::kNext);
+    EXPECT_EQ(rig.workingName(), "Sub");
+    BrowserPanelRig::click(rig.panel->getHistoryBrowser(), 0);
+    EXPECT_EQ(rig.workingName(), "Sub") << "a date line loads nothing";
+}
+
+TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
+    BrowserPanelRig rig({"Pads/50% Pad.zvp2", "Pads/5000 Pad.zvp2", "Keys/a_b Keys.zvp2", "Keys/axb Keys.zvp2"});
+    CGlobalSearchBrowserDelegate& search = *rig.panel->getGlobalSearchDelegate();
+    CDataBrowser* list = rig.panel->getGlobalSearchBrowser();
+    struct Case {
+        const char* typed;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"50%", {"50% Pad"}},
+        {"a_b", {"a_b Keys"}},
+        {"pad", {"50% Pad", "5000 Pad"}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        rig.panel->setGlobalSearchText(c.typed);
+        EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kSearchingText);
+        rig.idle();
+        list->recalculateLayout(true);
+        if (c.found.empty()) EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+        std::vector<std::string> found;
+        for (const PresetListItem& p : search.getResults()) found.push_back(p.name);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.typed;
+    }
+    EXPECT_NE(std::string(CGlobalSearchBrowserDelegate::kEmptyText).find('%'), std::string::npos) << "the guidance says so";
+    rig.panel->setGlobalSearchText("50%");
+    rig.idle();
+    list->recalculateLayout(true);
+    BrowserPanelRig::click(list, 0);
+    EXPECT_EQ(rig.workingName(), "50% Pad");
+}
+
+TEST(BrowserPanel, SearchDebouncingFiltersOnceForABurstOfKeys) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Pads");
+    EventRecorder filters;
+    rig.w.bus.subscribe(EventIds::UpdatePresetFilter, &filters);
+    for (const char* text : {"g", "gl", "gla"}) {
+        rig.panel->setFilterText(text);
+        rig.panel->onIdle();
+    }
+    rig.idle();
+    EXPECT_EQ(filters.count(EventIds::UpdatePresetFilter), 1);
+    EXPECT_EQ(names(rig.rows()), (std::vector<std::string>{"Glass"}));
+    rig.w.bus.unsubscribeAll(&filters);
+}
+
+TEST(BrowserPanel, ProgramChangesWalkTheBrowseList) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Pads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    ASSERT_EQ(rig.model->browseList.size(), 3u);
+    struct Step {
+        int32_t kind, index;
+        const char* expected;
+    } steps[] = {
+        {SwitchPresetEvent::kByIndex, 2, "Warm"},
+        {SwitchPresetEvent::kPrevious, -1, "Glass"},
+        {SwitchPresetEvent::kNext, -1, "Warm"},
+        {SwitchPresetEvent::kByIndex, 7, "Warm"},  // outside the list: nothing
+        {SwitchPresetEvent::kByIndex, 0, "Air"},
+    };
+    for (const Step& s : steps) {
+        SwitchPresetEvent e(s.kind, s.index, false, true, true);
+        rig.w.bus.publish(&e);
+        EXPECT_EQ(rig.workingName(), s.expected) << s.kind << " " << s.index;
+    }
+}
+
+TEST(BrowserPanel, RowHeightAndFontFollowTheGuiScale) {
+    struct Case {
+        int32_t guiScale;
+        double fontSize;
+        CCoord rowHeight;
+    } cases[] = {{1, 12, 18}, {2, 18, 25}, {3, 24, 32}};
+    for (const Case& c : cases) {
+        BrowserPanelRig rig(kLibrary, c.guiScale);
+        EXPECT_EQ(rig.tree().getFont()->getSize(), c.fontSize);
+        EXPECT_EQ(rig.tree().rowHeight(), c.rowHeight);
+        EXPECT_EQ(rig.panel->getLeftBrowser()->getCellBounds(1, 0).getHeight(), c.rowHeight);
+    }
+    CDataBrowserDelegateHolder holder;
+    BrowserPanelRig rig(kLibrary);
+    EXPECT_FALSE(rig.panel->getDelegateHolder()->selectDelegate(4));
+    EXPECT_EQ(rig.panel->getDelegateHolder()->getSelectedIndex(), 0);
+}
+
+TEST(BrowserPanel, DrawnAtEveryScale) {
+    for (int32_t scale : {1, 2, 3}) {
+        BrowserPanelRig rig(kLibrary, scale, {"Leads/Bright.zvp2"});
+        rig.selectFolder("Pads");
+        BrowserPanelRig::click(rig.panel->getTableBrowser(), 1);
+        const std::string path = ::testing::TempDir() + "browser_panel_" + std::to_string(scale) + ".png";
+        ASSERT_TRUE(rig.frame->renderToPng(path));
+        // The selected row of the table is drawn in its fill colour.
+        CRect cell = rig.panel->getTableBrowser()->getCellBounds(1, 0);
+        const CRect area = rig.panel->getTableBrowser()->getFrameRect();
+        const CColor c = guitest::pixelAt(rig.frame, int(area.left + cell.left + 2), int(area.top + cell.top + 2));
+        EXPECT_TRUE(guitest::near(c, CColor{206, 221, 233, 255}, 3)) << "scale " << scale << " " << path;
+    }
+}
+
+}  // namespace
+}  // namespace zelvo::test
