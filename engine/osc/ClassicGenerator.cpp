@@ -119,7 +119,7 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;
-    TableReader* r[lanes::kMaxLanes];
+    TableReader* r[lanes::kMaxLanes] = {};
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
     lanes::Readers state;
     if (!lanes::load(r, n, waveSet, state)) return false;

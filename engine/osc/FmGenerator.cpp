@@ -229,7 +229,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
     const auto* flags2 = reinterpret_cast<const int32_t*>(retrig2);
     for (int s = 0; s < n2; ++s)
         if (flags2[s] == 1) return false;
-    TableReader* roles[3][lanes::kMaxLanes];
+    TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
     lanes::Readers r0, r1, r2;

@@ -338,6 +338,41 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     }
 }
 
+void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
+               float* outLeft, float* outRight) {
+    const D d;
+    const DI di;
+    const hn::RebindToUnsigned<D> du;
+    const float* data = Wavetables::get().data();
+    const VI off = hn::Set(di, int32_t(table - data));
+    const V invScale = hn::Set(d, 1.0f / 1048576.0f);
+    const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
+    const int step = int(hn::Lanes(d));
+    alignas(64) uint32_t start[kMaxLanes];
+    for (int k = 0; k < step; ++k) start[k] = phase + uint32_t(k) * increment;
+    auto phases = hn::Load(du, start);
+    const auto advance = hn::Set(du, increment * uint32_t(step));
+    const auto fracMask = hn::Set(du, 0xFFFFFu);
+    int i = 0;
+    for (; i + step <= frames; i += step) {
+        const VI idx = hn::BitCast(di, hn::ShiftLeft<1>(hn::ShiftRight<20>(phases)));
+        const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
+        const V v = readAt(data, off, idx, f);
+        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
+        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
+        phases = hn::Add(phases, advance);
+    }
+    uint32_t ph = phase + uint32_t(i) * increment;
+    for (; i < frames; ++i) {
+        const uint32_t j = (ph >> 20) << 1;
+        const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
+        const float v = table[j] + f * table[j + 1];
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+        ph += increment;
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lanes
 HWY_AFTER_NAMESPACE();
@@ -347,6 +382,12 @@ namespace lanes {
 
 HWY_EXPORT(HardFmLanes);
 HWY_EXPORT(ClassicLanes);
+HWY_EXPORT(SawSteady);
+
+void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
+               float* outLeft, float* outRight) {
+    HWY_DYNAMIC_DISPATCH(SawSteady)(table, phase, increment, frames, gainLeft, gainRight, outLeft, outRight);
+}
 
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     HWY_DYNAMIC_DISPATCH(HardFmLanes)(b, r0, r1, r2);

@@ -77,4 +77,10 @@ struct ClassicBlock {
 // [audio thread]
 void classic(const ClassicBlock& b, Readers& r);
 
+// [audio thread] One sub-voice's saw at a fixed pitch, samples side by side: the phase in 12.20
+// fixed point (the wrap is the integer overflow), table a saw table of Wavetables; the saw
+// times each gain is added to the outputs.
+void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
+               float* outLeft, float* outRight);
+
 }  // namespace lanes
