@@ -58,10 +58,43 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
+// Nine sub-voices fill a 16-lane vector's lower half and one lane of the upper half: the
+// upper half's gathers are then one scalar load (or none), which saves most of the loads.
+constexpr int kAllUpper = 8;
+
+HWY_INLINE int upperLanes(int active) {
+    if constexpr (HWY_LANES(float) == 16) return active <= 8 ? 0 : active - 8;
+    return kAllUpper;
+}
+
+// table[index] per lane.
+HWY_INLINE V gatherFloats(const float* table, VI index, int upper) {
+    const D d;
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (HWY_LANES(float) == 16) {
+        if (upper <= 1) {
+            const hn::Half<D> dh;
+            const hn::Half<DI> dhi;
+            const auto lo = hn::GatherIndex(dh, table, hn::LowerHalf(dhi, index));
+            float high = 0.0f;
+            if (upper == 1) {
+                alignas(64) int32_t at[16];
+                hn::Store(index, DI(), at);
+                high = table[at[8]];
+            }
+            return hn::Combine(d, hn::Set(dh, high), lo);
+        }
+    }
+#endif
+    (void)upper;
+    return hn::GatherIndex(d, table, index);
+}
+
 // One reader's state in registers, for the lanes first .. first + Lanes(d).
 struct Lane {
     V phase, increment, weightB;
     VI lastQ, note, offA, offB, sawOff;
+    int upper = kAllUpper;  // sub-voices in the upper half of a 16-lane vector (see gatherUpper)
 
     void load(const Readers& r, int first) {
         const D d;
@@ -97,7 +130,7 @@ struct Lane {
         const auto moved = hn::Ne(q, lastQ);
         if (hn::AllFalse(di, moved)) return;
         const auto movedF = hn::RebindMask(d, moved);
-        increment = hn::IfThenElse(movedF, hn::Mul(hn::GatherIndex(d, phaseTable, q), hn::Set(d, multiplier)), increment);
+        increment = hn::IfThenElse(movedF, hn::Mul(gatherFloats(phaseTable, q, upper), hn::Set(d, multiplier)), increment);
         lastQ = q;
         // The tables follow the note (int(pitch)); most pitch moves stay within it.
         const VI n = hn::IfThenElse(moved, hn::ConvertTo(di, p), note);
@@ -130,7 +163,7 @@ struct Lane {
 
 // t[idx] + f * t[idx + 1] for the (value, delta) pairs at float offset off + idx (even): each
 // pair is one 64-bit element, so half as many loads as two float gathers.
-HWY_INLINE V readAt(const float* data, VI off, VI idx, V f) {
+HWY_INLINE V readAt(const float* data, VI off, VI idx, V f, int upper = kAllUpper) {
     const D d;
 #if HWY_TARGET == HWY_SCALAR
     const VI at = hn::Add(off, idx);
@@ -142,7 +175,18 @@ HWY_INLINE V readAt(const float* data, VI off, VI idx, V f) {
     const VI pair = hn::ShiftRight<1>(hn::Add(off, idx));
     const auto* pairs = reinterpret_cast<const uint64_t*>(data);
     const V lo = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::LowerHalf(dh, pair))));
-    const V hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
+    V hi;
+    if (HWY_LANES(float) == 16 && upper <= 1) {
+        uint64_t high = 0;
+        if (upper == 1) {
+            alignas(64) int32_t at[16];
+            hn::Store(pair, DI(), at);
+            high = pairs[at[8]];
+        }
+        hi = hn::BitCast(d, hn::Set(d64, high));
+    } else {
+        hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
+    }
     const V value = hn::ConcatEven(d, hi, lo);
     const V delta = hn::ConcatOdd(d, hi, lo);
     return hn::Add(value, hn::Mul(f, delta));
@@ -162,10 +206,10 @@ HWY_INLINE V lookup(const float* table, VI col) {
 // The band-limited wave: level A, crossfaded with level B where B has weight.
 HWY_INLINE V waveAt(const float* data, const Lane& l, VI idx, V f) {
     const D d;
-    const V a = readAt(data, l.offA, idx, f);
+    const V a = readAt(data, l.offA, idx, f, l.upper);
     const auto hasB = hn::Ne(l.weightB, hn::Zero(d));
     if (hn::AllFalse(d, hasB)) return a;
-    const V b = readAt(data, l.offB, idx, f);
+    const V b = readAt(data, l.offB, idx, f, l.upper);
     const V mixed = hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), l.weightB)), hn::Mul(b, l.weightB));
     return hn::IfThenElse(hasB, mixed, a);
 }
@@ -231,6 +275,7 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         for (int first = 0; first < b.unison; first += step) {
             Lane m0, m1, car;
             m0.load(r0, first), m1.load(r1, first), car.load(r2, first);
+            m0.upper = m1.upper = car.upper = upperLanes(b.unison - first);
             const V off = hn::Load(d, in.offsets + first);
             const V gl = hn::Load(d, in.left + first), gr = hn::Load(d, in.right + first);
             for (int k = 0; k < len; ++k) {
@@ -309,6 +354,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         for (int first = 0; first < b.unison; first += step) {
             Lane r0;
             r0.load(r, first);
+            r0.upper = upperLanes(b.unison - first);
             const V off = hn::Load(d, in.offsets + first);
             const V gl = hn::Load(d, in.left + first), gr = hn::Load(d, in.right + first);
             for (int k = 0; k < len; ++k) {
@@ -317,11 +363,11 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 VI idx;
                 V f;
                 split(r0.phase, idx, f);
-                V o = readAt(data, r0.sawOff, idx, f);
+                V o = readAt(data, r0.sawOff, idx, f, r0.upper);
                 if (!b.sawOnly) {
                     const VI sidx = hn::And(hn::Add(idx, hn::Set(di, b.shift[s])), mask);
                     const float ca = b.controlA[s];
-                    if (ca != 0.0f) o = hn::Sub(o, hn::Mul(hn::Set(d, ca), readAt(data, r0.sawOff, sidx, f)));
+                    if (ca != 0.0f) o = hn::Sub(o, hn::Mul(hn::Set(d, ca), readAt(data, r0.sawOff, sidx, f, r0.upper)));
                     const float mx = b.mix[s];
                     if (mx != 0.0f) {
                         const V m = hn::Set(d, mx);
