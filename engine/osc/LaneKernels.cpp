@@ -36,10 +36,9 @@ struct BandLimits {
     }
 };
 
-const BandLimits& bandLimits() {
-    static const BandLimits table;
-    return table;
-}
+// Built when the library loads (from constant data), so the audio thread meets no guard.
+const BandLimits kBandLimitLanes;
+inline const BandLimits& bandLimits() { return kBandLimitLanes; }
 
 // The scalar wrap for the rare lane whose phase left [0, 4096) by more than a cycle.
 inline float wrapFar(float p) { return p >= kCycle ? std::fmod(p, kCycle) : p; }
