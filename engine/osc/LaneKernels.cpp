@@ -313,19 +313,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
                 const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
 
-                // The carrier read at phase + pm, folded back into one cycle.
+                // The carrier read at phase + pm, folded back into one cycle. Whole cycles come
+                // off exactly (a cycle is a power of two), so one step equals the per-sample
+                // reader's repeated ones.
                 V q = hn::Add(car.phase, pm);
-                for (int j = 0; j < 3; ++j) q = hn::IfThenElse(hn::Ge(q, c), hn::Sub(q, c), q);
-                for (int j = 0; j < 3; ++j) q = hn::IfThenElse(hn::Lt(q, zero), hn::Add(q, c), q);
-                if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Or(hn::Lt(q, zero), hn::Ge(q, c))))) {
-                    alignas(64) float t[kMaxLanes];
-                    hn::Store(q, d, t);
-                    for (int i = 0; i < step; ++i) {
-                        while (t[i] >= kCycle) t[i] -= kCycle;
-                        while (t[i] < 0.0f) t[i] += kCycle;
-                    }
-                    q = hn::Load(d, t);
-                }
+                q = hn::Sub(q, hn::Mul(hn::Floor(hn::Mul(q, hn::Set(d, 1.0f / kCycle))), c));
                 q = hn::IfThenElse(hn::Ge(q, c), zero, q);  // a tiny negative sum rounds up to a whole cycle
                 split(q, idx, f);
                 const V out = waveAt(data, car, idx, f);
