@@ -67,6 +67,19 @@ const float FmGenerator::kRatioInterval[kRatioSteps] = {
 };
 // clang-format on
 
+namespace {
+// The HardFM modulator's pitch (note / 127, before the sub-voice offset): the ratio of the
+// control-B step, drifting slightly upwards within each step.
+inline float modulatorPitch(float controlB, float pitch) {
+    const float x = controlB * 10.0f;
+    const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
+    const float frac = x - float(r);
+    float up = pitch + FmGenerator::kRatioInterval[r] / 127.0f;
+    if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
+    return up;
+}
+}  // namespace
+
 FmGenerator::FmGenerator(int factor) : factor_(factor < 1 ? 1 : factor) {
     bufferMultiplier = factor_;
     registerBlockBuffer(&modPitch);
@@ -183,11 +196,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
         // within each step; carrier at the note.
         for (int s = 0; s < n2; ++s) {
-            const float x = controlB2[s] * 10.0f;
-            const int r = std::clamp(int(x), 0, kRatioSteps - 1);
-            const float frac = x - float(r);
-            float up = smoothPitch[s] + kRatioInterval[r] / 127.0f;
-            if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
+            const float up = modulatorPitch(controlB2[s], smoothPitch[s]);
             const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
             modPitch[s] = std::max(mod - 12.0f, 0.0f);                 // sounds at mod at twice the rate
             depthPitch[s] = std::max(modPitch[s] - 12.0f, 0.0f);       // the second modulator, an octave down
@@ -240,14 +249,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
         for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice.
-    for (int s = 0; s < n2; ++s) {
-        const float x = controlB2[s] * 10.0f;
-        const int r = std::clamp(int(x), 0, kRatioSteps - 1);
-        const float frac = x - float(r);
-        float up = smoothPitch[s] + kRatioInterval[r] / 127.0f;
-        if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
-        modPitch[s] = up;
-    }
+    for (int s = 0; s < n2; ++s) modPitch[s] = modulatorPitch(controlB2[s], smoothPitch[s]);
     const float* data = Wavetables::get().data();
     lanes::HardFmBlock b;
     b.frames = n2;

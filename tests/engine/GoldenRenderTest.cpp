@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "SoundRig.h"
 #include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
@@ -181,4 +183,25 @@ TEST(GoldenRender, BoundCatchesASlightlyDifferentPatch) {
     ASSERT_NE(it, stored.end());
     const Render changed = render(cases()[0], 0.0005f);
     EXPECT_GT(errorDb(changed, it->second), kBoundDb);
+}
+
+// The lane readers are compiled for several instruction sets and the processor picks one: every
+// one this processor can run (down to the scalar fallback) must render the same.
+TEST(GoldenRender, EveryInstructionSetThisProcessorRunsSoundsTheSame) {
+    const auto stored = readGolden();
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    for (int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const Case& c : cases()) {
+            if (std::string(c.name) != "heavy" && std::string(c.name) != "saws-ladders-matrix-fx" &&
+                std::string(c.name) != "init-chord")
+                continue;
+            SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + c.name);
+            const auto it = stored.find(c.name);
+            ASSERT_NE(it, stored.end());
+            EXPECT_LE(errorDb(render(c), it->second), kBoundDb);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
