@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/PresetManagerModel.h"
+#include "platform/kit/Json.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 
@@ -80,8 +81,9 @@ std::string PresetManagerModel::saveState() {
 }
 
 void PresetManagerModel::restoreState(const std::string& objectJson) {
-    const Json state = Json::parse(objectJson, nullptr, false);
-    if (state.is_discarded() || !state.is_object()) return;
+    const std::optional<Json> parsed = kit::parseJson(objectJson);
+    if (!parsed || !parsed->is_object()) return;
+    const Json& state = *parsed;
 
     filterText = readText(member(state, "filter"));
     favoritesOnly = readBool(member(state, "fav_only"), false);

@@ -175,6 +175,7 @@ bool APlugin::prepare() {
     context.sampleRate = sampleRate;
     context.blockSize = blockSize;
     context.pitchTables = setupFinePitchTables(sampleRate);
+    context.clock.setRate(sampleRate);
     if (!context.allocateArena()) {
         lastPreparedBlockSize = lastPreparedRate = 0;
         return false;
@@ -248,9 +249,16 @@ void APlugin::sumVoice(float* outLeft, float* outRight, float* left, float* righ
 }
 
 void APlugin::process(float* left, float* right, int frames) {
-    flushDenormals();
     if (frames <= 0)
         return;
+    renderBlock(left, right, frames);
+    // Time passes with every frame the host asks for, rendered or silenced, so the engine's time
+    // rules follow the audio and never the speed at which blocks are asked for.
+    context.clock.advance(frames);
+}
+
+void APlugin::renderBlock(float* left, float* right, int frames) {
+    flushDenormals();
     if (!prepared || frames > blockSize) {
         // Not prepared (or asked for more than it was prepared for): silence, never a write past
         // the engine's buffers.
@@ -286,7 +294,7 @@ void APlugin::process(float* left, float* right, int frames) {
     for (int i = 0; i < arp->outputCount; ++i) {
         const ArpEvent& e = arp->outputEvents[i];
         if (e.kind == 1) {
-            context.updateNoteClock();
+            context.updateNoteClock(e.offset);
             mid->noteOnToVoices(e.offset, e.note, e.velocity);
             heldNotes.push_back(e.note);
         } else if (e.kind == 2) {

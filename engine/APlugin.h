@@ -115,6 +115,8 @@ public:
 
 private:
     void refreshSources();
+    // [audio thread] The block itself; process() then counts its frames on the engine clock.
+    void renderBlock(float* left, float* right, int frames);
     void applySustainPedal(int offset, int value);
     void removeNote(std::vector<int32_t>& list, int note);
     void routeValue(int index, float value);

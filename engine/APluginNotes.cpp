@@ -50,7 +50,7 @@ void APlugin::noteOn(int offset, int note, int velocity) {
     auto* arp = static_cast<ModuleArp*>(modules[kArp]);
     arp->queueNoteOn(offset, note, velocity);
     if (!arp->on) {
-        context.updateNoteClock();
+        context.updateNoteClock(offset);
         midi()->noteOnToVoices(offset, note, velocity);
     }
     heldNotes.push_back(note);

@@ -1,22 +1,34 @@
 #include "engine/EngineClock.h"
 
-EngineClock::EngineClock() : origin(std::chrono::steady_clock::now()) {}
+#include <cmath>
 
-float EngineClock::seconds() const {
-    if (isHeld) return heldSeconds;
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count();
-    return static_cast<float>(ms) * 0.001f;
+namespace {
+
+int64_t microsecondsOf(int64_t frames, float rate) {
+    return rate > 0.0f ? static_cast<int64_t>(static_cast<double>(frames) * 1.0e6 / static_cast<double>(rate)) : 0;
+}
+
+}  // namespace
+
+void EngineClock::setRate(float r) {
+    if (r == rate || !(r > 0.0f))
+        return;
+    originMicroseconds += microsecondsOf(frames, rate);
+    frames = 0;
+    rate = r;
+}
+
+void EngineClock::advance(int n) {
+    if (n > 0 && rate > 0.0f)
+        frames += n;
+}
+
+int64_t EngineClock::milliseconds(int offset) const {
+    const int64_t at = frames + (offset > 0 ? offset : 0);
+    return (originMicroseconds + microsecondsOf(at, rate)) / 1000;
 }
 
 void EngineClock::stamp(float s) {
-    heldSeconds = s;
-    isHeld = true;
-}
-
-void EngineClock::run() {
-    if (!isHeld) return;
-    origin = std::chrono::steady_clock::now() -
-             std::chrono::milliseconds(static_cast<long long>(heldSeconds * 1000.0f + 0.5f));
-    isHeld = false;
+    originMicroseconds = static_cast<int64_t>(std::llround(static_cast<double>(s) * 1.0e6));
+    frames = 0;
 }

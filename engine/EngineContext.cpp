@@ -123,8 +123,8 @@ float* EngineContext::allocateBuffer(int n, const char* name) {
     return static_cast<float*>(piece);
 }
 
-void EngineContext::updateNoteClock() {
-    const float now = clock.seconds();
+void EngineContext::updateNoteClock(int offset) {
+    const float now = clock.seconds(offset);
     noteInterval = now - lastNoteTime;
     lastNoteTime = now;
 }

@@ -44,8 +44,9 @@ public:
     // context as failed (allocationFailed()), so the engine stays silent rather than writing
     // past its buffers.
     float* allocateBuffer(int n, const char* name);
-    // [audio thread] Records the time of a note-on and the interval since the previous one.
-    void updateNoteClock();
+    // [audio thread] Records the time of a note-on at frame offset of the coming block and the
+    // interval since the previous one.
+    void updateNoteClock(int offset);
 
     // Arena size in bytes for a block size (frames) and sample rate (Hz): 896 KiB per started
     // 32 frames plus 20 MiB per 44100 Hz.
@@ -73,7 +74,7 @@ public:
     float** envelopePhase = nullptr;       // per voice, env1's position within its stage
     float** envelopeStateB = nullptr;      // per voice, env1's level at the last note start
     float noteInterval = 0.0f;             // seconds between the last two note-ons
-    float lastNoteTime = 0.0f;             // clock seconds of the last note-on
+    float lastNoteTime = 0.0f;             // engine clock seconds of the last note-on
     int32_t playMode = 0;                  // 0-3 mono, 4-5 poly
     int32_t polyphony = 1;                 // 1-16
     int32_t anticlick = 0;
@@ -84,7 +85,7 @@ public:
 
     // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
     std::shared_ptr<const PitchTables> pitchTables;
-    // The wall clock behind the note clock, the envelopes' restart window and the LFO restart.
+    // The audio's time behind the note clock, the envelopes' restart window and the LFO restart.
     EngineClock clock;
 
 private:

@@ -14,6 +14,7 @@
 #include "platform/aax/AaxEditor.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
+#include "platform/kit/Json.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ bool applySettings(HostSession& session, const EditorOptions& o, std::string* er
             auto compressed = kit::base64Decode(std::string_view(data.c_str()));
             auto text = compressed ? kit::inflateRaw(*compressed, 64u << 20) : std::nullopt;
             if (!text) return *error = "the plug-in chunk does not decode", false;
-            nlohmann::ordered_json json = nlohmann::ordered_json::parse(*text, nullptr, false);
+            std::optional<nlohmann::ordered_json> parsed = kit::parseJson(*text, error);
+            if (!parsed) return false;
+            nlohmann::ordered_json& json = *parsed;
             if (!json.is_object()) return *error = "the plug-in chunk is not a JSON object", false;
             if (o.scaleIndex) json["gui_scale"] = o.scaleIndex;
             if (o.theme >= 0) json["theme_id"] = o.theme;

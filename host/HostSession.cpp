@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/aax/AaxMidiNode.h"
 #include "platform/aax/AaxChunk.h"
@@ -45,6 +46,12 @@ bool HostSession::create(std::string* error) {
     plugin_->setAutomationSink(this);
     AaxResult r = plugin_->initializeInstance(this);
     if (r != kAaxOk) return *error = "the plug-in failed to initialise (result " + std::to_string(r) + ")", false;
+    const int32_t count = plugin_->parameterCount();
+    requests_ = std::make_unique<Request[]>(size_t(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i) {
+        requestIds_.push_back(plugin_->parameterAt(i)->id());
+        requestSlots_.emplace(requestIds_.back(), size_t(i));
+    }
     idle();
     return true;
 }
@@ -56,8 +63,12 @@ AaxResult HostSession::getSampleRate(float* rate) const {
 }
 
 void HostSession::requestValue(const char* id, double normalized) {
-    std::lock_guard<std::mutex> lock(requestsLock_);
-    requests_.emplace_back(id, normalized);
+    if (!id || !requests_) return;
+    const auto it = requestSlots_.find(std::string_view(id));
+    if (it == requestSlots_.end()) return;
+    Request& request = requests_[it->second];
+    request.value.store(normalized, std::memory_order_relaxed);
+    request.waiting.store(true, std::memory_order_release);
 }
 
 AaxResult HostSession::setParameter(const std::string& id, double normalized) {
@@ -74,13 +85,10 @@ AaxResult HostSession::setParameter(const std::string& id, double normalized) {
 }
 
 void HostSession::idle() {
-    std::vector<std::pair<std::string, double>> confirm;
-    {
-        std::lock_guard<std::mutex> lock(requestsLock_);
-        confirm.swap(requests_);
-    }
-    for (const auto& [id, value] : confirm)
-        plugin_->UpdateParameterNormalizedValue(id.c_str(), value, kAaxFromParameter);
+    for (size_t i = 0; requests_ && i < requestIds_.size(); ++i)
+        if (requests_[i].waiting.exchange(false, std::memory_order_acq_rel))
+            plugin_->UpdateParameterNormalizedValue(requestIds_[i].c_str(), requests_[i].value.load(std::memory_order_relaxed),
+                                                    kAaxFromParameter);
     plugin_->onIdle();
 }
 

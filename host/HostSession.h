@@ -3,8 +3,9 @@
 // procedure, given the host's sample rate, transport and MIDI, rendered block by block, and
 // saved and restored through its chunks. The host plays both the main and the audio thread,
 // one after the other, so parameter confirmations and idle calls come between blocks.
+#include <atomic>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,14 @@ private:
     std::unique_ptr<MidiNode> inputNode_, transportNode_;
     std::vector<AaxMidiPacket> packets_;
     std::vector<float> silentInput_;
-    std::mutex requestsLock_;
-    std::vector<std::pair<std::string, double>> requests_;
+    // One slot per host parameter with the latest value the plug-in asked to record: requests
+    // (the audio thread's controller moves among them) coalesce here, so a flood of them needs no
+    // room and no lock. Built once the plug-in has its parameters.
+    struct Request {
+        std::atomic<double> value{0.0};
+        std::atomic<bool> waiting{false};
+    };
+    std::map<std::string, size_t, std::less<>> requestSlots_;
+    std::vector<std::string> requestIds_;
+    std::unique_ptr<Request[]> requests_;
 };

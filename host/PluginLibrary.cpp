@@ -8,14 +8,27 @@
 
 PluginLibrary::~PluginLibrary() { close(); }
 
-bool PluginLibrary::open(const std::string& path, std::string* error) {
+std::string PluginLibrary::libraryPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        const fs::path bundle = fs::path(path).lexically_normal();
+        const fs::path name = bundle.has_filename() ? bundle.filename() : bundle.parent_path().filename();
+        return (bundle / "Contents" / "x86_64-linux" / name.stem()).string() + ".so";
+    }
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+bool PluginLibrary::open(const std::string& given, std::string* error) {
     close();
+    const std::string path = libraryPath(given);
     // RTLD_NODELETE: the plug-in and the system libraries it pulls in (fonts, TLS) keep process-wide
     // caches; unmapping them at unload would leave those dangling for the rest of the process.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = dlerror();
-        *error = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
+        *error = "cannot load plug-in " + given + (path != given ? " (tried " + path + ")" : std::string()) + ": " +
+                 (why ? why : "unknown error");
         return false;
     }
     path_ = path;

@@ -12,7 +12,8 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // Loads the library, checks its exports, starts it and asks for its description.
+    // Loads the library, checks its exports, starts it and asks for its description. The path is the
+    // library itself or its bundle folder (NAME.bundle/Contents/x86_64-linux/NAME.so inside).
     bool open(const std::string& path, std::string* error);
     // Shuts the library down and unloads it (nothing when not loaded). Instances must be gone.
     void close();
@@ -26,6 +27,9 @@ public:
 
     // The bundle of the host's own build: <build>/Zelvo-1.5.bundle/... beside <build>/host/.
     static std::string defaultPluginPath();
+    // The library a --plugin path names: a bundle folder's library, or the path itself; a bare file
+    // name is taken from the current folder, not searched for as dlopen would.
+    static std::string libraryPath(const std::string& path);
 
 private:
     void* handle_ = nullptr;

@@ -1,10 +1,14 @@
 #pragma once
-// Writes a stereo 32-bit float WAV file with libsndfile, block by block. The file appears under
-// its name only when complete: it is written to a temporary in the same folder and renamed into
-// place by finish(); a writer destroyed unfinished removes the temporary.
+// Writes a stereo 32-bit float WAV file with libsndfile, block by block, to an OutputFile: the file
+// appears under its name only when finish() succeeds, and a writer destroyed unfinished leaves no
+// temporary behind. A target that cannot seek (a pipe) is given the file in one pass at the end,
+// from an anonymous spool file, since the header's sizes are known only then.
 #include <sndfile.h>
 
+#include <cstdio>
 #include <string>
+
+#include "host/OutputFile.h"
 
 class WavFile {
 public:
@@ -20,7 +24,8 @@ public:
 private:
     void abandon();
 
+    OutputFile out_;
+    std::FILE* spool_ = nullptr;
     SNDFILE* file_ = nullptr;
-    std::string path_, temp_;
     float interleaved_[2 * 4096];
 };

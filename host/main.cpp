@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -12,15 +13,21 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/DemoPhrase.h"
 #include "host/EditorCommand.h"
 #include "host/HostSession.h"
 #include "host/MidiSequence.h"
+#include "host/OutputFile.h"
 #include "host/PluginLibrary.h"
+#include "host/ProgressLine.h"
+#include "host/RenderLength.h"
 #include "host/StateText.h"
 #include "host/WavFile.h"
 #include "platform/aax/AaxEffectModel.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
 
 namespace {
 
@@ -31,15 +38,49 @@ constexpr int kMaxBlock = 8192;
 const char* kUsage =
     "usage: zelvo-host [--plugin PATH] COMMAND ...\n"
     "  describe                      what the plug-in tells a host, as JSON\n"
-    "  params                        one line per host parameter: position, ID, name, kind, steps,\n"
-    "                                automatable, default value, default text\n"
-    "  render [-o OUT.wav] [--midi FILE.mid] [--set ID=VALUE]... [--state FILE] [--save-state FILE]\n"
-    "         [--rate HZ] [--block N] [--variant mono|stereo] [--tempo BPM] [--seconds S] [--bypass]\n"
-    "                                render a MIDI file (or the built-in demo phrase) to a WAV file\n"
-    "  editor [--png FILE] [--scale 1|1.5|2] [--theme 0..4]\n"
-    "                                open the editor in a window, or draw it offscreen to FILE\n"
+    "  params                        one line per host parameter\n"
+    "  render [OPTIONS]              render a MIDI file (or the built-in demo phrase) to a WAV file\n"
+    "  editor [OPTIONS]              open the editor in a window, or draw it offscreen to a PNG file\n"
     "  state dump FILE               the state JSON inside a saved chunk\n"
-    "The plug-in is PATH, else $ZELVO_PLUGIN, else the bundle of this build.\n";
+    "PATH is the plug-in library or its bundle folder; without it $ZELVO_PLUGIN, else the bundle of this\n"
+    "build. 'zelvo-host COMMAND --help' describes a command.\n";
+
+// Each command's own usage, printed by "COMMAND --help".
+struct CommandHelp {
+    const char* command;
+    const char* text;
+};
+const CommandHelp kCommandHelp[] = {
+    {"describe", "usage: zelvo-host describe\n"
+                 "Prints what the plug-in tells a host as JSON: identity, categories, resources, procedures and\n"
+                 "the mono and stereo variants.\n"},
+    {"params", "usage: zelvo-host params\n"
+               "Prints one line per host parameter: position, ID, name, kind, steps, automatable, default value,\n"
+               "default text.\n"},
+    {"render",
+     "usage: zelvo-host render [OPTIONS]\n"
+     "Renders a standard MIDI file, or the built-in demo phrase, to a stereo 32-bit float WAV file and prints\n"
+     "peak, RMS, samples over 0 dBFS and the real-time factor.\n"
+     "  -o FILE            the WAV file (default out.wav); a character device or pipe is written in place\n"
+     "  --midi FILE        the MIDI file (type 0 or 1)\n"
+     "  --set ID=VALUE     sets a parameter (normalised value 0 to 1) before playback; repeatable\n"
+     "  --state FILE       restores a saved state before playback (applied before any --set)\n"
+     "  --save-state FILE  saves the state after the render\n"
+     "  --rate HZ          sample rate, 8000 to 384000 (default 44100)\n"
+     "  --block N          frames per block, 1 to 8192 (default 512)\n"
+     "  --variant V        mono or stereo input variant (default stereo)\n"
+     "  --tempo BPM        tempo before the MIDI file's first tempo event (default 120)\n"
+     "  --seconds S        render exactly S seconds (up to 3600); by default the render runs until the sound\n"
+     "                     has died away after the last MIDI event, at most 120 s after it and 600 s in all\n"
+     "  --bypass           renders with the plug-in bypassed\n"
+     "No output may be the same file as an input.\n"},
+    {"editor", "usage: zelvo-host editor [--png FILE] [--scale 1|1.5|2] [--theme 0..4]\n"
+               "Opens the editor in a window until it is closed, or with --png draws it offscreen to FILE.\n"},
+    {"state", "usage: zelvo-host state dump FILE\n"
+              "Prints the state JSON inside the plug-in chunk of a saved state file.\n"},
+};
+
+bool isHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -237,6 +278,7 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
 
 struct ChannelStats {
     double peak = 0, sumSquares = 0;
+    int64_t overs = 0;   // samples above full scale
 };
 
 std::string decibels(double x) {
@@ -244,6 +286,47 @@ std::string decibels(double x) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(x));
     return text;
+}
+
+// An output that would overwrite an input destroys what the render reads.
+bool checkOutputsAgainstInputs(const RenderOptions& o, std::string* error) {
+    // Two outputs to one device are fine (/dev/null); to one file, the second would replace the first.
+    std::error_code ec;
+    if (o.out == o.saveState && !std::filesystem::is_character_file(o.out, ec) && !std::filesystem::is_fifo(o.out, ec))
+        return *error = "-o and --save-state name the same file " + o.out, false;
+    const std::pair<const char*, const std::string*> outputs[] = {{"-o", &o.out}, {"--save-state", &o.saveState}};
+    const std::pair<const char*, const std::string*> others[] = {
+        {"--midi", &o.midi}, {"--state", &o.state}, {"--save-state", &o.saveState}};
+    for (const auto& [outName, out] : outputs)
+        for (const auto& [inName, in] : others)
+            if (out != in && sameRegularFile(*out, *in))
+                return *error = std::string(outName) + " " + *out + " is the same file as " + inName + " " + *in +
+                                "; refusing to overwrite it",
+                       false;
+    return true;
+}
+
+// [main thread, before playback] Applies the saved state and the --set values, then runs the
+// plug-in with the transport stopped and no MIDI until it has taken them, as a host's audio engine
+// runs before playback starts: the music's first event then meets the settings already in place.
+bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence& sequence, std::vector<float>& left,
+                     std::vector<float>& right, std::string* error) {
+    if (!o.state.empty()) {
+        auto bytes = readFile(o.state);
+        if (!bytes) return *error = "cannot read " + o.state, false;
+        if (!s.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
+    }
+    for (const auto& [id, v] : o.sets)
+        if (s.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in has no parameter " + id, false;
+    if (o.bypass && s.setParameter("MasterBypassID", 1.0) != kAaxOk) return *error = "the plug-in has no bypass parameter", false;
+    constexpr int kPreRollFrames = 512;
+    const MidiSequence none(sequence.tempoAt(0.0));
+    for (int done = 0; done < kPreRollFrames; done += o.block) {
+        size_t next = 0;
+        s.renderBlock(left.data(), right.data(), o.block, 0, none, next, false);
+        s.idle();
+    }
+    return true;
 }
 
 int commandRender(PluginLibrary& lib, const RenderOptions& o) {
@@ -254,33 +337,33 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     } else {
         sequence = demoPhrase(o.tempo);
     }
+    if (!checkOutputsAgainstInputs(o, &error)) return fail(error);
+    // Both outputs are opened before the render, so a refused one costs no rendering time.
+    WavFile wav;
+    if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
+    OutputFile stateFile;
+    if (!o.saveState.empty() && !stateFile.open(o.saveState, &error)) return fail(error);
+
     Instance inst;
     if (!makeInstance(lib, o.variant, float(o.rate), inst, &error)) return fail(error);
     HostSession& s = *inst.session;
-    if (!o.state.empty()) {
-        auto bytes = readFile(o.state);
-        if (!bytes) return fail("cannot read " + o.state);
-        if (!s.loadState(*bytes, &error)) return fail(o.state + ": " + error);
-    }
-    for (const auto& [id, v] : o.sets)
-        if (s.setParameter(id, v) != kAaxOk) return fail("--set: the plug-in has no parameter " + id);
-    if (o.bypass && s.setParameter("MasterBypassID", 1.0) != kAaxOk) return fail("the plug-in has no bypass parameter");
-
-    const double seconds = o.seconds >= 0 ? o.seconds : sequence.lengthSeconds() + 2.0;
-    const int64_t total = int64_t(std::llround(seconds * o.rate));
-    WavFile wav;
-    if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
     std::vector<float> left(kMaxBlock), right(kMaxBlock);
+    if (!prepareSettings(s, o, sequence, left, right, &error)) return fail(error);
+
+    RenderLength length(o.seconds, sequence.lengthSeconds(), o.rate);
+    ProgressLine progress(stderr, isatty(fileno(stderr)) == 1);
     ChannelStats stats[2];
     int64_t nonFinite = 0;
     size_t next = 0;
-    double wall = 0.0;
-    for (int64_t frame = 0; frame < total; frame += o.block) {
-        const int n = int(std::min<int64_t>(o.block, total - frame));
-        auto started = std::chrono::steady_clock::now();
+    double renderWall = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int n; (n = length.nextBlock(o.block)) > 0;) {
+        const int64_t frame = length.frames();
+        const auto blockStarted = std::chrono::steady_clock::now();
         s.renderBlock(left.data(), right.data(), n, frame, sequence, next, true);
         s.idle();
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto blockEnded = std::chrono::steady_clock::now();
+        renderWall += std::chrono::duration<double>(blockEnded - blockStarted).count();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i) {
                 const float x = (c ? right : left)[size_t(i)];
@@ -288,28 +371,37 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
                     ++nonFinite;
                     continue;
                 }
-                stats[c].peak = std::max(stats[c].peak, double(std::fabs(x)));
+                const double a = std::fabs(x);
+                stats[c].peak = std::max(stats[c].peak, a);
                 stats[c].sumSquares += double(x) * x;
+                stats[c].overs += a > 1.0;
             }
+        length.rendered(left.data(), right.data(), n);
         if (!wav.write(left.data(), right.data(), n, &error)) return fail(error);
+        progress.update(double(length.frames()) / o.rate, length.expectedSeconds(),
+                        std::chrono::duration<double>(blockEnded - started).count());
     }
+    progress.finish();
     if (!o.saveState.empty()) {
         std::string bytes;
         if (!s.saveState(bytes, &error)) return fail(error);
-        if (!kit::writeFileAtomic(o.saveState, bytes, &error)) return fail("cannot write " + o.saveState + ": " + error);
+        if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.commit(&error)) return fail(error);
     }
     if (!wav.finish(&error)) return fail(error);
 
+    const int64_t total = length.frames();
     std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
                 o.variant.c_str(), o.bypass ? ", bypassed" : "");
     const char* names[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
         double rms = total ? std::sqrt(stats[c].sumSquares / double(total)) : 0.0;
-        std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)\n", names[c], stats[c].peak, decibels(stats[c].peak).c_str(),
-                    rms, decibels(rms).c_str());
+        std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
+                    decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(), static_cast<long long>(stats[c].overs));
     }
     if (nonFinite) std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
-    std::printf("real-time factor %.1f\n", wall > 0 ? (double(total) / o.rate) / wall : 0.0);
+    const std::string note = length.limitNote();
+    if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
+    std::printf("real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
     std::printf("wrote %s\n", o.out.c_str());
     return 0;
 }
@@ -320,8 +412,9 @@ int commandStateDump(const std::string& path) {
     std::string error;
     auto json = stateJsonFromFile(*bytes, &error);
     if (!json) return fail(path + ": " + error);
-    Json parsed = Json::parse(*json, nullptr, false);
-    std::printf("%s\n", parsed.is_discarded() ? json->c_str() : parsed.dump(2).c_str());
+    std::optional<Json> parsed = kit::parseJson(*json, &error);
+    if (!parsed) return fail(path + ": " + error);
+    std::printf("%s\n", parsed->dump(2, ' ', false, Json::error_handler_t::replace).c_str());
     return 0;
 }
 
@@ -329,14 +422,19 @@ int commandStateDump(const std::string& path) {
 
 int main(int argc, char** argv) {
     try {
+        removeTemporariesOnSignals();
         std::string plugin;
         int i = 1;
         if (i + 1 < argc && std::strcmp(argv[i], "--plugin") == 0) plugin = argv[i + 1], i += 2;
-        if (i >= argc || !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+        if (i >= argc || isHelp(argv[i])) {
             std::fputs(kUsage, i >= argc ? stderr : stdout);
             return i >= argc ? 2 : 0;
         }
         std::string command = argv[i++];
+        for (const CommandHelp& h : kCommandHelp)
+            if (command == h.command)
+                for (int k = i; k < argc; ++k)
+                    if (isHelp(argv[k])) return std::fputs(h.text, stdout), 0;
         if (command == "state") {
             if (i + 2 != argc || std::strcmp(argv[i], "dump") != 0) return fail("usage: zelvo-host state dump FILE");
             return commandStateDump(argv[i + 1]);

@@ -82,6 +82,7 @@ void PluginBase::process(IEvent* event) {
     bank_.selectPreset(0);
     bank_.loadPreset(loaded->getParam(), false);
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
 }
 
@@ -204,8 +205,17 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     storeValue(index, value);
     // The engine takes the value on the audio thread before the next block; the record is already
     // set here, so the audio thread leaves it alone.
-    postEngineCommand(kCommandSetParameter, index, v);
-    if (notify && isGuiActive()) postToUI({ToUIType::ParameterChanged, index, v});
+    if (engine_) engineParameters_.post(index, v);
+    if (notify && isGuiActive()) postParameterToUI(index, v);
+}
+
+void PluginBase::postParameterToUI(int index, float value) {
+    // After an overflow only the whole refresh is worth sending: single notices would be stale.
+    if (editorResync_.load(std::memory_order_acquire)) {
+        if (postToUI({ToUIType::AllParametersChanged, 0, 0.0f})) editorResync_.store(false, std::memory_order_release);
+        return;
+    }
+    if (!postToUI({ToUIType::ParameterChanged, index, value})) editorResync_.store(true, std::memory_order_release);
 }
 
 float PluginBase::getParameter(int index) const {
@@ -259,6 +269,7 @@ void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParameter
 
 void PluginBase::reloadParameters(bool notify) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
 }
@@ -267,6 +278,7 @@ void PluginBase::reloadParameters(bool notify) {
 // see a change, then silence and a matrix rebuild.
 void PluginBase::reloadEngine() {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
     const float m = bank_.getParameterInfo(param::kModWheel)->value;
@@ -324,7 +336,17 @@ void PluginBase::postEngineCommand(int32_t type, int32_t value, float parameterV
 }
 
 bool PluginBase::postFromUI(const FromUI& message) {
+    // An edit of a parameter that already waits in the box goes there too, so that it is not
+    // overtaken by the older value in the box.
+    if (message.type == FromUIType::SetParameter && lateEdits_.pending(message.index)) {
+        lateEdits_.post(message.index, float(message.value));
+        return true;
+    }
     if (fromUI_.post(message)) return true;
+    if (message.type == FromUIType::SetParameter && message.index >= 0 && message.index < kParameterCount) {
+        lateEdits_.post(message.index, float(message.value));
+        return true;
+    }
     // A dropped set-parameter or reload would leave the engine behind the records.
     if (message.type == FromUIType::SetParameter || message.type == FromUIType::ReloadParameters)
         reloadPending_.store(true);
@@ -334,11 +356,7 @@ bool PluginBase::postFromUI(const FromUI& message) {
 bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     switch (m.type) {
         case FromUIType::SetParameter:
-            if (m.index >= 0 && m.index < kParameterCount) {
-                float v = (*bank_.getParameterInfo(m.index)).setValue(float(m.value));
-                storeValue(m.index, float(m.value));
-                if (engine_) engine_->setParameter(m.index, v);
-            }
+            if (m.index >= 0 && m.index < kParameterCount) applyEdit(m.index, m.value);
             parameterSet = true;
             return true;
         case FromUIType::Note:
@@ -361,6 +379,12 @@ bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     }
 }
 
+void PluginBase::applyEdit(int index, double value) {
+    float v = (*bank_.getParameterInfo(index)).setValue(float(value));
+    storeValue(index, float(value));
+    if (engine_) engine_->setParameter(index, v);
+}
+
 bool PluginBase::beginBlock() {
     bool parameterSet = false;
     EngineCommand command;
@@ -368,9 +392,12 @@ bool PluginBase::beginBlock() {
         applyEngineCommand(command);
         parameterSet = parameterSet || command.type == kCommandSetParameter;
     }
+    if (engine_ && engineParameters_.drain([this](int index, float v) { engine_->setParameter(index, v); }) > 0)
+        parameterSet = true;
     if (reloadPending_.exchange(false)) reloadEngine();
     FromUI message;
     while (fromUI_.take(message)) handleFromUI(message, parameterSet);
+    if (lateEdits_.drain([this](int index, float v) { applyEdit(index, v); }) > 0) parameterSet = true;
     return parameterSet;
 }
 
@@ -422,13 +449,15 @@ void PluginBase::onMidiController(int controller, int value) {
     if (t >= kParameterCount) return;
     postFromUI({FromUIType::SetParameter, t, double(b)});
     if (editorOpen) {
-        postToUI({ToUIType::ParameterChanged, t, b});
+        postParameterToUI(t, b);
         postToUI({ToUIType::ParameterMovedByController, t, b});
     }
 }
 
 void PluginBase::runIdleTasks() {
     midiLearn_.saveIfRequested();
+    if (editorResync_.load(std::memory_order_acquire) && postToUI({ToUIType::AllParametersChanged, 0, 0.0f}))
+        editorResync_.store(false, std::memory_order_release);
     SwitchPresetRequest r;
     while (switchRequests_.take(r)) {
         SwitchPresetEvent event(r.kind, r.index, r.fromMidiLearn, r.skipHistory, r.editorOpen);

@@ -17,6 +17,7 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
+#include "core/ParameterMailbox.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
 #include "core/ParameterTable.h"
@@ -125,6 +126,9 @@ public:
     virtual bool onStateReloaded() { return true; }
     virtual bool isGuiActive() const { return editorOpen_.load(std::memory_order_acquire); }
     virtual const float* getParameterValues() const { return values_.data(); }
+    // [any thread] Counts the times all parameter values were replaced at once (a state restore, a
+    // preset load, an engine reload), so that a host binding knows when to show the new values.
+    uint32_t reloadGeneration() const { return reloadGeneration_.load(std::memory_order_acquire); }
 
     // [audio thread] One FromUI message; parameterSet becomes true for type 251. False for unknown types.
     bool handleFromUI(const FromUI& message, bool& parameterSet);
@@ -166,6 +170,10 @@ public:
 
 private:
     void storeValue(int index, float value);
+    // [any thread] Tells an open editor of a changed parameter (ToUI 49, or 50 after an overflow).
+    void postParameterToUI(int index, float value);
+    // [audio thread] An editor edit: into the record, the values and the engine.
+    void applyEdit(int index, double value);
     void postEngineCommand(int32_t type, int32_t value, float parameterValue = 0.0f);
     void requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen);
     void reloadEngine();
@@ -203,8 +211,16 @@ private:
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
     std::atomic<bool> reloadNoticePending_{false};
+    // Parameter values for the engine, and editor edits that found the FromUI queue full: each
+    // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
+    ParameterMailbox engineParameters_;
+    ParameterMailbox lateEdits_;
+    // An editor notice of a changed parameter found the ToUI queue full: the editor is told to
+    // read every value once there is room again.
+    std::atomic<bool> editorResync_{false};
     // Set when a queue overflowed: the audio thread then reloads every parameter instead.
     std::atomic<bool> reloadPending_{false};
+    std::atomic<uint32_t> reloadGeneration_{0};
     EngineStatus status_{};
     // The workspace database; the chunk reads its UUID and looks up the saved preset's location.
     MetadataStorage metadataStorage_;

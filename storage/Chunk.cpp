@@ -59,8 +59,8 @@ std::optional<std::string> readText(const Json& object, const char* key) {
 std::optional<Json> locationObject(const Json& member) {
     if (member.is_object()) return member;
     if (member.is_string()) {
-        Json parsed = Json::parse(member.get_ref<const std::string&>(), nullptr, false);
-        if (parsed.is_object()) return parsed;
+        std::optional<Json> parsed = kit::parseJson(member.get_ref<const std::string&>());
+        if (parsed && parsed->is_object()) return parsed;
     }
     return std::nullopt;
 }
@@ -130,14 +130,14 @@ size_t Chunk::serialize(const char** out) {
     state["version"] = versionWithBuild();
     state["scala"] = tuning_ ? tuning_->toJson() : MicrotuningState().toJson();
     state["uuid"] = workspaceUuid();
-    Json location = Json::parse(preset.getLocationJson(), nullptr, false);
+    const Json location = kit::parseJson(preset.getLocationJson()).value_or(Json());
     state["preset_path_obj"] = location.is_object() ? location : Json::object();
     state["factory_expanded"] = factoryExpanded_;
     Json meta = {{"name", preset.getName()},    {"author", preset.getAuthor()}, {"vendor", preset.getVendor()},
                  {"bank", preset.getBank()},    {"notes", preset.getNotes()},   {"icon", preset.getIcon()}};
     if (!preset.getTags().empty()) meta["tags"] = preset.getTags();
     state["preset_meta"] = std::move(meta);
-    Json browser = presetManager_ ? Json::parse(presetManager_->saveState(), nullptr, false) : Json::object();
+    const Json browser = presetManager_ ? kit::parseJson(presetManager_->saveState()).value_or(Json()) : Json::object();
     state["preset_manager"] = browser.is_object() ? browser : Json::object();
 
     std::string text;
@@ -166,8 +166,9 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     if (!compressed) return readLegacyState(bytes, length);
     auto json = kit::inflateRaw(*compressed, kMaxStateBytes);
     if (!json || json->empty()) return readLegacyState(bytes, length);
-    Json state = Json::parse(*json, nullptr, false);
-    if (state.is_discarded() || !state.is_object()) return readLegacyState(bytes, length);
+    std::optional<Json> parsed = kit::parseJson(*json);
+    if (!parsed || !parsed->is_object()) return readLegacyState(bytes, length);
+    const Json state = std::move(*parsed);
 
     Preset& preset = *bank_->getCurrentWorkingPreset();
     if (auto it = state.find("preset"); it != state.end() && it->is_object()) {

@@ -1,15 +1,18 @@
 // The binary session state of older versions, which carries a whole 128-preset bank. Reading one
 // exports its presets into the workspace folder "Old Projects Presets"; until that has succeeded the
 // instance keeps saving this form, so nothing of the old bank is lost by saving the session again.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "core/Config.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
 #include "platform/kit/LineEnds.h"
 #include "platform/kit/Sha512.h"
 #include "platform/os/MutexGuard.h"
@@ -34,8 +37,9 @@ constexpr size_t kMinStateBytes = 32768;
 constexpr size_t kValuesOffset = 7;        // after the magic and the count
 constexpr int kPresets = 128;
 constexpr int kBendWheel = 720;            // keeps its live value on a restore
-// Current values further out than this are not parameter values: the bytes are no state of ours.
-constexpr float kPlausibleValue = 1000.0f;
+// Every stored value is a normalised parameter value; float rounding of the step encodings may
+// leave it a hair outside 0..1, anything further out means the bytes are no state of ours.
+constexpr float kValueSlack = 1e-4f;
 
 size_t stateHeaderBytes(int parameterCount) { return kValuesOffset + 4 * size_t(parameterCount) + 4; }
 
@@ -44,11 +48,69 @@ int readIntMember(const Json& object, const char* key, int absent) {
     return it != object.end() && it->is_number() ? it->get<int>() : absent;
 }
 
+bool plausibleValue(float x) { return std::isfinite(x) && x >= -kValueSlack && x <= 1.0f + kValueSlack; }
+
 // A file name may not leave its folder.
 std::string fileSafe(std::string name) {
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
     return name;
+}
+
+struct LegacyLayout {
+    bool valid = false;
+    int parameters = 0;       // per preset and in the current values
+    size_t valuesAt = 0;      // offset of the current values
+    std::optional<Json> settings;
+};
+
+// The layout of an old state, checked as a whole: every version wrote the header, all 256 records
+// and, last, '|' with the settings object. Bytes that do not fit it are refused.
+LegacyLayout checkLegacyLayout(const unsigned char* bytes, size_t length) {
+    LegacyLayout layout;
+    if (!bytes || length < kMinStateBytes) return layout;
+    int n = kOldestParameters;
+    size_t at = 0;
+    if (std::memcmp(bytes, "zvk", 3) == 0 || std::memcmp(bytes, "zvq", 3) == 0) {
+        // The versions with the magic wrote from the oldest count of parameters up to today's.
+        const uint32_t count = legacy::getU32(bytes + 3);
+        if (count < uint32_t(kOldestParameters) || count > uint32_t(kWrittenParameters)) return layout;
+        n = int(count);
+        at = kValuesOffset;
+    }
+    const size_t record = legacy::recordBytes(n);
+    const size_t recordsAt = at + 4 * size_t(n) + 4;
+    const size_t recordsEnd = recordsAt + 2 * size_t(kPresets) * record;
+    if (length < recordsEnd) return layout;
+    // Zeros throughout are no state: every version wrote its parameter values and preset names.
+    if (std::all_of(bytes, bytes + recordsEnd, [](unsigned char b) { return b == 0; })) return layout;
+    for (int i = 0; i < n; ++i)
+        if (!plausibleValue(legacy::getFloat(bytes + at + 4 * size_t(i)))) return layout;
+    for (int r = 0; r < 2 * kPresets; ++r) {
+        const unsigned char* p = bytes + recordsAt + size_t(r) * record;
+        for (int i = 0; i < n; ++i)
+            if (!plausibleValue(legacy::getFloat(p + legacy::kParametersOffset + 4 * size_t(i)))) return layout;
+    }
+    // After the records: nothing (the oldest versions), or a reserved byte, '|' and the settings.
+    if (recordsEnd < length) {
+        const size_t rest = length - recordsEnd;
+        const bool allZero = std::all_of(bytes + recordsEnd, bytes + length, [](unsigned char b) { return b == 0; });
+        if (rest >= 2 && bytes[recordsEnd + 1] == '|') {
+            const char* text = reinterpret_cast<const char*>(bytes) + recordsEnd + 2;
+            const size_t textBytes = ::strnlen(text, rest - 2);
+            std::optional<Json> read = kit::parseJson(std::string_view(text, textBytes));
+            if (!read || !read->is_object()) return layout;
+            Json parsed = std::move(*read);
+            if (auto it = parsed.find("version"); it != parsed.end() && !it->is_string()) return layout;
+            layout.settings = std::move(parsed);
+        } else if (!allZero) {
+            return layout;  // padding of a host's buffer may follow, other bytes may not
+        }
+    }
+    layout.parameters = n;
+    layout.valuesAt = at;
+    layout.valid = true;
+    return layout;
 }
 
 }  // namespace
@@ -93,20 +155,15 @@ int Chunk::readLegacyState(const char* data, size_t length) {
     MutexGuard guard(&lock_);
     if (!bank_ || !data || length < kMinStateBytes) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-
-    int n = kOldestParameters;
-    size_t at = 0;
-    if (std::memcmp(bytes, "zvk", 3) == 0 || std::memcmp(bytes, "zvq", 3) == 0) {
-        n = int(std::min<uint32_t>(legacy::getU32(bytes + 3), kWrittenParameters));
-        at = kValuesOffset;
-    }
     // Everything is read and checked before the instance changes: data that is no state of ours (the
-    // old form has no magic to tell it) must not overwrite the bank.
+    // old form has no magic to tell it) must neither overwrite the bank nor be exported.
+    const LegacyLayout layout = checkLegacyLayout(bytes, length);
+    if (!layout.valid) return 0;
+    const int n = layout.parameters;
+    size_t at = layout.valuesAt;
+
     std::vector<float> values(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        values[size_t(i)] = legacy::getFloat(bytes + at + 4 * size_t(i));
-        if (!std::isfinite(values[size_t(i)]) || std::fabs(values[size_t(i)]) > kPlausibleValue) return 0;
-    }
+    for (int i = 0; i < n; ++i) values[size_t(i)] = legacy::getFloat(bytes + at + 4 * size_t(i));
     at += 4 * size_t(n);
     uint32_t current = legacy::getU32(bytes + at);
     at += 4;
@@ -132,13 +189,7 @@ int Chunk::readLegacyState(const char* data, size_t length) {
         at += record;
     }
 
-    std::optional<Json> settings;
-    if (working.size() == size_t(kPresets) && at + 1 < length && data[at + 1] == '|') {
-        const char* text = data + at + 2;
-        const size_t textBytes = ::strnlen(text, length - at - 2);
-        Json parsed = Json::parse(std::string(text, textBytes), nullptr, false);
-        if (parsed.is_object()) settings = std::move(parsed);
-    }
+    const std::optional<Json>& settings = layout.settings;
 
     // Apply: the current index first (its working copy is replaced below), then the presets, then the
     // live values, which the next save stores into the current working copy.

@@ -91,7 +91,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
                 stage = Attack;
                 latchedAttackRate = retriggerAttackRate;
                 phase = 0.0f;
-                const float now = context->clock.seconds();
+                const float now = context->clock.seconds(i);
                 if (!p.amplitude && now - lastStartTime > kRestartWindowSeconds) {
                     start = 0.0f;
                     range = peakRange;

@@ -60,7 +60,7 @@ void VoiceLfo::setBlockSize(int n) {
     renderedSize = 0;
 }
 
-void VoiceLfo::noteStart(float p) {
+void VoiceLfo::noteStart(float p, int offset) {
     fadePosition = 0.0f;
     if (p != 0.0f) {
         driftOffset = 0.0f;
@@ -69,7 +69,7 @@ void VoiceLfo::noteStart(float p) {
     }
     // Free running: the phase runs on between notes, except that a note from silence after more
     // than a second starts at a fresh phase from the bag.
-    const float now = module->clock ? module->clock() : context->clock.seconds();
+    const float now = module->clock ? module->clock() : context->clock.seconds(offset);
     const bool fromIdle = context->envelopeStateC != nullptr && context->envelopeStateC[voice] != nullptr &&
                           *context->envelopeStateC[voice] != 0;
     if (fromIdle && now - lastStartTime > 1.0f)
@@ -92,7 +92,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
     for (int i = 0; i < n; ++i) {
         if (stream != nullptr && stream[i].lfoCode == 1) {
             phase = x;
-            noteStart(p);
+            noteStart(p, i);
             x = phase;
             fade = fadePosition;
         }

@@ -27,15 +27,15 @@ public:
     double phase = 0.0;              // cycle position 0..1
     float driftOffset = 0.0f;        // added to the normalised rate
     float fadePosition = 0.0f;       // 0..1 through the fade-in
-    float lastStartTime = 0.0f;      // wall-clock seconds of the last note start
+    float lastStartTime = 0.0f;      // engine clock seconds of the last note start
     float heldValue = 0.0f;          // S&H
     float glideStart = 0.0f;         // S&G
     float glideDelta = 0.0f;         // S&G
     int wrapped = 0;                 // the phase wrapped since the random forms last drew
 
 private:
-    // Restart rules of a note start at the block's start phase p.
-    void noteStart(float p);
+    // Restart rules of a note start at frame offset of the block, with the block's start phase p.
+    void noteStart(float p, int offset);
     template <class Shape>
     void renderWith(Shape shape, int n, double increment, float p, const float* sym, float amp, float fadeStep);
 

@@ -218,13 +218,23 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     core_->setReferenceNote(core_->getReferenceNote());
     core_->setA4FrequencyIndex(core_->getA4FrequencyIndex());
     core_->reloadParameters(true);
+    showCoreValues();
     // The browser's receivers of the notice run on the idle thread, where the editor lives.
     core_->requestStateReloadedNotice();
     return kAaxOk;
 }
 
 void Zelvo_Parameters::onIdle() {
-    if (core_) core_->runIdleTasks();
+    if (!core_) return;
+    core_->runIdleTasks();
+    // A preset load (editor, browser, program change) replaced the values since the last look.
+    if (core_->reloadGeneration() != shownGeneration_) showCoreValues();
+}
+
+void Zelvo_Parameters::showCoreValues() {
+    shownGeneration_ = core_->reloadGeneration();
+    for (const auto& [index, id] : indexToId_)
+        if (AaxHostParameter* p = parameterManager_.byId(id)) p->acceptHostValue(core_->getParameter(index));
 }
 
 // ---- Rendering

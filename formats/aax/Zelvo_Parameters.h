@@ -57,6 +57,10 @@ private:
     AaxResult initialize();
     void renderSlice(float** outputs, int32_t first, int32_t frames);
     void learnCapture(int index);
+    // [main thread] Every host parameter takes the value the core holds, as a restore or a preset
+    // load left it, so that automation lanes show it and writing it back changes nothing. No
+    // automation is written for it.
+    void showCoreValues();
 
     std::unique_ptr<PluginBase> core_;
     std::map<int, std::string> indexToId_;
@@ -66,6 +70,7 @@ private:
     bool wasPlaying_ = false;
     int32_t currentBlockFrames_ = 0;   // frames of the host block being rendered
     std::string pendingChunk_;   // the bytes GetChunkSize measured, handed out by GetChunk
+    uint32_t shownGeneration_ = 0;   // the core's reload generation the host parameters show
     alignas(64) std::array<float, kRenderBufferSize> left_{};
     alignas(64) std::array<float, kRenderBufferSize> right_{};
 };

@@ -32,7 +32,9 @@ bool fail(std::string* errorText, const std::string& what, int error) {
     return false;
 }
 
-mode_t modeForNewFile() {
+}  // namespace
+
+unsigned newFileMode() {
     // umask can only be read by setting it; do so once, before other threads are likely to create files.
     static const mode_t mask = [] {
         const mode_t m = ::umask(022);
@@ -42,8 +44,6 @@ mode_t modeForNewFile() {
     return 0644 & ~mask;
 }
 
-}  // namespace
-
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -52,7 +52,7 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
     if (fd < 0) return fail(errorText, "cannot create a temporary file in " + folder.string(), errno);
 
     struct stat existing{};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFile();
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t(newFileMode());
     bool ok = ::fchmod(fd, mode) == 0;
     int error = ok ? 0 : errno;
     const char* p = bytes.data();

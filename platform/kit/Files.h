@@ -15,6 +15,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // untouched, no temporary left behind) on any failure; errorText, when given, then says why.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText = nullptr);
 
+// [any thread] The permission bits a new user file gets: 0644 less the umask.
+unsigned newFileMode();
+
 // [any thread] True for an existing regular file.
 bool fileExists(const std::string& path);
 

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -74,7 +76,45 @@ std::optional<std::vector<Step>> parsePath(std::string_view path, int indexI) {
     return steps;
 }
 
+// The deepest nesting of arrays and objects in the text, counted without parsing it; the count stops
+// once it passes `limit`. Brackets inside strings do not count.
+size_t nestingDepth(std::string_view text, size_t limit) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
+
+std::optional<ojson> parseJson(std::string_view text, std::string* error) {
+    auto refuse = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (text.size() > kJsonMaxBytes)
+        return refuse("JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB");
+    if (nestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth)
+        return refuse("JSON nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+    ojson parsed = ojson::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) return refuse("not valid JSON");
+    return parsed;
+}
 
 JsonDocument::JsonDocument() : root_(std::make_unique<ojson>(ojson::object())) {}
 JsonDocument::~JsonDocument() = default;
@@ -100,21 +140,24 @@ bool JsonDocument::load(std::string_view text) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
-    ojson parsed = ojson::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) {
-        error_ = "not valid JSON";
-        return false;
-    }
-    if (!parsed.is_object()) {
+    std::optional<ojson> parsed = parseJson(text, &error_);
+    if (!parsed) return false;
+    if (!parsed->is_object()) {
         error_ = "not a JSON object";
         return false;
     }
-    *root_ = std::move(parsed);
+    *root_ = std::move(*parsed);
     error_.clear();
     return true;
 }
 
 bool JsonDocument::loadFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kJsonMaxBytes + 3) {   // room for a byte-order mark
+        error_ = path + ": JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB";
+        return false;
+    }
     auto bytes = readWholeFile(path);
     if (!bytes) {
         error_ = "cannot read " + path;

@@ -25,9 +25,10 @@ public:
     JsonDocument& operator=(JsonDocument&&) noexcept;
 
     // [any thread] Replaces the content with the parsed text. False (content unchanged) when the text is
-    // not valid JSON or not an object; error() then says why.
+    // not valid JSON, not an object or beyond the limits of parseJson; error() then says why.
     bool load(std::string_view text);
-    // [any thread] The same for a whole file (UTF-8, a byte-order mark is skipped).
+    // [any thread] The same for a whole file (UTF-8, a byte-order mark is skipped); a file larger than
+    // the limit is refused without being read.
     bool loadFile(const std::string& path);
     // [any thread] Why the last load failed.
     const std::string& error() const { return error_; }
@@ -72,6 +73,16 @@ private:
     std::string error_;
     int indexI_ = 0;
 };
+
+// Every JSON text the program reads (state chunks, preset files, configuration, server replies) goes
+// through parseJson: a document nested deeper or larger than these is refused before it is parsed, so
+// hostile input can neither exhaust the stack of a recursive walk nor the memory.
+constexpr size_t kJsonMaxDepth = 128;                   // arrays and objects inside one another
+constexpr size_t kJsonMaxBytes = size_t(16) << 20;      // text length
+
+// [any thread] The value a JSON text holds (any kind: object, array, string, ...). Nothing for a text
+// that is not valid JSON or exceeds the limits above; *error (when given) then says why.
+std::optional<nlohmann::ordered_json> parseJson(std::string_view text, std::string* error = nullptr);
 
 // [any thread] The JSON number that a decimal text stands for, in the form the kit writes numbers: an
 // integer text becomes an integer, anything else a floating-point number. Nothing for a text that is not a

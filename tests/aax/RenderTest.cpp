@@ -69,15 +69,46 @@ TEST_F(RenderTest, LongHostBlocksSoundLikeEngineSizedBlocks) {
     auto sliced = host.makeInstance();
     auto plain = host.makeInstance();
     std::vector<float> slicedLeft, slicedRight, plainLeft, plainRight;
-    // The two instances render the same stretch of the phrase one after the other, so that the
-    // engine's wall-clock rules see the same note timing in both.
-    for (int start = 0; start < total; start += 8192) {
-        renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
-        for (int k = start; k < start + 8192; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
-    }
+    // One whole render after the other: the engine's time rules follow the rendered frames, so
+    // neither the time between the two renders nor their speed may show in the output.
+    for (int start = 0; start < total; start += 8192) renderBlock(*sliced, start, 8192, slicedLeft, slicedRight);
+    for (int k = 0; k < total; k += 1024) renderBlock(*plain, k, 1024, plainLeft, plainRight);
     EXPECT_GT(*std::max_element(plainLeft.begin(), plainLeft.end()), 0.01f) << "the comparison is of sound, not silence";
     EXPECT_EQ(slicedLeft, plainLeft);
     EXPECT_EQ(slicedRight, plainRight);
+}
+
+// A host that floods parameter changes (far beyond any queue's room) between two blocks: the
+// engine takes the last value of each, as if only those had been sent, and the note sounding
+// through it goes on instead of being cut by a reload.
+TEST_F(RenderTest, HostParameterFloodCoalescesWithoutCuttingNotes) {
+    host.playing = false;
+    std::vector<int> continuous;
+    for (int i = 9; i < 300; ++i)
+        if (plugin->getCore()->getParameterInfo(i)->steps < 1) continuous.push_back(i);
+    ASSERT_GT(continuous.size(), 50u);
+    auto finalValue = [](int i) { return 0.3 + (i % 7) * 0.05; };
+    auto play = [&](Zelvo_Parameters& p, bool flood, std::vector<float>& out) {
+        for (int block = 0; block < 24; ++block) {
+            if (block == 0) host.midi(0, {0x90, 57, 100});
+            if (block == 8) {
+                for (int round = 0; flood && round < 1000; ++round)
+                    for (int i : continuous) p.SetParameterNormalizedValue(p.getParameterId(i), (round % 10) * 0.1);
+                for (int i : continuous) p.SetParameterNormalizedValue(p.getParameterId(i), finalValue(i));
+            }
+            host.render(p, 512);
+            out.insert(out.end(), host.left.begin(), host.left.end());
+        }
+    };
+    std::vector<float> flooded, plain;
+    auto a = host.makeInstance();
+    auto b = host.makeInstance();
+    play(*a, true, flooded);
+    play(*b, false, plain);
+    float tail = 0.0f;
+    for (size_t i = flooded.size() - 512; i < flooded.size(); ++i) tail = std::max(tail, std::fabs(flooded[i]));
+    EXPECT_GT(tail, 0.001f) << "the note still sounds after the flood";
+    EXPECT_EQ(flooded, plain);
 }
 
 TEST_F(RenderTest, EventsOutsideTheBlockAreClampedIntoIt) {

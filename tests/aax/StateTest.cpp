@@ -4,6 +4,7 @@
 #include <random>
 
 #include "TestHost.h"
+#include "core/UIMessages.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
 #include "platform/kit/Base64.h"
@@ -150,6 +151,8 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
         {"deflated text that is not JSON", kit::base64Encode(kit::deflateRaw("{\"preset\":"))},
         {"JSON that is not an object", kit::base64Encode(kit::deflateRaw("[1,2,3]"))},
         {"only NUL bytes", std::string(16, '\0')},
+        {"32 KB of NUL bytes", std::string(32768, '\0')},
+        {"1 MB of NUL bytes", std::string(1 << 20, '\0')},
     };
     for (auto& c : cases) {
         StoredChunk chunk = StoredChunk::of(c.data);
@@ -164,6 +167,72 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
     plugin->onIdle();
     EXPECT_EQ(reloads.count, 0);
     plugin->getCore()->getEventBus()->unsubscribeAll(&reloads);
+}
+
+// Every parameter set away from its initial value, through the core as an edit would.
+void editEveryParameter(Zelvo_Parameters& plugin) {
+    PluginBase& core = *plugin.getCore();
+    for (int i = 0; i < PluginBase::kParameterCount; ++i) {
+        const ParameterInfo& info = *core.getParameterInfo(i);
+        const float v = info.steps >= 1 ? float((i * 7 + 3) % 5 + 1) * 0.001001001f : 0.1f + float(i % 80) * 0.01f;
+        core.setParameter(i, v, false);
+    }
+}
+
+// Host parameters whose reported value is not the value the core holds.
+std::vector<std::string> hostDisagreements(Zelvo_Parameters& plugin) {
+    std::vector<std::string> wrong;
+    for (int i = 0; i < PluginBase::kParameterCount; ++i) {
+        double v = -1;
+        const char* id = plugin.getParameterId(i);
+        EXPECT_EQ(plugin.parameterValue(id, &v), kAaxOk) << id;
+        if (float(v) != plugin.getCore()->getParameter(i)) wrong.push_back(std::string(id) + "=" + std::to_string(v));
+    }
+    return wrong;
+}
+
+// A host shows, and writes back, what the instance holds after a restore and after a preset load;
+// the restore or load changed most parameters, so the check is not of the initial values.
+TEST_F(StateTest, HostParametersReportRestoredAndLoadedValues) {
+    editEveryParameter(*plugin);
+    StoredChunk state = save(*plugin);
+    std::vector<float> edited(plugin->getCore()->getParameterValues(), plugin->getCore()->getParameterValues() + PluginBase::kParameterCount);
+    Preset preset;
+    preset.setAllParameters(edited.data());
+
+    enum Way { kRestore, kPresetLoaded, kEditorLoad };
+    for (Way way : {kRestore, kPresetLoaded, kEditorLoad}) {
+        auto fresh = host.makeInstance();
+        const std::vector<float> initial(fresh->getCore()->getParameterValues(),
+                                         fresh->getCore()->getParameterValues() + PluginBase::kParameterCount);
+        PluginBase& core = *fresh->getCore();
+        if (way == kRestore) {
+            ASSERT_EQ(fresh->SetChunk(kPluginChunk, state.get()), kAaxOk);
+        } else if (way == kPresetLoaded) {
+            OnPresetLoadedEvent loaded(&preset);
+            core.process(&loaded);
+            fresh->onIdle();
+        } else {
+            // The editor's path: the bank takes the preset and the engine reloads on the audio thread.
+            core.getBank()->loadPreset(&preset, false);
+            core.postFromUI({FromUIType::ReloadParameters, 0, 0.0});
+            host.render(*fresh, 64);
+            fresh->onIdle();
+        }
+        int changed = 0;
+        for (int i = 0; i < PluginBase::kParameterCount; ++i) changed += core.getParameter(i) != initial[size_t(i)];
+        EXPECT_GT(changed, 600) << way;
+        const auto wrong = hostDisagreements(*fresh);
+        EXPECT_TRUE(wrong.empty()) << way << ": " << wrong.size() << " parameters, first " << wrong.front();
+        // Writing the shown values back, as an automation pass does, changes nothing.
+        const std::vector<float> before(core.getParameterValues(), core.getParameterValues() + PluginBase::kParameterCount);
+        for (int i = 0; i < PluginBase::kParameterCount; ++i) {
+            double v = 0;
+            fresh->parameterValue(fresh->getParameterId(i), &v);
+            fresh->UpdateParameterNormalizedValue(fresh->getParameterId(i), v, kAaxFromParameter);
+        }
+        EXPECT_EQ(std::vector<float>(core.getParameterValues(), core.getParameterValues() + PluginBase::kParameterCount), before) << way;
+    }
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ for block in 1 17 512 1024 4096 8192; do
   test -s "$TMP/out$block.wav"
 done
 
-# Both variants render stereo. (Their samples are not compared across processes: the engine's
-# envelopes follow a wall clock, so two runs need not match to the bit.)
+# Both variants render stereo.
 "$HOST" render -o "$TMP/mono.wav" --variant mono --seconds 2 > /dev/null
 "$HOST" render -o "$TMP/stereo.wav" --variant stereo --seconds 2 > /dev/null
 test "$(stat -c %s "$TMP/mono.wav")" -eq "$(stat -c %s "$TMP/stereo.wav")"
+# The engine's time is the audio's: a second run writes the same file, byte for byte.
+"$HOST" render -o "$TMP/stereo2.wav" --variant stereo --seconds 2 > /dev/null
+cmp "$TMP/stereo.wav" "$TMP/stereo2.wav"
 
 "$HOST" render -o "$TMP/bypass.wav" --bypass --seconds 1 > "$TMP/log"
 grep -q "left  peak 0.000000" "$TMP/log"
@@ -32,7 +34,10 @@ grep -q "right peak 0.000000" "$TMP/log"
 "$HOST" render -o "$TMP/a.wav" --seconds 0.1 --set volume=0.3 --save-state "$TMP/a.state" > /dev/null
 "$HOST" render -o "$TMP/b.wav" --seconds 0.1 --state "$TMP/a.state" --save-state "$TMP/b.state" > /dev/null
 cmp "$TMP/a.state" "$TMP/b.state"
-"$HOST" state dump "$TMP/a.state" | grep -q '"version": "1.5.21-5399"'
+# Into a file first: grep -q stops reading at its match, and under pipefail the writer's broken
+# pipe would fail the step at random.
+"$HOST" state dump "$TMP/a.state" > "$TMP/a.json"
+grep -q '"version": "1.5.21-5399"' "$TMP/a.json"
 
 # Refusals: a clear message and a non-zero exit, and no output file left behind.
 head -c 200 /dev/urandom > "$TMP/bad.state"

@@ -29,6 +29,11 @@ struct SelectorRig {
         // The pages are built by the editor but put into the frame by the selector.
         for (int32_t page = 0; page < 4; ++page) sections[3 + page] = rig.build<OscGUI>(3 + page, 25 + 19 * page, 2 + page, false);
     }
+    // Pages that were never attached have no frame to free them.
+    ~SelectorRig() {
+        for (int32_t page = 0; page < 4; ++page)
+            if (sections[3 + page] && !sections[3 + page]->getParentView()) sections[3 + page]->forget();
+    }
     int32_t visiblePage() const {
         int32_t shown = -1, count = 0;
         for (int32_t page = 0; page < 4; ++page)

@@ -17,7 +17,7 @@
 #include "support/SignalAnalysis.h"
 
 // One LFO module on its own: the test writes the note streams, the amplitude envelope's flags,
-// the play mode and the wall clock, and reads the voices' output buffers.
+// the play mode and the engine clock, and reads the voices' output buffers.
 namespace {
 
 constexpr float kRate = 44100.0f;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/MessageQueue.h"
+#include "core/ParameterMailbox.h"
 #include "core/UIMessages.h"
+#include "instance/PluginBase.h"
+#include "support/TempDir.h"
 
 // Counts heap allocations made by the current thread while armed, to show that posting to a
 // full or partly full pool never allocates.
@@ -93,6 +96,70 @@ TEST(MessageQueue, TwoProducersOneConsumerConcurrently) {
     EXPECT_FALSE(queue.take(m));
     EXPECT_EQ(next[1], kPerProducer);
     EXPECT_EQ(next[2], kPerProducer);
+}
+
+// Producers flood the box while the consumer drains it: nothing allocates, and after the last
+// drain every parameter holds the last value posted for it.
+TEST(ParameterMailbox, FloodCoalescesToTheLastValueWithoutAllocating) {
+    ParameterMailbox box;
+    std::vector<float> applied(ParameterMailbox::kSlots, -1.0f);
+    constexpr int kPosts = 200000;
+    std::atomic<int> done{0};
+    auto producer = [&](int first) {
+        AllocationCounter counter;
+        for (int i = 0; i < kPosts; ++i) box.post(first + i % 300, float(i));
+        EXPECT_EQ(counter.count(), 0);
+        done.fetch_add(1);
+    };
+    std::thread a(producer, 0), b(producer, 400);   // parameters 0-299 and 400-699
+    while (done.load() < 2) box.drain([&](int index, float v) { applied[size_t(index)] = v; });
+    a.join();
+    b.join();
+    box.drain([&](int index, float v) { applied[size_t(index)] = v; });
+    for (int k = 0; k < 300; ++k) {
+        const float last = float((kPosts - 1) - (kPosts - 1 - k) % 300);   // the last i with i % 300 == k
+        ASSERT_EQ(applied[size_t(k)], last) << k;
+        ASSERT_EQ(applied[size_t(400 + k)], last) << 400 + k;
+    }
+    EXPECT_EQ(applied[350], -1.0f);
+    EXPECT_EQ(box.drain([](int, float) {}), 0) << "drained empty";
+}
+
+// Floods far beyond the queues' 4096 records: editor edits (FromUI) keep their last values,
+// engine values coalesce, and an open editor that missed notices is told to read every value.
+TEST(ParameterMailbox, CoreFloodsKeepTheLastValueAndResyncTheEditor) {
+    zelvo::test::UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    ASSERT_TRUE(core.setActive(true));
+    ASSERT_TRUE(core.postFromUI({FromUIType::EditorOpen, 0, 1.0}));
+    core.beginBlock();
+    ASSERT_TRUE(core.isGuiActive());
+    PluginBase::ToUI notice{};
+    while (core.takeToUI(notice)) {}
+
+    constexpr int kVolume = 9, kPan = 10, kFlood = 20000;
+    for (int i = 1; i <= kFlood; ++i) {
+        ASSERT_TRUE(core.postFromUI({FromUIType::SetParameter, kVolume, double(i) / kFlood}));
+        core.setParameter(kPan, float(i) / kFlood * 0.5f, true);
+    }
+    core.beginBlock();
+    EXPECT_FLOAT_EQ(core.getParameter(kVolume), 1.0f) << "the editor's last edit";
+    EXPECT_FLOAT_EQ(core.getParameterInfo(kVolume)->value, 1.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(kPan), 0.5f);
+
+    int notices = 0;
+    while (core.takeToUI(notice)) ++notices;
+    EXPECT_LE(notices, 4096);
+    EXPECT_NE(notice.type, ToUIType::AllParametersChanged) << "no room for it yet";
+    core.runIdleTasks();
+    ASSERT_TRUE(core.takeToUI(notice));
+    EXPECT_EQ(notice.type, ToUIType::AllParametersChanged) << "the editor reads every value again";
+    EXPECT_FALSE(core.takeToUI(notice));
+    // Single notices flow again afterwards.
+    core.setParameter(kPan, 0.25f, true);
+    ASSERT_TRUE(core.takeToUI(notice));
+    EXPECT_EQ(notice.type, ToUIType::ParameterChanged);
 }
 
 }  // namespace

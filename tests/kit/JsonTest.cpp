@@ -1,5 +1,6 @@
 #include "platform/kit/Json.h"
 #include "platform/kit/NumberText.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,38 @@ TEST(JsonDocument, RejectsInvalidOrNonObjectTextAndKeepsContent) {
     EXPECT_EQ(d.intOf("keep"), 1);
     EXPECT_TRUE(d.load("\xEF\xBB\xBF{\"bom\":1}")) << "a byte-order mark is skipped";
     EXPECT_EQ(d.intOf("bom"), 1);
+}
+
+TEST(ParseJson, NestingAndSizeLimits) {
+    const std::string bracketsInText = "{\"a\":\"" + std::string(500, '[') + "\\\"{{\"}";
+    std::string overSizeLimit(kit::kJsonMaxBytes + 1, 'x');   // a JSON string one byte too long
+    overSizeLimit.front() = overSizeLimit.back() = '"';
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;   // nullptr: accepted
+    } cases[] = {
+        {"at the depth limit", zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth), nullptr},
+        {"one level deeper", zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth + 1), "nested deeper than 128 levels"},
+        {"200,000 levels", zelvo::test::deeplyNestedJson(200000), "nested deeper than 128 levels"},
+        {"brackets inside a string", bracketsInText, nullptr},
+        {"one byte over the size limit", std::move(overSizeLimit), "larger than 16 MB"},
+        {"cut short", zelvo::test::deeplyNestedJson(20).substr(0, 57), "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto parsed = kit::parseJson(c.text, &error);
+        EXPECT_EQ(parsed.has_value(), c.error == nullptr) << c.what;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+        JsonDocument d;
+        d.updateInt("kept", 1);
+        EXPECT_EQ(d.load(c.text), c.error == nullptr && c.text[0] == '{') << c.what;
+        if (c.error) {
+            EXPECT_EQ(d.emit(true), R"({"kept":1})") << c.what;
+        }
+    }
 }
 
 TEST(JsonDocument, UpdateCreatesObjectsButNotThroughScalars) {

@@ -157,6 +157,22 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
                                                  "POST /api/v1/token/A/generate"}));
 }
 
+TEST_F(AIClientTest, RepliesNestedTooDeeplyAreRefused) {
+    // 100,000 levels: parsed without a limit, this reply would overflow the stack.
+    std::string body;
+    for (int i = 0; i < 100000; ++i) body += "{\"id\":";
+    body += "1" + std::string(100000, '}');
+    reply = [&body](const HttpTestRequest&) { return HttpTestReply{200, body}; };
+    AI ai;
+    ai.submitGeneration("A", "w", "p", AIParams(), new RecordingCallBack(&got));
+    ai.requestTokenInfo("A", new RecordingCallBack(&got));
+    tickUntil(ai, got, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].generateReply.taskId, "");
+    EXPECT_EQ(got[1].tokenInfo.status, "Not available");
+    EXPECT_EQ(got[1].tokenInfo.raw, body);
+}
+
 TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {
     reply = [](const HttpTestRequest&) { return HttpTestReply{200, R"({"status":"finished","base64Data":"H4sI"})"}; };
     AI ai;

@@ -2,10 +2,12 @@
 // workspace's "Old Projects Presets" and indexed; the binary form is kept while the export fails.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "core/Config.h"
+#include "core/ParameterInfo.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
 #include "storage/Bank.h"
@@ -178,6 +180,64 @@ TEST_F(LegacyStateTest, OldestFormAndShortOrImplausibleDataAreHandled) {
     EXPECT_EQ(c.chunk.getGuiScale(), 2);
     EXPECT_EQ(std::string(c.bank.getWorkingPreset(0)->getName()), before);
     EXPECT_FALSE(c.chunk.isLegacy());
+}
+
+// Bytes that do not have the layout of an old state are refused before anything changes: no
+// preset, setting or flag of the instance, and no file in the workspace.
+TEST_F(LegacyStateTest, OnlyAWholeWellFormedLayoutIsAccepted) {
+    const std::string good = oldState();
+    const size_t recordsAt = 7 + 4 * 725 + 4, record = legacy::recordBytes(725);
+    const size_t barAt = recordsAt + 256 * record + 1;
+    auto with = [&](size_t at, const std::string& bytes) {
+        std::string s = good;
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    auto count = [](uint32_t n) {
+        std::string s(4, '\0');
+        legacy::putU32(reinterpret_cast<unsigned char*>(s.data()), n);
+        return s;
+    };
+    auto value = [](float x) {
+        std::string s(4, '\0');
+        legacy::putFloat(reinterpret_cast<unsigned char*>(s.data()), x);
+        return s;
+    };
+    const std::string oldestSize(4 * 438 + 4 + 256 * legacy::recordBytes(438), '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"32 KB of zeros", std::string(32768, '\0')},
+        {"zeros of the oldest form's whole size", oldestSize},
+        {"1 MB of zeros", std::string(1 << 20, '\0')},
+        {"a parameter count above today's", with(3, count(726))},
+        {"a parameter count below the oldest", with(3, count(100))},
+        {"records cut off", good.substr(0, recordsAt + 200 * record)},
+        {"a current value far out of range", with(7 + 4 * 9, value(7.5f))},
+        {"a negative current value", with(7, value(-0.5f))},
+        {"a record value that is no number", with(recordsAt + 3 * record + legacy::kParametersOffset, value(NAN))},
+        {"settings that are no JSON object", with(barAt + 1, std::string("[1,2]") + std::string(1, '\0'))},
+        {"a settings version that is no text", with(barAt + 1, std::string("{\"version\":5}") + std::string(1, '\0'))},
+        {"other bytes where the bar belongs", with(barAt, "#")},
+    };
+    for (const Case& c : cases) {
+        Instance b(config, *database);
+        b.chunk.setGuiScale(2);
+        b.bank.getWorkingPreset(0)->setNameString("Mine");
+        b.bank.getParameterInfo(9)->setValue(0.3f);
+        EXPECT_EQ(b.restore(c.bytes), 0) << c.what;
+        EXPECT_EQ(std::string(b.bank.getWorkingPreset(0)->getName()), "Mine") << c.what;
+        EXPECT_FLOAT_EQ(b.bank.getParameterInfo(9)->value, 0.3f) << c.what;
+        EXPECT_EQ(b.chunk.getGuiScale(), 2) << c.what;
+        EXPECT_FALSE(b.chunk.isLegacy()) << c.what;
+        EXPECT_FALSE(b.chunk.hasExportFailed()) << c.what;
+        EXPECT_FALSE(fs::exists(folders.workspace / "Old Projects Presets")) << c.what;
+    }
+    // The unchanged state, and one whose host buffer left zero padding behind it, are accepted.
+    Instance b(config, *database);
+    EXPECT_EQ(b.restore(good + std::string(4096, '\0')), 1);
+    EXPECT_EQ(b.chunk.getGuiScale(), 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvo::test {
 
@@ -36,5 +37,7 @@ private:
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& folder);
 
 }  // namespace zelvo::test

@@ -1,0 +1,191 @@
+#include "host/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "platform/kit/Files.h"
+
+namespace {
+
+// The temporaries the signal handler removes: fixed storage, since the handler may only make
+// async-signal-safe calls (unlink) and must not walk anything that allocates.
+constexpr int kSlots = 8;
+char gTempPaths[kSlots][PATH_MAX];
+volatile sig_atomic_t gTempUsed[kSlots];
+
+// Changes to the table happen with the signals blocked, so the handler never sees half a path.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+void registerTemp(const std::string& path) {
+    if (path.size() >= PATH_MAX) return;
+    SignalsBlocked blocked;
+    for (int i = 0; i < kSlots; ++i)
+        if (!gTempUsed[i]) {
+            std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+            gTempUsed[i] = 1;
+            return;
+        }
+}
+
+void unregisterTemp(const std::string& path) {
+    SignalsBlocked blocked;
+    for (int i = 0; i < kSlots; ++i)
+        if (gTempUsed[i] && path == gTempPaths[i]) gTempUsed[i] = 0;
+}
+
+void removeTempsAndDie(int signal) {
+    for (int i = 0; i < kSlots; ++i)
+        if (gTempUsed[i]) ::unlink(gTempPaths[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+std::string describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+}  // namespace
+
+void removeTemporariesOnSignals() {
+    struct sigaction action{};
+    action.sa_handler = removeTempsAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the program was started to ignore (nohup, a background job) stays ignored.
+        struct sigaction current{};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+bool sameRegularFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+bool OutputFile::open(const std::string& path, std::string* error) {
+    abandon();
+    path_ = path;
+    if (path.empty()) return *error = "no output file named", false;
+    struct stat link{}, target{};
+    const bool exists = ::lstat(path.c_str(), &link) == 0;
+    if (!exists && errno != ENOENT) return *error = "cannot write " + describe(path, errno), false;
+    const bool isLink = exists && S_ISLNK(link.st_mode);
+    if (isLink && ::stat(path.c_str(), &target) != 0)
+        return *error = "cannot write " + path + ": it is a symbolic link to nothing that exists", false;
+    if (exists && !isLink) target = link;
+
+    if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        // A device or pipe is written in place: replacing it would put a plain file where it was.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) return *error = "cannot write " + describe(path, errno), false;
+        seekable_ = ::lseek(fd_, 0, SEEK_CUR) != -1;
+        return true;
+    }
+    if (exists && !S_ISREG(target.st_mode)) {
+        const char* kind = S_ISDIR(target.st_mode) ? "a folder" : S_ISBLK(target.st_mode) ? "a block device" : "not a file";
+        return *error = "cannot write " + path + ": it is " + kind + " (zelvo-host writes files, character devices and pipes)",
+               false;
+    }
+
+    // A regular file or a new name: replaced whole through a temporary beside the real file.
+    target_ = path;
+    if (isLink) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved)) return *error = "cannot write " + describe(path, errno), false;
+        target_ = resolved;
+    }
+    const std::filesystem::path name(target_);
+    const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
+    // The name is registered for the signal handler before the file exists: a signal in between
+    // then removes nothing, instead of leaving a file nobody knows about.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08x", unsigned(random()));
+        temp_ = folder + "/." + name.filename().string() + suffix;
+        registerTemp(temp_);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int e = errno;
+        if (fd_ >= 0) break;
+        unregisterTemp(temp_);
+        temp_.clear();
+        if (e != EEXIST)
+            return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder, e), false;
+    }
+    if (fd_ < 0) return *error = "cannot write " + path + ": no free temporary name in " + folder, false;
+    const mode_t mode = exists ? (target.st_mode & 07777) : mode_t(kit::newFileMode());
+    if (::fchmod(fd_, mode) != 0) {
+        const int e = errno;
+        abandon();
+        return *error = "cannot write " + describe(path, e), false;
+    }
+    seekable_ = true;
+    return true;
+}
+
+bool OutputFile::write(const char* bytes, size_t size, std::string* error) {
+    if (fd_ < 0) return *error = "no open output file", false;
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            abandon();
+            return *error = "cannot write " + describe(path_, e), false;
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (fd_ < 0) return *error = "no open output file", false;
+    int e = 0;
+    if (replaces() && ::fsync(fd_) != 0) e = errno;
+    if (::close(fd_) != 0 && !e) e = errno;
+    fd_ = -1;
+    if (!e && replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
+    if (e) {
+        abandon();
+        return *error = "cannot finish " + describe(path_, e), false;
+    }
+    if (replaces()) unregisterTemp(temp_);
+    temp_.clear();
+    return true;
+}
+
+void OutputFile::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        unregisterTemp(temp_);
+        temp_.clear();
+    }
+}

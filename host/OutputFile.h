@@ -1,0 +1,52 @@
+#pragma once
+// A file the host program writes for the user (the WAV file, a saved state), written the careful way:
+// - a regular file, or a name that does not exist yet, is written to a temporary file in the same
+//   folder and renamed into place only when complete; a symbolic link to a regular file keeps the
+//   link and has the file it points to replaced so;
+// - a character device (/dev/null, a terminal) or a FIFO, directly or behind a link, is written
+//   directly and never replaced;
+// - anything else (a folder, a block device, a socket, a link to nothing) is refused.
+// The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
+// removeTemporariesOnSignals() has run, when the program is interrupted or terminated.
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens `path` for writing by the rules above. False with a message when the target is refused
+    // or cannot be opened.
+    bool open(const std::string& path, std::string* error);
+    // The descriptor to write to (the temporary file or the target itself); -1 when not open.
+    int fd() const { return fd_; }
+    // False for a FIFO (and anything else that cannot seek): the data must come in one pass.
+    bool seekable() const { return seekable_; }
+    // True when the target is replaced through a temporary file.
+    bool replaces() const { return !temp_.empty(); }
+    const std::string& path() const { return path_; }
+
+    // Writes all bytes. False with a message on failure (the temporary is then removed).
+    bool write(const char* bytes, size_t size, std::string* error);
+    // Completes the file: flushes and renames a temporary into place, or closes the target. False with
+    // a message on failure, the temporary removed and the target as it was.
+    bool commit(std::string* error);
+    // Gives up: the temporary file is removed, a direct target closed.
+    void abandon();
+
+private:
+    std::string path_, target_, temp_;
+    int fd_ = -1;
+    bool seekable_ = false;
+};
+
+// [main thread, once] Has SIGINT, SIGTERM and SIGHUP remove every temporary an OutputFile holds at
+// that moment before the program ends as the signal would have ended it. Signals the program was
+// started to ignore stay ignored.
+void removeTemporariesOnSignals();
+
+// True when both paths name the same existing regular file (after links), compared by device and
+// inode: an output that would overwrite an input.
+bool sameRegularFile(const std::string& a, const std::string& b);

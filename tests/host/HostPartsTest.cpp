@@ -1,0 +1,207 @@
+// The host program's parts on their own: how an output file is written for each kind of target,
+// which paths are the same file, when a render stops, and when progress shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/OutputFile.h"
+#include "host/ProgressLine.h"
+#include "host/RenderLength.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using zelvo::test::fileNames;
+using zelvo::test::readFile;
+using zelvo::test::TempDir;
+using zelvo::test::writeFile;
+
+TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
+    TempDir dir;
+    writeFile(dir / "old.wav", "old content");
+    ::chmod((dir / "old.wav").c_str(), 0600);
+    writeFile(dir / "target.wav", "target");
+    fs::create_symlink("target.wav", dir / "link.wav");
+    fs::create_symlink("missing.wav", dir / "dangling.wav");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        bool opens, replaces;
+        std::string written;   // the file that must then hold the new bytes ("" for none)
+    } cases[] = {
+        {(dir / "new.wav").string(), true, true, (dir / "new.wav").string()},
+        {(dir / "old.wav").string(), true, true, (dir / "old.wav").string()},
+        {(dir / "link.wav").string(), true, true, (dir / "target.wav").string()},
+        {"/dev/null", true, false, ""},
+        {(dir / "dangling.wav").string(), false, false, ""},
+        {(dir / "folder").string(), false, false, ""},
+    };
+    for (const Case& c : cases) {
+        struct stat before{};
+        const bool existed = ::lstat(c.path.c_str(), &before) == 0;
+        OutputFile out;
+        std::string error;
+        ASSERT_EQ(out.open(c.path, &error), c.opens) << c.path << ": " << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find(c.path), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(out.replaces(), c.replaces) << c.path;
+        ASSERT_TRUE(out.write("new", 3, &error)) << error;
+        if (c.replaces) {
+            EXPECT_NE(readFile(c.written), "new") << "visible before it is complete: " << c.path;
+        }
+        ASSERT_TRUE(out.commit(&error)) << error;
+        struct stat after{};
+        ::lstat(c.path.c_str(), &after);
+        if (existed) {
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the kind of " << c.path << " changed";
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(readFile(c.written), "new") << c.path;
+        }
+    }
+    EXPECT_EQ(fs::status(dir / "old.wav").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::read_symlink(dir / "link.wav"), "target.wav");
+    EXPECT_EQ(fileNames(dir.path()),
+              (std::vector<std::string>{"dangling.wav", "folder", "link.wav", "new.wav", "old.wav", "target.wav"}));
+}
+
+TEST(OutputFile, AFifoIsWrittenInPlace) {
+    TempDir dir;
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(fifo); });
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(fifo, &error)) << error;
+    EXPECT_FALSE(out.replaces());
+    EXPECT_FALSE(out.seekable());
+    ASSERT_TRUE(out.write("through the pipe", 16, &error));
+    ASSERT_TRUE(out.commit(&error));
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
+    TempDir dir;
+    writeFile(dir / "keep.wav", "precious");
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
+        ASSERT_TRUE(out.write("half", 4, &error));
+        EXPECT_EQ(fileNames(dir.path()).size(), 2u) << "the temporary sits beside the target";
+        out.abandon();
+    }
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
+        ASSERT_TRUE(out.write("half", 4, &error));
+    }   // destroyed unfinished
+    EXPECT_EQ(readFile(dir / "keep.wav"), "precious");
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"keep.wav"});
+}
+
+TEST(OutputFile, SameRegularFileFollowsLinksAndIgnoresDevices) {
+    TempDir dir;
+    writeFile(dir / "a.mid", "a");
+    writeFile(dir / "b.mid", "a");
+    fs::create_symlink(dir / "a.mid", dir / "soft.mid");
+    fs::create_hard_link(dir / "a.mid", dir / "hard.mid");
+    const std::string a = (dir / "a.mid").string();
+    struct Case {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {a, true},
+        {(dir / "soft.mid").string(), true},
+        {(dir / "hard.mid").string(), true},
+        {(dir / "." / "a.mid").string(), true},
+        {(dir / "b.mid").string(), false},
+        {(dir / "missing.mid").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sameRegularFile(a, c.other), c.same) << c.other;
+    EXPECT_FALSE(sameRegularFile("/dev/null", "/dev/null")) << "two outputs may both go to a device";
+}
+
+namespace {
+
+// Runs a render at 1000 Hz whose output is loud from `soundFrom` to `soundUntil` seconds.
+RenderLength renderAt1kHz(double fixedSeconds, double lastEvent, double soundFrom, double soundUntil) {
+    RenderLength length(fixedSeconds, lastEvent, 1000.0);
+    std::vector<float> loud(100, 0.5f), quiet(100, RenderLength::kSilence / 2);
+    for (int n; (n = length.nextBlock(100)) > 0;) {
+        const double t = double(length.frames()) / 1000.0;
+        const bool sounding = t >= soundFrom && t < soundUntil;
+        length.rendered(sounding ? loud.data() : quiet.data(), sounding ? loud.data() : quiet.data(), n);
+    }
+    return length;
+}
+
+}  // namespace
+
+TEST(RenderLength, StopsAtTheLengthGivenOrWhenTheSoundHasDiedAway) {
+    const double hold = RenderLength::kSilenceHoldSeconds;
+    struct Case {
+        const char* what;
+        double fixed, lastEvent, soundFrom, soundUntil;
+        double seconds;   // the render's length
+        const char* note;  // part of the limit message, "" for none
+    } cases[] = {
+        {"a given length, even in silence", 2.5, 10.0, 0, 0, 2.5, ""},
+        {"a given length, even while sounding", 1.0, 0.0, 0, 100, 1.0, ""},
+        {"a release tail", -1, 2.0, 0, 3.2, 3.2 + hold, ""},
+        {"silence before the last event does not count", -1, 5.0, 0, 0.5, 5.0 + hold, ""},
+        {"a note that starts at the last event", -1, 4.0, 4.0, 4.7, 4.7 + hold, ""},
+        {"a sound that never ends", -1, 1.0, 0, 1e9, 1.0 + RenderLength::kTailLimitSeconds, "still sounding"},
+        {"a stray event far away", -1, 38 * 3600.0, 0, 0, RenderLength::kLimitSeconds, "the last MIDI event is at 136800.0 s"},
+    };
+    for (const Case& c : cases) {
+        RenderLength length = renderAt1kHz(c.fixed, c.lastEvent, c.soundFrom, c.soundUntil);
+        EXPECT_NEAR(double(length.frames()) / 1000.0, c.seconds, 0.1001) << c.what;
+        if (*c.note) {
+            EXPECT_NE(length.limitNote().find(c.note), std::string::npos) << c.what << ": " << length.limitNote();
+        } else {
+            EXPECT_EQ(length.limitNote(), "") << c.what;
+        }
+    }
+}
+
+TEST(ProgressLine, ShowsOnlyForLongRendersInPlaceOnATerminal) {
+    struct Case {
+        bool terminal;
+        std::vector<double> wallTimes;   // one update each, rendering 1 s of 10 s per update
+        std::string expected;
+    } cases[] = {
+        {true, {0.2, 0.5, 0.9}, ""},
+        {false, {0.2, 0.5, 0.9}, ""},
+        {true, {0.5, 1.1, 1.2, 1.4},
+         "\rzelvo-host: rendering 2.0 s of 10.0 s (20 %)\033[K\rzelvo-host: rendering 4.0 s of 10.0 s (40 %)\033[K\r\033[K"},
+        {false, {0.5, 1.1, 1.2, 1.4, 6.2},
+         "zelvo-host: rendering 2.0 s of 10.0 s (20 %)\nzelvo-host: rendering 5.0 s of 10.0 s (50 %)\n"},
+    };
+    for (const Case& c : cases) {
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ProgressLine progress(out, c.terminal);
+        double rendered = 0.0;
+        for (double wall : c.wallTimes) progress.update(rendered += 1.0, 10.0, wall);
+        progress.finish();
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size), c.expected) << (c.terminal ? "terminal" : "log");
+        std::free(text);
+    }
+}

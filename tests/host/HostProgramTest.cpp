@@ -1,0 +1,320 @@
+// zelvo-host run as users and scripts run it, on the bundle of this build: what it does with the
+// files it is given, how long a render lasts, and what it applies before the music starts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/aax/AaxChunk.h"
+#include "platform/kit/Base64.h"
+#include "platform/kit/Deflate.h"
+#include "support/NestedJson.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using zelvo::test::readFile;
+using zelvo::test::UserDataScope;
+using zelvo::test::writeFile;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;   // -1 when ended by a signal
+    std::string out, err;
+};
+
+pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The program gets the default signal handling whatever the test runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// Samples of a WAV file, interleaved stereo; empty when it is not a readable WAV file.
+std::vector<float> wavSamples(const fs::path& path, int* rate = nullptr) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    if (rate) *rate = info.samplerate;
+    return samples;
+}
+
+float peakOf(const std::vector<float>& samples, size_t from, size_t to) {
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i) peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+// A type 0 MIDI file at 480 ticks a quarter (120 bpm: 960 ticks a second): {tick, status, data1, data2}.
+std::string midiFile(const std::vector<std::array<uint32_t, 4>>& events) {
+    std::string track;
+    uint32_t last = 0;
+    auto vlq = [&track](uint32_t v) {
+        std::string bytes(1, char(v & 0x7F));
+        while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7F)));
+        track += bytes;
+    };
+    for (const auto& e : events) {
+        vlq(e[0] - last);
+        last = e[0];
+        track += {char(e[1]), char(e[2]), char(e[3])};
+    }
+    track += std::string("\x00\xFF\x2F\x00", 4);
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" + be32(uint32_t(track.size())) +
+           track;
+}
+
+const std::vector<std::array<uint32_t, 4>> kChordAtTickZero = {
+    {0, 0x90, 60, 100}, {0, 0x90, 64, 100}, {0, 0x90, 67, 100}, {960, 0x80, 60, 0}, {960, 0x80, 64, 0}, {960, 0x80, 67, 0}};
+
+class HostProgram : public ::testing::Test {
+protected:
+    UserDataScope scope;   // the plug-in's configuration and workspace stay in the scratch folder
+    fs::path dir = scope.root() / "files";
+
+    void SetUp() override { fs::create_directories(dir); }
+
+    Result run(const std::vector<std::string>& args) {
+        const pid_t pid = start(args, scope.root() / "stdout", scope.root() / "stderr");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = readFile(scope.root() / "stdout");
+        r.err = readFile(scope.root() / "stderr");
+        return r;
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::vector<std::string> filesInDir() const { return zelvo::test::fileNames(dir); }
+};
+
+}  // namespace
+
+TEST_F(HostProgram, EveryCommandHasHelp) {
+    for (const std::string command : {"", "describe", "params", "render", "editor", "state"}) {
+        std::vector<std::string> args;
+        if (!command.empty()) args.push_back(command);
+        args.push_back("--help");
+        Result r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("usage: zelvo-host " + command, 0), 0u) << r.out;
+    }
+    EXPECT_NE(run({"render", "--help"}).out.find("--seconds S"), std::string::npos);
+}
+
+TEST_F(HostProgram, TargetsThatAreNotRegularFilesAreNeverReplaced) {
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    Result r = run({"render", "-o", "/dev/null", "--seconds", "0.2", "--save-state", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+    // A pipe gets the whole WAV file in one pass.
+    const std::string fifo = path("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(fifo); });
+    r = run({"render", "-o", fifo, "--seconds", "0.25", "--rate", "8000"});
+    reader.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    writeFile(dir / "copy.wav", received);
+    EXPECT_EQ(wavSamples(dir / "copy.wav").size(), 2u * 2000u);
+
+    // A link keeps pointing where it did; the file it points to gets the render.
+    writeFile(dir / "target.wav", "old");
+    fs::create_symlink("target.wav", dir / "link.wav");
+    r = run({"render", "-o", path("link.wav"), "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(wavSamples(dir / "target.wav").size(), 2u * 4410u);
+
+    r = run({"render", "-o", dir.string(), "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("it is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"copy.wav", "link.wav", "pipe.wav", "target.wav"}));
+}
+
+TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
+    writeFile(dir / "song.mid", midiFile(kChordAtTickZero));
+    fs::create_symlink("song.mid", dir / "alias.mid");
+    ASSERT_EQ(run({"render", "-o", path("out.wav"), "--seconds", "0.1", "--save-state", path("a.state")}).exitCode, 0);
+    const std::string song = readFile(dir / "song.mid"), state = readFile(dir / "a.state");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--midi", path("song.mid"), "-o", path("song.mid")},
+        {"--midi", path("alias.mid"), "-o", path("song.mid")},
+        {"--midi", path("song.mid"), "--save-state", path("alias.mid")},
+        {"--state", path("a.state"), "-o", path("a.state")},
+        {"--state", path("a.state"), "--save-state", path("a.state")},
+        {"-o", path("out.wav"), "--save-state", path("out.wav")},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"render", "--seconds", "0.1"};
+        args.insert(args.end(), c.begin(), c.end());
+        Result r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << c[1] << " " << c[3];
+        EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(dir / "song.mid"), song);
+    EXPECT_EQ(readFile(dir / "a.state"), state);
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"a.state", "alias.mid", "out.wav", "song.mid"}));
+}
+
+TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        // Far longer than the test waits: the program is stopped while it renders.
+        const pid_t pid = start({"render", "-o", path("long.wav"), "--seconds", "3600", "--rate", "384000"},
+                                scope.root() / "stdout", scope.root() / "stderr");
+        bool temporarySeen = false;
+        for (int i = 0; i < 6000 && !temporarySeen; ++i) {
+            for (const std::string& name : filesInDir()) temporarySeen = temporarySeen || name.find(".long.wav.tmp") == 0;
+            if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(temporarySeen);
+        ::kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{}) << strsignal(signal);
+    }
+}
+
+TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {
+    // One second of a chord, then its release: the longer the release, the longer the file, and it
+    // always ends in silence instead of being cut.
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    size_t previousFrames = 0;
+    for (const char* release : {"env1_rel=0.07", "env1_rel=0.8"}) {
+        Result r = run({"render", "--midi", path("chord.mid"), "-o", path("out.wav"), "--set", release});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int rate = 0;
+        const std::vector<float> s = wavSamples(dir / "out.wav", &rate);
+        const size_t frames = s.size() / 2;
+        EXPECT_GT(frames, size_t(rate) + previousFrames) << release;
+        EXPECT_GT(peakOf(s, 2 * size_t(rate) - 2000, 2 * size_t(rate)), 0.01f) << "the chord sounds before its note-off";
+        EXPECT_LE(peakOf(s, s.size() - size_t(rate) / 5, s.size()), 1e-5f) << release << " ends in silence";
+        previousFrames = frames - size_t(rate);
+    }
+    // A stray event far away: the render stops at the limit and says so.
+    writeFile(dir / "stray.mid", midiFile({{0, 0x90, 60, 100}, {960, 0x80, 60, 0}, {38u * 3600u * 960u, 0xB0, 7, 100}}));
+    Result r = run({"render", "--midi", path("stray.mid"), "-o", "/dev/null", "--rate", "8000"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered 600.000 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the last MIDI event is at 136800.0 s; the render stops at the limit of 600 s"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(HostProgram, SettingsAndStateApplyBeforeTheFirstNote) {
+    // The arpeggiator switched on from the command line or from a saved state plays the chord that
+    // starts the file.
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "-o", "/dev/null", "--set", "arp_on=1", "--save-state", path("arp.state")})
+                  .exitCode,
+              0);
+    const std::vector<std::vector<std::string>> ways = {{"--set", "arp_on=1"}, {"--state", path("arp.state")}};
+    for (const auto& way : ways) {
+        std::vector<std::string> args{"render", "--midi", path("chord.mid"), "-o", path("arp.wav"), "--seconds", "1"};
+        args.insert(args.end(), way.begin(), way.end());
+        Result r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int rate = 0;
+        const std::vector<float> s = wavSamples(dir / "arp.wav", &rate);
+        EXPECT_GT(peakOf(s, 0, size_t(rate)), 0.01f) << way[0] << ": the chord at tick 0 is silent";
+    }
+}
+
+TEST_F(HostProgram, TheSummaryCountsOvers) {
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    struct Case {
+        std::vector<std::string> sets;
+        bool overs;
+    } cases[] = {
+        {{}, false},
+        {{"--set", "volume=1", "--set", "eq_power=1", "--set", "eq_hi_lev=1"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", "--midi", path("chord.mid"), "-o", "/dev/null"};
+        args.insert(args.end(), c.sets.begin(), c.sets.end());
+        Result r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find("overs 0\n") == std::string::npos, c.overs) << r.out;
+        EXPECT_NE(r.out.find("overs "), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(HostProgram, PluginIsTheLibraryOrItsBundleFolder) {
+    Result r = run({"--plugin", ZELVO_BUNDLE_DIR, "describe"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Zelvo-1.5.so"), std::string::npos);
+    fs::create_directories(dir / "Other.bundle");
+    r = run({"--plugin", path("Other.bundle"), "describe"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("tried " + path("Other.bundle") + "/Contents/x86_64-linux/Other.so"), std::string::npos) << r.err;
+}
+
+TEST_F(HostProgram, AStateNestedTooDeeplyIsRefusedWithoutACrash) {
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state", path("good.state")}).exitCode, 0);
+    // The plug-in chunk's JSON replaced by one nested 200,000 levels deep.
+    std::string bytes = readFile(dir / "good.state"), hostile;
+    const std::string deep = zelvo::test::deeplyNestedJson(200000);
+    for (size_t pos = 0; pos + sizeof(AaxChunkHeader) <= bytes.size();) {
+        AaxChunkHeader h;
+        std::memcpy(&h, bytes.data() + pos, sizeof h);
+        std::string data = bytes.substr(pos + sizeof h, size_t(h.dataSize));
+        pos += sizeof h + size_t(h.dataSize);
+        if (h.chunkId == h.productId) {
+            data = kit::base64Encode(kit::deflateRaw(deep));
+            data.resize((data.size() + 8) / 8 * 8, '\0');
+            h.dataSize = int32_t(data.size());
+        }
+        hostile.append(reinterpret_cast<const char*>(&h), sizeof h).append(data);
+    }
+    writeFile(dir / "deep.state", hostile);
+    Result r = run({"render", "--state", path("deep.state"), "-o", path("never.wav"), "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+    r = run({"state", "dump", path("deep.state")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("nested deeper than 128 levels"), std::string::npos) << r.err;
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"deep.state", "good.state"}));
+}
