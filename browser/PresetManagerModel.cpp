@@ -10,6 +10,7 @@
 #include "core/AIEvents.h"
 #include "core/AITaskRecord.h"
 #include "core/Config.h"
+#include "core/DialogEvents.h"
 #include "core/DataFolders.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
@@ -18,6 +19,7 @@
 #include "online/CredentialStore.h"
 #include "platform/kit/ArchiveTar.h"
 #include "platform/kit/Base64.h"
+#include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
@@ -66,6 +68,13 @@ PresetManagerModel::PresetManagerModel(IEventBus* bus, Bank* bank, Config* confi
 
 PresetManagerModel::~PresetManagerModel() {
     bus_->unsubscribeAll(this);
+    if (installTimer_) {
+        installTimer_->stop();
+        installTimer_->forget();
+        installTimer_ = nullptr;
+    }
+    // Unpacking writes only below its own staging folder; let it end before the model goes.
+    for (const auto& job : installJobs_) job->wait();
     if (chunk_) chunk_->setPresetManagerModel(nullptr);
     if (aiClient) aiClient->forget();
     aiClient = nullptr;
@@ -294,29 +303,57 @@ void PresetManagerModel::onGenerationResult(IEvent* event) {
         return;
     }
     const std::string folder = target.getAbsolutePath(*config_);
-    removePendingFolder(target.getKey());
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(folder), error);
-    if (error || !std::filesystem::is_directory(std::filesystem::u8path(folder), error)) return;
-
-    if (result->param3) {
-        // The archive is confined to the folder: unsafe entries are refused, the rest is written.
-        if (std::optional<std::string> archive = kit::base64Decode(*result->param3))
-            kit::extractTarToFolder(*archive, folder);
+    if (error || !std::filesystem::is_directory(std::filesystem::u8path(folder), error)) {
+        removePendingFolder(target.getKey());
+        return;
     }
-    selectedFolder.isExpanded = true;
+    // Unpacking a large reply would stall the editor: it runs on a worker and finishes here later.
+    installJobs_.push_back(std::make_unique<AIResultInstallJob>(taskId, folder, result->param3 ? *result->param3 : ""));
+    installJobs_.back()->pendingKey = target.getKey();
+    if (!installTimer_)
+        installTimer_ = new CVSTGUITimer([this](CVSTGUITimer*) { finishAIInstalls(false); }, 100, true);
+}
 
-    const std::string workspaceRoot = normalizeSlashes(config_->workspaceDir);
-    std::string relative = folder.size() >= workspaceRoot.size() ? folder.substr(workspaceRoot.size()) : std::string();
-    relative = stripSlashes(relative);
-    workspace_->deleteAiTask(taskId);
-    workspace_->reindexFolder(workspaceRoot, relative);
-    workspace_->recountFolders(workspaceRoot, true);
-
-    UpdateFolderPendingAnimationEvent update(relative);
-    bus_->publish(&update);
-    AIGenerationResultSavedEvent saved(relative);
-    bus_->publish(&saved);
+void PresetManagerModel::finishAIInstalls(bool wait) {
+    for (std::size_t i = 0; i < installJobs_.size();) {
+        if (wait) installJobs_[i]->wait();
+        if (!installJobs_[i]->isFinished()) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<AIResultInstallJob> job = std::move(installJobs_[i]);
+        installJobs_.erase(installJobs_.begin() + static_cast<std::ptrdiff_t>(i));
+        const std::string folder = normalizeSlashes(job->folder());
+        const std::string workspaceRoot = normalizeSlashes(config_->workspaceDir);
+        std::string relative = folder.size() >= workspaceRoot.size() ? folder.substr(workspaceRoot.size()) : std::string();
+        relative = stripSlashes(relative);
+        removePendingFolder(job->pendingKey);
+        const AIResultInstall& outcome = job->result();
+        if (!outcome.ok) {
+            // The job's row stays, so the presets can be fetched again; the user learns why they are missing.
+            const std::string text = "The generated presets could not be saved: " + outcome.error + ".";
+            ShowMessageOkDialogEvent failed(&text, 24, "TS AI error");
+            bus_->publish(&failed);
+            UpdateFolderPendingAnimationEvent update(relative);
+            bus_->publish(&update);
+            continue;
+        }
+        selectedFolder.isExpanded = true;
+        workspace_->deleteAiTask(job->taskId());
+        workspace_->reindexFolder(workspaceRoot, relative);
+        workspace_->recountFolders(workspaceRoot, true);
+        UpdateFolderPendingAnimationEvent update(relative);
+        bus_->publish(&update);
+        AIGenerationResultSavedEvent saved(relative);
+        bus_->publish(&saved);
+    }
+    if (installJobs_.empty() && installTimer_) {
+        installTimer_->stop();
+        installTimer_->forget();
+        installTimer_ = nullptr;
+    }
 }
 
 void PresetManagerModel::onReloadChunk() {

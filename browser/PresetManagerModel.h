@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/AIResultInstaller.h"
 #include "browser/BrowserFolder.h"
 #include "browser/BrowserWorkspace.h"
 #include "browser/MetadataSelection.h"
@@ -31,6 +32,8 @@ class Bank;
 class Config;
 class MetadataStorage;
 class Preset;
+
+class CVSTGUITimer;
 
 class PresetManagerModel : public IEventProcessor, public ChunkBrowserState {
 public:
@@ -109,6 +112,10 @@ public:
     std::array<int32_t, 4> pendingClickInfo{-1, -1, 0, -1};
     bool pendingFlag = true;
 
+    // [GUI thread] Completes AI results whose unpacking has finished on the worker (indexing, events, the
+    // job's row); with wait, first waits for every running one. A timer calls it while any runs.
+    void finishAIInstalls(bool wait);
+
 private:
     void onSwitchPreset(IEvent* event);
     void onSaveTask(IEvent* event);
@@ -126,6 +133,8 @@ private:
     Chunk* chunk_;
     std::unique_ptr<BrowserWorkspace> workspace_;
     std::set<std::string> pendingFolders_;
+    std::vector<std::unique_ptr<AIResultInstallJob>> installJobs_;
+    CVSTGUITimer* installTimer_ = nullptr;
     Mutex mutex_;
 };
 

@@ -32,6 +32,6 @@ function(zelvo_test subsystem)
   target_link_libraries(${target} PRIVATE ${Z_DEPS} zelvo_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS ${subsystem}
+    PROPERTIES LABELS ${subsystem} ENVIRONMENT "ZELVO_NETWORK=off"
     DISCOVERY_TIMEOUT 60)
 endfunction()

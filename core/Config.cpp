@@ -4,6 +4,7 @@
 #include "core/ParameterTable.h"
 #include "core/SaleNoticeService.h"
 #include "core/SalesCheckThread.h"
+#include "platform/kit/HttpClient.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
 #include "platform/kit/FileTimes.h"
@@ -189,6 +190,9 @@ void Config::readFields(const kit::JsonDocument& json) {
     applyInitToCurrent = !json.hasMember("apply_init_to_current") || json.intOf("apply_init_to_current") != 0 ? 1 : 0;
     convertLegacyOnImport = json.hasMember("convert_legacy_on_import") ? toInt32(json.intOf("convert_legacy_on_import")) : 1;
 
+    networkAccess = !json.hasMember("network_access") || json.boolOf("network_access");
+    if (!networkAccess) kit::setNetworkAccess(false);
+
     saleEndText = jsonStringOrEmpty(json, "sale_end_time");
     std::string payload;
     saleEndTime = verifySignedConfigValue(saleEndText, payload) ? textToInt64(payload) : -1;
@@ -196,7 +200,8 @@ void Config::readFields(const kit::JsonDocument& json) {
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     std::srand(static_cast<unsigned>(now));
-    if (checkIsDue(saleCheckTime, now) && !saleCheckThread) {
+    // Offline there is nothing to check; the check time stays, so the next online start checks at once.
+    if (checkIsDue(saleCheckTime, now) && !saleCheckThread && kit::networkAccessEnabled()) {
         saleCheckThread = new SalesCheckThread(this);
         saleCheckThread->start();
     }
@@ -321,6 +326,7 @@ bool Config::save() {
     json.updateBool("save_changes_wo_confirm", saveChangesWithoutConfirm);
     json.updateInt("apply_init_to_current", applyInitToCurrent);
     json.updateInt("convert_legacy_on_import", convertLegacyOnImport);
+    if (!networkAccess) json.updateBool("network_access", false);  // present only when the user turned it off
     json.updateNumber("sale_check_time", std::to_string(saleCheckTime));
     json.updateString("sale_end_time", saleEndText);
     json.updateString("default_preset.name", defaultPresetName);

@@ -92,6 +92,9 @@ public:
     std::string defaultPresetName;
     int32_t convertLegacyOnImport = 1;
     int32_t applyInitToCurrent = 1;
+    // False keeps the program offline: no update, sale or AI request opens a connection
+    // ("network_access" in the file; the user's choice, kept across saves).
+    bool networkAccess = true;
     int64_t lastFileTime = -1;
     Mutex mutex;
 

@@ -1,5 +1,8 @@
 #include "instance/PluginBase.h"
 
+#include "online/OnlineSaleNoticeService.h"
+#include "platform/gui/CVSTGUITimer.h"
+
 #include "browser/PresetManagerModel.h"
 
 #include <algorithm>
@@ -96,6 +99,8 @@ void PluginBase::initialize() {
     // audio thread.
     for (int i = 0; i < kParameterCount; ++i) parameterItemMap(i);
     bank_.initPresets();
+    // Before the configuration loads: its load verifies the stored sale text and may start the daily check.
+    OnlineSaleNoticeService::install();
     config_.load(true);
     const std::string defaultPreset = config_.getDefaultPresetName();
     if (!defaultPreset.empty()) {
@@ -467,4 +472,6 @@ void PluginBase::runIdleTasks() {
         ReloadChunkEvent reloaded;
         eventBus_.publish(&reloaded);
     }
+    // The AI jobs' polls and unpacking run on toolkit timers; with no editor open nothing else fires them.
+    CVSTGUITimer::fireDue();
 }

@@ -53,6 +53,7 @@ std::unique_ptr<kit::HttpClient> AI::newClient() const {
     client->connectTimeoutSeconds = 10;
     client->readTimeoutSeconds = 10;
     client->setRequestHeader("Cache-Control", "no-cache, no-store");
+    client->maxBodyBytes = kAIMaxReplyBytes;
     return client;
 }
 
@@ -68,7 +69,7 @@ void AI::submitGeneration(const std::string& accountId, const std::string& works
     request.targetFolder = params.targetFolder;
     request.text = accountId;
     auto client = newClient();
-    auto task = client->postJsonAsync(onlineSettings().aiTokenBase + accountId + "/generate", "application/json",
+    auto task = client->postJsonAsync(onlineSettings().aiTokenBase + kit::encodePathSegment(accountId) + "/generate", "application/json",
                                       body.emit(true));
     addPendingRequest(std::move(client), std::move(task), callback, request);
 }
@@ -77,18 +78,20 @@ void AI::requestTokenInfo(const std::string& accountId, AICallBack* callback) {
     AIRequest request;
     request.kind = AIRequest::TokenInfo;
     request.text = accountId;
-    getAsync(onlineSettings().aiTokenBase + accountId, callback, request);
+    getAsync(onlineSettings().aiTokenBase + kit::encodePathSegment(accountId), callback, request);
 }
 
 void AI::requestConfig(const std::string& accountId, AICallBack* callback) {
     AIRequest request;
     request.kind = AIRequest::Config;
     request.text = accountId;
-    getAsync(onlineSettings().aiTokenBase + accountId + "/config", callback, request);
+    getAsync(onlineSettings().aiTokenBase + kit::encodePathSegment(accountId) + "/config", callback, request);
 }
 
 std::string AI::jobStatusUrl(const std::string& tokenBase, const AITaskRecord& task, int64_t localSeconds) {
-    return tokenBase + task.accountId + "/job/" + task.taskUuid + "?t=" + std::to_string(localSeconds);
+    // Both parts come from outside (the user, the server): each stays one path segment.
+    return tokenBase + kit::encodePathSegment(task.accountId) + "/job/" + kit::encodePathSegment(task.taskUuid) +
+           "?t=" + std::to_string(localSeconds);
 }
 
 void AI::requestJobStatus(const AITaskRecord& task, AICallBack* callback, int32_t countdown) {
@@ -147,6 +150,17 @@ void AI::notify(CBaseObject*, const char* message) {
     }
 }
 
+bool isValidAITaskId(const std::string& id) {
+    if (id.empty() || id.size() > 128) return false;
+    bool onlyDots = true;
+    for (const char c : id) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+        if (!plain) return false;
+        if (c != '.') onlyDots = false;
+    }
+    return !onlyDots;
+}
+
 namespace {
 
 // A member as text when present, not null and with a text form; empty otherwise.
@@ -160,6 +174,12 @@ AIResponse AI::buildResponse(const Pending& entry) const {
     AIResponse response;
     response.kind = entry.request.kind;
     const kit::HttpResult result = entry.task->result();
+    if (entry.request.kind == AIRequest::JobStatus) {
+        // Known with or without a reply, so a poll that got none can be tried again.
+        response.task.accountId = entry.request.text;
+        response.task.taskUuid = entry.request.taskUuid;
+        response.task.targetFolder = entry.request.targetFolder;
+    }
     if (!result.gotReply) {
         response.errorCode = result.connectFailReason;
         return response;
@@ -174,8 +194,13 @@ AIResponse AI::buildResponse(const Pending& entry) const {
         case AIRequest::Generate:
             if (!json.load(text)) break;
             if (json.stringOf("id")) {
-                response.generateReply.taskId = *json.stringOf("id");
-                response.generateReply.targetFolder = entry.request.targetFolder;
+                const std::string id = *json.stringOf("id");
+                if (isValidAITaskId(id)) {
+                    response.generateReply.taskId = id;
+                    response.generateReply.targetFolder = entry.request.targetFolder;
+                } else {
+                    response.taskIdRefused = true;
+                }
             }
             if (json.value().contains("token_info") && json.value()["token_info"].is_object()) {
                 kit::JsonDocument info;
@@ -202,9 +227,6 @@ AIResponse AI::buildResponse(const Pending& entry) const {
             response.configText = text;
             break;
         case AIRequest::JobStatus:
-            response.task.accountId = entry.request.text;
-            response.task.taskUuid = entry.request.taskUuid;
-            response.task.targetFolder = entry.request.targetFolder;
             if (json.load(text)) {
                 response.task.status = memberText(json, "status");
                 response.task.payload = memberText(json, "base64Data");

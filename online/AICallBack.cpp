@@ -4,6 +4,7 @@
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
 #include "online/AIConfigCache.h"
+#include "platform/kit/HttpClient.h"
 
 namespace {
 
@@ -23,16 +24,35 @@ void publishOkDialog(IEventBus* bus, const std::string& text, const char* title)
     bus->publish(&event);
 }
 
+// The user-facing reason of a request that got no reply, where it is more than a lost connection.
+std::string noReplyText(int32_t errorCode, const char* lostConnection) {
+    switch (errorCode) {
+    case kit::kConnectDisabled:
+        return "Network access is turned off in the settings.";
+    case kit::kConnectInsecureRedirect:
+        return "The service redirected the request to an address that is not secure (not https); it was not followed.";
+    case kit::kConnectReplyTooLarge:
+        return "The service's reply is larger than allowed and was discarded.";
+    case kit::kConnectTlsFailed:
+        return "The service's identity could not be verified (TLS certificate); the request was not completed.";
+    default:
+        return lostConnection;
+    }
+}
+
 }  // namespace
 
 void AISubmitCallBack::onResponse(const AIResponse& response) {
     if (response.errorCode != 0) {
         publishError(bus_, -response.errorCode,
-                     "No internet connection or service is temporary unavailable. Please try again later.");
+                     noReplyText(response.errorCode,
+                                 "No internet connection or service is temporary unavailable. Please try again later."));
         return;
     }
     const int32_t status = response.status;
-    if (status == 200) {
+    if (status == 200 && response.taskIdRefused) {
+        publishError(bus_, status, "Service error. Please report the problem to support.");
+    } else if (status == 200) {
         WorkspacePath folder = response.generateReply.targetFolder;
         std::string taskId = response.generateReply.taskId;
         StartFolderPendingAnimationEvent animation(&folder);
@@ -77,6 +97,14 @@ AITaskStateCallBack::AITaskStateCallBack(IEventBus* bus, DeleteAiTask deleteAiTa
     : AICallBack(bus), deleteAiTask_(std::move(deleteAiTask)) {}
 
 void AITaskStateCallBack::onResponse(const AIResponse& response) {
+    if (response.errorCode != 0 && !response.task.taskUuid.empty()) {
+        // No reply at all (connection lost, server gone): the job may well be finished, so it is asked
+        // again later instead of being forgotten.
+        AITaskRecord task = response.task;
+        GetAITaskStatusEvent poll(&task, kRetryPollTicks);
+        bus_->publish(&poll);
+        return;
+    }
     if (response.task.taskUuid.empty()) {
         if (deleteAiTask_) deleteAiTask_(response.task.taskUuid);
         return;
@@ -99,8 +127,8 @@ void AITaskStateCallBack::onResponse(const AIResponse& response) {
 
 void AITokenInfoCallBack::onResponse(const AIResponse& response) {
     if (response.errorCode != 0) {
-        const std::string text =
-            "No internet connection or TS AI service is temporary unavailable. Please try again later.";
+        const std::string text = noReplyText(
+            response.errorCode, "No internet connection or TS AI service is temporary unavailable. Please try again later.");
         if (reportInDialogs_)
             publishOkDialog(bus_, text, "TS AI connection error");
         else

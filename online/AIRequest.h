@@ -4,6 +4,7 @@
 #include "core/AITokenInfo.h"
 #include "core/WorkspacePath.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,4 +35,13 @@ struct AIResponse {
     AITokenInfo tokenInfo;
     std::string configText;
     AITaskRecord task;
+    // A generation reply named a task id that is not a plain identifier; it is never stored or polled.
+    bool taskIdRefused = false;
 };
+
+// [any thread] True for a task id the service may hand out: 1 to 128 letters, digits, '-', '_' or '.',
+// and not only dots.
+bool isValidAITaskId(const std::string& id);
+
+// [any thread] The largest reply the AI client accepts (a generation's presets come as one reply).
+constexpr std::size_t kAIMaxReplyBytes = 32u << 20;

@@ -48,11 +48,23 @@ void CheckForUpdateAnimationTarget::animationStart() {
 }
 
 void CheckForUpdateAnimationTarget::animationTick(float positionMs) {
+    if (task_ && task_->isCompleted() && !task_->succeeded() && task_->result().connectFailReason == kit::kConnectDisabled) {
+        // Nothing will ever arrive: say so instead of animating until the user gives up.
+        done_ = true;
+        publishButtons(kOkButtons);
+        publishText("Network access is turned off in the settings.");
+        return;
+    }
     if (task_ && task_->isCompleted() && task_->succeeded() && frame_ > kFramesBeforeResult) {
         const kit::HttpResult result = task_->result();
         done_ = true;
-        if (result.status == 200) {
-            if (checkUpdateResponse(result.body, kCurrentVersion)) {
+        std::string offered;
+        if (result.status == 200 && !verifySignedUpdateResponse(result.body, offered)) {
+            // An unverifiable reply is a failed check, never a sign of being up to date.
+            publishButtons(kOkButtons);
+            publishText("An error occurred while checking for updates. \nThe server's reply could not be verified.");
+        } else if (result.status == 200) {
+            if (isVersionNewer(kCurrentVersion, offered)) {
                 publishButtons(kOkAndWebSiteButtons);
                 publishText("The newer version of Zelvo is available on\n\n" + onlineSettings().webSiteAddress);
             } else {

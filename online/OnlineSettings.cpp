@@ -1,6 +1,10 @@
 #include "online/OnlineSettings.h"
 
 #include "core/ProgramConstants.h"
+#include "platform/kit/HttpClient.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <mutex>
 
@@ -20,7 +24,14 @@ const char* const kSigningPublicKeyPem =
 
 std::mutex settingsMutex;
 
+void applyToKit(const OnlineSettings& s) {
+    kit::setNetworkAccess(s.networkAccess);
+    kit::setTrustedCaFile(s.caFile);
+}
+
 OnlineSettings& current() {
+    // The kit starts from the environment and the user's configuration; only an explicit change of the
+    // settings overrides what they chose.
     static OnlineSettings settings = OnlineSettings::defaults();
     return settings;
 }
@@ -38,6 +49,8 @@ OnlineSettings OnlineSettings::defaults() {
     s.configValuePublicKeyPem = kSigningPublicKeyPem;
     s.licHashSalt = "Rt7omcwDZbO6yJtG";
     s.aiCacheIvHex = "229230E8D3287D3B1C670B35EF995BA9";
+    const char* network = std::getenv("ZELVO_NETWORK");
+    s.networkAccess = !(network && std::strcmp(network, "off") == 0);
     return s;
 }
 
@@ -49,4 +62,5 @@ OnlineSettings onlineSettings() {
 void setOnlineSettings(const OnlineSettings& settings) {
     std::lock_guard<std::mutex> lock(settingsMutex);
     current() = settings;
+    applyToKit(settings);
 }

@@ -21,6 +21,12 @@ struct OnlineSettings {
     std::string licHashSalt;
     // 32 hexadecimal digits: the initialisation vector of the encrypted AI configuration cache.
     std::string aiCacheIvHex;
+    // False turns every online request of the process off: no socket is opened. The default is on unless
+    // the environment variable ZELVO_NETWORK is "off" (test runs set it).
+    bool networkAccess = true;
+    // A PEM file of certificate authorities trusted instead of the system's store (a test server's own
+    // authority); empty uses the system store. Certificates are verified either way.
+    std::string caFile;
 
     // The program's defaults.
     static OnlineSettings defaults();
@@ -28,5 +34,5 @@ struct OnlineSettings {
 
 // [any thread] A copy of the process's settings (the defaults until replaced).
 OnlineSettings onlineSettings();
-// [main thread] Replaces the process's settings.
+// [main thread] Replaces the process's settings, network access and trusted authorities included.
 void setOnlineSettings(const OnlineSettings& settings);

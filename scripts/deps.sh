@@ -8,7 +8,7 @@ PKGS=(
   nlohmann-json3-dev libzip-dev libarchive-dev libpugixml-dev uuid-dev libsecret-1-dev
   libcairo2-dev libpango1.0-dev libx11-dev libxkbcommon-dev libxkbcommon-x11-dev fonts-liberation2
   libsndfile1-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
-  libxtst-dev zenity libhwy-dev gnome-keyring dbus dbus-x11 libsecret-tools openssl
+  libxtst-dev zenity libhwy-dev gnome-keyring dbus dbus-x11 openssl
   locales
 )
 missing=()

@@ -95,7 +95,7 @@ std::string trimTrailingSlashes(std::string name) {
 }  // namespace
 
 ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std::string& folder,
-                                        std::size_t maxTotalBytes) {
+                                        std::size_t maxTotalBytes, std::size_t maxEntries) {
     ArchiveExtractResult result;
     if (folder.empty() || !ensureFolder(folder)) {
         result.error = "cannot create the folder " + folder;
@@ -113,10 +113,16 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
     }
     std::size_t total = 0;
     bool failed = false;
+    std::size_t entries = 0;
     archive_entry* entry = nullptr;
     for (;;) {
         const int rc = archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
+        if (++entries > maxEntries) {
+            result.error = "the archive has more entries than allowed";
+            failed = true;
+            break;
+        }
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             result.error = std::string("corrupt archive: ") + (archive_error_string(a) ? archive_error_string(a) : "");
             failed = true;

@@ -25,9 +25,9 @@ struct ArchiveExtractResult {
 
 // [any thread] Extracts a tar archive, plain or gzip-compressed, into folder (created when missing).
 // Existing files of the same name are replaced. Extraction stops with an error when the archive is
-// corrupt or the files would exceed maxTotalBytes; files already written stay.
+// corrupt, the files would exceed maxTotalBytes or the entries maxEntries; files already written stay.
 ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std::string& folder,
-                                        std::size_t maxTotalBytes = 512u << 20);
+                                        std::size_t maxTotalBytes = 512u << 20, std::size_t maxEntries = 10000);
 
 // [any thread] True when name is a relative '/'-separated path that stays inside its folder: not
 // empty, no leading '/', no '\', no ".." component, no NUL.

@@ -71,10 +71,15 @@ std::optional<std::string> ArchiveZipReader::read(const std::string& name, std::
     return std::nullopt;
 }
 
-ArchiveExtractResult ArchiveZipReader::extractTo(const std::string& folder, std::size_t maxTotalBytes) const {
+ArchiveExtractResult ArchiveZipReader::extractTo(const std::string& folder, std::size_t maxTotalBytes,
+                                                 std::size_t maxEntries) const {
     ArchiveExtractResult result;
     if (!archive_) {
         result.error = "no archive is open";
+        return result;
+    }
+    if (entries_.size() > maxEntries) {
+        result.error = "the archive has more entries than allowed";
         return result;
     }
     if (folder.empty() || !ensureFolder(folder)) {

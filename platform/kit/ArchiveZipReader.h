@@ -39,7 +39,8 @@ public:
     std::optional<std::string> read(const std::string& name, std::size_t maxBytes = 64u << 20) const;
     // [any thread] Extracts every entry into folder (created when missing); the result says which files
     // were written and which entries were refused.
-    ArchiveExtractResult extractTo(const std::string& folder, std::size_t maxTotalBytes = 512u << 20) const;
+    ArchiveExtractResult extractTo(const std::string& folder, std::size_t maxTotalBytes = 512u << 20,
+                                   std::size_t maxEntries = 10000) const;
 
 private:
     zip* archive_ = nullptr;

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace kit {
@@ -16,9 +18,31 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Test runs and users who want the program offline set ZELVO_NETWORK=off before it starts.
+bool networkOnAtStart() {
+    const char* value = std::getenv("ZELVO_NETWORK");
+    return !(value && std::strcmp(value, "off") == 0);
+}
+
+std::atomic<bool> networkOn{networkOnAtStart()};
+std::mutex caMutex;
+std::string caFile;
+
+struct BodySink {
+    std::string* body;
+    std::size_t limit;
+    bool overflowed = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t n = size * count;
+    if (sink->body->size() + n > sink->limit) {
+        sink->overflowed = true;
+        return 0;  // makes the transfer fail instead of growing without bound
+    }
+    sink->body->append(data, n);
+    return n;
 }
 
 struct ProgressContext {
@@ -49,11 +73,57 @@ int32_t reasonFor(CURLcode code) {
     }
 }
 
+// A redirect was refused because its address is not https: libcurl reports the scheme as unsupported
+// after it has seen a redirect location.
+bool refusedRedirect(CURL* curl, CURLcode code) {
+    if (code != CURLE_UNSUPPORTED_PROTOCOL) return false;
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    return (location && *location) || redirects > 0;
+}
+
 }  // namespace
 
+std::string encodePathSegment(std::string_view text) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+void setNetworkAccess(bool enabled) { networkOn.store(enabled); }
+bool networkAccessEnabled() { return networkOn.load(); }
+
+void setTrustedCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(caMutex);
+    caFile = path;
+}
+
+std::string trustedCaFile() {
+    std::lock_guard<std::mutex> lock(caMutex);
+    return caFile;
+}
+
 HttpResult performHttpRequest(const HttpRequestSpec& spec, const std::function<bool()>& cancelled) {
-    globalInit();
     HttpResult result;
+    if (!networkAccessEnabled()) {
+        result.connectFailReason = kConnectDisabled;
+        return result;
+    }
+    globalInit();
     CURL* curl = curl_easy_init();
     if (!curl) {
         result.connectFailReason = kConnectInternal;
@@ -71,6 +141,8 @@ HttpResult performHttpRequest(const HttpRequestSpec& spec, const std::function<b
     // Never relaxed: a reply from a host that cannot prove its name is no reply.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string trusted = trustedCaFile();
+    if (!trusted.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(spec.connectTimeoutSeconds));
@@ -78,7 +150,9 @@ HttpResult performHttpRequest(const HttpRequestSpec& spec, const std::function<b
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(spec.readTimeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    BodySink sink{&result.body, spec.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ctx);
@@ -99,7 +173,12 @@ HttpResult performHttpRequest(const HttpRequestSpec& spec, const std::function<b
         result.status = static_cast<int32_t>(status);
     } else {
         result.body.clear();
-        result.connectFailReason = code == CURLE_OK ? kConnectInternal : reasonFor(code);
+        if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED)
+            result.connectFailReason = kConnectReplyTooLarge;
+        else if (refusedRedirect(curl, code))
+            result.connectFailReason = kConnectInsecureRedirect;
+        else
+            result.connectFailReason = code == CURLE_OK ? kConnectInternal : reasonFor(code);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -205,6 +284,7 @@ HttpRequestSpec HttpClient::makeSpec(const std::string& method, const std::strin
     spec.followRedirects = followRedirects;
     spec.connectTimeoutSeconds = connectTimeoutSeconds;
     spec.readTimeoutSeconds = readTimeoutSeconds;
+    spec.maxBodyBytes = maxBodyBytes;
     return spec;
 }
 

@@ -8,11 +8,13 @@
 // GUI thread polls it. A synchronous get() serves worker threads.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,20 @@ enum HttpConnectFailReason : int32_t {
     kConnectTimedOut = 6,
     kConnectRefused = 7,
     kConnectTlsFailed = 100,    // handshake failed or the certificate did not verify
+    kConnectDisabled = 101,     // network access is turned off for this process; no socket was opened
+    kConnectInsecureRedirect = 102,  // the server redirected to a plain-http (or other non-https) address
+    kConnectReplyTooLarge = 103,     // the reply body grew past the request's limit
 };
+
+// [any thread] Turns every request of this process off (or on again). Off, a request fails at once with
+// kConnectDisabled before any socket is opened.
+void setNetworkAccess(bool enabled);
+bool networkAccessEnabled();
+
+// [any thread] A file of trusted certificate authorities (PEM) used instead of the system's trust store;
+// empty restores the system store. Verification itself is never turned off.
+void setTrustedCaFile(const std::string& path);
+std::string trustedCaFile();
 
 struct HttpRequestSpec {
     std::string method = "GET";
@@ -38,6 +53,7 @@ struct HttpRequestSpec {
     bool followRedirects = true;
     int32_t connectTimeoutSeconds = 10;
     int32_t readTimeoutSeconds = 10;  // the transfer ends when no byte arrives for this long
+    std::size_t maxBodyBytes = 64u << 20;  // a longer reply is cut off and fails (kConnectReplyTooLarge)
 };
 
 struct HttpResult {
@@ -46,6 +62,10 @@ struct HttpResult {
     std::string body;            // the reply body as received
     int32_t connectFailReason = kConnectOk;
 };
+
+// [any thread] Percent-encodes text as one path segment of a URL: letters, digits and "-._~" stay, every
+// other byte becomes %XX, so the text can never add a path separator, a query or a fragment.
+std::string encodePathSegment(std::string_view text);
 
 // [any thread] Performs one request now, on the calling thread. cancelled, when given, is polled during
 // the transfer; true aborts it (reason kConnectAborted).
@@ -95,6 +115,7 @@ public:
     bool followRedirects = true;
     int32_t connectTimeoutSeconds = 10;
     int32_t readTimeoutSeconds = 10;
+    std::size_t maxBodyBytes = 64u << 20;
 
     // [owner thread] Adds a header sent with every later request, or replaces the value of one of that name.
     void setRequestHeader(const std::string& name, const std::string& value);

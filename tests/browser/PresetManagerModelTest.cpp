@@ -7,6 +7,7 @@
 
 #include "browser/PresetManagerModel.h"
 #include "core/AIEvents.h"
+#include "core/DialogEvents.h"
 #include "core/AITaskRecord.h"
 #include "online/AI.h"
 #include "core/PresetEvents.h"
@@ -38,6 +39,9 @@ public:
         case EventIds::AIGenerationResultSaved:
             texts.push_back("saved:" + static_cast<AIGenerationResultSavedEvent*>(event)->folder);
             break;
+        case EventIds::ShowMessageDialog:
+            texts.push_back("message:" + *static_cast<ShowMessageDialogEvent*>(event)->getText());
+            break;
         default: break;
         }
     }
@@ -55,7 +59,8 @@ protected:
         auto recording = std::make_unique<RecordingWorkspace>(&storage);
         tasks = recording.get();
         model = std::make_unique<PresetManagerModel>(&bus, bank.get(), &config, &storage, &chunk, std::move(recording));
-        for (int32_t id : {EventIds::OnPresetLoaded, EventIds::UpdateFolderPendingAnimation, EventIds::AIGenerationResultSaved})
+        for (int32_t id : {EventIds::OnPresetLoaded, EventIds::UpdateFolderPendingAnimation, EventIds::AIGenerationResultSaved,
+                           EventIds::ShowMessageDialog})
             bus.subscribe(id, &recorder);
     }
     void TearDown() override { bus.unsubscribeAll(&recorder); }
@@ -222,12 +227,16 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved)
     model->addPendingFolder(target.getKey());
 
     const std::string presetText = zelvo::test::readFile(workspace / "Pads/Pad C.zvp2");
-    std::string data = kit::base64Encode(makeTarGz({{"Gen 1.zvp2", presetText}, {"../Escaped.zvp2", presetText}}));
+    std::filesystem::create_directories(workspace / "AI/Run");
+    zelvo::test::writeFile(workspace / "AI/Run/Gen 1.zvp2", presetText);  // the user's own preset of that name
+    std::string data = kit::base64Encode(makeTarGz({{"Gen 1.zvp2", presetText}}));
     AIGenerationResultEvent result(&uuid, &target, &data, false);
     bus.publish(&result);
+    EXPECT_TRUE(model->isFolderPending(target.getKey()));  // unpacking runs on a worker
+    model->finishAIInstalls(true);
 
-    EXPECT_TRUE(std::filesystem::exists(workspace / "AI/Run/Gen 1.zvp2"));
-    EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Escaped.zvp2"));  // entries stay confined
+    EXPECT_TRUE(std::filesystem::exists(workspace / "AI/Run/Gen 1 (1).zvp2"));  // never replaces a file
+    EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Run/.ai-staging-task-1"));
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
     EXPECT_TRUE(taskRows().empty());
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"update:AI/Run", "saved:AI/Run"}));
@@ -238,6 +247,46 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved)
     GetAITaskStatusEvent after(&record, 200);
     bus.publish(&after);
     EXPECT_EQ(model->getAiClient().pendingCount(), 1u);
+}
+
+// A reply whose presets cannot all be installed installs none, keeps the job's row so it can be fetched
+// again, and tells the user why.
+TEST_F(PresetManagerModelTest, FailedAiResultKeepsTheJobAndSaysWhy) {
+    const std::string presetText = zelvo::test::readFile(workspace / "Pads/Pad C.zvp2");
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 2100; ++i) many.push_back({"P" + std::to_string(i) + ".zvp2", "x"});
+    struct Case {
+        const char* what;
+        std::string payload;
+        const char* reason;
+    } cases[] = {
+        {"hostile entry", kit::base64Encode(makeTarGz({{"Gen 1.zvp2", presetText}, {"../Escaped.zvp2", presetText}})),
+         "unsafe entries"},
+        {"not gzip", kit::base64Encode("plain text, not an archive"), "not a gzip archive"},
+        {"not base64", "%%%% not base64 %%%%", "not base64"},
+        {"too many entries", kit::base64Encode(makeTarGz(many)), "more entries than allowed"},
+    };
+    WorkspacePath target("AI/Bad", false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string uuid = std::string("bad-") + c.what;
+        recorder.texts.clear();
+        addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
+        std::string payload = c.payload;
+        AIGenerationResultEvent result(&uuid, &target, &payload, false);
+        bus.publish(&result);
+        model->finishAIInstalls(true);
+        EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Bad/Gen 1.zvp2"));
+        EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Escaped.zvp2"));
+        EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Bad/P0.zvp2"));
+        std::size_t stillThere = 0;
+        for (const auto& row : taskRows()) stillThere += row.taskUuid == uuid;
+        EXPECT_EQ(stillThere, 1u);
+        ASSERT_EQ(recorder.texts.size(), 2u);
+        EXPECT_NE(recorder.texts[0].find("message:The generated presets could not be saved"), std::string::npos);
+        EXPECT_NE(recorder.texts[0].find(c.reason), std::string::npos) << recorder.texts[0];
+        EXPECT_EQ(recorder.texts[1], "update:AI/Bad");
+    }
 }
 
 TEST_F(PresetManagerModelTest, CancelledForeignAndUnwritableJobs) {

@@ -12,6 +12,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/kit/HttpClient.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -31,10 +33,15 @@ namespace {
 // Every test runs in a scratch user folder with known parameter defaults and no online service.
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override { Config::setDefaultValuesProvider(&defaults); }
+    // The sale check's service is a fake here, so these tests may let the check start.
+    void SetUp() override {
+        Config::setDefaultValuesProvider(&defaults);
+        kit::setNetworkAccess(true);
+    }
     void TearDown() override {
         Config::setDefaultValuesProvider(nullptr);
         setSaleNoticeService(nullptr);
+        kit::setNetworkAccess(true);
     }
     static void defaults(float* values, int count) {
         for (int k = 0; k < count; ++k) values[k] = 0.25f + 0.0005f * static_cast<float>(k);
@@ -449,6 +456,25 @@ TEST_F(ConfigTest, SaleCheckStartsOncePerConfigurationWhenDue) {
     Config future;
     future.load(true);
     EXPECT_EQ(future.saleCheckThread, nullptr);
+}
+
+// The user's "network_access": false keeps the program offline: no check starts, requests open nothing,
+// and the choice survives a save.
+TEST_F(ConfigTest, NetworkAccessOffStartsNoCheckAndIsKept) {
+    FakeSaleService service;
+    setSaleNoticeService(&service);
+    fs::create_directories(folder());
+    writeFile(configFile(), "{\"sale_check_time\":0,\"network_access\":false}");
+    Config config;
+    config.load(true);
+    EXPECT_FALSE(config.networkAccess);
+    EXPECT_FALSE(kit::networkAccessEnabled());
+    EXPECT_EQ(config.saleCheckThread, nullptr);
+    ASSERT_TRUE(config.save());
+    Config again;
+    again.load(true);
+    EXPECT_FALSE(again.networkAccess);
+    EXPECT_EQ(service.downloads, 0);
 }
 
 TEST_F(ConfigTest, SaleCheckStoresAValidNoticeAndAlwaysTheCheckTime) {

@@ -8,8 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/kit/HttpClient.h"
+#include "support/TlsTestAuthority.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,13 +31,22 @@ struct HttpTestReply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain";
+    std::string location;       // sent as a Location header when not empty (redirects)
+    bool closeWithoutReply = false;  // hang up after reading the request
+    int stallMs = 0;            // wait this long (or until the server stops) before answering
 };
 
 class HttpTestServer {
 public:
     using Handler = std::function<HttpTestReply(const HttpTestRequest&)>;
 
-    explicit HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+    enum class Transport { Plain, Tls };
+
+    explicit HttpTestServer(Handler handler, Transport transport = Transport::Plain)
+        : handler_(std::move(handler)), tls_(transport == Transport::Tls) {
+        // Test runs turn the network off; a server on the loopback address is what these tests talk to.
+        networkWasOn_ = kit::networkAccessEnabled();
+        kit::setNetworkAccess(true);
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -51,10 +65,14 @@ public:
         stop_ = true;
         thread_.join();
         ::close(fd_);
+        kit::setNetworkAccess(networkWasOn_);
     }
 
-    // "http://127.0.0.1:<port>"
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // "http://127.0.0.1:<port>", or https for a TLS server (its authority: TlsTestAuthority::shared()).
+    std::string base() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+    // Connections accepted, whether or not a request was read from them.
+    size_t connectionCount() const { return connections_.load(); }
     std::vector<HttpTestRequest> requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
@@ -71,19 +89,42 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) continue;
-            serve(client);
+            ++connections_;
+            timeval timeout{2, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+            std::unique_ptr<TlsConnection> tls;
+            if (tls_) {
+                tls = std::make_unique<TlsConnection>(TlsTestAuthority::shared(), client);
+                if (!tls->ok()) {
+                    ::close(client);
+                    continue;
+                }
+            }
+            serve(client, tls.get());
+            tls.reset();
             ::close(client);
         }
     }
 
-    void serve(int client) {
+    static long readSome(int client, TlsConnection* tls, char* buffer, size_t size) {
+        if (tls) return tls->read(buffer, int(size));
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) return -1;
+        return ::recv(client, buffer, size, 0);
+    }
+
+    static long writeSome(int client, TlsConnection* tls, const char* data, size_t size) {
+        if (tls) return tls->write(data, int(size > (1 << 20) ? (1 << 20) : size));
+        return ::send(client, data, size, MSG_NOSIGNAL);
+    }
+
+    void serve(int client, TlsConnection* tls) {
         std::string data;
         char buffer[4096];
         size_t headerEnd = std::string::npos;
         while (headerEnd == std::string::npos) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) return;
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const long n = readSome(client, tls, buffer, sizeof buffer);
             if (n <= 0) return;
             data.append(buffer, static_cast<size_t>(n));
             headerEnd = data.find("\r\n\r\n");
@@ -101,9 +142,7 @@ private:
         }
         request.body = data.substr(headerEnd + 4);
         while (request.body.size() < contentLength) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) break;
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const long n = readSome(client, tls, buffer, sizeof buffer);
             if (n <= 0) break;
             request.body.append(buffer, static_cast<size_t>(n));
         }
@@ -112,18 +151,26 @@ private:
             requests_.push_back(request);
         }
         const HttpTestReply reply = handler_(request);
+        if (reply.closeWithoutReply) return;
+        for (int waited = 0; waited < reply.stallMs && !stop_; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stop_) return;
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.contentType +
                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                          (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) +
                           "\r\nConnection: close\r\n\r\n" + reply.body;
         size_t sent = 0;
-        while (sent < out.size()) {
-            const ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        while (sent < out.size() && !stop_) {
+            const long n = writeSome(client, tls, out.data() + sent, out.size() - sent);
             if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }
     }
 
     Handler handler_;
+    bool tls_ = false;
+    std::atomic<size_t> connections_{0};
+    bool networkWasOn_ = true;
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

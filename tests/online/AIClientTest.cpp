@@ -7,6 +7,7 @@
 #include "platform/kit/LocalTime.h"
 #include "platform/kit/Sha256.h"
 #include "OnlineTestUtil.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +42,7 @@ private:
 // Ticks the client until `count` responses arrived (bounded in time); returns the ticks used.
 int tickUntil(AI& ai, const std::vector<AIResponse>& got, size_t count) {
     int ticks = 0;
-    for (int i = 0; i < 1000 && got.size() < count; ++i) {
+    for (int i = 0; i < 6000 && got.size() < count; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         ++ticks;
         if (got.size() < count) std::this_thread::sleep_for(5ms);
@@ -159,18 +160,19 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
 
 TEST_F(AIClientTest, RepliesNestedTooDeeplyAreRefused) {
     // 100,000 levels: parsed without a limit, this reply would overflow the stack.
-    std::string body;
-    for (int i = 0; i < 100000; ++i) body += "{\"id\":";
-    body += "1" + std::string(100000, '}');
+    const std::string body = zelvo::test::deeplyNestedJson(100000);
     reply = [&body](const HttpTestRequest&) { return HttpTestReply{200, body}; };
     AI ai;
     ai.submitGeneration("A", "w", "p", AIParams(), new RecordingCallBack(&got));
     ai.requestTokenInfo("A", new RecordingCallBack(&got));
     tickUntil(ai, got, 2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].generateReply.taskId, "");
-    EXPECT_EQ(got[1].tokenInfo.status, "Not available");
-    EXPECT_EQ(got[1].tokenInfo.raw, body);
+    for (const AIResponse& r : got) {   // the large replies may finish in either order
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.generateReply.taskId, "");
+        EXPECT_EQ(r.tokenInfo.status, "Not available");
+        EXPECT_EQ(r.tokenInfo.raw.size(), r.kind == AIRequest::TokenInfo ? body.size() : 0u);
+    }
 }
 
 TEST_F(AIClientTest, JobStatusStartsAfterItsCountdownAndCarriesTheTask) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
+#include <filesystem>
+
 #include <cstdlib>
 
 namespace {
@@ -83,14 +87,41 @@ TEST(CredentialMask, ShowsOnlyTheEnds) {
 }
 
 // The real store, where a session bus with a Secret Service exists; skipped cleanly elsewhere.
+// Run with a real daemon by secret_service_test.sh, which sets ZELVO_REQUIRE_SECRET_SERVICE so that a
+// missing service fails instead of skipping.
 TEST(SecretServiceBackend, RoundTripWhenAServiceIsAvailable) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    const bool required = std::getenv("ZELVO_REQUIRE_SECRET_SERVICE") != nullptr;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        ASSERT_FALSE(required) << "no session bus";
+        GTEST_SKIP() << "no session bus";
+    }
     SecretServiceBackend backend;
     CredentialError error;
     const std::string target = "com.tovlinsound.zelvo.test-" + std::to_string(::getpid()) + "/tester";
-    if (!backend.store(target, "tester", "s3cret", error)) GTEST_SKIP() << "no Secret Service: " << error.message;
+    if (!backend.store(target, "tester", "s3cret", error)) {
+        ASSERT_FALSE(required) << "no Secret Service: " << error.message;
+        GTEST_SKIP() << "no Secret Service: " << error.message;
+    }
     EXPECT_EQ(backend.read(target, "tester", error), "s3cret");
     EXPECT_TRUE(backend.remove(target, "tester", error));
     EXPECT_EQ(backend.read(target, "tester", error), "");
     EXPECT_EQ(error.kind, CredentialError::NotFound);
+}
+
+// With no Secret Service to reach, the ID is refused with a reason and never lands in a file instead.
+TEST(SecretServiceBackend, NoServiceRefusesAndWritesNoFile) {
+    zelvo::test::TempDir home;
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "APPDATA", "LOCALAPPDATA"};
+    for (const char* name : names) ::setenv(name, home.path().c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.path() / "no-bus").string()).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    SecretServiceBackend backend;
+    CredentialError error;
+    EXPECT_FALSE(backend.store("com.tovlinsound.zelvo.nn/alice", "alice", "SECRET-ACCOUNT-42", error));
+    EXPECT_NE(error.kind, CredentialError::None);
+    EXPECT_FALSE(error.message.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(zelvo::test::readFile(entry.path()).find("SECRET-ACCOUNT-42"), std::string::npos) << entry.path();
+    }
 }

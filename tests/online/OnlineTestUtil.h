@@ -11,6 +11,7 @@ class SettingsScope {
 public:
     explicit SettingsScope(const std::function<void(OnlineSettings&)>& change) {
         OnlineSettings s = OnlineSettings::defaults();
+        s.networkAccess = true;  // the tests' servers listen on the loopback address only
         change(s);
         setOnlineSettings(s);
     }

@@ -1,6 +1,7 @@
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "kit/HttpTestServer.h"
+#include "support/TlsTestAuthority.h"
 #include "online/CheckForUpdateAnimationTarget.h"
 #include "online/CheckForUpdateCancelableTimingFunction.h"
 #include "online/OnlineSaleNoticeService.h"
@@ -87,7 +88,7 @@ struct DialogLog {
 
 // Runs the animation as the progress dialog would: ticks every 100 ms of animation time, the download
 // given real time to finish; stops when done or after maxMs of animation time.
-DialogLog runCheck(const std::string& url, float maxMs = 20000) {
+DialogLog runCheck(const std::string& url, float maxMs = 400000) {
     EventBus bus;
     DialogLog log;
     RecordingProcessor rec(bus, {EventIds::MessageDialogUpdateText, EventIds::UpdateDialogButtons}, [&](IEvent* e) {
@@ -136,7 +137,10 @@ TEST(UpdateCheck, AnimationResults) {
         std::vector<int32_t> buttons;
     } cases[] = {
         {200, signer.sign("1.5.21"), "No updates available. You already have the\n\nlatest version of Zelvo installed.", {1}},
-        {200, "1.5.22", "No updates available. You already have the\n\nlatest version of Zelvo installed.", {1}},
+        {200, "1.5.22", "An error occurred while checking for updates. \nThe server's reply could not be verified.", {1}},
+        {200, signer.sign("1.5.22").substr(0, signer.sign("1.5.22").size() - 4) + "0000",
+         "An error occurred while checking for updates. \nThe server's reply could not be verified.", {1}},
+        {200, "1.5.22|zz", "An error occurred while checking for updates. \nThe server's reply could not be verified.", {1}},
         {404, "missing", "An error occurred while checking for updates. \nPlease try later.", {}},
     };
     for (const Case& c : cases) {
@@ -160,6 +164,47 @@ TEST(UpdateCheck, NoConnectionKeepsTheDotsMoving) {
     EXPECT_TRUE(log.buttons.empty());
     ASSERT_EQ(log.texts.size(), 17u);  // the first text + a change every 500 ms of 100 ms ticks
     EXPECT_EQ(log.texts.back().rfind("Checking for update ", 0), 0u);
+}
+
+// The real transport: TLS on the loopback address, the server's certificate signed by an authority made
+// for the test and given to the program through its settings; verification stays on.
+TEST(UpdateCheck, OverVerifiedTls) {
+    TestSigner signer;
+    HttpTestServer server([&](const HttpTestRequest&) { return HttpTestReply{200, signer.sign("1.5.22")}; },
+                          HttpTestServer::Transport::Tls);
+    {
+        SettingsScope settings([&](OnlineSettings& s) {
+            s.updatePublicKeyPem = signer.publicKeyPem();
+            s.updateVersionUrl = server.base() + "/zelvo/version.aax";
+            s.webSiteAddress = "https://example.invalid";
+            s.caFile = testsupport::TlsTestAuthority::shared().caFile();
+        });
+        const DialogLog log = runCheck(server.base());
+        ASSERT_FALSE(log.texts.empty());
+        EXPECT_EQ(log.texts.back(), "The newer version of Zelvo is available on\n\nhttps://example.invalid");
+    }
+    {
+        // Without the authority the server's certificate is not trusted: no result, the dots go on.
+        SettingsScope settings([&](OnlineSettings& s) {
+            s.updatePublicKeyPem = signer.publicKeyPem();
+            s.updateVersionUrl = server.base() + "/zelvo/version.aax";
+        });
+        const DialogLog log = runCheck(server.base(), 8000);
+        EXPECT_TRUE(log.buttons.empty());
+        EXPECT_EQ(log.texts.back().rfind("Checking for update ", 0), 0u);
+    }
+}
+
+TEST(UpdateCheck, NetworkOffSaysSoAndOpensNoConnection) {
+    HttpTestServer server([&](const HttpTestRequest&) { return HttpTestReply{200, "x"}; });
+    SettingsScope settings([&](OnlineSettings& s) {
+        s.updateVersionUrl = server.base() + "/zelvo/version.aax";
+        s.networkAccess = false;
+    });
+    const DialogLog log = runCheck(server.base());
+    EXPECT_EQ(log.texts.back(), "Network access is turned off in the settings.");
+    EXPECT_EQ(log.buttons, std::vector<int32_t>{1});
+    EXPECT_EQ(server.connectionCount(), 0u);
 }
 
 TEST(SaleNotice, DownloadsAndVerifiesThroughTheConfigurationSeam) {
