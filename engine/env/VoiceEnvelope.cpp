@@ -66,6 +66,16 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     const float* slopeShape = envelope::slopeCurve(p.slopeCurve);
     const float* releaseShape = envelope::releaseCurve(p.releaseCurve);
 
+    if (holdsThrough(n, stream)) {
+        // A held sustain or a silent envelope with no event that moves it: a constant block.
+        if (stage == Sustain)
+            for (int i = 0; i < n; ++i) phase += 0.00001f;
+        output = stage == Sustain ? L : 0.0f;
+        std::fill(buffer, buffer + n, output);
+        stageCopy = stage;
+        return;
+    }
+
     for (int i = 0; i < n; ++i) {
         const int code = stream ? stream[i].envCode : 0;
         if (code == 1) {
@@ -161,4 +171,12 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         buffer[i] = output;
     }
     stageCopy = stage;
+}
+
+bool VoiceEnvelope::holdsThrough(int n, const NoteEvent* stream) const {
+    if (stage != Sustain && stage != Idle) return false;
+    if (stream)
+        for (int i = 0; i < n; ++i)
+            if (stream[i].envCode == 1 || (stream[i].envCode == 2 && stage == Sustain)) return false;
+    return true;
 }

@@ -42,4 +42,8 @@ public:
     int blockSize = 0;
     uint8_t freshStart = 1;          // the last note started from idle
     float latchedAttackRate = 1.0f;
+
+private:
+    // Whether the block stays in sustain or idle: no note start (nor, sustaining, a release).
+    bool holdsThrough(int n, const NoteEvent* stream) const;
 };

@@ -4,6 +4,8 @@
 
 #include "engine/EngineContext.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/LaneKernels.h"
+#include "engine/osc/Wavetables.h"
 
 int adjustedPhaseMode(int phaseMode, float phaseValue, int unison, int playMode, int polyphony) {
     if ((playMode <= 3 || polyphony == 1) && phaseValue == 0.0f) {
@@ -63,6 +65,11 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
                       (in.mixType == WaveOnly || in.controlA[s] == in.controlA[0]);
     }
 
+    // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
+    const bool perSample = !steady || (in.mixType != SawOnly && !settled);
+    if (perSample && in.mixType != WaveOnly && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
+        return;
+
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
         block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
@@ -103,4 +110,41 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
             outRight[s] += subScratch[s] * gr;
         }
     }
+}
+
+bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
+                                   bool anticlick, const TableReader::Block& block) {
+    for (int s = 0; s < frames; ++s)
+        if (in.retrig[s] == 1) return false;
+    const bool sawOnly = in.mixType == SawOnly;
+    const float* waveSet = sawOnly ? nullptr : in.waveSet;
+    if (!sawOnly && !waveSet) return false;
+    TableReader* r[lanes::kMaxLanes] = {};
+    for (int i = 0; i < n; ++i) r[i] = &readers[i];
+    lanes::Readers state;
+    if (!lanes::load(r, n, waveSet, state)) return false;
+    for (int i = 0; i < n; ++i) {
+        readers[i].fadeStep = fadeStep;
+        readers[i].anticlick = anticlick;
+        readers[i].idleFlag = idle;
+        readers[i].voice = voice;
+    }
+    lanes::ClassicBlock b;
+    b.frames = frames;
+    b.unison = n;
+    b.sawOnly = sawOnly;
+    b.pitch = in.pitch;
+    b.controlA = in.controlA;
+    b.shift = in.ctrlBBuffI;
+    b.mix = in.wavetableMix;
+    b.offsets = in.pitchOffsets;
+    b.leftGains = in.leftGains;
+    b.rightGains = in.rightGains;
+    b.phaseTable = block.phaseTable;
+    b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
+    b.outLeft = outLeft;
+    b.outRight = outRight;
+    lanes::classic(b, state);
+    lanes::store(state, r, n, waveSet);
+    return true;
 }

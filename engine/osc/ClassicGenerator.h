@@ -49,6 +49,11 @@ public:
     TableReader readers[kUnison];
 
 private:
+    // The per-sample case without note starts: every sub-voice's reader side by side in SIMD
+    // lanes. False (nothing rendered) when a reader is not steady in this block.
+    bool renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
+                     bool anticlick, const TableReader::Block& block);
+
     int voice_ = 0;
     PhaseBag* bag_ = nullptr;
     float** sharedSlots_ = nullptr;

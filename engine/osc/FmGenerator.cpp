@@ -6,6 +6,7 @@
 #include "engine/EngineContext.h"
 #include "engine/fx/Oversampling.h"
 #include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
 
 // clang-format off
@@ -65,6 +66,19 @@ const float FmGenerator::kRatioInterval[kRatioSteps] = {
     -12.0f, -7.0195f, 0.0f, 4.9806f, 7.0195f, 12.0f, 15.8637f, 19.0199f, 24.0f, 27.8631f, 31.02f,
 };
 // clang-format on
+
+namespace {
+// The HardFM modulator's pitch (note / 127, before the sub-voice offset): the ratio of the
+// control-B step, drifting slightly upwards within each step.
+inline float modulatorPitch(float controlB, float pitch) {
+    const float x = controlB * 10.0f;
+    const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
+    const float frac = x - float(r);
+    float up = pitch + FmGenerator::kRatioInterval[r] / 127.0f;
+    if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
+    return up;
+}
+}  // namespace
 
 FmGenerator::FmGenerator(int factor) : factor_(factor < 1 ? 1 : factor) {
     bufferMultiplier = factor_;
@@ -175,16 +189,14 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
     std::fill(sumRight2, sumRight2 + n2, 0.0f);
 
-    for (int i = 0; i < g.unison; ++i) {
+    // The per-sample readers where a block holds a note start, a crossfade or a wave change.
+    const bool done = renderHardFmLanes(g, in, n2, wave, next, nextSet);
+    for (int i = 0; i < g.unison && !done; ++i) {
         const float offset = in.pitchOffsets[i];
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
         // within each step; carrier at the note.
         for (int s = 0; s < n2; ++s) {
-            const float x = controlB2[s] * 10.0f;
-            const int r = std::clamp(int(x), 0, kRatioSteps - 1);
-            const float frac = x - float(r);
-            float up = smoothPitch[s] + kRatioInterval[r] / 127.0f;
-            if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
+            const float up = modulatorPitch(controlB2[s], smoothPitch[s]);
             const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
             modPitch[s] = std::max(mod - 12.0f, 0.0f);                 // sounds at mod at twice the rate
             depthPitch[s] = std::max(modPitch[s] - 12.0f, 0.0f);       // the second modulator, an octave down
@@ -218,4 +230,48 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     // 4. Back to the rate: the mean of each pair.
     sumDownsamplePair(frames, 2, sumLeft2, sumRight2, outLeft, outRight);
     for (int s = 0; s < frames; ++s) outLeft[s] *= 0.5f, outRight[s] *= 0.5f;
+}
+
+bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2, int wave, int next,
+                                    const float* nextSet) {
+    if (!in.waveSet) return false;
+    const auto* flags2 = reinterpret_cast<const int32_t*>(retrig2);
+    for (int s = 0; s < n2; ++s)
+        if (flags2[s] == 1) return false;
+    TableReader* roles[3][lanes::kMaxLanes] = {};
+    for (int i = 0; i < g.unison; ++i)
+        for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    lanes::Readers r0, r1, r2;
+    if (!lanes::load(roles[0], g.unison, in.waveSet, r0) || !lanes::load(roles[1], g.unison, nextSet, r1) ||
+        !lanes::load(roles[2], g.unison, in.waveSet, r2))
+        return false;
+    for (int i = 0; i < g.unison; ++i)
+        for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+
+    // The modulator pitch before the sub-voice offset is the same for every sub-voice.
+    for (int s = 0; s < n2; ++s) modPitch[s] = modulatorPitch(controlB2[s], smoothPitch[s]);
+    const float* data = Wavetables::get().data();
+    lanes::HardFmBlock b;
+    b.frames = n2;
+    b.unison = g.unison;
+    b.upBase = modPitch;
+    b.smooth = smoothPitch;
+    b.mix = mix2;
+    b.amount = amount;
+    b.offsets = in.pitchOffsets;
+    b.leftGains = in.leftGains;
+    b.rightGains = in.rightGains;
+    b.phaseTable = g.block.phaseTable;
+    b.waveSetOff = int32_t(in.waveSet - data);
+    b.nextSetOff = int32_t(nextSet - data);
+    b.depthWave = kDepth[wave];
+    b.depthNext = kDepth[next];
+    b.scaleByMix = wave != 0;
+    b.sumLeft = sumLeft2;
+    b.sumRight = sumRight2;
+    lanes::hardFm(b, r0, r1, r2);
+    lanes::store(r0, roles[0], g.unison, in.waveSet);
+    lanes::store(r1, roles[1], g.unison, nextSet);
+    lanes::store(r2, roles[2], g.unison, in.waveSet);
+    return true;
 }

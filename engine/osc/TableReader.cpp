@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine/PhaseBag.h"
+#include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
 
 namespace {
@@ -283,44 +281,11 @@ void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, flo
     updatePitch(pitch, nullptr, b.phaseTable);
     // 12 integer bits (the 4096 points) and 20 fraction bits: the wrap is the integer overflow.
     constexpr double kScale = 1048576.0;
-    constexpr float kInvScale = 1.0f / 1048576.0f;
     const float* t = saw;
     uint32_t ph = uint32_t(double(phase) * kScale);
     const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
-    int i = 0;
-#if defined(__SSE2__)
-    // Four samples at a time: the four phases side by side, the table pairs fetched one by one.
-    const __m128i step = _mm_set1_epi32(int32_t(inc * 4u));
-    __m128i phases = _mm_setr_epi32(int32_t(ph), int32_t(ph + inc), int32_t(ph + 2u * inc), int32_t(ph + 3u * inc));
-    const __m128i fracMask = _mm_set1_epi32(0xFFFFF);
-    const __m128 invScale = _mm_set1_ps(kInvScale);
-    const __m128 gl = _mm_set1_ps(gainLeft), gr = _mm_set1_ps(gainRight);
-    alignas(16) uint32_t idx[4];
-    for (; i + 4 <= b.frames; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_slli_epi32(_mm_srli_epi32(phases, 20), 1));
-        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fracMask)), invScale);
-        // Each (value, delta) pair is one 64-bit load; two shuffles sort values from deltas.
-        __m128 p01 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[0]));
-        p01 = _mm_loadh_pi(p01, reinterpret_cast<const __m64*>(t + idx[1]));
-        __m128 p23 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(t + idx[2]));
-        p23 = _mm_loadh_pi(p23, reinterpret_cast<const __m64*>(t + idx[3]));
-        const __m128 value = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 delta = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 v = _mm_add_ps(value, _mm_mul_ps(f, delta));
-        _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), _mm_mul_ps(v, gl)));
-        _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), _mm_mul_ps(v, gr)));
-        phases = _mm_add_epi32(phases, step);
-    }
-    ph += uint32_t(i) * inc;
-#endif
-    for (; i < b.frames; ++i) {
-        const uint32_t j = (ph >> 20) << 1;
-        const float f = float(ph & 0xFFFFFu) * kInvScale;
-        const float v = t[j] + f * t[j + 1];
-        outLeft[i] += v * gainLeft;
-        outRight[i] += v * gainRight;
-        ph += inc;
-    }
+    lanes::sawSteady(t, ph, inc, b.frames, gainLeft, gainRight, outLeft, outRight);
+    ph += uint32_t(b.frames) * inc;
     phase = float(double(ph) / kScale);
 }
 

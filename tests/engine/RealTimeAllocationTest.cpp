@@ -5,6 +5,7 @@
 #include <new>
 
 #include "EngineHarness.h"
+#include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
 #include "engine/ModuleMatrix.h"
 
@@ -200,3 +201,26 @@ TEST(RealTime, RenderingThreadFlushesDenormals) {
     _mm_setcsr(saved);
 }
 #endif
+
+// The measured heavy patches hold a chord under matrix modulation, which runs the oscillators'
+// lane readers block after block.
+TEST(RealTime, HeavyPatchesHoldingAChordAllocateNothing) {
+    for (const char* patch : {"heavy", "ladder-fx"}) {
+        EngineHarness h(44100.0f, 512);
+        for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
+        const auto settings = patchargs::read(patchargs::path(patch));
+        ASSERT_FALSE(settings.empty()) << patch;
+        for (const auto& [index, value] : settings) h.setParameter(index, value);
+        h.engine().rebuildMatrixNow();
+        h.render();
+        h.render();
+        const long before = armedAllocations.load();
+        {
+            ArmAllocationCounter armed;
+            h.beginBlock();
+            for (int k = 0; k < 16; ++k) h.noteOn(0, 36 + 3 * k, 127);
+            for (int b = 0; b < 12; ++b) h.render();
+        }
+        EXPECT_EQ(armedAllocations.load() - before, 0) << patch;
+    }
+}

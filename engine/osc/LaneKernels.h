@@ -1,0 +1,86 @@
+#pragma once
+// The table readers of a generator's unison sub-voices run side by side in SIMD lanes, one
+// lane a sub-voice, for blocks in which every reader simply plays on: no note start, no
+// crossfade, no pending wave change. Each lane does what TableReader's per-sample loop does
+// (same pitch quantisation, table choice, phase steps and wraps), so the result matches it up
+// to float rounding (the lanes are summed in a different order, products may fuse).
+// Blocks that do not qualify go through the per-sample TableReader path.
+//
+// The instruction set is picked at run time (SSE4, AVX2, AVX-512 where present).
+#include <cstdint>
+
+class TableReader;
+
+namespace lanes {
+
+constexpr int kMaxLanes = 16;
+
+// The lane copy of up to kMaxLanes readers' state. Table positions are float offsets from
+// Wavetables::data(); a missing level B has weight 0 and points at level A.
+struct Readers {
+    alignas(64) float phase[kMaxLanes];
+    alignas(64) float increment[kMaxLanes];
+    alignas(64) int32_t lastQ[kMaxLanes];
+    alignas(64) int32_t note[kMaxLanes];
+    alignas(64) int32_t offA[kMaxLanes];
+    alignas(64) int32_t offB[kMaxLanes];
+    alignas(64) float weightB[kMaxLanes];
+    alignas(64) int32_t sawOff[kMaxLanes];
+};
+
+// [audio thread] Copies n readers into lanes (the rest padded with harmless copies of lane 0).
+// waveSet: the set the reader must already play (null for a saw-only read). False when a
+// reader is not steady (crossfading, a wave change pending, no tables yet).
+bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out);
+// [audio thread] Writes the lanes back into the n readers.
+void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);
+
+// One HardFM block at twice the rate, every sub-voice, as FmGenerator::renderHardFm does it.
+struct HardFmBlock {
+    int frames = 0;                  // samples at twice the rate
+    int unison = 1;
+    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
+    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
+    const float* mix = nullptr;
+    const float* amount = nullptr;
+    const float* offsets = nullptr;  // semitones, per sub-voice
+    const float* leftGains = nullptr;
+    const float* rightGains = nullptr;
+    const float* phaseTable = nullptr;
+    int32_t waveSetOff = 0, nextSetOff = 0;
+    const float* depthWave = nullptr;  // 9 depth columns of the wave and of the next wave
+    const float* depthNext = nullptr;
+    bool scaleByMix = false;           // wave != 0: the depth grows with the morph
+    float* sumLeft = nullptr;          // accumulated into
+    float* sumRight = nullptr;
+};
+// [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
+void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
+
+// One Classic block of the saw, or of the saw, pulse and wave mix, every sub-voice.
+struct ClassicBlock {
+    int frames = 0;
+    int unison = 1;
+    bool sawOnly = true;
+    const float* pitch = nullptr;     // note / 127 per sample
+    const float* controlA = nullptr;
+    const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
+    const float* mix = nullptr;
+    const float* offsets = nullptr;
+    const float* leftGains = nullptr;
+    const float* rightGains = nullptr;
+    const float* phaseTable = nullptr;
+    int32_t waveSetOff = 0;
+    float* outLeft = nullptr;         // accumulated into
+    float* outRight = nullptr;
+};
+// [audio thread]
+void classic(const ClassicBlock& b, Readers& r);
+
+// [audio thread] One sub-voice's saw at a fixed pitch, samples side by side: the phase in 12.20
+// fixed point (the wrap is the integer overflow), table a saw table of Wavetables; the saw
+// times each gain is added to the outputs.
+void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
+               float* outLeft, float* outRight);
+
+}  // namespace lanes
