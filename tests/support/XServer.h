@@ -29,6 +29,18 @@ public:
         return state().ready;
     }
     static const std::string& reason() { return state().reason; }
+    static bool isReady() { return state().ready; }
+    static const std::string& whyNot() { return reason(); }
+    // A client connection of the test's own; a server that has just announced itself may still refuse
+    // a moment. Null when it never answers.
+    static Display* openClient() {
+        Display* d = nullptr;
+        for (int i = 0; i < 100 && !d; ++i) {
+            d = XOpenDisplay(nullptr);
+            if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return d;
+    }
     static bool canOpen(const char* name) {
         Display* d = XOpenDisplay(name);
         if (!d) return false;
