@@ -89,8 +89,8 @@ void PluginBase::process(IEvent* event) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
-    // With the editor open, the editor records the load (ToUI 61).
-    if (!loaded->skipHistory) recordPresetLoad(metadataStorage_, eventBus_, loaded->getParam()->getDatabaseId());
+    // With the editor shown, the editor records the load (ToUI 61).
+    if (!loaded->skipHistory && !isEditorShown()) recordPresetLoad(metadataStorage_, eventBus_, loaded->getParam()->getDatabaseId());
 }
 
 void PluginBase::initialize() {

@@ -125,6 +125,11 @@ public:
     virtual void reloadParameters(bool notify);
     virtual bool onStateReloaded() { return true; }
     virtual bool isGuiActive() const { return editorOpen_.load(std::memory_order_acquire); }
+    // [main thread] The editor's shell says when its views exist. Unlike isGuiActive, which the audio
+    // thread learns at its next block, this holds at once, so a load is recorded in the history by
+    // exactly one of the two (the editor while it is shown, else the instance).
+    void setEditorShown(bool shown) { editorShown_.store(shown, std::memory_order_release); }
+    bool isEditorShown() const { return editorShown_.load(std::memory_order_acquire); }
     virtual const float* getParameterValues() const { return values_.data(); }
     // [any thread] Counts the times all parameter values were replaced at once (a state restore, a
     // preset load, an engine reload), so that a host binding knows when to show the new values.
@@ -213,6 +218,7 @@ private:
     MessageQueue<SwitchPresetRequest> switchRequests_;
     MessageQueue<EngineCommand> engineCommands_;
     std::atomic<bool> reloadNoticePending_{false};
+    std::atomic<bool> editorShown_{false};
     Mutex restoreFailureLock_;
     StorageResult restoreFailure_;  // guarded by restoreFailureLock_
     // Parameter values for the engine, and editor edits that found the FromUI queue full: each

@@ -104,6 +104,7 @@ int32_t Zelvo_GUI::SetViewContainer(void* nativeParent) {
     if (!nativeParent) {
         // The audio thread learns that the editor is closing before its views go.
         if (EffectBase* e = getEffect()) e->sendToPlugin({FromUIType::EditorOpen, 0, 0.0});
+        if (core) core->setEditorShown(false);
         DeleteViewContainer();
         return 0;
     }
@@ -161,6 +162,7 @@ bool Zelvo_GUI::openEditor(CFrame* frame) {
     }
     theme = themeIndex;
     sendToPlugin({FromUIType::EditorOpen, 0, 1.0});
+    if (core) core->setEditorShown(true);
     buildSections(frame, panel, themeIndex, scale);
     if (view && frame == view) view->attachToParent();
     frame->invalid();

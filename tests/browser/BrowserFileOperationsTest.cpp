@@ -99,7 +99,7 @@ TEST_F(BrowserFileOperationsTest, BankEntryIsPastedAsAFileNamedSafely) {
     EXPECT_FALSE(buttons[BrowserOperations::kPastePresetsButton]);  // not into a bank
     selectFolder("Leads");
     operations->pasteSelectedPresets();
-    EXPECT_TRUE(fs::exists(workspace / "Leads/.._.._Up.zvp2"));
+    EXPECT_TRUE(fs::exists(workspace / "Leads/_._.._Up.zvp2"));  // no hidden file either
     EXPECT_FALSE(fs::exists(scope.root() / "Up.zvp2"));
     EXPECT_FALSE(fs::exists(workspace / "Up.zvp2"));
 }
