@@ -9,6 +9,8 @@
 #include "browser/DataBrowserDelegateBase.h"
 #include "browser/PresetFileWriter.h"
 #include "browser/PresetManagerModel.h"
+#include "browser/PresetManagerOnline.h"
+#include "core/AIEvents.h"
 #include "core/Config.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
@@ -58,7 +60,7 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     buildLists();
     if (EventBus* bus = getEventBus()) {
         for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::SwitchPreset, EventIds::OnPresetLoaded,
-                              EventIds::OnPresetParameterChanged})
+                              EventIds::OnPresetParameterChanged, EventIds::CheckForUpdate, EventIds::StartAIRequest})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -72,6 +74,7 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
 
 PresetManager::~PresetManager() {
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
+    stopUpdateCheck(this);
     idleQueue.clear();
     // The views go with the children; their delegates leave the bus as they go.
     removeAll(true);
@@ -126,6 +129,8 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         auto* edit = static_cast<CTextEdit*>(control);
         if (tag == kFilterTag) setFilterText(edit->getText());
         else setGlobalSearchText(edit->getText());
+    } else if (tag == kAiButtonTag) {
+        if (control->getValue() > 0.5f) openAIGenerator(*model, getMetadataStorage(), getConfig(), getEventBus());
     } else if (tag == kFolderContextMenuTag) {
         if (!model->selectedFolderPath.empty()) os::openExternal(model->selectedFolderPath);
     }
@@ -167,6 +172,11 @@ void PresetManager::process(IEvent* event) {
     }
     case EventIds::OnPresetLoaded:
         model->presetModified = false;
+        break;
+    case EventIds::CheckForUpdate: startUpdateCheck(this, getEventBus()); break;
+    case EventIds::StartAIRequest:
+        if (const AIParams* p = static_cast<StartAIRequestEvent*>(event)->getParam())
+            submitAIRequest(*model, getMetadataStorage(), getConfig(), getEventBus(), *p);
         break;
     case EventIds::OnPresetParameterChanged:
         model->presetModified = true;
