@@ -20,6 +20,8 @@
 #include "online/CredentialStore.h"
 #include "online/InMemoryCredentialBackend.h"
 #include "online/OnlineTestUtil.h"
+#include "online/TestSigner.h"
+#include "platform/gui/CVSTGUITimer.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
@@ -410,6 +412,49 @@ TEST(AIDialog, ParametersFileRoundTrip) {
     NNPresetDataHolder bad;
     EXPECT_FALSE(bad.loadData("{not json", 9, 0, 1, "/tmp/x/Bad.json"));
     EXPECT_FALSE(bad.loadData("{}", 2, 0, 1, ""));
+}
+
+// "Check for Update" from the main menu: the panel opens the progress box and runs the check on the GUI
+// timer until it shows its result (the timer's clock is the test's).
+TEST(AIDialog, CheckForUpdateShowsTheResultInTheProgressBox) {
+    TestSigner signer;
+    struct Case { std::string reply; std::string last; };
+    const Case cases[] = {
+        {signer.sign("1.5.22"), "The newer version of Zelvo is available on\n\nhttps://example.invalid"},
+        {TestSigner().sign("1.5.22"),  // signed with another key
+         "An error occurred while checking for updates. \nThe server's reply could not be verified."},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server([&](const HttpTestRequest&) { return HttpTestReply{200, c.reply}; });
+        SettingsScope settings([&](OnlineSettings& s) {
+            s.updatePublicKeyPem = signer.publicKeyPem();
+            s.updateVersionUrl = server.base() + "/version";
+            s.webSiteAddress = "https://example.invalid";
+        });
+        BrowserPanelRig rig({});
+        std::vector<std::string> animations, texts;
+        std::vector<int32_t> buttons;
+        RecordingProcessor rec(rig.w.bus, {EventIds::ShowMessageDialog, EventIds::MessageDialogUpdateText, EventIds::UpdateDialogButtons},
+                               [&](IEvent* e) {
+                                   if (auto* m = dynamic_cast<ShowMessageDialogEvent*>(e)) animations.push_back(m->getAnimationName());
+                                   if (auto* t = dynamic_cast<MessageDialogUpdateTextEvent*>(e)) texts.push_back(t->text);
+                                   if (auto* b = dynamic_cast<UpdateDialogButtonsEvent*>(e)) buttons.push_back(b->buttonSet);
+                               });
+        int64_t now = 0;
+        CVSTGUITimer::setTestClock(&now);
+        CheckForUpdateEvent check;
+        rig.w.bus.publish(&check);
+        for (int i = 0; i < 4000 && buttons.empty(); ++i) {
+            now += 100;
+            CVSTGUITimer::fireDue();
+            if (i > 16) std::this_thread::sleep_for(5ms);  // real time for the download only
+        }
+        CVSTGUITimer::setTestClock(nullptr);
+        EXPECT_EQ(animations, std::vector<std::string>{"CheckForUpdateAnimation"});
+        ASSERT_EQ(buttons.size(), 1u);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.last);
+    }
 }
 
 }  // namespace
