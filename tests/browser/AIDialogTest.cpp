@@ -173,6 +173,10 @@ TEST(AIDialog, ShowingWithAStoredIdMasksItAndAsksForTheStatus) {
     EXPECT_EQ(r.field(NNCreatePresetDialog::kWeightField), "75");
     EXPECT_FLOAT_EQ(r.dialog->getKnob(NNCreatePresetDialog::kWeightKnob)->getValue(), 0.75f);
     EXPECT_FALSE(r.submitEnabled());
+    // It draws: the picture is kept for a look by eye.
+    EXPECT_TRUE(r.rig.frame->renderToPng(::testing::TempDir() + "ai_dialog_main.png"));
+    r.press(NNCreatePresetDialog::kConfigTab);
+    EXPECT_TRUE(r.rig.frame->renderToPng(::testing::TempDir() + "ai_dialog_config.png"));
 }
 
 TEST(AIDialog, MenusComeFromTheCatalogueAndCascade) {
