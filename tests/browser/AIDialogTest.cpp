@@ -76,6 +76,15 @@ struct DialogRig {
         c->setValue(value);
         dialog->valueChanged(nullptr, c);
     }
+    // Opens with a stored ID whose account is active with presets left today.
+    void openActive(const std::string& id) {
+        storeId(id);
+        show();
+        AITokenInfo info;
+        info.status = "active";
+        info.presets_left_today = 4;
+        status(200, info);
+    }
     std::string field(int32_t tag) { return dialog->getTextField(tag)->getText(); }
     void type(int32_t tag, const std::string& text) {
         dialog->getTextField(tag)->setText(text);
@@ -297,12 +306,7 @@ TEST(AIDialog, ValidateSavesTheTypedIdOnlyWithTheSaveFlag) {
 
 TEST(AIDialog, SubmissionClampsTheFieldsAndCreatesTheResultFolder) {
     DialogRig r;
-    r.storeId("ACCOUNT42");
-    r.show();
-    AITokenInfo info;
-    info.status = "active";
-    info.presets_left_today = 4;
-    r.status(200, info);
+    r.openActive("ACCOUNT42");
     ASSERT_TRUE(r.submitEnabled());
     struct Case { const char* count; int32_t submitted; };
     for (const Case c : {Case{"0", 0}, Case{"-5", 1}, Case{"500", 128}}) {
@@ -355,12 +359,7 @@ TEST(AIDialog, SubmittedRequestReachesTheServerWithItsMembersInOrder) {
         s.caFile = testsupport::TlsTestAuthority::shared().caFile();
     });
     DialogRig r;
-    r.storeId("ACCOUNT42");
-    r.show();
-    AITokenInfo info;
-    info.status = "active";
-    info.presets_left_today = 4;
-    r.status(200, info);
+    r.openActive("ACCOUNT42");
     int results = 0;
     RecordingProcessor submitted(r.rig.w.bus, {EventIds::AIDialogSubmitResult}, [&](IEvent*) { ++results; });
     r.press(NNCreatePresetDialog::kSubmit);
