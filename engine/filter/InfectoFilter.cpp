@@ -59,10 +59,7 @@ void processInfecto(InfectoState& state, const FilterKernelIO& io) {
     const int n = io.n;
     std::copy(io.cutoff, io.cutoff + n, io.calcCut);
     lookupTable(io.calcCut, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, n);
-    if (io.sampleRate != 44100) {
-        const float scale = 44100.0f / float(io.sampleRate);
-        for (int i = 0; i < n; ++i) io.calcCut[i] *= scale;
-    }
+    StateVariableFilter::scaleToRate(io.calcCut, n, io.sampleRate);
     std::copy(io.cutoff, io.cutoff + n, io.calcRes);
     lookupTable(io.calcRes, infecto::kDampingTable, 32, n);
     for (int i = 0; i < n; ++i) {

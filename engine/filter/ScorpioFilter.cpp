@@ -80,7 +80,9 @@ inline float boost(float k, float g) { return k / (1.0f - g) + k; }
 
 Coefficients coefficients(int mode, float c, float q, float rateScale) {
     Coefficients co;
-    co.g = filterTableRead(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c) * rateScale;
+    // Held at the table's top so that a rate below 44.1 kHz never asks for g above it.
+    co.g = std::min(filterTableRead(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c) * rateScale,
+                    StateVariableFilter::kMaxCoefficient);
     switch (mode) {
     case RedLP2:
     case RedLP4: co.k = feedback(kRedFeedback, c, q); break;

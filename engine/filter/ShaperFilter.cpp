@@ -54,7 +54,8 @@ struct Tone {
 };
 
 Tone tone(float c, float inverseRate) {
-    auto coefficient = [inverseRate](float hz) { return halfSine(hz * inverseRate); };
+    // A corner above half the rate (20 kHz at a low rate) passes everything: coefficient 1.
+    auto coefficient = [inverseRate](float hz) { return halfSine(std::min(hz * inverseRate, 0.5f)); };
     auto corner = [](float x) { return filterTableRead(cutoffFrequencyTable.data(), 120, x); };
     if (c <= 0.5f) return {coefficient(20.0f), coefficient(corner(2.0f * c))};
     return {coefficient(corner(2.0f * c - 1.0f)), coefficient(20000.0f)};

@@ -1,6 +1,8 @@
 #pragma once
 // One second-order filter section for a stereo pair, designed by the Audio EQ Cookbook
-// formulas in nine types, processed in Direct Form I in single precision.
+// formulas in nine types. Coefficients and state are double precision: in single precision a
+// low corner at a high rate (5 Hz at 384 kHz) quantises its poles outside the unit circle, and
+// the rounding noise of a 0 dB shelf, fed back through poles close to z = 1, is audible.
 #include <cstdint>
 
 class Biquad {
@@ -16,6 +18,11 @@ public:
         LowShelf = 7,
         HighShelf = 8,
     };
+    // Designs never place a frequency above this fraction of the rate: at and beyond half the
+    // rate the cookbook formulas give unstable or meaningless sections. Just above the
+    // equaliser's highest band at 44.1 kHz (19912 Hz = 0.4515 x rate), so that nothing changes
+    // from 44.1 kHz up.
+    static constexpr double kMaxFrequencyFraction = 0.46;
 
     Biquad() { init(); }
 
@@ -29,17 +36,24 @@ public:
     // [audio thread] Clears both channels' state.
     void clearState();
 
+    // [audio thread] One Direct Form I step of one channel with the current coefficients.
+    double step(double* state, double in) const {
+        const double y = c0 * in + c1 * state[0] + c2 * state[1] - c3 * state[2] - c4 * state[3];
+        state[1] = state[0], state[0] = in, state[3] = state[2], state[2] = y;
+        return y;
+    }
+
     // Last design and its coefficients (c0..c4 = b0/a0, b1/a0, b2/a0, a1/a0, a2/a0).
     double alpha = 0, a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
-    float c0 = 1, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    double c0 = 1, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
     int32_t type = 0;
     float sampleRate = 44100.0f;
-    double frequency = 440.0;  // Hz
+    double frequency = 440.0;  // Hz, as asked (the design itself may be limited below half the rate)
     double q = 1.0;            // Q, or bandwidth in octaves with the flag
     double gain = 0.0;         // dB
     int32_t bandwidthFlag = 1;
-    float left[4] = {};        // x[n-1], x[n-2], y[n-1], y[n-2]
-    float right[4] = {};
+    double left[4] = {};       // x[n-1], x[n-2], y[n-1], y[n-2]
+    double right[4] = {};
     int designCount = 0;       // designs computed since init (lets tests see cached designs)
 
 private:

@@ -64,22 +64,6 @@ float onePoleCoefficient(float frequencyHz, float sampleRate) {
     return halfSine(f);
 }
 
-float maxStableSvfCutoff(float sampleRate) {
-    const float scale = sampleRate == 44100.0f ? 1.0f : 44100.0f / sampleRate;
-    const float* t = StateVariableFilter::kCutoffTable;
-    const int last = StateVariableFilter::kCutoffPoints - 1;
-    if (t[last] * scale <= kMaxStableSvfCoefficient) return 1.0f;
-    for (int i = 1; i <= last; ++i) {
-        if (t[i] * scale > kMaxStableSvfCoefficient) {
-            // The limit lies between points i - 1 and i: interpolate the position there.
-            const float below = t[i - 1] * scale;
-            const float frac = (kMaxStableSvfCoefficient - below) / (t[i] * scale - below);
-            return (static_cast<float>(i - 1) + frac) / static_cast<float>(last);
-        }
-    }
-    return 0.0f;
-}
-
 float svfCoefficient(float cutoff, float sampleRate) {
     float g = readWrappedTable(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints,
                                cutoff < 0.0f ? 0.0f : (cutoff > 1.0f ? 1.0f : cutoff));

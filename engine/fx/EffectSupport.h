@@ -35,19 +35,18 @@ float cutoffHz(float position);              // 20.6 Hz .. 19912 Hz over 0..1, o
 // (coefficient 1) so that a corner above it at low sample rates passes the signal unfiltered.
 float onePoleCoefficient(float frequencyHz, float sampleRate);
 
-// Largest state-variable coefficient the two-pass stages stay stable with at the dampings the
-// effects use (1.2 and 2); the 44100 Hz table never reaches it, lower rates scale past it.
+// Largest coefficient the chorus's two-pass low-cut stage (damping 2) stays stable with; the
+// 44100 Hz table never reaches it, lower rates scale past it.
 constexpr float kMaxStableSvfCoefficient = 0.8f;
-// Normalised cutoff (0..1) whose scaled state-variable coefficient reaches that limit at this
-// rate; 1 when the rate never reaches it.
-float maxStableSvfCutoff(float sampleRate);
 // State-variable coefficient of a normalised cutoff at a rate, limited as above.
 float svfCoefficient(float cutoff, float sampleRate);
 
 // 4-point cubic Hermite read `delay` samples (fractional) behind write position w of a line
-// that wraps at `length` floats. The read comes before this step's write.
+// that wraps at `length` floats. The read comes before this step's write. A delay below 2
+// samples (short chorus delays at low rates) is read at 2: closer, the four points would reach
+// the slot about to be written, whose oldest sample closes a feedback loop with no delay.
 inline float readCubic(const float* line, int length, int w, float delay) {
-    float a = static_cast<float>(w) - delay;
+    float a = static_cast<float>(w) - (delay > 2.0f ? delay : 2.0f);
     if (a < 0.0f) a += static_cast<float>(length);
     int i = static_cast<int>(a);
     if (i >= length) i = length - 1;  // guards rounding of a just below `length`

@@ -19,6 +19,16 @@ const float StateVariableFilter::kCutoffTable[kCutoffPoints] = {
 };
 // clang-format on
 
+void StateVariableFilter::scaleToRate(float* coefficients, int32_t n, int32_t rate) {
+    if (rate == 44100)
+        return;
+    const float scale = 44100.0f / float(rate);
+    for (int32_t i = 0; i < n; ++i) {
+        const float f = coefficients[i] * scale;
+        coefficients[i] = f < kMaxCoefficient ? f : kMaxCoefficient;
+    }
+}
+
 void StateVariableFilter::reset() {
     for (Channel& c : channels) c.low = c.band = c.high = c.notch = 0.0f;
 }
@@ -57,10 +67,7 @@ void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, 
                                   int32_t output) {
     for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] = cutoff[i];
     lookupTable(coefficientBuffer, kCutoffTable, kCutoffPoints, n);
-    if (rate != 44100) {
-        const float scale = 44100.0f / float(rate);
-        for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] *= scale;
-    }
+    scaleToRate(coefficientBuffer, n, rate);
     channels[0].output = channels[1].output = output;
     runChannel(channels[0], n, inLeft, outLeft, coefficientBuffer, damping);
     runChannel(channels[1], n, inRight, outRight, coefficientBuffer, damping);

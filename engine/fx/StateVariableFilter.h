@@ -9,6 +9,13 @@ public:
     static constexpr int kCutoffPoints = 120;
     // Coefficient f = 2 sin(pi fc / Fs) per table point, about a semitone apart.
     static const float kCutoffTable[kCutoffPoints];
+    // The table's top. The kernels that iterate these coefficients (this filter, the voice
+    // filter's state-variable and Scorpio types) are stable with it at every damping they use;
+    // scaled for a rate below 44.1 kHz the top of the table would pass it, the cutoff above half
+    // the rate, and they run away. So a coefficient never exceeds it.
+    static constexpr float kMaxCoefficient = 0.738f;
+    // [any thread] n table values (written for 44100 Hz) in place for `rate`, at most kMaxCoefficient.
+    static void scaleToRate(float* coefficients, int32_t n, int32_t rate);
 
     // [audio thread] cutoff: n normalised values 0..1; coefficientBuffer: scratch of n (+3)
     // floats; damping q; output one of the four outputs (for both channels).

@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/gui/ResourceModule.h"
 
@@ -28,10 +30,40 @@ cairo_surface_t* decode(const void* data, size_t length) {
 }
 }
 
+namespace {
+// Images from the packs are decoded once per process and shared by every bitmap (and editor) that shows
+// them: opening an editor then costs no PNG decoding after the first, and instances share the pixels.
+// Only blank bitmaps are ever drawn into, so sharing a decoded surface is safe. Keyed by the image's
+// bytes, which the packs keep for the life of the process.
+std::mutex decodedLock;
+std::map<const uint8_t*, cairo_surface_t*>& decodedImages() {
+    static std::map<const uint8_t*, cairo_surface_t*> images;
+    return images;
+}
+
+cairo_surface_t* sharedDecode(const uint8_t* data, size_t length) {
+    std::lock_guard<std::mutex> guard(decodedLock);
+    auto& images = decodedImages();
+    auto it = images.find(data);
+    if (it == images.end()) {
+        cairo_surface_t* s = decode(data, length);
+        if (!s) return nullptr;
+        it = images.emplace(data, s).first;
+    }
+    return cairo_surface_reference(it->second);
+}
+}  // namespace
+
+void CBitmap::forgetSharedImages() {
+    std::lock_guard<std::mutex> guard(decodedLock);
+    for (auto& [data, surface] : decodedImages()) cairo_surface_destroy(surface);
+    decodedImages().clear();
+}
+
 CBitmap::CBitmap(const CResourceDescription& d) : desc(d) {
     const uint8_t* data = nullptr;
     size_t len = 0;
-    if (ResourceModule::openImage(d, data, len)) adopt(decode(data, len));
+    if (ResourceModule::openImage(d, data, len)) adopt(sharedDecode(data, len));
 }
 
 CBitmap::CBitmap(CCoord w, CCoord h) {

@@ -10,6 +10,9 @@ typedef struct _cairo_surface cairo_surface_t;
 
 class CBitmap : public CBaseObject {
 public:
+    // [GUI thread] Drops the decoded images shared between bitmaps (a pack is being replaced); bitmaps
+    // that hold one keep it.
+    static void forgetSharedImages();
     // [GUI thread] Loads the image a resource description names (ResourceModule).
     explicit CBitmap(const CResourceDescription& desc);
     // [GUI thread] An image of a given size, fully transparent.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/ResourcePack.h"
 
 namespace {
@@ -18,6 +19,7 @@ std::unique_ptr<ResourcePack>& themePack() { static std::unique_ptr<ResourcePack
 namespace ResourceModule {
 
 bool setLibraryImages(const uint8_t* data, size_t size) {
+    CBitmap::forgetSharedImages();
     std::lock_guard<std::mutex> g(lockRef());
     return libraryPack().openMemory(data, size);
 }
@@ -37,6 +39,7 @@ bool isThemeFileLoaded() {
 }
 
 void unloadThemeFileForTests() {
+    CBitmap::forgetSharedImages();
     std::lock_guard<std::mutex> g(lockRef());
     themePack().reset();
 }

@@ -42,9 +42,14 @@ bool ResourcePack::openMemory(const uint8_t* data, size_t size) {
 bool ResourcePack::openFile(const std::string& path) {
     base = nullptr;
     entries.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::vector<uint8_t> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One sized read: the theme file is several megabytes.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    std::vector<uint8_t> buf(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(buf.data()), size)) return false;
     owned = std::move(buf);
     if (!openMemory(owned.data(), owned.size())) {
         owned.clear();

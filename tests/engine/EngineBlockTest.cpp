@@ -199,7 +199,7 @@ TEST(EngineBlock, AllSoundOffPanicsAtTheSecondChainBlock) {
 }
 
 TEST(EngineBlock, PreparesAcrossRatesAndBlockSizes) {
-    for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
         for (int block : {1, 64, 1000, 8192}) {
             EngineHarness h(rate, block);
             ASSERT_TRUE(h.engine().isPrepared()) << rate << " " << block;

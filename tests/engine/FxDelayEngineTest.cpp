@@ -92,7 +92,7 @@ TEST(FxEngine, PanicEmptiesTheDelayTail) {
 
 TEST(FxEngine, DelayLinesFitTheArenaAtHighRatesAndBlockSizes) {
     // The delay's two 12 s lines are the largest pieces the effects take from the arena.
-    for (float rate : {96000.0f, 192000.0f}) {
+    for (float rate : {96000.0f, 192000.0f, 384000.0f}) {
         for (int block : {16, 4096}) {
             APlugin engine;
             engine.setSampleRateAndBlockSize(rate, block);

@@ -3,6 +3,7 @@
 // boost, at 44.1 and 96 kHz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -139,6 +140,30 @@ TEST(FxEqualizer, CentredGainsAreTransparentAndPowerOffHoldsTheBands) {
     const auto resumed = run(true), plain = run(false);
     EXPECT_EQ(resumed, plain);
     EXPECT_GT(rms(plain), 1e-4);
+}
+
+// 0 dB bands are transparent to well below what a 24-bit file resolves, for every corner and
+// Q, at every rate: a low shelf's poles sit close to z = 1 and amplify rounding noise.
+TEST(FxEqualizer, ZeroDecibelBandsAreTransparentAtEveryRate) {
+    for (float rate : {8000.0f, 44100.0f, 96000.0f, 384000.0f}) {
+        const auto input = whiteNoise(int(rate / 2), 0.9, 5);
+        for (float frequency : {0.0f, 0.2f, 0.6f, 1.0f}) {
+            for (float q : {0.0f, 0.5f, 1.0f}) {
+                EqRig e(rate);
+                e.rig.set(kPower, 1.0f);
+                for (int band = 0; band < 3; ++band) {
+                    e.setNow(kLowFrequency + 3 * band, frequency);
+                    e.setNow(kLowFrequency + 3 * band + 1, q);
+                }
+                auto l = input, r = input;
+                e.process<1>(l, r);
+                double worst = 0.0;
+                for (size_t i = 0; i < l.size(); ++i)
+                    worst = std::max(worst, double(std::fabs(l[i] - input[i])));
+                EXPECT_LT(worst, 1e-5) << rate << " Hz, frequency " << frequency << ", Q " << q;
+            }
+        }
+    }
 }
 
 TEST(FxEqualizer, MatrixModulatesABandPerSample) {

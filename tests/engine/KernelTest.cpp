@@ -135,7 +135,7 @@ TEST(KernelBiquad, ResponsesMatchTheirTypes) {
         {Biquad::HighPass, 1000, 0.7071, 0, false, 100, -40.0, 2.0},
         {Biquad::HighPass, 1000, 0.7071, 0, false, 10000, 0.0, 0.2},
         {Biquad::BandPassPeak, 2000, 2.0, 0, false, 2000, 0.0, 0.2},
-        {Biquad::Notch, 2000, 2.0, 0, false, 2000, -90.0, 50.0},
+        {Biquad::Notch, 2000, 2.0, 0, false, 2000, -110.0, 70.0},  // -40 dB or deeper
         {Biquad::AllPass, 2000, 1.0, 0, false, 500, 0.0, 0.1},
         {Biquad::PeakingEq, 2000, 1.0, 6, false, 2000, 6.0, 0.2},
         {Biquad::LowShelf, 300, 0.7071, -12, false, 40, -12.0, 0.5},

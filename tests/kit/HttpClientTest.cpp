@@ -57,6 +57,8 @@ TEST(HttpClient, ErrorStatusIsAReply) {
 }
 
 TEST(HttpClient, FailuresWithoutReply) {
+    // Made first: a loopback test server is what turns the test run's network access on.
+    HttpTestServer server([](const HttpTestRequest&) { return HttpTestReply{200, "plain"}; });
     kit::HttpClient client;
     client.connectTimeoutSeconds = 2;
     // Refused connection.
@@ -67,7 +69,6 @@ TEST(HttpClient, FailuresWithoutReply) {
     EXPECT_FALSE(client.get("file:///etc/hostname"));
     EXPECT_EQ(client.connectFailReason(), kit::kConnectBadAddress);
     // A plain server behind an https address fails the handshake; there is no fallback to plain text.
-    HttpTestServer server([](const HttpTestRequest&) { return HttpTestReply{200, "plain"}; });
     std::string https = server.base();
     https.replace(0, 4, "https");
     auto task = client.getAsync(https + "/x");

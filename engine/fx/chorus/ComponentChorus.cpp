@@ -81,14 +81,8 @@ void ComponentChorus::condition(int n, float fs, int mode, const float* left, co
         lowCut(n, fs, left, right, b.lowcut);
         return;
     }
-    // The hicut kernel scales its coefficient with the rate unlimited; below 44.1 kHz the top of
-    // the range is held where the filter stays stable (the wet buffers serve as scratch here).
+    // The hicut kernel holds its coefficient where it stays stable at rates below 44.1 kHz.
     const float* cutoff = b.hicut;
-    const float limit = fx::maxStableSvfCutoff(fs);
-    if (limit < 1.0f) {
-        for (int i = 0; i < n; ++i) wetLeft[i] = std::min(b.hicut[i], limit);
-        cutoff = wetLeft;
-    }
     hicut.process(n, static_cast<int32_t>(fs), left, right, conditionedLeft, conditionedRight, coefficients, cutoff,
                   1.2f, StateVariableFilter::LowPass);
     lowCut(n, fs, conditionedLeft, conditionedRight, b.lowcut);

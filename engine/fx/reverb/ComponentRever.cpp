@@ -1,5 +1,6 @@
 #include "engine/fx/reverb/ComponentRever.h"
 
+#include <cmath>
 #include <limits>
 
 #include "engine/BlockOperations.h"
@@ -29,17 +30,10 @@ const float kWetCurve[32] = {
 constexpr float kTableRateFactor = 3.360102e-5f;   // 1 / 29761 Hz
 constexpr float kNeutralLowpass = 20000.0f;        // Hz
 constexpr float kWideOpen = 0.2f;                  // colour high-pass position (about 81 Hz)
+constexpr float kTankFloor = 1e-30f;               // about -600 dB
 
 float cutoffAt(float x) {
     return readWrappedTable(cutoffFrequencyTable.data(), static_cast<int>(cutoffFrequencyTable.size()), x);
-}
-
-// One-pole coefficient of a corner frequency: about sin(pi f / fs). Above half the rate the
-// table would wrap; the coefficient is held at 1 (no filtering) there instead.
-float onePole(float frequency, float rate) {
-    float f = frequency / rate;
-    f = f > 0.0f ? (f < 0.5f ? f : 0.5f) : 0.0f;
-    return halfSine(f);
 }
 
 int clampDelay(int d, int low, int high) { return d < low ? low : (d > high ? high : d); }
@@ -195,8 +189,8 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 lowFrequency = cutoffAt(2.0f * colour);
             else if (colour >= 0.51f)
                 highFrequency = cutoffAt(1.6f * (colour - 0.5f) + kWideOpen);
-            lowpassCoefficient = onePole(lowFrequency, rate);
-            highpassCoefficient = onePole(highFrequency, rate);
+            lowpassCoefficient = fx::onePoleCoefficient(lowFrequency, rate);
+            highpassCoefficient = fx::onePoleCoefficient(highFrequency, rate);
         }
         float x = (left[i] + right[i]) * 0.5f;
         s += (x - s) * lowpassCoefficient;
@@ -254,7 +248,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
         const float damp = c.damp[i];
         if (!(damp == lastDamp)) {
             lastDamp = damp;
-            dampingCoefficient = onePole(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+            dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
         }
         const float dc = dampingCoefficient;
 
@@ -324,8 +318,11 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             outL = 0.6f * (node[1] + node[2]);
             outR = 0.6f * (node[4] + node[5]);
         }
-        wetLeft[i] = outL;
-        wetRight[i] = outR;
+        // Under flush-to-zero the tank settles a few hundred ulps above zero instead of at it
+        // (a one-pole whose steps flush stops short); the peaking filters would carry that on
+        // for ever, so the tail would never end in the exact zeros the engine waits for.
+        wetLeft[i] = std::fabs(outL) < kTankFloor ? 0.0f : outL;
+        wetRight[i] = std::fabs(outR) < kTankFloor ? 0.0f : outR;
     }
     lowpassState = s;
     highpassState = h;

@@ -54,7 +54,7 @@ inline float curveAt(const shaper::Curve& c, float x) {
 }  // namespace
 
 ShaperComponent::ShaperComponent() {
-    for (float** b : {&yLeft, &yRight, &scratchLeft, &scratchRight, &cutoffLeft, &cutoffRight, &residualLeft,
+    for (float** b : {&yLeft, &yRight, &scratchLeft, &scratchRight, &residualLeft,
                       &residualRight, &driveCurve, &levels, &hold, &driveUp, &bitUp, &srUp, &coefficients})
         component.registerBlockBuffer(b);
     // The curves are built here, off the audio thread.
@@ -63,22 +63,10 @@ ShaperComponent::ShaperComponent() {
 
 void ShaperComponent::bandLimit(int n, float rate, const float* inL, const float* inR, float* outL, float* outR,
                                 const Blocks& b) {
-    const float* h = b.hicut;
-    const float* l = b.lowcut;
-    // The kernels scale their coefficients with the rate unlimited; below 44.1 kHz the top of
-    // the range is held where the two-pass filters stay stable.
-    const float limit = fx::maxStableSvfCutoff(rate);
-    if (limit < 1.0f) {
-        for (int i = 0; i < n; ++i) {
-            cutoffLeft[i] = std::min(h[i], limit);
-            cutoffRight[i] = std::min(l[i], limit);
-        }
-        h = cutoffLeft;
-        l = cutoffRight;
-    }
+    // The kernels hold their coefficients where they stay stable at rates below 44.1 kHz.
     const int32_t r = static_cast<int32_t>(rate);
-    highCut.process(n, r, inL, inR, outL, outR, coefficients, h, 1.2f, StateVariableFilter::LowPass);
-    lowCut.process(n, r, outL, outR, outL, outR, coefficients, l, 2.0f, StateVariableFilter::HighPass);
+    highCut.process(n, r, inL, inR, outL, outR, coefficients, b.hicut, 1.2f, StateVariableFilter::LowPass);
+    lowCut.process(n, r, outL, outR, outL, outR, coefficients, b.lowcut, 2.0f, StateVariableFilter::HighPass);
 }
 
 void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* drive) {

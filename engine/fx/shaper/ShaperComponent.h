@@ -39,8 +39,6 @@ public:
     float* yRight = nullptr;
     float* scratchLeft = nullptr;   // the oversampled processed pair
     float* scratchRight = nullptr;
-    float* cutoffLeft = nullptr;    // limited cutoffs at low rates
-    float* cutoffRight = nullptr;
     float* residualLeft = nullptr;
     float* residualRight = nullptr;
     float* driveCurve = nullptr;
