@@ -9,6 +9,7 @@
 #include "browser/DataBrowserDelegateBase.h"
 #include "browser/PresetFileWriter.h"
 #include "browser/PresetManagerModel.h"
+#include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManagerOnline.h"
 #include "core/AIEvents.h"
 #include "core/Config.h"
@@ -58,6 +59,11 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     });
     if (!model) return;
     buildLists();
+    // The store link of the top row, over the browser's button images.
+    if (CBitmap* buttons = getBitmap(905)) {
+        auto* link = new OnlinePresetStoreLink(scaled(CRect(672, 4, 748, 26)), this, CPoint(int(1762 * scale), 0), buttons);
+        addView(link);
+    }
     if (EventBus* bus = getEventBus()) {
         for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::SwitchPreset, EventIds::OnPresetLoaded,
                               EventIds::OnPresetParameterChanged, EventIds::CheckForUpdate, EventIds::StartAIRequest})

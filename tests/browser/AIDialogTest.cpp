@@ -12,6 +12,7 @@
 #include "BrowserPanelRig.h"
 #include "browser/NNCreatePresetDialog.h"
 #include "browser/NNPresetDataHolder.h"
+#include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManagerOnline.h"
 #include "core/AIEvents.h"
 #include "core/AITokenInfo.h"
@@ -457,6 +458,34 @@ TEST(AIDialog, CheckForUpdateShowsTheResultInTheProgressBox) {
         ASSERT_EQ(buttons.size(), 1u);
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), c.last);
+    }
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// The store link shows the sale image while the configured sale end is not past, 22 pixels times the
+// GUI scale below the normal one.
+TEST(StoreLink, SaleImageWhileTheSaleRuns) {
+    for (int32_t guiScale : {1, 2}) {
+        BrowserPanelRig rig({}, guiScale);
+        OnlinePresetStoreLink* link = nullptr;
+        for (int32_t i = 0; i < rig.panel->getNbViews(); ++i)
+            if (auto* l = dynamic_cast<OnlinePresetStoreLink*>(rig.panel->getView(i))) link = l;
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->getMouseEnabled());
+        const int64_t now = 1'800'000'000;
+        struct Case { int64_t end; bool sale; };
+        for (const Case c : {Case{-1, false}, Case{now - 1, false}, Case{now, true}, Case{now + 3600, true}}) {
+            rig.w.config.saleEndTime = c.end;
+            link->checkSale(now);
+            EXPECT_EQ(link->getSourceOffset().y, c.sale ? (guiScale == 2 ? 33 : 22) : 0) << c.end;
+            EXPECT_EQ(link->isSaleEnded(), !c.sale);
+        }
+        EXPECT_EQ(link->getTimer()->getFireTime(), OnlinePresetStoreLink::kCheckPeriodMs);
     }
 }
 
