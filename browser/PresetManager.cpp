@@ -13,6 +13,9 @@
 #include "browser/PresetFileWriter.h"
 #include "browser/PresetLoadUndoItems.h"
 #include "browser/PresetManagerModel.h"
+#include "browser/OnlinePresetStoreLink.h"
+#include "browser/PresetManagerOnline.h"
+#include "core/AIEvents.h"
 #include "core/Config.h"
 #include "core/EventIds.h"
 #include "core/DialogEvents.h"
@@ -94,10 +97,16 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     operations = std::make_unique<BrowserOperations>(this);
     buildLists();
     buildButtons();
+    // The store link of the top row, over the browser's button images.
+    if (CBitmap* buttons = getBitmap(905)) {
+        auto* link = new OnlinePresetStoreLink(scaled(CRect(672, 4, 748, 26)), this, CPoint(int(1762 * scale), 0), buttons);
+        addView(link);
+    }
     if (EventBus* bus = getEventBus()) {
         for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::PresetListSelectionChange,
                               EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
-                              EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded})
+                              EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded,
+                              EventIds::CheckForUpdate, EventIds::StartAIRequest})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -114,6 +123,7 @@ PresetManager::~PresetManager() {
     // hands its completion to the idle queue and must not wait for a lock this teardown holds.
     if (operations) operations->rescan().abortAndJoin();
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
+    stopUpdateCheck(this);
     idleQueue.clear();
     operations.reset();
     // The views go with the children; their delegates leave the bus as they go.
@@ -169,6 +179,8 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         auto* edit = static_cast<CTextEdit*>(control);
         if (tag == kFilterTag) setFilterText(edit->getText());
         else setGlobalSearchText(edit->getText());
+    } else if (tag == kAiButtonTag) {
+        if (control->getValue() > 0.5f) openAIGenerator(*model, getMetadataStorage(), getConfig(), getEventBus());
     } else if (tag == kFolderContextMenuTag) {
         if (!model->selectedFolderPath.empty()) os::openExternal(model->selectedFolderPath);
     } else if (tag == kExportMenuTag) {
@@ -254,6 +266,11 @@ void PresetManager::process(IEvent* event) {
     case EventIds::OnPresetLoaded:
         model->presetModified = false;
         updatePresetButtons();
+        break;
+    case EventIds::CheckForUpdate: startUpdateCheck(this, getEventBus()); break;
+    case EventIds::StartAIRequest:
+        if (const AIParams* p = static_cast<StartAIRequestEvent*>(event)->getParam())
+            submitAIRequest(*model, getMetadataStorage(), getConfig(), getEventBus(), *p);
         break;
     case EventIds::OnPresetParameterChanged:
         if (model->presetModified) break;

@@ -11,6 +11,7 @@ public:
     bool isTypeOf(const std::string& name) const override { return name == "IconView" || CControl::isTypeOf(name); }
     CView* newCopy() const override { return new IconView(*this); }
     const CPoint& getSourceOffset() const { return sourceOffset; }
+    void setSourceOffset(const CPoint& offset) { sourceOffset = offset; }
 private:
     CPoint sourceOffset;
 };

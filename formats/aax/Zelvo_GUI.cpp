@@ -7,6 +7,7 @@
 #include <new>
 
 #include "browser/BrowserSections.h"
+#include "browser/NNCreatePresetDialog.h"
 #include "browser/PresetManager.h"
 #include "core/ParameterTable.h"
 #include "core/PresetEvents.h"
@@ -171,7 +172,9 @@ bool Zelvo_GUI::openEditor(CFrame* frame) {
 
 const SectionKind* Zelvo_GUI::kindOf(int32_t id) {
     static const SectionKind browser{"PresetManager", &PresetManager::make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SectionKind aiDialog{"NNCreatePresetDialog", &NNCreatePresetDialog::make, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (id == PresetManager::kSectionId) return &browser;
+    if (id == NNCreatePresetDialog::kSectionId) return &aiDialog;
     return EditorBase::kindOf(id);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "core/AIEvents.h"
 #include "core/ParameterTable.h"
 #include "editor/Section.h"
 #include "formats/aax/AAX_ZelvoEffect.h"
@@ -254,3 +255,17 @@ TEST(EditorGuiExports, GuiProcedureDrawsTheEditor) {
 }
 
 }  // namespace
+
+// The editor builds the AI generator dialog as its section 39, hidden; the instance's request shows it.
+TEST_F(EditorGui, TheAIGeneratorDialogIsASectionShownOnRequest) {
+    AaxEditor& editor = *gui;
+    editor.openView(nullptr);
+    Section* dialog = gui->getSection(39);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isTypeOf("NNCreatePresetDialog"));
+    EXPECT_FALSE(gui->isPlaceholder(39));
+    EXPECT_FALSE(dialog->isVisible());
+    ShowNNGeneratePresetDialogEvent show(AIParams(), "", "");
+    core->getEventBus()->publish(&show);
+    EXPECT_TRUE(dialog->isVisible());
+}

@@ -1,0 +1,136 @@
+#include "browser/PresetManagerOnline.h"
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "browser/PresetManagerModel.h"
+#include "core/AIEvents.h"
+#include "core/Config.h"
+#include "core/DialogEvents.h"
+#include "online/AI.h"
+#include "online/AICallBack.h"
+#include "online/AIConfigCache.h"
+#include "online/CheckForUpdateAnimationTarget.h"
+#include "online/CheckForUpdateCancelableTimingFunction.h"
+#include "online/CredentialStore.h"
+#include "online/OnlineSettings.h"
+#include "platform/gui/CVSTGUITimer.h"
+#include "platform/kit/Sha256.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/MetadataStorage.h"
+
+std::string saltedRequestHash(const std::string& text) {
+    return kit::sha256Hex(text + onlineSettings().licHashSalt, true);
+}
+
+void submitAIRequest(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus,
+                     const AIParams& p) {
+    const std::string plugHash = saltedRequestHash(model.getPlugUuid());
+    const std::string workspaceHash = saltedRequestHash(storage ? storage->getWorkspaceUuid() : std::string());
+    if (config) config->load(false);
+    int32_t kind = 0;
+    const std::string accountId = readStoredAIAccountId(kind);
+    model.getAiClient().submitGeneration(accountId, workspaceHash, plugHash, p, new AISubmitCallBack(bus));
+}
+
+void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus) {
+    if (!bus || !config) return;
+    if (model.selectedFolder.isInProgress) {
+        const std::string text = "AI operation is in progress. Do you want to terminate it?";
+        ShowMessageYesNoDialogEvent ask(&text, 20, 23, std::string());
+        bus->publish(&ask);
+        return;
+    }
+    if (storage) {
+        bool foreign = false;
+        if (storage->getForeignAiTaskCount(model.getPlugUuid(), foreign).isError()) return;
+        if (foreign) {
+            const std::string text =
+                "AI operation is controlled by another Zelvo instance. Do you want to take control by this Zelvo?";
+            ShowMessageYesNoDialogEvent ask(&text, 20, 22, std::string());
+            bus->publish(&ask);
+            return;
+        }
+    }
+    AIParams params;
+    {
+        MutexGuard guard(&config->mutex);
+        params = config->getAiParams();
+    }
+    auto* event = new ShowNNGeneratePresetDialogEvent(params, model.selectedFolder.absolutePath(*config) + "/",
+                                                      model.selectedFolder.relativePath);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int64_t localSeconds = int64_t(now) + int64_t(local.tm_gmtoff);
+    if (aiConfigCacheExpiry(*config) < localSeconds) {
+        int32_t kind = 0;
+        model.getAiClient().requestConfig(readStoredAIAccountId(kind), new AIConfigCallBack(bus, config, event));
+    } else {
+        bus->publish(event);
+        delete event;
+    }
+}
+
+namespace {
+
+// The message dialog of our toolkit animates by name only, so the run drives the check's target and
+// timing function itself with the GUI timer.
+class UpdateCheckRun {
+public:
+    static constexpr uint32_t kTickMs = 100;
+    explicit UpdateCheckRun(IEventBus* bus) : target(bus), timing(&target) {
+        timer = new CVSTGUITimer([this](CVSTGUITimer*) { tick(); }, kTickMs, false);
+    }
+    ~UpdateCheckRun() {
+        timer->stop();
+        timer->forget();
+        if (!finished) target.animationFinished(true);
+    }
+    void start() {
+        target.animationStart();
+        timer->start();
+    }
+    bool isFinished() const { return finished; }
+
+private:
+    void tick() {
+        if (finished) return;
+        elapsedMs += float(kTickMs);
+        target.animationTick(timing.getPosition(elapsedMs));
+        if (timing.isDone()) {
+            finished = true;
+            timer->stop();
+            target.animationFinished(false);
+        }
+    }
+    CheckForUpdateAnimationTarget target;
+    CheckForUpdateCancelableTimingFunction timing;
+    CVSTGUITimer* timer = nullptr;
+    float elapsedMs = 0.f;
+    bool finished = false;
+};
+
+std::map<const void*, std::unique_ptr<UpdateCheckRun>>& updateRuns() {
+    static std::map<const void*, std::unique_ptr<UpdateCheckRun>> runs;
+    return runs;
+}
+
+}  // namespace
+
+void startUpdateCheck(const void* panel, IEventBus* bus) {
+    if (!bus) return;
+    auto& runs = updateRuns();
+    auto it = runs.find(panel);
+    if (it != runs.end() && !it->second->isFinished()) return;
+    auto run = std::make_unique<UpdateCheckRun>(bus);
+    const std::string empty;
+    ShowProgressDialogEvent progress(&empty, 0, 0, std::string());
+    progress.setAnimation("CheckForUpdateAnimation", nullptr, nullptr);
+    bus->publish(&progress);
+    run->start();
+    runs[panel] = std::move(run);
+}
+
+void stopUpdateCheck(const void* panel) { updateRuns().erase(panel); }

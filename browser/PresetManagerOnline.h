@@ -1,0 +1,29 @@
+#pragma once
+// The browser panel's part in the online services: it hands the AI dialog's generation request to the
+// instance's AI client (with the workspace and instance hashes), opens the AI dialog from the AI button
+// (after the service configuration was asked for), and runs the update check behind the main menu's
+// "Check for Update". Threads: the GUI thread.
+#include <string>
+
+class AIParams;
+class Config;
+class IEventBus;
+class MetadataStorage;
+class PresetManagerModel;
+
+// SHA-256 of text + the program's salt, as 64 upper-case hexadecimal digits.
+std::string saltedRequestHash(const std::string& text);
+// Submits p for the stored account ID. The reply arrives as events on bus.
+void submitAIRequest(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus,
+                     const AIParams& p);
+// The AI button: asks before touching a folder in progress or jobs of another instance; otherwise opens
+// the AI dialog with the configuration's last request parameters for the model's selected folder, after
+// the service configuration was fetched when its cache has expired.
+void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus);
+
+// "Check for Update": shows the progress message dialog ("CheckForUpdateAnimation") and runs the check
+// behind it, one per panel, ticking it every 100 ms on the GUI timer until it has shown its result. A
+// second request while one runs is ignored. stopUpdateCheck ends the panel's run (cancelling the
+// download); the panel calls it when it goes.
+void startUpdateCheck(const void* panel, IEventBus* bus);
+void stopUpdateCheck(const void* panel);
