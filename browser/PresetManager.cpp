@@ -402,6 +402,7 @@ void PresetManager::buildButtons() {
     addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag);
     addOnOffButton(kButtonBitmap, 492, 4, kFavoriteTag, CPoint(1543, 0), 110, 44);
     addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
+    addOnOffButton(kButtonBitmap, 617, 4, kAiButtonTag, CPoint(1870, 0), 37, 42);  // opens the AI generator
     if (COnOffButton* history = getOnOffButton(kHistoryTag)) history->setValue(model->showHistory ? 1.f : 0.f);
     if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
     if (historyBrowser) historyBrowser->setVisible(model->showHistory);
