@@ -30,6 +30,7 @@ public:
     }
     static const std::string& reason() { return state().reason; }
     static bool isReady() { return state().ready; }
+    static bool ready() { return isReady(); }
     static const std::string& whyNot() { return reason(); }
     // A client connection of the test's own; a server that has just announced itself may still refuse
     // a moment. Null when it never answers.
