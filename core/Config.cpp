@@ -1,5 +1,7 @@
 #include "core/Config.h"
 
+#include <sys/stat.h>
+
 #include "core/DataFolders.h"
 #include "core/ParameterTable.h"
 #include "core/SaleNoticeService.h"
@@ -144,6 +146,12 @@ double readAiWeight(const kit::JsonDocument& json) {
     return end == text->c_str() ? 0.0 : v;
 }
 
+Config::FileStamp Config::fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, int64_t(st.st_size), int64_t(st.st_ino)};
+}
+
 bool Config::load(bool force) {
     MutexGuard guard(&mutex);
     userDataFolder = getAppDataFolder();
@@ -152,12 +160,16 @@ bool Config::load(bool force) {
     if (kit::fileExists(configFilePath)) {
         const int64_t t = kit::lastModifiedSeconds(configFilePath);
         const int64_t tNs = kit::lastModifiedNanoseconds(configFilePath);
-        if (!force && tNs <= lastFileTimeNs_) return false;
+        // The file's identity, not its time alone: a file system may give two writes within one clock tick
+        // the same time, but a save replaces the file (a new inode) and usually changes its size.
+        const FileStamp stamp = fileStamp(configFilePath);
+        if (!force && stamp == lastFileStamp_) return false;
         kit::JsonDocument json;
         if (json.loadFile(configFilePath)) {
             readFields(json);
             lastFileTime = t;
             lastFileTimeNs_ = tNs;
+            lastFileStamp_ = stamp;
             lastError.clear();
         } else {
             // Every field keeps its value; the next save replaces the file, so keep the user's text first.
@@ -293,6 +305,7 @@ bool Config::storeSaleCheck(int64_t checkTime, const std::string* saleText, int6
     }
     if (configFilePath.empty()) return false;
     const int64_t beforeNs = kit::lastModifiedNanoseconds(configFilePath);
+    const FileStamp beforeStamp = fileStamp(configFilePath);
     kit::JsonDocument json;
     if (!json.loadFile(configFilePath)) return false;
     json.updateNumber("sale_check_time", std::to_string(saleCheckTime));
@@ -301,9 +314,10 @@ bool Config::storeSaleCheck(int64_t checkTime, const std::string* saleText, int6
     // When nobody else had changed the file since this object last read or wrote it, the file still
     // matches memory and need not be read again; otherwise the next load picks up the other writer's
     // settings, as it would have anyway.
-    if (beforeNs != -1 && beforeNs == lastFileTimeNs_) {
+    if (beforeNs != -1 && beforeNs == lastFileTimeNs_ && beforeStamp == lastFileStamp_) {
         lastFileTime = kit::lastModifiedSeconds(configFilePath);
         lastFileTimeNs_ = kit::lastModifiedNanoseconds(configFilePath);
+        lastFileStamp_ = fileStamp(configFilePath);
     }
     return true;
 }
@@ -357,6 +371,7 @@ bool Config::save() {
     if (t != -1) {
         lastFileTime = t;
         lastFileTimeNs_ = tNs;
+        lastFileStamp_ = fileStamp(configFilePath);
     }
     lastError.clear();
     return true;

@@ -108,6 +108,13 @@ private:
     void keepCorruptCopy(int64_t fileTimeNs);
 
     int64_t lastFileTimeNs_ = -1;     // the same moment in nanoseconds, so two writes within a second differ
+    // Time, size and inode of the file as last read or written: what tells another writer's save.
+    struct FileStamp {
+        int64_t timeNs = -1, size = -1, inode = -1;
+        bool operator==(const FileStamp& o) const { return timeNs == o.timeNs && size == o.size && inode == o.inode; }
+    };
+    static FileStamp fileStamp(const std::string& path);
+    FileStamp lastFileStamp_;
     int64_t lastCorruptCopyNs_ = -1;  // the corrupt file version already kept
     bool legacyConverted_ = false;    // the legacy files are read once per object, even if the save failed
 };
