@@ -39,6 +39,12 @@ const char* const kCreateStatements[] = {
     "CREATE INDEX IF NOT EXISTS `aax_preset_metadata_metadata_id_idx` ON `aax_preset_metadata` (`metadata_id`);",
     "CREATE INDEX IF NOT EXISTS `aax_metadata_value_idx` ON `aax_metadata` (`value`);",
     "CREATE INDEX IF NOT EXISTS `aax_metadata_type_idx` ON `aax_metadata` (`type`);",
+    // The reindexer looks up every file's rows by these column sets; with only the single-column
+    // indexes above SQLite picks one of them and scans most of the table for each file. Named apart
+    // from the aax_ index set, which stays as it was.
+    "CREATE INDEX IF NOT EXISTS `lookup_preset_dir_id_filename_idx` ON `aax_preset` (`dir_id`, `filename`);",
+    "CREATE INDEX IF NOT EXISTS `lookup_preset_metadata_pair_idx` ON `aax_preset_metadata` (`preset_id`, `metadata_id`);",
+    "CREATE INDEX IF NOT EXISTS `lookup_metadata_type_value_idx` ON `aax_metadata` (`type`, `value` COLLATE NOCASE);",
     "CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );",
 };
 

@@ -88,6 +88,9 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
                 return makeStorageResult(code);
             }
         }
+        // Fresh statistics after a bulk change keep the planner on the composite indexes; a failure
+        // here only costs speed.
+        execWorkspaceSql(db_, "ANALYZE;");
         WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=0, `plug_version`=? WHERE `platform`=?;");
         s.bindText(1, kPluginVersion);
         s.bindText(2, kPlatformName);

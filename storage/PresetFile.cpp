@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -31,6 +32,17 @@ bool valueText(const ojson& v, std::string& out) {
     }
     out = v.dump(-1, ' ', false, ojson::error_handler_t::replace);
     return true;
+}
+
+// Parameter name to index, built once: every bank names its parameters from the same table.
+const std::unordered_map<std::string, int>& parameterIndexesByName(const Bank& bank) {
+    static const std::unordered_map<std::string, int> byName = [&bank] {
+        std::unordered_map<std::string, int> m;
+        m.reserve(Bank::kParameterCount);
+        for (int i = 0; i < Bank::kParameterCount; ++i) m.emplace(bank.getParameterName(i), i);
+        return m;
+    }();
+    return byName;
 }
 
 // The float at the start of a text; 0 when there is none.
@@ -115,17 +127,23 @@ std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::str
         else if (key == "icon") preset->setIcon(s);
     }
 
-    for (int i = 0; i < Bank::kParameterCount; ++i) {
-        float x = bank.getDefaultValue(i);
-        if (parameters) {
-            auto it = parameters->find(bank.getParameterName(i));
-            if (it != parameters->end() && valueText(*it, s)) {
-                const float v = textToFloat(s);
-                if (v >= 0.0f && v <= 1.0f) x = v;  // also false for a value that is not a number
-            }
+    // One pass over the file's members instead of a linear search of them per parameter; the first
+    // member of a name decides, as a search would find it.
+    std::vector<float> values(Bank::kParameterCount);
+    std::vector<bool> found(Bank::kParameterCount, false);
+    for (int i = 0; i < Bank::kParameterCount; ++i) values[i] = bank.getDefaultValue(i);
+    if (parameters) {
+        const auto& byName = parameterIndexesByName(bank);
+        for (const auto& [key, value] : parameters->items()) {
+            const auto hit = byName.find(key);
+            if (hit == byName.end() || found[hit->second]) continue;
+            found[hit->second] = true;
+            if (!valueText(value, s)) continue;
+            const float v = textToFloat(s);
+            if (v >= 0.0f && v <= 1.0f) values[hit->second] = v;  // also false for a value that is not a number
         }
-        preset->setParameter(i, x);
     }
+    for (int i = 0; i < Bank::kParameterCount; ++i) preset->setParameter(i, values[i]);
     return preset;
 }
 

@@ -255,3 +255,42 @@ TEST(Reindex, FoldersAndFilesThatCannotBeReadKeepTheirRows) {
 }
 
 }  // namespace
+
+// Each file's lookups must go through an index: a scan per file makes a large library's reindex
+// quadratic. Checked on an old file (indexes added on open) after a reindex's statistics.
+TEST(Reindex, PerFileLookupsUseAnIndex) {
+    WorkspaceFolders folders(true);
+    {
+        RawDb db(folders.database());
+        ASSERT_EQ(db.exec("CREATE TABLE `aax_preset` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
+                          "`filename` TEXT NOT NULL, `dir_id` INTEGER NOT NULL, `is_favorite` INTEGER NOT NULL DEFAULT 0, "
+                          "`type` INTEGER NOT NULL, `index` INTEGER NOT NULL DEFAULT 0 );"
+                          "CREATE INDEX `aax_preset_name_idx` ON `aax_preset` (`name`);"),
+                  SQLITE_OK);
+    }
+    auto storage = folders.open();
+    ASSERT_FALSE(storage->reindex(true, true, std::string()).isError());
+    storage.reset();
+
+    RawDb db(folders.database());
+    const char* const queries[] = {
+        "SELECT `id` FROM `aax_preset` WHERE `name`=? AND `filename`=? AND `dir_id`=? AND `type`=? AND `index`=?;",
+        "SELECT `id` FROM `aax_preset` WHERE `dir_id`=? AND `filename`=?;",
+        "SELECT `id` FROM `aax_preset` WHERE `dir_id`=?;",
+        "SELECT `id` FROM `aax_dir_tree` WHERE `path` = ? AND `is_factory`= ?;",
+        "SELECT `id` FROM `aax_metadata` WHERE `value` = ? COLLATE NOCASE AND `type` = ?;",
+        "SELECT `id` FROM `aax_preset_metadata` WHERE `preset_id`=? AND `metadata_id` = ?;",
+        "SELECT `id`, `metadata_id` FROM `aax_preset_metadata` WHERE `preset_id`=?;",
+    };
+    for (const char* sql : queries) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &s, nullptr),
+                  SQLITE_OK) << sql;
+        std::string plan;
+        while (sqlite3_step(s) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("\n");
+        sqlite3_finalize(s);
+        EXPECT_NE(plan.find(" USING "), std::string::npos) << sql << "\n" << plan;
+        EXPECT_NE(plan.find("INDEX"), std::string::npos) << sql << "\n" << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << "\n" << plan;
+    }
+}
