@@ -29,7 +29,7 @@ class BrowserWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
-        input = XOpenDisplay(nullptr);
+        input = guitest::XServer::openClient();  // retries while a new server settles
         ASSERT_NE(input, nullptr);
         int ev, err, major, minor;
         if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest extension";

@@ -144,6 +144,8 @@ TEST_F(AIClientTest, BodiesThatAreNotJson) {
     ai.requestConfig("A", new RecordingCallBack(&got));
     tickUntil(ai, got, 3);
     ASSERT_EQ(got.size(), 3u);
+    // A reply that completes first is delivered first: compare by kind, not by arrival.
+    std::sort(got.begin(), got.end(), [](const AIResponse& a, const AIResponse& b) { return a.kind < b.kind; });
     EXPECT_EQ(got[0].generateReply.taskId, "");
     EXPECT_EQ(got[0].tokenInfo.status, "Not available");
     EXPECT_EQ(got[0].tokenInfo.raw, "");
