@@ -1,5 +1,6 @@
 #include "engine/EngineContext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,12 +9,6 @@
 namespace {
 
 constexpr uint64_t kHeaderBytes = 16;
-
-// Free block header, at the start of every free block.
-struct FreeBlock {
-    uint64_t size;        // bytes, header included
-    uint8_t* next;
-};
 
 uint64_t offsetFor(const uint8_t* block) {
     const auto address = reinterpret_cast<uintptr_t>(block);
@@ -34,7 +29,9 @@ void EngineContext::freeArena() {
     std::free(arena);
     arena = nullptr;
     arenaSize = 0;
+    zeroFrom = 0;
     freeList = nullptr;
+    freeBytes = 0;
     usedBytes = peakBytes = 0;
     overflowBuffers.clear();
 }
@@ -50,10 +47,13 @@ bool EngineContext::allocateArena() {
         return false;
     freeArena();
     const uint64_t size = arenaBytesFor(blockSize, sampleRate);
-    arena = static_cast<uint8_t*>(std::malloc(size));
+    // calloc hands a block this large over as untouched zero pages: nothing is written until a
+    // buffer is used, so the arena costs neither the zeroing time nor resident memory up front.
+    arena = static_cast<uint8_t*>(std::calloc(1, size));
     if (arena == nullptr)
         return false;
     arenaSize = size;
+    zeroFrom = 0;
     resetArena();
     return true;
 }
@@ -67,58 +67,66 @@ void EngineContext::resetArena() {
     bufferRegistry.clear();
     if (arena == nullptr) {
         freeList = nullptr;
+        freeBytes = 0;
         return;
     }
-    auto* head = reinterpret_cast<FreeBlock*>(arena);
-    head->size = arenaSize;
-    head->next = nullptr;
+    // The free region's bounds live here, not in the arena, so that no arena page is touched
+    // before a module writes its buffer.
     freeList = arena;
+    freeBytes = arenaSize;
+}
+
+void EngineContext::markWritten(const uint8_t* end) {
+    const auto offset = static_cast<uint64_t>(end - arena);
+    if (zeroFrom < offset)
+        zeroFrom = offset < arenaSize ? offset : arenaSize;
 }
 
 void* EngineContext::allocate(uint64_t n) {
-    uint8_t** link = &freeList;
-    for (uint8_t* block = freeList; block != nullptr;) {
-        auto* header = reinterpret_cast<FreeBlock*>(block);
-        const uint64_t k = offsetFor(block);
-        if (header->size >= k + n) {
-            const uint64_t used = k + n;
-            // A remainder too small to hold a free-block header cannot be listed; it goes with
-            // the piece (the piece's recorded size stays k + n, as its users expect).
-            if (header->size - used >= sizeof(FreeBlock)) {
-                auto* rest = reinterpret_cast<FreeBlock*>(block + used);
-                rest->size = header->size - used;
-                rest->next = header->next;
-                *link = reinterpret_cast<uint8_t*>(rest);
-            } else {
-                *link = header->next;
-            }
-            uint8_t* buffer = block + k;
-            *reinterpret_cast<uint64_t*>(buffer - 16) = used;
-            buffer[-8] = static_cast<uint8_t>(k - 16);
-            usedBytes += used;
-            if (peakBytes < usedBytes)
-                peakBytes = usedBytes;
-            return buffer;
-        }
-        link = &header->next;
-        block = header->next;
+    if (freeList == nullptr)
+        return nullptr;
+    const uint64_t k = offsetFor(freeList);
+    if (freeBytes < k + n)
+        return nullptr;
+    const uint64_t used = k + n;
+    uint8_t* buffer = freeList + k;
+    // A remainder smaller than a piece's header cannot serve anything; it goes with the piece
+    // (whose recorded size stays k + n).
+    if (freeBytes - used >= kHeaderBytes) {
+        freeList += used;
+        freeBytes -= used;
+    } else {
+        freeList = nullptr;
+        freeBytes = 0;
     }
-    return nullptr;
+    usedBytes += used;
+    if (peakBytes < usedBytes)
+        peakBytes = usedBytes;
+    // The caller may write the whole piece.
+    markWritten(buffer + n);
+    return buffer;
 }
 
 float* EngineContext::allocateBuffer(int n, const char* name) {
     MutexGuard guard(&lock);
     const uint64_t count = n < 0 ? 0 : static_cast<uint64_t>(n);
     const uint64_t size = (count * 4 + 16 + 15) & ~uint64_t(15);
+    // Arena bytes from zeroFrom on have never been written since the arena was obtained zeroed:
+    // only the part of the piece below it needs clearing (taken before allocate moves it).
+    const uint64_t cleanFrom = zeroFrom;
     void* piece = allocate(size);
-    if (piece == nullptr) {
+    if (piece != nullptr) {
+        const auto offset = static_cast<uint64_t>(static_cast<uint8_t*>(piece) - arena);
+        if (offset < cleanFrom)
+            std::memset(piece, 0, std::min(size, cleanFrom - offset));
+    } else {
         // The arena was sized too small for this configuration: keep the module safe with a
         // heap buffer and let the engine stay silent until the next successful preparation.
         overflowFailed = true;
         overflowBuffers.emplace_back(new float[size / 4]);
         piece = overflowBuffers.back().get();
+        std::memset(piece, 0, size);
     }
-    std::memset(piece, 0, size);
     bufferRegistry[piece] = BufferEntry{size, name ? name : "", true};
     return static_cast<float*>(piece);
 }

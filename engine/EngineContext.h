@@ -37,7 +37,8 @@ public:
     bool allocateArena();
     // [preparing thread] Makes the whole arena one free block and forgets every buffer.
     void resetArena();
-    // [preparing thread] First-fit piece of n bytes, 16-byte aligned; null when nothing fits.
+    // [preparing thread] The next piece of n bytes, 16-byte aligned, after a 16-byte header gap;
+    // null when the rest of the arena cannot hold it.
     void* allocate(uint64_t n);
     // [preparing thread] A zeroed buffer of n floats that may be used up to n + 4 floats.
     // Never null: a request the arena cannot hold is served from the heap instead and marks the
@@ -62,7 +63,7 @@ public:
     uint64_t peakBytes = 0;
     uint64_t usedBytes = 0;
     uint64_t arenaSize = 0;
-    uint8_t* freeList = nullptr;
+    uint8_t* freeList = nullptr;           // start of the unused rest of the arena, null when none
     int32_t startFlag = 1;
     float tempo = 120.0f;                  // beats per minute
     std::map<const void*, BufferEntry> bufferRegistry;
@@ -90,7 +91,11 @@ public:
 
 private:
     void freeArena();
+    // Records that arena bytes up to end (exclusive) may no longer be zero.
+    void markWritten(const uint8_t* end);
 
     bool overflowFailed = false;
+    uint64_t freeBytes = 0;  // size of the unused rest from freeList
+    uint64_t zeroFrom = 0;   // arena offset from which every byte is still zero
     std::vector<std::unique_ptr<float[]>> overflowBuffers;
 };

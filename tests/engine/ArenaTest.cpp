@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/EngineContext.h"
@@ -65,6 +66,26 @@ TEST(Arena, ResetStartsOverAtTheFirstAlignedAddress) {
     float* again = c.allocateBuffer(100, "x");
     EXPECT_EQ(again, first);
     EXPECT_EQ(address(again) - address(c.arena), 16u);
+}
+
+TEST(Arena, PiecesCarvedFromWrittenMemoryAfterAResetAreZeroed) {
+    // Written pieces of one size, a raw piece written too, then after the reset pieces of other
+    // sizes that straddle the old boundaries and reach past everything written before.
+    EngineContext c;
+    prepared(c, 128, 44100.0f);
+    for (int i = 0; i < 5; ++i) {
+        float* p = c.allocateBuffer(300, "old");
+        std::fill(p, p + 304, 1.0f);
+    }
+    auto* raw = static_cast<uint8_t*>(c.allocate(1000));
+    std::fill(raw, raw + 1000, uint8_t{0xff});
+    c.resetArena();
+    for (int n : {7, 450, 1, 2000}) {
+        float* p = c.allocateBuffer(n, "new");
+        for (int i = 0; i < n + 4; ++i)
+            ASSERT_EQ(p[i], 0.0f) << "piece of " << n << " at " << i;
+        std::fill(p, p + n + 4, 2.0f);
+    }
 }
 
 TEST(Arena, ExactFitLeavesNoEmptyFreeBlock) {
