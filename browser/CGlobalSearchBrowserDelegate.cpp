@@ -98,24 +98,13 @@ CMouseEventResult CGlobalSearchBrowserDelegate::dbOnMouseDown(const CPoint&, con
 void CGlobalSearchBrowserDelegate::loadResult(int32_t d) {
     if (d < 0 || d >= int32_t(displayed->size())) return;
     PresetManagerModel* model = owner->getModel();
-    Bank* bank = owner->getBank();
-    if (!model || !bank) return;
+    if (!model || !owner->getBank()) return;
     const PresetListItem result = (*displayed)[size_t(d)];
     selectedRow = d;
     CDataBrowser* browser = owner->getGlobalSearchBrowser();
     if (browser) browser->setSelectedRow(d, true);
-    std::unique_ptr<Preset> preset = model->loadPresetById(result.id);
-    if (!preset) return;
-    bank->loadPreset(preset.get(), false);
-    OnPresetReloadedEvent reloaded(preset.get(), -1, 0, false);
-    owner->postEvent(&reloaded);
-    model->selectedPreset = TableItem{result.id, result.name, result.type, true, result.isFavorite, true, -1, false};
-    preset.reset();
-    PresetListSelectionChangeEvent selection(1);
-    owner->postEvent(&selection);
-    HighlightLoadedPresetEvent highlight(true);
-    owner->postEvent(&highlight);
-    if (browser) browser->recalculateLayout(true);
+    if (!loadListedPreset(TableItem{result.id, result.name, result.type, true, result.isFavorite, true, -1, false})) return;
+    announceListedLoad(browser);
 }
 
 void CGlobalSearchBrowserDelegate::process(IEvent* event) {

@@ -156,26 +156,15 @@ bool CHistoryBrowserDelegate::isShownWithHistory() {
 void CHistoryBrowserDelegate::loadRow(int32_t d) {
     if (d < 0 || d >= int32_t(rows.size()) || isDateLine(rows[size_t(d)])) return;
     PresetManagerModel* model = owner->getModel();
-    Bank* bank = owner->getBank();
-    if (!model || !bank) return;
+    if (!model || !owner->getBank()) return;
     const HistoryItem entry = rows[size_t(d)];
     selectedRow = d;
     CDataBrowser* browser = owner->getHistoryBrowser();
     if (browser) browser->setSelectedRow(d, true);
-    std::unique_ptr<Preset> preset = model->loadPresetById(entry.presetId);
-    if (!preset) return;
-    bank->loadPreset(preset.get(), false);
-    OnPresetReloadedEvent reloaded(preset.get(), -1, 0, false);
-    owner->postEvent(&reloaded);
-    model->selectedPreset = TableItem{entry.presetId, entry.name, entry.type, true, entry.isFavorite, true, -1, false};
+    if (!loadListedPreset(TableItem{entry.presetId, entry.name, entry.type, true, entry.isFavorite, true, -1, false})) return;
     model->browseIndex = d;
     model->fromHistory = true;
-    preset.reset();
-    PresetListSelectionChangeEvent selection(1);
-    owner->postEvent(&selection);
-    HighlightLoadedPresetEvent highlight(true);
-    owner->postEvent(&highlight);
-    if (browser) browser->recalculateLayout(true);
+    announceListedLoad(browser);
 }
 
 void CHistoryBrowserDelegate::process(IEvent* event) {

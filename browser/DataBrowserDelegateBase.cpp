@@ -5,7 +5,11 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
+#include "browser/PresetManagerModel.h"
+#include "core/PresetEvents.h"
+#include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "storage/Preset.h"
 
 DataBrowserDelegateBase::DataBrowserDelegateBase(PresetManager* o) : owner(o) {
     if (owner) {
@@ -107,4 +111,25 @@ bool CDataBrowserDelegateHolder::selectDelegate(int32_t index) {
 
 DataBrowserDelegateBase* CDataBrowserDelegateHolder::getDelegate(int32_t index) const {
     return index >= 0 && index < int32_t(delegates.size()) ? delegates[size_t(index)] : nullptr;
+}
+
+bool DataBrowserDelegateBase::loadListedPreset(const TableItem& selected) {
+    PresetManagerModel* model = owner ? owner->getModel() : nullptr;
+    Bank* bank = owner ? owner->getBank() : nullptr;
+    if (!model || !bank) return false;
+    std::unique_ptr<Preset> preset = model->loadPresetById(selected.id);
+    if (!preset) return false;
+    bank->loadPreset(preset.get(), false);
+    OnPresetReloadedEvent reloaded(preset.get(), -1, 0, false);
+    owner->postEvent(&reloaded);
+    model->selectedPreset = selected;
+    return true;
+}
+
+void DataBrowserDelegateBase::announceListedLoad(CDataBrowser* browser) {
+    PresetListSelectionChangeEvent selection(1);
+    owner->postEvent(&selection);
+    HighlightLoadedPresetEvent highlight(true);
+    owner->postEvent(&highlight);
+    if (browser) browser->recalculateLayout(true);
 }

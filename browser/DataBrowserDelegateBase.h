@@ -4,6 +4,7 @@
 // tree, the authors, the tags and the favourites tree (holder index = left-pane kind).
 //
 // Everything runs on the editor's GUI thread: toolkit drawing and input, and events published there.
+#include "core/TableItem.h"
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,12 @@ public:
     void drawLabel(CDrawContext* context, const std::string& text, CCoord x, const CRect& rect, const CColor& colour) const;
 
 protected:
+    // Loads a preset chosen in a side list (history, global search) as the table would: the bank takes
+    // it, the panel hears of it and the model remembers it as selected. False when it cannot be read.
+    bool loadListedPreset(const TableItem& selected);
+    // After such a load: the selection changed, the table highlights the loaded preset, the list redraws.
+    void announceListedLoad(CDataBrowser* browser);
+
     CFontDesc* font;
     PresetManager* owner;
     CBitmap* treeIcon = nullptr;

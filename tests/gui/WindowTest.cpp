@@ -11,10 +11,9 @@
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
-#include "support/XServer.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "support/XServer.h"
+#include "support/XTestServer.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -121,22 +120,9 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
             XSync(d, False);
         };
         auto click = [&] { XTestFakeButtonEvent(d, 1, True, CurrentTime); XSync(d, False); XTestFakeButtonEvent(d, 1, False, CurrentTime); XSync(d, False); };
-        auto popupShown = [&] {
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            bool found = false;
-            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-                for (unsigned i = 0; i < n && !found; ++i) {
-                    XWindowAttributes a;
-                    found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
-                }
-                if (children) XFree(children);
-            }
-            return found;
-        };
         at(20, 20);
         click();
-        for (int i = 0; i < 400 && !popupShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 400 && !xtest::popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // Entries are 20 pixels high below the menu's bottom edge (y 30): the second is at 52..72.
         at(30, 30 + 2 + 20 + 10);
