@@ -11,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -34,19 +36,51 @@ bool valueText(const ojson& v, std::string& out) {
     return true;
 }
 
-// Parameter name to index, built once: every bank names its parameters from the same table.
-const std::unordered_map<std::string, int>& parameterIndexesByName(const Bank& bank) {
-    static const std::unordered_map<std::string, int> byName = [&bank] {
-        std::unordered_map<std::string, int> m;
-        m.reserve(Bank::kParameterCount);
-        for (int i = 0; i < Bank::kParameterCount; ++i) m.emplace(bank.getParameterName(i), i);
-        return m;
+// Parameter names, built once: every bank names its parameters from the same table.
+struct ParameterNames {
+    std::vector<std::string> byIndex;
+    // Name to index; a name used twice means its first index, as a search from the front finds it.
+    std::unordered_map<std::string, int> byName;
+    // The indexes in the order the writer puts them in a file (each the one byName gives for its
+    // name), so a reader usually finds the next member's index with a single comparison.
+    std::vector<int> written;
+    std::vector<std::size_t> placeInWritten;   // by index; written.size() when not written
+};
+
+const ParameterNames& parameterNames(const Bank& bank) {
+    static const ParameterNames names = [&bank] {
+        ParameterNames n;
+        n.byName.reserve(Bank::kParameterCount);
+        for (int i = 0; i < Bank::kParameterCount; ++i) {
+            n.byIndex.push_back(bank.getParameterName(i));
+            n.byName.emplace(n.byIndex.back(), i);
+        }
+        for (int i = 0; i < Bank::kParameterCount; ++i) {
+            if (isParameterSavedInPresets(i) && n.byName.at(n.byIndex[i]) == i) n.written.push_back(i);
+        }
+        n.placeInWritten.assign(Bank::kParameterCount, n.written.size());
+        for (std::size_t k = 0; k < n.written.size(); ++k) n.placeInWritten[n.written[k]] = k;
+        return n;
     }();
-    return byName;
+    return names;
 }
 
-// The float at the start of a text; 0 when there is none.
-float textToFloat(const std::string& text) { return ::textToFloat(text.c_str()); }
+// The float that a parameter's value gives: the float at the start of its text. For a JSON number the
+// text (the shortest that reads back as d) and d itself round to the same float, except when d lies
+// exactly half-way between two floats: there the text may lie on either side, so only the text answers.
+float floatOfValue(const ojson& v) {
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        const float f = static_cast<float>(d);
+        if (static_cast<double>(f) == d || !std::isfinite(f)) return f;
+        const float other = std::nextafter(f, d > static_cast<double>(f) ? std::numeric_limits<float>::infinity()
+                                                                        : -std::numeric_limits<float>::infinity());
+        if ((static_cast<double>(f) + static_cast<double>(other)) / 2 != d) return f;
+    }
+    std::string text;
+    valueText(v, text);
+    return ::textToFloat(text.c_str());
+}
 
 std::string buildText(const Preset& preset, const Bank& bank, bool withFavorite) {
     ojson root = ojson::object();
@@ -59,13 +93,14 @@ std::string buildText(const Preset& preset, const Bank& bank, bool withFavorite)
     root["tags"] = ojson::array();
     for (const std::string& tag : preset.getTags()) root["tags"].push_back(tag);
     ojson& parameters = root["parameters"] = ojson::object();
+    kit::JsonObjectBuilder parameterMembers(parameters);
     const float* values = preset.getParameters();
     for (int i = 0; i < Bank::kParameterCount; ++i) {
         if (!isParameterSavedInPresets(i)) continue;
         // The six-digit text is what the file holds; a value that is not a number (never valid
         // for a parameter) is written as 0 so the file stays JSON.
         auto number = kit::jsonNumberFromText(doubleToText(values[i]));
-        parameters[bank.getParameterName(i)] = number ? *number : ojson(0);
+        parameterMembers[bank.getParameterName(i)] = number ? *number : ojson(0);
     }
     return root.dump(2, ' ', false, ojson::error_handler_t::replace);
 }
@@ -133,14 +168,23 @@ std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::str
     std::vector<bool> found(Bank::kParameterCount, false);
     for (int i = 0; i < Bank::kParameterCount; ++i) values[i] = bank.getDefaultValue(i);
     if (parameters) {
-        const auto& byName = parameterIndexesByName(bank);
-        for (const auto& [key, value] : parameters->items()) {
-            const auto hit = byName.find(key);
-            if (hit == byName.end() || found[hit->second]) continue;
-            found[hit->second] = true;
-            if (!valueText(value, s)) continue;
-            const float v = textToFloat(s);
-            if (v >= 0.0f && v <= 1.0f) values[hit->second] = v;  // also false for a value that is not a number
+        const ParameterNames& names = parameterNames(bank);
+        std::size_t next = 0;   // in names.written: where a file in the writer's order goes on
+        for (const auto& [key, value] : parameters->get_ref<const ojson::object_t&>()) {
+            int index;
+            if (next < names.written.size() && names.byIndex[names.written[next]] == key) {
+                index = names.written[next++];
+            } else {
+                const auto hit = names.byName.find(key);
+                if (hit == names.byName.end()) continue;
+                index = hit->second;
+                next = std::min(names.placeInWritten[index] + 1, names.written.size());
+            }
+            if (found[index]) continue;
+            found[index] = true;
+            if (value.is_null()) continue;
+            const float v = floatOfValue(value);
+            if (v >= 0.0f && v <= 1.0f) values[index] = v;  // also false for a value that is not a number
         }
     }
     for (int i = 0; i < Bank::kParameterCount; ++i) preset->setParameter(i, values[i]);

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -100,6 +101,73 @@ size_t nestingDepth(std::string_view text, size_t limit) {
     return deepest;
 }
 
+// Builds the parsed value as the library's own DOM builder does (a repeated name keeps its first place
+// and takes the last value), but finds members through a JsonObjectBuilder, so large objects parse in
+// linear time.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(ojson& root) : root_(root) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(ojson::number_integer_t v) { return add(v); }
+    bool number_unsigned(ojson::number_unsigned_t v) { return add(v); }
+    bool number_float(ojson::number_float_t v, const std::string&) { return add(v); }
+    bool string(std::string& v) { return add(std::move(v)); }
+    bool binary(ojson::binary_t& v) { return add(std::move(v)); }
+    bool start_object(std::size_t) { return open(ojson::value_t::object); }
+    bool start_array(std::size_t) { return open(ojson::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& name) {
+        member_ = &open_.back().members[std::move(name)];
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
+
+private:
+    struct Open {
+        ojson* node;
+        JsonObjectBuilder members;
+    };
+
+    template <class Value>
+    ojson* place(Value&& v) {
+        if (open_.empty()) {
+            root_ = ojson(std::forward<Value>(v));
+            return &root_;
+        }
+        ojson* parent = open_.back().node;
+        if (parent->is_array()) {
+            auto& elements = parent->get_ref<ojson::array_t&>();
+            elements.emplace_back(std::forward<Value>(v));
+            return &elements.back();
+        }
+        *member_ = ojson(std::forward<Value>(v));
+        return member_;
+    }
+    template <class Value>
+    bool add(Value&& v) {
+        place(std::forward<Value>(v));
+        return true;
+    }
+    bool open(ojson::value_t kind) {
+        // The new node stays where it is while it is open: its parent gets nothing else meanwhile.
+        ojson* node = place(kind);
+        open_.push_back(Open{node, JsonObjectBuilder(*node)});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    ojson& root_;
+    std::vector<Open> open_;
+    ojson* member_ = nullptr;
+};
+
 }  // namespace
 
 std::optional<ojson> parseJson(std::string_view text, std::string* error) {
@@ -111,9 +179,50 @@ std::optional<ojson> parseJson(std::string_view text, std::string* error) {
         return refuse("JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB");
     if (nestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth)
         return refuse("JSON nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
-    ojson parsed = ojson::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return refuse("not valid JSON");
+    ojson parsed;
+    DocumentBuilder builder(parsed);
+    if (!ojson::sax_parse(text.begin(), text.end(), &builder)) return refuse("not valid JSON");
     return parsed;
+}
+
+ojson& JsonObjectBuilder::operator[](std::string name) {
+    auto& members = object_->get_ref<ojson::object_t&>();
+    const size_t found = positionOf(name);
+    if (found < members.size()) return (members.begin() + static_cast<std::ptrdiff_t>(found))->second;
+    members.emplace_back(std::move(name), nullptr);
+    if (!slots_.empty() && members.size() * 2 <= slots_.size()) insert(members.size() - 1);
+    else if (members.size() >= kIndexFrom) rebuild();
+    return members.back().second;
+}
+
+size_t JsonObjectBuilder::positionOf(std::string_view name) const {
+    const auto& members = object_->get_ref<const ojson::object_t&>();
+    if (slots_.empty()) {
+        const auto it = std::find_if(members.begin(), members.end(), [name](const auto& m) { return m.first == name; });
+        return static_cast<size_t>(it - members.begin());
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = std::hash<std::string_view>()(name) & mask;; s = (s + 1) & mask) {
+        if (slots_[s] == 0) return members.size();
+        if ((members.begin() + static_cast<std::ptrdiff_t>(slots_[s] - 1))->first == name) return slots_[s] - 1;
+    }
+}
+
+void JsonObjectBuilder::rebuild() {
+    const size_t count = object_->get_ref<const ojson::object_t&>().size();
+    size_t capacity = 64;
+    while (capacity < count * 4) capacity *= 2;
+    slots_.assign(capacity, 0);
+    for (size_t p = 0; p < count; ++p) insert(p);
+}
+
+void JsonObjectBuilder::insert(size_t position) {
+    const auto& members = object_->get_ref<const ojson::object_t&>();
+    const std::string_view name = (members.begin() + static_cast<std::ptrdiff_t>(position))->first;
+    const size_t mask = slots_.size() - 1;
+    size_t s = std::hash<std::string_view>()(name) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = position + 1;
 }
 
 JsonDocument::JsonDocument() : root_(std::make_unique<ojson>(ojson::object())) {}

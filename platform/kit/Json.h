@@ -11,8 +11,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
+
+// Adds members to a JSON object in time linear in their number, in the order they come. The ordered
+// container behind ordered_json finds a name by a linear search, so building an object of n members
+// through its operator[] compares n*n/2 names; preset files hold objects of several hundred members.
+// A name given again keeps its first place and takes the new value, as operator[] does. While a
+// builder is in use, the object must change only through it.
+class JsonObjectBuilder {
+public:
+    // object must hold an object; its existing members are found too.
+    explicit JsonObjectBuilder(nlohmann::ordered_json& object) : object_(&object) {}
+    // The value of the member called name, appended last as null when there is none.
+    nlohmann::ordered_json& operator[](std::string name);
+
+private:
+    // Small objects are searched directly; from this many members on, a hash table of positions is kept.
+    static constexpr size_t kIndexFrom = 16;
+    size_t positionOf(std::string_view name) const;
+    void rebuild();
+    void insert(size_t position);
+
+    nlohmann::ordered_json* object_;
+    std::vector<size_t> slots_;   // member position + 1 by hash, open addressing; 0 = free
+};
 
 class JsonDocument {
 public:

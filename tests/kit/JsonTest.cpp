@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 namespace {
 
 using kit::JsonDocument;
@@ -90,6 +94,75 @@ TEST(ParseJson, NestingAndSizeLimits) {
             EXPECT_EQ(d.emit(true), R"({"kept":1})") << c.what;
         }
     }
+}
+
+// An object of count members "m0".."m{count-1}" with value i, followed by extra members.
+std::string wideObject(int count, const std::string& extra) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return text + extra + "}";
+}
+
+TEST(ParseJson, BuildsTheSameValueAsTheLibrarysOwnParser) {
+    // Repeated names keep their first place and take the last value, in small objects and in objects
+    // large enough to be searched through the hash table; nested values replace one another whole.
+    const std::string texts[] = {
+        R"({"a":1,"b":2,"a":3})",
+        R"({"a":{"x":1,"y":[1,2]},"b":0,"a":"now text","c":{"a":1,"a":{"deep":true}}})",
+        R"([{"k":1,"k":2},{"k":3},[],{},"s",null,-0.0,1e300,18446744073709551615,-9223372036854775808])",
+        wideObject(15, R"("m3":"again","new":1,"m0":null)"),   // the 16th member turns the table on
+        wideObject(16, R"("m15":[1],"m0":{"a":1})"),
+        wideObject(1000, R"("m999":"last","m0":"first","m500":{"m500":1,"m500":2},"tail":true)"),
+        "{\"" + std::string(300, 'k') + "\":1,\"" + std::string(300, 'k') + "\":2}",
+        R"("just a string")",
+        "17",
+    };
+    for (const std::string& text : texts) {
+        const auto parsed = kit::parseJson(text);
+        ASSERT_TRUE(parsed) << text.substr(0, 80);
+        EXPECT_EQ(parsed->dump(), nlohmann::ordered_json::parse(text).dump()) << text.substr(0, 80);
+    }
+    for (const std::string text : {wideObject(40, "\"m1\":"), wideObject(40, "\"m1\":1,"), wideObject(40, "") + "x",
+                                   std::string(R"({"a":1,"a"})"), std::string("[1,2")}) {
+        EXPECT_FALSE(kit::parseJson(text)) << text.substr(text.size() - 20);
+        EXPECT_TRUE(nlohmann::ordered_json::parse(text, nullptr, false).is_discarded());
+    }
+}
+
+TEST(JsonDocument, FindsEveryMemberOfAWideObjectAndNoMissingOne) {
+    JsonDocument d;
+    ASSERT_TRUE(d.load(wideObject(2000, R"("m7":"seven","nested":{"m1":"inner"})")));
+    EXPECT_EQ(d.value().size(), 2001u);
+    EXPECT_EQ(d.intOf("m0"), 0);
+    EXPECT_EQ(d.intOf("m1999"), 1999);
+    EXPECT_EQ(d.stringOf("m7").value(), "seven");
+    EXPECT_EQ(d.value().begin().key(), "m0");
+    EXPECT_EQ(std::prev(d.value().end()).key(), "nested");
+    EXPECT_EQ(d.stringOf("nested.m1").value(), "inner");
+    for (const char* missing : {"m2000", "m", "M1", "m01", "nested.m0", "m1.x"}) EXPECT_FALSE(d.hasMember(missing)) << missing;
+}
+
+TEST(JsonObjectBuilder, MatchesOperatorIndexWhileKeepingOrder) {
+    // The same sequence of names, many repeated, through the builder and through the container's
+    // own operator[]: the same members in the same order with the same values.
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> pick(0, 499);
+    nlohmann::ordered_json viaBuilder = nlohmann::ordered_json::object();
+    nlohmann::ordered_json viaIndex = nlohmann::ordered_json::object();
+    viaBuilder["existing"] = viaIndex["existing"] = "before";
+    kit::JsonObjectBuilder builder(viaBuilder);
+    for (int step = 0; step < 3000; ++step) {
+        const std::string name = step % 100 == 0 ? "existing" : "n" + std::to_string(pick(rng));
+        if (step % 7 == 0) {
+            // A lookup alone adds the member as null.
+            EXPECT_EQ(builder[name], viaIndex[name]) << name;
+        } else {
+            builder[name] = step;
+            viaIndex[name] = step;
+        }
+    }
+    EXPECT_EQ(viaBuilder.dump(), viaIndex.dump());
+    EXPECT_EQ(viaBuilder.begin().key(), "existing");
 }
 
 TEST(JsonDocument, UpdateCreatesObjectsButNotThroughScalars) {

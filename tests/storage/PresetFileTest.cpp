@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,72 @@ TEST_F(PresetFileTest, ReadingRulesForDamagedOrUnusualMembers) {
     auto p = readText(R"({"tags":["a",2,{"k":true}]})");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->getTags(), (std::vector<std::string>{"a", "2", "{\"k\":true}"}));
+}
+
+TEST_F(PresetFileTest, ParametersInAnyOrderRepeatedOrUnknownReadAsAWrittenFile) {
+    const Preset original = makeDistinctPreset();
+    const std::string text = presetFileText(original, *bank, false);
+    auto inOrder = readText(text);
+    ASSERT_TRUE(inOrder);
+
+    // The same members backwards, with unknown names and names the writer leaves out mixed in.
+    const std::size_t open = text.find("\"parameters\": {") + 15;
+    const std::size_t close = text.rfind('}', text.rfind('}') - 1);
+    std::vector<std::string> members;
+    for (std::size_t at = open; at < close;) {
+        const std::size_t start = text.find('"', at);
+        if (start == std::string::npos || start > close) break;
+        const std::size_t end = text.find_first_of(",\n}", text.find(':', start));
+        members.push_back(text.substr(start, end - start));
+        at = end + 1;
+    }
+    ASSERT_EQ(members.size(), 722u);
+    std::string reversed = "{\"parameters\":{\"not_a_parameter\":0.5";
+    for (auto it = members.rbegin(); it != members.rend(); ++it) reversed += "," + *it + (it == members.rbegin() + 100 ? ",\"unknown\":1" : "");
+    auto backwards = readText(reversed + "}}");
+    ASSERT_TRUE(backwards);
+    for (int i = 0; i < 725; ++i) ASSERT_EQ(backwards->getParameters()[i], inOrder->getParameters()[i]) << i;
+
+    // A repeated name: its last value counts, also when that value is null or outside 0..1.
+    const int osc = parameterIndex("osc1_type");
+    const struct {
+        const char* members;
+        float want;   // < -1: the default
+    } repeats[] = {
+        {R"("osc1_type":0.25,"mode":0.5,"osc1_type":0.75)", 0.75f},
+        {R"("osc1_type":0.25,"osc1_type":null)", -2},
+        {R"("osc1_type":0.25,"osc1_type":7)", -2},
+        {R"("osc1_type":0.25,"osc1_type":"0.5")", 0.5f},
+    };
+    for (const auto& r : repeats) {
+        auto p = readText(std::string("{\"parameters\":{") + r.members + "}}");
+        ASSERT_TRUE(p) << r.members;
+        EXPECT_EQ(p->getParameters()[osc], r.want < -1 ? defaultOf("osc1_type") : r.want) << r.members;
+    }
+}
+
+TEST_F(PresetFileTest, NumbersReadAsTheFloatOfTheirShortestText) {
+    // The reader takes the float of a number's shortest decimal text. For a number exactly half-way
+    // between two floats that text is not the number itself, and rounding the number directly would
+    // pick the even neighbour instead.
+    const struct {
+        const char* text;
+        float want;
+    } cases[] = {
+        {"0.1", 0.1f},
+        {"0.123457", 0.123457f},
+        {"1e-05", 1e-05f},
+        {"0.50000002980232238769531250", std::nextafter(0.5f, 1.0f)},   // 0.5 + 2^-25, text 0.5000000298023224
+        {"1e-50", 0.0f},
+        {"-0.0", -0.0f},
+        {"1", 1.0f},
+    };
+    const int osc = parameterIndex("osc1_type");
+    for (const auto& c : cases) {
+        auto p = readText(std::string("{\"parameters\":{\"osc1_type\":") + c.text + "}}");
+        ASSERT_TRUE(p) << c.text;
+        EXPECT_EQ(p->getParameters()[osc], c.want) << c.text;
+    }
 }
 
 TEST_F(PresetFileTest, NameComesFromTheFileNameCutTo24Bytes) {
