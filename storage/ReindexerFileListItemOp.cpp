@@ -28,6 +28,27 @@ const char* const kIndexTables[] = {"dir_tree", "metadata", "metadata_dir", "pre
 
 bool stepOk(int code) { return code == SQLITE_DONE || code == SQLITE_ROW; }
 
+// The statements run for every file, prepared once per indexer.
+const char* const kReusedSql[] = {
+    "SELECT `id` FROM `aax_preset` WHERE `name`=? AND `filename`=? AND `dir_id`=? AND `type`=? AND `index`=?;",
+    "INSERT INTO `aax_preset` (`name`, `filename`, `dir_id`, `is_favorite`, `type`, `index`) VALUES(?, ?, ?, ?, ?, ?);",
+    "SELECT `id` FROM `aax_preset_metadata` WHERE `preset_id`=? AND `metadata_id` = ?;",
+    "INSERT INTO `aax_preset_metadata` (`preset_id`, `metadata_id`) VALUES(?, ?);",
+};
+
+// One use of a reused statement; it is reset when the use ends, so none stays active between uses.
+class StatementUse {
+public:
+    explicit StatementUse(WorkspaceStatement& statement) : s_(statement) {}
+    ~StatementUse() { s_.reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    WorkspaceStatement* operator->() { return &s_; }
+
+private:
+    WorkspaceStatement& s_;
+};
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -46,6 +67,14 @@ ReindexerFileListItemOp::ReindexerFileListItemOp(sqlite3* connection, Bank* bank
 }
 
 ReindexerFileListItemOp::~ReindexerFileListItemOp() = default;
+
+WorkspaceStatement& ReindexerFileListItemOp::reused(Reused which) {
+    std::unique_ptr<WorkspaceStatement>& statement = reused_[static_cast<std::size_t>(which)];
+    // A statement that failed to prepare is tried again on the next use, as a fresh one would be.
+    if (!statement || !statement->ok())
+        statement = std::make_unique<WorkspaceStatement>(db_, kReusedSql[static_cast<std::size_t>(which)]);
+    return *statement;
+}
 
 void ReindexerFileListItemOp::remember(const char* table, int64_t id) {
     if (seenRows_ != nullptr) (*seenRows_)[table].insert(id);
@@ -148,25 +177,23 @@ int64_t ReindexerFileListItemOp::getOrInsertPreset(const Preset& preset, const s
 
     int64_t id = -1;
     {
-        WorkspaceStatement s(db_,
-            "SELECT `id` FROM `aax_preset` WHERE `name`=? AND `filename`=? AND `dir_id`=? AND `type`=? AND `index`=?;");
-        s.bindText(1, name);
-        s.bindText(2, parts.fileName);
-        s.bindInt(3, folderId);
-        s.bindInt(4, type);
-        s.bindInt(5, indexValue);
-        if (s.step() == SQLITE_ROW) id = s.columnInt(0);
+        StatementUse s(reused(Reused::findPreset));
+        s->bindText(1, name);
+        s->bindText(2, parts.fileName);
+        s->bindInt(3, folderId);
+        s->bindInt(4, type);
+        s->bindInt(5, indexValue);
+        if (s->step() == SQLITE_ROW) id = s->columnInt(0);
     }
     if (id < 0) {
-        WorkspaceStatement s(db_,
-            "INSERT INTO `aax_preset` (`name`, `filename`, `dir_id`, `is_favorite`, `type`, `index`) VALUES(?, ?, ?, ?, ?, ?);");
-        s.bindText(1, name);
-        s.bindText(2, parts.fileName);
-        s.bindInt(3, folderId);
-        s.bindInt(4, preset.isFavorite() ? 1 : 0);
-        s.bindInt(5, type);
-        s.bindInt(6, indexValue);
-        if (!stepOk(s.step())) return -1;
+        StatementUse s(reused(Reused::addPreset));
+        s->bindText(1, name);
+        s->bindText(2, parts.fileName);
+        s->bindInt(3, folderId);
+        s->bindInt(4, preset.isFavorite() ? 1 : 0);
+        s->bindInt(5, type);
+        s->bindInt(6, indexValue);
+        if (!stepOk(s->step())) return -1;
         id = sqlite3_last_insert_rowid(db_);
     }
     remember("preset", id);
@@ -250,16 +277,16 @@ void ReindexerFileListItemOp::linkMetadata(int64_t presetId, int64_t metadataId)
     if (presetId < 0 || metadataId < 0) return;
     int64_t id = -1;
     {
-        WorkspaceStatement s(db_, "SELECT `id` FROM `aax_preset_metadata` WHERE `preset_id`=? AND `metadata_id` = ?;");
-        s.bindInt(1, presetId);
-        s.bindInt(2, metadataId);
-        if (s.step() == SQLITE_ROW) id = s.columnInt(0);
+        StatementUse s(reused(Reused::findLink));
+        s->bindInt(1, presetId);
+        s->bindInt(2, metadataId);
+        if (s->step() == SQLITE_ROW) id = s->columnInt(0);
     }
     if (id < 0) {
-        WorkspaceStatement s(db_, "INSERT INTO `aax_preset_metadata` (`preset_id`, `metadata_id`) VALUES(?, ?);");
-        s.bindInt(1, presetId);
-        s.bindInt(2, metadataId);
-        if (!stepOk(s.step())) return;
+        StatementUse s(reused(Reused::addLink));
+        s->bindInt(1, presetId);
+        s->bindInt(2, metadataId);
+        if (!stepOk(s->step())) return;
         id = sqlite3_last_insert_rowid(db_);
     }
     remember("preset_metadata", id);

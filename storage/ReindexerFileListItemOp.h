@@ -5,6 +5,7 @@
 //
 // [the thread that holds the exclusive transaction] It works on the connection it is given (inside the
 // caller's transaction) and never opens or closes one; only recount() may begin its own transaction.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,9 @@ public:
     bool recount(bool withMetadata);
 
 private:
+    enum class Reused { findPreset, addPreset, findLink, addLink, count };
+    // The statement prepared once for this indexer's connection.
+    WorkspaceStatement& reused(Reused which);
     void remember(const char* table, int64_t id);
     // Marks the presets chosen by a query's first column, with their links and linked values, as seen.
     void keepPresetsOf(WorkspaceStatement& presets);
@@ -77,6 +81,7 @@ private:
     WorkspaceRowIds* seenRows_;
     std::unique_ptr<Bank> ownBank_;  // only when no instance bank was given
     std::vector<std::string> unreadableFolders_;
+    std::array<std::unique_ptr<WorkspaceStatement>, static_cast<std::size_t>(Reused::count)> reused_;
 };
 
 // [any thread] The whole file when its size is at most 4 MiB (4,194,304 bytes); nothing when it is
