@@ -129,9 +129,10 @@ bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, 
     return writeText(path, preset, bank, true);
 }
 
-std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank) {
+std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank,
+                                           PresetFileParts parts) {
     kit::JsonDocument doc;
-    if (!doc.load(text)) return nullptr;
+    if (!doc.load(text, parts == PresetFileParts::metadataOnly ? "parameters" : "")) return nullptr;
     auto preset = std::make_unique<Preset>();
     preset->setNameString(name);
 
@@ -191,14 +192,15 @@ std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::str
     return preset;
 }
 
-std::unique_ptr<Preset> readPresetFile(const std::string& path, const Bank& bank, std::string* errorText) try {
+std::unique_ptr<Preset> readPresetFile(const std::string& path, const Bank& bank, std::string* errorText,
+                                       PresetFileParts parts) try {
     auto fail = [&]() -> std::unique_ptr<Preset> {
         if (errorText) *errorText += kPresetLoadErrorText;
         return nullptr;
     };
     std::string text;
     if (!readFileWithin(path, kMaxPresetFileBytes, text)) return fail();
-    auto preset = presetFromFileText(text, kit::splitPath(path).stem, bank);
+    auto preset = presetFromFileText(text, kit::splitPath(path).stem, bank, parts);
     if (!preset) return fail();
     return preset;
 } catch (const std::exception&) {

@@ -31,12 +31,19 @@ bool writePresetFile(const std::string& path, const Preset& preset, const Bank& 
 // [main/GUI thread] The same with "favorite": the browser's form of the file.
 bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank);
 
+// What a reader takes from a preset file: everything, or what the workspace index keeps (metadata,
+// favourite flag, tags), the parameters then all staying at the bank's defaults. Both accept and refuse
+// the same files.
+enum class PresetFileParts { all, metadataOnly };
+
 // [any thread] A new preset from the JSON text of a preset file: named `name` (cut to 24 bytes),
 // metadata from the text, parameters missing or outside 0..1 replaced by the bank's defaults,
 // source type 0. Null when the text is not a JSON object.
-std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank);
+std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank,
+                                           PresetFileParts parts = PresetFileParts::all);
 
 // [any thread] Reads the preset file at path: a new preset named after the file (without folder
 // and last extension). Null when the file is missing, larger than kMaxPresetFileBytes, or not a
 // JSON object; kPresetLoadErrorText is then appended to errorText (when given).
-std::unique_ptr<Preset> readPresetFile(const std::string& path, const Bank& bank, std::string* errorText = nullptr);
+std::unique_ptr<Preset> readPresetFile(const std::string& path, const Bank& bank, std::string* errorText = nullptr,
+                                       PresetFileParts parts = PresetFileParts::all);

@@ -115,7 +115,8 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
         return static_cast<int>(indexPreset(*scratch->getWorkingPreset(-1), relativePath, true, kLegacyPresetType, 0));
     }
     if (extension == ".zvp2") {
-        std::unique_ptr<Preset> preset = readPresetFile(absolutePath, parameterBank());
+        std::unique_ptr<Preset> preset =
+            readPresetFile(absolutePath, parameterBank(), nullptr, PresetFileParts::metadataOnly);
         if (!preset) {
             keepRowsOfFile(relativePath);
             return -1;

@@ -77,36 +77,15 @@ std::optional<std::vector<Step>> parsePath(std::string_view path, int indexI) {
     return steps;
 }
 
-// The deepest nesting of arrays and objects in the text, counted without parsing it; the count stops
-// once it passes `limit`. Brackets inside strings do not count.
-size_t nestingDepth(std::string_view text, size_t limit) {
-    size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) break;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 // Builds the parsed value as the library's own DOM builder does (a repeated name keeps its first place
 // and takes the last value), but finds members through a JsonObjectBuilder, so large objects parse in
-// linear time.
+// linear time. It stops the parser at the first array or object nested deeper than kJsonMaxDepth, and
+// keeps the values of a skipped top-level member as null without building them.
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(ojson& root) : root_(root) {}
+    DocumentBuilder(ojson& root, std::string_view skipped) : root_(root), skipped_(skipped) {}
+
+    bool tooDeep() const { return tooDeep_; }
 
     bool null() { return add(nullptr); }
     bool boolean(bool v) { return add(v); }
@@ -120,6 +99,8 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(std::string& name) {
+        if (skipDepth_ > 0) return true;
+        skipNext_ = open_.size() == 1 && !skipped_.empty() && name == skipped_;
         member_ = &open_.back().members[std::move(name)];
         return true;
     }
@@ -147,42 +128,68 @@ private:
         *member_ = ojson(std::forward<Value>(v));
         return member_;
     }
+    // True when the value now starting belongs to a skipped member (and null was put in its place).
+    bool skipping() {
+        if (skipDepth_ > 0) return true;
+        if (!skipNext_) return false;
+        skipNext_ = false;
+        place(nullptr);
+        return true;
+    }
     template <class Value>
     bool add(Value&& v) {
-        place(std::forward<Value>(v));
+        if (!skipping()) place(std::forward<Value>(v));
         return true;
     }
     bool open(ojson::value_t kind) {
+        if (open_.size() + skipDepth_ >= kJsonMaxDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        if (skipping()) {
+            ++skipDepth_;
+            return true;
+        }
         // The new node stays where it is while it is open: its parent gets nothing else meanwhile.
         ojson* node = place(kind);
         open_.push_back(Open{node, JsonObjectBuilder(*node)});
         return true;
     }
     bool close() {
-        open_.pop_back();
+        if (skipDepth_ > 0) --skipDepth_;
+        else open_.pop_back();
         return true;
     }
 
     ojson& root_;
+    std::string_view skipped_;
     std::vector<Open> open_;
     ojson* member_ = nullptr;
+    size_t skipDepth_ = 0;   // arrays and objects open inside a skipped value
+    bool skipNext_ = false;
+    bool tooDeep_ = false;
 };
 
 }  // namespace
 
-std::optional<ojson> parseJson(std::string_view text, std::string* error) {
+std::optional<ojson> parseJsonSkipping(std::string_view text, std::string_view skipped, std::string* error) {
     auto refuse = [error](std::string why) {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
     if (text.size() > kJsonMaxBytes)
         return refuse("JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB");
-    if (nestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth)
-        return refuse("JSON nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
     ojson parsed;
-    DocumentBuilder builder(parsed);
-    if (!ojson::sax_parse(text.begin(), text.end(), &builder)) return refuse("not valid JSON");
+    DocumentBuilder builder(parsed, skipped);
+    if (!ojson::sax_parse(text.begin(), text.end(), &builder)) {
+        if (builder.tooDeep()) return refuse("JSON nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+        return refuse("not valid JSON");
+    }
     return parsed;
+}
+
+std::optional<ojson> parseJson(std::string_view text, std::string* error) {
+    return parseJsonSkipping(text, std::string_view(), error);
 }
 
 ojson& JsonObjectBuilder::operator[](std::string name) {
@@ -245,11 +252,13 @@ const ojson& JsonDocument::value() const { return *root_; }
 
 void JsonDocument::clear() { *root_ = ojson::object(); }
 
-bool JsonDocument::load(std::string_view text) {
+bool JsonDocument::load(std::string_view text) { return load(text, std::string_view()); }
+
+bool JsonDocument::load(std::string_view text, std::string_view skippedMember) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
-    std::optional<ojson> parsed = parseJson(text, &error_);
+    std::optional<ojson> parsed = parseJsonSkipping(text, skippedMember, &error_);
     if (!parsed) return false;
     if (!parsed->is_object()) {
         error_ = "not a JSON object";

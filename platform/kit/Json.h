@@ -51,6 +51,9 @@ public:
     // [any thread] Replaces the content with the parsed text. False (content unchanged) when the text is
     // not valid JSON, not an object or beyond the limits of parseJson; error() then says why.
     bool load(std::string_view text);
+    // The same for a reader that needs only part of a large document: the value of the top-level member
+    // called skippedMember is checked like all others but not kept; it reads as null.
+    bool load(std::string_view text, std::string_view skippedMember);
     // [any thread] The same for a whole file (UTF-8, a byte-order mark is skipped); a file larger than
     // the limit is refused without being read.
     bool loadFile(const std::string& path);
@@ -99,14 +102,19 @@ private:
 };
 
 // Every JSON text the program reads (state chunks, preset files, configuration, server replies) goes
-// through parseJson: a document nested deeper or larger than these is refused before it is parsed, so
-// hostile input can neither exhaust the stack of a recursive walk nor the memory.
+// through parseJson: a text larger than this is refused before it is parsed, and the parse stops at the
+// first array or object nested deeper, so hostile input can neither exhaust the stack of a recursive walk
+// nor the memory.
 constexpr size_t kJsonMaxDepth = 128;                   // arrays and objects inside one another
 constexpr size_t kJsonMaxBytes = size_t(16) << 20;      // text length
 
 // [any thread] The value a JSON text holds (any kind: object, array, string, ...). Nothing for a text
 // that is not valid JSON or exceeds the limits above; *error (when given) then says why.
 std::optional<nlohmann::ordered_json> parseJson(std::string_view text, std::string* error = nullptr);
+// [any thread] parseJson, but the value of the top-level member called skipped (when the text holds an
+// object) is checked like all others and kept as null, without the cost of building it.
+std::optional<nlohmann::ordered_json> parseJsonSkipping(std::string_view text, std::string_view skipped,
+                                                        std::string* error = nullptr);
 
 // [any thread] The JSON number that a decimal text stands for, in the form the kit writes numbers: an
 // integer text becomes an integer, anything else a floating-point number. Nothing for a text that is not a

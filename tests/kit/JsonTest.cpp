@@ -129,6 +129,34 @@ TEST(ParseJson, BuildsTheSameValueAsTheLibrarysOwnParser) {
     }
 }
 
+TEST(ParseJson, ASkippedTopLevelMemberIsCheckedAndReadsAsNull) {
+    const struct {
+        std::string text;
+        const char* parsed;   // nullptr: refused
+    } cases[] = {
+        {R"({"a":1,"skip":{"x":[1,{"y":2}]},"b":[{"skip":3}],"c":{"skip":4}})",
+         R"({"a":1,"skip":null,"b":[{"skip":3}],"c":{"skip":4}})"},
+        {R"({"skip":[1,2],"a":true,"skip":"again"})", R"({"skip":null,"a":true})"},
+        {R"({"skip":7,"after":{"deep":[[]]}})", R"({"skip":null,"after":{"deep":[[]]}})"},
+        {R"([{"skip":1}])", R"([{"skip":1}])"},
+        {R"({"skip":{"x":[1,}})", nullptr},
+        {R"({"skip":{"x":1})", nullptr},
+        {"{\"skip\":" + zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth) + "}", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto parsed = kit::parseJsonSkipping(c.text, "skip", &error);
+        ASSERT_EQ(parsed.has_value(), c.parsed != nullptr) << c.text.substr(0, 60);
+        if (parsed) {
+            EXPECT_EQ(parsed->dump(), c.parsed);
+        }
+        EXPECT_EQ(kit::parseJson(c.text).has_value(), c.parsed != nullptr) << c.text.substr(0, 60);
+    }
+    std::string error;
+    EXPECT_FALSE(kit::parseJsonSkipping("{\"skip\":" + zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth) + "}", "skip", &error));
+    EXPECT_NE(error.find("nested deeper than 128 levels"), std::string::npos) << error;
+}
+
 TEST(JsonDocument, FindsEveryMemberOfAWideObjectAndNoMissingOne) {
     JsonDocument d;
     ASSERT_TRUE(d.load(wideObject(2000, R"("m7":"seven","nested":{"m1":"inner"})")));

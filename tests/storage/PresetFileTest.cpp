@@ -225,6 +225,34 @@ TEST_F(PresetFileTest, NumbersReadAsTheFloatOfTheirShortestText) {
     }
 }
 
+TEST_F(PresetFileTest, MetadataOnlyReadingAcceptsTheSameFilesAndLeavesParametersAtDefaults) {
+    const std::string written = presetFileText(makeDistinctPreset(), *bank, true);
+    const std::string brokenParameter = std::string(written).replace(written.find("\"mode\": ") + 8, 1, "x");
+    const std::string texts[] = {
+        written,
+        brokenParameter,
+        R"({"author":"a","parameters":{"mode":[1,{"x":2}]},"tags":["t"],"favorite":"yes"})",
+        R"({"parameters":"not an object","author":"b"})",
+        R"({"author":"c","parameters":{"mode":0.5},"parameters":{"mode":)",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const fs::path path = dir / "p.zvp2";
+        zelvo::test::writeFile(path, text);
+        std::string fullError, metadataError;
+        auto full = readPresetFile(path.string(), *bank, &fullError);
+        auto metadata = readPresetFile(path.string(), *bank, &metadataError, PresetFileParts::metadataOnly);
+        ASSERT_EQ(bool(full), bool(metadata));
+        EXPECT_EQ(fullError, metadataError);
+        if (!full) continue;
+        EXPECT_EQ(metadata->getAuthor(), full->getAuthor());
+        EXPECT_EQ(metadata->getTags(), full->getTags());
+        EXPECT_EQ(metadata->isFavorite(), full->isFavorite());
+        EXPECT_EQ(metadata->getNotes(), full->getNotes());
+        for (int i = 0; i < 725; ++i) ASSERT_EQ(metadata->getParameters()[i], bank->getDefaultValue(i)) << i;
+    }
+}
+
 TEST_F(PresetFileTest, NameComesFromTheFileNameCutTo24Bytes) {
     auto p = readText("{}", "abcdefghijklmnopqrstuvwxyz0123.zvp2");
     ASSERT_TRUE(p);
