@@ -138,6 +138,22 @@ public:
     // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
     // there); under is the picture beneath, whose brightness picks the text colour (may be null).
     std::vector<int32_t> drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin);
+    // One stroke of the captions: a fader's groove (from, to) or a caption's text in its box.
+    struct CaptionMark {
+        bool groove;
+        CPoint from, to;
+        CCoord width;
+        std::string text;
+        CRect box;
+        CColor colour;
+        CCoord fontSize;
+    };
+    // [GUI thread] What drawCaptions draws, without drawing it; captioned (may be null) gets the
+    // parameters captioned.
+    std::vector<CaptionMark> planCaptions(CBitmap* under, const CPoint& origin, std::vector<int32_t>* captioned);
+    static void paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks);
+    // Names every stroke exactly: pictures captioned by equal recipes are equal.
+    static std::string recipeOf(const std::vector<CaptionMark>& marks);
     // A fader's mark: "A", "D", "S", "ST", "SL", "R", else the caption's first two letters.
     static std::string markOf(const std::string& caption);
     // The caption of a parameter from its short name ("flt1_cut" gives "Cutoff").
