@@ -6,50 +6,24 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "formats/aax/Zelvo_GUI.h"
 #include "formats/aax/Zelvo_Parameters.h"
 #include "formats/aax/Zelvo_View.h"
 #include "instance/PluginBase.h"
-#include "platform/aax/AaxController.h"
 #include "platform/aax/AaxEditor.h"
-#include "platform/aax/AaxMidiNode.h"
 #include "platform/gui/CBitmap.h"
 #include "storage/Chunk.h"
 
+#include "BenchHost.h"
+
 namespace {
-
-class BenchHost : public AaxController, public AaxTransport, public AaxMidiNode {
-public:
-    AaxMidiStream stream{0, nullptr};
-    AaxResult getSampleRate(float* r) const override { return *r = 44100.0f, kAaxOk; }
-    AaxResult isPlaying(bool* p) const override { return *p = false, kAaxOk; }
-    AaxResult getTempo(double* t) const override { return *t = 120.0, kAaxOk; }
-    AaxResult getTickPosition(int64_t* t) const override { return *t = 0, kAaxOk; }
-    const AaxMidiStream* getStream() const override { return &stream; }
-    AaxTransport* getTransport() const override { return const_cast<BenchHost*>(this); }
-};
-
-// Keeps the benchmark's configuration, database and learn table out of the user's folder.
-struct ScratchUserData {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "zelvo-bench-editor-userdata";
-    ScratchUserData() {
-        std::filesystem::create_directories(dir);
-        setenv("APPDATA", dir.c_str(), 1);
-        setenv("LOCALAPPDATA", dir.c_str(), 1);
-    }
-    ~ScratchUserData() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 // One instance at 200 % for the whole process; editors come and go on it as a host opens its window.
 struct Instance {
-    ScratchUserData scratch;
-    BenchHost host;
+    benchhost::ScratchUserData scratch{"zelvo-bench-editor-userdata"};
+    benchhost::BenchHost host;
     std::unique_ptr<Zelvo_Parameters> plugin{static_cast<Zelvo_Parameters*>(Zelvo_Parameters::create())};
     Instance() {
         Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);

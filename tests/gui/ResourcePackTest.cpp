@@ -15,16 +15,6 @@ namespace {
 
 std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-std::vector<uint8_t> pngOf(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    std::vector<uint8_t> out;
-    cairo_surface_write_to_png_stream(
-        s, [](void* c, const unsigned char* d, unsigned int n) { auto* v = static_cast<std::vector<uint8_t>*>(c); v->insert(v->end(), d, d + n); return CAIRO_STATUS_SUCCESS; },
-        &out);
-    cairo_surface_destroy(s);
-    return out;
-}
-
 // A PNG of one colour.
 std::vector<uint8_t> solidPng(int w, int h, CColor c) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -39,6 +29,8 @@ std::vector<uint8_t> solidPng(int w, int h, CColor c) {
     cairo_surface_destroy(s);
     return out;
 }
+
+std::vector<uint8_t> pngOf(int w, int h) { return solidPng(w, h, CColor{0, 0, 0, 0}); }
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * i)); }
 
