@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "editor/Section.h"
 #include "platform/gui/CBitmap.h"
@@ -175,10 +176,34 @@ std::vector<int32_t> Section::labelControls() {
     CBitmap* background = getBackground();
     if (!background || background->getWidth() < 1 || background->getHeight() < 1) return {};
     std::vector<int32_t> captioned;
-    const std::vector<CaptionMark> marks = planCaptions(background, CPoint(), &captioned);
+    pendingCaptions = planCaptions(background, CPoint(), &captioned);
+    background->remember();
+    if (pendingCaptionsOn) pendingCaptionsOn->forget();
+    pendingCaptionsOn = background;
+    if (isVisible() && getParentView()) drawPendingCaptions();
+    return captioned;
+}
+
+void Section::drawPendingCaptions() {
+    std::vector<CaptionMark> marks = std::move(pendingCaptions);
+    pendingCaptions.clear();
+    CBitmap* plannedOn = pendingCaptionsOn;
+    pendingCaptionsOn = nullptr;
+    CBitmap* background = getBackground();
+    const bool samePicture = background == plannedOn;
+    if (plannedOn) plannedOn->forget();
+    // Nothing to draw, or the section shows another picture now.
+    if (marks.empty() || !samePicture) return;
     // Every editor with this picture and these controls shows the same captioned picture.
     CBitmap* composed = CBitmap::derive(background, "captions:" + recipeOf(marks), [&](CDrawContext& c) { paintCaptions(c, marks); });
+    // Drawn now with its captions: the new picture asks for no second drawing.
+    const bool wasDirty = isDirty();
     setBackground(composed);
+    setDirty(wasDirty);
     composed->forget();
-    return captioned;
+}
+
+void Section::drawBackgroundRect(CDrawContext* context, const CRect& updateRect) {
+    if (!pendingCaptions.empty()) drawPendingCaptions();
+    CViewContainer::drawBackgroundRect(context, updateRect);
 }

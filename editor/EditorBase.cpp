@@ -292,6 +292,7 @@ void EditorBase::labelControls(CFrame* frame) {
             std::vector<Section::CaptionMark> own = sec->planCaptions(background, sec->getViewSize().getTopLeft(), nullptr);
             marks.insert(marks.end(), own.begin(), own.end());
         }
+    if (marks.empty()) return;
     CBitmap* composed =
         CBitmap::derive(background, "captions:" + Section::recipeOf(marks), [&](CDrawContext& c) { Section::paintCaptions(c, marks); });
     frame->setBackground(composed);

@@ -134,7 +134,9 @@ public:
     // [GUI thread] Writes a caption under (or, where that place is taken, above) every knob and
     // slider of this section that edits a parameter, into a copy of the section's background,
     // so the captions follow the controls' places at every scale. Returns the parameters captioned.
+    // A section not shown yet (a page behind a selector) gets its captioned copy when first drawn.
     std::vector<int32_t> labelControls();
+    void drawBackgroundRect(CDrawContext* context, const CRect& updateRect) override;
     // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
     // there); under is the picture beneath, whose brightness picks the text colour (may be null).
     std::vector<int32_t> drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin);
@@ -191,6 +193,11 @@ protected:
     int32_t theme;
     int32_t scaleIndex;
     CFrame* frame;
+
+    // Captions planned by labelControls, still to be drawn, and the background they were planned on (held).
+    std::vector<CaptionMark> pendingCaptions;
+    CBitmap* pendingCaptionsOn = nullptr;
+    void drawPendingCaptions();
 
     std::map<int32_t, CSlider*> sliders;
     std::map<int32_t, CHorizontalSwitch*> horizontalSwitches;
