@@ -9,39 +9,15 @@
 #include <vector>
 
 #include "formats/aax/Zelvo_Parameters.h"
-#include "platform/aax/AaxController.h"
-#include "platform/aax/AaxMidiNode.h"
+#include "BenchHost.h"
 
 namespace {
 
-class BenchHost : public AaxController, public AaxTransport, public AaxMidiNode {
-public:
-    std::vector<AaxMidiPacket> packets;
-    AaxMidiStream stream{0, nullptr};
-    AaxResult getSampleRate(float* r) const override { return *r = 44100.0f, kAaxOk; }
-    AaxResult isPlaying(bool* p) const override { return *p = true, kAaxOk; }
-    AaxResult getTempo(double* t) const override { return *t = 120.0, kAaxOk; }
-    AaxResult getTickPosition(int64_t* t) const override { return *t = 0, kAaxOk; }
-    const AaxMidiStream* getStream() const override { return &stream; }
-    AaxTransport* getTransport() const override { return const_cast<BenchHost*>(this); }
-};
-
-// Keeps the benchmark's configuration and learn table out of the user's folder.
-struct ScratchUserData {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "zelvo-bench-userdata";
-    ScratchUserData() {
-        std::filesystem::create_directories(dir);
-        setenv("APPDATA", dir.c_str(), 1);
-        setenv("LOCALAPPDATA", dir.c_str(), 1);
-    }
-    ~ScratchUserData() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+using benchhost::BenchHost;
+using benchhost::ScratchUserData;
 
 void RenderBlock(benchmark::State& state) {
-    ScratchUserData scratch;
+    ScratchUserData scratch("zelvo-bench-userdata");
     BenchHost host;
     std::unique_ptr<Zelvo_Parameters> plugin(static_cast<Zelvo_Parameters*>(Zelvo_Parameters::create()));
     plugin->initializeInstance(&host);
@@ -71,7 +47,7 @@ void RenderBlock(benchmark::State& state) {
 BENCHMARK(RenderBlock)->Arg(64)->Arg(512)->Arg(4096);
 
 void FromUIPostAndDrain(benchmark::State& state) {
-    ScratchUserData scratch;
+    ScratchUserData scratch("zelvo-bench-userdata");
     PluginBase core;
     core.initialize();
     for (auto _ : state) {

@@ -1,11 +1,12 @@
 // Captions under the knobs and sliders, drawn into each section's background at the places the
 // controls actually took, so they move with the layout and scale with it.
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "editor/Section.h"
 #include "platform/gui/CBitmap.h"
@@ -54,8 +55,8 @@ std::string Section::captionOf(const std::string& shortName) {
     return out;
 }
 
-std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin) {
-    std::vector<int32_t> captioned;
+std::vector<Section::CaptionMark> Section::planCaptions(CBitmap* under, const CPoint& origin, std::vector<int32_t>* captioned) {
+    std::vector<CaptionMark> marks;
     auto freeAt = [&](const CRect& r, const CView* own) {
         if (r.top < 0 || r.left < 0 || r.bottom > getHeight() || r.right > getWidth()) return false;
         for (int32_t i = 0; i < getNbViews(); ++i) {
@@ -68,8 +69,7 @@ std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under
         return true;
     };
     // Liberation Sans' capitals are 0.72 of its size: 11 gives 8 pixels at 100 %.
-    CFontDesc font("Arial", 11 * scale);
-    context.setFont(&font);
+    const CCoord fontSize = 11 * scale;
     const CCoord height = int(12 * scale);
     for (int32_t i = 0; i < getNbViews(); ++i) {
         auto* control = dynamic_cast<CControl*>(getView(i));
@@ -88,10 +88,8 @@ std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under
             caption = markOf(caption);
             width = c.getWidth() + 8 * scale;
             const CCoord x = origin.x + std::floor((c.left + c.right) / 2) + 0.5;
-            context.setFrameColor(CColor{0, 0, 0, 110});
-            context.setLineWidth(3 * scale);
-            context.drawLine(CPoint(x, origin.y + c.top + 2 * scale), CPoint(x, origin.y + c.bottom - 2 * scale));
-            context.setLineWidth(1);
+            marks.push_back({true, CPoint(x, origin.y + c.top + 2 * scale), CPoint(x, origin.y + c.bottom - 2 * scale), 3 * scale, {}, {},
+                             CColor{0, 0, 0, 110}, 0});
         }
         // Below, above, right or left of the control, whichever place is free first; a wide
         // slider hemmed in on all sides carries its caption in its own track.
@@ -117,10 +115,52 @@ std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under
         CColor ground{0, 0, 0, 255};
         if (under) ground = under->getPixel(int((at.left + at.right) / 2), int(at.bottom - 2));
         const bool dark = ground.red + ground.green + ground.blue < 3 * 128;
-        context.setFontColor(dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255});
-        context.drawString(caption, at, kCenterText, true);
-        captioned.push_back(control->getParameterIndex());
+        marks.push_back({false, {}, {}, 0, caption, at, dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255}, fontSize});
+        if (captioned) captioned->push_back(control->getParameterIndex());
     }
+    return marks;
+}
+
+void Section::paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks) {
+    std::unique_ptr<CFontDesc> font;
+    for (const CaptionMark& m : marks) {
+        if (m.groove) {
+            context.setFrameColor(m.colour);
+            context.setLineWidth(m.width);
+            context.drawLine(m.from, m.to);
+            context.setLineWidth(1);
+            continue;
+        }
+        if (!font || font->getSize() != m.fontSize) {
+            font = std::make_unique<CFontDesc>("Arial", m.fontSize);
+            context.setFont(font.get());
+        }
+        context.setFontColor(m.colour);
+        context.drawString(m.text, m.box, kCenterText, true);
+    }
+    context.setFont(nullptr);
+}
+
+std::string Section::recipeOf(const std::vector<CaptionMark>& marks) {
+    std::string out;
+    char buffer[512];
+    for (const CaptionMark& m : marks) {
+        // Hexadecimal floats: every bit of every place counts.
+        if (m.groove)
+            std::snprintf(buffer, sizeof buffer, "g%a,%a,%a,%a,%a,%02x%02x%02x%02x;", m.from.x, m.from.y, m.to.x, m.to.y, m.width,
+                          m.colour.red, m.colour.green, m.colour.blue, m.colour.alpha);
+        else
+            std::snprintf(buffer, sizeof buffer, "t%a,%a,%a,%a,%a,%02x%02x%02x%02x,%zu:", m.box.left, m.box.top, m.box.right, m.box.bottom,
+                          m.fontSize, m.colour.red, m.colour.green, m.colour.blue, m.colour.alpha, m.text.size());
+        out += buffer;
+        if (!m.groove) out += m.text + ";";
+    }
+    return out;
+}
+
+std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin) {
+    std::vector<int32_t> captioned;
+    paintCaptions(context, planCaptions(under, origin, &captioned));
     return captioned;
 }
 
@@ -135,18 +175,35 @@ std::string Section::markOf(const std::string& caption) {
 std::vector<int32_t> Section::labelControls() {
     CBitmap* background = getBackground();
     if (!background || background->getWidth() < 1 || background->getHeight() < 1) return {};
-    auto* composed = new CBitmap(background->getWidth(), background->getHeight());
-    composed->setResourceDescription(background->getResourceDescription());
-    cairo_t* cr = cairo_create(composed->getSurface());
     std::vector<int32_t> captioned;
-    {
-        CDrawContext context(cr);
-        context.drawBitmap(background, CRect(0, 0, background->getWidth(), background->getHeight()), CPoint(), 1.f);
-        captioned = drawCaptions(context, background, CPoint());
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(composed->getSurface());
-    setBackground(composed);
-    composed->forget();
+    pendingCaptions = planCaptions(background, CPoint(), &captioned);
+    background->remember();
+    if (pendingCaptionsOn) pendingCaptionsOn->forget();
+    pendingCaptionsOn = background;
+    if (isVisible() && getParentView()) drawPendingCaptions();
     return captioned;
+}
+
+void Section::drawPendingCaptions() {
+    std::vector<CaptionMark> marks = std::move(pendingCaptions);
+    pendingCaptions.clear();
+    CBitmap* plannedOn = pendingCaptionsOn;
+    pendingCaptionsOn = nullptr;
+    CBitmap* background = getBackground();
+    const bool samePicture = background == plannedOn;
+    if (plannedOn) plannedOn->forget();
+    // Nothing to draw, or the section shows another picture now.
+    if (marks.empty() || !samePicture) return;
+    // Every editor with this picture and these controls shows the same captioned picture.
+    CBitmap* composed = CBitmap::derive(background, "captions:" + recipeOf(marks), [&](CDrawContext& c) { paintCaptions(c, marks); });
+    // Drawn now with its captions: the new picture asks for no second drawing.
+    const bool wasDirty = isDirty();
+    setBackground(composed);
+    setDirty(wasDirty);
+    composed->forget();
+}
+
+void Section::drawBackgroundRect(CDrawContext* context, const CRect& updateRect) {
+    if (!pendingCaptions.empty()) drawPendingCaptions();
+    CViewContainer::drawBackgroundRect(context, updateRect);
 }

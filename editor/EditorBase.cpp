@@ -11,7 +11,6 @@
 #include "editor/BitmapIds.h"
 #include "editor/Section.h"
 #include "editor/controls/KnobDragMouseObserver.h"
-#include <cairo.h>
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
@@ -287,18 +286,15 @@ void EditorBase::labelControls(CFrame* frame) {
     // controls on the editor's background.
     CBitmap* background = frame->getBackground();
     if (!background || background->getWidth() < 1) return;
-    auto* composed = new CBitmap(background->getWidth(), background->getHeight());
-    composed->setResourceDescription(background->getResourceDescription());
-    cairo_t* cr = cairo_create(composed->getSurface());
-    {
-        CDrawContext context(cr);
-        context.drawBitmap(background, CRect(0, 0, background->getWidth(), background->getHeight()), CPoint(), 1.f);
-        for (Section* sec : sections)
-            if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec))
-                sec->drawCaptions(context, background, sec->getViewSize().getTopLeft());
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(composed->getSurface());
+    std::vector<Section::CaptionMark> marks;
+    for (Section* sec : sections)
+        if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec)) {
+            std::vector<Section::CaptionMark> own = sec->planCaptions(background, sec->getViewSize().getTopLeft(), nullptr);
+            marks.insert(marks.end(), own.begin(), own.end());
+        }
+    if (marks.empty()) return;
+    CBitmap* composed =
+        CBitmap::derive(background, "captions:" + Section::recipeOf(marks), [&](CDrawContext& c) { Section::paintCaptions(c, marks); });
     frame->setBackground(composed);
     composed->forget();
 }

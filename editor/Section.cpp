@@ -98,6 +98,7 @@ Section::Section(EffectBase* effect, int32_t id, int32_t first, const CRect& rec
 Section::~Section() {
     for (auto& [tag, display] : symbolDisplays) delete display;
     symbolDisplays.clear();
+    if (pendingCaptionsOn) pendingCaptionsOn->forget();
 }
 
 void Section::valueChanged(CDrawContext*, CControl*) {}

@@ -134,10 +134,28 @@ public:
     // [GUI thread] Writes a caption under (or, where that place is taken, above) every knob and
     // slider of this section that edits a parameter, into a copy of the section's background,
     // so the captions follow the controls' places at every scale. Returns the parameters captioned.
+    // A section not shown yet (a page behind a selector) gets its captioned copy when first drawn.
     std::vector<int32_t> labelControls();
+    void drawBackgroundRect(CDrawContext* context, const CRect& updateRect) override;
     // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
     // there); under is the picture beneath, whose brightness picks the text colour (may be null).
     std::vector<int32_t> drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin);
+    // One stroke of the captions: a fader's groove (from, to) or a caption's text in its box.
+    struct CaptionMark {
+        bool groove;
+        CPoint from, to;
+        CCoord width;
+        std::string text;
+        CRect box;
+        CColor colour;
+        CCoord fontSize;
+    };
+    // [GUI thread] What drawCaptions draws, without drawing it; captioned (may be null) gets the
+    // parameters captioned.
+    std::vector<CaptionMark> planCaptions(CBitmap* under, const CPoint& origin, std::vector<int32_t>* captioned);
+    static void paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks);
+    // Names every stroke exactly: pictures captioned by equal recipes are equal.
+    static std::string recipeOf(const std::vector<CaptionMark>& marks);
     // A fader's mark: "A", "D", "S", "ST", "SL", "R", else the caption's first two letters.
     static std::string markOf(const std::string& caption);
     // The caption of a parameter from its short name ("flt1_cut" gives "Cutoff").
@@ -175,6 +193,11 @@ protected:
     int32_t theme;
     int32_t scaleIndex;
     CFrame* frame;
+
+    // Captions planned by labelControls, still to be drawn, and the background they were planned on (held).
+    std::vector<CaptionMark> pendingCaptions;
+    CBitmap* pendingCaptionsOn = nullptr;
+    void drawPendingCaptions();
 
     std::map<int32_t, CSlider*> sliders;
     std::map<int32_t, CHorizontalSwitch*> horizontalSwitches;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/ResourceModule.h"
 
 namespace {
@@ -52,18 +54,113 @@ cairo_surface_t* sharedDecode(const uint8_t* data, size_t length) {
     }
     return cairo_surface_reference(it->second);
 }
+
+// Pictures derived from shared images (a panel with its captions, say), under the same lock. An
+// entry holds its source, so no other surface can take the source's address while the entry lives.
+struct Derived {
+    cairo_surface_t* source;
+    cairo_surface_t* image;
+    size_t bytes;
+    uint64_t lastUse;
+};
+using DerivedKey = std::pair<cairo_surface_t*, std::string>;
+std::map<DerivedKey, Derived>& derivedImages() {
+    static std::map<DerivedKey, Derived> images;
+    return images;
+}
+uint64_t derivedClock = 0;
+
+void dropDerived(std::map<DerivedKey, Derived>::iterator it) {
+    cairo_surface_destroy(it->second.image);
+    cairo_surface_destroy(it->second.source);
+    derivedImages().erase(it);
+}
+
+// Only the cache holds an image no bitmap shows; those beyond the budget go, oldest use first.
+void trimDerived(size_t keepUnused) {
+    auto& images = derivedImages();
+    auto unused = [](const Derived& d) { return cairo_surface_get_reference_count(d.image) == 1; };
+    size_t unusedBytes = 0;
+    for (const auto& [key, d] : images)
+        if (unused(d)) unusedBytes += d.bytes;
+    while (unusedBytes > keepUnused) {
+        auto oldest = images.end();
+        for (auto it = images.begin(); it != images.end(); ++it)
+            if (unused(it->second) && (oldest == images.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+        if (oldest == images.end()) break;
+        unusedBytes -= oldest->second.bytes;
+        dropDerived(oldest);
+    }
+}
+
+cairo_surface_t* paintedCopy(CBitmap* source, const std::function<void(CDrawContext&)>& paint) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(source->getWidth()), int(source->getHeight()));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(s);
+    {
+        CDrawContext context(cr);
+        context.drawBitmap(source, CRect(0, 0, source->getWidth(), source->getHeight()), CPoint(), 1.f);
+        paint(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+}
 }  // namespace
 
 void CBitmap::forgetSharedImages() {
     std::lock_guard<std::mutex> guard(decodedLock);
     for (auto& [data, surface] : decodedImages()) cairo_surface_destroy(surface);
     decodedImages().clear();
+    while (!derivedImages().empty()) dropDerived(derivedImages().begin());
+}
+
+CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint) {
+    auto* out = new CBitmap();
+    if (!source || !source->surface) return out;
+    out->desc = source->desc;
+    if (!source->shared) {
+        out->adopt(paintedCopy(source, paint));
+        return out;
+    }
+    DerivedKey key{source->surface, recipe};
+    {
+        std::lock_guard<std::mutex> guard(decodedLock);
+        auto it = derivedImages().find(key);
+        if (it != derivedImages().end()) {
+            it->second.lastUse = ++derivedClock;
+            out->adopt(cairo_surface_reference(it->second.image));
+            out->shared = true;
+            trimDerived(kKeptUnusedBytes);
+            return out;
+        }
+    }
+    // Drawn outside the lock; when another thread kept the same picture meanwhile, its pixels win.
+    cairo_surface_t* painted = paintedCopy(source, paint);
+    if (!painted) return out;
+    std::lock_guard<std::mutex> guard(decodedLock);
+    auto [it, added] = derivedImages().emplace(std::move(key), Derived{source->surface, painted, 0, 0});
+    if (added) {
+        cairo_surface_reference(source->surface);
+        it->second.bytes = size_t(cairo_image_surface_get_stride(painted)) * size_t(cairo_image_surface_get_height(painted));
+    } else {
+        cairo_surface_destroy(painted);
+    }
+    it->second.lastUse = ++derivedClock;
+    out->adopt(cairo_surface_reference(it->second.image));
+    out->shared = true;
+    trimDerived(kKeptUnusedBytes);
+    return out;
 }
 
 CBitmap::CBitmap(const CResourceDescription& d) : desc(d) {
     const uint8_t* data = nullptr;
     size_t len = 0;
     if (ResourceModule::openImage(d, data, len)) adopt(sharedDecode(data, len));
+    shared = surface != nullptr;
 }
 
 CBitmap::CBitmap(CCoord w, CCoord h) {

@@ -1,18 +1,28 @@
 #pragma once
 // A picture: PNG resources decoded with cairo. A resource that cannot be found or decoded
 // gives an empty bitmap (no pixels, zero size); nothing is reported.
+#include <functional>
 #include <string>
 
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/GuiTypes.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+class CDrawContext;
 
 class CBitmap : public CBaseObject {
 public:
     // [GUI thread] Drops the decoded images shared between bitmaps (a pack is being replaced); bitmaps
     // that hold one keep it.
     static void forgetSharedImages();
+    // [GUI thread] A copy of source with paint's drawing over it, naming source's resource. When source
+    // is a shared image, so is the result: it is kept under source and recipe, which must name
+    // everything paint draws, and later calls with both get the same pixels without drawing. Kept
+    // results nobody shows beyond kKeptUnusedBytes go, least recently asked for first.
+    static CBitmap* derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint);
+    static constexpr size_t kKeptUnusedBytes = size_t(64) << 20;
+    // Pack images and the pictures derived from them never change and may be shown by many editors.
+    bool isShared() const { return shared; }
     // [GUI thread] Loads the image a resource description names (ResourceModule).
     explicit CBitmap(const CResourceDescription& desc);
     // [GUI thread] An image of a given size, fully transparent.
@@ -37,4 +47,5 @@ private:
     CResourceDescription desc;
     cairo_surface_t* surface = nullptr;
     CCoord width = 0, height = 0;
+    bool shared = false;
 };

@@ -2,6 +2,7 @@
 // scale, theme and panel messages (stored in the chunk and the configuration), and delivers
 // parameter messages to the section that owns the parameter.
 #include <gtest/gtest.h>
+#include <cairo.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/EditorBase.h"
 #include "editor/EffectBaseImpl.h"
+#include "editor/OscSelector.h"
 #include "editor/Section.h"
 #include "editor/panels/CmnGUI.h"
 #include "editor/panels/McrGUI.h"
@@ -510,4 +512,72 @@ TEST_F(EditorBaseTest, WholeEditorMatchesItsGoldenImages) {
         }
         got->forget();
     }
+}
+
+namespace {
+
+// The editor's frame drawn offscreen, as bytes.
+std::vector<unsigned char> framePixels(OffscreenEditor& editor) {
+    CBitmap* shot = editor.frame->renderToBitmap();
+    cairo_surface_t* s = shot->getSurface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<unsigned char> out(data, data + size_t(cairo_image_surface_get_stride(s)) * size_t(shot->getHeight()));
+    shot->forget();
+    return out;
+}
+
+}  // namespace
+
+// Editors share the pictures they compose (panels with their captions): an editor opened while
+// others at other scales and themes are open or were open draws exactly what it draws when it
+// is the first of the process, and so does the one that finds its own pictures kept.
+TEST_F(EditorBaseTest, SharedPicturesGiveEveryEditorItsOwnScaleThemeAndCaptions) {
+    for (int32_t i = 0; i < 725; ++i) core.values[size_t(i)] = core.bank.getDefaultValue(i);
+    auto pixels = [this](int32_t scale, int32_t theme, bool panel) {
+        core.chunk.setGuiScale(scale);
+        core.chunk.setThemeId(theme);
+        core.chunk.setPerfPanelShown(panel);
+        OffscreenEditor editor(core);
+        EXPECT_TRUE(editor.open());
+        return framePixels(editor);
+    };
+    core.chunk.setGuiScale(3);
+    core.chunk.setPerfPanelShown(1);
+    OffscreenEditor open(core);   // stays open at 200 %, theme 0, with the panel
+    ASSERT_TRUE(open.open());
+    struct Case { int32_t scale, theme; bool panel; };
+    for (const Case c : {Case{1, 3, false}, Case{3, 0, true}, Case{3, 0, false}, Case{2, 4, true}, Case{3, 2, true}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " theme " + std::to_string(c.theme) + " panel " + std::to_string(c.panel));
+        const std::vector<unsigned char> amongOthers = pixels(c.scale, c.theme, c.panel);
+        CBitmap::forgetSharedImages();
+        const std::vector<unsigned char> first = pixels(c.scale, c.theme, c.panel);
+        const std::vector<unsigned char> kept = pixels(c.scale, c.theme, c.panel);
+        EXPECT_TRUE(amongOthers == first);
+        EXPECT_TRUE(kept == first);
+    }
+}
+
+// A page behind a selector gets its captions when it is first shown, and then looks as it does
+// when it was the chosen page from the start.
+TEST_F(EditorBaseTest, APageShownAfterTheBuildHasTheCaptionsOfOneShownFromTheStart) {
+    for (int32_t i = 0; i < 725; ++i) core.values[size_t(i)] = core.bank.getDefaultValue(i);
+    core.chunk.setGuiScale(2);
+    core.chunk.setThemeId(0);
+    core.chunk.setPerfPanelShown(1);
+    OffscreenEditor chosen(core);
+    *chosen.selectedOscillator() = 2;
+    ASSERT_TRUE(chosen.open());
+    const std::vector<unsigned char> want = framePixels(chosen);
+    // Nothing kept from the first editor: the page is captioned on its own.
+    CBitmap::forgetSharedImages();
+    OffscreenEditor later(core);
+    ASSERT_TRUE(later.open());
+    Section* page = later.getSection(5);
+    auto* selector = dynamic_cast<OscSelector*>(later.getSection(1));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_FALSE(page->isVisible());
+    selector->selectPage(2);
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_TRUE(framePixels(later) == want);
 }

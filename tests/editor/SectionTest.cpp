@@ -1,6 +1,7 @@
 // The section framework: binding in both directions, the control factories (kind, bitmap, frames,
 // place, tag, parameter index, default), menu values and the option display.
 #include <gtest/gtest.h>
+#include <cairo.h>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@
 #include "platform/gui/CVuMeter.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
+#include "editor/BitmapIds.h"
+#include "platform/gui/CDrawContext.h"
+#include "tools/imagegen/LibraryImages.h"
 
 using namespace edtest;
 
@@ -485,6 +489,44 @@ TEST(Section, CropBitmapCopiesTheScaledPartOfABitmap) {
     part->forget();
     EXPECT_EQ(rig.panel->cropBitmap(src, CRect(0, 0, 0.2, 5)), nullptr) << "under one pixel wide";
     src->forget();
+}
+
+// Panels on the same pack picture share its captioned copy only when their captions are the same;
+// each shows what drawing its own captions onto the picture gives.
+TEST(Section, CaptionedPicturesAreSharedOnlyBetweenPanelsWithTheSameCaptions) {
+    ASSERT_TRUE(LibraryImages::registerWithToolkit());
+    CBitmap* picture = new CBitmap(CResourceDescription(0, BitmapIds::resourceId(18, 0, 2)));
+    ASSERT_TRUE(picture->isShared());
+    // A copy drawn at run time: never shared, so always captioned afresh.
+    auto* copy = new CBitmap(picture->getWidth(), picture->getHeight());
+    cairo_t* cr = cairo_create(copy->getSurface());
+    {
+        CDrawContext context(cr);
+        context.drawBitmap(picture, CRect(0, 0, picture->getWidth(), picture->getHeight()));
+    }
+    cairo_destroy(cr);
+    auto captioned = [](CBitmap* background, CCoord knobX) {
+        Rig rig;
+        rig.panel->setBackground(background);
+        rig.panel->addKnob(301, 63, knobX, 40, 11, 103, 0.f);
+        EXPECT_EQ(rig.panel->labelControls(), std::vector<int32_t>{103});
+        CBitmap* b = rig.panel->getBackground();
+        b->remember();
+        return b;
+    };
+    CBitmap* left = captioned(picture, 20);
+    CBitmap* leftAgain = captioned(picture, 20);
+    CBitmap* right = captioned(picture, 60);
+    EXPECT_EQ(left->getSurface(), leftAgain->getSurface());
+    EXPECT_NE(left->getSurface(), right->getSurface());
+    for (auto [shared, x] : {std::pair{left, 20.0}, std::pair{right, 60.0}}) {
+        CBitmap* fresh = captioned(copy, x);
+        EXPECT_NE(fresh->getSurface(), shared->getSurface());
+        EXPECT_EQ(mismatch(shared, fresh, 0), 0.0) << "knob at " << x;
+        fresh->forget();
+    }
+    EXPECT_GT(mismatch(left, right, 24), 0.0) << "the captions moved with the knob";
+    for (CBitmap* b : {left, leftAgain, right, copy, picture}) b->forget();
 }
 
 TEST(Section, BaseBindingOperationsDoNothing) {

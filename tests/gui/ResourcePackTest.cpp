@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/ResourceModule.h"
 #include "platform/gui/ResourcePack.h"
 #include "support/TempDir.h"
@@ -14,8 +15,13 @@ namespace {
 
 std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-std::vector<uint8_t> pngOf(int w, int h) {
+// A PNG of one colour.
+std::vector<uint8_t> solidPng(int w, int h, CColor c) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
     std::vector<uint8_t> out;
     cairo_surface_write_to_png_stream(
         s, [](void* c, const unsigned char* d, unsigned int n) { auto* v = static_cast<std::vector<uint8_t>*>(c); v->insert(v->end(), d, d + n); return CAIRO_STATUS_SUCCESS; },
@@ -23,6 +29,8 @@ std::vector<uint8_t> pngOf(int w, int h) {
     cairo_surface_destroy(s);
     return out;
 }
+
+std::vector<uint8_t> pngOf(int w, int h) { return solidPng(w, h, CColor{0, 0, 0, 0}); }
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * i)); }
 
@@ -102,4 +110,73 @@ TEST(ResourceModule, DamagedPngGivesAnEmptyBitmap) {
     ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
     CBitmap b(CResourceDescription(0, 7));
     EXPECT_FALSE(b.isLoaded());
+}
+
+// Pictures derived from pack images (panels with their captions) are drawn once and shared, but
+// only by callers that ask for the same source and the same recipe.
+TEST(SharedImages, DerivedPicturesAreSharedBySourceAndRecipeOnly) {
+    static const auto lib = ResourcePack::build({{1, solidPng(6, 4, CColor{255, 0, 0, 255})}, {2, solidPng(6, 4, CColor{0, 0, 255, 255})}});
+    ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
+    int paints = 0;
+    auto dot = [&paints](uint8_t green) {
+        return [&paints, green](CDrawContext& c) {
+            ++paints;
+            c.setFillColor(CColor{0, green, 0, 255});
+            c.drawRect(CRect(0, 0, 1, 1), kDrawFilled);
+        };
+    };
+    CBitmap red(CResourceDescription(0, 1)), blue(CResourceDescription(0, 2));
+    ASSERT_TRUE(red.isShared());
+    CBitmap* a = CBitmap::derive(&red, "dot 200", dot(200));
+    CBitmap* again = CBitmap::derive(&red, "dot 200", dot(200));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(a->getSurface(), again->getSurface());
+    EXPECT_TRUE(a->isShared());
+    EXPECT_EQ(a->getResourceDescription().id, 1);
+    EXPECT_EQ(a->getPixel(0, 0), (CColor{0, 200, 0, 255}));
+    EXPECT_EQ(a->getPixel(3, 3), (CColor{255, 0, 0, 255}));
+    CBitmap* otherRecipe = CBitmap::derive(&red, "dot 100", dot(100));
+    CBitmap* otherSource = CBitmap::derive(&blue, "dot 200", dot(200));
+    EXPECT_EQ(paints, 3);
+    EXPECT_EQ(otherRecipe->getPixel(0, 0), (CColor{0, 100, 0, 255}));
+    EXPECT_EQ(otherSource->getPixel(3, 3), (CColor{0, 0, 255, 255}));
+    EXPECT_EQ(a->getPixel(0, 0), (CColor{0, 200, 0, 255})) << "the first picture is untouched";
+    // A picture drawn at run time may change later: what is made of it is never kept.
+    CBitmap blank(6, 4);
+    CBitmap* once = CBitmap::derive(&blank, "dot 200", dot(200));
+    CBitmap* twice = CBitmap::derive(&blank, "dot 200", dot(200));
+    EXPECT_EQ(paints, 5);
+    EXPECT_NE(once->getSurface(), twice->getSurface());
+    EXPECT_FALSE(once->isShared());
+    // A replaced pack takes the kept pictures with it; bitmaps showing one keep theirs.
+    ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
+    CBitmap redAgain(CResourceDescription(0, 1));
+    CBitmap* afresh = CBitmap::derive(&redAgain, "dot 200", dot(200));
+    EXPECT_EQ(paints, 6);
+    EXPECT_EQ(a->getPixel(0, 0), (CColor{0, 200, 0, 255}));
+    for (CBitmap* b : {a, again, otherRecipe, otherSource, once, twice, afresh}) b->forget();
+}
+
+// Kept pictures that no bitmap shows stay within a budget, the least recently asked for going
+// first; a picture still shown is never dropped.
+TEST(SharedImages, UnshownDerivedPicturesStayWithinTheBudget) {
+    constexpr int kWidth = 4096, kHeight = 1024;   // 16 MB each
+    static const auto lib = ResourcePack::build({{3, solidPng(kWidth, kHeight, CColor{10, 20, 30, 255})}});
+    ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
+    const size_t fit = CBitmap::kKeptUnusedBytes / (size_t(kWidth) * kHeight * 4);
+    int paints = 0;
+    auto paint = [&paints](CDrawContext&) { ++paints; };
+    CBitmap source(CResourceDescription(0, 3));
+    ASSERT_TRUE(source.isShared());
+    CBitmap* shown = CBitmap::derive(&source, "shown", paint);
+    // One more unshown picture than the budget holds: the oldest of them goes.
+    for (size_t i = 0; i <= fit; ++i) CBitmap::derive(&source, std::to_string(i), paint)->forget();
+    EXPECT_EQ(paints, int(fit) + 2);
+    CBitmap::derive(&source, "shown", paint)->forget();
+    CBitmap::derive(&source, "1", paint)->forget();
+    EXPECT_EQ(paints, int(fit) + 2) << "the shown one and the newer ones are kept";
+    CBitmap::derive(&source, "0", paint)->forget();
+    EXPECT_EQ(paints, int(fit) + 3) << "the oldest unshown one was dropped";
+    shown->forget();
+    CBitmap::forgetSharedImages();
 }
