@@ -63,10 +63,7 @@ void ModuleFxEqualizer::processStage1(int frames, float* left, float* right) {
 
 void ModuleFxEqualizer::processStage2(int frames, float* left, float* right) {
     enableFlushToZero();
-    if (warm != 0)
-        eq.processWarm(frames, sampleRate, left, right);
-    if (soft != 0)
-        eq.processSoft(frames, sampleRate, left, right);
+    eq.processTone(frames, sampleRate, warm != 0, soft != 0, left, right);
 }
 
 void ModuleFxEqualizer::processStage3(int frames, float* left, float* right) {

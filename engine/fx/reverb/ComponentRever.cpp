@@ -334,9 +334,12 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
     // The peaking filters sit outside the tank, so filtering the block equals filtering each
     // sample as it leaves the tank.
     const int notchCount = m.notchCount < ReverbMode::kNotches ? m.notchCount : ReverbMode::kNotches;
-    for (int k = 0; k < notchCount; ++k)
-        peaks[k].processStereo(n, rate, Biquad::PeakingEq, m.notch[k][0], eqQOf(m.notch[k][1]), m.notch[k][2], false,
-                               wetLeft, wetRight);
+    Biquad* notches[ReverbMode::kNotches];
+    for (int k = 0; k < notchCount; ++k) {
+        peaks[k].design(rate, Biquad::PeakingEq, float(m.notch[k][0]), eqQOf(m.notch[k][1]), float(m.notch[k][2]), 0);
+        notches[k] = &peaks[k];
+    }
+    Biquad::runCascade(notches, notchCount, n, wetLeft, wetRight);
 
     for (int i = 0; i < n; ++i) {
         const float S = (c.wide[i] + 1.0f) * 0.5f;
