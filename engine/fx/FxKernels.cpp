@@ -8,10 +8,56 @@
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
 
+#ifndef ZELVO_FX_KERNELS_ONCE
+#define ZELVO_FX_KERNELS_ONCE
+namespace fxkernels {
+namespace {
+
+// The soft-clip curve's segment ends as two tables indexed by segment (start and end point),
+// padded to whole vectors of up to 16 lanes, for in-register lookups.
+constexpr int kSegments = kSoftClipPoints - 1;
+constexpr int kPadded = 32;
+struct SegmentTables {
+    alignas(64) float start[kPadded] = {};
+    alignas(64) float end[kPadded] = {};
+    SegmentTables() {
+        for (int k = 0; k < kSegments; ++k) {
+            start[k] = kSoftClipCurve[k];
+            end[k] = kSoftClipCurve[k + 1];
+        }
+    }
+};
+// Built when the library loads (from constant data), so the audio thread meets no guard.
+const SegmentTables kSegmentTables;
+
+}  // namespace
+}  // namespace fxkernels
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace fxkernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// table[j] for j in 0 .. kSegments - 1: with 8 or more lanes the table sits in a few registers
+// and each lane picks from them; narrower vectors gather.
+template <class D, class VI>
+HWY_INLINE hn::Vec<D> segmentPoint(D df, const float* HWY_RESTRICT table, VI j) {
+    constexpr size_t N = hn::MaxLanes(D());
+    if constexpr (N >= 8 && N <= kPadded) {
+        const hn::RebindToSigned<D> di;
+        constexpr int kChunks = int((kSegments + N - 1) / N);
+        const auto idx = hn::IndicesFromVec(df, hn::And(j, hn::Set(di, int32_t(N - 1))));
+        auto r = hn::TableLookupLanes(hn::Load(df, table), idx);
+        for (int c = 1; c < kChunks; ++c) {
+            const auto inChunk = hn::RebindMask(df, hn::Gt(j, hn::Set(di, int32_t(c * N) - 1)));
+            r = hn::IfThenElse(inChunk, hn::TableLookupLanes(hn::Load(df, table + c * N), idx), r);
+        }
+        return r;
+    } else {
+        return hn::GatherIndex(df, table, j);
+    }
+}
 
 void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, float* HWY_RESTRICT left,
                    float* HWY_RESTRICT right) {
@@ -29,8 +75,8 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
         const auto pos = hn::Mul(x, points);
         const auto j = hn::Min(hn::ConvertTo(di, pos), lastSegment);
         const auto f = hn::Sub(pos, hn::ConvertTo(df, j));
-        const auto a = hn::GatherIndex(df, kSoftClipCurve, j);
-        const auto b = hn::GatherIndex(df, kSoftClipCurve + 1, j);
+        const auto a = segmentPoint(df, kSegmentTables.start, j);
+        const auto b = segmentPoint(df, kSegmentTables.end, j);
         hn::StoreU(hn::Mul(hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)), gain), df, p);
     };
     int i = 0;
