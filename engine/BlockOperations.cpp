@@ -70,18 +70,3 @@ bool isSilent(const float* buffer, int n) {
         sum += std::fabs(buffer[i]);
     return sum <= 0.01f;
 }
-
-float readWrappedTable(const float* table, int size, float x) {
-    const float pos = x * static_cast<float>(size - 1);
-    const int j = static_cast<int>(pos);
-    if (j < 0)
-        return table[0];
-    if (j >= size - 1)
-        return table[size - 1] + (table[0] - table[size - 1]) * (pos - static_cast<float>(size - 1));
-    const float f = pos - static_cast<float>(j);
-    return table[j] + (table[j + 1] - table[j]) * f;
-}
-
-float readCurve32(const float* curve, float x) {
-    return readWrappedTable(curve, 32, x);
-}
