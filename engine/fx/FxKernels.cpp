@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/TableLanes-inl.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
 
@@ -14,12 +15,11 @@ namespace fxkernels {
 namespace {
 
 // The soft-clip curve's segment ends as two tables indexed by segment (start and end point),
-// padded to whole vectors of up to 16 lanes, for in-register lookups.
+// padded to 32 entries (see TableLanes-inl.h), for in-register picks.
 constexpr int kSegments = kSoftClipPoints - 1;
-constexpr int kPadded = 32;
 struct SegmentTables {
-    alignas(64) float start[kPadded] = {};
-    alignas(64) float end[kPadded] = {};
+    alignas(64) float start[32] = {};
+    alignas(64) float end[32] = {};
     SegmentTables() {
         for (int k = 0; k < kSegments; ++k) {
             start[k] = kSoftClipCurve[k];
@@ -39,26 +39,6 @@ namespace fxkernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// table[j] for j in 0 .. kSegments - 1: with 8 or more lanes the table sits in a few registers
-// and each lane picks from them; narrower vectors gather.
-template <class D, class VI>
-HWY_INLINE hn::Vec<D> segmentPoint(D df, const float* HWY_RESTRICT table, VI j) {
-    constexpr size_t N = hn::MaxLanes(D());
-    if constexpr (N >= 8 && N <= kPadded) {
-        const hn::RebindToSigned<D> di;
-        constexpr int kChunks = int((kSegments + N - 1) / N);
-        const auto idx = hn::IndicesFromVec(df, hn::And(j, hn::Set(di, int32_t(N - 1))));
-        auto r = hn::TableLookupLanes(hn::Load(df, table), idx);
-        for (int c = 1; c < kChunks; ++c) {
-            const auto inChunk = hn::RebindMask(df, hn::Gt(j, hn::Set(di, int32_t(c * N) - 1)));
-            r = hn::IfThenElse(inChunk, hn::TableLookupLanes(hn::Load(df, table + c * N), idx), r);
-        }
-        return r;
-    } else {
-        return hn::GatherIndex(df, table, j);
-    }
-}
-
 void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, float* HWY_RESTRICT left,
                    float* HWY_RESTRICT right) {
     const hn::ScalableTag<float> df;
@@ -75,8 +55,8 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
         const auto pos = hn::Mul(x, points);
         const auto j = hn::Min(hn::ConvertTo(di, pos), lastSegment);
         const auto f = hn::Sub(pos, hn::ConvertTo(df, j));
-        const auto a = segmentPoint(df, kSegmentTables.start, j);
-        const auto b = segmentPoint(df, kSegmentTables.end, j);
+        const auto a = tablelanes::HWY_NAMESPACE::PickSegment(df, kSegmentTables.start, kSegments, j);
+        const auto b = tablelanes::HWY_NAMESPACE::PickSegment(df, kSegmentTables.end, kSegments, j);
         hn::StoreU(hn::Mul(hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)), gain), df, p);
     };
     int i = 0;
