@@ -235,17 +235,29 @@ void APlugin::rebuildMatrixNow() {
 
 void APlugin::sumVoice(float* outLeft, float* outRight, float* left, float* right, const float* envelope,
                        const float* velocity, const float* inverseVelocity, float depth, int n) {
-    multiplyBlock(left, envelope, n);
-    multiplyBlock(right, envelope, n);
-    if (depth > 0.0f && velocity) {
-        applyDepth(left, velocity, depth, n);
-        applyDepth(right, velocity, depth, n);
-    } else if (depth < 0.0f && inverseVelocity) {
-        applyDepth(left, inverseVelocity, -depth, n);
-        applyDepth(right, inverseVelocity, -depth, n);
+    // One pass: the voice scaled by its envelope (then by its velocity gain), kept in the voice
+    // buffers and added to the output, with the rounding of doing each step over the block.
+    const float* gain = nullptr;
+    float amount = 0.0f;
+    if (depth > 0.0f && velocity)
+        gain = velocity, amount = depth;
+    else if (depth < 0.0f && inverseVelocity)
+        gain = inverseVelocity, amount = -depth;
+    if (!gain) {
+        for (int i = 0; i < n; ++i) {
+            const float l = left[i] * envelope[i], r = right[i] * envelope[i];
+            left[i] = l, right[i] = r;
+            outLeft[i] += l, outRight[i] += r;
+        }
+        return;
     }
-    addBlock(outLeft, left, n);
-    addBlock(outRight, right, n);
+    const float rest = 1.0f - amount;
+    for (int i = 0; i < n; ++i) {
+        const float g = gain[i] * amount + rest;
+        const float l = left[i] * envelope[i] * g, r = right[i] * envelope[i] * g;
+        left[i] = l, right[i] = r;
+        outLeft[i] += l, outRight[i] += r;
+    }
 }
 
 void APlugin::process(float* left, float* right, int frames) {

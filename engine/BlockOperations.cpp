@@ -1,60 +1,164 @@
-#include "engine/BlockOperations.h"
+// Compiled once per instruction set by Highway's foreach_target; the entry points at the end
+// dispatch to the best one the processor offers. Every lane does what the scalar loop would,
+// with no fused products, so every instruction set gives the same values.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/BlockOperations.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <cmath>
 
-void fillBlock(float* buffer, float value, int n) {
-    for (int i = 0; i < n; ++i)
-        buffer[i] = value;
+#include "engine/BlockOperations.h"
+#include "engine/TableLanes-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace blockops {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Runs vector(i) over whole vectors from 0, then scalar(i) over the rest up to m.
+template <class Vector, class Scalar>
+HWY_INLINE void lanes(int m, Vector vector, Scalar scalar) {
+    const int N = int(hn::Lanes(hn::ScalableTag<float>()));
+    int i = 0;
+    for (; i + N <= m; i += N) vector(i);
+    for (; i < m; ++i) scalar(i);
 }
 
-void addBlock(float* dst, const float* src, int n) {
-    const int m = roundUpToFour(n);
-    for (int i = 0; i < m; ++i)
-        dst[i] += src[i];
+void Fill(float* HWY_RESTRICT buffer, float value, int n) {
+    const hn::ScalableTag<float> d;
+    const auto v = hn::Set(d, value);
+    lanes(n, [&](int i) { hn::StoreU(v, d, buffer + i); }, [&](int i) { buffer[i] = value; });
 }
 
-void multiplyBlock(float* dst, const float* src, int n) {
-    const int m = roundUpToFour(n);
-    for (int i = 0; i < m; ++i)
-        dst[i] *= src[i];
+void Add(float* dst, const float* src, int m) {
+    const hn::ScalableTag<float> d;
+    lanes(m, [&](int i) { hn::StoreU(hn::Add(hn::LoadU(d, dst + i), hn::LoadU(d, src + i)), d, dst + i); },
+          [&](int i) { dst[i] += src[i]; });
 }
 
-void multiplyAddBlock(float* dst, const float* src, float gain, int n) {
-    const int m = roundUpToFour(n);
-    for (int i = 0; i < m; ++i)
-        dst[i] += src[i] * gain;
+void Multiply(float* dst, const float* src, int m) {
+    const hn::ScalableTag<float> d;
+    lanes(m, [&](int i) { hn::StoreU(hn::Mul(hn::LoadU(d, dst + i), hn::LoadU(d, src + i)), d, dst + i); },
+          [&](int i) { dst[i] *= src[i]; });
 }
 
-void applyDepth(float* dst, const float* src, float depth, int n) {
-    const int m = roundUpToFour(n);
+void MultiplyAdd(float* dst, const float* src, float gain, int m) {
+    const hn::ScalableTag<float> d;
+    const auto g = hn::Set(d, gain);
+    lanes(m, [&](int i) { hn::StoreU(hn::Add(hn::LoadU(d, dst + i), hn::Mul(hn::LoadU(d, src + i), g)), d, dst + i); },
+          [&](int i) { dst[i] += src[i] * gain; });
+}
+
+void ApplyDepth(float* dst, const float* src, float depth, int m) {
+    const hn::ScalableTag<float> d;
     const float rest = 1.0f - depth;
-    for (int i = 0; i < m; ++i)
-        dst[i] *= src[i] * depth + rest;
+    const auto dv = hn::Set(d, depth), rv = hn::Set(d, rest);
+    lanes(m,
+          [&](int i) {
+              const auto factor = hn::Add(hn::Mul(hn::LoadU(d, src + i), dv), rv);
+              hn::StoreU(hn::Mul(hn::LoadU(d, dst + i), factor), d, dst + i);
+          },
+          [&](int i) { dst[i] *= src[i] * depth + rest; });
 }
 
-void clampUnit(float* buffer, int n) {
-    const int m = roundUpToFour(n);
-    for (int i = 0; i < m; ++i) {
-        const float x = buffer[i];
-        // Written so that NaN fails both comparisons and lands on 0.
-        buffer[i] = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-    }
+// x held to [0, 1]; written so that NaN fails both comparisons and lands on 0.
+template <class D>
+HWY_INLINE hn::Vec<D> unit(D d, hn::Vec<D> x) {
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    return hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero);
+}
+inline float unit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+void ClampUnit(float* HWY_RESTRICT buffer, int m) {
+    const hn::ScalableTag<float> d;
+    lanes(m, [&](int i) { hn::StoreU(unit(d, hn::LoadU(d, buffer + i)), d, buffer + i); },
+          [&](int i) { buffer[i] = unit(buffer[i]); });
 }
 
-void lookupTable(float* buffer, const float* table, int size, int n) {
-    const int m = roundUpToFour(n);
+void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, int size, int m) {
     const float scale = static_cast<float>(size - 1);
-    for (int i = 0; i < m; ++i) {
-        const float v = buffer[i];
-        const float x = (v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * scale;
-        int j = static_cast<int>(x);
+    const auto scalar = [&](int i) {
+        const float x = unit(buffer[i]) * scale;
+        const int j = static_cast<int>(x);
         if (j >= size - 1) {
             buffer[i] = table[size - 1];
-            continue;
+            return;
         }
         const float f = x - static_cast<float>(j);
         buffer[i] = table[j] * (1.0f - f) + table[j + 1] * f;
+    };
+    if (size < 2) {
+        for (int i = 0; i < m; ++i) scalar(i);
+        return;
     }
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const auto scaleV = hn::Set(d, scale), one = hn::Set(d, 1.0f), last = hn::Set(d, table[size - 1]);
+    const auto lastSegment = hn::Set(di, size - 2);
+    // Short tables (the curves) as start and end points of their segments, for in-register picks.
+    constexpr int kPadded = tablelanes::HWY_NAMESPACE::kPaddedSegments;
+    const int segments = size - 1;
+    const bool picked = segments <= kPadded;
+    alignas(64) float start[kPadded] = {}, end[kPadded] = {};
+    if (picked)
+        for (int k = 0; k < segments; ++k) start[k] = table[k], end[k] = table[k + 1];
+    lanes(
+        m,
+        [&](int i) {
+            const auto x = hn::Mul(unit(d, hn::LoadU(d, buffer + i)), scaleV);
+            const auto j = hn::ConvertTo(di, x);
+            // Lanes at the table's end take its last point; the others read inside it.
+            const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+            const auto k = hn::Min(j, lastSegment);
+            const auto f = hn::Sub(x, hn::ConvertTo(d, k));
+            const auto a = picked ? tablelanes::HWY_NAMESPACE::PickSegment(d, start, segments, k)
+                                  : hn::GatherIndex(d, table, k);
+            const auto b = picked ? tablelanes::HWY_NAMESPACE::PickSegment(d, end, segments, k)
+                                  : hn::GatherIndex(d, table + 1, k);
+            const auto y = hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
+            hn::StoreU(hn::IfThenElse(atEnd, last, y), d, buffer + i);
+        },
+        scalar);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace blockops
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace blockops {
+HWY_EXPORT(Fill);
+HWY_EXPORT(Add);
+HWY_EXPORT(Multiply);
+HWY_EXPORT(MultiplyAdd);
+HWY_EXPORT(ApplyDepth);
+HWY_EXPORT(ClampUnit);
+HWY_EXPORT(LookupTable);
+}  // namespace blockops
+
+void fillBlock(float* buffer, float value, int n) { HWY_DYNAMIC_DISPATCH(blockops::Fill)(buffer, value, n); }
+
+void addBlock(float* dst, const float* src, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::Add)(dst, src, roundUpToFour(n));
+}
+
+void multiplyBlock(float* dst, const float* src, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::Multiply)(dst, src, roundUpToFour(n));
+}
+
+void multiplyAddBlock(float* dst, const float* src, float gain, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::MultiplyAdd)(dst, src, gain, roundUpToFour(n));
+}
+
+void applyDepth(float* dst, const float* src, float depth, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::ApplyDepth)(dst, src, depth, roundUpToFour(n));
+}
+
+void clampUnit(float* buffer, int n) { HWY_DYNAMIC_DISPATCH(blockops::ClampUnit)(buffer, roundUpToFour(n)); }
+
+void lookupTable(float* buffer, const float* table, int size, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::LookupTable)(buffer, table, size, roundUpToFour(n));
 }
 
 bool isSilent(const float* buffer, int n) {
@@ -70,18 +174,4 @@ bool isSilent(const float* buffer, int n) {
         sum += std::fabs(buffer[i]);
     return sum <= 0.01f;
 }
-
-float readWrappedTable(const float* table, int size, float x) {
-    const float pos = x * static_cast<float>(size - 1);
-    const int j = static_cast<int>(pos);
-    if (j < 0)
-        return table[0];
-    if (j >= size - 1)
-        return table[size - 1] + (table[0] - table[size - 1]) * (pos - static_cast<float>(size - 1));
-    const float f = pos - static_cast<float>(j);
-    return table[j] + (table[j + 1] - table[j]) * f;
-}
-
-float readCurve32(const float* curve, float x) {
-    return readWrappedTable(curve, 32, x);
-}
+#endif

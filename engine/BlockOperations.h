@@ -18,11 +18,21 @@ void lookupTable(float* buffer, const float* table, int size, int n);
 // True when the absolute values of the n samples sum to at most 0.01.
 bool isSilent(const float* buffer, int n);
 
+// Reads a table of `size` points at position x * (size - 1), the entry after the last being
+// entry 0 (the form the effects use for their wrap-around tables). Inline: the effects and
+// modulators read their curves on every sample.
+inline float readWrappedTable(const float* table, int size, float x) {
+    const float pos = x * static_cast<float>(size - 1);
+    const int j = static_cast<int>(pos);
+    if (j < 0)
+        return table[0];
+    if (j >= size - 1)
+        return table[size - 1] + (table[0] - table[size - 1]) * (pos - static_cast<float>(size - 1));
+    const float f = pos - static_cast<float>(j);
+    return table[j] + (table[j + 1] - table[j]) * f;
+}
 // Reads a 32-point curve at x * 31 with linear interpolation (x in 0..1); the entry after the
 // last one is entry 0, which only matters at x = 1 where its weight is 0.
-float readCurve32(const float* curve, float x);
-// Reads a table of `size` points at position x * (size - 1), the entry after the last being
-// entry 0 (the form the effects use for their wrap-around tables).
-float readWrappedTable(const float* table, int size, float x);
+inline float readCurve32(const float* curve, float x) { return readWrappedTable(curve, 32, x); }
 
 inline int roundUpToFour(int n) { return (n + 3) & ~3; }

@@ -68,4 +68,38 @@ const float* releaseCurve(int selection) {
     }
 }
 
+float sustainPhaseAfter(float p, int n) {
+    constexpr float c = kSustainStep;
+    while (n > 0) {
+        // Above 1 (where sustain starts) and short of the float range, every step within one
+        // binade [2^(e-1), 2^e) rounds p + c to the same multiple of the binade's spacing u,
+        // unless c's remainder modulo u is exactly half of u (a tie, decided by parity).
+        if (!(p >= 1.0f && p < 1.0e30f)) {
+            p += c;
+            --n;
+            continue;
+        }
+        int e = 0;
+        std::frexp(p, &e);
+        const double u = std::ldexp(1.0, e - 24), top = std::ldexp(1.0, e);
+        const float d = (p + c) - p;  // exact
+        if (d == 0.0f) return p;      // the step no longer moves the phase
+        int run = 0;
+        if (2.0 * std::fmod(double(c), u) != u) {
+            // Steps k = 0, 1, ... with p + k d + c < top stay in the binade; two short of the
+            // quotient for safety, the rest go one at a time.
+            const double steps = std::floor((top - double(c) - double(p)) / double(d)) - 2.0;
+            run = steps < 1.0 ? 0 : (steps < double(n) ? int(steps) : n);
+        }
+        if (run == 0) {
+            p += c;
+            --n;
+            continue;
+        }
+        p = float(double(p) + double(run) * double(d));  // exact: a multiple of u below top
+        n -= run;
+    }
+    return p;
+}
+
 }  // namespace envelope

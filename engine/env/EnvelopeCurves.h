@@ -27,6 +27,12 @@ float readShape(const float* curve, float x);
 // Per-sample phase step of a stage lasting timeCurve(t) x 44 s (plus one sample) at rate Hz.
 float stageRate(float t, float rate);
 
+// How far the phase creeps on per sample while sustaining (the voice allocator compares it).
+constexpr float kSustainStep = 0.00001f;
+// The phase after n sustaining samples: kSustainStep added n times one float addition after
+// another, bit for bit, but a run of additions that each add the same amount at once.
+float sustainPhaseAfter(float phase, int n);
+
 // The curve tables by selection: attack and slope "Lin Exp Pow" (null for Lin), decay and
 // release "Exp2 Pow Exp1" (decay Exp1 is the composite shape, handled by the voice).
 const float* attackCurve(int selection);

@@ -68,8 +68,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
 
     if (holdsThrough(n, stream)) {
         // A held sustain or a silent envelope with no event that moves it: a constant block.
-        if (stage == Sustain)
-            for (int i = 0; i < n; ++i) phase += 0.00001f;
+        if (stage == Sustain) phase = envelope::sustainPhaseAfter(phase, n);
         output = stage == Sustain ? L : 0.0f;
         std::fill(buffer, buffer + n, output);
         stageCopy = stage;
@@ -142,7 +141,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
             phase += slopeRate;
             if (phase >= 1.0f) stage = Sustain;
         } else if (stage == Sustain) {
-            phase += 0.00001f;
+            phase += envelope::kSustainStep;
         } else if (stage == Release) {
             phase += releaseRate;
             if (phase >= 1.0f) {
@@ -175,8 +174,13 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
 
 bool VoiceEnvelope::holdsThrough(int n, const NoteEvent* stream) const {
     if (stage != Sustain && stage != Idle) return false;
-    if (stream)
-        for (int i = 0; i < n; ++i)
-            if (stream[i].envCode == 1 || (stream[i].envCode == 2 && stage == Sustain)) return false;
+    if (!stream) return true;
+    // Most blocks carry no event at all: one pass without exits tells, the exact test follows
+    // only when something is there.
+    int32_t any = 0;
+    for (int i = 0; i < n; ++i) any |= stream[i].envCode;
+    if (any == 0) return true;
+    for (int i = 0; i < n; ++i)
+        if (stream[i].envCode == 1 || (stream[i].envCode == 2 && stage == Sustain)) return false;
     return true;
 }

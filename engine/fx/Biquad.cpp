@@ -93,9 +93,60 @@ void Biquad::compute() {
     c4 = a2 / a0;
 }
 
+namespace {
+
+// The two channels of one section side by side (SSE2 on every x86-64, NEON on ARM). Each lane
+// does exactly what step() does; the recurrences of the sections in a cascade run interleaved,
+// so their latencies overlap instead of adding up.
+typedef double Pair __attribute__((vector_size(16)));
+typedef float FloatPair __attribute__((vector_size(8)));
+
+template <int K>
+void cascade(Biquad* const* s, int32_t n, float* l, float* r) {
+    Pair c0[K], c1[K], c2[K], c3[K], c4[K], x1[K], x2[K], y1[K], y2[K];
+    for (int k = 0; k < K; ++k) {
+        const Biquad& b = *s[k];
+        c0[k] = Pair{b.c0, b.c0}, c1[k] = Pair{b.c1, b.c1}, c2[k] = Pair{b.c2, b.c2};
+        c3[k] = Pair{b.c3, b.c3}, c4[k] = Pair{b.c4, b.c4};
+        x1[k] = Pair{b.left[0], b.right[0]}, x2[k] = Pair{b.left[1], b.right[1]};
+        y1[k] = Pair{b.left[2], b.right[2]}, y2[k] = Pair{b.left[3], b.right[3]};
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        FloatPair v = {l[i], r[i]};
+        for (int k = 0; k < K; ++k) {
+            const Pair x = __builtin_convertvector(v, Pair);
+            const Pair y = c0[k] * x + c1[k] * x1[k] + c2[k] * x2[k] - c3[k] * y1[k] - c4[k] * y2[k];
+            x2[k] = x1[k], x1[k] = x, y2[k] = y1[k], y1[k] = y;
+            v = __builtin_convertvector(y, FloatPair);
+        }
+        l[i] = v[0];
+        r[i] = v[1];
+    }
+    for (int k = 0; k < K; ++k) {
+        Biquad& b = *s[k];
+        b.left[0] = x1[k][0], b.left[1] = x2[k][0], b.left[2] = y1[k][0], b.left[3] = y2[k][0];
+        b.right[0] = x1[k][1], b.right[1] = x2[k][1], b.right[2] = y1[k][1], b.right[3] = y2[k][1];
+    }
+}
+
+}  // namespace
+
+void Biquad::runCascade(Biquad* const* sections, int count, int32_t n, float* left, float* right) {
+    // Filtering the whole block through some sections and then through the rest gives the same
+    // samples as one pass, so longer cascades go four sections at a time.
+    for (; count > 0; sections += 4, count -= 4) {
+        switch (count) {
+        case 1: cascade<1>(sections, n, left, right); break;
+        case 2: cascade<2>(sections, n, left, right); break;
+        case 3: cascade<3>(sections, n, left, right); break;
+        default: cascade<4>(sections, n, left, right); break;
+        }
+    }
+}
+
 void Biquad::processStereo(int32_t n, float rate, int32_t newType, double newFrequency, double newQ, double gainDb,
                            bool flag, float* l, float* r) {
     design(rate, newType, float(newFrequency), float(newQ), float(gainDb), flag ? 1 : 0);
-    for (int32_t i = 0; i < n; ++i) l[i] = float(step(left, l[i]));
-    for (int32_t i = 0; i < n; ++i) r[i] = float(step(right, r[i]));
+    Biquad* self = this;
+    runCascade(&self, 1, n, l, r);
 }

@@ -35,6 +35,11 @@ public:
                        bool bandwidthFlag, float* left, float* right);
     // [audio thread] Clears both channels' state.
     void clearState();
+    // [audio thread] Filters n samples of each channel in place through sections[0 .. count) in
+    // order, with their current coefficients, in one pass: both channels side by side, the same
+    // double-precision arithmetic as step() and the same rounding to float between sections as
+    // running each section over the block in turn.
+    static void runCascade(Biquad* const* sections, int count, int32_t n, float* left, float* right);
 
     // [audio thread] One Direct Form I step of one channel with the current coefficients.
     double step(double* state, double in) const {

@@ -49,14 +49,6 @@ const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const Parameter
     return matrix != nullptr ? matrix->evaluateBlock(parameter, base, n, 16) : base;
 }
 
-float lfoRateHz(float rate) {
-    return readWrappedTable(lfoRateTable.data(), static_cast<int>(lfoRateTable.size()), rate);
-}
-
-float raisedCosine(float phase) { return readWrappedTable(raisedCosineTable.data(), 256, phase); }
-
-float cutoffHz(float position) { return readWrappedTable(cutoffFrequencyTable.data(), 120, position); }
-
 float onePoleCoefficient(float frequencyHz, float sampleRate) {
     float f = frequencyHz / sampleRate;
     if (f > 0.5f) f = 0.5f;

@@ -3,6 +3,10 @@
 // modulated-block fetch, the note-value multipliers of the synchronised times, the table reads
 // of their per-sample loops, the limit that keeps the two-pass state-variable stages stable, and
 // the two delay-line reads.
+#include "engine/BlockOperations.h"
+#include "engine/PitchTables.h"
+#include "engine/lfo/LfoTables.h"
+
 class ModuleMatrix;
 class ParameterSmoother;
 
@@ -28,9 +32,13 @@ float noteMultiplier(int noteIndex);
 // The effects' table reads: linear interpolation, the point after the last being point 0.
 // The LFOs' free-rate table read as it is: unlike lfoFreeRateHz the rate is not held to 0..1, so
 // a modulated rate past 1 wraps towards the table's slow start.
-float lfoRateHz(float rate);
-float raisedCosine(float phase);             // 0 at phase 0, 1 at 0.5, back to 0 at 1
-float cutoffHz(float position);              // 20.6 Hz .. 19912 Hz over 0..1, one semitone a step
+inline float lfoRateHz(float rate) {
+    return readWrappedTable(lfoRateTable.data(), static_cast<int>(lfoRateTable.size()), rate);
+}
+// 0 at phase 0, 1 at 0.5, back to 0 at 1.
+inline float raisedCosine(float phase) { return readWrappedTable(raisedCosineTable.data(), 256, phase); }
+// 20.6 Hz .. 19912 Hz over 0..1, one semitone a step.
+inline float cutoffHz(float position) { return readWrappedTable(cutoffFrequencyTable.data(), 120, position); }
 // One-pole coefficient sin(pi f / fs) of a corner frequency, limited at the Nyquist frequency
 // (coefficient 1) so that a corner above it at low sample rates passes the signal unfiltered.
 float onePoleCoefficient(float frequencyHz, float sampleRate);

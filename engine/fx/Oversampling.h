@@ -1,6 +1,7 @@
 #pragma once
 // Block operations of the oversampled effect paths. F is the factor (>= 1), n the frame count
-// at the low rate. [audio thread] None allocates.
+// at the low rate. Inputs and outputs never overlap, except in the in-place form.
+// [audio thread] None allocates.
 
 // out[i x F + j] = in[i] for j = 0 .. F - 1.
 void holdUpsample(int n, int F, const float* in, float* out);

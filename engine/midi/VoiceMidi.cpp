@@ -45,6 +45,8 @@ void VoiceMidi::write(int time, const MidiRingEntry& entry) {
     if (eventsThisBlock >= kMaxEventsPerBlock)
         return;
     ++eventsThisBlock;
+    if (writeIndex >= ringUsed)
+        ringUsed = writeIndex + 1;
     MidiRingEntry& e = ring[writeIndex];
     e = entry;
     // Events arrive in time order; one that does not is played at the time of the previous one.
@@ -83,8 +85,11 @@ void VoiceMidi::addRelease(int time, int key) {
 
 void VoiceMidi::resetBlockEvents() {
     lastEventTime = 0;
-    for (int i = 0; i < 128; ++i)
+    // Only entries written since the last reset can hold anything but -1.
+    const int used = ringUsed < 128 ? ringUsed : 128;
+    for (int i = 0; i < used; ++i)
         ring[i].delta = -1;
+    ringUsed = ringUsed > 128 ? ringUsed : 0;
     writeIndex = readIndex = 0;
     eventsThisBlock = 0;
 }

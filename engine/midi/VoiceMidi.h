@@ -88,6 +88,7 @@ private:
     MidiRingEntry ring[kRing];
     int writeIndex = 0;
     int readIndex = 0;
+    int ringUsed = 0;          // ring entries below this may hold a delta other than -1
     int lastEventTime = 0;
     int eventsThisBlock = 0;
     bool codesWritten = false;

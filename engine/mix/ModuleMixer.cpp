@@ -5,6 +5,14 @@
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 
+bool isConstantBlock(const float* x, int n) {
+    // Without early exits, so that it runs in vector lanes; a NaN differs from itself.
+    const float first = n > 0 ? x[0] : 0.0f;
+    bool differs = false;
+    for (int i = 1; i < n; ++i) differs |= !(x[i] == first);
+    return !differs;
+}
+
 ModuleMixer::~ModuleMixer() {
     for (VoiceMixer* v : voices) delete v;
 }
@@ -67,6 +75,8 @@ void ModuleMixer::process(int n, BufferPair* const oscillators[4]) {
         params.pan[k].process(n, sampleRate);
         params.level[k].process(n, sampleRate);
         params.send[k].process(n, sampleRate);
+        params.panSettled[k] = isConstantBlock(params.pan[k].buffer(), n);
+        params.sendSettled[k] = isConstantBlock(params.send[k].buffer(), n);
     }
     auto renderVoice = [&](int v) {
         if (!context->voiceActive || !context->voiceActive[v] || *context->voiceActive[v] == 0) return;

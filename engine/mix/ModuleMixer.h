@@ -14,7 +14,13 @@ struct MixerParams {
     ParameterSmoother send[4];
     int32_t enabled[4] = {1, 1, 1, 1};     // 0 while muted
     int32_t levelState[4] = {0, 0, 0, 0};  // 0 level 0, 1 gliding to 0 (below 0.03), 2 on
+    // Whether this block's pan and send smoother buffers hold one value throughout: worked out
+    // once a block for all voices.
+    bool panSettled[4] = {}, sendSettled[4] = {};
 };
+
+// [audio thread] Whether the n values are all equal to the first (false with a NaN).
+bool isConstantBlock(const float* x, int n);
 
 class ModuleMixer : public ModulePoly {
 public:

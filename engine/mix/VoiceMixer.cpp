@@ -7,19 +7,36 @@
 #include "engine/mix/ModuleMixer.h"
 
 namespace {
-bool isConstant(const float* x, int n) {
-    for (int i = 1; i < n; ++i)
-        if (x[i] != x[0]) return false;
-    return true;
+// bus += input x level x gain, per channel and bus (gains: bus 1 left, right, bus 2 left,
+// right); the buffers never overlap. A bus not written yet this block counts as zeros (0 + x, as
+// the sum onto a cleared bus gives, signed zeros included). Both buses in one pass.
+template <bool Fresh1, bool Fresh2>
+void mixIntoBoth(int n, const float* __restrict inL, const float* __restrict inR, const float* __restrict level,
+                 const float* gain, float* __restrict b1L, float* __restrict b1R, float* __restrict b2L,
+                 float* __restrict b2R) {
+    const float g1L = gain[0], g1R = gain[1], g2L = gain[2], g2R = gain[3];
+    for (int i = 0; i < n; ++i) {
+        const float l = inL[i] * level[i], r = inR[i] * level[i];
+        b1L[i] = (Fresh1 ? 0.0f : b1L[i]) + l * g1L;
+        b1R[i] = (Fresh1 ? 0.0f : b1R[i]) + r * g1R;
+        b2L[i] = (Fresh2 ? 0.0f : b2L[i]) + l * g2L;
+        b2R[i] = (Fresh2 ? 0.0f : b2R[i]) + r * g2R;
+    }
 }
 
-// bus += input x level x gain, per channel; the buffers never overlap.
+// The same onto one bus.
+template <bool Fresh>
 void mixInto(int n, const float* __restrict inL, const float* __restrict inR, const float* __restrict level,
              float gainL, float gainR, float* __restrict busL, float* __restrict busR) {
     for (int i = 0; i < n; ++i) {
-        busL[i] += inL[i] * level[i] * gainL;
-        busR[i] += inR[i] * level[i] * gainR;
+        busL[i] = (Fresh ? 0.0f : busL[i]) + inL[i] * level[i] * gainL;
+        busR[i] = (Fresh ? 0.0f : busR[i]) + inR[i] * level[i] * gainR;
     }
+}
+
+void clear(float* a, float* b, int n) {
+    std::fill(a, a + n, 0.0f);
+    std::fill(b, b + n, 0.0f);
 }
 }  // namespace
 
@@ -31,10 +48,8 @@ void VoiceMixer::setBlockSize(int n) {
 }
 
 void VoiceMixer::render(int n) {
-    std::fill(bus1Left, bus1Left + n, 0.0f);
-    std::fill(bus1Right, bus1Right + n, 0.0f);
-    std::fill(bus2Left, bus2Left + n, 0.0f);
-    std::fill(bus2Right, bus2Right + n, 0.0f);
+    // The buses are cleared only when nothing writes them first.
+    bool fresh1 = true, fresh2 = true;
     const MixerParams& p = *params;
     for (int k = 0; k < 4; ++k) {
         if (!p.enabled[k] || !p.levelState[k]) continue;
@@ -42,15 +57,31 @@ void VoiceMixer::render(int n) {
         const float* P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index);
         const float* S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
         const BufferPair in = inputs[k];
-        if (!in.left || !in.right) return;  // an oscillator without output ends the mix
-        if (isConstant(P, n) && isConstant(S, n)) {
+        if (!in.left || !in.right) break;  // an oscillator without output ends the mix
+        // Unmodulated, the blocks are the smoothers' own, whose constancy the module knows.
+        const bool panSettled = P == p.pan[k].buffer() ? p.panSettled[k] : isConstantBlock(P, n);
+        const bool sendSettled = S == p.send[k].buffer() ? p.sendSettled[k] : isConstantBlock(S, n);
+        if (panSettled && sendSettled) {
             // Settled, unmodulated pan and send (the usual case): four gains for the block.
             const float gl = std::min(2.0f - 2.0f * P[0], 1.0f), gr = std::min(2.0f * P[0], 1.0f);
             const float g1 = std::min(2.0f - 2.0f * S[0], 1.0f), g2 = std::min(2.0f * S[0], 1.0f);
-            if (g1 != 0.0f) mixInto(n, in.left, in.right, L, gl * g1, gr * g1, bus1Left, bus1Right);
-            if (g2 != 0.0f) mixInto(n, in.left, in.right, L, gl * g2, gr * g2, bus2Left, bus2Right);
+            const float gain[4] = {gl * g1, gr * g1, gl * g2, gr * g2};
+            if (g1 != 0.0f && g2 != 0.0f) {
+                auto* mix = fresh1 ? (fresh2 ? mixIntoBoth<true, true> : mixIntoBoth<true, false>)
+                                   : (fresh2 ? mixIntoBoth<false, true> : mixIntoBoth<false, false>);
+                mix(n, in.left, in.right, L, gain, bus1Left, bus1Right, bus2Left, bus2Right);
+                fresh1 = fresh2 = false;
+            } else if (g1 != 0.0f) {
+                (fresh1 ? mixInto<true> : mixInto<false>)(n, in.left, in.right, L, gain[0], gain[1], bus1Left, bus1Right);
+                fresh1 = false;
+            } else if (g2 != 0.0f) {
+                (fresh2 ? mixInto<true> : mixInto<false>)(n, in.left, in.right, L, gain[2], gain[3], bus2Left, bus2Right);
+                fresh2 = false;
+            }
             continue;
         }
+        if (fresh1) clear(bus1Left, bus1Right, n), fresh1 = false;
+        if (fresh2) clear(bus2Left, bus2Right, n), fresh2 = false;
         for (int i = 0; i < n; ++i) {
             const float gl = std::min(2.0f - 2.0f * P[i], 1.0f), gr = std::min(2.0f * P[i], 1.0f);
             const float g1 = std::min(2.0f - 2.0f * S[i], 1.0f), g2 = std::min(2.0f * S[i], 1.0f);
@@ -61,4 +92,6 @@ void VoiceMixer::render(int n) {
             bus2Right[i] += g2 * r;
         }
     }
+    if (fresh1) clear(bus1Left, bus1Right, n);
+    if (fresh2) clear(bus2Left, bus2Right, n);
 }

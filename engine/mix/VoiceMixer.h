@@ -13,7 +13,7 @@ public:
     void tick() override {}
     // [preparing thread] The four "mix" buffers for n frames (allocates).
     void setBlockSize(int n);
-    // [audio thread] Zeroes the buses, then mixes every audible oscillator.
+    // [audio thread] Mixes every audible oscillator onto the buses (zeros where none sends).
     void render(int n);
 
     int index = 0;

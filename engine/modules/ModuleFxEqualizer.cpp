@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleFxEqualizer.h"
 
 #include "engine/fx/Denormals.h"
+#include "engine/fx/FxKernels.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/eq/EqualizerTables.h"
 
@@ -63,20 +64,12 @@ void ModuleFxEqualizer::processStage1(int frames, float* left, float* right) {
 
 void ModuleFxEqualizer::processStage2(int frames, float* left, float* right) {
     enableFlushToZero();
-    if (warm != 0)
-        eq.processWarm(frames, sampleRate, left, right);
-    if (soft != 0)
-        eq.processSoft(frames, sampleRate, left, right);
+    eq.processTone(frames, sampleRate, warm != 0, soft != 0, left, right);
 }
 
 void ModuleFxEqualizer::processStage3(int frames, float* left, float* right) {
     enableFlushToZero();
     smoothers[kVolume - kLowFrequency].process(frames, sampleRate);
     const float* volume = modulated(kVolume, frames);
-    const float outputGain = boost != 0 ? 2.0f : 1.0f;
-    for (int i = 0; i < frames; ++i) {
-        const float drive = 0.2f * volume[i];
-        left[i] = softClip(drive * left[i] + 0.5f) * outputGain;
-        right[i] = softClip(drive * right[i] + 0.5f) * outputGain;
-    }
+    fxkernels::softClipStage(frames, volume, boost != 0 ? 2.0f : 1.0f, left, right);
 }

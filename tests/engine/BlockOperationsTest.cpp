@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
+
+#include <hwy/targets.h>
 
 #include "engine/BlockOperations.h"
 
@@ -62,4 +66,60 @@ TEST(BlockOperations, Curve32WrapsOnlyAtTheEnd) {
     EXPECT_FLOAT_EQ(readCurve32(curve, 0.0f), 0.0f);
     EXPECT_FLOAT_EQ(readCurve32(curve, 1.0f), 31.0f);
     EXPECT_FLOAT_EQ(readCurve32(curve, 0.75f), 23.25f);
+}
+
+TEST(BlockOperations, EveryInstructionSetGivesTheScalarValues) {
+    // The lane versions against the per-element definitions, bit for bit, on every instruction
+    // set this processor runs: lengths with partial vectors, NaN, infinities and values past the
+    // unit range; table lookups in short tables (held in registers) and long ones (gathered).
+    const int n = 75;  // rounds up to 76
+    std::vector<float> x(80), y(80);
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.99999994f, -1.0f, 2.0f, 1.0e30f, INFINITY, -INFINITY, NAN};
+    for (int i = 0; i < 80; ++i) {
+        x[size_t(i)] = i < 10 ? specials[i] : 0.5f + 0.6f * std::sin(0.7f * float(i));
+        y[size_t(i)] = 0.3f + 0.9f * std::cos(0.4f * float(i));
+    }
+    auto bits = [](const std::vector<float>& v) {
+        std::vector<uint32_t> b(v.size());
+        for (size_t i = 0; i < v.size(); ++i) b[i] = std::bit_cast<uint32_t>(v[i]);
+        return b;
+    };
+    auto scalarLookup = [](float v, const std::vector<float>& t) {
+        const int size = int(t.size());
+        const float u = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        const float p = u * float(size - 1);
+        const int j = int(p);
+        if (j >= size - 1) return t[size_t(size - 1)];
+        const float f = p - float(j);
+        return t[size_t(j)] * (1.0f - f) + t[size_t(j + 1)] * f;
+    };
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        const int m = roundUpToFour(n);
+        std::vector<float> got = x, want = x;
+        multiplyAddBlock(got.data(), y.data(), 0.37f, n);
+        for (int i = 0; i < m; ++i) want[size_t(i)] += y[size_t(i)] * 0.37f;
+        EXPECT_EQ(bits(got), bits(want));
+        got = x, want = x;
+        applyDepth(got.data(), y.data(), 0.61f, n);
+        for (int i = 0; i < m; ++i) want[size_t(i)] *= y[size_t(i)] * 0.61f + (1.0f - 0.61f);
+        EXPECT_EQ(bits(got), bits(want));
+        got = x, want = x;
+        clampUnit(got.data(), n);
+        for (int i = 0; i < m; ++i) {
+            const float v = x[size_t(i)];
+            want[size_t(i)] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // -0 and NaN give +0
+        }
+        EXPECT_EQ(bits(got), bits(want));
+        for (int size : {1, 2, 5, 20, 32, 33, 34, 128}) {
+            std::vector<float> table(static_cast<size_t>(size));
+            for (int k = 0; k < size; ++k) table[size_t(k)] = std::sin(0.9f * float(k)) + 0.01f * float(k);
+            got = x, want = x;
+            lookupTable(got.data(), table.data(), size, n);
+            for (int i = 0; i < m; ++i) want[size_t(i)] = scalarLookup(x[size_t(i)], table);
+            EXPECT_EQ(bits(got), bits(want)) << "table of " << size;
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }

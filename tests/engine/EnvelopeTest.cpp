@@ -232,3 +232,17 @@ TEST(Envelope, ModulationEnvelopeRestartsFromZeroAfterAQuarterSecond) {
     r.render(1);
     EXPECT_GT(r.out[0], 0.5f);
 }
+
+TEST(Envelope, SustainPhaseCreepsOnExactlyAsSampleBySampleAdditions) {
+    // The voice allocator compares these phases, so the shortcut must match bit for bit, across
+    // binade boundaries (2, 4, 128, 256) and where the step stops moving the phase.
+    const float starts[] = {0.0f,        0.3f,     1.0f,        1.0000001f, 1.99999f, 1.9999999f, 2.0f,
+                            3.99995f,    7.3f,     127.99f,     128.0f,     255.9999f, 256.0f, 1000.5f,
+                            65536.0f,    1.0e20f,  -0.5f};
+    for (float start : starts)
+        for (int n : {0, 1, 2, 7, 512, 8192, 300000}) {
+            float expected = start;
+            for (int i = 0; i < n; ++i) expected += envelope::kSustainStep;
+            EXPECT_EQ(envelope::sustainPhaseAfter(start, n), expected) << "start " << start << ", " << n << " steps";
+        }
+}

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "OutputEffectRig.h"
+#include "engine/fx/FxKernels.h"
+#include "engine/fx/eq/EqualizerTables.h"
 #include "engine/modules/ModuleFxEqualizer.h"
 #include "support/SignalAnalysis.h"
 
@@ -242,6 +248,36 @@ TEST(FxEqualizer, MasterVolumeSoftClipAndBoost) {
         EXPECT_EQ(peak(l), 0.0);
         EXPECT_EQ(peak(r), 0.0);
     }
+}
+
+TEST(FxEqualizer, MasterStageGivesTheCurveReadOnEveryInstructionSet) {
+    // The lane kernel against the scalar curve read, bit for bit, at the edges of the curve,
+    // past them, at NaN and infinities, with a length that leaves a partial vector.
+    const float specials[] = {0.0f, -0.0f, 2.5f, -2.5f, 1.0e30f, -1.0e30f, INFINITY, -INFINITY, NAN, 0.05f, -0.05f};
+    const int n = 101;
+    std::vector<float> left(n), right(n), volume(n);
+    for (int i = 0; i < n; ++i) {
+        left[size_t(i)] = i < 11 ? specials[i] : 6.0f * std::sin(0.3f * float(i));
+        right[size_t(i)] = i < 11 ? specials[10 - i] : float(i - 50) * 0.11f;
+        volume[size_t(i)] = i % 7 == 0 ? 0.0f : 0.1f * float(i % 13);
+    }
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const float gain : {1.0f, 2.0f}) {
+            std::vector<float> l = left, r = right;
+            fxkernels::softClipStage(n, volume.data(), gain, l.data(), r.data());
+            for (int i = 0; i < n; ++i) {
+                const float drive = 0.2f * volume[size_t(i)];
+                const float el = softClip(drive * left[size_t(i)] + 0.5f) * gain;
+                const float er = softClip(drive * right[size_t(i)] + 0.5f) * gain;
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[size_t(i)]), std::bit_cast<uint32_t>(el))
+                    << hwy::TargetName(target) << " left " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[size_t(i)]), std::bit_cast<uint32_t>(er))
+                    << hwy::TargetName(target) << " right " << i;
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(FxEqualizer, InitPatchChainGainAndSanity) {

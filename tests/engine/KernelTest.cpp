@@ -2,7 +2,9 @@
 // the oversampling and phase block operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <numbers>
 #include <vector>
 
@@ -163,6 +165,41 @@ TEST(KernelBiquad, InitialDesignFiltersAsALowPassAt440) {
     EXPECT_LT(high, 0.02);
 }
 
+TEST(KernelBiquad, CascadeFiltersAsSectionAfterSection) {
+    // One pass through the chained sections must give, bit for bit, what running each section
+    // over the block in turn gives (float between sections), block after block, for cascades
+    // longer than one pass takes.
+    struct Design {
+        int type;
+        float frequency, q, gain;
+    };
+    const Design designs[5] = {{Biquad::LowShelf, 120, 0.7f, 6}, {Biquad::PeakingEq, 1500, 2.0f, -9},
+                               {Biquad::HighShelf, 9000, 0.5f, 4}, {Biquad::HighPass, 5, 0.23f, 0},
+                               {Biquad::LowPass, 18000, 0.3f, 0}};
+    Biquad chained[5], single[5];
+    Biquad* sections[5];
+    for (int k = 0; k < 5; ++k) {
+        for (Biquad* b : {&chained[k], &single[k]})
+            b->design(44100.0f, designs[k].type, designs[k].frequency, designs[k].q, designs[k].gain, 0);
+        sections[k] = &chained[k];
+    }
+    const std::vector<float> left = sine(220, 44100, 1100, 0.8), right = sine(3100, 44100, 1100, 0.5);
+    std::vector<float> l = left, r = right, expectedL = left, expectedR = right;
+    int at = 0;
+    for (int n : {1, 37, 512, 550}) {
+        Biquad::runCascade(sections, 5, n, l.data() + at, r.data() + at);
+        for (Biquad& b : single)
+            for (int i = at; i < at + n; ++i) {
+                expectedL[size_t(i)] = float(b.step(b.left, expectedL[size_t(i)]));
+                expectedR[size_t(i)] = float(b.step(b.right, expectedR[size_t(i)]));
+            }
+        at += n;
+    }
+    EXPECT_EQ(l, expectedL);
+    EXPECT_EQ(r, expectedR);
+    EXPECT_GT(peak(std::span<const float>(l)), 0.1);
+}
+
 TEST(KernelStateVariableFilter, OutputsSplitTheSpectrumAroundTheCutoff) {
     // Cutoff 0.5 stands for table point 59.5, about 720 Hz for four iterations a sample at
     // 44100 Hz; the two iterations of this filter halve that to about 360 Hz.
@@ -220,6 +257,34 @@ TEST(KernelBlockOps, OversamplingAndPhaseWrap) {
     EXPECT_FLOAT_EQ(ph[3], 0.0f);
     EXPECT_FLOAT_EQ(ph[4], 0.75f);
     EXPECT_FLOAT_EQ(ph[5], 0.0f);  // stays inside [0, 1)
+}
+
+TEST(KernelBlockOps, OversamplingFactorsInUseMatchTheDefinition) {
+    // The factors with loops of their own (2, 8) and a general one, over more frames than the
+    // in-place form handles at once.
+    for (int F : {2, 3, 8}) {
+        const int n = 150;
+        std::vector<float> in(static_cast<size_t>(n)), a(static_cast<size_t>(n * F)), b(static_cast<size_t>(n * F));
+        for (int i = 0; i < n; ++i) in[size_t(i)] = std::sin(0.37f * float(i)) * 3.0f;
+        for (int i = 0; i < n * F; ++i) a[size_t(i)] = std::sin(0.11f * float(i)), b[size_t(i)] = std::cos(0.05f * float(i));
+        std::vector<float> up(static_cast<size_t>(n * F));
+        holdUpsample(n, F, in.data(), up.data());
+        std::vector<float> sumA(static_cast<size_t>(n)), sumB(static_cast<size_t>(n));
+        sumDownsamplePair(n, F, a.data(), b.data(), sumA.data(), sumB.data());
+        for (int i = 0; i < n; ++i) {
+            float sa = 0.0f, sb = 0.0f;
+            for (int j = 0; j < F; ++j) {
+                ASSERT_EQ(up[size_t(i * F + j)], in[size_t(i)]) << F;
+                sa += a[size_t(i * F + j)];
+                sb += b[size_t(i * F + j)];
+            }
+            ASSERT_EQ(sumA[size_t(i)], sa) << F << " " << i;
+            ASSERT_EQ(sumB[size_t(i)], sb) << F << " " << i;
+        }
+        sumDownsampleInPlace(n, F, a.data(), b.data());
+        EXPECT_TRUE(std::equal(sumA.begin(), sumA.end(), a.begin())) << F;
+        EXPECT_TRUE(std::equal(sumB.begin(), sumB.end(), b.begin())) << F;
+    }
 }
 
 TEST(KernelEffectSupport, EffectsReadTheLfoRateTableUnclamped) {

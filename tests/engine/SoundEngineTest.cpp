@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "SoundRig.h"
+#include "core/ParameterTable.h"
 #include "engine/filter/ModuleFilter.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/mix/ModuleMixer.h"
@@ -291,6 +294,52 @@ TEST(SoundMixer, PanLevelSendAndMute) {
     EXPECT_GT(peak(std::span<const float>(bus1.left, 512)), 0.05);
     EXPECT_EQ(peak(std::span<const float>(bus1.right, 512)), 0.0);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(bus1.left[i], bus2.left[i]) << i;
+}
+
+TEST(SoundMixer, EachBusHoldsExactlyWhatIsSentToIt) {
+    // Two oscillators; after both buses carried sound, the sends move and settle. A bus nothing
+    // is sent to must then be exactly silent (no earlier block left in it), and a bus holds
+    // exactly the oscillators sent to it.
+    const int send1 = parameterIndex("osc1_mixto"), send2 = parameterIndex("osc2_mixto");
+    struct Buses {
+        std::vector<float> one, two;  // left then right
+    };
+    auto render = [&](float to1, float to2, bool mute2) {
+        SoundRig rig;
+        rig.set(kRouting, 1.0f);  // parallel: the filter leaves the buses as the mixer wrote them
+        rig.set(parameterIndex("mix_osc2"), 1.0f);
+        rig.set(send1, 0.5f);
+        rig.set(send2, 0.5f);
+        if (mute2) rig.set(parameterIndex("osc2_mute"), 1.0f);
+        rig.noteOn(57);
+        rig.render(4096);
+        rig.set(send1, to1);
+        rig.set(send2, to2);
+        rig.render(44100);
+        auto* mixer = static_cast<ModuleMixer*>(rig.engine().module(APlugin::kMix));
+        const BufferPair a = mixer->getBusOutputs(0)[0], b = mixer->getBusOutputs(1)[0];
+        Buses out;
+        out.one.assign(a.left, a.left + 512);
+        out.one.insert(out.one.end(), a.right, a.right + 512);
+        out.two.assign(b.left, b.left + 512);
+        out.two.insert(out.two.end(), b.right, b.right + 512);
+        return out;
+    };
+    auto silent = [](const std::vector<float>& x) { return peak(std::span<const float>(x)) == 0.0; };
+
+    const Buses toFirst = render(0.0f, 0.0f, false), toSecond = render(1.0f, 1.0f, false);
+    EXPECT_FALSE(silent(toFirst.one));
+    EXPECT_TRUE(silent(toFirst.two));
+    EXPECT_TRUE(silent(toSecond.one));
+    EXPECT_FALSE(silent(toSecond.two));
+    const Buses both = render(0.5f, 0.5f, false);
+    EXPECT_EQ(both.one, both.two);  // both sends at full gain
+    EXPECT_EQ(both.one, toFirst.one);
+    // Split: osc1 alone on the first bus, osc2 alone on the second.
+    const Buses split = render(0.0f, 1.0f, false), firstAlone = render(0.0f, 1.0f, true);
+    EXPECT_EQ(split.one, firstAlone.one);
+    EXPECT_TRUE(silent(firstAlone.two));
+    EXPECT_FALSE(silent(split.two));
 }
 
 TEST(SoundOscillator, WaveModulationRaisesTheWaveIndexUpToTheLast) {

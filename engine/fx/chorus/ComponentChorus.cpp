@@ -100,6 +100,11 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
         if (writePosition[k] >= wrap) writePosition[k] = 0;
     }
     const float inverseRate = 1.0f / fs;
+    // The curve reads of the last sample's knob values, reused while the knobs stand still.
+    float lastWide = 0.0f, lastDepth = 0.0f, lastRate = 0.0f;
+    float wideOffset = 0.25f * readCurve32(kWideCurve, lastWide);
+    float depthAmount = 0.24f * readCurve32(kDepthCurve, lastDepth);
+    float sharedStep = fx::lfoRateHz(lastRate) * inverseRate;
 
     for (int i = 0; i < n; ++i) {
         const float delay = b.delay[i], wide = b.wide[i];
@@ -107,13 +112,14 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
         float sL = 0.0f, sR = 0.0f;
         if (mode < kEnsembleMode) {
             const ChorusMode& m = kModeTable[mode];
-            const float wideOffset = 0.25f * readCurve32(kWideCurve, wide);
-            const float depthAmount = 0.24f * readCurve32(kDepthCurve, b.depth[i]);
+            if (!(wide == lastWide)) lastWide = wide, wideOffset = 0.25f * readCurve32(kWideCurve, wide);
+            if (!(b.depth[i] == lastDepth)) lastDepth = b.depth[i], depthAmount = 0.24f * readCurve32(kDepthCurve, lastDepth);
             const float fb = (1.9f * b.feedback[i] - 0.95f) * m.feedbackGain;
             const bool shared = m.rateFactor[0] == 0.0f;
             float pL = 0.0f, pR = 0.0f;
             if (shared) {
-                sharedPhase = wrapOnce(sharedPhase + fx::lfoRateHz(b.rate[i]) * inverseRate);
+                if (!(b.rate[i] == lastRate)) lastRate = b.rate[i], sharedStep = fx::lfoRateHz(lastRate) * inverseRate;
+                sharedPhase = wrapOnce(sharedPhase + sharedStep);
                 const float rightPhase = wideOffset != 0.0f ? wrapOnce(sharedPhase + wideOffset) : sharedPhase;
                 pL = delayPosition(sharedPhase, depthAmount, delay);
                 pR = delayPosition(rightPhase, depthAmount, delay);

@@ -27,8 +27,21 @@ constexpr double kCrossoverBandwidth = 2.0;
 // The downward detector's averaging factor per sample at 44100 Hz.
 constexpr float kDetectorCoefficient = 0.01f;
 
-void filter(Biquad& b, int32_t type, float frequency, int n, float rate, float* left, float* right) {
-    b.processStereo(n, rate, type, frequency, kCrossoverBandwidth, 1.0, true, left, right);
+struct Crossover {
+    Biquad* section;
+    int32_t type;
+    float frequency;
+};
+
+// Designs the sections and filters the block through them in order, in one pass.
+void filter(std::initializer_list<Crossover> sections, int n, float rate, float* left, float* right) {
+    Biquad* cascade[4];
+    int count = 0;
+    for (const Crossover& c : sections) {
+        c.section->design(rate, c.type, c.frequency, float(kCrossoverBandwidth), 1.0f, 1);
+        cascade[count++] = c.section;
+    }
+    Biquad::runCascade(cascade, count, n, left, right);
 }
 
 void copy(float* dst, const float* src, int n) { std::memcpy(dst, src, sizeof(float) * static_cast<size_t>(n)); }
@@ -42,16 +55,17 @@ CompressorComponent::CompressorComponent() {
 void CompressorComponent::process(int n, float rate, float rateRatio, float* left, float* right, const float* amount) {
     frameCount = n;
     copy(lowLeft, left, n), copy(lowRight, right, n);
-    filter(lowPass[0], Biquad::LowPass, kLowCrossover, n, rate, lowLeft, lowRight);
-    filter(lowPass[1], Biquad::LowPass, kLowCrossover, n, rate, lowLeft, lowRight);
+    filter({{&lowPass[0], Biquad::LowPass, kLowCrossover}, {&lowPass[1], Biquad::LowPass, kLowCrossover}}, n, rate,
+           lowLeft, lowRight);
     copy(highLeft, left, n), copy(highRight, right, n);
-    filter(highPass[0], Biquad::HighPass, kHighCrossover, n, rate, highLeft, highRight);
-    filter(highPass[1], Biquad::HighPass, kHighCrossover, n, rate, highLeft, highRight);
+    filter({{&highPass[0], Biquad::HighPass, kHighCrossover}, {&highPass[1], Biquad::HighPass, kHighCrossover}}, n,
+           rate, highLeft, highRight);
     copy(midLeft, left, n), copy(midRight, right, n);
-    filter(midHighPass[0], Biquad::HighPass, kLowCrossover, n, rate, midLeft, midRight);
-    filter(midHighPass[1], Biquad::HighPass, kLowCrossover, n, rate, midLeft, midRight);
-    filter(midLowPass[0], Biquad::LowPass, kHighCrossover, n, rate, midLeft, midRight);
-    filter(midLowPass[1], Biquad::LowPass, kHighCrossover, n, rate, midLeft, midRight);
+    filter({{&midHighPass[0], Biquad::HighPass, kLowCrossover},
+            {&midHighPass[1], Biquad::HighPass, kLowCrossover},
+            {&midLowPass[0], Biquad::LowPass, kHighCrossover},
+            {&midLowPass[1], Biquad::LowPass, kHighCrossover}},
+           n, rate, midLeft, midRight);
 
     copy(curve, amount, n);
     lookupTable(curve, kAmountCurve, 32, n);

@@ -36,8 +36,14 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     // of the line instead of the newest.
     const float minDelay = 1.0f, maxDelay = kMaxDelaySeconds * fs;
 
+    // Rate and colour are read through their curves again only when they move.
+    float lastRate = 0.0f, step = fx::lfoRateHz(lastRate) * inverseRate;
+    float lastColour = 0.0f;
+    bool coloured = false;
+
     for (int i = 0; i < n; ++i) {
-        phase += fx::lfoRateHz(b.rate[i]) * inverseRate;
+        if (!(b.rate[i] == lastRate)) lastRate = b.rate[i], step = fx::lfoRateHz(lastRate) * inverseRate;
+        phase += step;
         if (phase > 1.0f) phase -= 1.0f;
         const float offset = (fx::raisedCosine(phase) - 0.5f) * 0.02f * b.modulate[i];
         const float tL = std::clamp(sideSeconds(s, true, b.timeLeft[i], offset), 0.0f, kMaxDelaySeconds);
@@ -46,16 +52,20 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
         float yR = fx::readLinear(lineRight, wrap, writeRight, std::clamp(tR * fs, minDelay, maxDelay));
 
         const float c = b.color[i];
-        float lowHz = 20000.0f, highHz = 20.0f;
-        if (c < 0.49f) {
-            lowHz = fx::cutoffHz(0.3f + 1.4f * c);
-            highHz = fx::cutoffHz(0.4f - 0.8f * c);
-        } else if (c >= 0.51f) {
-            highHz = fx::cutoffHz(1.4f * (c - 0.5f));
-            lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
+        if (!coloured || !(c == lastColour)) {
+            coloured = true;
+            lastColour = c;
+            float lowHz = 20000.0f, highHz = 20.0f;
+            if (c < 0.49f) {
+                lowHz = fx::cutoffHz(0.3f + 1.4f * c);
+                highHz = fx::cutoffHz(0.4f - 0.8f * c);
+            } else if (c >= 0.51f) {
+                highHz = fx::cutoffHz(1.4f * (c - 0.5f));
+                lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
+            }
+            lowpassCoefficient = fx::onePoleCoefficient(lowHz, fs);
+            highpassCoefficient = fx::onePoleCoefficient(highHz, fs);
         }
-        lowpassCoefficient = fx::onePoleCoefficient(lowHz, fs);
-        highpassCoefficient = fx::onePoleCoefficient(highHz, fs);
         lowpassState[0] += (yL - lowpassState[0]) * lowpassCoefficient;
         highpassState[0] += (lowpassState[0] - highpassState[0]) * highpassCoefficient;
         yL = lowpassState[0] - highpassState[0];

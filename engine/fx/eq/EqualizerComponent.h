@@ -14,10 +14,9 @@ public:
     // normalised values (frequency, Q, gain per band).
     void processBands(int n, float rate, const float* const frequency[3], const float* const q[3],
                       const float* const gain[3], float* left, float* right);
-    // [audio thread] A 5 Hz high-pass and a bass shelf.
-    void processWarm(int n, float rate, float* left, float* right);
-    // [audio thread] A slight 15.7 kHz lift and an 18.8 kHz low-pass.
-    void processSoft(int n, float rate, float* left, float* right);
+    // [audio thread] Warm (a 5 Hz high-pass and a bass shelf), then soft (a slight 15.7 kHz
+    // lift and an 18.8 kHz low-pass), each when asked for, in one pass over the block.
+    void processTone(int n, float rate, bool warm, bool soft, float* left, float* right);
 
     ModulatedBiquad bands[3];
     Biquad warmHighPass, warmShelf, softPeak, softLowPass;

@@ -36,14 +36,3 @@ float eqFrequencyOf(float value) {
 float eqQOf(float value) { return readWrappedTable(kEqQTable, kEqQPoints, value); }
 
 float eqGainDbOf(float value) { return readWrappedTable(kEqGainTable, kEqGainPoints, value); }
-
-float softClip(float input) {
-    // Written so that a NaN fails both comparisons and lands on 0, like lookupTable.
-    const float x = input > 0.0f ? (input < 1.0f ? input : 1.0f) : 0.0f;
-    const float pos = x * static_cast<float>(kSoftClipPoints - 1);
-    int j = static_cast<int>(pos);
-    if (j > kSoftClipPoints - 2)
-        j = kSoftClipPoints - 2;
-    const float f = pos - static_cast<float>(j);
-    return kSoftClipCurve[j] * (1.0f - f) + kSoftClipCurve[j + 1] * f;
-}

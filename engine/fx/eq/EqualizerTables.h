@@ -15,5 +15,15 @@ extern const float kSoftClipCurve[kSoftClipPoints];  // output -1..1 over input 
 float eqFrequencyOf(float value);
 float eqQOf(float value);
 float eqGainDbOf(float value);
-// The curve read at the input clamped to 0..1 (NaN as 0), linearly interpolated.
-float softClip(float input);
+// The curve read at the input clamped to 0..1 (NaN as 0), linearly interpolated. Inline: the
+// master stage runs it on every output sample.
+inline float softClip(float input) {
+    // Written so that a NaN fails both comparisons and lands on 0, like lookupTable.
+    const float x = input > 0.0f ? (input < 1.0f ? input : 1.0f) : 0.0f;
+    const float pos = x * static_cast<float>(kSoftClipPoints - 1);
+    int j = static_cast<int>(pos);
+    if (j > kSoftClipPoints - 2)
+        j = kSoftClipPoints - 2;
+    const float f = pos - static_cast<float>(j);
+    return kSoftClipCurve[j] * (1.0f - f) + kSoftClipCurve[j + 1] * f;
+}

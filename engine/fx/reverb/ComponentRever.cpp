@@ -170,6 +170,17 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
     float syncDelay = fx::noteMultiplier(noteIndex) / safeTempo * rate;
     syncDelay = syncDelay < maxPreDelay ? syncDelay : maxPreDelay;
 
+    // Early and diffuser spacings follow the decay: worked out again only when it moves.
+    int earlyDelay[ReverbMode::kEarlyTaps] = {};
+    int diffuserDelay[ReverbMode::kDiffusers] = {};
+    const auto spacings = [&] {
+        for (int k = 0; k < earlyCount; ++k)
+            earlyDelay[k] = clampDelay(static_cast<int>(tankScale * m.dlyMT[k][0] * sizeMt), 1, length - 1);
+        for (int k = 0; k < diffuserCount; ++k)
+            diffuserDelay[k] = clampDelay(static_cast<int>(v * m.dlyDF[k][0] * sizeDiff), 1, length - 1);
+    };
+    spacings();
+
     float* const pre = lines[kPreDelayLine];
     float s = lowpassState, h = highpassState;
     float dL = dampLeft, dR = dampRight;
@@ -222,6 +233,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             tankGain = m.rngDecTail[0] + F * m.rngDecTail[1];
             sizeMt = m.rngSizeMt[0] + F * m.rngSizeMt[1];
             sizeDiff = m.rngSizeDiff[0] + F * m.rngSizeDiff[1];
+            spacings();
         }
         const float G = tankGain;
 
@@ -229,7 +241,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
         if (useEarly) {
             for (int k = 0; k < earlyCount; ++k) {
                 const int line = kEarlyLines + k;
-                const int d = clampDelay(static_cast<int>(tankScale * m.dlyMT[k][0] * sizeMt), 1, length - 1);
+                const int d = earlyDelay[k];
                 int32_t& w = writePosition[line];
                 const float read = readBehind(lines[line], w, d, length);
                 lines[line][w] = x;
@@ -240,7 +252,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
         if (useDiffusers) {
             for (int k = 0; k < diffuserCount; ++k) {
                 const int line = kDiffuserLines + k;
-                const int d = clampDelay(static_cast<int>(v * m.dlyDF[k][0] * sizeDiff), 1, length - 1);
+                const int d = diffuserDelay[k];
                 g = allpass(lines[line], writePosition[line], d, length, m.dlyDF[k][1], g);
             }
         }
@@ -334,9 +346,12 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
     // The peaking filters sit outside the tank, so filtering the block equals filtering each
     // sample as it leaves the tank.
     const int notchCount = m.notchCount < ReverbMode::kNotches ? m.notchCount : ReverbMode::kNotches;
-    for (int k = 0; k < notchCount; ++k)
-        peaks[k].processStereo(n, rate, Biquad::PeakingEq, m.notch[k][0], eqQOf(m.notch[k][1]), m.notch[k][2], false,
-                               wetLeft, wetRight);
+    Biquad* notches[ReverbMode::kNotches];
+    for (int k = 0; k < notchCount; ++k) {
+        peaks[k].design(rate, Biquad::PeakingEq, float(m.notch[k][0]), eqQOf(m.notch[k][1]), float(m.notch[k][2]), 0);
+        notches[k] = &peaks[k];
+    }
+    Biquad::runCascade(notches, notchCount, n, wetLeft, wetRight);
 
     for (int i = 0; i < n; ++i) {
         const float S = (c.wide[i] + 1.0f) * 0.5f;

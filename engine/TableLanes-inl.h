@@ -1,0 +1,44 @@
+// Per-target include guard: Highway's foreach_target includes this once per instruction set.
+#if defined(ZELVO_TABLE_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ZELVO_TABLE_LANES_INL_H_
+#undef ZELVO_TABLE_LANES_INL_H_
+#else
+#define ZELVO_TABLE_LANES_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace tablelanes {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Entries a padded segment table holds: the start (or end) point of up to 32 segments, zeros
+// after the last, 64-byte aligned.
+constexpr int kPaddedSegments = 32;
+
+// padded[k] in every lane, for segment indices k in [0, segments). With 8 or more lanes the
+// table sits in a few registers and each lane picks from them; narrower vectors gather.
+template <class D, class VI>
+HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int segments, VI k) {
+    constexpr int N = int(hn::MaxLanes(D()));
+    if constexpr (N >= 8 && N <= kPaddedSegments) {
+        const hn::RebindToSigned<D> di;
+        const int chunks = (segments + N - 1) / N;
+        const auto idx = hn::IndicesFromVec(d, hn::And(k, hn::Set(di, N - 1)));
+        auto r = hn::TableLookupLanes(hn::Load(d, padded), idx);
+        for (int c = 1; c < chunks; ++c) {
+            const auto inChunk = hn::RebindMask(d, hn::Gt(k, hn::Set(di, c * N - 1)));
+            r = hn::IfThenElse(inChunk, hn::TableLookupLanes(hn::Load(d, padded + c * N), idx), r);
+        }
+        return r;
+    } else {
+        return hn::GatherIndex(d, padded, k);
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace tablelanes
+HWY_AFTER_NAMESPACE();
+
+#endif
