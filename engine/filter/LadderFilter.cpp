@@ -77,8 +77,6 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
     return tap<T>(s, x);
 }
 
-// Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
-// resonance q, with the type's resonance-scale table and extra factor.
 bool isConstant(const float* x, int n) {
     for (int i = 1; i < n; ++i)
         if (x[i] != x[0]) return false;
@@ -88,8 +86,7 @@ bool isConstant(const float* x, int n) {
 // Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
 // resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
 // controls (the usual case) cost one frame's work and a fill.
-void coefficients(const FilterKernelIO& io, const float* resonanceScale, float resonanceFactor) {
-    const bool steady = isConstant(io.cutoff, io.n) && isConstant(io.resonance, io.n);
+void coefficients(const FilterKernelIO& io, bool steady, const float* resonanceScale, float resonanceFactor) {
     const int n = steady ? std::min(io.n, 1) : io.n;
     for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
     lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
@@ -163,25 +160,34 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
 
 }  // namespace
 
-void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
+bool ladderCoefficients(const FilterKernelIO& io, bool acido) {
     const int n = io.n;
-    coefficients(io, ladder::kPerfectoResonance, 1.0f);
-    // Level gain G per frame into calcRes2.
-    float* g = io.calcRes2;
     const bool steady = isConstant(io.cutoff, n) && isConstant(io.resonance, n);
     const int m = steady ? std::min(n, 1) : n;
-    if (io.mode == 0 || io.mode == 1) {
-        const float scale = io.mode == 0 ? 0.85f : 1.0f;
-        for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
-        lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
-        for (int i = 0; i < m; ++i) {
-            const float q = io.resonance[i];
-            g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
-        }
+    float* g = io.calcRes2;
+    if (acido) {
+        coefficients(io, steady, ladder::kAcidoResonance, 0.955f);
+        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.3f * io.resonance[i];
     } else {
-        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
+        coefficients(io, steady, ladder::kPerfectoResonance, 1.0f);
+        if (io.mode == 0 || io.mode == 1) {
+            const float scale = io.mode == 0 ? 0.85f : 1.0f;
+            for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
+            lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
+            for (int i = 0; i < m; ++i) {
+                const float q = io.resonance[i];
+                g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
+            }
+        } else {
+            for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
+        }
     }
     if (steady && n > 1) std::fill(g + 1, g + n, g[0]);
+    return steady;
+}
+
+void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
+    ladderCoefficients(io, false);
     switch (io.mode) {
     case 0: perfectoLoop<0>(state, io); break;
     case 1: perfectoLoop<1>(state, io); break;
@@ -192,13 +198,13 @@ void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
 
 void processAcido(AcidoState& state, const FilterKernelIO& io) {
     const int n = io.n;
-    coefficients(io, ladder::kAcidoResonance, 0.955f);
+    ladderCoefficients(io, true);
     const int pole = std::clamp(io.mode, 0, 3);
     for (int i = 0; i < n; ++i) {
         if (filterClearsAt(io, i))
             for (LadderStage& st : state.stages) st.clear();
         const float p = io.calcCut2[i], k = io.calcCut[i], r = io.calcRes[i];
-        const float gain = 1.0f - 0.3f * io.resonance[i];
+        const float gain = io.calcRes2[i];
         LadderStage& L = state.stages[0];
         LadderStage& R = state.stages[1];
         tick<true>(L, io.inLeft[i], p, k, r);
