@@ -34,21 +34,32 @@ void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int sta
     }
 }
 
+// Whether a voice of lanes [c0, c0 + lanes) may clear its state at a note start this block.
+template <typename Voice>
+bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
+        if (io.clearOnNoteStart && io.retrig) return true;
+    }
+    return false;
+}
+
 // Per frame of a chunk: which lanes' voices start a note from silence there (their state clears).
 // False when no lane clears in the chunk.
 template <typename Voice>
 bool stageClears(Scratch& sc, const Voice* voices, int c0, int lanes, int chains, int start, int m) {
     bool any = false;
-    for (int i = 0; i < m; ++i) sc.anyClear[i] = false;
-    for (int l = 0; l < lanes; ++l) {
-        const int c = c0 + l;
-        const FilterKernelIO* io = c < chains ? voices[c / 2].io : nullptr;
-        const bool clears = io && io->clearOnNoteStart && io->retrig;
+    for (int i = 0; i < m; ++i) {
+        sc.anyClear[i] = false;
+        for (int l = 0; l < lanes; ++l) sc.clear[i][l] = 0.0f;
+    }
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
+        if (!io.clearOnNoteStart || !io.retrig) continue;
         for (int i = 0; i < m; ++i) {
-            const bool at = clears && io->retrig[start + i] == 1;
-            sc.clear[i][l] = at ? 1.0f : 0.0f;
-            sc.anyClear[i] = sc.anyClear[i] || at;
-            any = any || at;
+            if (io.retrig[start + i] != 1) continue;
+            sc.clear[i][l] = 1.0f;
+            sc.anyClear[i] = any = true;
         }
     }
     return any;
@@ -189,6 +200,7 @@ void LadderPass(const LadderVoice* voices, int count, int c0, Scratch& sc) {
             return q == 0 ? io.calcCut2 : q == 1 ? io.calcCut : q == 2 ? io.calcRes : io.calcRes2;
         };
     };
+    const bool clearable = mayClear(voices, c0, lanes, chains);
     V P[G], K[G], R[G], Gain[G];
     for (int g = 0; g < G; ++g) P[g] = K[g] = R[g] = Gain[g] = hn::Zero(d);
     if (steady) {
@@ -206,7 +218,7 @@ void LadderPass(const LadderVoice* voices, int count, int c0, Scratch& sc) {
                   [voices](int c) { return chainInput(*voices[c / 2].io, c); });
         if (!steady)
             for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, start, m, row(q));
-        const bool clears = stageClears(sc, voices, c0, lanes, chains, start, m);
+        const bool clears = clearable && stageClears(sc, voices, c0, lanes, chains, start, m);
         for (int i = 0; i < m; ++i) {
             if (clears && sc.anyClear[i]) {
                 for (int g = 0; g < G; ++g) {

@@ -77,10 +77,11 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
     return tap<T>(s, x);
 }
 
+// Without an early exit, so that the compiler can compare a vector at a time.
 bool isConstant(const float* x, int n) {
-    for (int i = 1; i < n; ++i)
-        if (x[i] != x[0]) return false;
-    return true;
+    bool same = true;
+    for (int i = 1; i < n; ++i) same &= x[i] == x[0];
+    return same;
 }
 
 // Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
