@@ -34,3 +34,12 @@ inline float filterTableRead(const float* table, int size, float x) {
     const float f = pos - float(j);
     return table[j] + (table[j + 1] - table[j]) * f;
 }
+
+// Cutoff and resonance hold still over the block (the usual case: settled, unmodulated
+// controls), so that one frame's coefficients serve the whole block. No early exit, so that the
+// compiler compares a vector at a time.
+inline bool filterControlsSteady(const FilterKernelIO& io) {
+    bool same = true;
+    for (int i = 1; i < io.n; ++i) same &= io.cutoff[i] == io.cutoff[0] && io.resonance[i] == io.resonance[0];
+    return same;
+}

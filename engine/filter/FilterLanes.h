@@ -28,16 +28,21 @@ struct Scratch {
     bool anyClear[kChunk];
 };
 
-struct LadderVoice {
-    const FilterKernelIO* io = nullptr;  // with its coefficient rows filled by ladderCoefficients
-    LadderStage* stages = nullptr;       // left, right, then the second ladders' left, right (Perfecto)
-    bool steady = false;                 // ladderCoefficients' answer: every row constant
+// One voice's filter of one block: its kernel I/O with the coefficient rows filled (by
+// ladderCoefficients or scorpioCoefficients) and its state.
+struct LaneVoice {
+    const FilterKernelIO* io = nullptr;
+    LadderStage* stages = nullptr;        // ladders: left, right, then Perfecto's second left, right
+    ScorpioChannel* channels = nullptr;   // Scorpio: left, right
+    bool steady = false;                  // every coefficient row constant over the block
 };
 
 // kind 0-3: Perfecto's modes LP4, BP4, HP4, Peak; 4-7: Acido's taps of poles 1-4.
 constexpr int kAcidoKind = 4;
 
 // [audio thread] One block of `count` voices' ladders (count <= kMaxVoices, every io.n equal).
-void ladders(int kind, const LadderVoice* voices, int count, Scratch& scratch);
+void ladders(int kind, const LaneVoice* voices, int count, Scratch& scratch);
+// [audio thread] The same for Scorpio in mode 0-5 (every voice's channels already in that mode).
+void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch);
 
 }  // namespace filterlanes

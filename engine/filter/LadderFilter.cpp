@@ -77,13 +77,6 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
     return tap<T>(s, x);
 }
 
-// Without an early exit, so that the compiler can compare a vector at a time.
-bool isConstant(const float* x, int n) {
-    bool same = true;
-    for (int i = 1; i < n; ++i) same &= x[i] == x[0];
-    return same;
-}
-
 // Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
 // resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
 // controls (the usual case) cost one frame's work and a fill.
@@ -163,7 +156,7 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
 
 bool ladderCoefficients(const FilterKernelIO& io, bool acido) {
     const int n = io.n;
-    const bool steady = isConstant(io.cutoff, n) && isConstant(io.resonance, n);
+    const bool steady = filterControlsSteady(io);
     const int m = steady ? std::min(n, 1) : n;
     float* g = io.calcRes2;
     if (acido) {

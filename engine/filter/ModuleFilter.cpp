@@ -66,19 +66,29 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
     const int type = which == 0 ? params.type1 : params.type2;
     const int mode = which == 0 ? params.mode1 : params.mode2;
     const bool ladder = (type == FilterParams::Perfecto || type == FilterParams::Acido) && mode >= 0 && mode <= 3;
-    if (count < 2 || !ladder) {
+    const bool scorpio = type == FilterParams::Scorpio && mode >= 0 && mode <= 5;
+    if (count < 2 || !(ladder || scorpio)) {
         for (int v = 0; v < count; ++v) ready[v]->filterAlone(which);
         return;
     }
     const bool acido = type == FilterParams::Acido;
-    filterlanes::LadderVoice jobs[filterlanes::kMaxVoices];
+    filterlanes::LaneVoice jobs[filterlanes::kMaxVoices];
     for (int v = 0; v < count; ++v) {
         VoiceFilter& voice = *ready[v];
-        jobs[v].io = &voice.kernelIO(which);
-        jobs[v].steady = ladderCoefficients(*jobs[v].io, acido);
-        jobs[v].stages = acido ? voice.acido[which].stages : voice.perfecto[which].stages;
+        const FilterKernelIO& io = voice.kernelIO(which);
+        jobs[v].io = &io;
+        if (scorpio) {
+            jobs[v].steady = scorpioCoefficients(voice.scorpio[which], io);
+            jobs[v].channels = voice.scorpio[which].channels;
+        } else {
+            jobs[v].steady = ladderCoefficients(io, acido);
+            jobs[v].stages = acido ? voice.acido[which].stages : voice.perfecto[which].stages;
+        }
     }
-    filterlanes::ladders(acido ? filterlanes::kAcidoKind + mode : mode, jobs, count, *laneScratch);
+    if (scorpio)
+        filterlanes::scorpios(mode, jobs, count, *laneScratch);
+    else
+        filterlanes::ladders(acido ? filterlanes::kAcidoKind + mode : mode, jobs, count, *laneScratch);
 }
 
 void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {

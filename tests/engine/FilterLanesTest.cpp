@@ -1,5 +1,5 @@
-// The voices' filters side by side in SIMD lanes give each voice exactly what its scalar kernel
-// gives it alone: per-voice inputs and controls (settled or moving), note starts that clear one
+// The voices' filters side by side in SIMD lanes (ladders, Scorpio) give each voice exactly what
+// its scalar kernel gives it alone: per-voice inputs and controls (settled or moving), note starts that clear one
 // voice, voice counts that leave lanes empty, blocks that end mid-chunk, state carried on.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "engine/filter/FilterLanes.h"
 #include "engine/filter/LadderFilter.h"
+#include "engine/filter/ScorpioFilter.h"
 
 namespace {
 
@@ -45,52 +46,74 @@ struct VoiceBlock {
     }
 };
 
-TEST(FilterLanes, LaddersEqualVoiceByVoiceBitForBit) {
+// One voice's filter state of every kind the lanes run.
+struct VoiceState {
+    PerfectoState perfecto;
+    AcidoState acido;
+    ScorpioState scorpio;
+};
+
+// type: 1 Perfecto, 2 Acido, 4 Scorpio.
+void runAlone(int type, VoiceState& s, const FilterKernelIO& io) {
+    if (type == 1) processPerfecto(s.perfecto, io);
+    else if (type == 2) processAcido(s.acido, io);
+    else processScorpio(s.scorpio, io);
+}
+
+filterlanes::LaneVoice laneJob(int type, VoiceState& s, const FilterKernelIO& io) {
+    filterlanes::LaneVoice job;
+    job.io = &io;
+    if (type == 4) {
+        job.steady = scorpioCoefficients(s.scorpio, io);
+        job.channels = s.scorpio.channels;
+    } else {
+        job.steady = ladderCoefficients(io, type == 2);
+        job.stages = type == 1 ? s.perfecto.stages : s.acido.stages;
+    }
+    return job;
+}
+
+void runLanes(int type, int mode, std::vector<filterlanes::LaneVoice>& jobs, filterlanes::Scratch& scratch) {
+    if (type == 4) filterlanes::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
+    else filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
+}
+
+TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
     auto scratch = std::make_unique<filterlanes::Scratch>();
-    for (int type : {1, 2})
-        for (int mode = 0; mode < 4; ++mode)
+    for (int type : {1, 2, 4})
+        for (int mode = 0; mode < (type == 4 ? 6 : 4); ++mode)
             for (int count : {2, 3, 9, 16}) {
                 const size_t voices = size_t(count);
-                std::vector<PerfectoState> perfectoAlone(voices), perfectoLanes(voices);
-                std::vector<AcidoState> acidoAlone(voices), acidoLanes(voices);
+                std::vector<VoiceState> alone(voices), lanes(voices);
                 std::mt19937 rng(uint32_t(100 * type + 10 * mode + count));
                 for (int block = 0; block < 3; ++block) {
                     const int n = kBlocks[block];
-                    std::vector<VoiceBlock> alone, lanes;
+                    std::vector<VoiceBlock> a, b;
                     for (int v = 0; v < count; ++v) {
                         std::mt19937 same = rng;
-                        alone.emplace_back(n, v, block, mode, same);
-                        lanes.emplace_back(n, v, block, mode, rng);
+                        a.emplace_back(n, v, block, mode, same);
+                        b.emplace_back(n, v, block, mode, rng);
                     }
-                    std::vector<filterlanes::LadderVoice> jobs(voices);
-                    for (int v = 0; v < count; ++v) {
-                        if (type == 1) processPerfecto(perfectoAlone[size_t(v)], alone[size_t(v)].io);
-                        else processAcido(acidoAlone[size_t(v)], alone[size_t(v)].io);
-                        jobs[size_t(v)].io = &lanes[size_t(v)].io;
-                        jobs[size_t(v)].steady = ladderCoefficients(lanes[size_t(v)].io, type == 2);
-                        jobs[size_t(v)].stages =
-                            type == 1 ? perfectoLanes[size_t(v)].stages : acidoLanes[size_t(v)].stages;
+                    std::vector<filterlanes::LaneVoice> jobs;
+                    for (size_t v = 0; v < voices; ++v) {
+                        runAlone(type, alone[v], a[v].io);
+                        jobs.push_back(laneJob(type, lanes[v], b[v].io));
                     }
-                    filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), count,
-                                         *scratch);
-                    for (int v = 0; v < count; ++v) {
-                        const VoiceBlock& a = alone[size_t(v)];
-                        const VoiceBlock& b = lanes[size_t(v)];
-                        for (int i = 0; i < n; ++i) {
-                            ASSERT_EQ(a.outL[size_t(i)], b.outL[size_t(i)])
-                                << "type " << type << " mode " << mode << " voices " << count << " block " << block
-                                << " voice " << v << " frame " << i;
-                            ASSERT_EQ(a.outR[size_t(i)], b.outR[size_t(i)]) << "voice " << v << " frame " << i;
+                    runLanes(type, mode, jobs, *scratch);
+                    for (size_t v = 0; v < voices; ++v)
+                        for (size_t i = 0; i < size_t(n); ++i) {
+                            ASSERT_EQ(a[v].outL[i], b[v].outL[i]) << "type " << type << " mode " << mode << " voices "
+                                                                  << count << " block " << block << " voice " << v
+                                                                  << " frame " << i;
+                            ASSERT_EQ(a[v].outR[i], b[v].outR[i]) << "voice " << v << " frame " << i;
                         }
-                    }
                 }
-                for (int v = 0; v < count; ++v) {
-                    const LadderStage* a = type == 1 ? perfectoAlone[size_t(v)].stages : acidoAlone[size_t(v)].stages;
-                    const LadderStage* b = type == 1 ? perfectoLanes[size_t(v)].stages : acidoLanes[size_t(v)].stages;
-                    for (int s = 0; s < (type == 1 ? 4 : 2); ++s) {
-                        EXPECT_EQ(a[s].y4, b[s].y4) << "state after the blocks, voice " << v;
-                        EXPECT_EQ(a[s].x0, b[s].x0) << "state after the blocks, voice " << v;
-                    }
+                for (size_t v = 0; v < voices; ++v) {
+                    for (int s = 0; s < 4; ++s) EXPECT_EQ(alone[v].perfecto.stages[s].y4, lanes[v].perfecto.stages[s].y4);
+                    for (int s = 0; s < 2; ++s) EXPECT_EQ(alone[v].acido.stages[s].x0, lanes[v].acido.stages[s].x0);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int k = 0; k < 8; ++k)
+                            EXPECT_EQ(alone[v].scorpio.channels[ch].s[k], lanes[v].scorpio.channels[ch].s[k]);
                 }
             }
 }
