@@ -101,11 +101,6 @@ void coefficients(const FilterKernelIO& io, bool steady, const float* resonanceS
         const float u = 12.0f + t * t;
         io.calcRes[i] = io.calcRes[i] * io.resonance[i] * resonanceFactor * (u + 6.0f * t) / (u - 6.0f * t);
     }
-    if (steady && io.n > 1) {
-        std::fill(io.calcCut2 + 1, io.calcCut2 + io.n, io.calcCut2[0]);
-        std::fill(io.calcCut + 1, io.calcCut + io.n, io.calcCut[0]);
-        std::fill(io.calcRes + 1, io.calcRes + io.n, io.calcRes[0]);
-    }
 }
 
 inline float poleOf(const LadderStage& s, int pole) {
@@ -176,12 +171,19 @@ bool ladderCoefficients(const FilterKernelIO& io, bool acido) {
             for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
         }
     }
-    if (steady && n > 1) std::fill(g + 1, g + n, g[0]);
     return steady;
 }
 
+namespace {
+// The scalar loops read every frame's row: a steady block's first frame for all.
+void fillSteadyRows(const FilterKernelIO& io, bool steady) {
+    if (!steady || io.n < 2) return;
+    for (float* row : {io.calcCut2, io.calcCut, io.calcRes, io.calcRes2}) std::fill(row + 1, row + io.n, row[0]);
+}
+}  // namespace
+
 void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
-    ladderCoefficients(io, false);
+    fillSteadyRows(io, ladderCoefficients(io, false));
     switch (io.mode) {
     case 0: perfectoLoop<0>(state, io); break;
     case 1: perfectoLoop<1>(state, io); break;
@@ -192,7 +194,7 @@ void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
 
 void processAcido(AcidoState& state, const FilterKernelIO& io) {
     const int n = io.n;
-    ladderCoefficients(io, true);
+    fillSteadyRows(io, ladderCoefficients(io, true));
     const int pole = std::clamp(io.mode, 0, 3);
     for (int i = 0; i < n; ++i) {
         if (filterClearsAt(io, i))
