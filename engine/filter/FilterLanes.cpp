@@ -296,10 +296,27 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
         for (int g = 0; g < G; ++g)
             for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
     }
-    for (int start = 0; start < n; start += kChunk) {
+    // Lane l's column of frames [start, start + m) into or out of a chunk buffer.
+    const auto stageIn = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
+        const int c = c0 + l;
+        if (c >= chains) {
+            for (int i = 0; i < m; ++i) sc.in[buf][i][l] = 0.0f;
+            return;
+        }
+        const float* src = chainInput(*voices[c / 2].io, c) + start;
+        for (int i = 0; i < m; ++i) sc.in[buf][i][l] = src[i];
+    };
+    const auto stageOut = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
+        const int c = c0 + l;
+        if (c >= chains) return;
+        float* dst = chainOutput(*voices[c / 2].io, c) + start;
+        for (int i = 0; i < m; ++i) dst[i] = sc.out[buf][i][l];
+    };
+    for (int l = 0; l < lanes; ++l) stageIn(0, 0, std::min(kChunk, n), l);
+    int buf = 0, prevStart = 0, prevM = 0;  // prev: the chunk whose output is still to go out
+    for (int start = 0; start < n; start += kChunk, buf ^= 1) {
         const int m = std::min(kChunk, n - start);
-        stageRows(sc.in, c0, lanes, chains, start, m, [voices](int c) { return chainInput(*voices[c / 2].io, c); },
-                  [](int) { return false; });
+        const int nextStart = start + m, nextM = std::min(kChunk, n - nextStart);
         if (!steady)
             for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, start, m, row(q), steadyVoice);
         const bool clears = clearable && stageClears(sc, voices, c0, lanes, chains, start, m);
@@ -314,13 +331,17 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
                 for (int g = 0; g < G; ++g)
                     for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
             for (int g = 0; g < G; ++g)
-                hn::Store(K::Frame(st[g], hn::Load(d, sc.in[i] + g * W), co[g]), d, sc.out[i] + g * W);
+                hn::Store(K::Frame(st[g], hn::Load(d, sc.in[buf][i] + g * W), co[g]), d, sc.out[buf][i] + g * W);
+            // While the recursion waits on its latency, the next chunk's input comes in and the
+            // previous chunk's output goes out, a few lanes a frame.
+            for (int l = i * lanes / m; l < (i + 1) * lanes / m; ++l) {
+                if (nextM > 0) stageIn(buf ^ 1, nextStart, nextM, l);
+                if (prevM > 0) stageOut(buf ^ 1, prevStart, prevM, l);
+            }
         }
-        for (int l = 0; l < lanes && c0 + l < chains; ++l) {
-            float* dst = chainOutput(*voices[(c0 + l) / 2].io, c0 + l) + start;
-            for (int i = 0; i < m; ++i) dst[i] = sc.out[i][l];
-        }
+        prevStart = start, prevM = m;
     }
+    for (int l = 0; l < lanes; ++l) stageOut(buf ^ 1, prevStart, prevM, l);
 
     alignas(64) float rows[F][kMaxChains];
     for (int g = 0; g < G; ++g)

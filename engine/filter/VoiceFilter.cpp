@@ -99,8 +99,11 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     }
     const NoteEvent* stream = context->noteStreams[index];
     for (int i = 0; i < n; ++i) retrigBuff[i] = stream ? stream[i].envCode : 0;
-    const bool fromSilence =
-        context->envelopeStateB && context->envelopeStateB[index] && *context->envelopeStateB[index] == 0.0f;
+    int starts = 0;
+    for (int i = 0; i < n; ++i) starts += retrigBuff[i] == 1;
+    // Only a block with a note start can clear; saying so spares the kernels their per-frame look.
+    const bool fromSilence = starts > 0 && context->envelopeStateB && context->envelopeStateB[index] &&
+                             *context->envelopeStateB[index] == 0.0f;
 
     FilterKernelIO common;
     common.n = n;
