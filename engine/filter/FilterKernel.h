@@ -39,7 +39,10 @@ inline float filterTableRead(const float* table, int size, float x) {
 // controls), so that one frame's coefficients serve the whole block. No early exit, so that the
 // compiler compares a vector at a time.
 inline bool filterControlsSteady(const FilterKernelIO& io) {
-    bool same = true;
-    for (int i = 1; i < io.n; ++i) same &= io.cutoff[i] == io.cutoff[0] && io.resonance[i] == io.resonance[0];
-    return same;
+    const float* c = io.cutoff;
+    const float* q = io.resonance;
+    const float c0 = c[0], q0 = q[0];
+    int moved = 0;
+    for (int i = 1; i < io.n; ++i) moved += int(c[i] != c0) | int(q[i] != q0);
+    return moved == 0;
 }
