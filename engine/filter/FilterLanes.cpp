@@ -299,10 +299,7 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
     // Lane l's column of frames [start, start + m) into or out of a chunk buffer.
     const auto stageIn = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
         const int c = c0 + l;
-        if (c >= chains) {
-            for (int i = 0; i < m; ++i) sc.in[buf][i][l] = 0.0f;
-            return;
-        }
+        if (c >= chains) return;
         const float* src = chainInput(*voices[c / 2].io, c) + start;
         for (int i = 0; i < m; ++i) sc.in[buf][i][l] = src[i];
     };
@@ -312,6 +309,9 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
         float* dst = chainOutput(*voices[c / 2].io, c) + start;
         for (int i = 0; i < m; ++i) dst[i] = sc.out[buf][i][l];
     };
+    // Lanes past the last chain run on silence; their output goes nowhere.
+    for (int l = std::max(chains - c0, 0); l < lanes; ++l)
+        for (int i = 0; i < kChunk; ++i) sc.in[0][i][l] = sc.in[1][i][l] = 0.0f;
     for (int l = 0; l < lanes; ++l) stageIn(0, 0, std::min(kChunk, n), l);
     int buf = 0, prevStart = 0, prevM = 0;  // prev: the chunk whose output is still to go out
     for (int start = 0; start < n; start += kChunk, buf ^= 1) {

@@ -57,7 +57,7 @@ inline float tick(LadderStage& s, float in, float p, float k, float r) {
     const float y2 = y1 * p + (s.y1p * p - k * s.y2);
     const float y3 = y2 * p + (s.y2p * p - k * s.y3);
     float y4 = y3 * p + (s.y3p * p - k * s.y4);
-    y4 = std::clamp(y4, -1.414f, 1.414f);
+    y4 = std::min(std::max(y4, -1.414f), 1.414f);  // a clamp without branches
     s.x0 = x, s.y1p = y1, s.y2p = y2, s.y3p = y3;
     s.y1 = y1, s.y2 = y2, s.y3 = y3;
     s.y4 = y4 * (1.0f - y4 * y4 * 0.16666667f);
@@ -114,14 +114,17 @@ inline float poleOf(const LadderStage& s, int pole) {
 
 template <int Mode>
 void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
-    LadderStage* s = state.stages;
+    // The stages in locals, so that the recursion stays in registers: the output stores could
+    // alias the state as far as the compiler knows, and a round trip through memory lengthens
+    // every frame's dependency chain.
+    LadderStage s[4] = {state.stages[0], state.stages[1], state.stages[2], state.stages[3]};
     const float* pp = io.calcCut2;
     const float* kk = io.calcCut;
     const float* rr = io.calcRes;
     const float* g = io.calcRes2;
     for (int i = 0; i < io.n; ++i) {
         if (filterClearsAt(io, i))
-            for (LadderStage& st : state.stages) st.clear();
+            for (LadderStage& st : s) st.clear();
         const float p = pp[i], k = kk[i], r = rr[i];
         const float inL = io.inLeft[i], inR = io.inRight[i];
         float l, rt;
@@ -145,6 +148,7 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
         io.outLeft[i] = l * g[i];
         io.outRight[i] = rt * g[i];
     }
+    std::copy(s, s + 4, state.stages);
 }
 
 }  // namespace
@@ -196,16 +200,15 @@ void processAcido(AcidoState& state, const FilterKernelIO& io) {
     const int n = io.n;
     fillSteadyRows(io, ladderCoefficients(io, true));
     const int pole = std::clamp(io.mode, 0, 3);
+    LadderStage L = state.stages[0], R = state.stages[1];  // in registers, as in perfectoLoop
     for (int i = 0; i < n; ++i) {
-        if (filterClearsAt(io, i))
-            for (LadderStage& st : state.stages) st.clear();
+        if (filterClearsAt(io, i)) L.clear(), R.clear();
         const float p = io.calcCut2[i], k = io.calcCut[i], r = io.calcRes[i];
         const float gain = io.calcRes2[i];
-        LadderStage& L = state.stages[0];
-        LadderStage& R = state.stages[1];
         tick<true>(L, io.inLeft[i], p, k, r);
         tick<true>(R, io.inRight[i], p, k, r);
         io.outLeft[i] = poleOf(L, pole) * gain;
         io.outRight[i] = poleOf(R, pole) * gain;
     }
+    state.stages[0] = L, state.stages[1] = R;
 }

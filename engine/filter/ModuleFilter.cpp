@@ -67,7 +67,7 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
     const int mode = which == 0 ? params.mode1 : params.mode2;
     const bool ladder = (type == FilterParams::Perfecto || type == FilterParams::Acido) && mode >= 0 && mode <= 3;
     const bool scorpio = type == FilterParams::Scorpio && mode >= 0 && mode <= 5;
-    if (count < 2 || !(ladder || scorpio)) {
+    if (count < 1 || !(ladder || scorpio)) {
         for (int v = 0; v < count; ++v) ready[v]->filterAlone(which);
         return;
     }
