@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "engine/filter/FilterLanes.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
@@ -78,8 +80,21 @@ void runLanes(int type, int mode, std::vector<filterlanes::LaneVoice>& jobs, fil
     else filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
 }
 
+void expectEqualVoiceByVoice(filterlanes::Scratch& scratch);
+
+// On every instruction set this processor runs, as the dispatch may pick any of them.
 TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
     auto scratch = std::make_unique<filterlanes::Scratch>();
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        expectEqualVoiceByVoice(*scratch);
+        if (HasFatalFailure()) break;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
     for (int type : {1, 2, 4})
         for (int mode = 0; mode < (type == 4 ? 6 : 4); ++mode)
             for (int count : {2, 3, 9, 16}) {
@@ -99,7 +114,7 @@ TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
                         runAlone(type, alone[v], a[v].io);
                         jobs.push_back(laneJob(type, lanes[v], b[v].io));
                     }
-                    runLanes(type, mode, jobs, *scratch);
+                    runLanes(type, mode, jobs, scratch);
                     for (size_t v = 0; v < voices; ++v)
                         for (size_t i = 0; i < size_t(n); ++i) {
                             ASSERT_EQ(a[v].outL[i], b[v].outL[i]) << "type " << type << " mode " << mode << " voices "
