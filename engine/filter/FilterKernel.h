@@ -34,3 +34,15 @@ inline float filterTableRead(const float* table, int size, float x) {
     const float f = pos - float(j);
     return table[j] + (table[j + 1] - table[j]) * f;
 }
+
+// Cutoff and resonance hold still over the block (the usual case: settled, unmodulated
+// controls), so that one frame's coefficients serve the whole block. No early exit, so that the
+// compiler compares a vector at a time.
+inline bool filterControlsSteady(const FilterKernelIO& io) {
+    const float* c = io.cutoff;
+    const float* q = io.resonance;
+    const float c0 = c[0], q0 = q[0];
+    int moved = 0;
+    for (int i = 1; i < io.n; ++i) moved += int(c[i] != c0) | int(q[i] != q0);
+    return moved == 0;
+}

@@ -57,7 +57,7 @@ inline float tick(LadderStage& s, float in, float p, float k, float r) {
     const float y2 = y1 * p + (s.y1p * p - k * s.y2);
     const float y3 = y2 * p + (s.y2p * p - k * s.y3);
     float y4 = y3 * p + (s.y3p * p - k * s.y4);
-    y4 = std::clamp(y4, -1.414f, 1.414f);
+    y4 = std::min(std::max(y4, -1.414f), 1.414f);  // a clamp without branches
     s.x0 = x, s.y1p = y1, s.y2p = y2, s.y3p = y3;
     s.y1 = y1, s.y2 = y2, s.y3 = y3;
     s.y4 = y4 * (1.0f - y4 * y4 * 0.16666667f);
@@ -78,18 +78,9 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
 }
 
 // Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
-// resonance q, with the type's resonance-scale table and extra factor.
-bool isConstant(const float* x, int n) {
-    for (int i = 1; i < n; ++i)
-        if (x[i] != x[0]) return false;
-    return true;
-}
-
-// Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
 // resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
 // controls (the usual case) cost one frame's work and a fill.
-void coefficients(const FilterKernelIO& io, const float* resonanceScale, float resonanceFactor) {
-    const bool steady = isConstant(io.cutoff, io.n) && isConstant(io.resonance, io.n);
+void coefficients(const FilterKernelIO& io, bool steady, const float* resonanceScale, float resonanceFactor) {
     const int n = steady ? std::min(io.n, 1) : io.n;
     for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
     lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
@@ -110,11 +101,6 @@ void coefficients(const FilterKernelIO& io, const float* resonanceScale, float r
         const float u = 12.0f + t * t;
         io.calcRes[i] = io.calcRes[i] * io.resonance[i] * resonanceFactor * (u + 6.0f * t) / (u - 6.0f * t);
     }
-    if (steady && io.n > 1) {
-        std::fill(io.calcCut2 + 1, io.calcCut2 + io.n, io.calcCut2[0]);
-        std::fill(io.calcCut + 1, io.calcCut + io.n, io.calcCut[0]);
-        std::fill(io.calcRes + 1, io.calcRes + io.n, io.calcRes[0]);
-    }
 }
 
 inline float poleOf(const LadderStage& s, int pole) {
@@ -128,14 +114,17 @@ inline float poleOf(const LadderStage& s, int pole) {
 
 template <int Mode>
 void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
-    LadderStage* s = state.stages;
+    // The stages in locals, so that the recursion stays in registers: the output stores could
+    // alias the state as far as the compiler knows, and a round trip through memory lengthens
+    // every frame's dependency chain.
+    LadderStage s[4] = {state.stages[0], state.stages[1], state.stages[2], state.stages[3]};
     const float* pp = io.calcCut2;
     const float* kk = io.calcCut;
     const float* rr = io.calcRes;
     const float* g = io.calcRes2;
     for (int i = 0; i < io.n; ++i) {
         if (filterClearsAt(io, i))
-            for (LadderStage& st : state.stages) st.clear();
+            for (LadderStage& st : s) st.clear();
         const float p = pp[i], k = kk[i], r = rr[i];
         const float inL = io.inLeft[i], inR = io.inRight[i];
         float l, rt;
@@ -159,29 +148,46 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
         io.outLeft[i] = l * g[i];
         io.outRight[i] = rt * g[i];
     }
+    std::copy(s, s + 4, state.stages);
 }
 
 }  // namespace
 
-void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
+bool ladderCoefficients(const FilterKernelIO& io, bool acido) {
     const int n = io.n;
-    coefficients(io, ladder::kPerfectoResonance, 1.0f);
-    // Level gain G per frame into calcRes2.
-    float* g = io.calcRes2;
-    const bool steady = isConstant(io.cutoff, n) && isConstant(io.resonance, n);
+    const bool steady = filterControlsSteady(io);
     const int m = steady ? std::min(n, 1) : n;
-    if (io.mode == 0 || io.mode == 1) {
-        const float scale = io.mode == 0 ? 0.85f : 1.0f;
-        for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
-        lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
-        for (int i = 0; i < m; ++i) {
-            const float q = io.resonance[i];
-            g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
-        }
+    float* g = io.calcRes2;
+    if (acido) {
+        coefficients(io, steady, ladder::kAcidoResonance, 0.955f);
+        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.3f * io.resonance[i];
     } else {
-        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
+        coefficients(io, steady, ladder::kPerfectoResonance, 1.0f);
+        if (io.mode == 0 || io.mode == 1) {
+            const float scale = io.mode == 0 ? 0.85f : 1.0f;
+            for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
+            lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
+            for (int i = 0; i < m; ++i) {
+                const float q = io.resonance[i];
+                g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
+            }
+        } else {
+            for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
+        }
     }
-    if (steady && n > 1) std::fill(g + 1, g + n, g[0]);
+    return steady;
+}
+
+namespace {
+// The scalar loops read every frame's row: a steady block's first frame for all.
+void fillSteadyRows(const FilterKernelIO& io, bool steady) {
+    if (!steady || io.n < 2) return;
+    for (float* row : {io.calcCut2, io.calcCut, io.calcRes, io.calcRes2}) std::fill(row + 1, row + io.n, row[0]);
+}
+}  // namespace
+
+void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
+    fillSteadyRows(io, ladderCoefficients(io, false));
     switch (io.mode) {
     case 0: perfectoLoop<0>(state, io); break;
     case 1: perfectoLoop<1>(state, io); break;
@@ -192,18 +198,17 @@ void processPerfecto(PerfectoState& state, const FilterKernelIO& io) {
 
 void processAcido(AcidoState& state, const FilterKernelIO& io) {
     const int n = io.n;
-    coefficients(io, ladder::kAcidoResonance, 0.955f);
+    fillSteadyRows(io, ladderCoefficients(io, true));
     const int pole = std::clamp(io.mode, 0, 3);
+    LadderStage L = state.stages[0], R = state.stages[1];  // in registers, as in perfectoLoop
     for (int i = 0; i < n; ++i) {
-        if (filterClearsAt(io, i))
-            for (LadderStage& st : state.stages) st.clear();
+        if (filterClearsAt(io, i)) L.clear(), R.clear();
         const float p = io.calcCut2[i], k = io.calcCut[i], r = io.calcRes[i];
-        const float gain = 1.0f - 0.3f * io.resonance[i];
-        LadderStage& L = state.stages[0];
-        LadderStage& R = state.stages[1];
+        const float gain = io.calcRes2[i];
         tick<true>(L, io.inLeft[i], p, k, r);
         tick<true>(R, io.inRight[i], p, k, r);
         io.outLeft[i] = poleOf(L, pole) * gain;
         io.outRight[i] = poleOf(R, pole) * gain;
     }
+    state.stages[0] = L, state.stages[1] = R;
 }

@@ -8,6 +8,7 @@ ModuleFilter::~ModuleFilter() {
 }
 
 void ModuleFilter::create() {
+    laneScratch = std::make_unique<filterlanes::Scratch>();
     for (int v = 0; v < kVoices; ++v) {
         auto* voice = new VoiceFilter();
         voice->index = v;
@@ -61,16 +62,51 @@ BufferPair* ModuleFilter::getBusOutputs(int bus) {
     return outputs;
 }
 
+void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count) {
+    const int type = which == 0 ? params.type1 : params.type2;
+    const int mode = which == 0 ? params.mode1 : params.mode2;
+    const bool ladder = (type == FilterParams::Perfecto || type == FilterParams::Acido) && mode >= 0 && mode <= 3;
+    const bool scorpio = type == FilterParams::Scorpio && mode >= 0 && mode <= 5;
+    if (count < 1 || !(ladder || scorpio)) {
+        for (int v = 0; v < count; ++v) ready[v]->filterAlone(which);
+        return;
+    }
+    const bool acido = type == FilterParams::Acido;
+    filterlanes::LaneVoice jobs[filterlanes::kMaxVoices];
+    for (int v = 0; v < count; ++v) {
+        VoiceFilter& voice = *ready[v];
+        const FilterKernelIO& io = voice.kernelIO(which);
+        jobs[v].io = &io;
+        if (scorpio) {
+            jobs[v].steady = scorpioCoefficients(voice.scorpio[which], io);
+            jobs[v].channels = voice.scorpio[which].channels;
+        } else {
+            jobs[v].steady = ladderCoefficients(io, acido);
+            jobs[v].stages = acido ? voice.acido[which].stages : voice.perfecto[which].stages;
+        }
+    }
+    if (scorpio)
+        filterlanes::scorpios(mode, jobs, count, *laneScratch);
+    else
+        filterlanes::ladders(acido ? filterlanes::kAcidoKind + mode : mode, jobs, count, *laneScratch);
+}
+
 void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {
     enableFlushToZero();
     for (ParameterSmoother* s :
          {&params.cutoff1, &params.resonance1, &params.cutoff2, &params.resonance2, &params.balance})
         s->process(n, sampleRate);
     auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
+    VoiceFilter* ready[filterlanes::kMaxVoices];
+    int count = 0;
     if (context->playMode > 3) {
-        for (int v = 0; v < 16; ++v)
-            if (active(v)) voices[v]->render(n, sampleRate, bus1[v], bus2[v]);
-    } else if (active(16)) {
-        voices[16]->render(n, sampleRate, bus1[16], bus2[16]);
+        for (int v = 0; v < filterlanes::kMaxVoices; ++v)
+            if (active(v) && voices[v]->prepare(n, sampleRate, bus1[v], bus2[v])) ready[count++] = voices[v];
+    } else if (active(16) && voices[16]->prepare(n, sampleRate, bus1[16], bus2[16])) {
+        ready[count++] = voices[16];
     }
+    filterVoices(0, ready, count);
+    for (int v = 0; v < count; ++v) ready[v]->route();
+    filterVoices(1, ready, count);
+    for (int v = 0; v < count; ++v) ready[v]->mix();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The polyphonic dual filter (module 14, "filter") between the mixer and the voice sum.
 #include <cstdint>
+#include <memory>
 
 #include "engine/ModulePoly.h"
 #include "engine/ParameterSmoother.h"
+#include "engine/filter/FilterLanes.h"
 #include "engine/filter/VoiceFilter.h"
 
 struct FilterParams {
@@ -46,6 +48,11 @@ public:
     FilterParams params;
 
 private:
+    // Filter `which` of the prepared voices: side by side in lanes where the type has a lane
+    // kernel and more than one voice sounds, else voice by voice.
+    void filterVoices(int which, VoiceFilter* const* ready, int count);
+
     VoiceFilter* voices[kVoices] = {};
     BufferPair outputs[kVoices];
+    std::unique_ptr<filterlanes::Scratch> laneScratch;
 };

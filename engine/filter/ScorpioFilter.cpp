@@ -188,6 +188,23 @@ float frame(ScorpioChannel& ch, float x, const Coefficients& co) {
 
 }  // namespace
 
+bool scorpioCoefficients(ScorpioState& state, const FilterKernelIO& io) {
+    const int mode = io.mode;
+    for (ScorpioChannel& ch : state.channels)
+        if (ch.mode != mode) ch.clear(), ch.mode = mode;
+    const float rateScale = 44100.0f / float(io.sampleRate);
+    const bool steady = filterControlsSteady(io);
+    const int n = steady ? std::min(io.n, 1) : io.n;
+    float lastC = -1.0f, lastQ = -1.0f;
+    Coefficients co;
+    for (int i = 0; i < n; ++i) {
+        const float c = io.cutoff[i], q = io.resonance[i];
+        if (c != lastC || q != lastQ) co = coefficients(mode, c, q, rateScale), lastC = c, lastQ = q;
+        io.calcCut2[i] = co.g, io.calcCut[i] = co.k, io.calcRes[i] = co.k2, io.calcRes2[i] = co.level;
+    }
+    return steady;
+}
+
 void processScorpio(ScorpioState& state, const FilterKernelIO& io) {
     const int mode = io.mode;
     const float rateScale = 44100.0f / float(io.sampleRate);

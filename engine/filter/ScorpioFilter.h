@@ -31,5 +31,11 @@ extern const float kTopOfRangeWeight[128];
 extern const float kOutputShaper[20];
 }  // namespace scorpio
 
+// [audio thread] For the lane kernel: starts the channels afresh on a new mode and writes the
+// block's per-frame coefficients into io's work rows (calcCut2 = one-pole coefficient,
+// calcCut = feedback, calcRes = BlackBP4's first feedback, calcRes2 = Red input level).
+// True when the controls hold still, so that only the first frame is written.
+bool scorpioCoefficients(ScorpioState& state, const FilterKernelIO& io);
+
 // [audio thread] One block of both channels, frame by frame; a mode outside 0-5 gives silence.
 void processScorpio(ScorpioState& state, const FilterKernelIO& io);

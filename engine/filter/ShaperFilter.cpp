@@ -42,10 +42,20 @@ inline float shape(float y) {
     }
 }
 
-inline float fir(const float* h, const float* line, int position) {
-    float y = 0.0f;
-    for (int j = 0; j < ShaperState::kTaps; ++j) y += h[j] * line[(position - j) & (ShaperState::kTaps - 1)];
-    return y;
+constexpr int kTaps = ShaperState::kTaps;
+constexpr int kChunkFrames = 64;
+constexpr int kChunkSubs = 4 * kChunkFrames;  // the FIR runs at four times the frame rate
+
+// The FIR at sub-samples 0 .. subs - 1 of the held, driven input u (u[-kTaps] .. u[-1] the
+// earlier ones): out[t] = h[0] u[t] + h[1] u[t - 1] + ..., summed from tap 0 as a per-sample
+// loop would, but a vector of sub-samples at a time: nothing feeds back into the FIR.
+void firChunk(const float* h, const float* u, int subs, float* out) {
+    for (int t = 0; t < subs; ++t) out[t] = 0.0f;
+    for (int j = 0; j < kTaps; ++j) {
+        const float hj = h[j];
+        const float* src = u - j;
+        for (int t = 0; t < subs; ++t) out[t] += hj * src[t];
+    }
 }
 
 // Tone filter coefficients for the cutoff c: a sets the high-pass corner, b the low-pass one.
@@ -72,22 +82,41 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
     const float inverseRate = 1.0f / float(io.sampleRate);
     float lastC = -1.0f;
     Tone t{};
-    for (int i = 0; i < io.n; ++i) {
-        const float q = io.resonance[i];
-        const float drive = M == Saturate ? 40.0f * q + 5.0f : 20.0f * q + 5.0f;
-        const float xl = drive * io.inLeft[i], xr = drive * io.inRight[i];
-        float accL = 0.0f, accR = 0.0f;
-        for (int it = 0; it < 4; ++it) {
-            st.lineLeft[st.position] = xl;
-            st.lineRight[st.position] = xr;
-            accL += shape<M>(fir(st.h, st.lineLeft, st.position));
-            accR += shape<M>(fir(st.h, st.lineRight, st.position));
-            st.position = (st.position + 1) & (ShaperState::kTaps - 1);
+    // The line as a flat run: the last kTaps values written, then this chunk's.
+    float lineL[kTaps + kChunkSubs], lineR[kTaps + kChunkSubs];
+    float firL[kChunkSubs], firR[kChunkSubs];
+    for (int j = 1; j <= kTaps; ++j) {
+        lineL[kTaps - j] = st.lineLeft[(st.position - j) & (kTaps - 1)];
+        lineR[kTaps - j] = st.lineRight[(st.position - j) & (kTaps - 1)];
+    }
+    for (int start = 0; start < io.n; start += kChunkFrames) {
+        const int m = std::min(kChunkFrames, io.n - start);
+        for (int i = 0; i < m; ++i) {
+            const float q = io.resonance[start + i];
+            const float drive = M == Saturate ? 40.0f * q + 5.0f : 20.0f * q + 5.0f;
+            const float xl = drive * io.inLeft[start + i], xr = drive * io.inRight[start + i];
+            for (int it = 0; it < 4; ++it) lineL[kTaps + 4 * i + it] = xl, lineR[kTaps + 4 * i + it] = xr;
         }
-        const float c = io.cutoff[i];
-        if (c != lastC) t = tone(c, inverseRate), lastC = c;
-        io.outLeft[i] = toneTick(accL * kOutputScale, st.lowLeft, st.bandLeft, t);
-        io.outRight[i] = toneTick(accR * kOutputScale, st.lowRight, st.bandRight, t);
+        firChunk(st.h, lineL + kTaps, 4 * m, firL);
+        firChunk(st.h, lineR + kTaps, 4 * m, firR);
+        for (int i = 0; i < m; ++i) {
+            float accL = 0.0f, accR = 0.0f;
+            for (int it = 0; it < 4; ++it) {
+                accL += shape<M>(firL[4 * i + it]);
+                accR += shape<M>(firR[4 * i + it]);
+            }
+            const float c = io.cutoff[start + i];
+            if (c != lastC) t = tone(c, inverseRate), lastC = c;
+            io.outLeft[start + i] = toneTick(accL * kOutputScale, st.lowLeft, st.bandLeft, t);
+            io.outRight[start + i] = toneTick(accR * kOutputScale, st.lowRight, st.bandRight, t);
+        }
+        std::copy(lineL + 4 * m, lineL + 4 * m + kTaps, lineL);
+        std::copy(lineR + 4 * m, lineR + 4 * m + kTaps, lineR);
+    }
+    st.position = (st.position + 4 * io.n) & (kTaps - 1);
+    for (int j = 1; j <= kTaps; ++j) {
+        st.lineLeft[(st.position - j) & (kTaps - 1)] = lineL[kTaps - j];
+        st.lineRight[(st.position - j) & (kTaps - 1)] = lineR[kTaps - j];
     }
 }
 

@@ -18,6 +18,11 @@ void VoiceFilter::setBlockSize(int n) {
     linkCut = context->allocateBuffer(n, "flt linkCut");
     keyCut = context->allocateBuffer(n, "flt keyCut");
     retrigBuff = reinterpret_cast<int32_t*>(context->allocateBuffer(n, "flt retrigBuff"));
+    heldCut1 = context->allocateBuffer(n, "flt heldCut1");
+    heldRes1 = context->allocateBuffer(n, "flt heldRes1");
+    heldCut2 = context->allocateBuffer(n, "flt heldCut2");
+    heldRes2 = context->allocateBuffer(n, "flt heldRes2");
+    heldBalance = context->allocateBuffer(n, "flt heldBalance");
     lastBlockLength = 0;
 }
 
@@ -46,7 +51,24 @@ void VoiceFilter::clearCombLines() {
 }
 
 void VoiceFilter::render(int n, float rate, BufferPair in1, BufferPair in2) {
-    if (!in1.left || !in1.right || !in2.left || !in2.right) return;
+    if (!prepare(n, rate, in1, in2)) return;
+    filterAlone(0);
+    route();
+    filterAlone(1);
+    mix();
+}
+
+namespace {
+// The matrix's result (not the base it was given) into the voice's own buffer.
+const float* hold(const float* result, const float* base, float* own, int n) {
+    if (result == base) return base;
+    std::copy(result, result + n, own);
+    return own;
+}
+}  // namespace
+
+bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
+    if (!in1.left || !in1.right || !in2.left || !in2.right) return false;
     const FilterParams& p = *params;
     if (n != lastBlockLength) {
         const int m = std::max(n, lastBlockLength);
@@ -63,41 +85,59 @@ void VoiceFilter::render(int n, float rate, BufferPair in1, BufferPair in2) {
         for (int i = 0; i < n; ++i)
             keyCut[i] = std::clamp((key[i] - FilterParams::kMiddleC) * p.keyTracking + cut1Base[i], 0.0f, 1.0f);
     }
-    const float* cut1 = matrix->evaluateBlock(p.parameters[4], keyCut, n, index);
-    const float* res1 = matrix->evaluateBlock(p.parameters[5], p.resonance1.buffer(), n, index);
-    const float* cut2 = matrix->evaluateBlock(p.parameters[8], p.cutoff2.buffer(), n, index);
-    const float* res2 = matrix->evaluateBlock(p.parameters[9], p.resonance2.buffer(), n, index);
-    const float* bal = matrix->evaluateBlock(p.parameters[11], p.balance.buffer(), n, index);
+    auto evaluate = [&](int slot, const float* base, float* own) {
+        return hold(matrix->evaluateBlock(p.parameters[slot], base, n, index), base, own, n);
+    };
+    const float* cut1 = evaluate(4, keyCut, heldCut1);
+    const float* res1 = evaluate(5, p.resonance1.buffer(), heldRes1);
+    const float* cut2 = evaluate(8, p.cutoff2.buffer(), heldCut2);
+    const float* res2 = evaluate(9, p.resonance2.buffer(), heldRes2);
+    balance = evaluate(11, p.balance.buffer(), heldBalance);
     if (p.link) {
         for (int i = 0; i < n; ++i) linkCut[i] = std::clamp(2.0f * cut2[i] + cut1[i] - 1.0f, 0.0f, 1.0f);
         cut2 = linkCut;
     }
     const NoteEvent* stream = context->noteStreams[index];
     for (int i = 0; i < n; ++i) retrigBuff[i] = stream ? stream[i].envCode : 0;
-    const bool fromSilence =
-        context->envelopeStateB && context->envelopeStateB[index] && *context->envelopeStateB[index] == 0.0f;
+    int starts = 0;
+    for (int i = 0; i < n; ++i) starts += retrigBuff[i] == 1;
+    // Only a block with a note start can clear; saying so spares the kernels their per-frame look.
+    const bool fromSilence = starts > 0 && context->envelopeStateB && context->envelopeStateB[index] &&
+                             *context->envelopeStateB[index] == 0.0f;
 
-    FilterKernelIO io;
-    io.n = n;
-    io.sampleRate = int(rate);
-    io.retrig = retrigBuff;
-    io.clearOnNoteStart = fromSilence;
-    io.calcCut = calcCut, io.calcCut2 = calcCut2, io.calcRes = calcRes, io.calcRes2 = calcRes2;
+    FilterKernelIO common;
+    common.n = n;
+    common.sampleRate = int(rate);
+    common.retrig = retrigBuff;
+    common.clearOnNoteStart = fromSilence;
+    common.calcCut = calcCut, common.calcCut2 = calcCut2, common.calcRes = calcRes, common.calcRes2 = calcRes2;
+    io[0] = io[1] = common;
+    io[0].inLeft = in1.left, io[0].inRight = in1.right, io[0].outLeft = out1Left, io[0].outRight = out1Right;
+    io[0].cutoff = cut1, io[0].resonance = res1, io[0].mode = p.mode1;
+    io[1].inLeft = in2.left, io[1].inRight = in2.right, io[1].outLeft = out2Left, io[1].outRight = out2Right;
+    io[1].cutoff = cut2, io[1].resonance = res2, io[1].mode = p.mode2;
+    input2 = in2;
+    return true;
+}
 
-    io.inLeft = in1.left, io.inRight = in1.right, io.outLeft = out1Left, io.outRight = out1Right;
-    io.cutoff = cut1, io.resonance = res1, io.mode = p.mode1;
-    runFilter(0, p.type1, p.mode1, io);
+void VoiceFilter::filterAlone(int which) {
+    const FilterParams& p = *params;
+    if (which == 0) runFilter(0, p.type1, p.mode1, io[0]);
+    else runFilter(1, p.type2, p.mode2, io[1]);
+}
 
-    if (p.routing == 0) {
-        for (int i = 0; i < n; ++i) {
-            in2.left[i] += out1Left[i];
-            in2.right[i] += out1Right[i];
-        }
+void VoiceFilter::route() {
+    if (params->routing != 0) return;
+    const int n = io[0].n;
+    for (int i = 0; i < n; ++i) {
+        input2.left[i] += out1Left[i];
+        input2.right[i] += out1Right[i];
     }
-    io.inLeft = in2.left, io.inRight = in2.right, io.outLeft = out2Left, io.outRight = out2Right;
-    io.cutoff = cut2, io.resonance = res2, io.mode = p.mode2;
-    runFilter(1, p.type2, p.mode2, io);
+}
 
+void VoiceFilter::mix() {
+    const int n = io[0].n;
+    const float* bal = balance;
     for (int i = 0; i < n; ++i) {
         const float b = bal[i];
         out1Left[i] = out1Left[i] * (1.0f - b) + out2Left[i] * b;

@@ -22,6 +22,15 @@ public:
     void setBlockSize(int n);
     // [audio thread] Filters the voice's two input pairs into outputs 1 (the mixed result) and 2.
     void render(int n, float rate, BufferPair in1, BufferPair in2);
+    // [audio thread] The same in steps, so that the module can run a filter of many voices at
+    // once: prepare (the controls and both filters' kernel I/O; false when an input is missing,
+    // and the voice then renders nothing), filter 1, route, filter 2, mix.
+    bool prepare(int n, float rate, BufferPair in1, BufferPair in2);
+    void filterAlone(int which);
+    void route();
+    void mix();
+    // The prepared kernel I/O of filter `which`.
+    const FilterKernelIO& kernelIO(int which) const { return io[which]; }
     // [audio thread, panic] Silences both filters' comb lines; their write positions stay.
     void clearCombLines();
 
@@ -48,7 +57,18 @@ public:
     float* linkCut = nullptr;
     float* keyCut = nullptr;
     int32_t* retrigBuff = nullptr;
+    // The block's modulated controls when the matrix computed them (its result buffers are
+    // shared by the voices and hold only the last voice's).
+    float* heldCut1 = nullptr;
+    float* heldRes1 = nullptr;
+    float* heldCut2 = nullptr;
+    float* heldRes2 = nullptr;
+    float* heldBalance = nullptr;
 
 private:
     void runFilter(int which, int type, int mode, FilterKernelIO& io);
+
+    FilterKernelIO io[2];
+    BufferPair input2;
+    const float* balance = nullptr;
 };

@@ -493,3 +493,24 @@ TEST(FilterTypes, IdenticalInputGivesIdenticalOutput) {
         EXPECT_GT(rms(a.left), 1e-3) << s.type << "/" << s.mode;
     }
 }
+
+// State carried from block to block: the same signal cut into odd blocks (one frame, part of a
+// chunk, several chunks) comes out exactly as in one piece.
+TEST(FilterTypes, BlockSplitDoesNotChangeTheOutput) {
+    auto in = noise(2048, 0.8f, 11);
+    for (Setting s : {Setting{Infecto, 1, 0.4f, 0.7f}, Setting{Scorpio, 1, 0.6f, 0.9f}, Setting{Scorpio, 5, 0.97f, 0.5f},
+                      Setting{Combo, 3, 0.5f, 0.8f}, Setting{Shaper, 0, 0.3f, 0.6f}, Setting{Shaper, 1, 0.7f, 0.6f}}) {
+        const Stereo whole = Kernel(s).run(in, in);
+        Kernel split(s);
+        std::vector<float> left;
+        size_t at = 0;
+        for (size_t length : {1, 77, 300, 13, 64, 65, 512, 1016}) {
+            const std::vector<float> part(in.begin() + long(at), in.begin() + long(at + length));
+            const Stereo out = split.run(part, part);
+            left.insert(left.end(), out.left.begin(), out.left.end());
+            at += length;
+        }
+        ASSERT_EQ(at, in.size());
+        EXPECT_EQ(left, whole.left) << s.type << "/" << s.mode;
+    }
+}

@@ -1,0 +1,418 @@
+// Compiled once per instruction set by Highway's foreach_target; the entry points at the end
+// dispatch to the best one the processor offers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filter/FilterLanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+
+#include "engine/filter/FilterLanes.h"
+#include "engine/filter/LadderFilter.h"
+#include "engine/filter/ScorpioFilter.h"
+
+#ifndef ZELVO_FILTER_LANES_ONCE
+#define ZELVO_FILTER_LANES_ONCE
+namespace filterlanes {
+namespace {
+
+// Chain c of the voices: voice c / 2, channel c % 2 (left, right).
+inline const float* chainInput(const FilterKernelIO& io, int c) { return c & 1 ? io.inRight : io.inLeft; }
+inline float* chainOutput(const FilterKernelIO& io, int c) { return c & 1 ? io.outRight : io.outLeft; }
+
+// The frames [start, start + m) of every chain of lanes [c0, c0 + lanes) into lane-major rows;
+// lanes past the last chain read zeros.
+// held(c): the chain's source holds its first frame's value for the whole block.
+template <typename Source, typename Held>
+void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int start, int m, Source source, Held held) {
+    for (int l = 0; l < lanes; ++l) {
+        const int c = c0 + l;
+        if (c >= chains) {
+            for (int i = 0; i < m; ++i) rows[i][l] = 0.0f;
+        } else if (held(c)) {
+            const float x = source(c)[0];
+            for (int i = 0; i < m; ++i) rows[i][l] = x;
+        } else {
+            const float* src = source(c) + start;
+            for (int i = 0; i < m; ++i) rows[i][l] = src[i];
+        }
+    }
+}
+
+// Whether a voice of lanes [c0, c0 + lanes) may clear its state at a note start this block.
+template <typename Voice>
+bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
+        if (io.clearOnNoteStart && io.retrig) return true;
+    }
+    return false;
+}
+
+// Per frame of a chunk: which lanes' voices start a note from silence there (their state clears).
+// False when no lane clears in the chunk.
+template <typename Voice>
+bool stageClears(Scratch& sc, const Voice* voices, int c0, int lanes, int chains, int start, int m) {
+    bool any = false;
+    for (int i = 0; i < m; ++i) {
+        sc.anyClear[i] = false;
+        for (int l = 0; l < lanes; ++l) sc.clear[i][l] = 0.0f;
+    }
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
+        if (!io.clearOnNoteStart || !io.retrig) continue;
+        for (int i = 0; i < m; ++i) {
+            if (io.retrig[start + i] != 1) continue;
+            sc.clear[i][l] = 1.0f;
+            sc.anyClear[i] = any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+}  // namespace filterlanes
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace filterlanes {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+
+// ---- Ladders: a chain's state is x0, y1, y2, y3, y4 of its first ladder, then of its second.
+
+// LadderFilter's tick, a lane a ladder: same operations in the same order, no fused products.
+template <bool Resonant>
+HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
+    const D d;
+    const V x = Resonant ? hn::Sub(in, hn::Mul(r, s[4])) : in;
+    const V y1 = hn::Add(hn::Mul(x, p), hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1])));
+    const V y2 = hn::Add(hn::Mul(y1, p), hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2])));
+    const V y3 = hn::Add(hn::Mul(y2, p), hn::Sub(hn::Mul(s[2], p), hn::Mul(k, s[3])));
+    V y4 = hn::Add(hn::Mul(y3, p), hn::Sub(hn::Mul(s[3], p), hn::Mul(k, s[4])));
+    y4 = hn::Min(hn::Max(y4, hn::Set(d, -1.414f)), hn::Set(d, 1.414f));
+    s[0] = x, s[1] = y1, s[2] = y2, s[3] = y3;
+    s[4] = hn::Mul(y4, hn::Sub(hn::Set(d, 1.0f), hn::Mul(hn::Mul(y4, y4), hn::Set(d, 0.16666667f))));
+    return x;
+}
+
+template <int Kind>
+struct Ladder {
+    static constexpr bool kTwo = Kind == 1 || Kind == 2;  // BP4, HP4: two ladders in series
+    static constexpr int kFloats = kTwo ? 10 : 5;
+
+    static void get(const LaneVoice& v, int channel, float* f) {
+        for (int t = 0; t < (kTwo ? 2 : 1); ++t) {
+            const LadderStage& s = v.stages[channel + 2 * t];
+            float* o = f + 5 * t;
+            o[0] = s.x0, o[1] = s.y1, o[2] = s.y2, o[3] = s.y3, o[4] = s.y4;
+        }
+    }
+    static void put(const LaneVoice& v, int channel, const float* f) {
+        for (int t = 0; t < (kTwo ? 2 : 1); ++t) {
+            LadderStage& s = v.stages[channel + 2 * t];
+            const float* o = f + 5 * t;
+            s.x0 = o[0], s.y1 = s.y1p = o[1], s.y2 = s.y2p = o[2], s.y3 = s.y3p = o[3], s.y4 = o[4];
+        }
+    }
+    // c: p, k, r, output gain.
+    static HWY_INLINE V Frame(V* s, V in, const V* c) {
+        const D d;
+        const V p = c[0], k = c[1], r = c[2];
+        V y;
+        if constexpr (Kind == 0) {  // LP4
+            Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r);
+            y = hn::Mul(s[4], hn::Set(d, 0.5f));
+        } else if constexpr (Kind == 1) {  // BP4
+            Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            const V t = hn::Mul(hn::Sub(s[4], s[1]), hn::Set(d, 4.3f));
+            Tick<true>(s + 5, t, p, k, r);
+            y = hn::Mul(hn::Sub(s[9], s[6]), hn::Set(d, 0.215f));
+        } else if constexpr (Kind == 2) {  // HP4
+            const V x = Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            const V t = hn::Mul(hn::Sub(x, s[4]), hn::Set(d, 4.3f));
+            const V x2 = Tick<true>(s + 5, t, p, k, r);
+            y = hn::Mul(hn::Sub(x2, s[9]), hn::Set(d, 0.5f));
+        } else if constexpr (Kind == 3) {  // Peak
+            const V in2 = hn::Mul(in, hn::Set(d, 2.0f));
+            Tick<true>(s, in2, p, k, r);
+            y = hn::Mul(hn::Add(hn::Sub(s[4], s[1]), in2), hn::Set(d, 0.5f));
+        } else {  // Acido: a pole's own output
+            Tick<true>(s, in, p, k, r);
+            y = s[1 + Kind - kAcidoKind];
+        }
+        return hn::Mul(y, c[3]);
+    }
+};
+
+// ---- Scorpio: a chain's state is s1 .. s8.
+
+// filterTableRead per lane.
+HWY_INLINE V TableRead(const float* table, int size, V x) {
+    const D d;
+    const DI di;
+    const V pos = hn::Mul(hn::Min(hn::Max(x, hn::Zero(d)), hn::Set(d, 1.0f)), hn::Set(d, float(size - 1)));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto at = hn::Min(j, hn::Set(di, size - 2));
+    const V a = hn::GatherIndex(d, table, at);
+    const V b = hn::GatherIndex(d, table + 1, at);
+    const V f = hn::Sub(pos, hn::ConvertTo(d, j));
+    const V inside = hn::Add(a, hn::Mul(hn::Sub(b, a), f));
+    return hn::IfThenElse(hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2))), hn::Set(d, table[size - 1]), inside);
+}
+
+HWY_INLINE V ShapeOut(V v) {
+    const D d;
+    return TableRead(scorpio::kOutputShaper, 20, hn::Add(v, hn::Set(d, 0.5f)));
+}
+
+// c: g, k, k2, level.
+HWY_INLINE V RedFirstPole(const V* s, V x, const V* c) {
+    const D d;
+    V fb = hn::Mul(hn::Sub(s[0], s[1]), c[1]);
+    fb = hn::Min(hn::Max(fb, hn::Set(d, -1.414f)), hn::Set(d, 1.414f));
+    const V cube = hn::Mul(hn::Mul(hn::Mul(fb, fb), fb), hn::Set(d, 0.16666667f));
+    const V drive = hn::Mul(hn::Mul(hn::Set(d, 1.2f), x), c[3]);
+    return hn::Add(s[0], hn::Mul(hn::Sub(hn::Add(hn::Sub(fb, cube), drive), s[0]), c[0]));
+}
+
+HWY_INLINE V BlackFirstPole(V s1, V s2, V target, V k, V g) {
+    const D d;
+    const V fb = hn::Max(hn::Mul(hn::Sub(s1, s2), k), hn::Set(d, -1.0f));
+    return hn::Add(s1, hn::Mul(hn::Add(hn::Sub(target, s1), fb), g));
+}
+
+HWY_INLINE V Follow(V s, V from, V g) { return hn::Add(s, hn::Mul(hn::Sub(from, s), g)); }
+
+HWY_INLINE void Chain3(V* s, V g) {
+    s[1] = Follow(s[1], s[0], g);
+    s[2] = Follow(s[2], s[1], g);
+    s[3] = Follow(s[3], s[2], g);
+}
+
+template <int Mode>
+struct Scorpio {
+    static constexpr int kFloats = Mode == scorpio::BlackBP4 ? 8 : Mode == scorpio::RedLP2 || Mode == scorpio::BlackLP2 ? 2 : 4;
+
+    static void get(const LaneVoice& v, int channel, float* f) {
+        for (int i = 0; i < kFloats; ++i) f[i] = v.channels[channel].s[i];
+    }
+    static void put(const LaneVoice& v, int channel, const float* f) {
+        for (int i = 0; i < kFloats; ++i) v.channels[channel].s[i] = f[i];
+    }
+    // ScorpioFilter's frame, a lane a channel.
+    static HWY_INLINE V Frame(V* s, V x, const V* c) {
+        const D d;
+        const V g = c[0];
+        V out = hn::Zero(d);
+        if constexpr (Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4) {
+            for (int it = 0; it < 4; ++it) {
+                s[0] = RedFirstPole(s, x, c);
+                V last;
+                if constexpr (Mode == scorpio::RedLP2) {
+                    s[1] = Follow(s[1], s[0], g);
+                    last = s[1];
+                } else {
+                    Chain3(s, g);
+                    last = s[3];
+                }
+                out = hn::Add(out, hn::Mul(hn::Set(d, 0.095f), ShapeOut(hn::Mul(hn::Set(d, 0.8f), last))));
+            }
+        } else if constexpr (Mode == scorpio::BlackLP2) {
+            for (int it = 0; it < 4; ++it) {
+                s[0] = BlackFirstPole(s[0], s[1], x, c[1], g);
+                s[1] = Follow(s[1], s[0], g);
+                out = hn::Add(out, hn::Mul(hn::Set(d, 0.25f), s[1]));
+            }
+        } else if constexpr (Mode == scorpio::BlackLP4 || Mode == scorpio::BlackHP4) {
+            for (int it = 0; it < 4; ++it) {
+                s[0] = BlackFirstPole(s[0], s[1], hn::Mul(hn::Set(d, 1.2f), x), c[1], g);
+                Chain3(s, g);
+                if constexpr (Mode == scorpio::BlackLP4)
+                    out = hn::Add(out, hn::Mul(hn::Set(d, 0.21f), s[3]));
+                else
+                    out = hn::Add(out, hn::Mul(hn::Set(d, 0.23f), hn::Sub(x, hn::Mul(hn::Set(d, 0.83f), s[3]))));
+            }
+        } else {  // BlackBP4
+            V h = hn::Zero(d);
+            for (int it = 0; it < 4; ++it) {
+                s[0] = BlackFirstPole(s[0], s[1], hn::Mul(hn::Set(d, 1.2f), x), c[2], g);
+                Chain3(s, g);
+                h = hn::Add(h, hn::Mul(hn::Set(d, 0.21f), hn::Sub(x, hn::Mul(hn::Set(d, 0.83f), s[3]))));
+            }
+            const V y = hn::Mul(hn::Set(d, 1.2f), h);
+            for (int it = 0; it < 4; ++it) {
+                s[4] = BlackFirstPole(s[4], s[5], y, c[1], g);
+                Chain3(s + 4, g);
+                out = hn::Add(out, hn::Mul(hn::Set(d, 0.21f), s[7]));
+            }
+        }
+        return out;
+    }
+};
+
+// ---- The pass over G vectors of chains, for any kernel K.
+
+template <int G, class K>
+void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
+    const D d;
+    const int W = int(hn::Lanes(d));
+    const int lanes = G * W;
+    const int chains = 2 * count;
+    const int n = voices[0].io->n;
+    constexpr int F = K::kFloats;
+
+    V st[G][F];
+    {
+        alignas(64) float rows[F][kMaxChains] = {};
+        for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+            float f[F];
+            K::get(voices[(c0 + l) / 2], (c0 + l) & 1, f);
+            for (int q = 0; q < F; ++q) rows[q][l] = f[q];
+        }
+        for (int g = 0; g < G; ++g)
+            for (int q = 0; q < F; ++q) st[g][q] = hn::Load(d, rows[q] + g * W);
+    }
+
+    bool steady = true;
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) steady = steady && voices[(c0 + l) / 2].steady;
+    const bool clearable = mayClear(voices, c0, lanes, chains);
+    const auto steadyVoice = [voices](int c) { return voices[c / 2].steady; };
+    const auto row = [voices](int q) {
+        return [voices, q](int c) -> const float* {
+            const FilterKernelIO& io = *voices[c / 2].io;
+            return q == 0 ? io.calcCut2 : q == 1 ? io.calcCut : q == 2 ? io.calcRes : io.calcRes2;
+        };
+    };
+    V co[G][4];
+    for (int g = 0; g < G; ++g)
+        for (int q = 0; q < 4; ++q) co[g][q] = hn::Zero(d);
+    if (steady) {
+        for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, 0, 1, row(q), steadyVoice);
+        for (int g = 0; g < G; ++g)
+            for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
+    }
+    // Lane l's column of frames [start, start + m) into or out of a chunk buffer.
+    const auto stageIn = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
+        const int c = c0 + l;
+        if (c >= chains) return;
+        const float* src = chainInput(*voices[c / 2].io, c) + start;
+        for (int i = 0; i < m; ++i) sc.in[buf][i][l] = src[i];
+    };
+    const auto stageOut = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
+        const int c = c0 + l;
+        if (c >= chains) return;
+        float* dst = chainOutput(*voices[c / 2].io, c) + start;
+        for (int i = 0; i < m; ++i) dst[i] = sc.out[buf][i][l];
+    };
+    // Lanes past the last chain run on silence; their output goes nowhere.
+    for (int l = std::max(chains - c0, 0); l < lanes; ++l)
+        for (int i = 0; i < kChunk; ++i) sc.in[0][i][l] = sc.in[1][i][l] = 0.0f;
+    for (int l = 0; l < lanes; ++l) stageIn(0, 0, std::min(kChunk, n), l);
+    int buf = 0, prevStart = 0, prevM = 0;  // prev: the chunk whose output is still to go out
+    for (int start = 0; start < n; start += kChunk, buf ^= 1) {
+        const int m = std::min(kChunk, n - start);
+        const int nextStart = start + m, nextM = std::min(kChunk, n - nextStart);
+        if (!steady)
+            for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, start, m, row(q), steadyVoice);
+        const bool clears = clearable && stageClears(sc, voices, c0, lanes, chains, start, m);
+        for (int i = 0; i < m; ++i) {
+            if (clears && sc.anyClear[i]) {
+                for (int g = 0; g < G; ++g) {
+                    const auto mask = hn::Gt(hn::Load(d, sc.clear[i] + g * W), hn::Zero(d));
+                    for (int q = 0; q < F; ++q) st[g][q] = hn::IfThenZeroElse(mask, st[g][q]);
+                }
+            }
+            if (!steady)
+                for (int g = 0; g < G; ++g)
+                    for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
+            for (int g = 0; g < G; ++g)
+                hn::Store(K::Frame(st[g], hn::Load(d, sc.in[buf][i] + g * W), co[g]), d, sc.out[buf][i] + g * W);
+            // While the recursion waits on its latency, the next chunk's input comes in and the
+            // previous chunk's output goes out, a few lanes a frame.
+            for (int l = i * lanes / m; l < (i + 1) * lanes / m; ++l) {
+                if (nextM > 0) stageIn(buf ^ 1, nextStart, nextM, l);
+                if (prevM > 0) stageOut(buf ^ 1, prevStart, prevM, l);
+            }
+        }
+        prevStart = start, prevM = m;
+    }
+    for (int l = 0; l < lanes; ++l) stageOut(buf ^ 1, prevStart, prevM, l);
+
+    alignas(64) float rows[F][kMaxChains];
+    for (int g = 0; g < G; ++g)
+        for (int q = 0; q < F; ++q) hn::Store(st[g][q], d, rows[q] + g * W);
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        float f[F];
+        for (int q = 0; q < F; ++q) f[q] = rows[q][l];
+        K::put(voices[(c0 + l) / 2], (c0 + l) & 1, f);
+    }
+}
+
+// Two vectors of chains at a time, so that their recursions overlap; one for the rest.
+template <class K>
+void Passes(const LaneVoice* voices, int count, Scratch& sc) {
+    const D d;
+    const int W = int(hn::Lanes(d));
+    const int chains = 2 * count;
+    for (int c0 = 0; c0 < chains;) {
+        if (chains - c0 > W) {
+            Pass<2, K>(voices, count, c0, sc);
+            c0 += 2 * W;
+        } else {
+            Pass<1, K>(voices, count, c0, sc);
+            c0 += W;
+        }
+    }
+}
+
+void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
+    switch (kind) {
+    case 0: Passes<Ladder<0>>(voices, count, sc); break;
+    case 1: Passes<Ladder<1>>(voices, count, sc); break;
+    case 2: Passes<Ladder<2>>(voices, count, sc); break;
+    case 3: Passes<Ladder<3>>(voices, count, sc); break;
+    case 4: Passes<Ladder<4>>(voices, count, sc); break;
+    case 5: Passes<Ladder<5>>(voices, count, sc); break;
+    case 6: Passes<Ladder<6>>(voices, count, sc); break;
+    default: Passes<Ladder<7>>(voices, count, sc); break;
+    }
+}
+
+void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
+    switch (mode) {
+    case 0: Passes<Scorpio<0>>(voices, count, sc); break;
+    case 1: Passes<Scorpio<1>>(voices, count, sc); break;
+    case 2: Passes<Scorpio<2>>(voices, count, sc); break;
+    case 3: Passes<Scorpio<3>>(voices, count, sc); break;
+    case 4: Passes<Scorpio<4>>(voices, count, sc); break;
+    default: Passes<Scorpio<5>>(voices, count, sc); break;
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace filterlanes
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace filterlanes {
+
+HWY_EXPORT(LaddersLanes);
+HWY_EXPORT(ScorpiosLanes);
+
+void ladders(int kind, const LaneVoice* voices, int count, Scratch& scratch) {
+    if (count <= 0) return;
+    HWY_DYNAMIC_DISPATCH(LaddersLanes)(kind, voices, std::min(count, kMaxVoices), scratch);
+}
+
+void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch) {
+    if (count <= 0) return;
+    HWY_DYNAMIC_DISPATCH(ScorpiosLanes)(mode, voices, std::min(count, kMaxVoices), scratch);
+}
+
+}  // namespace filterlanes
+#endif

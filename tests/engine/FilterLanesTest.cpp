@@ -1,0 +1,136 @@
+// The voices' filters side by side in SIMD lanes (ladders, Scorpio) give each voice exactly what
+// its scalar kernel gives it alone: per-voice inputs and controls (settled or moving), note starts that clear one
+// voice, voice counts that leave lanes empty, blocks that end mid-chunk, state carried on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <hwy/targets.h>
+
+#include "engine/filter/FilterLanes.h"
+#include "engine/filter/LadderFilter.h"
+#include "engine/filter/ScorpioFilter.h"
+
+namespace {
+
+constexpr int kBlocks[] = {512, 77, 300};
+
+// One voice's block: inputs, controls and work rows, run by the scalar kernel or in lanes.
+struct VoiceBlock {
+    std::vector<float> inL, inR, outL, outR, rows, cut, res;
+    std::vector<int32_t> retrig;
+    FilterKernelIO io;
+
+    VoiceBlock(int n, int voice, int block, int mode, std::mt19937& rng) {
+        std::uniform_real_distribution<float> u(-0.8f, 0.8f);
+        inL.resize(size_t(n)), inR.resize(size_t(n)), outL.assign(size_t(n), 0.0f), outR.assign(size_t(n), 0.0f);
+        for (int i = 0; i < n; ++i) inL[size_t(i)] = u(rng), inR[size_t(i)] = u(rng);
+        rows.assign(4 * size_t(n + 4), 0.0f);
+        // Odd voices' controls move over the block; even voices' hold still.
+        cut.resize(size_t(n + 4)), res.resize(size_t(n + 4));
+        for (int i = 0; i < n + 4; ++i) {
+            const float t = voice % 2 ? float(i) / float(n) : 0.0f;
+            cut[size_t(i)] = 0.15f + 0.05f * float(voice) + 0.2f * t;
+            res[size_t(i)] = 0.3f + 0.04f * float(voice) + 0.3f * t;
+        }
+        // Voice 2 starts a note from silence in the second block.
+        retrig.assign(size_t(n), 0);
+        if (voice == 2 && block == 1) retrig[size_t(n / 2)] = 1;
+        io.n = n;
+        io.retrig = retrig.data();
+        io.clearOnNoteStart = voice == 2;
+        io.inLeft = inL.data(), io.inRight = inR.data(), io.outLeft = outL.data(), io.outRight = outR.data();
+        io.calcCut = rows.data(), io.calcCut2 = io.calcCut + n + 4;
+        io.calcRes = io.calcCut2 + n + 4, io.calcRes2 = io.calcRes + n + 4;
+        io.cutoff = cut.data(), io.resonance = res.data(), io.mode = mode;
+    }
+};
+
+// One voice's filter state of every kind the lanes run.
+struct VoiceState {
+    PerfectoState perfecto;
+    AcidoState acido;
+    ScorpioState scorpio;
+};
+
+// type: 1 Perfecto, 2 Acido, 4 Scorpio.
+void runAlone(int type, VoiceState& s, const FilterKernelIO& io) {
+    if (type == 1) processPerfecto(s.perfecto, io);
+    else if (type == 2) processAcido(s.acido, io);
+    else processScorpio(s.scorpio, io);
+}
+
+filterlanes::LaneVoice laneJob(int type, VoiceState& s, const FilterKernelIO& io) {
+    filterlanes::LaneVoice job;
+    job.io = &io;
+    if (type == 4) {
+        job.steady = scorpioCoefficients(s.scorpio, io);
+        job.channels = s.scorpio.channels;
+    } else {
+        job.steady = ladderCoefficients(io, type == 2);
+        job.stages = type == 1 ? s.perfecto.stages : s.acido.stages;
+    }
+    return job;
+}
+
+void runLanes(int type, int mode, std::vector<filterlanes::LaneVoice>& jobs, filterlanes::Scratch& scratch) {
+    if (type == 4) filterlanes::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
+    else filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
+}
+
+void expectEqualVoiceByVoice(filterlanes::Scratch& scratch);
+
+// On every instruction set this processor runs, as the dispatch may pick any of them.
+TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
+    auto scratch = std::make_unique<filterlanes::Scratch>();
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        expectEqualVoiceByVoice(*scratch);
+        if (HasFatalFailure()) break;
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
+    for (int type : {1, 2, 4})
+        for (int mode = 0; mode < (type == 4 ? 6 : 4); ++mode)
+            for (int count : {2, 3, 9, 16}) {
+                const size_t voices = size_t(count);
+                std::vector<VoiceState> alone(voices), lanes(voices);
+                std::mt19937 rng(uint32_t(100 * type + 10 * mode + count));
+                for (int block = 0; block < 3; ++block) {
+                    const int n = kBlocks[block];
+                    std::vector<VoiceBlock> a, b;
+                    for (int v = 0; v < count; ++v) {
+                        std::mt19937 same = rng;
+                        a.emplace_back(n, v, block, mode, same);
+                        b.emplace_back(n, v, block, mode, rng);
+                    }
+                    std::vector<filterlanes::LaneVoice> jobs;
+                    for (size_t v = 0; v < voices; ++v) {
+                        runAlone(type, alone[v], a[v].io);
+                        jobs.push_back(laneJob(type, lanes[v], b[v].io));
+                    }
+                    runLanes(type, mode, jobs, scratch);
+                    for (size_t v = 0; v < voices; ++v)
+                        for (size_t i = 0; i < size_t(n); ++i) {
+                            ASSERT_EQ(a[v].outL[i], b[v].outL[i]) << "type " << type << " mode " << mode << " voices "
+                                                                  << count << " block " << block << " voice " << v
+                                                                  << " frame " << i;
+                            ASSERT_EQ(a[v].outR[i], b[v].outR[i]) << "voice " << v << " frame " << i;
+                        }
+                }
+                for (size_t v = 0; v < voices; ++v) {
+                    for (int s = 0; s < 4; ++s) EXPECT_EQ(alone[v].perfecto.stages[s].y4, lanes[v].perfecto.stages[s].y4);
+                    for (int s = 0; s < 2; ++s) EXPECT_EQ(alone[v].acido.stages[s].x0, lanes[v].acido.stages[s].x0);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int k = 0; k < 8; ++k)
+                            EXPECT_EQ(alone[v].scorpio.channels[ch].s[k], lanes[v].scorpio.channels[ch].s[k]);
+                }
+            }
+}
+
+}  // namespace
