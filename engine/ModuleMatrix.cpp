@@ -298,16 +298,6 @@ float ModuleMatrix::mappedAmount(int curveMode, float e) {
     }
 }
 
-void ModuleMatrix::applyVelocity(float* buffer, float t, int voice, int n) const {
-    if (t > 0.0f) {
-        if (velocityBuffers[voice])
-            applyDepth(buffer, velocityBuffers[voice], t, n);
-    } else if (t < 0.0f) {
-        if (inverseVelocityBuffers[voice])
-            applyDepth(buffer, inverseVelocityBuffers[voice], -t, n);
-    }
-}
-
 float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
     if (t > 0.0f && velocityBuffers[voice])
         return velocityBuffers[voice][at] * t + (1.0f - t);
@@ -315,6 +305,83 @@ float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
         return inverseVelocityBuffers[voice][at] * -t + (1.0f + t);
     return 1.0f;
 }
+
+namespace {
+
+// The block path in one pass per route instead of one per operation: each sample goes through
+// the same operations in the same order as the operation-by-operation form (fill with the amount,
+// add the sub-modulations, apply the sensitivities, multiply by the source, add to the sum, add
+// the base, clamp), so the result is the same to the last bit. No source is ever a destination's
+// output buffer (the macros hand the matrix copies), so the one-pass form reads nothing it writes.
+
+inline float depthFactor(const float* velocity, float depth, float rest, int i) { return velocity[i] * depth + rest; }
+
+// Velocity-sensitivity buffer and depth of sensitivity t (no buffer: nothing to apply).
+struct Sensitivity {
+    const float* buffer = nullptr;
+    float depth = 0.0f;
+    float rest = 1.0f;
+};
+
+// out (= 0 + for the first route) += ((work or amount) x sensitivity) x source, and on the last
+// route + base and the clamp.
+template <bool kFirst, bool kLast, bool kFromWork, bool kSensitive>
+void accumulateRoute(float* out, const float* work, float amount, Sensitivity sv, const float* src, const float* base,
+                     bool clamp, int m) {
+    for (int i = 0; i < m; ++i) {
+        float w = kFromWork ? work[i] : amount;
+        if (kSensitive)
+            w *= depthFactor(sv.buffer, sv.depth, sv.rest, i);
+        w *= src[i];
+        float x = kFirst ? 0.0f + w : out[i] + w;
+        if (kLast) {
+            x += base[i];
+            if (clamp)
+                x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+        }
+        out[i] = x;
+    }
+}
+
+template <bool kFirst, bool kLast>
+void accumulateRoute(float* out, const float* work, bool fromWork, float amount, Sensitivity sv, const float* src,
+                     const float* base, bool clamp, int m) {
+    const bool sensitive = sv.buffer != nullptr;
+    if (fromWork)
+        sensitive ? accumulateRoute<kFirst, kLast, true, true>(out, work, amount, sv, src, base, clamp, m)
+                  : accumulateRoute<kFirst, kLast, true, false>(out, work, amount, sv, src, base, clamp, m);
+    else
+        sensitive ? accumulateRoute<kFirst, kLast, false, true>(out, work, amount, sv, src, base, clamp, m)
+                  : accumulateRoute<kFirst, kLast, false, false>(out, work, amount, sv, src, base, clamp, m);
+}
+
+// Sensitivity t (-1..1) over voice v's velocity buffers: velocity x t + (1 - t) for t > 0, inverse
+// velocity x |t| + (1 - |t|) for t < 0.
+Sensitivity sensitivityOf(float t, const float* velocity, const float* inverse) {
+    Sensitivity sv;
+    if (t > 0.0f && velocity != nullptr)
+        sv = {velocity, t, 1.0f - t};
+    else if (t < 0.0f && inverse != nullptr)
+        sv = {inverse, -t, 1.0f - (-t)};
+    return sv;
+}
+
+// work = (from (amount or work) + a x o) + b x o, then x the sensitivity; a or b may be null.
+void subModulate(float* work, bool fromWork, float amount, const float* a, const float* b, float o, Sensitivity sv,
+                 int m) {
+    for (int i = 0; i < m; ++i) {
+        float w = fromWork ? work[i] : amount;
+        if (a)
+            w += a[i] * o;
+        if (b)
+            w += b[i] * o;
+        if (sv.buffer)
+            w *= depthFactor(sv.buffer, sv.depth, sv.rest, i);
+        work[i] = w;
+    }
+}
+
+}  // namespace
 
 const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp) {
     if (voice < 0 || voice >= kVoices || n <= 0)
@@ -325,37 +392,62 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     MatrixDestination& d = destinations[paramDestination[parameter]];
     if (d.work == nullptr || d.output == nullptr)
         return base;
+    const int m = roundUpToFour(n);
     if (n != d.blockSize) {
         fillBlock(d.work, 0.0f, roundUpToFour(std::max(n, d.blockSize)));
         d.blockSize = n;
     }
-    fillBlock(d.output, 0.0f, roundUpToFour(n));
-    const int curve = paramCurve[parameter];
+    // A route whose source has no buffer table makes the whole evaluation the base; the routes
+    // that would be skipped are found first, so that the last one that counts can finish the sum.
+    int last = -1;
     for (int r = 0; r < d.routeCount; ++r) {
-        const MatrixRoute& route = d.routes[r];
-        if (!sourcePresent[route.source])
+        const int id = d.routes[r].source;
+        if (!sourcePresent[id])
             return base;
+        if (sources[id][voice] != nullptr)
+            last = r;
+    }
+    if (last < 0) {
+        fillBlock(d.output, 0.0f, m);
+        addBlock(d.output, base, n);
+        if (clamp)
+            clampUnit(d.output, n);
+        return d.output;
+    }
+    const int curve = paramCurve[parameter];
+    bool first = true;
+    for (int r = 0; r <= last; ++r) {
+        const MatrixRoute& route = d.routes[r];
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        fillBlock(d.work, mappedAmount(curve, route.amount), roundUpToFour(n));
+        const float amount = mappedAmount(curve, route.amount);
+        bool fromWork = false;
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
-            const float o = mappedAmount(0, sm.amount);
-            for (int id : {sm.sourceA, sm.sourceB})
-                if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
-                    multiplyAddBlock(d.work, sources[id][voice], o, n);
-            if (sm.velocity != 0.0f)
-                applyVelocity(d.work, sm.velocity, voice, n);
+            const float* a = nullptr;
+            const float* b = nullptr;
+            if (sm.sourceA >= 0 && sm.sourceA < kSources && sourcePresent[sm.sourceA])
+                a = sources[sm.sourceA][voice];
+            if (sm.sourceB >= 0 && sm.sourceB < kSources && sourcePresent[sm.sourceB])
+                b = sources[sm.sourceB][voice];
+            const Sensitivity sv = sensitivityOf(sm.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
+            if (a == nullptr && b == nullptr && sv.buffer == nullptr)
+                continue;
+            // The sub-modulation's two sources are added one after the other, as two passes would.
+            subModulate(d.work, fromWork, amount, a, b, mappedAmount(0, sm.amount), sv, m);
+            fromWork = true;
         }
-        if (route.velocity != 0.0f)
-            applyVelocity(d.work, route.velocity, voice, n);
-        multiplyBlock(d.work, src, n);
-        addBlock(d.output, d.work, n);
+        const Sensitivity sv = sensitivityOf(route.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
+        const bool isLast = r == last;
+        if (first)
+            isLast ? accumulateRoute<true, true>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m)
+                   : accumulateRoute<true, false>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m);
+        else
+            isLast ? accumulateRoute<false, true>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m)
+                   : accumulateRoute<false, false>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m);
+        first = false;
     }
-    addBlock(d.output, base, n);
-    if (clamp)
-        clampUnit(d.output, n);
     return d.output;
 }
 

@@ -110,7 +110,6 @@ public:
 private:
     const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
-    void applyVelocity(float* buffer, float t, int voice, int n) const;
     float velocityFactor(float t, int voice, int at) const;
     const MatrixDestination* destinationFor(int parameter) const;
 
