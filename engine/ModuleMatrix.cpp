@@ -1,7 +1,9 @@
 #include "engine/ModuleMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
@@ -314,46 +316,12 @@ namespace {
 // the base, clamp), so the result is the same to the last bit. No source is ever a destination's
 // output buffer (the macros hand the matrix copies), so the one-pass form reads nothing it writes.
 
-inline float depthFactor(const float* velocity, float depth, float rest, int i) { return velocity[i] * depth + rest; }
-
 // Velocity-sensitivity buffer and depth of sensitivity t (no buffer: nothing to apply).
 struct Sensitivity {
     const float* buffer = nullptr;
     float depth = 0.0f;
     float rest = 1.0f;
 };
-
-// out (= 0 + for the first route) += ((work or amount) x sensitivity) x source, and on the last
-// route + base and the clamp.
-template <bool kFirst, bool kLast, bool kFromWork, bool kSensitive>
-void accumulateRoute(float* out, const float* work, float amount, Sensitivity sv, const float* src, const float* base,
-                     bool clamp, int m) {
-    for (int i = 0; i < m; ++i) {
-        float w = kFromWork ? work[i] : amount;
-        if (kSensitive)
-            w *= depthFactor(sv.buffer, sv.depth, sv.rest, i);
-        w *= src[i];
-        float x = kFirst ? 0.0f + w : out[i] + w;
-        if (kLast) {
-            x += base[i];
-            if (clamp)
-                x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-        }
-        out[i] = x;
-    }
-}
-
-template <bool kFirst, bool kLast>
-void accumulateRoute(float* out, const float* work, bool fromWork, float amount, Sensitivity sv, const float* src,
-                     const float* base, bool clamp, int m) {
-    const bool sensitive = sv.buffer != nullptr;
-    if (fromWork)
-        sensitive ? accumulateRoute<kFirst, kLast, true, true>(out, work, amount, sv, src, base, clamp, m)
-                  : accumulateRoute<kFirst, kLast, true, false>(out, work, amount, sv, src, base, clamp, m);
-    else
-        sensitive ? accumulateRoute<kFirst, kLast, false, true>(out, work, amount, sv, src, base, clamp, m)
-                  : accumulateRoute<kFirst, kLast, false, false>(out, work, amount, sv, src, base, clamp, m);
-}
 
 // Sensitivity t (-1..1) over voice v's velocity buffers: velocity x t + (1 - t) for t > 0, inverse
 // velocity x |t| + (1 - |t|) for t < 0.
@@ -366,20 +334,74 @@ Sensitivity sensitivityOf(float t, const float* velocity, const float* inverse) 
     return sv;
 }
 
-// work = (from (amount or work) + a x o) + b x o, then x the sensitivity; a or b may be null.
-void subModulate(float* work, bool fromWork, float amount, const float* a, const float* b, float o, Sensitivity sv,
-                 int m) {
-    for (int i = 0; i < m; ++i) {
-        float w = fromWork ? work[i] : amount;
-        if (a)
-            w += a[i] * o;
-        if (b)
-            w += b[i] * o;
-        if (sv.buffer)
-            w *= depthFactor(sv.buffer, sv.depth, sv.rest, i);
-        work[i] = w;
+// The kernels are instantiated for every combination of their flags, so that each inner loop is
+// branch-free and the compiler vectorises it.
+enum KernelFlag : unsigned {
+    kFromWork = 1,    // start from the work buffer, else from the route's mapped amount
+    kSensitive = 2,   // apply a velocity sensitivity
+    kFirst = 4,       // sum: the first route (0 + ...), sub-modulation: source A present
+    kLast = 8,        // sum: the last route (+ base, then the clamp if asked), sub-modulation: source B present
+    kClamp = 16,
+};
+
+struct RouteArgs {
+    float* out;
+    float* work;
+    float amount;
+    Sensitivity sv;
+    const float* src;   // the route's source, or a sub-modulation's source A
+    const float* other; // the base buffer, or a sub-modulation's source B
+    float gain;         // a sub-modulation's mapped amount
+    int m;
+};
+
+// out = (first ? 0 : out) + ((work or amount) x sensitivity) x source; the last route adds the
+// base and clamps.
+template <unsigned kFlags>
+void accumulateRoute(const RouteArgs& r) {
+    for (int i = 0; i < r.m; ++i) {
+        float w = (kFlags & kFromWork) ? r.work[i] : r.amount;
+        if (kFlags & kSensitive)
+            w *= r.sv.buffer[i] * r.sv.depth + r.sv.rest;
+        w *= r.src[i];
+        float x = (kFlags & kFirst) ? 0.0f + w : r.out[i] + w;
+        if (kFlags & kLast) {
+            x += r.other[i];
+            if (kFlags & kClamp)
+                x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+        }
+        r.out[i] = x;
     }
 }
+
+// work = ((work or amount) + a x o) + b x o, then x the sensitivity: the two sources are added one
+// after the other, as two passes would.
+template <unsigned kFlags>
+void subModulate(const RouteArgs& r) {
+    for (int i = 0; i < r.m; ++i) {
+        float w = (kFlags & kFromWork) ? r.work[i] : r.amount;
+        if (kFlags & kFirst)
+            w += r.src[i] * r.gain;
+        if (kFlags & kLast)
+            w += r.other[i] * r.gain;
+        if (kFlags & kSensitive)
+            w *= r.sv.buffer[i] * r.sv.depth + r.sv.rest;
+        r.work[i] = w;
+    }
+}
+
+using Kernel = void (*)(const RouteArgs&);
+
+template <unsigned... k>
+constexpr std::array<Kernel, sizeof...(k)> accumulateKernels(std::integer_sequence<unsigned, k...>) {
+    return {accumulateRoute<k>...};
+}
+template <unsigned... k>
+constexpr std::array<Kernel, sizeof...(k)> subModulationKernels(std::integer_sequence<unsigned, k...>) {
+    return {subModulate<k>...};
+}
+constexpr auto kAccumulate = accumulateKernels(std::make_integer_sequence<unsigned, 32>{});
+constexpr auto kSubModulate = subModulationKernels(std::make_integer_sequence<unsigned, 16>{});
 
 }  // namespace
 
@@ -415,37 +437,37 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         return d.output;
     }
     const int curve = paramCurve[parameter];
+    const float* const* velocity = velocityBuffers;
     bool first = true;
     for (int r = 0; r <= last; ++r) {
         const MatrixRoute& route = d.routes[r];
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        const float amount = mappedAmount(curve, route.amount);
-        bool fromWork = false;
+        RouteArgs args{d.output, d.work, mappedAmount(curve, route.amount), {}, nullptr, nullptr, 0.0f, m};
+        unsigned fromWork = 0;
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
-            const float* a = nullptr;
-            const float* b = nullptr;
+            args.src = args.other = nullptr;
             if (sm.sourceA >= 0 && sm.sourceA < kSources && sourcePresent[sm.sourceA])
-                a = sources[sm.sourceA][voice];
+                args.src = sources[sm.sourceA][voice];
             if (sm.sourceB >= 0 && sm.sourceB < kSources && sourcePresent[sm.sourceB])
-                b = sources[sm.sourceB][voice];
-            const Sensitivity sv = sensitivityOf(sm.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
-            if (a == nullptr && b == nullptr && sv.buffer == nullptr)
+                args.other = sources[sm.sourceB][voice];
+            args.sv = sensitivityOf(sm.velocity, velocity[voice], inverseVelocityBuffers[voice]);
+            const unsigned flags = fromWork | (args.sv.buffer ? kSensitive : 0u) | (args.src ? kFirst : 0u) |
+                                   (args.other ? kLast : 0u);
+            if ((flags & ~kFromWork) == 0)
                 continue;
-            // The sub-modulation's two sources are added one after the other, as two passes would.
-            subModulate(d.work, fromWork, amount, a, b, mappedAmount(0, sm.amount), sv, m);
-            fromWork = true;
+            args.gain = mappedAmount(0, sm.amount);
+            kSubModulate[flags](args);
+            fromWork = kFromWork;
         }
-        const Sensitivity sv = sensitivityOf(route.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
-        const bool isLast = r == last;
-        if (first)
-            isLast ? accumulateRoute<true, true>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m)
-                   : accumulateRoute<true, false>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m);
-        else
-            isLast ? accumulateRoute<false, true>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m)
-                   : accumulateRoute<false, false>(d.output, d.work, fromWork, amount, sv, src, base, clamp, m);
+        args.sv = sensitivityOf(route.velocity, velocity[voice], inverseVelocityBuffers[voice]);
+        args.src = src;
+        args.other = base;
+        const unsigned flags = fromWork | (args.sv.buffer ? kSensitive : 0u) | (first ? kFirst : 0u) |
+                               (r == last ? kLast : 0u) | (clamp ? kClamp : 0u);
+        kAccumulate[flags](args);
         first = false;
     }
     return d.output;
