@@ -1,12 +1,11 @@
 #include "engine/ModuleMatrix.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <utility>
 
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
+#include "engine/ModuleMatrixKernels.h"
 
 namespace {
 
@@ -310,98 +309,20 @@ float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
 
 namespace {
 
-// The block path in one pass per route instead of one per operation: each sample goes through
-// the same operations in the same order as the operation-by-operation form (fill with the amount,
-// add the sub-modulations, apply the sensitivities, multiply by the source, add to the sum, add
-// the base, clamp), so the result is the same to the last bit. No source is ever a destination's
-// output buffer (the macros hand the matrix copies), so the one-pass form reads nothing it writes.
-
-// Velocity-sensitivity buffer and depth of sensitivity t (no buffer: nothing to apply).
-struct Sensitivity {
-    const float* buffer = nullptr;
-    float depth = 0.0f;
-    float rest = 1.0f;
-};
-
 // Sensitivity t (-1..1) over voice v's velocity buffers: velocity x t + (1 - t) for t > 0, inverse
-// velocity x |t| + (1 - |t|) for t < 0.
-Sensitivity sensitivityOf(float t, const float* velocity, const float* inverse) {
-    Sensitivity sv;
-    if (t > 0.0f && velocity != nullptr)
-        sv = {velocity, t, 1.0f - t};
-    else if (t < 0.0f && inverse != nullptr)
-        sv = {inverse, -t, 1.0f - (-t)};
-    return sv;
-}
-
-// The kernels are instantiated for every combination of their flags, so that each inner loop is
-// branch-free and the compiler vectorises it.
-enum KernelFlag : unsigned {
-    kFromWork = 1,    // start from the work buffer, else from the route's mapped amount
-    kSensitive = 2,   // apply a velocity sensitivity
-    kFirst = 4,       // sum: the first route (0 + ...), sub-modulation: source A present
-    kLast = 8,        // sum: the last route (+ base, then the clamp if asked), sub-modulation: source B present
-    kClamp = 16,
-};
-
-struct RouteArgs {
-    float* out;
-    float* work;
-    float amount;
-    Sensitivity sv;
-    const float* src;   // the route's source, or a sub-modulation's source A
-    const float* other; // the base buffer, or a sub-modulation's source B
-    float gain;         // a sub-modulation's mapped amount
-    int m;
-};
-
-// out = (first ? 0 : out) + ((work or amount) x sensitivity) x source; the last route adds the
-// base and clamps.
-template <unsigned kFlags>
-void accumulateRoute(const RouteArgs& r) {
-    for (int i = 0; i < r.m; ++i) {
-        float w = (kFlags & kFromWork) ? r.work[i] : r.amount;
-        if (kFlags & kSensitive)
-            w *= r.sv.buffer[i] * r.sv.depth + r.sv.rest;
-        w *= r.src[i];
-        float x = (kFlags & kFirst) ? 0.0f + w : r.out[i] + w;
-        if (kFlags & kLast) {
-            x += r.other[i];
-            if (kFlags & kClamp)
-                x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-        }
-        r.out[i] = x;
+// velocity x |t| + (1 - |t|) for t < 0 (no buffer: nothing to apply).
+void setSensitivity(matrixkernels::RouteArgs& r, float t, const float* velocity, const float* inverse) {
+    r.sensitivity = nullptr;
+    if (t > 0.0f && velocity != nullptr) {
+        r.sensitivity = velocity;
+        r.depth = t;
+        r.rest = 1.0f - t;
+    } else if (t < 0.0f && inverse != nullptr) {
+        r.sensitivity = inverse;
+        r.depth = -t;
+        r.rest = 1.0f - (-t);
     }
 }
-
-// work = ((work or amount) + a x o) + b x o, then x the sensitivity: the two sources are added one
-// after the other, as two passes would.
-template <unsigned kFlags>
-void subModulate(const RouteArgs& r) {
-    for (int i = 0; i < r.m; ++i) {
-        float w = (kFlags & kFromWork) ? r.work[i] : r.amount;
-        if (kFlags & kFirst)
-            w += r.src[i] * r.gain;
-        if (kFlags & kLast)
-            w += r.other[i] * r.gain;
-        if (kFlags & kSensitive)
-            w *= r.sv.buffer[i] * r.sv.depth + r.sv.rest;
-        r.work[i] = w;
-    }
-}
-
-using Kernel = void (*)(const RouteArgs&);
-
-template <unsigned... k>
-constexpr std::array<Kernel, sizeof...(k)> accumulateKernels(std::integer_sequence<unsigned, k...>) {
-    return {accumulateRoute<k>...};
-}
-template <unsigned... k>
-constexpr std::array<Kernel, sizeof...(k)> subModulationKernels(std::integer_sequence<unsigned, k...>) {
-    return {subModulate<k>...};
-}
-constexpr auto kAccumulate = accumulateKernels(std::make_integer_sequence<unsigned, 32>{});
-constexpr auto kSubModulate = subModulationKernels(std::make_integer_sequence<unsigned, 16>{});
 
 }  // namespace
 
@@ -436,15 +357,21 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
             clampUnit(d.output, n);
         return d.output;
     }
+    // One pass per route (see ModuleMatrixKernels.h). No source is ever a destination's output
+    // buffer (the macros hand the matrix copies), so a pass reads nothing it writes.
+    using namespace matrixkernels;
     const int curve = paramCurve[parameter];
-    const float* const* velocity = velocityBuffers;
     bool first = true;
     for (int r = 0; r <= last; ++r) {
         const MatrixRoute& route = d.routes[r];
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        RouteArgs args{d.output, d.work, mappedAmount(curve, route.amount), {}, nullptr, nullptr, 0.0f, m};
+        RouteArgs args;
+        args.out = d.output;
+        args.work = d.work;
+        args.amount = mappedAmount(curve, route.amount);
+        args.count = m;
         unsigned fromWork = 0;
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
@@ -453,21 +380,21 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
                 args.src = sources[sm.sourceA][voice];
             if (sm.sourceB >= 0 && sm.sourceB < kSources && sourcePresent[sm.sourceB])
                 args.other = sources[sm.sourceB][voice];
-            args.sv = sensitivityOf(sm.velocity, velocity[voice], inverseVelocityBuffers[voice]);
-            const unsigned flags = fromWork | (args.sv.buffer ? kSensitive : 0u) | (args.src ? kFirst : 0u) |
+            setSensitivity(args, sm.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
+            const unsigned flags = fromWork | (args.sensitivity ? kSensitive : 0u) | (args.src ? kFirst : 0u) |
                                    (args.other ? kLast : 0u);
             if ((flags & ~kFromWork) == 0)
                 continue;
             args.gain = mappedAmount(0, sm.amount);
-            kSubModulate[flags](args);
+            subModulate(flags, args);
             fromWork = kFromWork;
         }
-        args.sv = sensitivityOf(route.velocity, velocity[voice], inverseVelocityBuffers[voice]);
+        setSensitivity(args, route.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
         args.src = src;
         args.other = base;
-        const unsigned flags = fromWork | (args.sv.buffer ? kSensitive : 0u) | (first ? kFirst : 0u) |
-                               (r == last ? kLast : 0u) | (clamp ? kClamp : 0u);
-        kAccumulate[flags](args);
+        accumulate(fromWork | (args.sensitivity ? kSensitive : 0u) | (first ? kFirst : 0u) | (r == last ? kLast : 0u) |
+                       (clamp ? kClamp : 0u),
+                   args);
         first = false;
     }
     return d.output;
