@@ -157,9 +157,38 @@ inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, 
 template <class Emit>
 void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit) {
     Position p = position(v);
-    for (int i = 0; i < frames; ++i) {
-        move(p, rates, v, markers ? markers[i] : 0, i);
-        emit(i, p.stepAtSample, p.phaseAtSample);
+    int i = 0;
+    while (i < frames) {
+        const int32_t marker = markers ? markers[i] : 0;
+        if ((marker & 4) || !p.running || p.fixedPhase >= kOne) {
+            move(p, rates, v, marker, i);
+            emit(i, p.stepAtSample, p.phaseAtSample);
+            ++i;
+            continue;
+        }
+        // A stretch inside one step with no restart: the phase only moves on, as move() would
+        // move it sample by sample.
+        const uint64_t increment = (p.step & 1) ? fixedIncrementOdd : fixedIncrementEven;
+        int end = frames;
+        if (increment != 0) {
+            const uint64_t inStep = (kOne - 1 - p.fixedPhase) / increment + 1;   // samples before the phase reaches 1
+            if (inStep < static_cast<uint64_t>(frames - i))
+                end = i + static_cast<int>(inStep);
+        }
+        if (markers)
+            for (int k = i + 1; k < end; ++k)
+                if (markers[k] & 4) {
+                    end = k;
+                    break;
+                }
+        uint64_t phase = p.fixedPhase;
+        for (; i < end; ++i) {
+            p.phaseAtSample = static_cast<float>(static_cast<double>(phase) * kInverseOne);
+            emit(i, p.step, p.phaseAtSample);
+            phase += increment;
+        }
+        p.fixedPhase = phase;
+        p.stepAtSample = p.step;
     }
     store(p, v);
 }
