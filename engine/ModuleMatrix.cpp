@@ -77,7 +77,9 @@ const MatrixParameterRow kMatrixParameterRows[153] = {
     {229, 724},
 };
 
-ModuleMatrix::ModuleMatrix() : destinations(kDestinations) {
+ModuleMatrix::ModuleMatrix()
+    : destinations(kDestinations),
+      program(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
     for (int s = 15; s <= 18; ++s)
         slots[s].source1 = kSrcEnv1 + (s - 15);
     for (int s = 19; s <= 22; ++s)
@@ -309,19 +311,16 @@ float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
 
 namespace {
 
-// Sensitivity t (-1..1) over voice v's velocity buffers: velocity x t + (1 - t) for t > 0, inverse
-// velocity x |t| + (1 - |t|) for t < 0 (no buffer: nothing to apply).
-void setSensitivity(matrixkernels::RouteArgs& r, float t, const float* velocity, const float* inverse) {
-    r.sensitivity = nullptr;
-    if (t > 0.0f && velocity != nullptr) {
-        r.sensitivity = velocity;
-        r.depth = t;
-        r.rest = 1.0f - t;
-    } else if (t < 0.0f && inverse != nullptr) {
-        r.sensitivity = inverse;
-        r.depth = -t;
-        r.rest = 1.0f - (-t);
-    }
+// Sensitivity t (-1..1) over voice v's velocity buffers as a step: x (velocity x t + (1 - t)) for
+// t > 0, x (inverse velocity x |t| + (1 - |t|)) for t < 0; false when there is nothing to apply.
+bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, const float* inverse) {
+    if (t > 0.0f && velocity != nullptr)
+        s = {matrixkernels::Op::kSensitivity, t, 1.0f - t, velocity};
+    else if (t < 0.0f && inverse != nullptr)
+        s = {matrixkernels::Op::kSensitivity, -t, 1.0f - (-t), inverse};
+    else
+        return false;
+    return true;
 }
 
 }  // namespace
@@ -342,61 +341,36 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     }
     // A route whose source has no buffer table makes the whole evaluation the base; the routes
     // that would be skipped are found first, so that the last one that counts can finish the sum.
-    int last = -1;
-    for (int r = 0; r < d.routeCount; ++r) {
-        const int id = d.routes[r].source;
-        if (!sourcePresent[id])
+    for (int r = 0; r < d.routeCount; ++r)
+        if (!sourcePresent[d.routes[r].source])
             return base;
-        if (sources[id][voice] != nullptr)
-            last = r;
-    }
-    if (last < 0) {
-        fillBlock(d.output, 0.0f, m);
-        addBlock(d.output, base, n);
-        if (clamp)
-            clampUnit(d.output, n);
-        return d.output;
-    }
-    // One pass per route (see ModuleMatrixKernels.h). No source is ever a destination's output
-    // buffer (the macros hand the matrix copies), so a pass reads nothing it writes.
-    using namespace matrixkernels;
+    // The routes as one program (see ModuleMatrixKernels.h). No source is ever a destination's
+    // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
+    using matrixkernels::Op;
+    matrixkernels::Step* steps = program.data();
+    int count = 0;
     const int curve = paramCurve[parameter];
-    bool first = true;
-    for (int r = 0; r <= last; ++r) {
+    const float* velocity = velocityBuffers[voice];
+    const float* inverse = inverseVelocityBuffers[voice];
+    for (int r = 0; r < d.routeCount; ++r) {
         const MatrixRoute& route = d.routes[r];
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        RouteArgs args;
-        args.out = d.output;
-        args.work = d.work;
-        args.amount = mappedAmount(curve, route.amount);
-        args.count = m;
-        unsigned fromWork = 0;
+        steps[count++] = {Op::kStart, mappedAmount(curve, route.amount), 0.0f, nullptr};
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
-            args.src = args.other = nullptr;
-            if (sm.sourceA >= 0 && sm.sourceA < kSources && sourcePresent[sm.sourceA])
-                args.src = sources[sm.sourceA][voice];
-            if (sm.sourceB >= 0 && sm.sourceB < kSources && sourcePresent[sm.sourceB])
-                args.other = sources[sm.sourceB][voice];
-            setSensitivity(args, sm.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
-            const unsigned flags = fromWork | (args.sensitivity ? kSensitive : 0u) | (args.src ? kFirst : 0u) |
-                                   (args.other ? kLast : 0u);
-            if ((flags & ~kFromWork) == 0)
-                continue;
-            args.gain = mappedAmount(0, sm.amount);
-            subModulate(flags, args);
-            fromWork = kFromWork;
+            const float o = mappedAmount(0, sm.amount);
+            for (int id : {sm.sourceA, sm.sourceB})
+                if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
+                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice]};
+            count += sensitivityStep(steps[count], sm.velocity, velocity, inverse);
         }
-        setSensitivity(args, route.velocity, velocityBuffers[voice], inverseVelocityBuffers[voice]);
-        args.src = src;
-        args.other = base;
-        accumulate(fromWork | (args.sensitivity ? kSensitive : 0u) | (first ? kFirst : 0u) | (r == last ? kLast : 0u) |
-                       (clamp ? kClamp : 0u),
-                   args);
-        first = false;
+        count += sensitivityStep(steps[count], route.velocity, velocity, inverse);
+        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src};
+        steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
+    matrixkernels::run({steps, count, base, clamp, d.output, m});
     return d.output;
 }
 

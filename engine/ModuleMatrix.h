@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ModuleMatrixKernels.h"
+
 class EngineContext;
 
 // Matrix source ids (option value in the source menu minus 1).
@@ -116,6 +118,7 @@ private:
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;
+    std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     float* velocityBuffers[kVoices] = {};

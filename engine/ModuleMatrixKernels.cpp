@@ -1,12 +1,9 @@
-// Compiled once per instruction set by Highway's foreach_target; the entry points dispatch to
-// the best one the processor offers.
+// Compiled once per instruction set by Highway's foreach_target; run() dispatches to the best one
+// the processor offers.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/ModuleMatrixKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-
-#include <array>
-#include <utility>
 
 #include "engine/ModuleMatrixKernels.h"
 
@@ -15,70 +12,64 @@ namespace matrixkernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-template <unsigned kFlags, class D>
-HWY_INLINE hn::Vec<D> start(D d, const RouteArgs& r, int i) {
-    return (kFlags & kFromWork) ? hn::LoadU(d, r.work + i) : hn::Set(d, r.amount);
-}
-
-template <unsigned kFlags, class D>
-HWY_INLINE hn::Vec<D> sensitive(D d, const RouteArgs& r, hn::Vec<D> w, int i) {
-    if (!(kFlags & kSensitive))
-        return w;
-    return hn::Mul(w, hn::Add(hn::Mul(hn::LoadU(d, r.sensitivity + i), hn::Set(d, r.depth)), hn::Set(d, r.rest)));
-}
-
-template <unsigned kFlags, class D>
-HWY_INLINE void accumulateSpan(D d, const RouteArgs& r, int i) {
-    auto w = hn::Mul(sensitive<kFlags>(d, r, start<kFlags>(d, r, i), i), hn::LoadU(d, r.src + i));
-    auto x = hn::Add((kFlags & kFirst) ? hn::Zero(d) : hn::LoadU(d, r.out + i), w);
-    if (kFlags & kLast) {
-        x = hn::Add(x, hn::LoadU(d, r.other + i));
-        // NaN fails both comparisons and lands on 0.
-        if (kFlags & kClamp)
-            x = hn::IfThenElseZero(hn::Gt(x, hn::Zero(d)), hn::IfThenElse(hn::Lt(x, hn::Set(d, 1.0f)), x, hn::Set(d, 1.0f)));
+// kVectors vectors from sample i: the steps are walked once for all of them, so that the walk
+// costs little against the work.
+template <int kVectors, class D>
+HWY_INLINE void span(D d, const Program& p, int i) {
+    using V = hn::Vec<D>;
+    const int n = static_cast<int>(hn::Lanes(d));
+    V sum[kVectors];
+    V w[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        sum[v] = w[v] = hn::Zero(d);
+    for (int k = 0; k < p.count; ++k) {
+        const Step& s = p.steps[k];
+        const float* b = s.buffer + i;
+        switch (s.op) {
+        case Op::kStart:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Set(d, s.a);
+            break;
+        case Op::kAddScaled:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Add(w[v], hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.a)));
+            break;
+        case Op::kSensitivity:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Mul(w[v], hn::Add(hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.a)), hn::Set(d, s.b)));
+            break;
+        case Op::kMultiply:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Mul(w[v], hn::LoadU(d, b + v * n));
+            break;
+        case Op::kSum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], w[v]);
+            break;
+        }
     }
-    hn::StoreU(x, d, r.out + i);
+    for (int v = 0; v < kVectors; ++v) {
+        V x = hn::Add(sum[v], hn::LoadU(d, p.base + i + v * n));
+        // NaN fails both comparisons and lands on 0.
+        if (p.clamp)
+            x = hn::IfThenElseZero(hn::Gt(x, hn::Zero(d)), hn::IfThenElse(hn::Lt(x, hn::Set(d, 1.0f)), x, hn::Set(d, 1.0f)));
+        hn::StoreU(x, d, p.out + i + v * n);
+    }
 }
 
-template <unsigned kFlags, class D>
-HWY_INLINE void subModulateSpan(D d, const RouteArgs& r, int i) {
-    auto w = start<kFlags>(d, r, i);
-    if (kFlags & kFirst)
-        w = hn::Add(w, hn::Mul(hn::LoadU(d, r.src + i), hn::Set(d, r.gain)));
-    if (kFlags & kLast)
-        w = hn::Add(w, hn::Mul(hn::LoadU(d, r.other + i), hn::Set(d, r.gain)));
-    hn::StoreU(sensitive<kFlags>(d, r, w, i), d, r.work + i);
-}
-
-// Whole vectors, then the rest one lane at a time through the same operations.
-template <unsigned kFlags, bool kSum>
-void run(const RouteArgs& r) {
+// Groups of four vectors, single vectors, then the rest one lane at a time, all through the same
+// operations.
+void Run(const Program& p) {
     const hn::ScalableTag<float> d;
-    const hn::CappedTag<float, 1> d1;
     const int step = static_cast<int>(hn::Lanes(d));
     int i = 0;
-    for (; i + step <= r.count; i += step)
-        kSum ? accumulateSpan<kFlags>(d, r, i) : subModulateSpan<kFlags>(d, r, i);
-    for (; i < r.count; ++i)
-        kSum ? accumulateSpan<kFlags>(d1, r, i) : subModulateSpan<kFlags>(d1, r, i);
-}
-
-using Kernel = void (*)(const RouteArgs&);
-
-// One instantiation per combination of flags, so that every inner loop is branch-free.
-template <bool kSum, unsigned... k>
-constexpr std::array<Kernel, sizeof...(k)> kernels(std::integer_sequence<unsigned, k...>) {
-    return {run<k, kSum>...};
-}
-
-void Accumulate(unsigned flags, const RouteArgs& r) {
-    static constexpr auto table = kernels<true>(std::make_integer_sequence<unsigned, 32>{});
-    table[flags & 31u](r);
-}
-
-void SubModulate(unsigned flags, const RouteArgs& r) {
-    static constexpr auto table = kernels<false>(std::make_integer_sequence<unsigned, 16>{});
-    table[flags & 15u](r);
+    for (; i + 4 * step <= p.samples; i += 4 * step)
+        span<4>(d, p, i);
+    for (; i + step <= p.samples; i += step)
+        span<1>(d, p, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < p.samples; ++i)
+        span<1>(d1, p, i);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -88,11 +79,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace matrixkernels {
 
-HWY_EXPORT(Accumulate);
-HWY_EXPORT(SubModulate);
+HWY_EXPORT(Run);
 
-void accumulate(unsigned flags, const RouteArgs& r) { HWY_DYNAMIC_DISPATCH(Accumulate)(flags, r); }
-void subModulate(unsigned flags, const RouteArgs& r) { HWY_DYNAMIC_DISPATCH(SubModulate)(flags, r); }
+void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }
 
 }  // namespace matrixkernels
 #endif
