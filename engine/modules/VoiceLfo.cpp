@@ -29,17 +29,22 @@ bool phasesAreExactSums(double x, double inc) {
     return inc >= 0x1p-30 && inc < 1.0 && x >= 0.0 && x < 1.0 && scaled == std::floor(scaled);
 }
 
+// One sample's step of the running sum.
+inline void stepPhase(double& x, double inc, int& wrap) {
+    x += inc;
+    if (x >= 1.0) {
+        x -= 1.0;
+        if (x >= 1.0)
+            x -= std::floor(x);
+        wrap = 1;
+    }
+}
+
 void fillPhases(double* xs, int count, double& x, double inc, int& wrap) {
     if (!phasesAreExactSums(x, inc)) {
         for (int i = 0; i < count; ++i) {
             xs[i] = x;
-            x += inc;
-            if (x >= 1.0) {
-                x -= 1.0;
-                if (x >= 1.0)
-                    x -= std::floor(x);
-                wrap = 1;
-            }
+            stepPhase(x, inc, wrap);
         }
         return;
     }
@@ -120,13 +125,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
             fade = fadePosition;
         }
         float s = shape(x, i, wrap);
-        x += increment;
-        if (x >= 1.0) {
-            x -= 1.0;
-            if (x >= 1.0)
-                x -= std::floor(x);
-            wrap = 1;
-        }
+        stepPhase(x, increment, wrap);
         s = (s + symBuffer[i] - 1.0f) * amplitude;
         // The fade runs per sample so that a note starting mid-block fades from its own sample on.
         if (fadeStep > 0.0f && fade < 1.0f) {

@@ -46,8 +46,19 @@ struct MatrixFixture : ::testing::Test {
         m.setSlotParameter(10 * k + 2 + 2 * targetIndex, amount);
         m.setSlotParameter(10 * k + 3 + 2 * targetIndex, opt(target));
     }
+    // Every voice reads vel and inv as its velocity and inverse-velocity buffers.
+    void useVelocityBuffers() {
+        for (int v = 0; v < 17; ++v) {
+            velTable[v] = vel.data();
+            invTable[v] = inv.data();
+        }
+        m.setVelocityBuffers(velTable, invTable);
+    }
     EngineContext context;
     ModuleMatrix m;
+    std::vector<float> vel, inv;
+    float* velTable[17] = {};
+    float* invTable[17] = {};
     std::vector<float> buffers[ModuleMatrix::kSources][17];
     float* table[ModuleMatrix::kSources][17];
     std::vector<float> base;
@@ -165,14 +176,9 @@ TEST_F(MatrixFixture, ValueAndPeakReadTheBlockEnds) {
 }
 
 TEST_F(MatrixFixture, VelocitySensitivityScalesPerVoice) {
-    std::vector<float> vel(kN + 8, 0.5f), inv(kN + 8, 0.5f);
-    float* velTable[17];
-    float* invTable[17];
-    for (int v = 0; v < 17; ++v) {
-        velTable[v] = vel.data();
-        invTable[v] = inv.data();
-    }
-    m.setVelocityBuffers(velTable, invTable);
+    vel.assign(kN + 8, 0.5f);
+    inv.assign(kN + 8, 0.5f);
+    useVelocityBuffers();
     fill(kSrcEnv1, 0, 1.0f);
     m.setShortcutParameter(15, 0, opt(1));   // Env1 shortcut -> Osc1_Amp
     m.setShortcutParameter(15, 1, 1.0f);
@@ -192,18 +198,13 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
             buffers[s][0][static_cast<size_t>(i)] = std::sin(0.37f * static_cast<float>(i * (s + 1)) + static_cast<float>(s));
     for (int i = 0; i < kN + 8; ++i)
         base[static_cast<size_t>(i)] = 0.5f + 0.4f * std::cos(0.11f * static_cast<float>(i));
-    std::vector<float> vel(kN + 8), inv(kN + 8);
+    vel.resize(kN + 8);
+    inv.resize(kN + 8);
     for (int i = 0; i < kN + 8; ++i) {
         vel[static_cast<size_t>(i)] = 0.3f + 0.005f * static_cast<float>(i);
         inv[static_cast<size_t>(i)] = 1.0f - vel[static_cast<size_t>(i)];
     }
-    float* velTable[17];
-    float* invTable[17];
-    for (int v = 0; v < 17; ++v) {
-        velTable[v] = vel.data();
-        invTable[v] = inv.data();
-    }
-    m.setVelocityBuffers(velTable, invTable);
+    useVelocityBuffers();
     slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);         // two routes into Cutoff_1
     slot(1, kSrcStepper1, -1, 45, 0.3f);               // a third
     slot(2, kSrcMod1, kSrcLfo1 + 2, 155, 0.9f);        // modulates slot 1's amount (two sources)
