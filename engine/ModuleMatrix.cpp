@@ -5,6 +5,7 @@
 
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
+#include "engine/ModuleMatrixKernels.h"
 
 namespace {
 
@@ -76,7 +77,9 @@ const MatrixParameterRow kMatrixParameterRows[153] = {
     {229, 724},
 };
 
-ModuleMatrix::ModuleMatrix() : destinations(kDestinations) {
+ModuleMatrix::ModuleMatrix()
+    : destinations(kDestinations),
+      program(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
     for (int s = 15; s <= 18; ++s)
         slots[s].source1 = kSrcEnv1 + (s - 15);
     for (int s = 19; s <= 22; ++s)
@@ -298,16 +301,6 @@ float ModuleMatrix::mappedAmount(int curveMode, float e) {
     }
 }
 
-void ModuleMatrix::applyVelocity(float* buffer, float t, int voice, int n) const {
-    if (t > 0.0f) {
-        if (velocityBuffers[voice])
-            applyDepth(buffer, velocityBuffers[voice], t, n);
-    } else if (t < 0.0f) {
-        if (inverseVelocityBuffers[voice])
-            applyDepth(buffer, inverseVelocityBuffers[voice], -t, n);
-    }
-}
-
 float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
     if (t > 0.0f && velocityBuffers[voice])
         return velocityBuffers[voice][at] * t + (1.0f - t);
@@ -315,6 +308,22 @@ float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
         return inverseVelocityBuffers[voice][at] * -t + (1.0f + t);
     return 1.0f;
 }
+
+namespace {
+
+// Sensitivity t (-1..1) over voice v's velocity buffers as a step: x (velocity x t + (1 - t)) for
+// t > 0, x (inverse velocity x |t| + (1 - |t|)) for t < 0; false when there is nothing to apply.
+bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, const float* inverse) {
+    if (t > 0.0f && velocity != nullptr)
+        s = {matrixkernels::Op::kSensitivity, t, 1.0f - t, velocity};
+    else if (t < 0.0f && inverse != nullptr)
+        s = {matrixkernels::Op::kSensitivity, -t, 1.0f - (-t), inverse};
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
 
 const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp) {
     if (voice < 0 || voice >= kVoices || n <= 0)
@@ -325,37 +334,43 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     MatrixDestination& d = destinations[paramDestination[parameter]];
     if (d.work == nullptr || d.output == nullptr)
         return base;
+    const int m = roundUpToFour(n);
     if (n != d.blockSize) {
         fillBlock(d.work, 0.0f, roundUpToFour(std::max(n, d.blockSize)));
         d.blockSize = n;
     }
-    fillBlock(d.output, 0.0f, roundUpToFour(n));
+    // A route whose source has no buffer table makes the whole evaluation the base; the routes
+    // that would be skipped are found first, so that the last one that counts can finish the sum.
+    for (int r = 0; r < d.routeCount; ++r)
+        if (!sourcePresent[d.routes[r].source])
+            return base;
+    // The routes as one program (see ModuleMatrixKernels.h). No source is ever a destination's
+    // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
+    using matrixkernels::Op;
+    matrixkernels::Step* steps = program.data();
+    int count = 0;
     const int curve = paramCurve[parameter];
+    const float* velocity = velocityBuffers[voice];
+    const float* inverse = inverseVelocityBuffers[voice];
     for (int r = 0; r < d.routeCount; ++r) {
         const MatrixRoute& route = d.routes[r];
-        if (!sourcePresent[route.source])
-            return base;
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        fillBlock(d.work, mappedAmount(curve, route.amount), roundUpToFour(n));
+        steps[count++] = {Op::kStart, mappedAmount(curve, route.amount), 0.0f, nullptr};
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
             const float o = mappedAmount(0, sm.amount);
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
-                    multiplyAddBlock(d.work, sources[id][voice], o, n);
-            if (sm.velocity != 0.0f)
-                applyVelocity(d.work, sm.velocity, voice, n);
+                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice]};
+            count += sensitivityStep(steps[count], sm.velocity, velocity, inverse);
         }
-        if (route.velocity != 0.0f)
-            applyVelocity(d.work, route.velocity, voice, n);
-        multiplyBlock(d.work, src, n);
-        addBlock(d.output, d.work, n);
+        count += sensitivityStep(steps[count], route.velocity, velocity, inverse);
+        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src};
+        steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
-    addBlock(d.output, base, n);
-    if (clamp)
-        clampUnit(d.output, n);
+    matrixkernels::run({steps, count, base, clamp, d.output, m});
     return d.output;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ModuleMatrixKernels.h"
+
 class EngineContext;
 
 // Matrix source ids (option value in the source menu minus 1).
@@ -110,13 +112,13 @@ public:
 private:
     const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
-    void applyVelocity(float* buffer, float t, int voice, int n) const;
     float velocityFactor(float t, int voice, int at) const;
     const MatrixDestination* destinationFor(int parameter) const;
 
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;
+    std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     float* velocityBuffers[kVoices] = {};

@@ -8,6 +8,7 @@ namespace {
 int option(float v) { return static_cast<int>(v * 999.99f); }
 int toggle(float v) { return static_cast<int>(v * 1.99f); }
 int limitedStep(int k) { return k < 0 ? 0 : (k > 15 ? 15 : k); }
+float readStep(const StepShape* steps, int32_t step, float phase) { return steps[limitedStep(step)].read(phase); }
 
 // Largest normalised division value: index 20 (1/64).
 constexpr float kLastDivision = 0.02016f;
@@ -86,7 +87,7 @@ float** ModuleStepper::getVoiceOutputs(int) {
 }
 
 float ModuleStepper::signal(int v) const {
-    return steps[limitedStep(clock.stepAtSample[v])].read(clock.phaseAtSample[v]);
+    return readStep(steps, clock.stepAtSample[v], clock.phaseAtSample[v]);
 }
 
 void ModuleStepper::process(int frames, int use) {
@@ -137,10 +138,8 @@ void ModuleStepper::process(int frames, int use) {
     if (arpOn) {
         // 5. One shared position that restarts with the arpeggiator's pattern.
         float* out = voiceOutputs[16];
-        for (int i = 0; i < frames; ++i) {
-            clock.advance(*rates, 16, arpMarkers ? arpMarkers[i] : 0, i);
-            out[i] = signal(16);
-        }
+        clock.run(*rates, 16, arpMarkers, frames,
+                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); });
         if (count != 0)
             currentStep = clock.stepAtSample[16];
         return;
@@ -151,10 +150,8 @@ void ModuleStepper::process(int frames, int use) {
         const int v = list[k];
         const int32_t* mask = context && context->eventMasks ? context->eventMasks[v] : nullptr;
         float* out = voiceOutputs[v];
-        for (int i = 0; i < frames; ++i) {
-            clock.advance(*rates, v, mask ? mask[i] : 0, i);
-            out[i] = signal(v);
-        }
+        clock.run(*rates, v, mask, frames,
+                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); });
     }
     if (count != 0)
         currentStep = clock.stepAtSample[list[0]];

@@ -7,41 +7,69 @@
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/PhaseBag.h"
+#include "engine/lfo/LfoKernels.h"
 #include "engine/lfo/LfoTables.h"
 #include "engine/modules/ModuleLfo.h"
 
 namespace {
 
-constexpr int kWavePoints = 4096;
+// Samples rendered per pass of the smooth forms: phases and fade gains live on the stack.
+constexpr int kChunk = 256;
 
-// (sin(2 pi x - pi/2) + 1) / 2 over one cycle, read with linear interpolation: within 3e-7 of the
-// function and a third of its cost per sample. Built at load time; the guard point closes the cycle.
-struct RaisedSine {
-    static constexpr int kPoints = 4096;
-    float table[kPoints + 1];
-    RaisedSine() {
-        for (int i = 0; i <= kPoints; ++i)
-            table[i] = static_cast<float>((1.0 - std::cos(6.283185307179586 * i / kPoints)) * 0.5);
-    }
-    float operator()(double x) const {
-        const double y = x * kPoints;
-        int j = static_cast<int>(y);
-        if (j > kPoints - 1)
-            j = kPoints - 1;
-        const float f = static_cast<float>(y - j);
-        return table[j] + (table[j + 1] - table[j]) * f;
-    }
-};
-const RaisedSine raisedSine;
+// The phase x (0 <= x < 1) at count successive samples, moved on by inc per sample and wrapped at
+// 1, written to xs; x is left at the phase of the sample after them. A running sum of increments
+// would have to go sample by sample; here each stretch between wraps is x + m x inc. The two give
+// the same bits when x lies on the 2^-53 grid and inc (a float) is at least 2^-30: every partial
+// sum below 1 is then a multiple of 2^-53 and exact either way, the sum that reaches 1 is the same
+// real number rounded once, and taking 1 off it is exact, so x stays on the grid. Otherwise the
+// running sum is taken.
+bool phasesAreExactSums(double x, double inc) {
+    constexpr double kGrid = 9007199254740992.0;   // 2^53
+    const double scaled = x * kGrid;
+    return inc >= 0x1p-30 && inc < 1.0 && x >= 0.0 && x < 1.0 && scaled == std::floor(scaled);
+}
 
-// Linear read of a (value, delta) table at cycle position x (0 <= x < 1).
-inline float readWave(const float* table, double x) {
-    const double y = x * kWavePoints;
-    int j = static_cast<int>(y);
-    if (j > kWavePoints - 1)
-        j = kWavePoints - 1;
-    const float f = static_cast<float>(y - j);
-    return table[2 * j] + table[2 * j + 1] * f;
+// One sample's step of the running sum.
+inline void stepPhase(double& x, double inc, int& wrap) {
+    x += inc;
+    if (x >= 1.0) {
+        x -= 1.0;
+        if (x >= 1.0)
+            x -= std::floor(x);
+        wrap = 1;
+    }
+}
+
+void fillPhases(double* xs, int count, double& x, double inc, int& wrap) {
+    if (!phasesAreExactSums(x, inc)) {
+        for (int i = 0; i < count; ++i) {
+            xs[i] = x;
+            stepPhase(x, inc, wrap);
+        }
+        return;
+    }
+    int k = 0;
+    while (k < count) {
+        const int left = count - k;
+        // M: the first m with x + m inc >= 1, or left + 1 when the stretch ends first. The estimate
+        // is corrected with the exact sums.
+        const double estimate = std::ceil((1.0 - x) / inc);
+        int M = estimate > left + 1.0 ? left + 1 : std::max(1, static_cast<int>(estimate));
+        while (M > 1 && x + static_cast<double>(M - 1) * inc >= 1.0)
+            --M;
+        while (M <= left && x + static_cast<double>(M) * inc < 1.0)
+            ++M;
+        const int run = std::min(M, left);
+        for (int m = 0; m < run; ++m)
+            xs[k + m] = x + static_cast<double>(m) * inc;
+        k += run;
+        if (M > left) {
+            x += static_cast<double>(run) * inc;
+        } else {
+            x = (x + static_cast<double>(M) * inc) - 1.0;
+            wrap = 1;
+        }
+    }
 }
 
 }  // namespace
@@ -97,13 +125,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
             fade = fadePosition;
         }
         float s = shape(x, i, wrap);
-        x += increment;
-        if (x >= 1.0) {
-            x -= 1.0;
-            if (x >= 1.0)
-                x -= std::floor(x);
-            wrap = 1;
-        }
+        stepPhase(x, increment, wrap);
         s = (s + symBuffer[i] - 1.0f) * amplitude;
         // The fade runs per sample so that a note starting mid-block fades from its own sample on.
         if (fadeStep > 0.0f && fade < 1.0f) {
@@ -111,6 +133,59 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
             s *= readCurve32(lfoFadeCurve.data(), fade);
         }
         out[i] = s;
+    }
+    phase = x;
+    fadePosition = fade;
+    wrapped = wrap;
+}
+
+void VoiceLfo::renderSmooth(lfo::ShapeBlock shape, int n, double increment, float p, const float* symBuffer,
+                            float fadeStep) {
+    const NoteEvent* stream = context->noteStreams[voice];
+    const float* morph = shape.morph;
+    double x = phase;
+    float fade = fadePosition;
+    int wrap = wrapped;
+    double xs[kChunk];
+    float gains[kChunk];
+    for (int c = 0; c < n; c += kChunk) {
+        const int length = std::min(kChunk, n - c);
+        bool fading = false;
+        // Phases and fade gains, stretch by stretch between note starts.
+        for (int i = 0; i < length;) {
+            if (stream != nullptr && stream[c + i].lfoCode == 1) {
+                phase = x;
+                noteStart(p, c + i);
+                x = phase;
+                fade = fadePosition;
+            }
+            int end = i + 1;
+            if (stream != nullptr)
+                while (end < length && stream[c + end].lfoCode != 1)
+                    ++end;
+            else
+                end = length;
+            fillPhases(xs + i, end - i, x, increment, wrap);
+            // The fade runs per sample so that a note starting mid-block fades from its own sample on.
+            if (fadeStep > 0.0f)
+                for (int j = i; j < end; ++j) {
+                    if (fade < 1.0f) {
+                        fade = std::min(fade + fadeStep, 1.0f);
+                        gains[j] = readCurve32(lfoFadeCurve.data(), fade);
+                        fading = true;
+                    } else {
+                        gains[j] = 1.0f;
+                    }
+                }
+            i = end;
+        }
+        shape.count = length;
+        shape.phases = xs;
+        shape.morph = morph + c;
+        shape.sym = symBuffer + c;
+        shape.gains = fading ? gains : nullptr;
+        shape.out = buffer + c;
+        lfo::renderShape(shape);
     }
     phase = x;
     fadePosition = fade;
@@ -155,40 +230,6 @@ void VoiceLfo::render(int n, float rate) {
     const float fadeStep = fadeSeconds != 0.0f ? 1.0f / (rate * fadeSeconds + 1.0f) : 0.0f;
 
     switch (m.form) {
-    case ModuleLfo::kSin:
-        renderWith(
-            [morphBuffer](double x, int i, int&) {
-                const float mm = morphBuffer[i];
-                const float xf = static_cast<float>(x);
-                const float s = raisedSine(x);
-                if (mm > 0.5f) {
-                    // Toward a square: the sine is steepened and clipped.
-                    const float g = 2.0f * (mm - 0.5f);
-                    return std::clamp((10.0f * g * g * g + 1.0f) * (s - 0.5f), -0.5f, 0.5f) + 0.5f;
-                }
-                const float tri = xf <= 0.5f ? 2.0f * xf : 2.0f * (1.0f - xf);
-                return (1.0f - 2.0f * mm) * tri + 2.0f * mm * s;
-            },
-            n, increment, p, symBuffer, amplitude, fadeStep);
-        break;
-    case ModuleLfo::kTri:
-        renderWith(
-            [morphBuffer](double x, int i, int&) {
-                const float mm = morphBuffer[i];
-                const float xf = static_cast<float>(x);
-                if (xf > mm || mm == 0.0f)
-                    return (1.0f - xf) / (1.0f - mm);
-                return xf / mm;
-            },
-            n, increment, p, symBuffer, amplitude, fadeStep);
-        break;
-    case ModuleLfo::kSqr:
-        renderWith(
-            [morphBuffer](double x, int i, int&) {
-                return static_cast<float>(x) <= morphBuffer[i] * 0.98f + 0.01f ? 1.0f : 0.0f;
-            },
-            n, increment, p, symBuffer, amplitude, fadeStep);
-        break;
     case ModuleLfo::kSampleHold:
         renderWith(
             [this](double, int, int& wrap) {
@@ -199,7 +240,7 @@ void VoiceLfo::render(int n, float rate) {
                 return heldValue;
             },
             n, increment, p, symBuffer, amplitude, fadeStep);
-        break;
+        return;
     case ModuleLfo::kSampleGlide:
         renderWith(
             [this](double x, int, int& wrap) {
@@ -211,22 +252,27 @@ void VoiceLfo::render(int n, float rate) {
                 return glideStart + glideDelta * static_cast<float>(x);
             },
             n, increment, p, symBuffer, amplitude, fadeStep);
+        return;
+    default:
         break;
-    default: {
+    }
+    lfo::ShapeBlock shape;
+    shape.morph = morphBuffer;
+    shape.amplitude = amplitude;
+    if (m.form == ModuleLfo::kSin) {
+        shape.form = lfo::Form::kSine;
+    } else if (m.form == ModuleLfo::kTri) {
+        shape.form = lfo::Form::kTriangle;
+    } else if (m.form == ModuleLfo::kSqr) {
+        shape.form = lfo::Form::kSquare;
+    } else {
         // Wavetable forms: morph, read once per block, blends toward the previous (below 0.5) or
         // the next wave (above 0.5).
         const float mm = morphBuffer[0];
-        const float* a = mm <= 0.5f ? m.wavePrevious : m.waveCurrent;
-        const float* b = mm <= 0.5f ? m.waveCurrent : m.waveNext;
-        const float h = mm <= 0.5f ? 2.0f * mm : 2.0f * (mm - 0.5f);
-        if (a == nullptr || b == nullptr) {
-            renderWith([](double, int, int&) { return 0.5f; }, n, increment, p, symBuffer, amplitude, fadeStep);
-            break;
-        }
-        renderWith(
-            [a, b, h](double x, int, int&) { return ((1.0f - h) * readWave(a, x) + h * readWave(b, x) + 1.0f) * 0.5f; },
-            n, increment, p, symBuffer, amplitude, fadeStep);
-        break;
+        shape.waveA = mm <= 0.5f ? m.wavePrevious : m.waveCurrent;
+        shape.waveB = mm <= 0.5f ? m.waveCurrent : m.waveNext;
+        shape.blend = mm <= 0.5f ? 2.0f * mm : 2.0f * (mm - 0.5f);
+        shape.form = shape.waveA != nullptr && shape.waveB != nullptr ? lfo::Form::kWave : lfo::Form::kHalf;
     }
-    }
+    renderSmooth(shape, n, increment, p, symBuffer, fadeStep);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Voice.h"
 #include "engine/WhiteNoise.h"
+#include "engine/lfo/LfoKernels.h"
 
 class EngineContext;
 class ModuleLfo;
@@ -36,8 +37,11 @@ public:
 private:
     // Restart rules of a note start at frame offset of the block, with the block's start phase p.
     void noteStart(float p, int offset);
+    // The random forms: shape(x, sample, wrapped) sample by sample.
     template <class Shape>
     void renderWith(Shape shape, int n, double increment, float p, const float* sym, float amp, float fadeStep);
+    // The forms that depend on the phase alone: phases and fade gains first, then the shape in lanes.
+    void renderSmooth(lfo::ShapeBlock shape, int n, double increment, float p, const float* sym, float fadeStep);
 
     int voice = 0;
     const ModuleLfo* module = nullptr;

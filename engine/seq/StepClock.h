@@ -35,6 +35,10 @@ public:
     // code of a note start, or the arpeggiator's restart marker 7) restarts the voice; n is the
     // sample's offset in the block.
     inline void advance(const EngineRates& rates, int v, int32_t marker, int n);
+    // [audio thread] advance over samples 0 to frames - 1 with markers (null: none), calling
+    // emit(sample, stepAtSample, phaseAtSample) after each; the position stays in locals meanwhile.
+    template <class Emit>
+    void run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit);
     // [audio thread] Gate length in samples of voice 0's current step (the arpeggiator's notes).
     int32_t gateLength() const;
     // [audio thread] Phase (0..1) of voice v's current step.
@@ -68,6 +72,11 @@ public:
     int32_t stepChanged;
 
 private:
+    struct Position;
+    Position position(int v) const;
+    void store(const Position& p, int v);
+    void move(Position& p, const EngineRates& rates, int v, int32_t marker, int n);
+
     static constexpr uint64_t kOne = uint64_t{1} << 48;
     static constexpr double kInverseOne = 1.0 / 281474976710656.0;
 
@@ -82,36 +91,104 @@ private:
     double swingShift;               // s of the swing in use: even steps 1 + s, odd ones 1 - s
 };
 
-inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, int n) {
+// One voice's position, held in locals while a block runs.
+struct StepClock::Position {
+    uint64_t fixedPhase;
+    int32_t step;
+    int32_t running;
+    int32_t stepAtSample;
+    float phaseAtSample;
+};
+
+inline StepClock::Position StepClock::position(int v) const {
+    return {fixedPhase[v], step[v], running[v], stepAtSample[v], phaseAtSample[v]};
+}
+
+inline void StepClock::store(const Position& p, int v) {
+    fixedPhase[v] = p.fixedPhase;
+    step[v] = p.step;
+    running[v] = p.running;
+    stepAtSample[v] = p.stepAtSample;
+    phaseAtSample[v] = p.phaseAtSample;
+}
+
+inline void StepClock::move(Position& p, const EngineRates& rates, int v, int32_t marker, int n) {
     if (marker & 4) {
-        running[v] = 1;
+        p.running = 1;
         if (retrigger) {
-            fixedPhase[v] = 0;
-            step[v] = loop ? 0 : firstStep;
+            p.fixedPhase = 0;
+            p.step = loop ? 0 : firstStep;
             stepChanged = 1;
         } else if (mode == 2) {
+            store(p, v);
             place(rates, v, n);
+            p = position(v);
         }
     }
-    if (!running[v])
+    if (!p.running)
         return;
     // A phase that reached 1 on the previous sample begins the next step on this one, so that a
     // step of N samples covers exactly N samples and its successor starts on the grid.
-    if (fixedPhase[v] >= kOne) {
-        fixedPhase[v] -= kOne;
+    if (p.fixedPhase >= kOne) {
+        p.fixedPhase -= kOne;
         stepChanged = 1;
-        if (step[v] + 1 <= lastStep) {
-            step[v] += 1;
+        if (p.step + 1 <= lastStep) {
+            p.step += 1;
         } else if (retrigger && !loop) {
             // A one-shot run is over: the voice stands at its last position until the next restart.
-            running[v] = 0;
-            fixedPhase[v] += kOne;
+            p.running = 0;
+            p.fixedPhase += kOne;
             return;
         } else {
-            step[v] = firstStep;
+            p.step = firstStep;
         }
     }
-    stepAtSample[v] = step[v];
-    phaseAtSample[v] = static_cast<float>(static_cast<double>(fixedPhase[v]) * kInverseOne);
-    fixedPhase[v] += (step[v] & 1) ? fixedIncrementOdd : fixedIncrementEven;
+    p.stepAtSample = p.step;
+    p.phaseAtSample = static_cast<float>(static_cast<double>(p.fixedPhase) * kInverseOne);
+    p.fixedPhase += (p.step & 1) ? fixedIncrementOdd : fixedIncrementEven;
+}
+
+inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, int n) {
+    Position p = position(v);
+    move(p, rates, v, marker, n);
+    store(p, v);
+}
+
+template <class Emit>
+void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit) {
+    Position p = position(v);
+    int i = 0;
+    while (i < frames) {
+        const int32_t marker = markers ? markers[i] : 0;
+        if ((marker & 4) || !p.running || p.fixedPhase >= kOne) {
+            move(p, rates, v, marker, i);
+            emit(i, p.stepAtSample, p.phaseAtSample);
+            ++i;
+            continue;
+        }
+        // A stretch inside one step with no restart: the phase only moves on, as move() would
+        // move it sample by sample.
+        const uint64_t increment = (p.step & 1) ? fixedIncrementOdd : fixedIncrementEven;
+        int end = frames;
+        if (increment != 0) {
+            const uint64_t inStep = (kOne - 1 - p.fixedPhase) / increment + 1;   // samples before the phase reaches 1
+            if (inStep < static_cast<uint64_t>(frames - i))
+                end = i + static_cast<int>(inStep);
+        }
+        if (markers)
+            for (int k = i + 1; k < end; ++k)
+                if (markers[k] & 4) {
+                    end = k;
+                    break;
+                }
+        uint64_t phase = p.fixedPhase;
+        for (; i < end; ++i) {
+            p.phaseAtSample = static_cast<float>(static_cast<double>(phase) * kInverseOne);
+            emit(i, p.step, p.phaseAtSample);
+            phase += increment;
+        }
+        p.fixedPhase = phase;
+        p.stepAtSample = p.step;
+    }
+    store(p, v);
 }

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
@@ -570,4 +572,73 @@ TEST(LfoDeterminism, IdenticalInputGivesIdenticalOutput) {
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a, b);
     EXPECT_NE(*std::max_element(a.begin(), a.end()), *std::min_element(a.begin(), a.end()));
+}
+
+// The phases of a block are laid out stretch by stretch between wraps; they must be the running
+// sum of the increments, bit for bit, across wraps, blocks and note starts, also from a phase off
+// the float grid.
+TEST(LfoPhase, PhaseIsTheRunningSumOfItsIncrements) {
+    struct Case {
+        float rate;
+        double initialPhase;
+        int noteAt;   // -1: none
+    };
+    const Case cases[] = {{0.2f, 0.0, -1}, {0.7f, 0.0, 77}, {1.0f, 0.0, 300}, {1.0f, 0.1, -1}, {0.93f, 0.3, 1000},
+                          {1e-6f, 0.1f, -1}, {5e-6f, 0.1f, -1}, {2e-5f, 0.1f, -1}};
+    for (const Case& c : cases) {
+        LfoRig rig(kRate, 200);
+        rig.set(ModuleLfo::kRate, c.rate);
+        rig.set(ModuleLfo::kPhase, c.noteAt >= 0 ? 0.5f : 0.0f);
+        rig.lfo.voice(kMono)->phase = c.initialPhase;
+        if (c.noteAt >= 0)
+            rig.noteStart(kMono, c.noteAt);
+        const auto out = rig.run(5000);
+        const double inc = static_cast<float>(lfoFreeRateHz(c.rate) / kRate);
+        std::vector<float> expected;
+        double x = c.initialPhase;
+        for (int i = 0; i < 5000; ++i) {
+            if (i == c.noteAt)
+                x = ModuleLfo::transformPhase(0.5f);
+            // The rig's ramp: triangle with morph 1, sym 1, amplitude 1.
+            expected.push_back(((static_cast<float>(x) / 1.0f + 1.0f) - 1.0f) * 1.0f);
+            x += inc;
+            if (x >= 1.0)
+                x -= 1.0;
+        }
+        EXPECT_EQ(out, expected) << "rate " << c.rate << " phase " << c.initialPhase;
+        EXPECT_EQ(rig.lfo.voice(kMono)->phase, x) << "rate " << c.rate << " phase " << c.initialPhase;
+    }
+}
+
+// The shapes run in SIMD lanes on whatever instruction set the processor offers: every one this
+// processor can run (down to the scalar fallback) must give the same output.
+TEST(LfoShape, EveryInstructionSetRendersTheSame) {
+    auto render = [](int form) {
+        LfoRig rig(kRate, 300);
+        rig.set(ModuleLfo::kForm, opt(form));
+        rig.setMorph(0.2f);
+        rig.set(ModuleLfo::kMorph, 0.9f);   // glides over the blocks
+        rig.setSym(0.3f);
+        rig.set(ModuleLfo::kSym, 0.8f);
+        rig.set(ModuleLfo::kAmp, 0.7f);
+        rig.set(ModuleLfo::kRate, 0.97f);
+        rig.set(ModuleLfo::kFadeIn, 0.02f);
+        rig.noteStart(kMono, 123);
+        return rig.run(3000);
+    };
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    for (int form : {int(ModuleLfo::kSin), int(ModuleLfo::kTri), int(ModuleLfo::kSqr), 20}) {
+        std::vector<float> first;
+        for (int64_t target : targets) {
+            hwy::SetSupportedTargetsForTest(target);
+            const auto out = render(form);
+            if (first.empty())
+                first = out;
+            EXPECT_EQ(out, first) << hwy::TargetName(target) << " form " << form;
+        }
+        hwy::SetSupportedTargetsForTest(0);
+        const auto [lo, hi] = std::minmax_element(first.begin(), first.end());
+        EXPECT_LT(*lo + 0.1f, *hi) << "form " << form << " barely moves: the comparison proves little";
+    }
 }

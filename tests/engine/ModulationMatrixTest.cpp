@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "EngineHarness.h"
+#include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 
@@ -42,8 +46,19 @@ struct MatrixFixture : ::testing::Test {
         m.setSlotParameter(10 * k + 2 + 2 * targetIndex, amount);
         m.setSlotParameter(10 * k + 3 + 2 * targetIndex, opt(target));
     }
+    // Every voice reads vel and inv as its velocity and inverse-velocity buffers.
+    void useVelocityBuffers() {
+        for (int v = 0; v < 17; ++v) {
+            velTable[v] = vel.data();
+            invTable[v] = inv.data();
+        }
+        m.setVelocityBuffers(velTable, invTable);
+    }
     EngineContext context;
     ModuleMatrix m;
+    std::vector<float> vel, inv;
+    float* velTable[17] = {};
+    float* invTable[17] = {};
     std::vector<float> buffers[ModuleMatrix::kSources][17];
     float* table[ModuleMatrix::kSources][17];
     std::vector<float> base;
@@ -161,20 +176,97 @@ TEST_F(MatrixFixture, ValueAndPeakReadTheBlockEnds) {
 }
 
 TEST_F(MatrixFixture, VelocitySensitivityScalesPerVoice) {
-    std::vector<float> vel(kN + 8, 0.5f), inv(kN + 8, 0.5f);
-    float* velTable[17];
-    float* invTable[17];
-    for (int v = 0; v < 17; ++v) {
-        velTable[v] = vel.data();
-        invTable[v] = inv.data();
-    }
-    m.setVelocityBuffers(velTable, invTable);
+    vel.assign(kN + 8, 0.5f);
+    inv.assign(kN + 8, 0.5f);
+    useVelocityBuffers();
     fill(kSrcEnv1, 0, 1.0f);
     m.setShortcutParameter(15, 0, opt(1));   // Env1 shortcut -> Osc1_Amp
     m.setShortcutParameter(15, 1, 1.0f);
     m.setShortcutParameter(15, 2, 1.0f);     // full velocity sensitivity
     m.rebuild();
     EXPECT_NEAR(m.evaluateBlock(21, base.data(), kN, 0)[0], 0.2f + 0.5f, 1e-5f);
+}
+
+// The block evaluation runs one fused pass per route in SIMD lanes; it must give the bits of the
+// operation-by-operation form (fill, sub-modulations, sensitivities, source, sum, base, clamp) on
+// every instruction set this processor runs, with every kind of route at once and a block length
+// that leaves a tail.
+TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstructionSet) {
+    constexpr int n = kN - 3;
+    for (int s = 0; s < ModuleMatrix::kSources; ++s)
+        for (int i = 0; i < kN + 8; ++i)
+            buffers[s][0][static_cast<size_t>(i)] = std::sin(0.37f * static_cast<float>(i * (s + 1)) + static_cast<float>(s));
+    for (int i = 0; i < kN + 8; ++i)
+        base[static_cast<size_t>(i)] = 0.5f + 0.4f * std::cos(0.11f * static_cast<float>(i));
+    vel.resize(kN + 8);
+    inv.resize(kN + 8);
+    for (int i = 0; i < kN + 8; ++i) {
+        vel[static_cast<size_t>(i)] = 0.3f + 0.005f * static_cast<float>(i);
+        inv[static_cast<size_t>(i)] = 1.0f - vel[static_cast<size_t>(i)];
+    }
+    useVelocityBuffers();
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);         // two routes into Cutoff_1
+    slot(1, kSrcStepper1, -1, 45, 0.3f);               // a third
+    slot(2, kSrcMod1, kSrcLfo1 + 2, 155, 0.9f);        // modulates slot 1's amount (two sources)
+    slot(3, kSrcOsc1, -1, 159, 0.6f);                  // and slot 2's
+    m.setShortcutParameter(19, 0, opt(45));            // LFO1's shortcut into Cutoff_1 ...
+    m.setShortcutParameter(19, 1, 0.9f);
+    m.setShortcutParameter(19, 2, 0.95f);              // ... with velocity sensitivity
+    m.setShortcutParameter(20, 0, opt(87));            // LFO2 modulates it, inverse sensitivity
+    m.setShortcutParameter(20, 1, 0.7f);
+    m.setShortcutParameter(20, 2, 0.2f);
+    m.rebuild();
+    const MatrixDestination& d = m.destination(44);
+    ASSERT_EQ(d.routeCount, 4);
+    int subModulated = 0, sensitive = 0;
+    for (int r = 0; r < d.routeCount; ++r) {
+        subModulated += d.routes[r].subModulationCount;
+        sensitive += d.routes[r].velocity != 0.0f;
+        for (int k = 0; k < d.routes[r].subModulationCount; ++k)
+            sensitive += d.routes[r].sub[k].velocity != 0.0f;
+    }
+    ASSERT_GE(subModulated, 3);
+    ASSERT_GE(sensitive, 2);
+
+    std::vector<float> expected(kN + 8, 0.0f), work(kN + 8, 0.0f);
+    auto sensitivity = [&](float t) {
+        if (t > 0.0f)
+            applyDepth(work.data(), vel.data(), t, n);
+        else if (t < 0.0f)
+            applyDepth(work.data(), inv.data(), -t, n);
+    };
+    for (int r = 0; r < d.routeCount; ++r) {
+        const MatrixRoute& route = d.routes[r];
+        fillBlock(work.data(), ModuleMatrix::mappedAmount(2, route.amount), roundUpToFour(n));
+        for (int k = 0; k < route.subModulationCount; ++k) {
+            const MatrixSubModulation& sm = route.sub[k];
+            for (int id : {sm.sourceA, sm.sourceB})
+                if (id >= 0)
+                    multiplyAddBlock(work.data(), table[id][0], ModuleMatrix::mappedAmount(0, sm.amount), n);
+            sensitivity(sm.velocity);
+        }
+        sensitivity(route.velocity);
+        multiplyBlock(work.data(), table[route.source][0], n);
+        addBlock(expected.data(), work.data(), n);
+    }
+    addBlock(expected.data(), base.data(), n);
+    std::vector<float> unclamped(expected.begin(), expected.begin() + n);
+    clampUnit(expected.data(), n);
+    expected.resize(n);
+    int clamped = 0;
+    for (int i = 0; i < n; ++i)
+        clamped += unclamped[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)];
+    ASSERT_GT(clamped, 0) << "the clamp is not exercised";
+    ASSERT_LT(clamped, n) << "everything clamps: the comparison proves little";
+
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        const float* out = m.evaluateBlock(kCutoff1, base.data(), n, 0);
+        EXPECT_EQ(std::vector<float>(out, out + n), expected) << hwy::TargetName(target);
+        out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
+        EXPECT_EQ(std::vector<float>(out, out + n), unclamped) << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(MatrixRebuild, CountdownDependsOnBlockSize) {

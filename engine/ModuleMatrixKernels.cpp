@@ -1,0 +1,87 @@
+// Compiled once per instruction set by Highway's foreach_target; run() dispatches to the best one
+// the processor offers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/ModuleMatrixKernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/ModuleMatrixKernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace matrixkernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// kVectors vectors from sample i: the steps are walked once for all of them, so that the walk
+// costs little against the work.
+template <int kVectors, class D>
+HWY_INLINE void span(D d, const Program& p, int i) {
+    using V = hn::Vec<D>;
+    const int n = static_cast<int>(hn::Lanes(d));
+    V sum[kVectors];
+    V w[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        sum[v] = w[v] = hn::Zero(d);
+    for (int k = 0; k < p.count; ++k) {
+        const Step& s = p.steps[k];
+        const float* b = s.buffer + i;
+        switch (s.op) {
+        case Op::kStart:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Set(d, s.a);
+            break;
+        case Op::kAddScaled:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Add(w[v], hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.a)));
+            break;
+        case Op::kSensitivity:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Mul(w[v], hn::Add(hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.a)), hn::Set(d, s.b)));
+            break;
+        case Op::kMultiply:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Mul(w[v], hn::LoadU(d, b + v * n));
+            break;
+        case Op::kSum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], w[v]);
+            break;
+        }
+    }
+    for (int v = 0; v < kVectors; ++v) {
+        V x = hn::Add(sum[v], hn::LoadU(d, p.base + i + v * n));
+        // NaN fails both comparisons and lands on 0.
+        if (p.clamp)
+            x = hn::IfThenElseZero(hn::Gt(x, hn::Zero(d)), hn::IfThenElse(hn::Lt(x, hn::Set(d, 1.0f)), x, hn::Set(d, 1.0f)));
+        hn::StoreU(x, d, p.out + i + v * n);
+    }
+}
+
+// Groups of four vectors, single vectors, then the rest one lane at a time, all through the same
+// operations.
+void Run(const Program& p) {
+    const hn::ScalableTag<float> d;
+    const int step = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + 4 * step <= p.samples; i += 4 * step)
+        span<4>(d, p, i);
+    for (; i + step <= p.samples; i += step)
+        span<1>(d, p, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < p.samples; ++i)
+        span<1>(d1, p, i);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace matrixkernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace matrixkernels {
+
+HWY_EXPORT(Run);
+
+void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }
+
+}  // namespace matrixkernels
+#endif

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// The matrix's block evaluation in one pass over the samples: the routes of a destination become
+// a short program of steps that every group of samples runs through in SIMD lanes. Each sample
+// meets the same operations in the same order as the operation-by-operation form (fill with the
+// amount, add the sub-modulations, apply the sensitivities, multiply by the source, add to the
+// sum, add the base, clamp), with no fused products, so the result is the same to the last bit on
+// every instruction set; the one in use is picked at run time.
+
+namespace matrixkernels {
+
+enum class Op : int32_t {
+    kStart,        // w = a
+    kAddScaled,    // w = w + buffer x a
+    kSensitivity,  // w = w x (buffer x a + b)
+    kMultiply,     // w = w x buffer
+    kSum,          // sum = sum + w (the sum starts at 0)
+};
+
+struct Step {
+    Op op = Op::kStart;
+    float a = 0.0f;
+    float b = 0.0f;
+    const float* buffer = nullptr;
+};
+
+struct Program {
+    const Step* steps = nullptr;
+    int count = 0;
+    const float* base = nullptr;   // out = sum + base, then clamped to [0, 1] when asked
+    bool clamp = true;
+    float* out = nullptr;
+    int samples = 0;
+};
+
+// [audio thread] No step's buffer may be the output.
+void run(const Program& p);
+
+}  // namespace matrixkernels

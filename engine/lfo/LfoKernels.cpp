@@ -1,0 +1,193 @@
+// Compiled once per instruction set by Highway's foreach_target; renderShape dispatches to the
+// best one the processor offers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/lfo/LfoKernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cmath>
+
+#include "engine/lfo/LfoKernels.h"
+
+#ifndef ZELVO_LFO_KERNELS_ONCE
+#define ZELVO_LFO_KERNELS_ONCE
+namespace lfo {
+namespace {
+
+constexpr int kPoints = 4096;
+
+// (1 - cos(2 pi x)) / 2 over one cycle, read with linear interpolation: within 3e-7 of the
+// function and a third of its cost per sample. Built when the library loads; the guard point
+// closes the cycle.
+struct RaisedSine {
+    float table[kPoints + 1];
+    RaisedSine() {
+        for (int i = 0; i <= kPoints; ++i)
+            table[i] = static_cast<float>((1.0 - std::cos(6.283185307179586 * i / kPoints)) * 0.5);
+    }
+};
+const RaisedSine kRaisedSine;
+
+}  // namespace
+}  // namespace lfo
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace lfo {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Table position of phases x: index j = int(x 4096) held to 4095 and the fraction float(y - j).
+template <class DD>
+struct Position {
+    hn::Vec<hn::Rebind<int32_t, DD>> j;
+    hn::Vec<hn::Rebind<float, DD>> f;
+};
+
+template <class DD>
+HWY_INLINE Position<DD> position(DD dd, hn::Vec<DD> x) {
+    const hn::Rebind<int32_t, DD> di;
+    const hn::Rebind<float, DD> df;
+    const auto y = hn::Mul(x, hn::Set(dd, double(kPoints)));
+    const auto j = hn::Min(hn::DemoteTo(di, y), hn::Set(di, kPoints - 1));
+    return {j, hn::DemoteTo(df, hn::Sub(y, hn::PromoteTo(dd, j)))};
+}
+
+// The adjacent table entries table[k] and table[k + 1] at each lane's index k. With AVX2 and
+// better, one 64-bit gather fetches both; older instruction sets read one lane at a time.
+template <class DD, class VI>
+HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<float, DD>>& first,
+                        hn::Vec<hn::Rebind<float, DD>>& second) {
+    const hn::Rebind<float, DD> df;
+#if HWY_TARGET <= HWY_AVX2
+    const hn::RebindToUnsigned<DD> du;
+    const hn::RebindToSigned<DD> di;
+    const hn::Rebind<uint32_t, DD> du32;
+    // Indexes in 64-bit units of a float table: k is even for the pair tables, but the raised
+    // sine's k may be odd, so the gather runs over bytes.
+    const auto offsets = hn::ShiftLeft<2>(hn::PromoteTo(di, index));
+    const auto pairs = hn::GatherOffset(du, reinterpret_cast<const uint64_t*>(table), offsets);
+    first = hn::BitCast(df, hn::TruncateTo(du32, pairs));
+    second = hn::BitCast(df, hn::TruncateTo(du32, hn::ShiftRight<32>(pairs)));
+#else
+    (void)dd;
+    constexpr size_t kMax = hn::MaxLanes(hn::Rebind<float, DD>());
+    alignas(64) int32_t k[kMax];
+    alignas(64) float a[kMax];
+    alignas(64) float b[kMax];
+    hn::Store(index, hn::RebindToSigned<decltype(df)>(), k);
+    for (size_t lane = 0; lane < hn::Lanes(df); ++lane) {
+        a[lane] = table[k[lane]];
+        b[lane] = table[k[lane] + 1];
+    }
+    first = hn::Load(df, a);
+    second = hn::Load(df, b);
+#endif
+}
+
+// A (value, delta) table at the position: value + delta x f.
+template <class DD>
+HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readPairs(DD dd, const float* table, const Position<DD>& p) {
+    const hn::Rebind<float, DD> df;
+    hn::Vec<decltype(df)> value, delta;
+    readTwo(dd, table, hn::Add(p.j, p.j), value, delta);
+    return hn::Add(value, hn::Mul(delta, p.f));
+}
+
+// The raised sine: t[j] + (t[j + 1] - t[j]) x f.
+template <class DD>
+HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readSine(DD dd, const Position<DD>& p) {
+    const hn::Rebind<float, DD> df;
+    hn::Vec<decltype(df)> a, b;
+    readTwo(dd, kRaisedSine.table, p.j, a, b);
+    return hn::Add(a, hn::Mul(hn::Sub(b, a), p.f));
+}
+
+// Lanes(dd) samples from sample i.
+template <class DD>
+HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
+    const hn::Rebind<float, DD> df;
+    using VF = hn::Vec<decltype(df)>;
+    const auto x = hn::LoadU(dd, b.phases + i);
+    const VF half = hn::Set(df, 0.5f), one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
+    VF s;
+    switch (b.form) {
+    case Form::kSine: {
+        const VF mm = hn::LoadU(df, b.morph + i);
+        const VF xf = hn::DemoteTo(df, x);
+        const VF sine = readSine(dd, position(dd, x));
+        // Toward a square above morph 0.5: the sine steepened and clipped.
+        const VF g = hn::Mul(two, hn::Sub(mm, half));
+        const VF steep = hn::Add(hn::Mul(hn::Mul(hn::Mul(hn::Set(df, 10.0f), g), g), g), one);
+        VF v = hn::Mul(steep, hn::Sub(sine, half));
+        const VF low = hn::Set(df, -0.5f);
+        v = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(half, v), half, v));
+        const VF square = hn::Add(v, half);
+        // Toward a triangle below.
+        const VF tri = hn::IfThenElse(hn::Le(xf, half), hn::Mul(two, xf), hn::Mul(two, hn::Sub(one, xf)));
+        const VF t = hn::Mul(two, mm);
+        const VF blend = hn::Add(hn::Mul(hn::Sub(one, t), tri), hn::Mul(t, sine));
+        s = hn::IfThenElse(hn::Gt(mm, half), square, blend);
+        break;
+    }
+    case Form::kTriangle: {
+        const VF mm = hn::LoadU(df, b.morph + i);
+        const VF xf = hn::DemoteTo(df, x);
+        const auto falling = hn::Or(hn::Gt(xf, mm), hn::Eq(mm, hn::Zero(df)));
+        s = hn::IfThenElse(falling, hn::Div(hn::Sub(one, xf), hn::Sub(one, mm)), hn::Div(xf, mm));
+        break;
+    }
+    case Form::kSquare: {
+        const VF mm = hn::LoadU(df, b.morph + i);
+        const VF xf = hn::DemoteTo(df, x);
+        const VF width = hn::Add(hn::Mul(mm, hn::Set(df, 0.98f)), hn::Set(df, 0.01f));
+        s = hn::IfThenElseZero(hn::Le(xf, width), one);
+        break;
+    }
+    case Form::kWave: {
+        const Position<DD> p = position(dd, x);
+        const VF a = readPairs(dd, b.waveA, p);
+        const VF c = readPairs(dd, b.waveB, p);
+        const VF h = hn::Set(df, b.blend);
+        s = hn::Mul(hn::Add(hn::Add(hn::Mul(hn::Sub(one, h), a), hn::Mul(h, c)), one), half);
+        break;
+    }
+    default:
+        s = half;
+        break;
+    }
+    VF o = hn::Mul(hn::Sub(hn::Add(s, hn::LoadU(df, b.sym + i)), one), hn::Set(df, b.amplitude));
+    if (b.gains != nullptr)
+        o = hn::Mul(o, hn::LoadU(df, b.gains + i));
+    hn::StoreU(o, df, b.out + i);
+}
+
+void RenderShape(const ShapeBlock& b) {
+    int i = 0;
+    // Below AVX2 the wavetable forms run one lane at a time: there the reads of their two
+    // tables through memory cost more than the lanes save.
+    if (HWY_TARGET <= HWY_AVX2 || b.form != Form::kWave) {
+        const hn::ScalableTag<double> dd;
+        const int step = static_cast<int>(hn::Lanes(dd));
+        for (; i + step <= b.count; i += step)
+            span(dd, b, i);
+    }
+    // The rest one lane at a time, through the same operations.
+    const hn::CappedTag<double, 1> d1;
+    for (; i < b.count; ++i)
+        span(d1, b, i);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lfo
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace lfo {
+
+HWY_EXPORT(RenderShape);
+
+void renderShape(const ShapeBlock& b) { HWY_DYNAMIC_DISPATCH(RenderShape)(b); }
+
+}  // namespace lfo
+#endif
