@@ -62,33 +62,40 @@ public:
           q_(quantise(pitch)), increment_(fixedIncrement(q_)), pitch_(pitch), pitchNext_(pitch) {}
 
     // Starts a step of len samples whose next control point, dist samples on, has pitchNext;
-    // pitchMid is the pitch dist / 2 samples on.
+    // pitchMid is the pitch dist / 2 samples on. The increment ramps from here to the half-way
+    // point and on from there to the next control point.
     void begin(int len, int dist, float pitchMid, float pitchNext) {
         len_ = len;
+        half_ = dist / 2;
         const int32_t qNext = quantise(pitchNext), qMid = quantise(pitchMid);
-        const int64_t next = fixedIncrement(qNext);
-        const int64_t diff = next - increment_;
-        const int64_t slope = dist == kControl ? diff / kControl : dist > 0 ? diff / dist : 0;
-        // Straight: the quantised pitch half-way is within a few steps of the line between the
-        // ends (the increment's curvature within a step is far below a step).
-        const int half = dist / 2;
-        const int64_t off = int64_t(dist) * qMid - int64_t(dist - half) * q_ - int64_t(half) * qNext;
+        const int64_t next = fixedIncrement(qNext), mid = fixedIncrement(qMid);
+        const int64_t slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
+        const int64_t slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        // A jump or kink shows as the quantised pitch half-way off the line between the ends by
+        // more than a few steps: that step takes each sample's own increment.
+        const int64_t off = int64_t(dist) * qMid - int64_t(dist - half_) * q_ - int64_t(half_) * qNext;
         exact = (off < 0 ? -off : off) > 3 * int64_t(dist);
         startIncrement = uint32_t(uint64_t(increment_));
-        slope_ = int32_t(slope);
+        slope_ = int32_t(slope1);
+        bend_ = int32_t(slope2 - slope1);
         pitch_ = pitchNext_;
         pitchNext_ = pitchNext;
         increment_ = next, q_ = qNext;
     }
+    // The ramp: sample k of the step has phase phase + k increment + T(k) slope
+    // + T(max(k - half, 0)) bend, T(k) = k (k - 1) / 2, all modulo 2^32.
     uint32_t rampIncrement() const { return startIncrement; }
     int32_t rampSlope() const { return slope_; }
+    int32_t rampBend() const { return bend_; }
+    int rampHalf() const { return half_; }
     // The note number at the current step's first sample.
     float pitch() const { return pitch_; }
     // Moves the phase to the end of a ramped step (an exact step moves it as it goes).
     void end() {
         if (exact) return;
-        const uint64_t n = uint64_t(len_);
-        phase += uint32_t(n * startIncrement + (n * (n - 1) / 2) * uint64_t(int64_t(slope_)));
+        const uint64_t n = uint64_t(len_), m = uint64_t(len_ > half_ ? len_ - half_ : 0);
+        phase += uint32_t(n * startIncrement + (n * (n - 1) / 2) * uint64_t(int64_t(slope_)) +
+                          (m * (m - (m > 0)) / 2) * uint64_t(int64_t(bend_)));
     }
 
     const float* phaseTable;
@@ -104,8 +111,8 @@ private:
     int64_t increment_;
     float pitch_, pitchNext_;
     uint32_t startIncrement = 0;
-    int32_t slope_ = 0;
-    int len_ = 0;
+    int32_t slope_ = 0, bend_ = 0;
+    int len_ = 0, half_ = 0;
 };
 
 // One step's tables as float offsets from Wavetables::data().
@@ -235,10 +242,16 @@ HWY_INLINE VU phasesOf(Track& t, V pitch, int k, int n) {
         t.phase = hn::GetLane(phase);
         return out;
     }
-    const VU i = hn::Add(hn::Iota(du, 0), hn::Set(du, uint32_t(k)));
-    const VU tri = hn::ShiftRight<1>(hn::Mul(i, hn::Sub(i, hn::Set(du, 1u))));
-    return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(i, hn::Set(du, t.rampIncrement()))),
-                   hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))));
+    const DI di;
+    const VI i = hn::Add(hn::Iota(di, 0), hn::Set(di, k));
+    const VI j = hn::Max(hn::Sub(i, hn::Set(di, t.rampHalf())), hn::Zero(di));
+    const VU iu = hn::BitCast(du, i), ju = hn::BitCast(du, j);
+    const VU one = hn::Set(du, 1u);
+    const VU tri = hn::ShiftRight<1>(hn::Mul(iu, hn::Sub(iu, one)));
+    const VU triBend = hn::ShiftRight<1>(hn::Mul(ju, hn::Sub(ju, hn::Min(ju, one))));
+    return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(iu, hn::Set(du, t.rampIncrement()))),
+                   hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
+                           hn::Mul(triBend, hn::Set(du, uint32_t(t.rampBend())))));
 }
 
 // Table index (2 x point) and fraction of a fixed-point phase.

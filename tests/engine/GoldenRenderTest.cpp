@@ -36,10 +36,10 @@ constexpr double kBoundDb = -90.0;
 constexpr double kRmsBoundDb = 0.001;
 
 // The bound of the cases whose matrix modulates the pitch of Classic or HardFM oscillators: the
-// lane readers ramp each sub-voice's increment over 16-sample steps instead of quantising the
+// lane readers ramp each sub-voice's increment through 16-sample steps instead of quantising the
 // pitch every sample, which leaves the phase a small random walk away from the per-sample
-// reader's (measured: -69.0 dB saws-ladders-matrix-fx, -68.6 dB heavy, -63.5 dB heavy-saw; block
-// RMS within 0.0016 dB). The bound keeps about 8 dB of margin; the RMS bound still notices a
+// reader's (measured: -74.1 dB saws-ladders-matrix-fx, -71.1 dB heavy, -67.6 dB heavy-saw; block
+// RMS within 0.0011 dB). The bound keeps over 10 dB of margin; the RMS bound still notices a
 // 0.1 % level change (0.0087 dB), see BoundCatchesASlightlyDifferentPatch.
 constexpr double kRampBoundDb = -55.0;
 constexpr double kRampRmsBoundDb = 0.005;
