@@ -115,6 +115,20 @@ private:
     int len_ = 0, half_ = 0;
 };
 
+// The sample numbers k of a whole step, T(k) = k (k - 1) / 2 and T(max(k - half, 0)).
+struct RampConstants {
+    alignas(64) uint32_t k[kControl];
+    alignas(64) uint32_t tri[kControl];
+    alignas(64) uint32_t bend[kControl];
+    constexpr RampConstants() : k(), tri(), bend() {
+        for (uint32_t i = 0; i < uint32_t(kControl); ++i) {
+            const uint32_t j = i > kControl / 2 ? i - kControl / 2 : 0;
+            k[i] = i, tri[i] = i * (i - (i > 0)) / 2, bend[i] = j * (j - (j > 0)) / 2;
+        }
+    }
+};
+constexpr RampConstants kRamp;
+
 // One step's tables as float offsets from Wavetables::data().
 struct Tables {
     int32_t offA, offB;
@@ -160,18 +174,18 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
-// table[2 j] + f * table[2 j + 1] for the (value, delta) pairs at float offset off + idx
-// (idx = 2 j): each pair is one 64-bit element, so half as many loads as two float gathers.
-HWY_INLINE V readAt(const float* data, VI off, VI idx, V f) {
+// value + f * delta of the (value, delta) pair j of the table that starts at pair pairOff of
+// Wavetables::data(): each pair is one 64-bit element, so half as many loads as two float gathers.
+HWY_INLINE V readAt(const float* data, VI pairOff, VI j, V f) {
     const D d;
 #if HWY_TARGET == HWY_SCALAR
-    const VI at = hn::Add(off, idx);
+    const VI at = hn::ShiftLeft<1>(hn::Add(pairOff, j));
     return hn::Add(hn::GatherIndex(d, data, at), hn::Mul(f, hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)))));
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
     const hn::RebindToSigned<decltype(d64)> di64;
-    const VI pair = hn::ShiftRight<1>(hn::Add(off, idx));
+    const VI pair = hn::Add(pairOff, j);
     const auto* pairs = reinterpret_cast<const uint64_t*>(data);
     const V lo = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::LowerHalf(dh, pair))));
     const V hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
@@ -243,6 +257,13 @@ HWY_INLINE VU phasesOf(Track& t, V pitch, int k, int n) {
         return out;
     }
     const DI di;
+    if (t.rampHalf() == kControl / 2) {
+        // A whole step: the sample numbers and their sums are constants.
+        const VU i = hn::LoadU(du, kRamp.k + k), tri = hn::LoadU(du, kRamp.tri + k), bend = hn::LoadU(du, kRamp.bend + k);
+        return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(i, hn::Set(du, t.rampIncrement()))),
+                       hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
+                               hn::Mul(bend, hn::Set(du, uint32_t(t.rampBend())))));
+    }
     const VI i = hn::Add(hn::Iota(di, 0), hn::Set(di, k));
     const VI j = hn::Max(hn::Sub(i, hn::Set(di, t.rampHalf())), hn::Zero(di));
     const VU iu = hn::BitCast(du, i), ju = hn::BitCast(du, j);
@@ -254,11 +275,11 @@ HWY_INLINE VU phasesOf(Track& t, V pitch, int k, int n) {
                            hn::Mul(triBend, hn::Set(du, uint32_t(t.rampBend())))));
 }
 
-// Table index (2 x point) and fraction of a fixed-point phase.
+// Table point and fraction of a fixed-point phase.
 HWY_INLINE void split(VU ph, VI& idx, V& f) {
     const D d;
     const DI di;
-    idx = hn::BitCast(di, hn::ShiftLeft<1>(hn::ShiftRight<20>(ph)));
+    idx = hn::BitCast(di, hn::ShiftRight<20>(ph));
     f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(ph, hn::Set(DU(), 0xFFFFFu)))), hn::Set(d, 1.0f / 1048576.0f));
 }
 
@@ -266,9 +287,9 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     const D d;
     const DI di;
-    const V a = readAt(data, hn::Set(di, t.offA), idx, f);
+    const V a = readAt(data, hn::Set(di, t.offA / 2), idx, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readAt(data, hn::Set(di, t.offB), idx, f);
+    const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
@@ -392,7 +413,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     const DI di;
     const float* data = Wavetables::get().data();
     const V one = hn::Set(d, 1.0f), zero = hn::Zero(d), k127 = hn::Set(d, 127.0f);
-    const VI mask = hn::Set(di, Wavetables::kTableFloats - 1);
+    const VI mask = hn::Set(di, Wavetables::kPoints - 1);
     const int lanes = int(hn::Lanes(d));
     const int32_t setOff = b.sawOnly ? -1 : b.waveSetOff;
     for (int i = 0; i < b.unison; ++i) {
@@ -406,7 +427,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             track.begin(len, t - c, pitch(c + (t - c) / 2), pitch(t));
             const float pc = track.pitch();
             const Tables tables = tablesOf(pc, setOff);
-            const VI sawOff = hn::Set(di, sawOffsetOf(pc));
+            const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V p = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.pitch + s, n), k127), offV), zero), k127);
@@ -417,7 +438,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 if (b.sawOnly) {
                     o = readAt(data, sawOff, idx, f);
                 } else {
-                    const VI sidx = hn::And(hn::Add(idx, loadPart(b.shift + s, n)), mask);
+                    // The shift is in floats (twice the points).
+                    const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
                     if (b.waveOnly) {
                         o = waveAt(data, tables, sidx, f);
                     } else {
@@ -446,7 +468,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const DI di;
     const hn::RebindToUnsigned<D> du;
     const float* data = Wavetables::get().data();
-    const VI off = hn::Set(di, int32_t(table - data));
+    const VI off = hn::Set(di, int32_t(table - data) / 2);
     const V invScale = hn::Set(d, 1.0f / 1048576.0f);
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
     const int step = int(hn::Lanes(d));
@@ -457,7 +479,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const auto fracMask = hn::Set(du, 0xFFFFFu);
     int i = 0;
     for (; i + step <= frames; i += step) {
-        const VI idx = hn::BitCast(di, hn::ShiftLeft<1>(hn::ShiftRight<20>(phases)));
+        const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
         const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
         const V v = readAt(data, off, idx, f);
         hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
