@@ -67,7 +67,7 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
 
     // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
     const bool perSample = !steady || (in.mixType != SawOnly && !settled);
-    if (perSample && in.mixType != WaveOnly && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
+    if (perSample && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
         return;
 
     for (int i = 0; i < n; ++i) {
@@ -133,6 +133,7 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     b.frames = frames;
     b.unison = n;
     b.sawOnly = sawOnly;
+    b.waveOnly = in.mixType == WaveOnly;
     b.pitch = in.pitch;
     b.controlA = in.controlA;
     b.shift = in.ctrlBBuffI;

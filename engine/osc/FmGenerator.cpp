@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/EngineContext.h"
-#include "engine/fx/Oversampling.h"
 #include "engine/osc/GeneratorBlock.h"
 #include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
@@ -93,10 +92,8 @@ FmGenerator::FmGenerator(int factor) : factor_(factor < 1 ? 1 : factor) {
     registerBlockBuffer(&smoothPitch);
     if (factor_ > 1) {
         registerBlockBuffer(&controlA2);
-        registerBlockBuffer(&controlB2);
         registerBlockBuffer(&mix2);
         registerBlockBuffer(&retrig2);
-        registerBlockBuffer(&pitch2);
         registerBlockBuffer(&depthPitch);
         registerBlockBuffer(&sumLeft2);
         registerBlockBuffer(&sumRight2);
@@ -169,16 +166,17 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     GeneratorBlock g;
     if (!g.begin(context, wiring, in, n2, flags2)) return;
 
-    // 1. The inputs at twice the rate, note starts on the first of each pair.
-    holdUpsample(frames, 2, in.controlA, controlA2);
-    holdUpsample(frames, 2, in.controlB, controlB2);
-    holdUpsample(frames, 2, in.wavetableMix, mix2);
-    holdUpsample(frames, 2, in.pitch, pitch2);
-    for (int s = 0; s < frames; ++s) flags2[2 * s] = in.retrig[s], flags2[2 * s + 1] = 0;
+    // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
+    // pair. Control B and the pitch are read in place (index s / 2).
+    for (int s = 0; s < frames; ++s) {
+        controlA2[2 * s] = controlA2[2 * s + 1] = in.controlA[s];
+        mix2[2 * s] = mix2[2 * s + 1] = in.wavetableMix[s];
+        flags2[2 * s] = in.retrig[s], flags2[2 * s + 1] = 0;
+    }
 
     // 2. Pitch and amount smoothing per oversampled sample.
     float p = smoothedPitch;
-    for (int s = 0; s < n2; ++s) smoothPitch[s] = p += (pitch2[s] - p) * 0.05f;
+    for (int s = 0; s < n2; ++s) smoothPitch[s] = p += (in.pitch[s >> 1] - p) * 0.05f;
     smoothedPitch = p;
     smoothAmount(controlA2, flags2, n2);
 
@@ -196,7 +194,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
         // within each step; carrier at the note.
         for (int s = 0; s < n2; ++s) {
-            const float up = modulatorPitch(controlB2[s], smoothPitch[s]);
+            const float up = modulatorPitch(in.controlB[s >> 1], smoothPitch[s]);
             const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
             modPitch[s] = std::max(mod - 12.0f, 0.0f);                 // sounds at mod at twice the rate
             depthPitch[s] = std::max(modPitch[s] - 12.0f, 0.0f);       // the second modulator, an octave down
@@ -228,8 +226,10 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     }
 
     // 4. Back to the rate: the mean of each pair.
-    sumDownsamplePair(frames, 2, sumLeft2, sumRight2, outLeft, outRight);
-    for (int s = 0; s < frames; ++s) outLeft[s] *= 0.5f, outRight[s] *= 0.5f;
+    for (int s = 0; s < frames; ++s) {
+        outLeft[s] = (sumLeft2[2 * s] + sumLeft2[2 * s + 1]) * 0.5f;
+        outRight[s] = (sumRight2[2 * s] + sumRight2[2 * s + 1]) * 0.5f;
+    }
 }
 
 bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2, int wave, int next,
@@ -248,8 +248,12 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
 
-    // The modulator pitch before the sub-voice offset is the same for every sub-voice.
-    for (int s = 0; s < n2; ++s) modPitch[s] = modulatorPitch(controlB2[s], smoothPitch[s]);
+    // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
+    // ratio step is that of each pair's control B.
+    for (int s = 0; s < n2 / 2; ++s) {
+        modPitch[2 * s] = modulatorPitch(in.controlB[s], smoothPitch[2 * s]);
+        modPitch[2 * s + 1] = modulatorPitch(in.controlB[s], smoothPitch[2 * s + 1]);
+    }
     const float* data = Wavetables::get().data();
     lanes::HardFmBlock b;
     b.frames = n2;

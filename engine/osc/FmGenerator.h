@@ -50,10 +50,8 @@ public:
     float* smoothPitch = nullptr;  // the smoothed pitch (note / 127), at the generator's rate
     // HardFM only: the inputs at twice the rate and the oversampled sums.
     float* controlA2 = nullptr;
-    float* controlB2 = nullptr;
     float* mix2 = nullptr;
     float* retrig2 = nullptr;      // int32 flags
-    float* pitch2 = nullptr;
     float* depthPitch = nullptr;
     float* sumLeft2 = nullptr;
     float* sumRight2 = nullptr;

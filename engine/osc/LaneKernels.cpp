@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/osc/LaneKernels.h"
@@ -40,8 +41,124 @@ struct BandLimits {
 const BandLimits kBandLimitLanes;
 inline const BandLimits& bandLimits() { return kBandLimitLanes; }
 
-// The scalar wrap for the rare lane whose phase left [0, 4096) by more than a cycle.
-inline float wrapFar(float p) { return p >= kCycle ? std::fmod(p, kCycle) : p; }
+inline float clampNote(float x) { return std::min(std::max(x, 0.0f), 127.0f); }
+
+// Pitch at control rate: every kControl samples (and at the block's last) the quantised pitch
+// (as TableReader::updatePitch quantises it) gives the increment, which ramps linearly from one
+// such point to the next; the band-limited tables follow the note once per step. Where the pitch
+// does not move in a straight line through a step (a jump, a kink: the increment half-way is
+// off the ramp by more than a few quantisation steps) that step takes every sample's own
+// increment instead, so the phase does not keep an offset from the jump. Phases are 12.20 fixed
+// point, whose overflow is the wrap at 4096 points: integer sums, so every instruction set gives
+// the same phases.
+constexpr int kControl = 16;
+constexpr double kFixed = 1048576.0;
+
+// One reader's phase and increment through a block.
+class Track {
+public:
+    Track(float phase, float pitch, const float* phaseTable, float multiplier)
+        : phaseTable(phaseTable), multiplier(multiplier), phase(uint32_t(double(phase) * kFixed)),
+          q_(quantise(pitch)), increment_(fixedIncrement(q_)), pitch_(pitch), pitchNext_(pitch) {}
+
+    // Starts a step of len samples whose next control point, dist samples on, has pitchNext;
+    // pitchMid is the pitch dist / 2 samples on. The increment ramps from here to the half-way
+    // point and on from there to the next control point.
+    void begin(int len, int dist, float pitchMid, float pitchNext) {
+        len_ = len;
+        half_ = dist / 2;
+        const int32_t qNext = quantise(pitchNext), qMid = quantise(pitchMid);
+        const int64_t next = fixedIncrement(qNext), mid = fixedIncrement(qMid);
+        const int64_t slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
+        const int64_t slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        // A jump or kink shows as the quantised pitch half-way off the line between the ends by
+        // more than a few steps: that step takes each sample's own increment.
+        const int64_t off = int64_t(dist) * qMid - int64_t(dist - half_) * q_ - int64_t(half_) * qNext;
+        exact = (off < 0 ? -off : off) > 3 * int64_t(dist);
+        startIncrement = uint32_t(uint64_t(increment_));
+        slope_ = int32_t(slope1);
+        bend_ = int32_t(slope2 - slope1);
+        pitch_ = pitchNext_;
+        pitchNext_ = pitchNext;
+        increment_ = next, q_ = qNext;
+    }
+    // The ramp: sample k of the step has phase phase + k increment + T(k) slope
+    // + T(max(k - half, 0)) bend, T(k) = k (k - 1) / 2, all modulo 2^32.
+    uint32_t rampIncrement() const { return startIncrement; }
+    int32_t rampSlope() const { return slope_; }
+    int32_t rampBend() const { return bend_; }
+    int rampHalf() const { return half_; }
+    // The note number at the current step's first sample.
+    float pitch() const { return pitch_; }
+    // Moves the phase to the end of a ramped step (an exact step moves it as it goes).
+    void end() {
+        if (exact) return;
+        const uint64_t n = uint64_t(len_), m = uint64_t(len_ > half_ ? len_ - half_ : 0);
+        phase += uint32_t(n * startIncrement + (n * (n - 1) / 2) * uint64_t(int64_t(slope_)) +
+                          (m * (m - (m > 0)) / 2) * uint64_t(int64_t(bend_)));
+    }
+
+    const float* phaseTable;
+    float multiplier;
+    uint32_t phase;  // at the step's start (an exact step: at its next vector)
+    bool exact = false;
+
+private:
+    static int32_t quantise(float pitch) { return int32_t(pitch * 2560.0f + 0.5f) >> 1; }
+    int64_t fixedIncrement(int32_t q) const { return std::llrint(phaseTable[q] * multiplier * float(kFixed)); }
+
+    int32_t q_;
+    int64_t increment_;
+    float pitch_, pitchNext_;
+    uint32_t startIncrement = 0;
+    int32_t slope_ = 0, bend_ = 0;
+    int len_ = 0, half_ = 0;
+};
+
+// The sample numbers k of a whole step, T(k) = k (k - 1) / 2 and T(max(k - half, 0)).
+struct RampConstants {
+    alignas(64) uint32_t k[kControl];
+    alignas(64) uint32_t tri[kControl];
+    alignas(64) uint32_t bend[kControl];
+    constexpr RampConstants() : k(), tri(), bend() {
+        for (uint32_t i = 0; i < uint32_t(kControl); ++i) {
+            const uint32_t j = i > kControl / 2 ? i - kControl / 2 : 0;
+            k[i] = i, tri[i] = i * (i - (i > 0)) / 2, bend[i] = j * (j - (j > 0)) / 2;
+        }
+    }
+};
+constexpr RampConstants kRamp;
+
+// One step's tables as float offsets from Wavetables::data().
+struct Tables {
+    int32_t offA, offB;
+    float weightB;
+};
+
+// The tables of note number pitch in the wave set at setOff (none if negative).
+inline Tables tablesOf(float pitch, int32_t setOff) {
+    if (setOff < 0) return {0, 0, 0.0f};
+    const BandLimits& bl = bandLimits();
+    const int n = int(pitch);
+    return {setOff + bl.a[n], setOff + bl.b[n], bl.w[n]};
+}
+inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetables::kTableFloats; }
+
+// Writes a reader's state after the block back into lane: phase, the last pitch's increment,
+// pitch index and tables.
+inline void storeLane(Readers& r, int lane, uint32_t phase, float lastPitch, const float* phaseTable, float multiplier,
+                      int32_t setOff) {
+    const int32_t q = int32_t(lastPitch * 2560.0f + 0.5f) >> 1;
+    r.phase[lane] = float(double(phase) / kFixed);
+    r.increment[lane] = phaseTable[q] * multiplier;
+    r.lastQ[lane] = q;
+    r.note[lane] = int(lastPitch);
+    r.sawOff[lane] = sawOffsetOf(lastPitch);
+    if (setOff >= 0) {
+        const Tables t = tablesOf(lastPitch, setOff);
+        r.offA[lane] = t.offA, r.offB[lane] = t.offB, r.weightB[lane] = t.weightB;
+    }
+}
 
 }  // namespace
 }  // namespace lanes
@@ -57,135 +174,21 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
-// Nine sub-voices fill a 16-lane vector's lower half and one lane of the upper half: the
-// upper half's gathers are then one scalar load (or none), which saves most of the loads.
-constexpr int kAllUpper = 8;
-
-HWY_INLINE int upperLanes(int active) {
-    if constexpr (HWY_LANES(float) == 16) return active <= 8 ? 0 : active - 8;
-    return kAllUpper;
-}
-
-// table[index] per lane.
-HWY_INLINE V gatherFloats(const float* table, VI index, int upper) {
-    const D d;
-#if HWY_TARGET != HWY_SCALAR
-    if constexpr (HWY_LANES(float) == 16) {
-        if (upper <= 1) {
-            const hn::Half<D> dh;
-            const hn::Half<DI> dhi;
-            const auto lo = hn::GatherIndex(dh, table, hn::LowerHalf(dhi, index));
-            float high = 0.0f;
-            if (upper == 1) {
-                alignas(64) int32_t at[16];
-                hn::Store(index, DI(), at);
-                high = table[at[8]];
-            }
-            return hn::Combine(d, hn::Set(dh, high), lo);
-        }
-    }
-#endif
-    (void)upper;
-    return hn::GatherIndex(d, table, index);
-}
-
-// One reader's state in registers, for the lanes first .. first + Lanes(d).
-struct Lane {
-    V phase, increment, weightB;
-    VI lastQ, note, offA, offB, sawOff;
-    int upper = kAllUpper;  // sub-voices in the upper half of a 16-lane vector (see gatherUpper)
-
-    void load(const Readers& r, int first) {
-        const D d;
-        const DI di;
-        phase = hn::Load(d, r.phase + first);
-        increment = hn::Load(d, r.increment + first);
-        weightB = hn::Load(d, r.weightB + first);
-        lastQ = hn::Load(di, r.lastQ + first);
-        note = hn::Load(di, r.note + first);
-        offA = hn::Load(di, r.offA + first);
-        offB = hn::Load(di, r.offB + first);
-        sawOff = hn::Load(di, r.sawOff + first);
-    }
-    void store(Readers& r, int first) const {
-        const D d;
-        const DI di;
-        hn::Store(phase, d, r.phase + first);
-        hn::Store(increment, d, r.increment + first);
-        hn::Store(weightB, d, r.weightB + first);
-        hn::Store(lastQ, di, r.lastQ + first);
-        hn::Store(note, di, r.note + first);
-        hn::Store(offA, di, r.offA + first);
-        hn::Store(offB, di, r.offB + first);
-        hn::Store(sawOff, di, r.sawOff + first);
-    }
-
-    // TableReader::updatePitch: a new increment where the quantised pitch moved, and with it
-    // the band-limited levels of the wave set at setOff (none if negative) and the saw table.
-    HWY_INLINE void pitch(V p, const float* phaseTable, float multiplier, int32_t setOff, bool withSaw) {
-        const D d;
-        const DI di;
-        const VI q = hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
-        const auto moved = hn::Ne(q, lastQ);
-        if (hn::AllFalse(di, moved)) return;
-        const auto movedF = hn::RebindMask(d, moved);
-        increment = hn::IfThenElse(movedF, hn::Mul(gatherFloats(phaseTable, q, upper), hn::Set(d, multiplier)), increment);
-        lastQ = q;
-        // The tables follow the note (int(pitch)); most pitch moves stay within it.
-        const VI n = hn::IfThenElse(moved, hn::ConvertTo(di, p), note);
-        const auto newNote = hn::Ne(n, note);
-        if (hn::AllFalse(di, newNote)) return;
-        note = n;
-        if (withSaw) sawOff = hn::IfThenElse(newNote, hn::Add(hn::Set(di, kSawBase), hn::ShiftLeft<13>(n)), sawOff);
-        if (setOff < 0) return;
-        const BandLimits& bl = bandLimits();
-        const VI base = hn::Set(di, setOff);
-        offA = hn::IfThenElse(newNote, hn::Add(base, hn::GatherIndex(di, bl.a, n)), offA);
-        offB = hn::IfThenElse(newNote, hn::Add(base, hn::GatherIndex(di, bl.b, n)), offB);
-        weightB = hn::IfThenElse(hn::RebindMask(d, newNote), hn::GatherIndex(d, bl.w, n), weightB);
-    }
-
-    // phase += increment, wrapped into [0, 4096).
-    HWY_INLINE void advance() {
-        const D d;
-        const V c = hn::Set(d, kCycle);
-        phase = hn::Add(phase, increment);
-        phase = hn::IfThenElse(hn::Ge(phase, c), hn::Sub(phase, c), phase);
-        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Ge(phase, c)))) {
-            alignas(64) float p[kMaxLanes];
-            hn::Store(phase, d, p);
-            for (size_t i = 0; i < hn::Lanes(d); ++i) p[i] = wrapFar(p[i]);
-            phase = hn::Load(d, p);
-        }
-    }
-};
-
-// t[idx] + f * t[idx + 1] for the (value, delta) pairs at float offset off + idx (even): each
-// pair is one 64-bit element, so half as many loads as two float gathers.
-HWY_INLINE V readAt(const float* data, VI off, VI idx, V f, int upper = kAllUpper) {
+// value + f * delta of the (value, delta) pair j of the table that starts at pair pairOff of
+// Wavetables::data(): each pair is one 64-bit element, so half as many loads as two float gathers.
+HWY_INLINE V readAt(const float* data, VI pairOff, VI j, V f) {
     const D d;
 #if HWY_TARGET == HWY_SCALAR
-    const VI at = hn::Add(off, idx);
+    const VI at = hn::ShiftLeft<1>(hn::Add(pairOff, j));
     return hn::Add(hn::GatherIndex(d, data, at), hn::Mul(f, hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)))));
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
     const hn::RebindToSigned<decltype(d64)> di64;
-    const VI pair = hn::ShiftRight<1>(hn::Add(off, idx));
+    const VI pair = hn::Add(pairOff, j);
     const auto* pairs = reinterpret_cast<const uint64_t*>(data);
     const V lo = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::LowerHalf(dh, pair))));
-    V hi;
-    if (HWY_LANES(float) == 16 && upper <= 1) {
-        uint64_t high = 0;
-        if (upper == 1) {
-            alignas(64) int32_t at[16];
-            hn::Store(pair, DI(), at);
-            high = pairs[at[8]];
-        }
-        hi = hn::BitCast(d, hn::Set(d64, high));
-    } else {
-        hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
-    }
+    const V hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
     const V value = hn::ConcatEven(d, hi, lo);
     const V delta = hn::ConcatOdd(d, hi, lo);
     return hn::Add(value, hn::Mul(f, delta));
@@ -202,106 +205,177 @@ HWY_INLINE V lookup(const float* table, VI col) {
     }
 }
 
-// The band-limited wave: level A, crossfaded with level B where B has weight.
-HWY_INLINE V waveAt(const float* data, const Lane& l, VI idx, V f) {
-    const D d;
-    const V a = readAt(data, l.offA, idx, f, l.upper);
-    const auto hasB = hn::Ne(l.weightB, hn::Zero(d));
-    if (hn::AllFalse(d, hasB)) return a;
-    const V b = readAt(data, l.offB, idx, f, l.upper);
-    const V mixed = hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), l.weightB)), hn::Mul(b, l.weightB));
-    return hn::IfThenElse(hasB, mixed, a);
-}
+using DU = hn::RebindToUnsigned<D>;
+using VU = hn::Vec<DU>;
 
-// Table index (2 x point) and fraction of a phase.
-HWY_INLINE void split(V p, VI& idx, V& f) {
+// The fixed-point increments of note numbers p: the fine phase table's entry of the
+// quantised pitch, times multiplier, modulo a cycle.
+HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
     const D d;
     const DI di;
-    const VI j = hn::ConvertTo(di, p);
-    f = hn::Sub(p, hn::ConvertTo(d, j));
-    idx = hn::Add(j, j);
+    const DU du;
+    const VI q = hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+    const V inc = hn::Mul(hn::GatherIndex(d, phaseTable, q), hn::Set(d, multiplier));
+    const V scale = hn::Set(d, float(kFixed));
+    VU fixed = hn::BitCast(du, hn::NearestInt(hn::Mul(inc, scale)));
+    const auto small = hn::Lt(inc, hn::Set(d, 2048.0f));
+    if (HWY_UNLIKELY(!hn::AllTrue(d, small))) {
+        // Half a cycle or more a sample (low rates, top notes): whole cycles off first.
+        const V c = hn::Set(d, kCycle);
+        const V x = hn::Sub(inc, hn::Mul(hn::Floor(hn::Mul(inc, hn::Set(d, 1.0f / kCycle))), c));
+        const VU big = hn::Add(hn::BitCast(du, hn::NearestInt(hn::Mul(hn::Sub(x, hn::Set(d, 2048.0f)), scale))),
+                               hn::Set(du, 0x80000000u));
+        fixed = hn::IfThenElse(hn::RebindMask(du, small), fixed, big);
+    }
+    return fixed;
 }
 
-HWY_INLINE V clampNote(V x) {
+// The phases of consecutive samples from phase, advanced by increments inc; phase moves on past
+// the first n of them.
+HWY_INLINE VU phasesFrom(VU& phase, VU inc, int n) {
+    const DU du;
+    const DI di;
+    VU sum = inc;  // inclusive prefix sums
+    for (int s = 1; s < int(hn::Lanes(du)); s += s) {
+        const VI from = hn::Max(hn::Sub(hn::Iota(di, 0), hn::Set(di, s)), hn::Zero(di));
+        const VU shifted = hn::TableLookupLanes(sum, hn::IndicesFromVec(du, hn::BitCast(du, from)));
+        sum = hn::Add(sum, hn::IfThenZeroElse(hn::FirstN(du, size_t(s)), shifted));
+    }
+    const VU out = hn::Add(phase, hn::Sub(sum, inc));
+    phase = hn::Add(phase, hn::TableLookupLanes(sum, hn::IndicesFromVec(du, hn::Set(du, uint32_t(n - 1)))));
+    return out;
+}
+
+// The phases of the step's samples k .. k + Lanes(d) (n of them in the block), pitch their note
+// numbers.
+HWY_INLINE VU phasesOf(Track& t, V pitch, int k, int n) {
+    const DU du;
+    if (t.exact) {
+        VU phase = hn::Set(du, t.phase);
+        const VU out = phasesFrom(phase, fixedIncrements(pitch, t.phaseTable, t.multiplier), n);
+        t.phase = hn::GetLane(phase);
+        return out;
+    }
+    const DI di;
+    if (t.rampHalf() == kControl / 2) {
+        // A whole step: the sample numbers and their sums are constants.
+        const VU i = hn::LoadU(du, kRamp.k + k), tri = hn::LoadU(du, kRamp.tri + k), bend = hn::LoadU(du, kRamp.bend + k);
+        return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(i, hn::Set(du, t.rampIncrement()))),
+                       hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
+                               hn::Mul(bend, hn::Set(du, uint32_t(t.rampBend())))));
+    }
+    const VI i = hn::Add(hn::Iota(di, 0), hn::Set(di, k));
+    const VI j = hn::Max(hn::Sub(i, hn::Set(di, t.rampHalf())), hn::Zero(di));
+    const VU iu = hn::BitCast(du, i), ju = hn::BitCast(du, j);
+    const VU one = hn::Set(du, 1u);
+    const VU tri = hn::ShiftRight<1>(hn::Mul(iu, hn::Sub(iu, one)));
+    const VU triBend = hn::ShiftRight<1>(hn::Mul(ju, hn::Sub(ju, hn::Min(ju, one))));
+    return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(iu, hn::Set(du, t.rampIncrement()))),
+                   hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
+                           hn::Mul(triBend, hn::Set(du, uint32_t(t.rampBend())))));
+}
+
+// Table point and fraction of a fixed-point phase.
+HWY_INLINE void split(VU ph, VI& idx, V& f) {
     const D d;
-    return hn::Min(hn::Max(x, hn::Zero(d)), hn::Set(d, 127.0f));
+    const DI di;
+    idx = hn::BitCast(di, hn::ShiftRight<20>(ph));
+    f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(ph, hn::Set(DU(), 0xFFFFFu)))), hn::Set(d, 1.0f / 1048576.0f));
 }
 
-// The products of the lanes and their gains are kept per sample and summed in sub-voice
-// order afterwards, so that the sums round exactly as the per-sub-voice accumulation does.
-constexpr int kChunk = 64;
-struct Products {
-    alignas(64) float left[kChunk * kMaxLanes];
-    alignas(64) float right[kChunk * kMaxLanes];
+// The band-limited wave of a control step: level A, crossfaded with level B where B has weight.
+HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
+    const D d;
+    const DI di;
+    const V a = readAt(data, hn::Set(di, t.offA / 2), idx, f);
+    if (t.weightB == 0.0f) return a;
+    const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
+    const V w = hn::Set(d, t.weightB);
+    return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
+}
 
-    HWY_INLINE void put(int s, int first, V x, V gl, V gr) {
-        const D d;
-        hn::Store(hn::Mul(x, gl), d, left + s * kMaxLanes + first);
-        hn::Store(hn::Mul(x, gr), d, right + s * kMaxLanes + first);
+// out[0 .. n) += x * gain: straight into the block, or for a short step (n < Lanes(d) at the
+// block's end) through padded storage.
+HWY_INLINE void addScaled(float* out, V x, float gain, int n) {
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    if (n >= lanes) {
+        hn::StoreU(hn::Add(hn::LoadU(d, out), hn::Mul(x, hn::Set(d, gain))), d, out);
+        return;
     }
-    void addTo(float* outLeft, float* outRight, int frames, int unison) const {
-        for (int s = 0; s < frames; ++s) {
-            float l = outLeft[s], r = outRight[s];
-            for (int i = 0; i < unison; ++i) l += left[s * kMaxLanes + i], r += right[s * kMaxLanes + i];
-            outLeft[s] = l, outRight[s] = r;
-        }
-    }
-};
+    alignas(64) float tmp[kMaxLanes];
+    hn::Store(hn::Mul(x, hn::Set(d, gain)), d, tmp);
+    for (int i = 0; i < n; ++i) out[i] += tmp[i];
+}
 
-// Per-lane inputs padded to kMaxLanes (padding lanes are silent).
-struct LaneInputs {
-    alignas(64) float offsets[kMaxLanes] = {};
-    alignas(64) float left[kMaxLanes] = {};
-    alignas(64) float right[kMaxLanes] = {};
-    LaneInputs(int n, const float* o, const float* l, const float* r) {
-        for (int i = 0; i < n; ++i) offsets[i] = o[i], left[i] = l[i], right[i] = r[i];
-    }
-};
+// in[0 .. n), padded with copies of in[0] where the step is shorter than a vector.
+HWY_INLINE V loadPart(const float* in, int n) {
+    const D d;
+    if (n >= int(hn::Lanes(d))) return hn::LoadU(d, in);
+    alignas(64) float tmp[kMaxLanes];
+    for (size_t i = 0; i < hn::Lanes(d); ++i) tmp[i] = in[int(i) < n ? i : 0];
+    return hn::Load(d, tmp);
+}
+HWY_INLINE VI loadPart(const int32_t* in, int n) {
+    const DI di;
+    if (n >= int(hn::Lanes(di))) return hn::LoadU(di, in);
+    alignas(64) int32_t tmp[kMaxLanes];
+    for (size_t i = 0; i < hn::Lanes(di); ++i) tmp[i] = in[int(i) < n ? i : 0];
+    return hn::Load(di, tmp);
+}
 
 void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
+    const DU du;
     const float* data = Wavetables::get().data();
-    const LaneInputs in(b.unison, b.offsets, b.leftGains, b.rightGains);
     const V k127 = hn::Set(d, 127.0f), k12 = hn::Set(d, 12.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const V c = hn::Set(d, kCycle);
-    const int step = int(hn::Lanes(d));
-    Products products;
+    const int lanes = int(hn::Lanes(d));
     alignas(64) float depthWave[kMaxLanes] = {}, depthNext[kMaxLanes] = {};
     for (int i = 0; i < kDepthColumns; ++i) depthWave[i] = b.depthWave[i], depthNext[i] = b.depthNext[i];
-    for (int s0 = 0; s0 < b.frames; s0 += kChunk) {
-        const int len = b.frames - s0 < kChunk ? b.frames - s0 : kChunk;
-        for (int first = 0; first < b.unison; first += step) {
-            Lane m0, m1, car;
-            m0.load(r0, first), m1.load(r1, first), car.load(r2, first);
-            m0.upper = m1.upper = car.upper = upperLanes(b.unison - first);
-            const V off = hn::Load(d, in.offsets + first);
-            const V gl = hn::Load(d, in.left + first), gr = hn::Load(d, in.right + first);
-            for (int k = 0; k < len; ++k) {
-                const int s = s0 + k;
-                // Pitches: the modulator (sounding an octave up at twice the rate), the second
-                // modulator an octave below it, the carrier at the note.
-                const V mod = clampNote(hn::Add(hn::Mul(hn::Set(d, b.upBase[s]), k127), off));
-                const V modPitch = hn::Max(hn::Sub(mod, k12), zero);
-                const V depthPitch = hn::Max(hn::Sub(modPitch, k12), zero);
-                const V carrierPitch = clampNote(hn::Add(hn::Mul(hn::Set(d, b.smooth[s]), k127), off));
-
+    for (int i = 0; i < b.unison; ++i) {
+        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
+        // Pitches: the modulator (sounding an octave up at twice the rate), the second
+        // modulator an octave below it, the carrier at the note.
+        auto modPitch = [&](int s) { return std::max(clampNote(b.upBase[s] * 127.0f + off) - 12.0f, 0.0f); };
+        auto carrierPitch = [&](int s) { return clampNote(b.smooth[s] * 127.0f + off); };
+        const V offV = hn::Set(d, off);
+        const float mp = modPitch(0);
+        Track m0(r0.phase[i], mp, b.phaseTable, 1.0f), m1(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
+        Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 0.5f);
+        for (int c = 0; c < b.frames; c += kControl) {
+            const int len = std::min(kControl, b.frames - c);
+            const int t = c + len < b.frames ? c + len : b.frames - 1, h = c + (t - c) / 2;
+            const float mpHalf = modPitch(h), mpNext = modPitch(t);
+            m0.begin(len, t - c, mpHalf, mpNext);
+            m1.begin(len, t - c, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
+            car.begin(len, t - c, carrierPitch(h), carrierPitch(t));
+            const Tables t0 = tablesOf(m0.pitch(), b.waveSetOff), t1 = tablesOf(m1.pitch(), b.nextSetOff);
+            const Tables t2 = tablesOf(car.pitch(), b.waveSetOff);
+            for (int k = 0; k < len; k += lanes) {
+                const int s = c + k, n = std::min(len - k, lanes);
+                const V mod = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.upBase + s, n), k127), offV), zero), k127);
+                const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
+                const V dp = hn::Max(hn::Sub(mp0, k12), zero);
+                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.smooth + s, n), k127), offV), zero), k127);
                 VI idx;
                 V f;
-                split(m0.phase, idx, f);
-                const V w0 = waveAt(data, m0, idx, f);
-                m0.pitch(modPitch, b.phaseTable, 1.0f, b.waveSetOff, false);
-                m0.advance();
-                split(m1.phase, idx, f);
-                const V w1 = waveAt(data, m1, idx, f);
-                m1.pitch(depthPitch, b.phaseTable, 1.0f, b.nextSetOff, false);
-                m1.advance();
-
-                // Morph, depth limit by the depth pitch's column, amount; in table points.
-                const V m = hn::Set(d, b.mix[s]);
+                split(phasesOf(m0, mp0, k, n), idx, f);
+                // The morph: a modulator whose weight is 0 over the whole vector is not read (its
+                // product is an exact 0 either way).
+                const V m = loadPart(b.mix + s, n);
                 const V notM = hn::Sub(one, m);
+                const V w0 = hn::AllTrue(d, hn::Eq(notM, zero)) ? zero : waveAt(data, t0, idx, f);
+                const VU phase1 = phasesOf(m1, dp, k, n);
+                V w1 = zero;
+                if (!hn::AllTrue(d, hn::Eq(m, zero))) {
+                    split(phase1, idx, f);
+                    w1 = waveAt(data, t1, idx, f);
+                }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
-                const V x = hn::Mul(hn::Add(depthPitch, hn::Set(d, 24.0f)), hn::Set(d, 8.0f / 127.0f));
+
+                // Depth limit by the depth pitch's column, amount; in table points.
+                const V x = hn::Mul(hn::Add(dp, hn::Set(d, 24.0f)), hn::Set(d, 8.0f / 127.0f));
                 const VI col = hn::Min(hn::Max(hn::ConvertTo(di, x), hn::Zero(di)), hn::Set(di, 8));
                 const VI col1 = hn::IfThenElse(hn::Lt(col, hn::Set(di, 8)), hn::Add(col, hn::Set(di, 1)), hn::Zero(di));
                 const V cf = hn::Sub(x, hn::ConvertTo(d, col));
@@ -309,25 +383,28 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V dn0 = lookup(depthNext, col), dn1 = lookup(depthNext, col1);
                 const V dw = hn::Add(dw0, hn::Mul(hn::Sub(dw1, dw0), cf));
                 const V dn = hn::Add(dn0, hn::Mul(hn::Sub(dn1, dn0), cf));
-                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), hn::Set(d, b.amount[s]));
+                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), loadPart(b.amount + s, n));
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
                 const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
 
-                // The carrier read at phase + pm, folded back into one cycle. Whole cycles come
-                // off exactly (a cycle is a power of two), so one step equals the per-sample
-                // reader's repeated ones.
-                V q = hn::Add(car.phase, pm);
-                q = hn::Sub(q, hn::Mul(hn::Floor(hn::Mul(q, hn::Set(d, 1.0f / kCycle))), c));
-                q = hn::IfThenElse(hn::Ge(q, c), zero, q);  // a tiny negative sum rounds up to a whole cycle
-                split(q, idx, f);
-                const V out = waveAt(data, car, idx, f);
-                car.pitch(carrierPitch, b.phaseTable, 0.5f, b.waveSetOff, false);
-                car.advance();
-                products.put(k, first, out, gl, gr);
+                // The carrier read at phase + pm: pm folded into [0, 4096] (exactly, a cycle is a
+                // power of two) and added in fixed point, where the overflow wraps it.
+                const V c4096 = hn::Set(d, kCycle);
+                const V folded = hn::Sub(pm, hn::Mul(hn::Floor(hn::Mul(pm, hn::Set(d, 1.0f / kCycle))), c4096));
+                const VI pmFixed = hn::ConvertTo(di, hn::Mul(hn::Sub(folded, hn::Set(d, 2048.0f)), hn::Set(d, float(kFixed))));
+                const VU carrier = phasesOf(car, cp, k, n);
+                split(hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u)), idx, f);
+                const V out = waveAt(data, t2, idx, f);
+                addScaled(b.sumLeft + s, out, gl, n);
+                addScaled(b.sumRight + s, out, gr, n);
             }
-            m0.store(r0, first), m1.store(r1, first), car.store(r2, first);
+            m0.end(), m1.end(), car.end();
         }
-        products.addTo(b.sumLeft + s0, b.sumRight + s0, len, b.unison);
+        const int last = b.frames - 1;
+        const float mpLast = modPitch(last);
+        storeLane(r0, i, m0.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r1, i, m1.phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
+        storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 0.5f, b.waveSetOff);
     }
 }
 
@@ -335,43 +412,53 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     const D d;
     const DI di;
     const float* data = Wavetables::get().data();
-    const LaneInputs in(b.unison, b.offsets, b.leftGains, b.rightGains);
-    const V k127 = hn::Set(d, 127.0f), one = hn::Set(d, 1.0f);
-    const VI mask = hn::Set(di, Wavetables::kTableFloats - 1);
-    const int step = int(hn::Lanes(d));
-    Products products;
-    for (int s0 = 0; s0 < b.frames; s0 += kChunk) {
-        const int len = b.frames - s0 < kChunk ? b.frames - s0 : kChunk;
-        for (int first = 0; first < b.unison; first += step) {
-            Lane r0;
-            r0.load(r, first);
-            r0.upper = upperLanes(b.unison - first);
-            const V off = hn::Load(d, in.offsets + first);
-            const V gl = hn::Load(d, in.left + first), gr = hn::Load(d, in.right + first);
-            for (int k = 0; k < len; ++k) {
-                const int s = s0 + k;
-                const V p = clampNote(hn::Add(hn::Mul(hn::Set(d, b.pitch[s]), k127), off));
+    const V one = hn::Set(d, 1.0f), zero = hn::Zero(d), k127 = hn::Set(d, 127.0f);
+    const VI mask = hn::Set(di, Wavetables::kPoints - 1);
+    const int lanes = int(hn::Lanes(d));
+    const int32_t setOff = b.sawOnly ? -1 : b.waveSetOff;
+    for (int i = 0; i < b.unison; ++i) {
+        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
+        auto pitch = [&](int s) { return clampNote(b.pitch[s] * 127.0f + off); };
+        const V offV = hn::Set(d, off);
+        Track track(r.phase[i], pitch(0), b.phaseTable, 1.0f);
+        for (int c = 0; c < b.frames; c += kControl) {
+            const int len = std::min(kControl, b.frames - c);
+            const int t = c + len < b.frames ? c + len : b.frames - 1;
+            track.begin(len, t - c, pitch(c + (t - c) / 2), pitch(t));
+            const float pc = track.pitch();
+            const Tables tables = tablesOf(pc, setOff);
+            const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
+            for (int k = 0; k < len; k += lanes) {
+                const int s = c + k, n = std::min(len - k, lanes);
+                const V p = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.pitch + s, n), k127), offV), zero), k127);
                 VI idx;
                 V f;
-                split(r0.phase, idx, f);
-                V o = readAt(data, r0.sawOff, idx, f, r0.upper);
-                if (!b.sawOnly) {
-                    const VI sidx = hn::And(hn::Add(idx, hn::Set(di, b.shift[s])), mask);
-                    const float ca = b.controlA[s];
-                    if (ca != 0.0f) o = hn::Sub(o, hn::Mul(hn::Set(d, ca), readAt(data, r0.sawOff, sidx, f, r0.upper)));
-                    const float mx = b.mix[s];
-                    if (mx != 0.0f) {
-                        const V m = hn::Set(d, mx);
-                        o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, r0, sidx, f)));
+                split(phasesOf(track, p, k, n), idx, f);
+                V o;
+                if (b.sawOnly) {
+                    o = readAt(data, sawOff, idx, f);
+                } else {
+                    // The shift is in floats (twice the points).
+                    const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
+                    if (b.waveOnly) {
+                        o = waveAt(data, tables, sidx, f);
+                    } else {
+                        o = readAt(data, sawOff, idx, f);
+                        // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
+                        // skipped where the whole vector has them at 0.
+                        const V ca = loadPart(b.controlA + s, n);
+                        if (!hn::AllTrue(d, hn::Eq(ca, zero))) o = hn::Sub(o, hn::Mul(ca, readAt(data, sawOff, sidx, f)));
+                        const V m = loadPart(b.mix + s, n);
+                        if (!hn::AllTrue(d, hn::Eq(m, zero)))
+                            o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
-                r0.pitch(p, b.phaseTable, 1.0f, b.sawOnly ? -1 : b.waveSetOff, true);
-                r0.advance();
-                products.put(k, first, o, gl, gr);
+                addScaled(b.outLeft + s, o, gl, n);
+                addScaled(b.outRight + s, o, gr, n);
             }
-            r0.store(r, first);
+            track.end();
         }
-        products.addTo(b.outLeft + s0, b.outRight + s0, len, b.unison);
+        storeLane(r, i, track.phase, pitch(b.frames - 1), b.phaseTable, 1.0f, setOff);
     }
 }
 
@@ -381,7 +468,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const DI di;
     const hn::RebindToUnsigned<D> du;
     const float* data = Wavetables::get().data();
-    const VI off = hn::Set(di, int32_t(table - data));
+    const VI off = hn::Set(di, int32_t(table - data) / 2);
     const V invScale = hn::Set(d, 1.0f / 1048576.0f);
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
     const int step = int(hn::Lanes(d));
@@ -392,7 +479,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const auto fracMask = hn::Set(du, 0xFFFFFu);
     int i = 0;
     for (; i + step <= frames; i += step) {
-        const VI idx = hn::BitCast(di, hn::ShiftLeft<1>(hn::ShiftRight<20>(phases)));
+        const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
         const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
         const V v = readAt(data, off, idx, f);
         hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);

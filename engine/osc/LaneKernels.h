@@ -1,12 +1,15 @@
 #pragma once
-// The table readers of a generator's unison sub-voices run side by side in SIMD lanes, one
-// lane a sub-voice, for blocks in which every reader simply plays on: no note start, no
-// crossfade, no pending wave change. Each lane does what TableReader's per-sample loop does
-// (same pitch quantisation, table choice, phase steps and wraps), so the result matches it up
-// to float rounding (the lanes are summed in a different order, products may fuse).
-// Blocks that do not qualify go through the per-sample TableReader path.
+// The table readers of a generator's unison sub-voices, vectorised across samples: one
+// sub-voice at a time, a vector of consecutive samples per step, for blocks in which every
+// reader simply plays on: no note start, no crossfade, no pending wave change. Pitch is taken
+// at control rate (every 16 samples and at the block's last) with the increment ramped linearly
+// in between, and the band-limited tables follow the note once per control step; otherwise each
+// sample does what TableReader's per-sample loop does. The ramp follows the per-sample increment
+// to within its quantisation, so the phase stays on the note (see GoldenRenderTest for the
+// measured difference). Blocks that do not qualify go through the per-sample TableReader path.
 //
-// The instruction set is picked at run time (SSE4, AVX2, AVX-512 where present).
+// The instruction set is picked at run time (SSE4, AVX2, AVX-512 where present); the phases are
+// integer arithmetic and the rest is evaluated as written, so every one renders the same.
 #include <cstdint>
 
 class TableReader;
@@ -15,7 +18,7 @@ namespace lanes {
 
 constexpr int kMaxLanes = 16;
 
-// The lane copy of up to kMaxLanes readers' state. Table positions are float offsets from
+// The copy of up to kMaxLanes readers' state, one lane a reader. Table positions are float offsets from
 // Wavetables::data(); a missing level B has weight 0 and points at level A.
 struct Readers {
     alignas(64) float phase[kMaxLanes];
@@ -62,6 +65,7 @@ struct ClassicBlock {
     int frames = 0;
     int unison = 1;
     bool sawOnly = true;
+    bool waveOnly = false;            // the shifted wave alone (control A and mix unused)
     const float* pitch = nullptr;     // note / 127 per sample
     const float* controlA = nullptr;
     const int32_t* shift = nullptr;   // "ctrlBBuffI", floats

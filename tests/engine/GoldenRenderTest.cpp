@@ -3,7 +3,9 @@
 //
 // Bound: over the stored samples of both channels, the energy of the difference is at least
 // 90 dB below the energy of the stored render (sum (a - b)^2 <= 1e-9 sum b^2), and the RMS of
-// every block is within 0.001 dB of the stored one (above a -120 dBFS floor).
+// every block is within 0.001 dB of the stored one (above a -120 dBFS floor). Cases whose
+// oscillators play pitch-modulated saws or HardFM take the pitch at control rate (a ramped
+// increment every 16 samples) and state a looser bound of their own in the case table.
 //
 // Regenerate (only when a sound change is intended): ZELVO_REGENERATE_GOLDEN=1 test_engine
 // --gtest_filter='GoldenRender.*', then commit tests/data/golden/engine-renders.txt.
@@ -33,11 +35,22 @@ constexpr int kStrideOffset = 11;   // ... starting here, off the block grid
 constexpr double kBoundDb = -90.0;
 constexpr double kRmsBoundDb = 0.001;
 
+// The bound of the cases whose matrix modulates the pitch of Classic or HardFM oscillators: the
+// lane readers ramp each sub-voice's increment through 16-sample steps instead of quantising the
+// pitch every sample, which leaves the phase a small random walk away from the per-sample
+// reader's (measured: -74.1 dB saws-ladders-matrix-fx, -71.1 dB heavy, -67.6 dB heavy-saw; block
+// RMS within 0.0011 dB). The bound keeps over 10 dB of margin; the RMS bound still notices a
+// 0.1 % level change (0.0087 dB), see BoundCatchesASlightlyDifferentPatch.
+constexpr double kRampBoundDb = -55.0;
+constexpr double kRampRmsBoundDb = 0.005;
+
 struct Case {
     const char* name;
     const char* patch;                        // bench/patches/<patch>.args, or empty: init
     std::vector<std::pair<const char*, float>> overrides;
     int notes;                                // 1: middle C; 16: the benchmark chord
+    double boundDb = kBoundDb;
+    double rmsBoundDb = kRmsBoundDb;
 };
 
 const std::vector<Case>& cases() {
@@ -45,9 +58,9 @@ const std::vector<Case>& cases() {
         {"init", "", {}, 1},
         {"init-chord", "", {}, 16},
         {"saws-ladders", "ladder", {}, 16},
-        {"saws-ladders-matrix-fx", "ladder-fx", {}, 16},
-        {"heavy", "heavy", {}, 16},
-        {"heavy-saw", "heavy-saw", {}, 16},
+        {"saws-ladders-matrix-fx", "ladder-fx", {}, 16, kRampBoundDb, kRampRmsBoundDb},
+        {"heavy", "heavy", {}, 16, kRampBoundDb, kRampRmsBoundDb},
+        {"heavy-saw", "heavy-saw", {}, 16, kRampBoundDb, kRampRmsBoundDb},
         {"fm", "heavy", {{"osc1_type", 0.002002f}, {"osc2_type", 0.002002f}, {"osc3_type", 0.002002f},
                          {"osc4_type", 0.002002f}}, 16},
     };
@@ -171,36 +184,54 @@ TEST(GoldenRender, FactoryLikePatchesSoundAsStored) {
         const Render& now = renders[c.name];
         ASSERT_EQ(now.samples.size(), it->second.samples.size());
         EXPECT_GT(level(it->second), 1e-4) << "a silent stored render proves nothing";
-        EXPECT_LE(errorDb(now, it->second), kBoundDb);
-        EXPECT_LE(worstRmsDb(now, it->second), kRmsBoundDb);
+        const double error = errorDb(now, it->second), rms = worstRmsDb(now, it->second);
+        std::printf("golden %-24s error %7.1f dB (bound %5.1f), block RMS %.5f dB (bound %.3f)\n", c.name, error,
+                    c.boundDb, rms, c.rmsBoundDb);
+        EXPECT_LE(error, c.boundDb);
+        EXPECT_LE(rms, c.rmsBoundDb);
     }
 }
 
-// The bound is tight enough to notice a change of one oscillator's level by 0.1 %.
+// The bound is tight enough to notice a change of one oscillator's level by 0.1 %; every case's
+// pair of bounds notices the whole output 0.1 % louder.
 TEST(GoldenRender, BoundCatchesASlightlyDifferentPatch) {
     const auto stored = readGolden();
     const auto it = stored.find("init");
     ASSERT_NE(it, stored.end());
     const Render changed = render(cases()[0], 0.0005f);
     EXPECT_GT(errorDb(changed, it->second), kBoundDb);
+    for (const Case& c : cases()) {
+        const auto found = stored.find(c.name);
+        ASSERT_NE(found, stored.end());
+        Render louder = found->second;
+        for (float& v : louder.samples) v *= 1.001f;
+        for (double& v : louder.blockRms) v *= 1.001;
+        EXPECT_TRUE(errorDb(louder, found->second) > c.boundDb || worstRmsDb(louder, found->second) > c.rmsBoundDb)
+            << c.name;
+    }
 }
 
 // The lane readers are compiled for several instruction sets and the processor picks one: every
-// one this processor can run (down to the scalar fallback) must render the same.
+// one this processor can run (down to the scalar fallback) must render the same: within the
+// case's bound of the stored render and within -90 dB of the best instruction set's render.
 TEST(GoldenRender, EveryInstructionSetThisProcessorRunsSoundsTheSame) {
     const auto stored = readGolden();
     const auto targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
+    std::map<std::string, Render> best;
     for (int64_t target : targets) {
         hwy::SetSupportedTargetsForTest(target);
         for (const Case& c : cases()) {
             if (std::string(c.name) != "heavy" && std::string(c.name) != "saws-ladders-matrix-fx" &&
-                std::string(c.name) != "init-chord")
+                std::string(c.name) != "init-chord" && std::string(c.name) != "heavy-saw")
                 continue;
             SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + c.name);
             const auto it = stored.find(c.name);
             ASSERT_NE(it, stored.end());
-            EXPECT_LE(errorDb(render(c), it->second), kBoundDb);
+            const Render now = render(c);
+            EXPECT_LE(errorDb(now, it->second), c.boundDb);
+            const auto first = best.try_emplace(c.name, now).first;
+            EXPECT_LE(errorDb(now, first->second), kBoundDb);
         }
     }
     hwy::SetSupportedTargetsForTest(0);

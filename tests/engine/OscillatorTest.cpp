@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/LaneKernels.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/UnisonLayout.h"
@@ -371,5 +373,175 @@ TEST(OscillatorReader, SteadyPulseAndWavePathMatchesTheGeneralPath) {
         EXPECT_LT(rms(diff), 2e-3) << c.note;
         EXPECT_GT(rms(left), 0.05) << c.note;
         EXPECT_EQ(peak(right), 0.0);
+    }
+}
+
+namespace {
+
+// Three sub-voices played twice from the same state: by the per-sample readers and by the lane
+// readers (one sub-voice at a time, pitch at control rate), block by block on a pitch curve,
+// each block from the same phase.
+struct LaneRig {
+    static constexpr int kBlock = 512;
+    static constexpr int kUnison = 3;
+    std::shared_ptr<const PitchTables> tables = setupFinePitchTables(44100.0f);
+    const float* set = Wavetables::get().waveSet(30);
+    const float offsets[kUnison] = {-0.11f, 0.0f, 0.13f};
+    const float left[kUnison] = {0.5f, 0.3f, 0.2f}, right[kUnison] = {0.2f, 0.3f, 0.5f};
+    TableReader perSample[kUnison], lanes[kUnison];
+    bool sawOnly;
+
+    explicit LaneRig(bool sawOnly_) : sawOnly(sawOnly_) {
+        // The same start on the per-sample path, past the first wrap, for both.
+        std::vector<float> p(4096), out(4096), a(4096, 0.3f), mix(4096, 0.4f);
+        std::vector<int32_t> retrig(4096, 0), shift(4096, 2 * int(0.35f * 4096.0f));
+        retrig[0] = 1;
+        for (TableReader* group : {perSample, lanes})
+            for (int i = 0; i < kUnison; ++i) {
+                std::fill(p.begin(), p.end(), 50.0f + offsets[i]);
+                TableReader::Block b = block(p.data(), retrig.data(), 4096, 2);
+                b.fixedStart = 1000.0f * float(i);
+                group[i].readSawPulseWave(b, set, a.data(), shift.data(), mix.data(), out.data());
+            }
+    }
+    TableReader::Block block(const float* pitch, const int32_t* retrig, int n, int mode = 3) const {
+        TableReader::Block b;
+        b.frames = n;
+        b.pitch = pitch;
+        b.retrig = retrig;
+        b.phaseMode = mode;
+        b.phaseTable = tables->finePhaseTable.data();
+        return b;
+    }
+    // One block of pitch (note / 127 per sample) and controls into both pairs of outputs.
+    void render(const float* pitch, const float* controlA, const int32_t* shift, const float* mix, float* outL,
+                float* outR, float* laneL, float* laneR) {
+        std::vector<float> p(kBlock), sub(kBlock);
+        std::vector<int32_t> retrig(kBlock, 0);
+        for (int i = 0; i < kUnison; ++i) {
+            // The per-sample reader's float phase drifts by up to a point over a few thousand
+            // samples (the lanes' fixed-point phase does not): each block starts both together.
+            perSample[i].phase = lanes[i].phase;
+            for (int s = 0; s < kBlock; ++s) p[size_t(s)] = std::clamp(pitch[s] * 127.0f + offsets[i], 0.0f, 127.0f);
+            const TableReader::Block b = block(p.data(), retrig.data(), kBlock);
+            if (sawOnly) perSample[i].readSaw(b, sub.data());
+            else perSample[i].readSawPulseWave(b, set, controlA, shift, mix, sub.data());
+            for (int s = 0; s < kBlock; ++s) outL[s] += sub[size_t(s)] * left[i], outR[s] += sub[size_t(s)] * right[i];
+        }
+        TableReader* readers[lanes::kMaxLanes] = {&lanes[0], &lanes[1], &lanes[2]};
+        lanes::Readers state;
+        ASSERT_TRUE(lanes::load(readers, kUnison, sawOnly ? nullptr : set, state));
+        lanes::ClassicBlock c;
+        c.frames = kBlock;
+        c.unison = kUnison;
+        c.sawOnly = sawOnly;
+        c.pitch = pitch;
+        c.controlA = controlA;
+        c.shift = shift;
+        c.mix = mix;
+        c.offsets = offsets;
+        c.leftGains = left;
+        c.rightGains = right;
+        c.phaseTable = tables->finePhaseTable.data();
+        c.waveSetOff = int32_t(set - Wavetables::get().data());
+        c.outLeft = laneL;
+        c.outRight = laneR;
+        lanes::classic(c, state);
+        lanes::store(state, readers, kUnison, sawOnly ? nullptr : set);
+    }
+};
+
+double differenceDb(const std::vector<float>& a, const std::vector<float>& ref) {
+    double diff = 0.0, energy = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        diff += (double(a[i]) - ref[i]) * (double(a[i]) - ref[i]);
+        energy += double(ref[i]) * ref[i];
+    }
+    return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
+}
+
+}  // namespace
+
+// The lane readers take the pitch every 16 samples and ramp the increment in between (each
+// sample's own where the pitch jumps): on held, vibrato, gliding and jumping pitch they stay
+// on the per-sample reader's phase, with the saw alone and with pulse and wave mixed in. Where
+// the pitch crosses into another note the band-limited tables change at the next 16-sample step
+// instead of the next sample, which is most of the difference of the glide and the jumps
+// (measured: held -78 dB, vibrato -71 dB, glide -54 dB, jumps -47 dB at worst).
+TEST(OscillatorLanes, FollowThePerSampleReaderOnModulatedPitch) {
+    constexpr int kBlocks = 24;
+    constexpr int n = kBlocks * LaneRig::kBlock;
+    struct Curve {
+        const char* name;
+        double (*note)(int s);
+        double boundDb;
+    };
+    const Curve curves[] = {
+        {"held", [](int) { return 57.3; }, -70.0},
+        {"vibrato", [](int s) { return 60.0 + 0.5 * std::sin(2.0 * 3.141592653589793 * 6.0 * s / 44100.0); }, -65.0},
+        {"glide", [](int s) { return 40.0 + 30.0 * s / double(n); }, -50.0},
+        {"jumps", [](int s) { return 48.0 + 7.0 * ((s + 1000) / 3001); }, -44.0},
+    };
+    for (bool sawOnly : {true, false})
+        for (const Curve& curve : curves) {
+            LaneRig rig(sawOnly);
+            std::vector<float> outL(n, 0.0f), outR(n, 0.0f), laneL(n, 0.0f), laneR(n, 0.0f), pitch(n), a(n), mix(n);
+            std::vector<int32_t> shift(n);
+            for (int s = 0; s < n; ++s) {
+                pitch[size_t(s)] = float(curve.note(s) / 127.0);
+                a[size_t(s)] = 0.3f + 0.2f * float(std::sin(s * 0.001));
+                mix[size_t(s)] = s % 4000 < 1000 ? 0.0f : 0.5f;  // with stretches where the wave is off
+                shift[size_t(s)] = 2 * int((0.35f + 0.1f * float(std::sin(s * 0.0003))) * 4096.0f);
+            }
+            for (int k = 0; k < kBlocks; ++k) {
+                const size_t at = size_t(k * LaneRig::kBlock);
+                rig.render(pitch.data() + at, a.data() + at, shift.data() + at, mix.data() + at, outL.data() + at,
+                           outR.data() + at, laneL.data() + at, laneR.data() + at);
+            }
+            const std::string what = std::string(curve.name) + (sawOnly ? " saw" : " saw, pulse and wave");
+            EXPECT_LT(differenceDb(laneL, outL), curve.boundDb) << what;
+            EXPECT_LT(differenceDb(laneR, outR), curve.boundDb) << what;
+            EXPECT_TRUE(allFinite(laneL)) << what;
+            // The block's phases end where the per-sample readers' do (a fraction of a point apart).
+            for (int i = 0; i < LaneRig::kUnison; ++i) {
+                const double d = std::fabs(double(rig.lanes[i].phase) - rig.perSample[i].phase);
+                EXPECT_LT(std::min(d, 4096.0 - d), 0.5) << what << " sub-voice " << i;
+                EXPECT_EQ(rig.lanes[i].lastPitchIndex, rig.perSample[i].lastPitchIndex) << what;
+                EXPECT_EQ(rig.lanes[i].increment, rig.perSample[i].increment) << what;
+                EXPECT_EQ(rig.lanes[i].saw, rig.perSample[i].saw) << what;
+            }
+        }
+}
+
+// A held note on the lane path plays its exact pitch (within a cent), at any block size.
+TEST(OscillatorLanes, AHeldNotePlaysItsExactPitch) {
+    for (int block : {512, 37, 1}) {
+        auto tables = setupFinePitchTables(44100.0f);
+        TableReader reader;
+        reader.phase = 123.0f;
+        reader.lastPitchIndex = 0;  // anything: the first block looks the pitch up again
+        const float note = 61.37f;
+        const int n = 44100;
+        std::vector<float> left(n, 0.0f), right(n, 0.0f), pitch(n, note / 127.0f);
+        const float offset = 0.0f, gain = 1.0f;
+        for (int s = 0; s < n; s += block) {
+            TableReader* r[lanes::kMaxLanes] = {&reader};
+            lanes::Readers state;
+            ASSERT_TRUE(lanes::load(r, 1, nullptr, state));
+            lanes::ClassicBlock c;
+            c.frames = std::min(block, n - s);
+            c.pitch = pitch.data() + s;
+            c.offsets = &offset;
+            c.leftGains = &gain;
+            c.rightGains = &gain;
+            c.phaseTable = tables->finePhaseTable.data();
+            c.outLeft = left.data() + s;
+            c.outRight = right.data() + s;
+            lanes::classic(c, state);
+            lanes::store(state, r, 1, nullptr);
+        }
+        const double cents = 1200.0 * std::log2(frequencyByZeroCrossings(left, 44100.0) / noteHz(note));
+        EXPECT_NEAR(cents, 0.0, 1.0) << block;
+        EXPECT_NEAR(peak(left), 0.7, 0.1) << block;
     }
 }
