@@ -10,6 +10,7 @@
 #include "engine/BlockOperations.h"
 #include "engine/ModuleFactories.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/PeakMeter.h"
 #include "engine/PitchTables.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
@@ -460,16 +461,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         panic();
     // 26. Peak meters.
     const float decay = 2.0f * (context.pitchTables ? context.pitchTables->dspInverseRate : 1.0f / sampleRate);
-    for (int i = 0; i < frames; ++i) {
-        const float l = std::fabs(left[i]);
-        const float r = std::fabs(right[i]);
-        if (l > peakLeft)
-            peakLeft = l < 2.0f ? l : 2.0f;
-        if (r > peakRight)
-            peakRight = r < 2.0f ? r : 2.0f;
-        peakLeft = peakLeft > 0.0f ? peakLeft - decay : 0.0f;
-        peakRight = peakRight > 0.0f ? peakRight - decay : 0.0f;
-    }
+    peakLeft = meterPeak(peakLeft, left, frames, decay);
+    peakRight = meterPeak(peakRight, right, frames, decay);
     // The last decay step of a block may overshoot below zero; the meters never show that.
     peakLeft = peakLeft > 0.0f ? peakLeft : 0.0f;
     peakRight = peakRight > 0.0f ? peakRight : 0.0f;

@@ -6,11 +6,15 @@
 #include "engine/ModuleMatrix.h"
 
 bool isConstantBlock(const float* x, int n) {
-    // Without early exits, so that it runs in vector lanes; a NaN differs from itself.
+    // Runs of 64 without early exits, so that they go in vector lanes; a NaN differs from itself.
     const float first = n > 0 ? x[0] : 0.0f;
-    bool differs = false;
-    for (int i = 1; i < n; ++i) differs |= !(x[i] == first);
-    return !differs;
+    for (int at = 1; at < n; at += 64) {
+        const int end = n - at < 64 ? n : at + 64;
+        int differs = 0;
+        for (int i = at; i < end; ++i) differs |= !(x[i] == first);
+        if (differs) return false;
+    }
+    return true;
 }
 
 ModuleMixer::~ModuleMixer() {
@@ -75,8 +79,10 @@ void ModuleMixer::process(int n, BufferPair* const oscillators[4]) {
         params.pan[k].process(n, sampleRate);
         params.level[k].process(n, sampleRate);
         params.send[k].process(n, sampleRate);
-        params.panSettled[k] = isConstantBlock(params.pan[k].buffer(), n);
-        params.sendSettled[k] = isConstantBlock(params.send[k].buffer(), n);
+        if (isOscillatorAudible(k)) {
+            params.panSettled[k] = isConstantBlock(params.pan[k].buffer(), n);
+            params.sendSettled[k] = isConstantBlock(params.send[k].buffer(), n);
+        }
     }
     auto renderVoice = [&](int v) {
         if (!context->voiceActive || !context->voiceActive[v] || *context->voiceActive[v] == 0) return;
