@@ -20,9 +20,9 @@ constexpr int kChunk = 256;
 // 1, written to xs; x is left at the phase of the sample after them. A running sum of increments
 // would have to go sample by sample; here each stretch between wraps is x + m x inc. The two give
 // the same bits when x lies on the 2^-53 grid and inc (a float) is at least 2^-30: every partial
-// sum below 1 is then a multiple of 2^-53 and exact either way, the sum that reaches 1 is the same
-// real number rounded once, and taking 1 off it is exact, so x stays on the grid. Otherwise the
-// running sum is taken.
+// sum below 1 is then a multiple of 2^-53 and exact either way. The step that reaches 1 is taken
+// as the running sum takes it, and its result is on the grid again. Otherwise the running sum is
+// taken all along.
 bool phasesAreExactSums(double x, double inc) {
     constexpr double kGrid = 9007199254740992.0;   // 2^53
     const double scaled = x * kGrid;
@@ -66,8 +66,8 @@ void fillPhases(double* xs, int count, double& x, double inc, int& wrap) {
         if (M > left) {
             x += static_cast<double>(run) * inc;
         } else {
-            x = (x + static_cast<double>(M) * inc) - 1.0;
-            wrap = 1;
+            x += static_cast<double>(M - 1) * inc;   // exact: still below 1
+            stepPhase(x, inc, wrap);
         }
     }
 }
