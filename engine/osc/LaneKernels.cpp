@@ -324,10 +324,21 @@ HWY_INLINE VI loadPart(const int32_t* in, int n) {
     return hn::Load(di, tmp);
 }
 
-void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+// The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
+// a power of two) and added in fixed point, where the overflow wraps it.
+HWY_INLINE VU modulated(VU carrier, V pm) {
     const D d;
     const DI di;
     const DU du;
+    const V c4096 = hn::Set(d, kCycle);
+    const V folded = hn::Sub(pm, hn::Mul(hn::Floor(hn::Mul(pm, hn::Set(d, 1.0f / kCycle))), c4096));
+    const VI pmFixed = hn::ConvertTo(di, hn::Mul(hn::Sub(folded, hn::Set(d, 2048.0f)), hn::Set(d, float(kFixed))));
+    return hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u));
+}
+
+void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+    const D d;
+    const DI di;
     const float* data = Wavetables::get().data();
     const V k127 = hn::Set(d, 127.0f), k12 = hn::Set(d, 12.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const int lanes = int(hn::Lanes(d));
@@ -387,13 +398,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
                 const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
 
-                // The carrier read at phase + pm: pm folded into [0, 4096] (exactly, a cycle is a
-                // power of two) and added in fixed point, where the overflow wraps it.
-                const V c4096 = hn::Set(d, kCycle);
-                const V folded = hn::Sub(pm, hn::Mul(hn::Floor(hn::Mul(pm, hn::Set(d, 1.0f / kCycle))), c4096));
-                const VI pmFixed = hn::ConvertTo(di, hn::Mul(hn::Sub(folded, hn::Set(d, 2048.0f)), hn::Set(d, float(kFixed))));
-                const VU carrier = phasesOf(car, cp, k, n);
-                split(hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u)), idx, f);
+                // The carrier read at phase + pm.
+                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
                 const V out = waveAt(data, t2, idx, f);
                 addScaled(b.sumLeft + s, out, gl, n);
                 addScaled(b.sumRight + s, out, gr, n);
@@ -405,6 +411,65 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         storeLane(r0, i, m0.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
         storeLane(r1, i, m1.phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
         storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 0.5f, b.waveSetOff);
+    }
+}
+
+void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+    const D d;
+    const DI di;
+    const float* data = Wavetables::get().data();
+    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data) / 2);
+    const V k127 = hn::Set(d, 127.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const V k48 = hn::Set(d, 48.0f / 127.0f), k4096 = hn::Set(d, 4096.0f);
+    const int lanes = int(hn::Lanes(d));
+    for (int i = 0; i < b.unison; ++i) {
+        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
+        // The modulator up to 48 semitones above the carrier, the carrier at the note.
+        auto modPitch = [&](int s) { return clampNote((b.smooth[s] + b.controlB[s] * (48.0f / 127.0f)) * 127.0f + off); };
+        auto carrierPitch = [&](int s) { return clampNote(b.smooth[s] * 127.0f + off); };
+        const V offV = hn::Set(d, off);
+        const float mp = modPitch(0);
+        Track sine(r0.phase[i], mp, b.phaseTable, 1.0f), plain(r1.phase[i], mp, b.phaseTable, 1.0f);
+        Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 1.0f);
+        for (int c = 0; c < b.frames; c += kControl) {
+            const int len = std::min(kControl, b.frames - c);
+            const int t = c + len < b.frames ? c + len : b.frames - 1, h = c + (t - c) / 2;
+            const float mpHalf = modPitch(h), mpNext = modPitch(t);
+            sine.begin(len, t - c, mpHalf, mpNext);
+            plain.begin(len, t - c, mpHalf, mpNext);
+            car.begin(len, t - c, carrierPitch(h), carrierPitch(t));
+            const Tables t1 = tablesOf(plain.pitch(), b.waveSetOff), t2 = tablesOf(car.pitch(), b.waveSetOff);
+            for (int k = 0; k < len; k += lanes) {
+                const int s = c + k, n = std::min(len - k, lanes);
+                const V sm = loadPart(b.smooth + s, n);
+                const V up = hn::Add(sm, hn::Mul(loadPart(b.controlB + s, n), k48));
+                const V mp0 = hn::Min(hn::Max(hn::Add(hn::Mul(up, k127), offV), zero), k127);
+                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(sm, k127), offV), zero), k127);
+                VI idx;
+                V f;
+                // The plain wave (not read where the mix leaves it out over the whole vector).
+                const VU plainPhase = phasesOf(plain, mp0, k, n);
+                const V m = loadPart(b.mix + s, n);
+                V w = zero;
+                if (!hn::AllTrue(d, hn::Eq(m, zero))) {
+                    split(plainPhase, idx, f);
+                    w = waveAt(data, t1, idx, f);
+                }
+                // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
+                split(phasesOf(sine, mp0, k, n), idx, f);
+                const V pm = hn::Mul(readAt(data, sineOff, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
+                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
+                const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
+                addScaled(b.outLeft + s, out, gl, n);
+                addScaled(b.outRight + s, out, gr, n);
+            }
+            sine.end(), plain.end(), car.end();
+        }
+        const int last = b.frames - 1;
+        const float mpLast = modPitch(last);
+        storeLane(r0, i, sine.phase, mpLast, b.phaseTable, 1.0f, -1);
+        storeLane(r1, i, plain.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 1.0f, b.waveSetOff);
     }
 }
 
@@ -505,6 +570,7 @@ HWY_AFTER_NAMESPACE();
 namespace lanes {
 
 HWY_EXPORT(HardFmLanes);
+HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(SawSteady);
 
@@ -515,6 +581,31 @@ void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
 
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     HWY_DYNAMIC_DISPATCH(HardFmLanes)(b, r0, r1, r2);
+}
+
+void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier) {
+    HWY_DYNAMIC_DISPATCH(FmLanes)(b, sine, plain, carrier);
+}
+
+bool loadSine(TableReader* const* readers, int n, Readers& out) {
+    for (int i = 0; i < kMaxLanes; ++i) {
+        const TableReader& r = *readers[i < n ? i : 0];
+        if (i < n && r.fading) return false;
+        out.phase[i] = r.phase;
+        out.increment[i] = r.increment;
+        out.lastQ[i] = r.lastPitchIndex;
+    }
+    return true;
+}
+
+void storeSine(const Readers& in, TableReader* const* readers, int n) {
+    for (int i = 0; i < n; ++i) {
+        TableReader& r = *readers[i];
+        r.phase = in.phase[i];
+        r.increment = in.increment[i];
+        r.lastPitchIndex = in.lastQ[i];
+        r.saw = Wavetables::get().waveLevel(0, 0);
+    }
 }
 
 void classic(const ClassicBlock& b, Readers& r) { HWY_DYNAMIC_DISPATCH(ClassicLanes)(b, r); }

@@ -60,6 +60,29 @@ struct HardFmBlock {
 // [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
 
+// One FM block (mode 2, at the rate), every sub-voice, as FmGenerator::renderFm does it.
+struct FmBlock {
+    int frames = 0;
+    int unison = 1;
+    const float* smooth = nullptr;    // carrier pitch (note / 127), per sample
+    const float* controlB = nullptr;  // the modulator's interval, x 48 semitones
+    const float* mix = nullptr;
+    const float* amount = nullptr;
+    const float* offsets = nullptr;   // semitones, per sub-voice
+    const float* leftGains = nullptr;
+    const float* rightGains = nullptr;
+    const float* phaseTable = nullptr;
+    int32_t waveSetOff = 0;
+    float* outLeft = nullptr;         // accumulated into
+    float* outRight = nullptr;
+};
+// [audio thread] sine: the sine modulators (loaded with loadSine), plain: the plain wave at the
+// modulator's pitch, carrier: the phase-modulated carriers.
+void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier);
+// [audio thread] load and store for readers of the sine table (no saw, no band limit).
+bool loadSine(TableReader* const* readers, int n, Readers& out);
+void storeSine(const Readers& in, TableReader* const* readers, int n);
+
 // One Classic block of the saw, or of the saw, pulse and wave mix, every sub-voice.
 struct ClassicBlock {
     int frames = 0;
