@@ -54,6 +54,16 @@ inline float clampNote(float x) { return std::min(std::max(x, 0.0f), 127.0f); }
 constexpr int kControl = 16;
 constexpr double kFixed = 1048576.0;
 
+// The control step from sample c of a block: its length, the next control point (the next
+// step's first sample, or the block's last) and the sample half-way to it.
+struct StepSpan {
+    int len, next, half;
+    StepSpan(int c, int frames)
+        : len(std::min(kControl, frames - c)),
+          next(c + len < frames ? c + len : frames - 1),
+          half(c + (next - c) / 2) {}
+};
+
 // One reader's phase and increment through a block.
 class Track {
 public:
@@ -309,19 +319,13 @@ HWY_INLINE void addScaled(float* out, V x, float gain, int n) {
 }
 
 // in[0 .. n), padded with copies of in[0] where the step is shorter than a vector.
-HWY_INLINE V loadPart(const float* in, int n) {
-    const D d;
-    if (n >= int(hn::Lanes(d))) return hn::LoadU(d, in);
-    alignas(64) float tmp[kMaxLanes];
-    for (size_t i = 0; i < hn::Lanes(d); ++i) tmp[i] = in[int(i) < n ? i : 0];
-    return hn::Load(d, tmp);
-}
-HWY_INLINE VI loadPart(const int32_t* in, int n) {
-    const DI di;
-    if (n >= int(hn::Lanes(di))) return hn::LoadU(di, in);
-    alignas(64) int32_t tmp[kMaxLanes];
-    for (size_t i = 0; i < hn::Lanes(di); ++i) tmp[i] = in[int(i) < n ? i : 0];
-    return hn::Load(di, tmp);
+template <typename T>
+HWY_INLINE hn::Vec<hn::Rebind<T, D>> loadPart(const T* in, int n) {
+    const hn::Rebind<T, D> dt;
+    if (n >= int(hn::Lanes(dt))) return hn::LoadU(dt, in);
+    alignas(64) T tmp[kMaxLanes];
+    for (size_t i = 0; i < hn::Lanes(dt); ++i) tmp[i] = in[int(i) < n ? i : 0];
+    return hn::Load(dt, tmp);
 }
 
 // The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
@@ -355,12 +359,12 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         Track m0(r0.phase[i], mp, b.phaseTable, 1.0f), m1(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
         Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 0.5f);
         for (int c = 0; c < b.frames; c += kControl) {
-            const int len = std::min(kControl, b.frames - c);
-            const int t = c + len < b.frames ? c + len : b.frames - 1, h = c + (t - c) / 2;
-            const float mpHalf = modPitch(h), mpNext = modPitch(t);
-            m0.begin(len, t - c, mpHalf, mpNext);
-            m1.begin(len, t - c, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
-            car.begin(len, t - c, carrierPitch(h), carrierPitch(t));
+            const StepSpan st(c, b.frames);
+            const int len = st.len, dist = st.next - c;
+            const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
+            m0.begin(len, dist, mpHalf, mpNext);
+            m1.begin(len, dist, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
+            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
             const Tables t0 = tablesOf(m0.pitch(), b.waveSetOff), t1 = tablesOf(m1.pitch(), b.nextSetOff);
             const Tables t2 = tablesOf(car.pitch(), b.waveSetOff);
             for (int k = 0; k < len; k += lanes) {
@@ -432,12 +436,12 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         Track sine(r0.phase[i], mp, b.phaseTable, 1.0f), plain(r1.phase[i], mp, b.phaseTable, 1.0f);
         Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 1.0f);
         for (int c = 0; c < b.frames; c += kControl) {
-            const int len = std::min(kControl, b.frames - c);
-            const int t = c + len < b.frames ? c + len : b.frames - 1, h = c + (t - c) / 2;
-            const float mpHalf = modPitch(h), mpNext = modPitch(t);
-            sine.begin(len, t - c, mpHalf, mpNext);
-            plain.begin(len, t - c, mpHalf, mpNext);
-            car.begin(len, t - c, carrierPitch(h), carrierPitch(t));
+            const StepSpan st(c, b.frames);
+            const int len = st.len, dist = st.next - c;
+            const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
+            sine.begin(len, dist, mpHalf, mpNext);
+            plain.begin(len, dist, mpHalf, mpNext);
+            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
             const Tables t1 = tablesOf(plain.pitch(), b.waveSetOff), t2 = tablesOf(car.pitch(), b.waveSetOff);
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
@@ -487,9 +491,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         const V offV = hn::Set(d, off);
         Track track(r.phase[i], pitch(0), b.phaseTable, 1.0f);
         for (int c = 0; c < b.frames; c += kControl) {
-            const int len = std::min(kControl, b.frames - c);
-            const int t = c + len < b.frames ? c + len : b.frames - 1;
-            track.begin(len, t - c, pitch(c + (t - c) / 2), pitch(t));
+            const StepSpan st(c, b.frames);
+            const int len = st.len;
+            track.begin(len, st.next - c, pitch(st.half), pitch(st.next));
             const float pc = track.pitch();
             const Tables tables = tablesOf(pc, setOff);
             const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);

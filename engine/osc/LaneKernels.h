@@ -38,18 +38,24 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
 // [audio thread] Writes the lanes back into the n readers.
 void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);
 
-// One HardFM block at twice the rate, every sub-voice, as FmGenerator::renderHardFm does it.
-struct HardFmBlock {
-    int frames = 0;                  // samples at twice the rate
+// What every kernel's block has: its length, the sub-voices' pitch offsets and gains, and the
+// fine phase table of the rate.
+struct SubVoiceBlock {
+    int frames = 0;
     int unison = 1;
-    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
-    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
-    const float* mix = nullptr;
-    const float* amount = nullptr;
     const float* offsets = nullptr;  // semitones, per sub-voice
     const float* leftGains = nullptr;
     const float* rightGains = nullptr;
     const float* phaseTable = nullptr;
+};
+
+// One HardFM block at twice the rate (frames), every sub-voice, as FmGenerator::renderHardFm
+// does it.
+struct HardFmBlock : SubVoiceBlock {
+    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
+    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
+    const float* mix = nullptr;
+    const float* amount = nullptr;
     int32_t waveSetOff = 0, nextSetOff = 0;
     const float* depthWave = nullptr;  // 9 depth columns of the wave and of the next wave
     const float* depthNext = nullptr;
@@ -61,17 +67,11 @@ struct HardFmBlock {
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
 
 // One FM block (mode 2, at the rate), every sub-voice, as FmGenerator::renderFm does it.
-struct FmBlock {
-    int frames = 0;
-    int unison = 1;
+struct FmBlock : SubVoiceBlock {
     const float* smooth = nullptr;    // carrier pitch (note / 127), per sample
     const float* controlB = nullptr;  // the modulator's interval, x 48 semitones
     const float* mix = nullptr;
     const float* amount = nullptr;
-    const float* offsets = nullptr;   // semitones, per sub-voice
-    const float* leftGains = nullptr;
-    const float* rightGains = nullptr;
-    const float* phaseTable = nullptr;
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // accumulated into
     float* outRight = nullptr;
@@ -84,19 +84,13 @@ bool loadSine(TableReader* const* readers, int n, Readers& out);
 void storeSine(const Readers& in, TableReader* const* readers, int n);
 
 // One Classic block of the saw, or of the saw, pulse and wave mix, every sub-voice.
-struct ClassicBlock {
-    int frames = 0;
-    int unison = 1;
+struct ClassicBlock : SubVoiceBlock {
     bool sawOnly = true;
     bool waveOnly = false;            // the shifted wave alone (control A and mix unused)
     const float* pitch = nullptr;     // note / 127 per sample
     const float* controlA = nullptr;
     const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
     const float* mix = nullptr;
-    const float* offsets = nullptr;
-    const float* leftGains = nullptr;
-    const float* rightGains = nullptr;
-    const float* phaseTable = nullptr;
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // accumulated into
     float* outRight = nullptr;
