@@ -45,12 +45,12 @@ inline float clampNote(float x) { return std::min(std::max(x, 0.0f), 127.0f); }
 
 // Pitch at control rate: every kControl samples (and at the block's last) the quantised pitch
 // (as TableReader::updatePitch quantises it) gives the increment, which ramps linearly from one
-// such point to the next; the band-limited tables follow the note once per step. Where the pitch
-// does not move in a straight line through a step (a jump, a kink: the increment half-way is
-// off the ramp by more than a few quantisation steps) that step takes every sample's own
-// increment instead, so the phase does not keep an offset from the jump. Phases are 12.20 fixed
-// point, whose overflow is the wrap at 4096 points: integer sums, so every instruction set gives
-// the same phases.
+// such point to the step's half-way point and on to the next; the band-limited tables follow the
+// note once per step. Where the pitch does not move in a straight line through a step (a jump,
+// a kink: the quantised pitch half-way is off the line between the ends by more than a few
+// steps) that step takes every sample's own increment instead, so the phase does not keep an
+// offset from the jump. Phases are 12.20 fixed point, whose overflow is the wrap at 4096 points:
+// integer sums, so every instruction set gives the same phases.
 constexpr int kControl = 16;
 constexpr double kFixed = 1048576.0;
 

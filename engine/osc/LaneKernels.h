@@ -2,11 +2,12 @@
 // The table readers of a generator's unison sub-voices, vectorised across samples: one
 // sub-voice at a time, a vector of consecutive samples per step, for blocks in which every
 // reader simply plays on: no note start, no crossfade, no pending wave change. Pitch is taken
-// at control rate (every 16 samples and at the block's last) with the increment ramped linearly
-// in between, and the band-limited tables follow the note once per control step; otherwise each
-// sample does what TableReader's per-sample loop does. The ramp follows the per-sample increment
-// to within its quantisation, so the phase stays on the note (see GoldenRenderTest for the
-// measured difference). Blocks that do not qualify go through the per-sample TableReader path.
+// at control rate (every 16 samples, half-way through each step and at the block's last) with
+// the increment ramped linearly in between (each sample's own where the pitch jumps), and the
+// band-limited tables follow the note once per control step; otherwise each sample does what
+// TableReader's per-sample loop does. The ramp follows the per-sample increment to within its
+// quantisation, so the phase stays on the note (see GoldenRenderTest for the measured
+// difference). Blocks that do not qualify go through the per-sample TableReader path.
 //
 // The instruction set is picked at run time (SSE4, AVX2, AVX-512 where present); the phases are
 // integer arithmetic and the rest is evaluated as written, so every one renders the same.
