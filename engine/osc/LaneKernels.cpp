@@ -79,8 +79,15 @@ public:
         half_ = dist / 2;
         const int32_t qNext = quantise(pitchNext), qMid = quantise(pitchMid);
         const int64_t next = fixedIncrement(qNext), mid = fixedIncrement(qMid);
-        const int64_t slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
-        const int64_t slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        int64_t slope1 = 0, slope2 = 0;
+        if (dist == kControl) {
+            // A whole step: divisions by a constant, which compile to shifts.
+            slope1 = (mid - increment_) / (kControl / 2);
+            slope2 = (next - increment_ - (kControl / 2) * slope1) / (kControl / 2);
+        } else {
+            slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
+            slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        }
         // A jump or kink shows as the quantised pitch half-way off the line between the ends by
         // more than a few steps: that step takes each sample's own increment.
         const int64_t off = int64_t(dist) * qMid - int64_t(dist - half_) * q_ - int64_t(half_) * qNext;
@@ -509,7 +516,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 } else {
                     // The shift is in floats (twice the points).
                     const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
-                    if (b.waveOnly) {
+                    const V m = b.waveOnly ? one : loadPart(b.mix + s, n);
+                    if (b.waveOnly || hn::AllTrue(d, hn::Eq(m, one))) {
+                        // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
                         o = readAt(data, sawOff, idx, f);
@@ -517,7 +526,6 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                         // skipped where the whole vector has them at 0.
                         const V ca = loadPart(b.controlA + s, n);
                         if (!hn::AllTrue(d, hn::Eq(ca, zero))) o = hn::Sub(o, hn::Mul(ca, readAt(data, sawOff, sidx, f)));
-                        const V m = loadPart(b.mix + s, n);
                         if (!hn::AllTrue(d, hn::Eq(m, zero)))
                             o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
