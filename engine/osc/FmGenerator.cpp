@@ -135,6 +135,8 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     smoothedPitch = p;
     smoothAmount(in.controlA, in.retrig, frames);
 
+    // The per-sample readers where a block holds a note start, a crossfade or a wave change.
+    if (renderFmLanes(g, in, frames)) return;
     const float* m = in.wavetableMix;
     for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];
@@ -276,6 +278,40 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
     lanes::hardFm(b, r0, r1, r2);
     lanes::store(r0, roles[0], g.unison, in.waveSet);
     lanes::store(r1, roles[1], g.unison, nextSet);
+    lanes::store(r2, roles[2], g.unison, in.waveSet);
+    return true;
+}
+
+bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames) {
+    if (!in.waveSet) return false;
+    for (int s = 0; s < frames; ++s)
+        if (in.retrig[s] == 1) return false;
+    TableReader* roles[3][lanes::kMaxLanes] = {};
+    for (int i = 0; i < g.unison; ++i)
+        for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    lanes::Readers r0, r1, r2;
+    if (!lanes::loadSine(roles[0], g.unison, r0) || !lanes::load(roles[1], g.unison, in.waveSet, r1) ||
+        !lanes::load(roles[2], g.unison, in.waveSet, r2))
+        return false;
+    for (int i = 0; i < g.unison; ++i)
+        for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+    lanes::FmBlock b;
+    b.frames = frames;
+    b.unison = g.unison;
+    b.smooth = smoothPitch;
+    b.controlB = in.controlB;
+    b.mix = in.wavetableMix;
+    b.amount = amount;
+    b.offsets = in.pitchOffsets;
+    b.leftGains = in.leftGains;
+    b.rightGains = in.rightGains;
+    b.phaseTable = g.block.phaseTable;
+    b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
+    b.outLeft = outLeft;
+    b.outRight = outRight;
+    lanes::fm(b, r0, r1, r2);
+    lanes::storeSine(r0, roles[0], g.unison);
+    lanes::store(r1, roles[1], g.unison, in.waveSet);
     lanes::store(r2, roles[2], g.unison, in.waveSet);
     return true;
 }

@@ -70,6 +70,9 @@ private:
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);
 
+    // The steady case of renderFm: every sub-voice's three readers in SIMD lanes. False
+    // (nothing rendered) when a reader is not steady in this block.
+    bool renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames);
     // The steady case of renderHardFm: every sub-voice's three readers side by side in SIMD
     // lanes. False (nothing rendered) when a reader is not steady in this block.
     bool renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2, int wave, int next, const float* nextSet);

@@ -45,14 +45,24 @@ inline float clampNote(float x) { return std::min(std::max(x, 0.0f), 127.0f); }
 
 // Pitch at control rate: every kControl samples (and at the block's last) the quantised pitch
 // (as TableReader::updatePitch quantises it) gives the increment, which ramps linearly from one
-// such point to the next; the band-limited tables follow the note once per step. Where the pitch
-// does not move in a straight line through a step (a jump, a kink: the increment half-way is
-// off the ramp by more than a few quantisation steps) that step takes every sample's own
-// increment instead, so the phase does not keep an offset from the jump. Phases are 12.20 fixed
-// point, whose overflow is the wrap at 4096 points: integer sums, so every instruction set gives
-// the same phases.
+// such point to the step's half-way point and on to the next; the band-limited tables follow the
+// note once per step. Where the pitch does not move in a straight line through a step (a jump,
+// a kink: the quantised pitch half-way is off the line between the ends by more than a few
+// steps) that step takes every sample's own increment instead, so the phase does not keep an
+// offset from the jump. Phases are 12.20 fixed point, whose overflow is the wrap at 4096 points:
+// integer sums, so every instruction set gives the same phases.
 constexpr int kControl = 16;
 constexpr double kFixed = 1048576.0;
+
+// The control step from sample c of a block: its length, the next control point (the next
+// step's first sample, or the block's last) and the sample half-way to it.
+struct StepSpan {
+    int len, next, half;
+    StepSpan(int c, int frames)
+        : len(std::min(kControl, frames - c)),
+          next(c + len < frames ? c + len : frames - 1),
+          half(c + (next - c) / 2) {}
+};
 
 // One reader's phase and increment through a block.
 class Track {
@@ -69,8 +79,15 @@ public:
         half_ = dist / 2;
         const int32_t qNext = quantise(pitchNext), qMid = quantise(pitchMid);
         const int64_t next = fixedIncrement(qNext), mid = fixedIncrement(qMid);
-        const int64_t slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
-        const int64_t slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        int64_t slope1 = 0, slope2 = 0;
+        if (dist == kControl) {
+            // A whole step: divisions by a constant, which compile to shifts.
+            slope1 = (mid - increment_) / (kControl / 2);
+            slope2 = (next - increment_ - (kControl / 2) * slope1) / (kControl / 2);
+        } else {
+            slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
+            slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+        }
         // A jump or kink shows as the quantised pitch half-way off the line between the ends by
         // more than a few steps: that step takes each sample's own increment.
         const int64_t off = int64_t(dist) * qMid - int64_t(dist - half_) * q_ - int64_t(half_) * qNext;
@@ -309,25 +326,30 @@ HWY_INLINE void addScaled(float* out, V x, float gain, int n) {
 }
 
 // in[0 .. n), padded with copies of in[0] where the step is shorter than a vector.
-HWY_INLINE V loadPart(const float* in, int n) {
-    const D d;
-    if (n >= int(hn::Lanes(d))) return hn::LoadU(d, in);
-    alignas(64) float tmp[kMaxLanes];
-    for (size_t i = 0; i < hn::Lanes(d); ++i) tmp[i] = in[int(i) < n ? i : 0];
-    return hn::Load(d, tmp);
+template <typename T>
+HWY_INLINE hn::Vec<hn::Rebind<T, D>> loadPart(const T* in, int n) {
+    const hn::Rebind<T, D> dt;
+    if (n >= int(hn::Lanes(dt))) return hn::LoadU(dt, in);
+    alignas(64) T tmp[kMaxLanes];
+    for (size_t i = 0; i < hn::Lanes(dt); ++i) tmp[i] = in[int(i) < n ? i : 0];
+    return hn::Load(dt, tmp);
 }
-HWY_INLINE VI loadPart(const int32_t* in, int n) {
+
+// The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
+// a power of two) and added in fixed point, where the overflow wraps it.
+HWY_INLINE VU modulated(VU carrier, V pm) {
+    const D d;
     const DI di;
-    if (n >= int(hn::Lanes(di))) return hn::LoadU(di, in);
-    alignas(64) int32_t tmp[kMaxLanes];
-    for (size_t i = 0; i < hn::Lanes(di); ++i) tmp[i] = in[int(i) < n ? i : 0];
-    return hn::Load(di, tmp);
+    const DU du;
+    const V c4096 = hn::Set(d, kCycle);
+    const V folded = hn::Sub(pm, hn::Mul(hn::Floor(hn::Mul(pm, hn::Set(d, 1.0f / kCycle))), c4096));
+    const VI pmFixed = hn::ConvertTo(di, hn::Mul(hn::Sub(folded, hn::Set(d, 2048.0f)), hn::Set(d, float(kFixed))));
+    return hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u));
 }
 
 void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
-    const DU du;
     const float* data = Wavetables::get().data();
     const V k127 = hn::Set(d, 127.0f), k12 = hn::Set(d, 12.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const int lanes = int(hn::Lanes(d));
@@ -344,12 +366,12 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         Track m0(r0.phase[i], mp, b.phaseTable, 1.0f), m1(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
         Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 0.5f);
         for (int c = 0; c < b.frames; c += kControl) {
-            const int len = std::min(kControl, b.frames - c);
-            const int t = c + len < b.frames ? c + len : b.frames - 1, h = c + (t - c) / 2;
-            const float mpHalf = modPitch(h), mpNext = modPitch(t);
-            m0.begin(len, t - c, mpHalf, mpNext);
-            m1.begin(len, t - c, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
-            car.begin(len, t - c, carrierPitch(h), carrierPitch(t));
+            const StepSpan st(c, b.frames);
+            const int len = st.len, dist = st.next - c;
+            const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
+            m0.begin(len, dist, mpHalf, mpNext);
+            m1.begin(len, dist, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
+            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
             const Tables t0 = tablesOf(m0.pitch(), b.waveSetOff), t1 = tablesOf(m1.pitch(), b.nextSetOff);
             const Tables t2 = tablesOf(car.pitch(), b.waveSetOff);
             for (int k = 0; k < len; k += lanes) {
@@ -387,13 +409,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
                 const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
 
-                // The carrier read at phase + pm: pm folded into [0, 4096] (exactly, a cycle is a
-                // power of two) and added in fixed point, where the overflow wraps it.
-                const V c4096 = hn::Set(d, kCycle);
-                const V folded = hn::Sub(pm, hn::Mul(hn::Floor(hn::Mul(pm, hn::Set(d, 1.0f / kCycle))), c4096));
-                const VI pmFixed = hn::ConvertTo(di, hn::Mul(hn::Sub(folded, hn::Set(d, 2048.0f)), hn::Set(d, float(kFixed))));
-                const VU carrier = phasesOf(car, cp, k, n);
-                split(hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u)), idx, f);
+                // The carrier read at phase + pm.
+                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
                 const V out = waveAt(data, t2, idx, f);
                 addScaled(b.sumLeft + s, out, gl, n);
                 addScaled(b.sumRight + s, out, gr, n);
@@ -405,6 +422,65 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         storeLane(r0, i, m0.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
         storeLane(r1, i, m1.phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
         storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 0.5f, b.waveSetOff);
+    }
+}
+
+void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+    const D d;
+    const DI di;
+    const float* data = Wavetables::get().data();
+    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data) / 2);
+    const V k127 = hn::Set(d, 127.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const V k48 = hn::Set(d, 48.0f / 127.0f), k4096 = hn::Set(d, 4096.0f);
+    const int lanes = int(hn::Lanes(d));
+    for (int i = 0; i < b.unison; ++i) {
+        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
+        // The modulator up to 48 semitones above the carrier, the carrier at the note.
+        auto modPitch = [&](int s) { return clampNote((b.smooth[s] + b.controlB[s] * (48.0f / 127.0f)) * 127.0f + off); };
+        auto carrierPitch = [&](int s) { return clampNote(b.smooth[s] * 127.0f + off); };
+        const V offV = hn::Set(d, off);
+        const float mp = modPitch(0);
+        Track sine(r0.phase[i], mp, b.phaseTable, 1.0f), plain(r1.phase[i], mp, b.phaseTable, 1.0f);
+        Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 1.0f);
+        for (int c = 0; c < b.frames; c += kControl) {
+            const StepSpan st(c, b.frames);
+            const int len = st.len, dist = st.next - c;
+            const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
+            sine.begin(len, dist, mpHalf, mpNext);
+            plain.begin(len, dist, mpHalf, mpNext);
+            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
+            const Tables t1 = tablesOf(plain.pitch(), b.waveSetOff), t2 = tablesOf(car.pitch(), b.waveSetOff);
+            for (int k = 0; k < len; k += lanes) {
+                const int s = c + k, n = std::min(len - k, lanes);
+                const V sm = loadPart(b.smooth + s, n);
+                const V up = hn::Add(sm, hn::Mul(loadPart(b.controlB + s, n), k48));
+                const V mp0 = hn::Min(hn::Max(hn::Add(hn::Mul(up, k127), offV), zero), k127);
+                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(sm, k127), offV), zero), k127);
+                VI idx;
+                V f;
+                // The plain wave (not read where the mix leaves it out over the whole vector).
+                const VU plainPhase = phasesOf(plain, mp0, k, n);
+                const V m = loadPart(b.mix + s, n);
+                V w = zero;
+                if (!hn::AllTrue(d, hn::Eq(m, zero))) {
+                    split(plainPhase, idx, f);
+                    w = waveAt(data, t1, idx, f);
+                }
+                // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
+                split(phasesOf(sine, mp0, k, n), idx, f);
+                const V pm = hn::Mul(readAt(data, sineOff, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
+                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
+                const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
+                addScaled(b.outLeft + s, out, gl, n);
+                addScaled(b.outRight + s, out, gr, n);
+            }
+            sine.end(), plain.end(), car.end();
+        }
+        const int last = b.frames - 1;
+        const float mpLast = modPitch(last);
+        storeLane(r0, i, sine.phase, mpLast, b.phaseTable, 1.0f, -1);
+        storeLane(r1, i, plain.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 1.0f, b.waveSetOff);
     }
 }
 
@@ -422,9 +498,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         const V offV = hn::Set(d, off);
         Track track(r.phase[i], pitch(0), b.phaseTable, 1.0f);
         for (int c = 0; c < b.frames; c += kControl) {
-            const int len = std::min(kControl, b.frames - c);
-            const int t = c + len < b.frames ? c + len : b.frames - 1;
-            track.begin(len, t - c, pitch(c + (t - c) / 2), pitch(t));
+            const StepSpan st(c, b.frames);
+            const int len = st.len;
+            track.begin(len, st.next - c, pitch(st.half), pitch(st.next));
             const float pc = track.pitch();
             const Tables tables = tablesOf(pc, setOff);
             const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
@@ -440,7 +516,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 } else {
                     // The shift is in floats (twice the points).
                     const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
-                    if (b.waveOnly) {
+                    const V m = b.waveOnly ? one : loadPart(b.mix + s, n);
+                    if (b.waveOnly || hn::AllTrue(d, hn::Eq(m, one))) {
+                        // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
                         o = readAt(data, sawOff, idx, f);
@@ -448,7 +526,6 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                         // skipped where the whole vector has them at 0.
                         const V ca = loadPart(b.controlA + s, n);
                         if (!hn::AllTrue(d, hn::Eq(ca, zero))) o = hn::Sub(o, hn::Mul(ca, readAt(data, sawOff, sidx, f)));
-                        const V m = loadPart(b.mix + s, n);
                         if (!hn::AllTrue(d, hn::Eq(m, zero)))
                             o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
@@ -505,6 +582,7 @@ HWY_AFTER_NAMESPACE();
 namespace lanes {
 
 HWY_EXPORT(HardFmLanes);
+HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(SawSteady);
 
@@ -515,6 +593,31 @@ void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
 
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     HWY_DYNAMIC_DISPATCH(HardFmLanes)(b, r0, r1, r2);
+}
+
+void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier) {
+    HWY_DYNAMIC_DISPATCH(FmLanes)(b, sine, plain, carrier);
+}
+
+bool loadSine(TableReader* const* readers, int n, Readers& out) {
+    for (int i = 0; i < kMaxLanes; ++i) {
+        const TableReader& r = *readers[i < n ? i : 0];
+        if (i < n && r.fading) return false;
+        out.phase[i] = r.phase;
+        out.increment[i] = r.increment;
+        out.lastQ[i] = r.lastPitchIndex;
+    }
+    return true;
+}
+
+void storeSine(const Readers& in, TableReader* const* readers, int n) {
+    for (int i = 0; i < n; ++i) {
+        TableReader& r = *readers[i];
+        r.phase = in.phase[i];
+        r.increment = in.increment[i];
+        r.lastPitchIndex = in.lastQ[i];
+        r.saw = Wavetables::get().waveLevel(0, 0);
+    }
 }
 
 void classic(const ClassicBlock& b, Readers& r) { HWY_DYNAMIC_DISPATCH(ClassicLanes)(b, r); }

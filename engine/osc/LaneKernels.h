@@ -2,11 +2,12 @@
 // The table readers of a generator's unison sub-voices, vectorised across samples: one
 // sub-voice at a time, a vector of consecutive samples per step, for blocks in which every
 // reader simply plays on: no note start, no crossfade, no pending wave change. Pitch is taken
-// at control rate (every 16 samples and at the block's last) with the increment ramped linearly
-// in between, and the band-limited tables follow the note once per control step; otherwise each
-// sample does what TableReader's per-sample loop does. The ramp follows the per-sample increment
-// to within its quantisation, so the phase stays on the note (see GoldenRenderTest for the
-// measured difference). Blocks that do not qualify go through the per-sample TableReader path.
+// at control rate (every 16 samples, half-way through each step and at the block's last) with
+// the increment ramped linearly in between (each sample's own where the pitch jumps), and the
+// band-limited tables follow the note once per control step; otherwise each sample does what
+// TableReader's per-sample loop does. The ramp follows the per-sample increment to within its
+// quantisation, so the phase stays on the note (see GoldenRenderTest for the measured
+// difference). Blocks that do not qualify go through the per-sample TableReader path.
 //
 // The instruction set is picked at run time (SSE4, AVX2, AVX-512 where present); the phases are
 // integer arithmetic and the rest is evaluated as written, so every one renders the same.
@@ -38,18 +39,24 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
 // [audio thread] Writes the lanes back into the n readers.
 void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);
 
-// One HardFM block at twice the rate, every sub-voice, as FmGenerator::renderHardFm does it.
-struct HardFmBlock {
-    int frames = 0;                  // samples at twice the rate
+// What every kernel's block has: its length, the sub-voices' pitch offsets and gains, and the
+// fine phase table of the rate.
+struct SubVoiceBlock {
+    int frames = 0;
     int unison = 1;
-    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
-    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
-    const float* mix = nullptr;
-    const float* amount = nullptr;
     const float* offsets = nullptr;  // semitones, per sub-voice
     const float* leftGains = nullptr;
     const float* rightGains = nullptr;
     const float* phaseTable = nullptr;
+};
+
+// One HardFM block at twice the rate (frames), every sub-voice, as FmGenerator::renderHardFm
+// does it.
+struct HardFmBlock : SubVoiceBlock {
+    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
+    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
+    const float* mix = nullptr;
+    const float* amount = nullptr;
     int32_t waveSetOff = 0, nextSetOff = 0;
     const float* depthWave = nullptr;  // 9 depth columns of the wave and of the next wave
     const float* depthNext = nullptr;
@@ -60,20 +67,31 @@ struct HardFmBlock {
 // [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
 void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
 
+// One FM block (mode 2, at the rate), every sub-voice, as FmGenerator::renderFm does it.
+struct FmBlock : SubVoiceBlock {
+    const float* smooth = nullptr;    // carrier pitch (note / 127), per sample
+    const float* controlB = nullptr;  // the modulator's interval, x 48 semitones
+    const float* mix = nullptr;
+    const float* amount = nullptr;
+    int32_t waveSetOff = 0;
+    float* outLeft = nullptr;         // accumulated into
+    float* outRight = nullptr;
+};
+// [audio thread] sine: the sine modulators (loaded with loadSine), plain: the plain wave at the
+// modulator's pitch, carrier: the phase-modulated carriers.
+void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier);
+// [audio thread] load and store for readers of the sine table (no saw, no band limit).
+bool loadSine(TableReader* const* readers, int n, Readers& out);
+void storeSine(const Readers& in, TableReader* const* readers, int n);
+
 // One Classic block of the saw, or of the saw, pulse and wave mix, every sub-voice.
-struct ClassicBlock {
-    int frames = 0;
-    int unison = 1;
+struct ClassicBlock : SubVoiceBlock {
     bool sawOnly = true;
     bool waveOnly = false;            // the shifted wave alone (control A and mix unused)
     const float* pitch = nullptr;     // note / 127 per sample
     const float* controlA = nullptr;
     const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
     const float* mix = nullptr;
-    const float* offsets = nullptr;
-    const float* leftGains = nullptr;
-    const float* rightGains = nullptr;
-    const float* phaseTable = nullptr;
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // accumulated into
     float* outRight = nullptr;

@@ -35,12 +35,12 @@ constexpr int kStrideOffset = 11;   // ... starting here, off the block grid
 constexpr double kBoundDb = -90.0;
 constexpr double kRmsBoundDb = 0.001;
 
-// The bound of the cases whose matrix modulates the pitch of Classic or HardFM oscillators: the
-// lane readers ramp each sub-voice's increment through 16-sample steps instead of quantising the
-// pitch every sample, which leaves the phase a small random walk away from the per-sample
-// reader's (measured: -74.1 dB saws-ladders-matrix-fx, -71.1 dB heavy, -67.6 dB heavy-saw; block
-// RMS within 0.0011 dB). The bound keeps over 10 dB of margin; the RMS bound still notices a
-// 0.1 % level change (0.0087 dB), see BoundCatchesASlightlyDifferentPatch.
+// The bound of the cases whose matrix modulates the pitch of Classic, FM or HardFM oscillators:
+// the lane readers ramp each sub-voice's increment through 16-sample steps instead of quantising
+// the pitch every sample, which leaves the phase a small random walk away from the per-sample
+// reader's (measured: -74.1 dB saws-ladders-matrix-fx, -71.1 dB heavy, -67.6 dB heavy-saw,
+// -66.1 dB fm; block RMS within 0.0021 dB). The bound keeps over 10 dB of margin; the RMS bound
+// still notices a 0.1 % level change (0.0087 dB), see BoundCatchesASlightlyDifferentPatch.
 constexpr double kRampBoundDb = -55.0;
 constexpr double kRampRmsBoundDb = 0.005;
 
@@ -62,7 +62,7 @@ const std::vector<Case>& cases() {
         {"heavy", "heavy", {}, 16, kRampBoundDb, kRampRmsBoundDb},
         {"heavy-saw", "heavy-saw", {}, 16, kRampBoundDb, kRampRmsBoundDb},
         {"fm", "heavy", {{"osc1_type", 0.002002f}, {"osc2_type", 0.002002f}, {"osc3_type", 0.002002f},
-                         {"osc4_type", 0.002002f}}, 16},
+                         {"osc4_type", 0.002002f}}, 16, kRampBoundDb, kRampRmsBoundDb},
     };
     return table;
 }
@@ -223,7 +223,7 @@ TEST(GoldenRender, EveryInstructionSetThisProcessorRunsSoundsTheSame) {
         hwy::SetSupportedTargetsForTest(target);
         for (const Case& c : cases()) {
             if (std::string(c.name) != "heavy" && std::string(c.name) != "saws-ladders-matrix-fx" &&
-                std::string(c.name) != "init-chord" && std::string(c.name) != "heavy-saw")
+                std::string(c.name) != "init-chord" && std::string(c.name) != "heavy-saw" && std::string(c.name) != "fm")
                 continue;
             SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + c.name);
             const auto it = stored.find(c.name);

@@ -490,7 +490,8 @@ TEST(OscillatorLanes, FollowThePerSampleReaderOnModulatedPitch) {
             for (int s = 0; s < n; ++s) {
                 pitch[size_t(s)] = float(curve.note(s) / 127.0);
                 a[size_t(s)] = 0.3f + 0.2f * float(std::sin(s * 0.001));
-                mix[size_t(s)] = s % 4000 < 1000 ? 0.0f : 0.5f;  // with stretches where the wave is off
+                // With stretches of the saw alone and of the wave alone.
+                mix[size_t(s)] = s % 4000 < 1000 ? 0.0f : s % 4000 < 2000 ? 1.0f : 0.5f;
                 shift[size_t(s)] = 2 * int((0.35f + 0.1f * float(std::sin(s * 0.0003))) * 4096.0f);
             }
             for (int k = 0; k < kBlocks; ++k) {
