@@ -55,7 +55,7 @@ std::string Section::captionOf(const std::string& shortName) {
     return out;
 }
 
-std::vector<Section::CaptionMark> Section::planCaptions(CBitmap* under, const CPoint& origin, std::vector<int32_t>* captioned) {
+std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned) {
     std::vector<CaptionMark> marks;
     auto freeAt = [&](const CRect& r, const CView* own) {
         if (r.top < 0 || r.left < 0 || r.bottom > getHeight() || r.right > getWidth()) return false;
@@ -89,7 +89,7 @@ std::vector<Section::CaptionMark> Section::planCaptions(CBitmap* under, const CP
             width = c.getWidth() + 8 * scale;
             const CCoord x = origin.x + std::floor((c.left + c.right) / 2) + 0.5;
             marks.push_back({true, CPoint(x, origin.y + c.top + 2 * scale), CPoint(x, origin.y + c.bottom - 2 * scale), 3 * scale, {}, {},
-                             CColor{0, 0, 0, 110}, 0});
+                             CColor{0, 0, 0, 110}, 0, false, {}});
         }
         // Below, above, right or left of the control, whichever place is free first; a wide
         // slider hemmed in on all sides carries its caption in its own track.
@@ -111,14 +111,22 @@ std::vector<Section::CaptionMark> Section::planCaptions(CBitmap* under, const CP
         if (!place) continue;
         CRect at = *place;
         at.offset(origin.x, origin.y);
-        // Light text on dark panels, dark text on light ones.
-        CColor ground{0, 0, 0, 255};
-        if (under) ground = under->getPixel(int((at.left + at.right) / 2), int(at.bottom - 2));
-        const bool dark = ground.red + ground.green + ground.blue < 3 * 128;
-        marks.push_back({false, {}, {}, 0, caption, at, dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255}, fontSize});
+        // Light text on dark panels, dark text on light ones; without a picture the ground is black.
+        marks.push_back({false, {}, {}, 0, caption, at, CColor{176, 188, 200, 255}, fontSize, overPicture,
+                         CPoint(int((at.left + at.right) / 2), int(at.bottom - 2))});
         if (captioned) captioned->push_back(control->getParameterIndex());
     }
     return marks;
+}
+
+void Section::pickColours(std::vector<CaptionMark>& marks, CBitmap* under) {
+    for (CaptionMark& m : marks) {
+        if (!m.probed || !under) continue;
+        const CColor ground = under->getPixel(int(m.probe.x), int(m.probe.y));
+        const bool dark = ground.red + ground.green + ground.blue < 3 * 128;
+        m.colour = dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255};
+        m.probed = false;
+    }
 }
 
 void Section::paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks) {
@@ -160,7 +168,9 @@ std::string Section::recipeOf(const std::vector<CaptionMark>& marks) {
 
 std::vector<int32_t> Section::drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin) {
     std::vector<int32_t> captioned;
-    paintCaptions(context, planCaptions(under, origin, &captioned));
+    std::vector<CaptionMark> marks = planCaptions(under != nullptr, origin, &captioned);
+    pickColours(marks, under);
+    paintCaptions(context, marks);
     return captioned;
 }
 
@@ -176,7 +186,7 @@ std::vector<int32_t> Section::labelControls() {
     CBitmap* background = getBackground();
     if (!background || background->getWidth() < 1 || background->getHeight() < 1) return {};
     std::vector<int32_t> captioned;
-    pendingCaptions = planCaptions(background, CPoint(), &captioned);
+    pendingCaptions = planCaptions(true, CPoint(), &captioned);
     background->remember();
     if (pendingCaptionsOn) pendingCaptionsOn->forget();
     pendingCaptionsOn = background;
@@ -194,6 +204,7 @@ void Section::drawPendingCaptions() {
     if (plannedOn) plannedOn->forget();
     // Nothing to draw, or the section shows another picture now.
     if (marks.empty() || !samePicture) return;
+    pickColours(marks, background);
     // Every editor with this picture and these controls shows the same captioned picture.
     CBitmap* composed = CBitmap::derive(background, "captions:" + recipeOf(marks), [&](CDrawContext& c) { paintCaptions(c, marks); });
     // Drawn now with its captions: the new picture asks for no second drawing.

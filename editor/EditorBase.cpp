@@ -289,10 +289,11 @@ void EditorBase::labelControls(CFrame* frame) {
     std::vector<Section::CaptionMark> marks;
     for (Section* sec : sections)
         if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec)) {
-            std::vector<Section::CaptionMark> own = sec->planCaptions(background, sec->getViewSize().getTopLeft(), nullptr);
+            std::vector<Section::CaptionMark> own = sec->planCaptions(true, sec->getViewSize().getTopLeft(), nullptr);
             marks.insert(marks.end(), own.begin(), own.end());
         }
     if (marks.empty()) return;
+    Section::pickColours(marks, background);
     CBitmap* composed =
         CBitmap::derive(background, "captions:" + Section::recipeOf(marks), [&](CDrawContext& c) { Section::paintCaptions(c, marks); });
     frame->setBackground(composed);

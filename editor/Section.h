@@ -140,7 +140,8 @@ public:
     // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
     // there); under is the picture beneath, whose brightness picks the text colour (may be null).
     std::vector<int32_t> drawCaptions(CDrawContext& context, CBitmap* under, const CPoint& origin);
-    // One stroke of the captions: a fader's groove (from, to) or a caption's text in its box.
+    // One stroke of the captions: a fader's groove (from, to) or a caption's text in its box, its
+    // colour picked from the picture beneath at probe when probed.
     struct CaptionMark {
         bool groove;
         CPoint from, to;
@@ -149,10 +150,14 @@ public:
         CRect box;
         CColor colour;
         CCoord fontSize;
+        bool probed;
+        CPoint probe;
     };
-    // [GUI thread] What drawCaptions draws, without drawing it; captioned (may be null) gets the
-    // parameters captioned.
-    std::vector<CaptionMark> planCaptions(CBitmap* under, const CPoint& origin, std::vector<int32_t>* captioned);
+    // [GUI thread] What drawCaptions draws, without drawing it (the text colours are picked by
+    // pickColours); captioned (may be null) gets the parameters captioned.
+    std::vector<CaptionMark> planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned);
+    // Light text on dark places of under, dark text on light ones.
+    static void pickColours(std::vector<CaptionMark>& marks, CBitmap* under);
     static void paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks);
     // Names every stroke exactly: pictures captioned by equal recipes are equal.
     static std::string recipeOf(const std::vector<CaptionMark>& marks);

@@ -43,6 +43,26 @@ std::map<const uint8_t*, cairo_surface_t*>& decodedImages() {
     return images;
 }
 
+// Raised whenever the packs may be replaced: bytes taken from them before are stale then.
+uint64_t imagesGeneration = 0;
+
+uint64_t currentGeneration() {
+    std::lock_guard<std::mutex> guard(decodedLock);
+    return imagesGeneration;
+}
+
+// Width and height from a PNG's header (its first chunk); false when it is no PNG.
+bool pngSize(const uint8_t* d, size_t n, CCoord& w, CCoord& h) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!d || n < 24 || std::memcmp(d, signature, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); };
+    const uint32_t pw = be32(d + 16), ph = be32(d + 20);
+    if (pw == 0 || ph == 0 || pw > 32767 || ph > 32767) return false;   // beyond what cairo draws
+    w = pw;
+    h = ph;
+    return true;
+}
+
 cairo_surface_t* sharedDecode(const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> guard(decodedLock);
     auto& images = decodedImages();
@@ -113,6 +133,7 @@ cairo_surface_t* paintedCopy(CBitmap* source, const std::function<void(CDrawCont
 
 void CBitmap::forgetSharedImages() {
     std::lock_guard<std::mutex> guard(decodedLock);
+    ++imagesGeneration;
     for (auto& [data, surface] : decodedImages()) cairo_surface_destroy(surface);
     decodedImages().clear();
     while (!derivedImages().empty()) dropDerived(derivedImages().begin());
@@ -120,7 +141,7 @@ void CBitmap::forgetSharedImages() {
 
 CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint) {
     auto* out = new CBitmap();
-    if (!source || !source->surface) return out;
+    if (!source || !source->getSurface()) return out;
     out->desc = source->desc;
     if (!source->shared) {
         out->adopt(paintedCopy(source, paint));
@@ -159,8 +180,25 @@ CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::
 CBitmap::CBitmap(const CResourceDescription& d) : desc(d) {
     const uint8_t* data = nullptr;
     size_t len = 0;
-    if (ResourceModule::openImage(d, data, len)) adopt(sharedDecode(data, len));
+    if (!ResourceModule::openImage(d, data, len)) return;
+    shared = true;
+    if (pngSize(data, len, width, height)) {
+        pendingData = data;
+        pendingLength = len;
+        pendingGeneration = currentGeneration();
+        return;
+    }
+    adopt(sharedDecode(data, len));
     shared = surface != nullptr;
+}
+
+void CBitmap::decodePending() const {
+    const uint8_t* data = pendingData;
+    size_t length = pendingLength;
+    pendingData = nullptr;
+    // The packs were replaced since: the image's bytes are to be found again.
+    if (pendingGeneration != currentGeneration() && !ResourceModule::openImage(desc, data, length)) data = nullptr;
+    adopt(data ? sharedDecode(data, length) : nullptr);
 }
 
 CBitmap::CBitmap(CCoord w, CCoord h) {
@@ -188,13 +226,14 @@ CBitmap* CBitmap::fromPngData(const void* data, size_t length) {
     return b;
 }
 
-void CBitmap::adopt(cairo_surface_t* s) {
+void CBitmap::adopt(cairo_surface_t* s) const {
     surface = s;
     width = s ? cairo_image_surface_get_width(s) : 0;
     height = s ? cairo_image_surface_get_height(s) : 0;
 }
 
 CColor CBitmap::getPixel(int x, int y) const {
+    cairo_surface_t* surface = getSurface();
     if (!surface || x < 0 || y < 0 || x >= int(width) || y >= int(height)) return kTransparentCColor;
     cairo_surface_flush(surface);
     const unsigned char* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);

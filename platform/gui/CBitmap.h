@@ -1,6 +1,8 @@
 #pragma once
 // A picture: PNG resources decoded with cairo. A resource that cannot be found or decoded
-// gives an empty bitmap (no pixels, zero size); nothing is reported.
+// gives an empty bitmap (no pixels, zero size); nothing is reported. A pack image takes its size
+// from its header and is decoded when its pixels are first asked for, so pictures that are never
+// shown (pages behind a selector) cost no decoding.
 #include <functional>
 #include <string>
 
@@ -13,7 +15,7 @@ class CDrawContext;
 class CBitmap : public CBaseObject {
 public:
     // [GUI thread] Drops the decoded images shared between bitmaps (a pack is being replaced); bitmaps
-    // that hold one keep it.
+    // that hold one keep it, and those not decoded yet find their image again when asked.
     static void forgetSharedImages();
     // [GUI thread] A copy of source with paint's drawing over it, naming source's resource. When source
     // is a shared image, so is the result: it is kept under source and recipe, which must name
@@ -33,19 +35,28 @@ public:
 
     CCoord getWidth() const { return width; }
     CCoord getHeight() const { return height; }
-    bool isLoaded() const { return surface != nullptr; }
+    bool isLoaded() const { return getSurface() != nullptr; }
     const CResourceDescription& getResourceDescription() const { return desc; }
     // A picture drawn from a resource (with captions added, say) still names that resource.
     void setResourceDescription(const CResourceDescription& d) { desc = d; }
-    cairo_surface_t* getSurface() const { return surface; }
+    // [GUI thread] The pixels (decoded now if not yet); null for an empty bitmap.
+    cairo_surface_t* getSurface() const {
+        if (pendingData) decodePending();
+        return surface;
+    }
     // Pixel at (x, y) as RGBA, not premultiplied; transparent outside the image.
     CColor getPixel(int x, int y) const;
 
 private:
     CBitmap() = default;
-    void adopt(cairo_surface_t* s);
+    void adopt(cairo_surface_t* s) const;
+    void decodePending() const;
     CResourceDescription desc;
-    cairo_surface_t* surface = nullptr;
-    CCoord width = 0, height = 0;
+    mutable cairo_surface_t* surface = nullptr;
+    mutable CCoord width = 0, height = 0;
     bool shared = false;
+    // A pack image not decoded yet: its bytes, valid while the packs of that generation are.
+    mutable const uint8_t* pendingData = nullptr;
+    mutable size_t pendingLength = 0;
+    mutable uint64_t pendingGeneration = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
@@ -179,4 +180,31 @@ TEST(SharedImages, UnshownDerivedPicturesStayWithinTheBudget) {
     EXPECT_EQ(paints, int(fit) + 3) << "the oldest unshown one was dropped";
     shown->forget();
     CBitmap::forgetSharedImages();
+}
+
+// Pack images take their size from their header and are decoded when their pixels are first asked
+// for: after a pack was replaced (and its bytes freed) they read the new pack, and one whose
+// pixels do not decode turns empty then.
+TEST(SharedImages, PackImagesAreDecodedWhenTheirPixelsAreFirstAskedFor) {
+    auto old = std::make_unique<std::vector<uint8_t>>(ResourcePack::build({{1, solidPng(6, 4, CColor{255, 0, 0, 255})}}));
+    ASSERT_TRUE(ResourceModule::setLibraryImages(old->data(), old->size()));
+    CBitmap early(CResourceDescription(0, 1));
+    EXPECT_EQ(early.getWidth(), 6);
+    EXPECT_EQ(early.getHeight(), 4);
+    static const auto replacement = ResourcePack::build({{1, solidPng(6, 4, CColor{0, 255, 0, 255})}});
+    ASSERT_TRUE(ResourceModule::setLibraryImages(replacement.data(), replacement.size()));
+    old.reset();
+    EXPECT_EQ(early.getPixel(2, 2), (CColor{0, 255, 0, 255}));
+
+    std::vector<uint8_t> damaged = solidPng(6, 4, CColor{0, 0, 255, 255});
+    damaged.resize(33);   // signature and header only
+    damaged.insert(damaged.end(), {0, 0, 0, 9, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0});
+    static std::vector<uint8_t> withDamage;
+    withDamage = ResourcePack::build({{2, damaged}});
+    ASSERT_TRUE(ResourceModule::setLibraryImages(withDamage.data(), withDamage.size()));
+    CBitmap broken(CResourceDescription(0, 2));
+    EXPECT_EQ(broken.getWidth(), 6);
+    EXPECT_FALSE(broken.isLoaded());
+    EXPECT_EQ(broken.getWidth(), 0);
+    EXPECT_EQ(broken.getPixel(0, 0), kTransparentCColor);
 }
