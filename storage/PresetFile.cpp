@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -179,7 +178,7 @@ std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::str
                 const auto hit = names.byName.find(key);
                 if (hit == names.byName.end()) continue;
                 index = hit->second;
-                next = std::min(names.placeInWritten[index] + 1, names.written.size());
+                if (names.placeInWritten[index] < names.written.size()) next = names.placeInWritten[index] + 1;
             }
             if (found[index]) continue;
             found[index] = true;

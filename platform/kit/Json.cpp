@@ -170,6 +170,188 @@ private:
     bool tooDeep_ = false;
 };
 
+// Checks JSON text of the plain form the program writes, far faster than the library's parser, and
+// only ever accepts what that parser accepts: strings of valid UTF-8 whose \\u escapes are no
+// surrogates, numbers of at most 24 characters with at most two exponent digits (so none can overflow),
+// the three literals, arrays and objects within the nesting limit. Anything else fails here, and the
+// caller then leaves the whole text to the library, which decides.
+class PlainScanner {
+public:
+    explicit PlainScanner(std::string_view text) : t_(text) {}
+
+    // The text with the value of every top-level member called skipped replaced by null; nothing when
+    // the text is not of the plain form or has no such member.
+    std::optional<std::string> withoutSkipped(std::string_view skipped) {
+        std::vector<std::pair<size_t, size_t>> spans;
+        space();
+        if (!take('{')) return std::nullopt;
+        space();
+        if (at('}')) return std::nullopt;
+        for (;;) {
+            const size_t keyStart = i_;
+            if (!at('"') || !string()) return std::nullopt;
+            const std::string_view key = t_.substr(keyStart + 1, i_ - keyStart - 2);
+            // An escaped name might spell the skipped one; the library compares names unescaped.
+            if (key.find('\\') != std::string_view::npos) return std::nullopt;
+            space();
+            if (!take(':')) return std::nullopt;
+            space();
+            const size_t valueStart = i_;
+            if (!value(2)) return std::nullopt;
+            if (key == skipped) spans.emplace_back(valueStart, i_);
+            space();
+            if (take('}')) break;
+            if (!take(',')) return std::nullopt;
+            space();
+        }
+        space();
+        if (i_ != t_.size() || spans.empty()) return std::nullopt;
+        std::string reduced;
+        size_t from = 0;
+        for (const auto& [start, end] : spans) {
+            reduced.append(t_.substr(from, start - from));
+            reduced.append("null");
+            from = end;
+        }
+        reduced.append(t_.substr(from));
+        return reduced;
+    }
+
+private:
+    bool at(char c) const { return i_ < t_.size() && t_[i_] == c; }
+    bool take(char c) {
+        if (!at(c)) return false;
+        ++i_;
+        return true;
+    }
+    void space() {
+        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\r' || t_[i_] == '\t')) ++i_;
+    }
+    bool literal(std::string_view word) {
+        if (t_.substr(i_, word.size()) != word) return false;
+        i_ += word.size();
+        return true;
+    }
+    bool digits(size_t& count) {
+        const size_t start = i_;
+        while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+        count = i_ - start;
+        return count > 0;
+    }
+    bool number() {
+        const size_t start = i_;
+        size_t count = 0;
+        take('-');
+        if (take('0')) {
+            if (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') return false;
+        } else if (!digits(count)) {
+            return false;
+        }
+        if (take('.') && !digits(count)) return false;
+        if (at('e') || at('E')) {
+            ++i_;
+            if (!take('+')) take('-');
+            if (!digits(count) || count > 2) return false;
+        }
+        return i_ - start <= 24;
+    }
+    // A UTF-8 sequence of two to four bytes as RFC 3629 allows it, starting at the lead byte.
+    bool multiByte() {
+        const auto byte = [this](size_t k) { return i_ + k < t_.size() ? static_cast<unsigned char>(t_[i_ + k]) : 0u; };
+        const unsigned lead = byte(0);
+        unsigned low = 0x80, high = 0xBF;
+        size_t length;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+        else return false;
+        if (lead == 0xE0) low = 0xA0;
+        else if (lead == 0xED) high = 0x9F;
+        else if (lead == 0xF0) low = 0x90;
+        else if (lead == 0xF4) high = 0x8F;
+        if (byte(1) < low || byte(1) > high) return false;
+        for (size_t k = 2; k < length; ++k) {
+            if (byte(k) < 0x80 || byte(k) > 0xBF) return false;
+        }
+        i_ += length;
+        return true;
+    }
+    bool string() {
+        ++i_;   // the opening quote
+        while (i_ < t_.size()) {
+            const auto c = static_cast<unsigned char>(t_[i_]);
+            if (c == '"') {
+                ++i_;
+                return true;
+            }
+            if (c == '\\') {
+                if (i_ + 1 >= t_.size()) return false;
+                const char e = t_[i_ + 1];
+                if (e == 'u') {
+                    unsigned code = 0;
+                    for (size_t k = 2; k < 6; ++k) {
+                        const char h = i_ + k < t_.size() ? t_[i_ + k] : '\0';
+                        const int v = h >= '0' && h <= '9' ? h - '0'
+                                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                    : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+                        if (v < 0) return false;
+                        code = code * 16 + static_cast<unsigned>(v);
+                    }
+                    if (code >= 0xD800 && code <= 0xDFFF) return false;
+                    i_ += 6;
+                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+                    i_ += 2;
+                } else {
+                    return false;
+                }
+            } else if (c < 0x20) {
+                return false;
+            } else if (c < 0x80) {
+                ++i_;
+            } else if (!multiByte()) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // A value whose arrays or objects, if any, open at nesting level `level`.
+    bool value(size_t level) {
+        if (i_ >= t_.size()) return false;
+        switch (t_[i_]) {
+        case '"': return string();
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        case '[':
+        case '{': return container(level);
+        default: return number();
+        }
+    }
+    bool container(size_t level) {
+        if (level > kJsonMaxDepth) return false;
+        const char close = t_[i_] == '[' ? ']' : '}';
+        ++i_;
+        space();
+        if (take(close)) return true;
+        for (;;) {
+            if (close == '}') {
+                if (!at('"') || !string()) return false;
+                space();
+                if (!take(':')) return false;
+                space();
+            }
+            if (!value(level + 1)) return false;
+            space();
+            if (take(close)) return true;
+            if (!take(',')) return false;
+            space();
+        }
+    }
+
+    std::string_view t_;
+    size_t i_ = 0;
+};
+
 }  // namespace
 
 std::optional<ojson> parseJsonSkipping(std::string_view text, std::string_view skipped, std::string* error) {
@@ -179,6 +361,11 @@ std::optional<ojson> parseJsonSkipping(std::string_view text, std::string_view s
     };
     if (text.size() > kJsonMaxBytes)
         return refuse("JSON text larger than " + std::to_string(kJsonMaxBytes >> 20) + " MB");
+    // A text of the plain form loses its skipped values before the library's parser sees it, so that
+    // parser, the slower part by far, reads only what is kept.
+    const std::optional<std::string> reduced =
+        skipped.empty() ? std::nullopt : PlainScanner(text).withoutSkipped(skipped);
+    if (reduced) text = *reduced;
     ojson parsed;
     DocumentBuilder builder(parsed, skipped);
     if (!ojson::sax_parse(text.begin(), text.end(), &builder)) {

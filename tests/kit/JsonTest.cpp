@@ -157,6 +157,68 @@ TEST(ParseJson, ASkippedTopLevelMemberIsCheckedAndReadsAsNull) {
     EXPECT_NE(error.find("nested deeper than 128 levels"), std::string::npos) << error;
 }
 
+TEST(ParseJson, SkippingAcceptsAndBuildsExactlyWhatTheFullParseDoes) {
+    // The full parse with the skipped member then set to null is the reference, for texts of the
+    // plain form the program writes and for thousands of damaged copies of them.
+    const auto reference = [](std::string_view text) -> std::optional<std::string> {
+        auto parsed = kit::parseJson(text);
+        if (!parsed) return std::nullopt;
+        if (parsed->is_object() && parsed->contains("p")) (*parsed)["p"] = nullptr;
+        return parsed->dump();
+    };
+    const auto skipping = [](std::string_view text) -> std::optional<std::string> {
+        auto parsed = kit::parseJsonSkipping(text, "p");
+        if (!parsed) return std::nullopt;
+        return parsed->dump();
+    };
+    const std::string bases[] = {
+        "{\n  \"author\": \"Ann \\\"Q\\\" \\\\ \xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80\",\n  \"notes\": \"a\\nb\\u00e9\\u0000\\/\",\n"
+        "  \"p\": {\n    \"a\": 0.5,\n    \"b\": -1.25e-05,\n    \"c\": [1, {\"d\": \"x\"}, []],\n    \"e\": \"\\ud83d\\ude00\",\n"
+        "    \"f\": 1e99,\n    \"g\": 123456789012345678901234,\n    \"h\": true,\n    \"i\": null,\n    \"j\": -0\n  },\n"
+        "  \"tags\": [\"x\", 2, {\"k\": false}],\n  \"p\": {\"z\": 1E+2}\n}\n",
+        R"({"p":[0.1,-2,3e-7],"q":{"p":{"x":1}}})",
+        R"({"a":1,"p":"text","b":[{"p":null}]})",
+        R"({"p":1e400})",
+        R"({"p":0.0000000000000000000001e-99})",
+        R"({"p":"\udc00"})",
+        R"({"p":1,"p\u0000":2,"\u0070":3})",
+        "{\"p\":" + zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth - 1) + "}",
+        "{\"p\":" + zelvo::test::deeplyNestedJson(kit::kJsonMaxDepth) + "}",
+        "\xEF\xBB\xBF{\"p\":1}",
+        "{\"p\":\"\x7f\"}",
+    };
+    for (const std::string& text : bases) EXPECT_EQ(skipping(text), reference(text)) << text.substr(0, 60);
+    // UTF-8 at the edges of what RFC 3629 allows, inside the skipped member where the library never sees it.
+    for (const char* utf8 : {"\xe0\xa0\x80", "\xed\x9f\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\xc2\x80", "\xef\xbf\xbf",
+                             "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xc0\x80", "\xc1\xbf",
+                             "\xf5\x80\x80\x80", "\x80", "\xe2\x9c", "\xe2\x9c\x22"}) {
+        const std::string text = std::string("{\"p\":[\"") + utf8 + "\"]}";
+        EXPECT_EQ(skipping(text), reference(text)) << text;
+    }
+
+    const std::string bytes = std::string("{}[],:\"\\-+.eE0159aunltrfxp \n\t") + '\0' +
+                              "\x1f\x7f\x80\xbf\xc2\xe0\xed\xf0\xf4\xff";
+    std::mt19937 rng(11);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = bases[round % 3];
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            const size_t at = rng() % text.size();
+            const char b = bytes[rng() % bytes.size()];
+            switch (rng() % 3) {
+            case 0: text[at] = b; break;
+            case 1: text.erase(at, 1); break;
+            default: text.insert(at, 1, b); break;
+            }
+            if (text.empty()) text = "{";
+        }
+        const auto want = reference(text);
+        accepted += want.has_value();
+        ASSERT_EQ(skipping(text), want) << text;
+    }
+    EXPECT_GT(accepted, 1000) << "the damaged copies also include valid ones";
+}
+
 TEST(JsonDocument, FindsEveryMemberOfAWideObjectAndNoMissingOne) {
     JsonDocument d;
     ASSERT_TRUE(d.load(wideObject(2000, R"("m7":"seven","nested":{"m1":"inner"})")));
