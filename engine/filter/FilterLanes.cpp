@@ -89,11 +89,25 @@ using V = hn::Vec<D>;
 template <bool Resonant>
 HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
     const D d;
+    const V b1 = hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1]));
+    const V b2 = hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2]));
+    const V b3 = hn::Sub(hn::Mul(s[2], p), hn::Mul(k, s[3]));
     const V x = Resonant ? hn::Sub(in, hn::Mul(r, s[4])) : in;
-    const V y1 = hn::Add(hn::Mul(x, p), hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1])));
-    const V y2 = hn::Add(hn::Mul(y1, p), hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2])));
-    const V y3 = hn::Add(hn::Mul(y2, p), hn::Sub(hn::Mul(s[2], p), hn::Mul(k, s[3])));
-    V y4 = hn::Add(hn::Mul(y3, p), hn::Sub(hn::Mul(s[3], p), hn::Mul(k, s[4])));
+    const V y1 = hn::Add(hn::Mul(x, p), b1);
+    const V y2 = hn::Add(hn::Mul(y1, p), b2);
+    const V y3 = hn::Add(hn::Mul(y2, p), b3);
+    V y4;
+    if constexpr (Resonant) {
+        const V p2 = hn::Mul(p, p);
+        const V dd = hn::Add(hn::Mul(r, hn::Mul(p2, p2)), k);
+        V c = hn::Add(hn::Mul(in, p), b1);
+        c = hn::Add(hn::Mul(c, p), b2);
+        c = hn::Add(hn::Mul(c, p), b3);
+        c = hn::Add(hn::Mul(c, p), hn::Mul(s[3], p));
+        y4 = hn::Sub(c, hn::Mul(dd, s[4]));
+    } else {
+        y4 = hn::Add(hn::Mul(y3, p), hn::Sub(hn::Mul(s[3], p), hn::Mul(k, s[4])));
+    }
     y4 = hn::Min(hn::Max(y4, hn::Set(d, -1.414f)), hn::Set(d, 1.414f));
     s[0] = x, s[1] = y1, s[2] = y2, s[3] = y3;
     s[4] = hn::Mul(y4, hn::Sub(hn::Set(d, 1.0f), hn::Mul(hn::Mul(y4, y4), hn::Set(d, 0.16666667f))));
