@@ -21,8 +21,8 @@ inline const float* chainInput(const FilterKernelIO& io, int c) { return c & 1 ?
 inline float* chainOutput(const FilterKernelIO& io, int c) { return c & 1 ? io.outRight : io.outLeft; }
 
 // The frames [start, start + m) of every chain of lanes [c0, c0 + lanes) into lane-major rows;
-// lanes past the last chain read zeros.
-// held(c): the chain's source holds its first frame's value for the whole block.
+// lanes past the last chain read zeros. held(c): the chain's source holds its first frame's
+// value for the whole block.
 template <typename Source, typename Held>
 void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int start, int m, Source source, Held held) {
     for (int l = 0; l < lanes; ++l) {
@@ -40,8 +40,7 @@ void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int sta
 }
 
 // Whether a voice of lanes [c0, c0 + lanes) may clear its state at a note start this block.
-template <typename Voice>
-bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
+bool mayClear(const LaneVoice* voices, int c0, int lanes, int chains) {
     for (int l = 0; l < lanes && c0 + l < chains; ++l) {
         const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
         if (io.clearOnNoteStart && io.retrig) return true;
@@ -51,8 +50,7 @@ bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
 
 // Per frame of a chunk: which lanes' voices start a note from silence there (their state clears).
 // False when no lane clears in the chunk.
-template <typename Voice>
-bool stageClears(Scratch& sc, const Voice* voices, int c0, int lanes, int chains, int start, int m) {
+bool stageClears(Scratch& sc, const LaneVoice* voices, int c0, int lanes, int chains, int start, int m) {
     bool any = false;
     for (int i = 0; i < m; ++i) {
         sc.anyClear[i] = false;
