@@ -1,5 +1,6 @@
 // Cost per stereo frame of each filter-type kernel of the voice filter on one 512-frame block
-// of noise at settled cutoff and resonance, 44100 Hz: one filter of one voice.
+// of noise at settled cutoff and resonance, 44100 Hz: one filter of one voice; and of the lane
+// kernels running the ladders and Scorpio of 1 or 16 voices at once (ns per voice frame).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/filter/CombFilter.h"
+#include "engine/filter/FilterLanes.h"
 #include "engine/filter/InfectoFilter.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
@@ -49,8 +51,42 @@ void kernel(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// kind: 0 Perfecto LP4, 1 Acido fourth pole, 2 Scorpio BlackBP4; the second argument: voices.
+void laneKernel(benchmark::State& state) {
+    const int kind = int(state.range(0)), voices = int(state.range(1));
+    const size_t count = size_t(voices);
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::vector<PerfectoState> perfecto(count);
+    std::vector<AcidoState> acido(count);
+    std::vector<ScorpioState> scorpio(count);
+    std::vector<filterlanes::LaneVoice> jobs(count);
+    auto scratch = std::make_unique<filterlanes::Scratch>();
+    for (size_t v = 0; v < count; ++v) {
+        blocks.push_back(std::make_unique<Block>(kind == 0 ? 0 : kind == 1 ? 3 : 5));
+        jobs[v].io = &blocks.back()->io;
+    }
+    for (auto _ : state) {
+        for (size_t v = 0; v < count; ++v) {
+            filterlanes::LaneVoice& job = jobs[v];
+            if (kind == 2) {
+                job.steady = scorpioCoefficients(scorpio[v], *job.io);
+                job.channels = scorpio[v].channels;
+            } else {
+                job.steady = ladderCoefficients(*job.io, kind == 1);
+                job.stages = kind == 1 ? acido[v].stages : perfecto[v].stages;
+            }
+        }
+        if (kind == 2) filterlanes::scorpios(5, jobs.data(), voices, *scratch);
+        else filterlanes::ladders(kind == 1 ? filterlanes::kAcidoKind + 3 : 0, jobs.data(), voices, *scratch);
+        benchmark::DoNotOptimize(blocks[0]->outL.data());
+    }
+    state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * kBlock * voices,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(laneKernel)->Name("Lanes")->ArgsProduct({{0, 1, 2}, {1, 16}});
 BENCHMARK(kernel<PerfectoState, processPerfecto>)->Name("Perfecto")->Arg(0)->Arg(1);
 BENCHMARK(kernel<InfectoState, processInfecto>)->Name("Infecto")->Arg(0)->Arg(3);
 BENCHMARK(kernel<ScorpioState, processScorpio>)->Name("Scorpio")->DenseRange(0, 5);

@@ -21,8 +21,8 @@ inline const float* chainInput(const FilterKernelIO& io, int c) { return c & 1 ?
 inline float* chainOutput(const FilterKernelIO& io, int c) { return c & 1 ? io.outRight : io.outLeft; }
 
 // The frames [start, start + m) of every chain of lanes [c0, c0 + lanes) into lane-major rows;
-// lanes past the last chain read zeros.
-// held(c): the chain's source holds its first frame's value for the whole block.
+// lanes past the last chain read zeros. held(c): the chain's source holds its first frame's
+// value for the whole block.
 template <typename Source, typename Held>
 void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int start, int m, Source source, Held held) {
     for (int l = 0; l < lanes; ++l) {
@@ -40,8 +40,7 @@ void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int sta
 }
 
 // Whether a voice of lanes [c0, c0 + lanes) may clear its state at a note start this block.
-template <typename Voice>
-bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
+bool mayClear(const LaneVoice* voices, int c0, int lanes, int chains) {
     for (int l = 0; l < lanes && c0 + l < chains; ++l) {
         const FilterKernelIO& io = *voices[(c0 + l) / 2].io;
         if (io.clearOnNoteStart && io.retrig) return true;
@@ -51,8 +50,7 @@ bool mayClear(const Voice* voices, int c0, int lanes, int chains) {
 
 // Per frame of a chunk: which lanes' voices start a note from silence there (their state clears).
 // False when no lane clears in the chunk.
-template <typename Voice>
-bool stageClears(Scratch& sc, const Voice* voices, int c0, int lanes, int chains, int start, int m) {
+bool stageClears(Scratch& sc, const LaneVoice* voices, int c0, int lanes, int chains, int start, int m) {
     bool any = false;
     for (int i = 0; i < m; ++i) {
         sc.anyClear[i] = false;
@@ -89,11 +87,25 @@ using V = hn::Vec<D>;
 template <bool Resonant>
 HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
     const D d;
+    const V b1 = hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1]));
+    const V b2 = hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2]));
+    const V b3 = hn::Sub(hn::Mul(s[2], p), hn::Mul(k, s[3]));
     const V x = Resonant ? hn::Sub(in, hn::Mul(r, s[4])) : in;
-    const V y1 = hn::Add(hn::Mul(x, p), hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1])));
-    const V y2 = hn::Add(hn::Mul(y1, p), hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2])));
-    const V y3 = hn::Add(hn::Mul(y2, p), hn::Sub(hn::Mul(s[2], p), hn::Mul(k, s[3])));
-    V y4 = hn::Add(hn::Mul(y3, p), hn::Sub(hn::Mul(s[3], p), hn::Mul(k, s[4])));
+    const V y1 = hn::Add(hn::Mul(x, p), b1);
+    const V y2 = hn::Add(hn::Mul(y1, p), b2);
+    const V y3 = hn::Add(hn::Mul(y2, p), b3);
+    V y4;
+    if constexpr (Resonant) {
+        const V p2 = hn::Mul(p, p);
+        const V dd = hn::Add(hn::Mul(r, hn::Mul(p2, p2)), k);
+        V c = hn::Add(hn::Mul(in, p), b1);
+        c = hn::Add(hn::Mul(c, p), b2);
+        c = hn::Add(hn::Mul(c, p), b3);
+        c = hn::Add(hn::Mul(c, p), hn::Mul(s[3], p));
+        y4 = hn::Sub(c, hn::Mul(dd, s[4]));
+    } else {
+        y4 = hn::Add(hn::Mul(y3, p), hn::Sub(hn::Mul(s[3], p), hn::Mul(k, s[4])));
+    }
     y4 = hn::Min(hn::Max(y4, hn::Set(d, -1.414f)), hn::Set(d, 1.414f));
     s[0] = x, s[1] = y1, s[2] = y2, s[3] = y3;
     s[4] = hn::Mul(y4, hn::Sub(hn::Set(d, 1.0f), hn::Mul(hn::Mul(y4, y4), hn::Set(d, 0.16666667f))));

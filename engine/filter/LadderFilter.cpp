@@ -50,13 +50,31 @@ enum Tap { LowPass, BandPass, HighPass };
 // One frame of a ladder stage; returns the stage input after the resonance feedback. Each pole
 // is written as y = x p + (x' p - k y) so that only one multiply-add waits for the pole before
 // it: the recursion's latency, not its arithmetic, bounds the filter's speed.
+//
+// With resonance the last pole is worked out straight from the stage input and the previous
+// frame's poles (bi = the bracket of pole i, b4 = y3' p): y4 = C - (r p^4 + k) y4' with
+// C = (((in p + b1) p + b2) p + b3) p + b4, the same sum expanded, so that the feedback loop
+// through y4 is one product and one difference long instead of five pole steps. It rounds
+// differently from the step-by-step form (renders of factory-like patches stay 114 dB or more
+// below their stored level); the lane kernel does the same operations in the same order.
 template <bool Resonant>
 inline float tick(LadderStage& s, float in, float p, float k, float r) {
+    const float b1 = s.x0 * p - k * s.y1;
+    const float b2 = s.y1p * p - k * s.y2;
+    const float b3 = s.y2p * p - k * s.y3;
     const float x = Resonant ? in - r * s.y4 : in;
-    const float y1 = x * p + (s.x0 * p - k * s.y1);
-    const float y2 = y1 * p + (s.y1p * p - k * s.y2);
-    const float y3 = y2 * p + (s.y2p * p - k * s.y3);
-    float y4 = y3 * p + (s.y3p * p - k * s.y4);
+    const float y1 = x * p + b1;
+    const float y2 = y1 * p + b2;
+    const float y3 = y2 * p + b3;
+    float y4;
+    if constexpr (Resonant) {
+        const float p2 = p * p;
+        const float d = r * (p2 * p2) + k;
+        const float c = (((in * p + b1) * p + b2) * p + b3) * p + s.y3p * p;
+        y4 = c - d * s.y4;
+    } else {
+        y4 = y3 * p + (s.y3p * p - k * s.y4);
+    }
     y4 = std::min(std::max(y4, -1.414f), 1.414f);  // a clamp without branches
     s.x0 = x, s.y1p = y1, s.y2p = y2, s.y3p = y3;
     s.y1 = y1, s.y2 = y2, s.y3 = y3;
