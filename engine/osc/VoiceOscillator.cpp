@@ -1,6 +1,7 @@
 #include "engine/osc/VoiceOscillator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
@@ -43,6 +44,8 @@ void VoiceOscillator::allocateBuffers(int n) {
     sawPwm.setBlockSize(n);
     vowel.setBlockSize(n);
     lastFrames = 0;
+    constantPitchFrames = 0;
+    zeroCodeFrames = 0;
 }
 
 BufferPair VoiceOscillator::output() const {
@@ -92,12 +95,7 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 
     // 4. Pitch, note starts and the pulse shift per sample.
     bool samePitch = true, noStart = true;
-    for (int i = 0; i < frames; ++i) {
-        pitchBuff[i] = p.keyTracking ? (stream ? stream[i].pitch : kUntrackedPitch) : kUntrackedPitch;
-        retrigBuff[i] = stream ? stream[i].oscCode : 0;
-        samePitch &= pitchBuff[i] == pitchBuff[0];
-        noStart &= retrigBuff[i] != 1;
-    }
+    fillNoteBuffers(frames, p.keyTracking ? stream : nullptr, stream, samePitch, noStart);
     if (!plainSaw)
         for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
 
@@ -138,6 +136,48 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     in.wavetableMix = mix;
     in.knownSteady = P == pitchBuff && samePitch && noStart;  // no pitch modulation either
     classic.render(frames, in);
+}
+
+void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch,
+                                      bool& noStart) {
+    // A held note leaves both buffers as the last block wrote them: a constant pitch and no
+    // codes. Only a block that differs is written out, one record field at a time.
+    int same = frames;
+    if (pitches && frames > 0) {
+        const float first = pitches[0].pitch;
+        same = 0;
+        for (int i = 0; i < frames; ++i) same += pitches[i].pitch == first;
+    }
+    samePitch = same == frames;
+    if (samePitch) {
+        const uint32_t bits = std::bit_cast<uint32_t>(pitches && frames > 0 ? pitches[0].pitch : kUntrackedPitch);
+        if (constantPitchFrames < frames || constantPitchBits != bits) {
+            std::fill(pitchBuff, pitchBuff + frames, std::bit_cast<float>(bits));
+            constantPitchBits = bits;
+            constantPitchFrames = frames;
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) pitchBuff[i] = pitches[i].pitch;
+        constantPitchFrames = 0;
+    }
+
+    int32_t any = 0;
+    int starts = 0;
+    if (codes)
+        for (int i = 0; i < frames; ++i) {
+            any |= codes[i].oscCode;
+            starts += codes[i].oscCode == 1;
+        }
+    noStart = starts == 0;
+    if (any == 0) {
+        if (zeroCodeFrames < frames) {
+            std::fill(retrigBuff, retrigBuff + frames, 0);
+            zeroCodeFrames = frames;
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) retrigBuff[i] = codes[i].oscCode;
+        zeroCodeFrames = 0;
+    }
 }
 
 void VoiceOscillator::renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,

@@ -66,6 +66,15 @@ public:
     const float* currentWaveSet = nullptr;
 
 private:
+    // [audio thread] "pitchBuff" from pitches (the untracked note where null) and "retrigBuff"
+    // from codes (none where null), with whether the pitch stays put and no note starts.
+    void fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch, bool& noStart);
+
+    // How far the two buffers already hold a constant pitch (its bits) and no codes.
+    uint32_t constantPitchBits = 0;
+    int constantPitchFrames = 0;
+    int zeroCodeFrames = 0;
+
     // [audio thread] The generator of the current mode (every mode but Classic) on the block's
     // inputs; Noise also runs its filter into "osc L" and "osc R".
     void renderMode(int frames, const float* P, int n, float J, float width, const float* controlA,
