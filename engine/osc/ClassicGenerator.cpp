@@ -30,9 +30,11 @@ void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, float** sharedSlots)
 
 void ClassicGenerator::render(int frames, const Inputs& in) {
     frameCount = frames;
-    std::fill(outLeft, outLeft + frames, 0.0f);
-    std::fill(outRight, outRight + frames, 0.0f);
-    if (!context || !context->pitchTables) return;
+    auto clear = [&] {
+        std::fill(outLeft, outLeft + frames, 0.0f);
+        std::fill(outRight, outRight + frames, 0.0f);
+    };
+    if (!context || !context->pitchTables) return clear();
     const int n = std::clamp(in.unison, 1, kUnison);
     const int mode = adjustedPhaseMode(in.phaseMode, in.phaseValue, n, context->playMode, context->polyphony);
     const int v = voice_ > 16 ? 0 : voice_;
@@ -64,6 +66,10 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
             settled = in.ctrlBBuffI[s] == in.ctrlBBuffI[0] && in.wavetableMix[s] == in.wavetableMix[0] &&
                       (in.mixType == WaveOnly || in.controlA[s] == in.controlA[0]);
     }
+
+    // A held saw writes the outputs whole; every other path adds to cleared ones.
+    if (steady && in.mixType == SawOnly && renderSawsSteady(n, in, v, idle, fadeStep, anticlick, block)) return;
+    clear();
 
     // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
     const bool perSample = !steady || (in.mixType != SawOnly && !settled);
@@ -110,6 +116,28 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
             outRight[s] += subScratch[s] * gr;
         }
     }
+}
+
+bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
+                                        bool anticlick, const TableReader::Block& block) {
+    for (int i = 0; i < n; ++i)
+        if (readers[i].fading) return false;
+    lanes::SteadySaw saws[kUnison];
+    for (int i = 0; i < n; ++i) {
+        TableReader& r = readers[i];
+        r.fadeStep = fadeStep;
+        r.anticlick = anticlick;
+        r.idleFlag = idle;
+        r.voice = voice;
+        const float pitch = std::min(std::max(in.pitch[0] * 127.0f + in.pitchOffsets[i], 0.0f), 127.0f);
+        r.startSawSteady(block, pitch, saws[i].phase, saws[i].increment);
+        saws[i].table = r.saw;
+        saws[i].gainLeft = in.leftGains[i];
+        saws[i].gainRight = in.rightGains[i];
+    }
+    lanes::sawSteadyVoices(saws, n, block.frames, outLeft, outRight);
+    for (int i = 0; i < n; ++i) readers[i].endSawSteady(block, saws[i].phase, saws[i].increment);
+    return true;
 }
 
 bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,

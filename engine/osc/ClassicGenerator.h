@@ -54,6 +54,11 @@ private:
     bool renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                      bool anticlick, const TableReader::Block& block);
 
+    // The held saw of every sub-voice (no pitch movement, note start or crossfade) in one pass
+    // over the outputs. False (nothing rendered) when a reader is crossfading.
+    bool renderSawsSteady(int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep, bool anticlick,
+                          const TableReader::Block& block);
+
     int voice_ = 0;
     PhaseBag* bag_ = nullptr;
     float** sharedSlots_ = nullptr;

@@ -574,6 +574,64 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     }
 }
 
+// kTile vectors of samples at a time stay in registers while every sub-voice adds to them.
+template <int kTile>
+HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int at, float* outLeft, float* outRight) {
+    const D d;
+    const DI di;
+    const DU du;
+    const int step = int(hn::Lanes(d));
+    const V invScale = hn::Set(d, 1.0f / 1048576.0f);
+    const VU fracMask = hn::Set(du, 0xFFFFFu);
+    const VU iota = hn::Iota(du, 0u);
+    V left[kTile], right[kTile];
+    for (int t = 0; t < kTile; ++t) left[t] = right[t] = hn::Zero(d);
+    for (int v = 0; v < n; ++v) {
+        const SteadySaw& s = voices[v];
+        const VI off = hn::Set(di, int32_t(s.table - data) / 2);
+        const V gl = hn::Set(d, s.gainLeft), gr = hn::Set(d, s.gainRight);
+        const VU inc = hn::Set(du, s.increment);
+        const VU advance = hn::Set(du, s.increment * uint32_t(step));
+        VU phases = hn::Add(hn::Set(du, s.phase + uint32_t(at) * s.increment), hn::Mul(iota, inc));
+        for (int t = 0; t < kTile; ++t) {
+            const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
+            const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
+            const V x = readAt(data, off, idx, f);
+            left[t] = hn::Add(left[t], hn::Mul(x, gl));
+            right[t] = hn::Add(right[t], hn::Mul(x, gr));
+            phases = hn::Add(phases, advance);
+        }
+    }
+    for (int t = 0; t < kTile; ++t) {
+        hn::StoreU(left[t], d, outLeft + at + t * step);
+        hn::StoreU(right[t], d, outRight + at + t * step);
+    }
+}
+
+void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
+    const D d;
+    const float* data = Wavetables::get().data();
+    const int step = int(hn::Lanes(d));
+    constexpr int kTile = 4;
+    int i = 0;
+    for (; i + kTile * step <= frames; i += kTile * step) sawTile<kTile>(data, voices, n, i, outLeft, outRight);
+    for (; i + step <= frames; i += step) sawTile<1>(data, voices, n, i, outLeft, outRight);
+    for (; i < frames; ++i) {
+        float left = 0.0f, right = 0.0f;
+        for (int v = 0; v < n; ++v) {
+            const SteadySaw& s = voices[v];
+            const uint32_t ph = s.phase + uint32_t(i) * s.increment;
+            const uint32_t j = (ph >> 20) << 1;
+            const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
+            const float x = s.table[j] + f * s.table[j + 1];
+            left += x * s.gainLeft;
+            right += x * s.gainRight;
+        }
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lanes
 HWY_AFTER_NAMESPACE();
@@ -585,6 +643,11 @@ HWY_EXPORT(HardFmLanes);
 HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(SawSteady);
+HWY_EXPORT(SawSteadyVoices);
+
+void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
+    HWY_DYNAMIC_DISPATCH(SawSteadyVoices)(voices, n, frames, outLeft, outRight);
+}
 
 void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
                float* outLeft, float* outRight) {

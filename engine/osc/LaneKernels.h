@@ -105,4 +105,18 @@ void classic(const ClassicBlock& b, Readers& r);
 void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
                float* outLeft, float* outRight);
 
+// One sub-voice of sawSteadyVoices: its saw table, fixed-point phase and increment, and gains.
+struct SteadySaw {
+    const float* table = nullptr;
+    uint32_t phase = 0;
+    uint32_t increment = 0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+};
+// [audio thread] sawSteady for n (at most kMaxLanes) sub-voices into zeroed outputs, in one
+// pass: each sample adds the sub-voices in order to 0, as n calls of sawSteady on cleared
+// outputs would, so the sums are the same; the outputs are written once instead of read and
+// written once a sub-voice (and need no clearing first).
+void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight);
+
 }  // namespace lanes

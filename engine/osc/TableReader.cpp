@@ -276,17 +276,25 @@ void TableReader::readSyncMaster(const Block& b, float* syncFlags, float* out) {
     run<SyncMaster>(b, x, out);
 }
 
-void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft,
-                                float gainRight) {
+void TableReader::startSawSteady(const Block& b, float pitch, uint32_t& fixedPhase, uint32_t& fixedIncrement) {
     updatePitch(pitch, nullptr, b.phaseTable);
     // 12 integer bits (the 4096 points) and 20 fraction bits: the wrap is the integer overflow.
     constexpr double kScale = 1048576.0;
-    const float* t = saw;
-    uint32_t ph = uint32_t(double(phase) * kScale);
-    const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
-    lanes::sawSteady(t, ph, inc, b.frames, gainLeft, gainRight, outLeft, outRight);
-    ph += uint32_t(b.frames) * inc;
-    phase = float(double(ph) / kScale);
+    fixedPhase = uint32_t(double(phase) * kScale);
+    fixedIncrement = uint32_t(double(increment) * kScale + 0.5);
+}
+
+void TableReader::endSawSteady(const Block& b, uint32_t fixedPhase, uint32_t fixedIncrement) {
+    const uint32_t ph = fixedPhase + uint32_t(b.frames) * fixedIncrement;
+    phase = float(double(ph) / 1048576.0);
+}
+
+void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft,
+                                float gainRight) {
+    uint32_t ph = 0, inc = 0;
+    startSawSteady(b, pitch, ph, inc);
+    lanes::sawSteady(saw, ph, inc, b.frames, gainLeft, gainRight, outLeft, outRight);
+    endSawSteady(b, ph, inc);
 }
 
 void TableReader::readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA,

@@ -48,6 +48,11 @@ public:
     // the two gains, straight into the output pair. Same result as readSaw followed by the
     // accumulation, with the phase stepped in fixed point.
     void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
+    // [audio thread] readSawSteady in two halves for a caller that runs the kernel itself
+    // (lanes::sawSteadyVoices): the fixed-point phase and increment at pitch (the table is
+    // `saw`), then the phase moved on by the block.
+    void startSawSteady(const Block& b, float pitch, uint32_t& fixedPhase, uint32_t& fixedIncrement);
+    void endSawSteady(const Block& b, uint32_t fixedPhase, uint32_t fixedIncrement);
     // [audio thread] The same for the saw, pulse and wave mix with settled controls (control A,
     // the shift in floats and the mix constant over the block); the caller also checks that the
     // reader already plays waveSet. Control A 0 and mix 1 give the shifted wave alone.

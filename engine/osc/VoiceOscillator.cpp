@@ -141,12 +141,19 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch,
                                       bool& noStart) {
     // A held note leaves both buffers as the last block wrote them: a constant pitch and no
-    // codes. Only a block that differs is written out, one record field at a time.
+    // codes. One pass over the records says whether this block is such; only a block that
+    // differs is written out, one record field at a time.
     int same = frames;
+    int32_t any = 0;
     if (pitches && frames > 0) {
         const float first = pitches[0].pitch;
         same = 0;
-        for (int i = 0; i < frames; ++i) same += pitches[i].pitch == first;
+        for (int i = 0; i < frames; ++i) {
+            same += pitches[i].pitch == first;
+            any |= codes[i].oscCode;
+        }
+    } else if (codes) {
+        for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;
     }
     samePitch = same == frames;
     if (samePitch) {
@@ -161,21 +168,17 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
         constantPitchFrames = 0;
     }
 
-    int32_t any = 0;
-    int starts = 0;
-    if (codes)
-        for (int i = 0; i < frames; ++i) {
-            any |= codes[i].oscCode;
-            starts += codes[i].oscCode == 1;
-        }
-    noStart = starts == 0;
+    noStart = true;
     if (any == 0) {
         if (zeroCodeFrames < frames) {
             std::fill(retrigBuff, retrigBuff + frames, 0);
             zeroCodeFrames = frames;
         }
     } else {
-        for (int i = 0; i < frames; ++i) retrigBuff[i] = codes[i].oscCode;
+        for (int i = 0; i < frames; ++i) {
+            retrigBuff[i] = codes[i].oscCode;
+            noStart &= retrigBuff[i] != 1;
+        }
         zeroCodeFrames = 0;
     }
 }
