@@ -1,6 +1,7 @@
 #include "engine/osc/FmGenerator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/EngineContext.h"
@@ -77,6 +78,46 @@ inline float modulatorPitch(float controlB, float pitch) {
     if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
     return up;
 }
+
+// modulatorPitch for samples s of pitch, control B taken at index s >> shift; a block whose
+// control B stays put works out its interval and drift once.
+void modulatorPitches(float* out, const float* controlB, const float* pitch, int n, int shift) {
+    const int m = n >> shift;
+    bool constant = m > 0;
+    for (int s = 1; s < m; ++s) constant &= std::bit_cast<uint32_t>(controlB[s]) == std::bit_cast<uint32_t>(controlB[0]);
+    if (!constant) {
+        for (int s = 0; s < n; ++s) out[s] = modulatorPitch(controlB[s >> shift], pitch[s]);
+        return;
+    }
+    const float x = controlB[0] * 10.0f;
+    const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
+    const float frac = x - float(r);
+    const float interval = FmGenerator::kRatioInterval[r] / 127.0f;
+    if (frac > 0.3f) {
+        const float drift = (frac - 0.3f) * 0.004f;
+        for (int s = 0; s < n; ++s) out[s] = (pitch[s] + interval) + drift;
+    } else {
+        for (int s = 0; s < n; ++s) out[s] = pitch[s] + interval;
+    }
+}
+
+// The one-pole pitch glide out[s] = p += (in[s >> shift] - p) * k from p; returns where it ends.
+// Once a held note has settled the step no longer moves p (bit for bit), so a block with a
+// constant input from such a p is p throughout.
+float glide(float* out, const float* in, int n, int shift, float p, float k) {
+    const int m = n >> shift;
+    bool settled = m > 0;
+    for (int s = 1; s < m; ++s) settled &= std::bit_cast<uint32_t>(in[s]) == std::bit_cast<uint32_t>(in[0]);
+    if (settled) {
+        const float next = p + (in[0] - p) * k;
+        if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(p)) {
+            std::fill(out, out + n, p);
+            return p;
+        }
+    }
+    for (int s = 0; s < n; ++s) out[s] = p += (in[s >> shift] - p) * k;
+    return p;
+}
 }  // namespace
 
 FmGenerator::FmGenerator(int factor) : factor_(factor < 1 ? 1 : factor) {
@@ -109,6 +150,17 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
     const bool sounding = envLevel && *envLevel != 0.0f;
     const float k = 400.0f / context->sampleRate;
     float a = smoothedAmount;
+    if (!amountSmoothing && n > 0) {
+        // Nothing to smooth unless a code of a sounding voice starts it: the amount is control A.
+        int32_t codes = 0;
+        if (sounding)
+            for (int s = 0; s < n; ++s) codes |= retrig[s];
+        if (codes == 0) {
+            std::copy(controlA, controlA + n, amount);
+            smoothedAmount = controlA[n - 1];
+            return;
+        }
+    }
     for (int s = 0; s < n; ++s) {
         if (retrig[s] != 0 && sounding) amountSmoothing = 1;
         if (amountSmoothing) {
@@ -130,9 +182,7 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
-    float p = smoothedPitch;
-    for (int s = 0; s < frames; ++s) smoothPitch[s] = p += (in.pitch[s] - p) * 0.2f;
-    smoothedPitch = p;
+    smoothedPitch = glide(smoothPitch, in.pitch, frames, 0, smoothedPitch, 0.2f);
     smoothAmount(in.controlA, in.retrig, frames);
 
     // The per-sample readers where a block holds a note start, a crossfade or a wave change.
@@ -177,9 +227,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     }
 
     // 2. Pitch and amount smoothing per oversampled sample.
-    float p = smoothedPitch;
-    for (int s = 0; s < n2; ++s) smoothPitch[s] = p += (in.pitch[s >> 1] - p) * 0.05f;
-    smoothedPitch = p;
+    smoothedPitch = glide(smoothPitch, in.pitch, n2, 1, smoothedPitch, 0.05f);
     smoothAmount(controlA2, flags2, n2);
 
     const int wave = std::clamp(in.wave, 0, kWaves - 1);
@@ -252,10 +300,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
     // ratio step is that of each pair's control B.
-    for (int s = 0; s < n2 / 2; ++s) {
-        modPitch[2 * s] = modulatorPitch(in.controlB[s], smoothPitch[2 * s]);
-        modPitch[2 * s + 1] = modulatorPitch(in.controlB[s], smoothPitch[2 * s + 1]);
-    }
+    modulatorPitches(modPitch, in.controlB, smoothPitch, n2, 1);
     const float* data = Wavetables::get().data();
     lanes::HardFmBlock b;
     b.frames = n2;
