@@ -67,6 +67,7 @@ struct StepSpan {
 // One reader's phase and increment through a block.
 class Track {
 public:
+    Track() : phaseTable(nullptr), multiplier(1.0f), phase(0), q_(0), increment_(0), pitch_(0.0f), pitchNext_(0.0f) {}
     Track(float phase, float pitch, const float* phaseTable, float multiplier)
         : phaseTable(phaseTable), multiplier(multiplier), phase(uint32_t(double(phase) * kFixed)),
           q_(quantise(pitch)), increment_(fixedIncrement(q_)), pitch_(pitch), pitchNext_(pitch) {}
@@ -335,6 +336,18 @@ HWY_INLINE hn::Vec<hn::Rebind<T, D>> loadPart(const T* in, int n) {
     return hn::Load(dt, tmp);
 }
 
+// out[0 .. n) = x[0 .. n): straight, or for a short step through padded storage.
+HWY_INLINE void storePart(V x, float* out, int n) {
+    const D d;
+    if (n >= int(hn::Lanes(d))) {
+        hn::StoreU(x, d, out);
+        return;
+    }
+    alignas(64) float tmp[kMaxLanes];
+    hn::Store(x, d, tmp);
+    for (int i = 0; i < n; ++i) out[i] = tmp[i];
+}
+
 // The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
 // a power of two) and added in fixed point, where the overflow wraps it.
 HWY_INLINE VU modulated(VU carrier, V pm) {
@@ -490,21 +503,38 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     const float* data = Wavetables::get().data();
     const V one = hn::Set(d, 1.0f), zero = hn::Zero(d), k127 = hn::Set(d, 127.0f);
     const VI mask = hn::Set(di, Wavetables::kPoints - 1);
-    const int lanes = int(hn::Lanes(d));
+    constexpr int lanes = int(HWY_LANES(float));
+    // A control step's outputs stay in registers while every sub-voice adds to them, in
+    // sub-voice order as before, so each sample's sum is the same.
+    constexpr int kVectors = (kControl + lanes - 1) / lanes;
     const int32_t setOff = b.sawOnly ? -1 : b.waveSetOff;
-    for (int i = 0; i < b.unison; ++i) {
-        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
-        auto pitch = [&](int s) { return clampNote(b.pitch[s] * 127.0f + off); };
-        const V offV = hn::Set(d, off);
-        Track track(r.phase[i], pitch(0), b.phaseTable, 1.0f);
-        for (int c = 0; c < b.frames; c += kControl) {
-            const StepSpan st(c, b.frames);
-            const int len = st.len;
-            track.begin(len, st.next - c, pitch(st.half), pitch(st.next));
+    const int unison = std::min(b.unison, kMaxLanes);
+    auto pitch = [&](int i, int s) { return clampNote(b.pitch[s] * 127.0f + b.offsets[i]); };
+    Track tracks[kMaxLanes];
+    for (int i = 0; i < unison; ++i) tracks[i] = Track(r.phase[i], pitch(i, 0), b.phaseTable, 1.0f);
+    for (int c = 0; c < b.frames; c += kControl) {
+        const StepSpan st(c, b.frames);
+        const int len = st.len;
+        V left[kVectors], right[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            left[v] = right[v] = zero;
+            if (k < len) {
+                left[v] = loadPart(b.outLeft + c + k, std::min(len - k, lanes));
+                right[v] = loadPart(b.outRight + c + k, std::min(len - k, lanes));
+            }
+        }
+        for (int i = 0; i < unison; ++i) {
+            const float off = b.offsets[i];
+            const V offV = hn::Set(d, off), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            Track& track = tracks[i];
+            track.begin(len, st.next - c, pitch(i, st.half), pitch(i, st.next));
             const float pc = track.pitch();
             const Tables tables = tablesOf(pc, setOff);
             const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
-            for (int k = 0; k < len; k += lanes) {
+            for (int v = 0; v < kVectors; ++v) {
+                const int k = v * lanes;
+                if (k >= len) break;
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V p = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.pitch + s, n), k127), offV), zero), k127);
                 VI idx;
@@ -530,13 +560,20 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                             o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
-                addScaled(b.outLeft + s, o, gl, n);
-                addScaled(b.outRight + s, o, gr, n);
+                left[v] = hn::Add(left[v], hn::Mul(o, gl));
+                right[v] = hn::Add(right[v], hn::Mul(o, gr));
             }
             track.end();
         }
-        storeLane(r, i, track.phase, pitch(b.frames - 1), b.phaseTable, 1.0f, setOff);
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            storePart(left[v], b.outLeft + c + k, std::min(len - k, lanes));
+            storePart(right[v], b.outRight + c + k, std::min(len - k, lanes));
+        }
     }
+    for (int i = 0; i < unison; ++i)
+        storeLane(r, i, tracks[i].phase, pitch(i, b.frames - 1), b.phaseTable, 1.0f, setOff);
 }
 
 void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
