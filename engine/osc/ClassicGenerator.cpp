@@ -67,14 +67,14 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
                       (in.mixType == WaveOnly || in.controlA[s] == in.controlA[0]);
     }
 
-    // A held saw writes the outputs whole; every other path adds to cleared ones.
+    // A held saw and the lanes write the outputs whole; the per-reader paths add to cleared ones.
     if (steady && in.mixType == SawOnly && renderSawsSteady(n, in, v, idle, fadeStep, anticlick, block)) return;
-    clear();
 
     // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
     const bool perSample = !steady || (in.mixType != SawOnly && !settled);
     if (perSample && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
         return;
+    clear();
 
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;

@@ -234,11 +234,13 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     const int next = wave + 1 < kWaves ? wave + 1 : 0;
     const float* nextSet = Wavetables::get().waveSet(next);
     const float* m = mix2;
-    std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
-    std::fill(sumRight2, sumRight2 + n2, 0.0f);
-
-    // The per-sample readers where a block holds a note start, a crossfade or a wave change.
+    // The per-sample readers where a block holds a note start, a crossfade or a wave change;
+    // they add to cleared sums, the lanes write them.
     const bool done = renderHardFmLanes(g, in, n2, wave, next, nextSet);
+    if (!done) {
+        std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
+        std::fill(sumRight2, sumRight2 + n2, 0.0f);
+    }
     for (int i = 0; i < g.unison && !done; ++i) {
         const float offset = in.pitchOffsets[i];
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards

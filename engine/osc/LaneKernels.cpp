@@ -365,29 +365,41 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const DI di;
     const float* data = Wavetables::get().data();
     const V k127 = hn::Set(d, 127.0f), k12 = hn::Set(d, 12.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const int lanes = int(hn::Lanes(d));
+    constexpr int lanes = int(HWY_LANES(float));
+    // A control step's sums stay in registers while every sub-voice adds to them (from 0, in
+    // sub-voice order), so each sample's sum is what adding to cleared outputs gives.
+    constexpr int kVectors = (kControl + lanes - 1) / lanes;
     alignas(64) float depthWave[kMaxLanes] = {}, depthNext[kMaxLanes] = {};
     for (int i = 0; i < kDepthColumns; ++i) depthWave[i] = b.depthWave[i], depthNext[i] = b.depthNext[i];
-    for (int i = 0; i < b.unison; ++i) {
-        const float off = b.offsets[i], gl = b.leftGains[i], gr = b.rightGains[i];
-        // Pitches: the modulator (sounding an octave up at twice the rate), the second
-        // modulator an octave below it, the carrier at the note.
-        auto modPitch = [&](int s) { return std::max(clampNote(b.upBase[s] * 127.0f + off) - 12.0f, 0.0f); };
-        auto carrierPitch = [&](int s) { return clampNote(b.smooth[s] * 127.0f + off); };
-        const V offV = hn::Set(d, off);
-        const float mp = modPitch(0);
-        Track m0(r0.phase[i], mp, b.phaseTable, 1.0f), m1(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
-        Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 0.5f);
-        for (int c = 0; c < b.frames; c += kControl) {
-            const StepSpan st(c, b.frames);
-            const int len = st.len, dist = st.next - c;
-            const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
+    const int unison = std::min(b.unison, kMaxLanes);
+    // Pitches: the modulator (sounding an octave up at twice the rate), the second modulator an
+    // octave below it, the carrier at the note.
+    auto modPitch = [&](int i, int s) { return std::max(clampNote(b.upBase[s] * 127.0f + b.offsets[i]) - 12.0f, 0.0f); };
+    auto carrierPitch = [&](int i, int s) { return clampNote(b.smooth[s] * 127.0f + b.offsets[i]); };
+    Track m0s[kMaxLanes], m1s[kMaxLanes], cars[kMaxLanes];
+    for (int i = 0; i < unison; ++i) {
+        const float mp = modPitch(i, 0);
+        m0s[i] = Track(r0.phase[i], mp, b.phaseTable, 1.0f);
+        m1s[i] = Track(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
+        cars[i] = Track(r2.phase[i], carrierPitch(i, 0), b.phaseTable, 0.5f);
+    }
+    for (int c = 0; c < b.frames; c += kControl) {
+        const StepSpan st(c, b.frames);
+        const int len = st.len, dist = st.next - c;
+        V left[kVectors], right[kVectors];
+        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
+        for (int i = 0; i < unison; ++i) {
+            const V offV = hn::Set(d, b.offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            Track &m0 = m0s[i], &m1 = m1s[i], &car = cars[i];
+            const float mpHalf = modPitch(i, st.half), mpNext = modPitch(i, st.next);
             m0.begin(len, dist, mpHalf, mpNext);
             m1.begin(len, dist, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
-            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
+            car.begin(len, dist, carrierPitch(i, st.half), carrierPitch(i, st.next));
             const Tables t0 = tablesOf(m0.pitch(), b.waveSetOff), t1 = tablesOf(m1.pitch(), b.nextSetOff);
             const Tables t2 = tablesOf(car.pitch(), b.waveSetOff);
-            for (int k = 0; k < len; k += lanes) {
+            for (int v = 0; v < kVectors; ++v) {
+                const int k = v * lanes;
+                if (k >= len) break;
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V mod = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.upBase + s, n), k127), offV), zero), k127);
                 const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
@@ -425,16 +437,24 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 // The carrier read at phase + pm.
                 split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
                 const V out = waveAt(data, t2, idx, f);
-                addScaled(b.sumLeft + s, out, gl, n);
-                addScaled(b.sumRight + s, out, gr, n);
+                left[v] = hn::Add(left[v], hn::Mul(out, gl));
+                right[v] = hn::Add(right[v], hn::Mul(out, gr));
             }
             m0.end(), m1.end(), car.end();
         }
-        const int last = b.frames - 1;
-        const float mpLast = modPitch(last);
-        storeLane(r0, i, m0.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
-        storeLane(r1, i, m1.phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
-        storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 0.5f, b.waveSetOff);
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            storePart(left[v], b.sumLeft + c + k, std::min(len - k, lanes));
+            storePart(right[v], b.sumRight + c + k, std::min(len - k, lanes));
+        }
+    }
+    const int last = b.frames - 1;
+    for (int i = 0; i < unison; ++i) {
+        const float mpLast = modPitch(i, last);
+        storeLane(r0, i, m0s[i].phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r1, i, m1s[i].phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
+        storeLane(r2, i, cars[i].phase, carrierPitch(i, last), b.phaseTable, 0.5f, b.waveSetOff);
     }
 }
 
@@ -504,8 +524,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     const V one = hn::Set(d, 1.0f), zero = hn::Zero(d), k127 = hn::Set(d, 127.0f);
     const VI mask = hn::Set(di, Wavetables::kPoints - 1);
     constexpr int lanes = int(HWY_LANES(float));
-    // A control step's outputs stay in registers while every sub-voice adds to them, in
-    // sub-voice order as before, so each sample's sum is the same.
+    // A control step's outputs stay in registers while every sub-voice adds to them (from 0, in
+    // sub-voice order), so each sample's sum is what adding to cleared outputs gives.
     constexpr int kVectors = (kControl + lanes - 1) / lanes;
     const int32_t setOff = b.sawOnly ? -1 : b.waveSetOff;
     const int unison = std::min(b.unison, kMaxLanes);
@@ -516,14 +536,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         const StepSpan st(c, b.frames);
         const int len = st.len;
         V left[kVectors], right[kVectors];
-        for (int v = 0; v < kVectors; ++v) {
-            const int k = v * lanes;
-            left[v] = right[v] = zero;
-            if (k < len) {
-                left[v] = loadPart(b.outLeft + c + k, std::min(len - k, lanes));
-                right[v] = loadPart(b.outRight + c + k, std::min(len - k, lanes));
-            }
-        }
+        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
             const float off = b.offsets[i];
             const V offV = hn::Set(d, off), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);

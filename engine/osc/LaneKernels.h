@@ -61,7 +61,7 @@ struct HardFmBlock : SubVoiceBlock {
     const float* depthWave = nullptr;  // 9 depth columns of the wave and of the next wave
     const float* depthNext = nullptr;
     bool scaleByMix = false;           // wave != 0: the depth grows with the morph
-    float* sumLeft = nullptr;          // accumulated into
+    float* sumLeft = nullptr;          // written: the sum of the sub-voices
     float* sumRight = nullptr;
 };
 // [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
@@ -93,7 +93,7 @@ struct ClassicBlock : SubVoiceBlock {
     const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
     const float* mix = nullptr;
     int32_t waveSetOff = 0;
-    float* outLeft = nullptr;         // accumulated into
+    float* outLeft = nullptr;         // written: the sum of the sub-voices
     float* outRight = nullptr;
 };
 // [audio thread]
