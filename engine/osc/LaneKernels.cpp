@@ -682,6 +682,40 @@ void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft,
     }
 }
 
+void ScanNotes(const NoteEvent* records, int n, float first, int* same, int32_t* codes) {
+    constexpr int lanes = int(HWY_LANES(float));
+    int count = 0;
+    int32_t any = 0;
+    int i = 0;
+    if constexpr (lanes >= 4) {
+        // Four 32-bit fields a record, so a vector holds whole records: the pitch lanes compare,
+        // the code lanes gather their OR.
+        const D d;
+        const DI di;
+        constexpr int per = lanes / 4;
+        const VI field = hn::And(hn::Iota(di, 0), hn::Set(di, 3));
+        const auto pitchLane = hn::RebindMask(d, hn::Eq(field, hn::Zero(di)));
+        const auto codeLane = hn::Eq(field, hn::Set(di, 1));
+        const V f = hn::Set(d, first);
+        const auto* fields = reinterpret_cast<const float*>(records);
+        const auto* words = reinterpret_cast<const int32_t*>(records);
+        VI acc = hn::Zero(di);
+        for (; i + per <= n; i += per) {
+            count += int(hn::CountTrue(d, hn::And(hn::Eq(hn::LoadU(d, fields + 4 * i), f), pitchLane)));
+            acc = hn::Or(acc, hn::IfThenElseZero(codeLane, hn::LoadU(di, words + 4 * i)));
+        }
+        alignas(64) int32_t lanesOr[kMaxLanes];
+        hn::Store(acc, di, lanesOr);
+        for (int k = 0; k < lanes; ++k) any |= lanesOr[k];
+    }
+    for (; i < n; ++i) {
+        count += records[i].pitch == first;
+        any |= records[i].oscCode;
+    }
+    *same = count;
+    *codes = any;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lanes
 HWY_AFTER_NAMESPACE();
@@ -694,6 +728,11 @@ HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(SawSteady);
 HWY_EXPORT(SawSteadyVoices);
+HWY_EXPORT(ScanNotes);
+
+void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes) {
+    HWY_DYNAMIC_DISPATCH(ScanNotes)(records, n, first, &same, &codes);
+}
 
 void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
     HWY_DYNAMIC_DISPATCH(SawSteadyVoices)(voices, n, frames, outLeft, outRight);

@@ -13,6 +13,8 @@
 // integer arithmetic and the rest is evaluated as written, so every one renders the same.
 #include <cstdint>
 
+#include "engine/NoteEvent.h"
+
 class TableReader;
 
 namespace lanes {
@@ -118,5 +120,9 @@ struct SteadySaw {
 // outputs would, so the sums are the same; the outputs are written once instead of read and
 // written once a sub-voice (and need no clearing first).
 void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight);
+
+// [audio thread] Over n note records: how many have the pitch first (as float ==), and the OR
+// of their oscillator codes.
+void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes);
 
 }  // namespace lanes

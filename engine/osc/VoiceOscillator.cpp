@@ -5,6 +5,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/osc/LaneKernels.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
 
@@ -146,12 +147,7 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
     int same = frames;
     int32_t any = 0;
     if (pitches && frames > 0) {
-        const float first = pitches[0].pitch;
-        same = 0;
-        for (int i = 0; i < frames; ++i) {
-            same += pitches[i].pitch == first;
-            any |= codes[i].oscCode;
-        }
+        lanes::scanNotes(pitches, frames, pitches[0].pitch, same, any);
     } else if (codes) {
         for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;
     }
