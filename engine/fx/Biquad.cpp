@@ -12,6 +12,7 @@ void Biquad::init() {
     gain = 0.0;
     bandwidthFlag = 1;
     designCount = 0;
+    shapeKnown = false;
     compute();
     clearState();
 }
@@ -37,9 +38,18 @@ void Biquad::compute() {
     ++designCount;
     const double rate = double(sampleRate);
     const double f = rate > 0.0 ? std::min(frequency, kMaxFrequencyFraction * rate) : frequency;
-    const double w0 = 2.0 * std::numbers::pi * f / rate;
-    const double sn = std::sin(w0), cs = std::cos(w0);
-    alpha = bandwidthFlag ? sn * std::sinh(std::numbers::ln2 / 2.0 * q * w0 / sn) : sn / (2.0 * q);
+    // A gain sweep (the usual modulation of an equaliser band) leaves the corner where it was:
+    // its sine, cosine and alpha are those of the last design.
+    if (!(shapeKnown && f == shapeFrequency && rate == shapeRate && q == shapeQ && bandwidthFlag == shapeFlag)) {
+        const double w0 = 2.0 * std::numbers::pi * f / rate;
+        shapeSin = std::sin(w0), shapeCos = std::cos(w0);
+        shapeAlpha = bandwidthFlag ? shapeSin * std::sinh(std::numbers::ln2 / 2.0 * q * w0 / shapeSin)
+                                   : shapeSin / (2.0 * q);
+        shapeKnown = true;
+        shapeFrequency = f, shapeRate = rate, shapeQ = q, shapeFlag = bandwidthFlag;
+    }
+    const double sn = shapeSin, cs = shapeCos;
+    alpha = shapeAlpha;
     const double A = std::pow(10.0, gain / 40.0);
     switch (type) {
     case LowPass:

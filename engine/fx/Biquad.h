@@ -63,4 +63,11 @@ public:
 
 private:
     void compute();
+
+    // The corner of the last computed design (frequency as limited, rate, Q, flag) and its
+    // sine, cosine and alpha.
+    bool shapeKnown = false;
+    double shapeFrequency = 0, shapeRate = 0, shapeQ = 0;
+    int32_t shapeFlag = 0;
+    double shapeSin = 0, shapeCos = 1, shapeAlpha = 0;
 };

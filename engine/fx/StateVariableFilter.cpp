@@ -33,34 +33,59 @@ void StateVariableFilter::reset() {
     for (Channel& c : channels) c.low = c.band = c.high = c.notch = 0.0f;
 }
 
-static inline float selectOutput(const StateVariableFilter::Channel& c, int32_t output) {
-    switch (output) {
-    case StateVariableFilter::BandPass: return c.band;
-    case StateVariableFilter::HighPass: return c.high;
-    case StateVariableFilter::Notch: return c.notch;
-    default: return c.low;
+namespace {
+
+struct SvfState {
+    float low, band, high, notch;
+};
+
+template <int32_t Output>
+inline float selectOutput(const SvfState& s) {
+    switch (Output) {
+    case StateVariableFilter::BandPass: return s.band;
+    case StateVariableFilter::HighPass: return s.high;
+    case StateVariableFilter::Notch: return s.notch;
+    default: return s.low;
     }
 }
 
-static void runChannel(StateVariableFilter::Channel& c, int32_t n, const float* in, float* out, const float* f,
-                       float q) {
-    float low = c.low, band = c.band, high = c.high, notch = c.notch;
+// Two passes per sample, the output the mean of both passes' selected node. The two channels
+// run side by side in locals, so their recurrences overlap and nothing goes through memory.
+template <int32_t Output>
+void runPair(StateVariableFilter::Channel* channels, int32_t n, const float* inL, const float* inR, float* outL,
+             float* outR, const float* f, float q) {
+    SvfState s[2];
+    for (int k = 0; k < 2; ++k)
+        s[k] = {channels[k].low, channels[k].band, channels[k].high, channels[k].notch};
+    const float* in[2] = {inL, inR};
+    float* out[2] = {outL, outR};
     for (int32_t i = 0; i < n; ++i) {
-        const float x = in[i];
-        notch = x - q * band;
-        low += f[i] * band;
-        high = notch - low;
-        band += f[i] * high;
-        c.low = low, c.band = band, c.high = high, c.notch = notch;
-        const float first = selectOutput(c, c.output);
-        notch = x - q * band;
-        low += f[i] * band;
-        high = notch - low;
-        band += f[i] * high;
-        c.low = low, c.band = band, c.high = high, c.notch = notch;
-        out[i] = 0.5f * first + 0.5f * selectOutput(c, c.output);
+        const float g = f[i];
+        float y[2];
+        for (int k = 0; k < 2; ++k) {
+            SvfState& c = s[k];
+            const float x = in[k][i];
+            c.notch = x - q * c.band;
+            c.low += g * c.band;
+            c.high = c.notch - c.low;
+            c.band += g * c.high;
+            const float first = selectOutput<Output>(c);
+            c.notch = x - q * c.band;
+            c.low += g * c.band;
+            c.high = c.notch - c.low;
+            c.band += g * c.high;
+            y[k] = 0.5f * first + 0.5f * selectOutput<Output>(c);
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    for (int k = 0; k < 2; ++k) {
+        channels[k].low = s[k].low, channels[k].band = s[k].band;
+        channels[k].high = s[k].high, channels[k].notch = s[k].notch;
     }
 }
+
+}  // namespace
 
 void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
                                   float* outRight, float* coefficientBuffer, const float* cutoff, float damping,
@@ -69,6 +94,10 @@ void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, 
     lookupTable(coefficientBuffer, kCutoffTable, kCutoffPoints, n);
     scaleToRate(coefficientBuffer, n, rate);
     channels[0].output = channels[1].output = output;
-    runChannel(channels[0], n, inLeft, outLeft, coefficientBuffer, damping);
-    runChannel(channels[1], n, inRight, outRight, coefficientBuffer, damping);
+    switch (output) {
+    case BandPass: runPair<BandPass>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
+    case HighPass: runPair<HighPass>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
+    case Notch: runPair<Notch>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
+    default: runPair<LowPass>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
+    }
 }

@@ -8,6 +8,8 @@
 
 #include "OutputEffectRig.h"
 #include "SoundRig.h"
+#include "engine/EngineContext.h"
+#include "engine/fx/reverb/ComponentRever.h"
 #include "engine/fx/reverb/ReverbModeTable.h"
 #include "engine/modules/ModuleFxRever.h"
 #include "support/SignalAnalysis.h"
@@ -343,4 +345,49 @@ TEST(FxReverb, RingsOnInTheEngineAfterTheNoteEnds) {
     const auto tail = afterRelease(0.6f);
     EXPECT_GT(peak(tail), 1e-3);
     EXPECT_TRUE(allFinite(tail));
+}
+
+// The lines are run a block at a time, the tank sample by sample: any block size gives the same
+// samples as one sample per block, in every mode, with the decay (the line spacings), damping
+// and colour moving every sample, delays both shorter and longer than the block, and the
+// pre-delay on.
+TEST(FxReverb, AnyBlockSizeEqualsSampleBySample) {
+    constexpr int kFrames = 12000;
+    std::vector<float> decay(kFrames), damp(kFrames), colour(kFrames), pretime(kFrames, 0.01f), wide(kFrames, 0.8f),
+        wet(kFrames, 0.9f);
+    for (int i = 0; i < kFrames; ++i) {
+        const float t = float(i) / kFrames;
+        decay[size_t(i)] = i < 3000 ? 0.1f : (i < 6000 ? 0.1f + 0.8f * t : 0.9f);   // held, gliding, held
+        damp[size_t(i)] = 0.2f + 0.6f * t;
+        colour[size_t(i)] = 0.8f - 0.6f * t;
+    }
+    const auto inL = whiteNoise(kFrames, 1.0, 31), inR = whiteNoise(kFrames, 1.0, 32);
+    auto run = [&](int mode, int block) {
+        EngineContext context;
+        context.sampleRate = 44100.0f;
+        context.blockSize = 512;
+        context.allocateArena();
+        ComponentRever reverb;
+        reverb.context = &context;
+        reverb.setBlockSize(512);
+        reverb.resize(44100.0f);
+        std::vector<float> l = inL, r = inR;
+        for (int at = 0; at < kFrames; at += block) {
+            const int n = std::min(block, kFrames - at);
+            const size_t o = size_t(at);
+            const ReverbControls c{pretime.data() + o, damp.data() + o, wide.data() + o,
+                                   decay.data() + o, colour.data() + o, wet.data() + o};
+            reverb.process(n, 44100.0f, 120.0f, mode, false, 0, c, l.data() + o, r.data() + o);
+        }
+        return std::make_pair(l, r);
+    };
+    for (int mode = 0; mode < kReverbModes; ++mode) {
+        const auto one = run(mode, 1);
+        EXPECT_GT(peak(one.first), 0.01) << mode;
+        for (int block : {7, 512}) {
+            const auto many = run(mode, block);
+            EXPECT_EQ(one.first, many.first) << "mode " << mode << " block " << block;
+            EXPECT_EQ(one.second, many.second) << "mode " << mode << " block " << block;
+        }
+    }
 }

@@ -301,3 +301,27 @@ TEST(KernelEffectSupport, NoteMultipliersAreHeldToTheirList) {
     };
     for (const auto& c : cases) EXPECT_EQ(fx::noteMultiplier(c.index), c.multiplier) << c.index;
 }
+
+// A design that only moves the gain reuses the corner's sine, cosine and alpha: the coefficients
+// equal a fresh design's for every type, with either bandwidth flag, and a moved corner,
+// rate or Q is designed anew.
+TEST(KernelBiquad, GainSweepEqualsFreshDesigns) {
+    struct Step { float rate, frequency, q, gain; int flag; };
+    const Step steps[] = {{44100.0f, 1000.0f, 0.7f, -12.0f, 0}, {44100.0f, 1000.0f, 0.7f, 3.0f, 0},
+                          {44100.0f, 1000.0f, 0.7f, 9.5f, 0},   {44100.0f, 2000.0f, 0.7f, 9.5f, 0},
+                          {44100.0f, 2000.0f, 1.3f, 9.5f, 0},   {96000.0f, 2000.0f, 1.3f, 9.5f, 0},
+                          {96000.0f, 2000.0f, 1.3f, 9.5f, 1},   {96000.0f, 2000.0f, 1.3f, -4.0f, 1},
+                          {96000.0f, 30000.0f, 1.3f, -4.0f, 1}, {96000.0f, 30000.0f, 1.3f, 6.0f, 1}};
+    for (int type = Biquad::LowPass; type <= Biquad::HighShelf; ++type) {
+        Biquad swept;
+        for (const Step& s : steps) {
+            swept.design(s.rate, type, s.frequency, s.q, s.gain, s.flag);
+            Biquad fresh;
+            fresh.design(s.rate, type, s.frequency, s.q, s.gain, s.flag);
+            const double a[] = {swept.c0, swept.c1, swept.c2, swept.c3, swept.c4, swept.alpha};
+            const double b[] = {fresh.c0, fresh.c1, fresh.c2, fresh.c3, fresh.c4, fresh.alpha};
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(a[k], b[k]) << "type " << type << " f " << s.frequency << " gain " << s.gain << " k " << k;
+        }
+    }
+}

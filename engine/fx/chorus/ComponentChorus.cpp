@@ -1,6 +1,7 @@
 #include "engine/fx/chorus/ComponentChorus.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
@@ -105,6 +106,8 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
     float wideOffset = 0.25f * readCurve32(kWideCurve, lastWide);
     float depthAmount = 0.24f * readCurve32(kDepthCurve, lastDepth);
     float sharedStep = fx::lfoRateHz(lastRate) * inverseRate;
+    // "J8": the output low-pass's coefficient, worked out again only when its knob moves.
+    float lastHicut = std::numeric_limits<float>::quiet_NaN(), hicutGain = 0.0f;
 
     for (int i = 0; i < n; ++i) {
         const float delay = b.delay[i], wide = b.wide[i];
@@ -159,7 +162,9 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
             put(lines[r0], wrap, writePosition[r0], sR * fb + cR);
             sR -= fx::readCubic(lines[r1], wrap, writePosition[r1], d4);
             put(lines[r1], wrap, writePosition[r1], sR * fb + cR);
-            const float g = fx::onePoleCoefficient(fx::cutoffHz(b.hicut[i]), fs);
+            if (!(b.hicut[i] == lastHicut))
+                lastHicut = b.hicut[i], hicutGain = fx::onePoleCoefficient(fx::cutoffHz(lastHicut), fs);
+            const float g = hicutGain;
             ensembleState[0] += (sL - ensembleState[0]) * g;
             ensembleState[1] += (sR - ensembleState[1]) * g;
             sL = ensembleState[0];

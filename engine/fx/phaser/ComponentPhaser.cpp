@@ -77,20 +77,47 @@ void ComponentPhaser::phaserModes(int n, float fs, int passes, const float* left
         positionLeft[i] = shape(phase) * sweep + freq;
         positionRight[i] = shape(rightPhase) * sweep + freq;
     }
+    // The positions become the allpass coefficients, then both sides run their chains side by
+    // side with the states in registers.
+    for (int i = 0; i < n; ++i) {
+        positionLeft[i] = coefficient(fx::cutoffHz(positionLeft[i]), fs);
+        positionRight[i] = coefficient(fx::cutoffHz(positionRight[i]), fs);
+    }
+    switch (passes) {
+    case 2: runChains<2>(n, left, right, b.feedback); break;
+    case 4: runChains<4>(n, left, right, b.feedback); break;
+    case 6: runChains<6>(n, left, right, b.feedback); break;
+    case 8: runChains<8>(n, left, right, b.feedback); break;
+    case 10: runChains<10>(n, left, right, b.feedback); break;
+    default: runChains<12>(n, left, right, b.feedback); break;
+    }
+}
+
+template <int Passes>
+void ComponentPhaser::runChains(int n, const float* left, const float* right, const float* feedback) {
+    float y[2] = {chainOutput[0], chainOutput[1]};
+    float s[2][Passes];
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < Passes; ++k)
+            s[side][k] = passState[side][k];
     const float* dry[2] = {left, right};
-    const float* position[2] = {positionLeft, positionRight};
-    float* wet[2] = {wetLeft, wetRight};
-    for (int side = 0; side < 2; ++side) {
-        float y = chainOutput[side];
-        float* s = passState[side];
-        for (int i = 0; i < n; ++i) {
-            const float c = coefficient(fx::cutoffHz(position[side][i]), fs);
-            float x = (1.9f * b.feedback[i] - 0.95f) * y + dry[side][i];
-            for (int k = 0; k < passes; ++k) x = allpass(s[k], c, x);
-            y = x;
-            wet[side][i] = y;
+    const float* coefficients[2] = {positionLeft, positionRight};
+    for (int i = 0; i < n; ++i) {
+        const float fb = 1.9f * feedback[i] - 0.95f;
+        for (int side = 0; side < 2; ++side) {
+            const float c = coefficients[side][i];
+            float x = fb * y[side] + dry[side][i];
+            for (int k = 0; k < Passes; ++k)
+                x = allpass(s[side][k], c, x);
+            y[side] = x;
         }
-        chainOutput[side] = y;
+        wetLeft[i] = y[0];
+        wetRight[i] = y[1];
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (int k = 0; k < Passes; ++k)
+            passState[side][k] = s[side][k];
+        chainOutput[side] = y[side];
     }
 }
 

@@ -36,6 +36,9 @@ public:
     }
     // Frequency in Hz of formant k (0-3) of a vowel mode (6-8) at sweep position 0..1.
     static float formantHz(int k, int mode, float position);
+    // [audio thread] The phaser modes' allpass chains over coefficient blocks positionLeft/Right.
+    template <int Passes>
+    void runChains(int n, const float* left, const float* right, const float* feedback);
 
     Component component;
     float* positionLeft = nullptr;

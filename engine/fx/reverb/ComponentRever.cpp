@@ -77,6 +77,27 @@ inline float allpass(float* line, int32_t& w, int d, int length, float gain, flo
     return y;
 }
 
+// Runs a whole-sample delay line of delay d over n samples in chunks no longer than d (and not
+// across either wrap), so a chunk never reads what it writes itself: body(read, write, at,
+// chunk) may read the chunk's old samples first and write its new ones after.
+template <class Body>
+inline void delayChunks(float* line, int32_t& w, int d, int length, int n, Body&& body) {
+    for (int at = 0; at < n;) {
+        int r = w - d;
+        if (r < 0)
+            r += length;
+        int chunk = n - at;
+        chunk = chunk < d ? chunk : d;
+        chunk = chunk < length - w ? chunk : length - w;
+        chunk = chunk < length - r ? chunk : length - r;
+        body(line + r, line + w, at, chunk);
+        w += chunk;
+        if (w >= length)
+            w = 0;
+        at += chunk;
+    }
+}
+
 }  // namespace
 
 ComponentRever::ComponentRever() {
@@ -84,6 +105,8 @@ ComponentRever::ComponentRever() {
         registerDelayLine(&lines[i], i == kPreDelayLine ? kPreDelaySeconds : kLineSeconds);
     registerBlockBuffer(&wetLeft);
     registerBlockBuffer(&wetRight);
+    for (float*& history : nodeHistory)
+        registerBlockBuffer(&history);
     lastColour = lastDamp = lastDecay = std::numeric_limits<float>::quiet_NaN();
 }
 
@@ -181,16 +204,15 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
     };
     spacings();
 
+    // The input colour and the pre-delay for the whole block first (into wetRight), then the
+    // early taps and diffusers line by line over runs of constant decay (into wetLeft), then the
+    // tank sample by sample, then the output taps line by line: every line sees the same
+    // values in the same order as sample by sample, only the lines are no longer interleaved.
     float* const pre = lines[kPreDelayLine];
+    float* const xs = wetRight;
+    float* const gs = wetLeft;
     float s = lowpassState, h = highpassState;
-    float dL = dampLeft, dR = dampRight;
-    float node[8];
-    for (int k = 0; k < 8; ++k)
-        node[k] = nodes[k];
-
     for (int i = 0; i < n; ++i) {
-        const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
-
         // Input colour.
         const float colour = c.color[i];
         if (!(colour == lastColour)) {
@@ -224,9 +246,18 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             x = (1.0f - f) * pre[i0] + f * pre[i1];
             advance(w, preLength);
         }
+        xs[i] = x;
+        gs[i] = x;
+    }
 
+    float dL = dampLeft, dR = dampRight;
+    float node[8];
+    for (int k = 0; k < 8; ++k)
+        node[k] = nodes[k];
+
+    for (int start = 0; start < n;) {
         // Decay sets the tank gain and the early and diffuser spacings.
-        const float decay = c.decay[i];
+        const float decay = c.decay[start];
         if (!(decay == lastDecay)) {
             lastDecay = decay;
             const float F = readCurve32(kDecayCurve, decay);
@@ -235,106 +266,137 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             sizeDiff = m.rngSizeDiff[0] + F * m.rngSizeDiff[1];
             spacings();
         }
+        int end = start + 1;
+        while (end < n && c.decay[end] == lastDecay)
+            ++end;
+        const int count = end - start;
         const float G = tankGain;
 
-        float g = x;
         if (useEarly) {
             for (int k = 0; k < earlyCount; ++k) {
                 const int line = kEarlyLines + k;
-                const int d = earlyDelay[k];
-                int32_t& w = writePosition[line];
-                const float read = readBehind(lines[line], w, d, length);
-                lines[line][w] = x;
-                advance(w, length);
-                g += m.dlyMT[k][1] * read;
+                const float gain = m.dlyMT[k][1];
+                float* g = gs + start;
+                const float* x = xs + start;
+                delayChunks(lines[line], writePosition[line], earlyDelay[k], length, count,
+                            [&](const float* read, float* write, int at, int chunk) {
+                                for (int j = 0; j < chunk; ++j)
+                                    g[at + j] += gain * read[j];
+                                for (int j = 0; j < chunk; ++j)
+                                    write[j] = x[at + j];
+                            });
             }
         }
         if (useDiffusers) {
             for (int k = 0; k < diffuserCount; ++k) {
                 const int line = kDiffuserLines + k;
-                const int d = diffuserDelay[k];
-                g = allpass(lines[line], writePosition[line], d, length, m.dlyDF[k][1], g);
+                const float gain = m.dlyDF[k][1];
+                float* g = gs + start;
+                delayChunks(lines[line], writePosition[line], diffuserDelay[k], length, count,
+                            [&](const float* read, float* write, int at, int chunk) {
+                                for (int j = 0; j < chunk; ++j) {
+                                    const float in = g[at + j];
+                                    const float y = gain * in + read[j];
+                                    write[j] = in - gain * y;
+                                    g[at + j] = y;
+                                }
+                            });
             }
         }
 
-        const float damp = c.damp[i];
-        if (!(damp == lastDamp)) {
-            lastDamp = damp;
-            dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
-        }
-        const float dc = dampingCoefficient;
-
-        // Left half; node 7 is the right half's output of the previous sample.
-        node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length, apGain[0],
-                          G * node[7] + g);
-        {
-            const int line = kTankDelayLines + 0;
-            float d = tankBase[0] + r2 * m.dlyWG_L[0][1];
-            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-            const float read = readCubic(lines[line], writePosition[line], d, length);
-            lines[line][writePosition[line]] = node[0];
-            advance(writePosition[line], length);
-            dL += (read - dL) * dc;
-            node[1] = dL;
-        }
-        node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length, apGain[1],
-                          G * node[1]);
-        {
-            const int line = kTankDelayLines + 1;
-            float d = tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2];
-            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-            node[6] = readCubic(lines[line], writePosition[line], d, length);
-            lines[line][writePosition[line]] = node[2];
-            advance(writePosition[line], length);
-        }
-        // Right half.
-        node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length, apGain[2],
-                          G * node[6] + g);
-        {
-            const int line = kTankDelayLines + 2;
-            float d = tankBase[2] + r0 * m.dlyWG_R[0][1];
-            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-            const float read = readCubic(lines[line], writePosition[line], d, length);
-            lines[line][writePosition[line]] = node[3];
-            advance(writePosition[line], length);
-            dR += (read - dR) * dc;
-            node[4] = dR;
-        }
-        node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length, apGain[3],
-                          G * node[4]);
-        {
-            const int line = kTankDelayLines + 3;
-            float d = tankBase[3] + r3 * m.dlyWG_R[1][1];
-            d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-            node[7] = readCubic(lines[line], writePosition[line], d, length);
-            lines[line][writePosition[line]] = node[5];
-            advance(writePosition[line], length);
-        }
-
-        float outL, outR;
-        if (useTaps) {
-            float sum[2] = {0.0f, 0.0f};
-            for (int side = 0; side < 2; ++side) {
-                const int first = side == 0 ? kLeftTapLines : kRightTapLines;
-                for (int k = 0; k < tapCount[side]; ++k) {
-                    const int line = first + k;
-                    int32_t& w = writePosition[line];
-                    sum[side] += tapGain[side][k] * readBehind(lines[line], w, tapLength[side][k], length);
-                    lines[line][w] = node[tapNode[side][k]];
-                    advance(w, length);
-                }
+        for (int i = start; i < end; ++i) {
+            const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
+            const float g = gs[i];
+            const float damp = c.damp[i];
+            if (!(damp == lastDamp)) {
+                lastDamp = damp;
+                dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
             }
-            outL = sum[0];
-            outR = sum[1];
-        } else {
-            outL = 0.6f * (node[1] + node[2]);
-            outR = 0.6f * (node[4] + node[5]);
+            const float dc = dampingCoefficient;
+
+            // Left half; node 7 is the right half's output of the previous sample.
+            node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length,
+                              apGain[0], G * node[7] + g);
+            {
+                const int line = kTankDelayLines + 0;
+                float d = tankBase[0] + r2 * m.dlyWG_L[0][1];
+                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+                const float read = readCubic(lines[line], writePosition[line], d, length);
+                lines[line][writePosition[line]] = node[0];
+                advance(writePosition[line], length);
+                dL += (read - dL) * dc;
+                node[1] = dL;
+            }
+            node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length,
+                              apGain[1], G * node[1]);
+            {
+                const int line = kTankDelayLines + 1;
+                float d = tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2];
+                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+                node[6] = readCubic(lines[line], writePosition[line], d, length);
+                lines[line][writePosition[line]] = node[2];
+                advance(writePosition[line], length);
+            }
+            // Right half.
+            node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length,
+                              apGain[2], G * node[6] + g);
+            {
+                const int line = kTankDelayLines + 2;
+                float d = tankBase[2] + r0 * m.dlyWG_R[0][1];
+                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+                const float read = readCubic(lines[line], writePosition[line], d, length);
+                lines[line][writePosition[line]] = node[3];
+                advance(writePosition[line], length);
+                dR += (read - dR) * dc;
+                node[4] = dR;
+            }
+            node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length,
+                              apGain[3], G * node[4]);
+            {
+                const int line = kTankDelayLines + 3;
+                float d = tankBase[3] + r3 * m.dlyWG_R[1][1];
+                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+                node[7] = readCubic(lines[line], writePosition[line], d, length);
+                lines[line][writePosition[line]] = node[5];
+                advance(writePosition[line], length);
+            }
+            if (useTaps) {
+                for (int k = 0; k < 8; ++k)
+                    nodeHistory[k][i] = node[k];
+            } else {
+                wetLeft[i] = 0.6f * (node[1] + node[2]);
+                wetRight[i] = 0.6f * (node[4] + node[5]);
+            }
         }
-        // Under flush-to-zero the tank settles a few hundred ulps above zero instead of at it
-        // (a one-pole whose steps flush stops short); the peaking filters would carry that on
-        // for ever, so the tail would never end in the exact zeros the engine waits for.
-        wetLeft[i] = std::fabs(outL) < kTankFloor ? 0.0f : outL;
-        wetRight[i] = std::fabs(outR) < kTankFloor ? 0.0f : outR;
+        start = end;
+    }
+
+    if (useTaps) {
+        for (int side = 0; side < 2; ++side) {
+            float* const sum = side == 0 ? wetLeft : wetRight;
+            for (int i = 0; i < n; ++i)
+                sum[i] = 0.0f;
+            const int first = side == 0 ? kLeftTapLines : kRightTapLines;
+            for (int k = 0; k < tapCount[side]; ++k) {
+                const int line = first + k;
+                const float gain = tapGain[side][k];
+                const float* source = nodeHistory[tapNode[side][k]];
+                delayChunks(lines[line], writePosition[line], tapLength[side][k], length, n,
+                            [&](const float* read, float* write, int at, int chunk) {
+                                for (int j = 0; j < chunk; ++j)
+                                    sum[at + j] += gain * read[j];
+                                for (int j = 0; j < chunk; ++j)
+                                    write[j] = source[at + j];
+                            });
+            }
+        }
+    }
+    // Under flush-to-zero the tank settles a few hundred ulps above zero instead of at it
+    // (a one-pole whose steps flush stops short); the peaking filters would carry that on
+    // for ever, so the tail would never end in the exact zeros the engine waits for.
+    for (int i = 0; i < n; ++i) {
+        wetLeft[i] = std::fabs(wetLeft[i]) < kTankFloor ? 0.0f : wetLeft[i];
+        wetRight[i] = std::fabs(wetRight[i]) < kTankFloor ? 0.0f : wetRight[i];
     }
     lowpassState = s;
     highpassState = h;

@@ -71,6 +71,7 @@ public:
 private:
     float* wetLeft = nullptr;
     float* wetRight = nullptr;
+    float* nodeHistory[8] = {};   // the tank nodes of each sample of the block, for the output taps
     // Last control values the derived coefficients were computed for (NaN: none yet).
     float lastColour, lastDamp, lastDecay;
     float tankGain = 0.0f, sizeMt = 0.0f, sizeDiff = 0.0f;
