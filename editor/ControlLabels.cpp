@@ -55,10 +55,17 @@ std::string Section::captionOf(const std::string& shortName) {
     return out;
 }
 
-std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned) {
+std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned,
+                                                       const std::vector<CRect>* covered) {
     std::vector<CaptionMark> marks;
     auto freeAt = [&](const CRect& r, const CView* own) {
         if (r.top < 0 || r.left < 0 || r.bottom > getHeight() || r.right > getWidth()) return false;
+        if (covered)
+            for (CRect o : *covered) {
+                o.offset(-origin.x, -origin.y);
+                o.bound(r);
+                if (!o.isEmpty()) return false;
+            }
         for (int32_t i = 0; i < getNbViews(); ++i) {
             CView* v = getView(i);
             if (v == own || !v->isVisible() || v->isTypeOf("HighlightView")) continue;

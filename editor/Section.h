@@ -154,8 +154,11 @@ public:
         CPoint probe;
     };
     // [GUI thread] What drawCaptions draws, without drawing it (the text colours are picked by
-    // pickColours); captioned (may be null) gets the parameters captioned.
-    std::vector<CaptionMark> planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned);
+    // pickColours); captioned (may be null) gets the parameters captioned. covered (may be null)
+    // holds the places, in origin's coordinates, of panels lying over the picture drawn on: no
+    // caption goes there.
+    std::vector<CaptionMark> planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned,
+                                          const std::vector<CRect>* covered = nullptr);
     // Light text on dark places of under, dark text on light ones.
     static void pickColours(std::vector<CaptionMark>& marks, CBitmap* under);
     static void paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks);

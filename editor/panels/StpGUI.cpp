@@ -57,7 +57,8 @@ StpGUI::StpGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
         addKnob(306, 41, k == 0 ? 44 : 45 + x, 19 + y, kEndKnob + k, F + kEnd + k);
         addKnob(503, 1, 33 + x, 19 + y, kDragArea + k, -1);
     }
-    addKnob(303, 63, 11, 110, kRateKnob, F + kRate);
+    // Two pixels below the step rows: room for its caption above the mono button.
+    addKnob(303, 63, 11, 108, kRateKnob, F + kRate);
     addOnOffButton(416, 17, 162, kMonoButton, CPoint(), -1, -1, F + kMono);
     addOnOffButton(425, 150, 126, kRetriggerButton, CPoint(), -1, -1, F + kRetrigger);
     addOnOffButton(426, 150, 162, kLoopButton, CPoint(), -1, -1, F + kLoop);

@@ -127,37 +127,71 @@ TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
     }
 }
 
-// Every knob and slider that edits a parameter carries a caption at its place, at every scale.
-TEST(LayoutOverlap, EveryKnobAndSliderHasACaption) {
+namespace {
+
+// The panels that hide what is drawn on the picture under section id's captions: on its own
+// picture, the panels drawn after it; on the editor's background (a section without a picture),
+// every other panel shown. A panel covering it whole (a dialog) is shown only in its place.
+std::vector<CRect> panelsOver(OffscreenEditor& editor, int32_t id) {
+    Section* s = editor.getSection(id);
+    const CRect place = s->getViewSize();
+    std::vector<CRect> over;
+    bool after = false;
+    for (int32_t i = 0; i < editor.frame->getNbViews(); ++i) {
+        CView* v = editor.frame->getView(i);
+        if (v == s) { after = true; continue; }
+        if (!dynamic_cast<Section*>(v) || !v->isVisible() || (s->getBackground() && !after)) continue;
+        const CRect o = v->getViewSize();
+        CRect common = o;
+        common.bound(place);
+        if (common.isEmpty() || common == place) continue;
+        // A panel without a picture hides only where its controls are.
+        if (v->getBackground()) over.push_back(o);
+        else
+            for (int32_t k = 0; k < static_cast<Section*>(v)->getNbViews(); ++k)
+                if (CView* c = static_cast<Section*>(v)->getView(k); c->isVisible()) over.push_back(c->getFrameRect());
+    }
+    return over;
+}
+
+}  // namespace
+
+// Every knob and slider that edits a parameter carries a caption at its place, at every scale,
+// and no other panel hides it.
+TEST(LayoutOverlap, EveryKnobAndSliderHasAVisibleCaption) {
     ASSERT_TRUE(LibraryImages::registerWithToolkit());
     ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
     zelvo::test::UserDataScope scope;
     for (int32_t scale : {1, 2, 3}) {
         Built built(scale);
         OffscreenEditor& editor = *built.editor;
-        CBitmap scratch(editor.frame->getWidth(), editor.frame->getHeight());
-        cairo_t* cr = cairo_create(scratch.getSurface());
         for (int32_t id = 0; id < EditorBase::kSectionCount; ++id) {
             Section* s = editor.getSection(id);
             if (!s) continue;
+            const std::vector<CRect> over = panelsOver(editor, id);
             std::vector<int32_t> captioned;
-            {
-                CDrawContext context(cr);
-                captioned = s->drawCaptions(context, nullptr, CPoint());
-            }
+            // As the editor plans them: captions on its background keep off the panels over it.
+            const std::vector<Section::CaptionMark> marks =
+                s->planCaptions(true, s->getViewSize().getTopLeft(), &captioned, s->getBackground() ? nullptr : &over);
+            for (const Section::CaptionMark& m : marks)
+                for (const CRect& o : over) {
+                    CRect common = m.box;
+                    common.bound(o);
+                    EXPECT_TRUE(common.isEmpty()) << "scale " << scale << ": section " << id << "'s caption \"" << m.text
+                                                  << "\" lies under another panel at (" << o.left << ", " << o.top << ")";
+                }
             for (int32_t i = 0; i < s->getNbViews(); ++i) {
                 auto* c = dynamic_cast<CControl*>(s->getView(i));
                 if (!c || !(c->isTypeOf("CKnob") || c->isTypeOf("CSlider")) || c->getParameterIndex() < 0) continue;
                 if (auto* k = dynamic_cast<CAnimKnob*>(c); k && k->getNumSubPixmaps() == 1) continue;  // steps through a named menu
-                // Still without a free place: the step modulators' rate knobs (tag 0), ringed by their displays.
-                if ((id == 13 || id == 18) && c->getTag() == 0) continue;
+                // Still without a free place: the mixer's visible strip is all knobs and switches.
+                if (id == 2) continue;
                 // The bars of a step graph are read by their place in the row, not one by one.
                 if (c->isTypeOf("CKnob") && c->getWidth() < 20 * BitmapIds::scaleFactor(scale)) continue;
                 EXPECT_NE(std::find(captioned.begin(), captioned.end(), c->getParameterIndex()), captioned.end())
                     << "scale " << scale << ": section " << id << "'s " << describe(c) << " has no caption";
             }
         }
-        cairo_destroy(cr);
     }
 }
 

@@ -59,7 +59,7 @@ TEST(StepPanel, BuildsAtEveryScaleWithTheControlsAtTheirPlaces) {
         auto at = [s](double x, double y) { return CPoint(int(x * s), int(y * s)); };
         struct Spot { CView* view; CPoint where; const char* what; };
         const Spot spots[] = {
-            {p.getKnob(StpGUI::kRateKnob), at(11, 110), "rate knob"},
+            {p.getKnob(StpGUI::kRateKnob), at(11, 108), "rate knob"},
             {p.getOnOffButton(StpGUI::kLoopButton), at(150, 162), "loop"},
             {p.getKickButton(StpGUI::kReverse), at(292, 149), "reverse"},
             {p.getVerticalSwitch(StpGUI::kRepeatSwitch), at(198, 121), "repeat switch"},
