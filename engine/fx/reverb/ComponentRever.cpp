@@ -314,52 +314,32 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             }
             const float dc = dampingCoefficient;
 
+            // A tank line read at its modulated delay, then fed.
+            const auto tank = [&](int k, float d, float in) {
+                const int line = kTankDelayLines + k;
+                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
+                const float read = readCubic(lines[line], writePosition[line], d, length);
+                lines[line][writePosition[line]] = in;
+                advance(writePosition[line], length);
+                return read;
+            };
+
             // Left half; node 7 is the right half's output of the previous sample.
             node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length,
                               apGain[0], G * node[7] + g);
-            {
-                const int line = kTankDelayLines + 0;
-                float d = tankBase[0] + r2 * m.dlyWG_L[0][1];
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                const float read = readCubic(lines[line], writePosition[line], d, length);
-                lines[line][writePosition[line]] = node[0];
-                advance(writePosition[line], length);
-                dL += (read - dL) * dc;
-                node[1] = dL;
-            }
+            dL += (tank(0, tankBase[0] + r2 * m.dlyWG_L[0][1], node[0]) - dL) * dc;
+            node[1] = dL;
             node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length,
                               apGain[1], G * node[1]);
-            {
-                const int line = kTankDelayLines + 1;
-                float d = tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2];
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                node[6] = readCubic(lines[line], writePosition[line], d, length);
-                lines[line][writePosition[line]] = node[2];
-                advance(writePosition[line], length);
-            }
+            node[6] = tank(1, tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2], node[2]);
             // Right half.
             node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length,
                               apGain[2], G * node[6] + g);
-            {
-                const int line = kTankDelayLines + 2;
-                float d = tankBase[2] + r0 * m.dlyWG_R[0][1];
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                const float read = readCubic(lines[line], writePosition[line], d, length);
-                lines[line][writePosition[line]] = node[3];
-                advance(writePosition[line], length);
-                dR += (read - dR) * dc;
-                node[4] = dR;
-            }
+            dR += (tank(2, tankBase[2] + r0 * m.dlyWG_R[0][1], node[3]) - dR) * dc;
+            node[4] = dR;
             node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length,
                               apGain[3], G * node[4]);
-            {
-                const int line = kTankDelayLines + 3;
-                float d = tankBase[3] + r3 * m.dlyWG_R[1][1];
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                node[7] = readCubic(lines[line], writePosition[line], d, length);
-                lines[line][writePosition[line]] = node[5];
-                advance(writePosition[line], length);
-            }
+            node[7] = tank(3, tankBase[3] + r3 * m.dlyWG_R[1][1], node[5]);
             if (useTaps) {
                 for (int k = 0; k < 8; ++k)
                     nodeHistory[k][i] = node[k];
