@@ -1,5 +1,6 @@
 // Milliseconds to create an instance and prepare it at 44100 Hz with 512-sample blocks: the
 // first instance of the process (shared tables built) and a second one while the first lives.
+// Then the instance's state as the host saves and restores it with its session.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "instance/PluginBase.h"
 
@@ -68,7 +70,35 @@ void BM_SecondInstance(benchmark::State& state) {
     state.counters["residentMB"] = grownMb / static_cast<double>(state.iterations());
 }
 
+// The state text the host stores (parameters, settings, browser state; compressed and encoded).
+void BM_StateSave(benchmark::State& state) {
+    ensureFirst();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const char* text = nullptr;
+        bytes = firstInstance->getChunk()->serialize(&text);
+        benchmark::DoNotOptimize(text);
+    }
+    if (bytes == 0) state.SkipWithError("the state was not written");
+    state.counters["bytes"] = double(bytes);
+}
+
+void BM_StateRestore(benchmark::State& state) {
+    ensureFirst();
+    const char* text = nullptr;
+    const size_t length = firstInstance->getChunk()->serialize(&text);
+    const std::string saved(text ? text : "", length);
+    for (auto _ : state) {
+        if (firstInstance->getChunk()->deserialize(saved.data(), saved.size()) != 1) {
+            state.SkipWithError("the state was not restored");
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondInstance)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateRestore)->Unit(benchmark::kMicrosecond);
