@@ -44,11 +44,18 @@ namespace {
 // preset's details below them.
 const CRect kCategoryButtons{10, 6, 262, 26};
 const CRect kLeftList{8, 30, 262, 429};
-const CRect kFilterField{281, 6, 480, 26};
 const CRect kTable{281, 30, 640, 371};
 const CRect kHistoryList{650, 30, 896, 200};
-const CRect kSearchField{650, 206, 896, 226};
-const CRect kSearchList{650, 230, 896, 371};
+// The global-search pane takes the right-hand column while it is shown; its children are placed
+// inside it.
+const CRect kSearchPane{650, 28, 837, 370};
+const CRect kSearchList{2, 28, 184, 342};
+constexpr CColor kFieldText{255, 255, 255, 255};
+constexpr CColor kFilterBack{9, 15, 23, 255};
+constexpr CColor kSearchBack{20, 24, 32, 255};
+constexpr int32_t kFilterMaxChars = 16;
+constexpr int32_t kSearchMaxChars = 20;
+constexpr int32_t kClearSourceX = 1858;
 
 constexpr int32_t kButtonBitmap = 905;
 constexpr CColor kInfoColour{198, 212, 224, 255};
@@ -69,8 +76,6 @@ constexpr const char* kExportMenuSpec =
     "Zelvo_Legacy_Presets_Archive_(*.zvp.zip) Zelvo_Legacy_Bank_(*.zvk) ";
 
 constexpr int32_t kFirstCategoryTag = 60;  // 60 to 63: the left-pane kinds
-constexpr int32_t kFilterTag = 64;
-constexpr int32_t kSearchTag = 65;
 constexpr const char* kCategoryTitles[] = {"Folders", "Authors", "Tags", "Favourites"};
 
 constexpr int32_t kBrowserStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kAutoHideScrollbars;
@@ -149,9 +154,6 @@ void PresetManager::buildLists() {
     historyDelegate = new CHistoryBrowserDelegate(this);
     historyBrowser = addDataBrowser(-1, kHistoryList, historyDelegate, kBrowserStyle);
     historyDelegate->forget();
-    searchDelegate = new CGlobalSearchBrowserDelegate(this);
-    searchBrowser = addDataBrowser(-1, kSearchList, searchDelegate, kBrowserStyle);
-    searchDelegate->forget();
 
     for (int32_t kind = 0; kind < 4; ++kind) {
         const double w = kCategoryButtons.getWidth() / 4;
@@ -159,11 +161,6 @@ void PresetManager::buildLists() {
                 kCategoryButtons.bottom);
         auto* button = new CTextButton(scaled(r), this, kFirstCategoryTag + kind, kCategoryTitles[kind]);
         addView(button);
-    }
-    for (auto [tag, place] : {std::pair{kFilterTag, kFilterField}, std::pair{kSearchTag, kSearchField}}) {
-        CTextEdit* edit = addTextEdit(place.left, place.top, place.getWidth(), place.getHeight(), tag, false);
-        edit->setImmediateTextChange(true);
-        addView(edit);
     }
     addOptionMenuFromSpec(-1, kFolderContextMenuSpec, 0, 0, kFolderContextMenuTag);
     if (model) model->showHistory = true;
@@ -175,10 +172,22 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     const int32_t tag = control->getTag();
     if (tag >= kFirstCategoryTag && tag < kFirstCategoryTag + 4) {
         if (control->getValue() != 0.f) showCategory(tag - kFirstCategoryTag, true, true);
-    } else if (tag == kFilterTag || tag == kSearchTag) {
-        auto* edit = static_cast<CTextEdit*>(control);
-        if (tag == kFilterTag) setFilterText(edit->getText());
-        else setGlobalSearchText(edit->getText());
+    } else if (tag == kFilterTag) {
+        const std::string text = static_cast<CTextEdit*>(control)->getText();
+        if (CKickButton* clear = getKickButton(kClearFilterTag)) clear->setVisible(!text.empty());
+        setFilterText(text);
+    } else if (tag == kGlobalSearchTag) {
+        const std::string text = static_cast<CTextEdit*>(control)->getText();
+        if (CKickButton* clear = getKickButton(kClearGlobalSearchTag)) clear->setVisible(!text.empty());
+        if (searchBrowser) searchBrowser->recalculateLayout(false);
+        setGlobalSearchText(text);
+    } else if (tag == kClearFilterTag || tag == kClearGlobalSearchTag) {
+        clearSearchField(tag == kClearFilterTag ? kFilterTag : kGlobalSearchTag);
+    } else if (tag == kGlobalSearchPaneTag) {
+        const bool shown = control->getValue() > 0.f;
+        showGlobalSearch(shown);
+        if (COnOffButton* history = getOnOffButton(kHistoryTag)) history->setVisible(!shown);
+        invalid();
     } else if (tag == kAiButtonTag) {
         if (control->getValue() > 0.5f) openAIGenerator(*model, getMetadataStorage(), getConfig(), getEventBus());
     } else if (tag == kFolderContextMenuTag) {
@@ -192,6 +201,7 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         if (historyBrowser) historyBrowser->setVisible(model->showHistory);
         if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
         if (model->showHistory) reloadHistory();
+        if (COnOffButton* search = getOnOffButton(kGlobalSearchPaneTag)) search->setVisible(!model->showHistory);
         invalid();
     } else if (control->getValue() != 0.f) {
         // Buttons act on the press only.
@@ -233,6 +243,40 @@ void PresetManager::setFilterText(const std::string& text) {
     if (!model) return;
     model->filterText = text;
     enqueueIdleWorker(new SearchDelayWorker(this, text));
+}
+
+void PresetManager::clearSearchField(int32_t fieldTag) {
+    const bool filter = fieldTag == kFilterTag;
+    CTextEdit* field = filter ? filterField : searchField;
+    if (field) field->setText("");
+    if (CKickButton* clear = getKickButton(filter ? kClearFilterTag : kClearGlobalSearchTag)) clear->setVisible(false);
+    if (filter) setFilterText("");
+    else setGlobalSearchText("");
+    if (field) field->invalid();
+    invalid();
+}
+
+void PresetManager::showGlobalSearch(bool shown) {
+    globalSearchShown = shown;
+    if (!searchPane || !model) return;
+    if (shown) {
+        // What the user filtered the table by is usually what they want to look for everywhere.
+        if (filterField && searchField && !filterField->getText().empty()) {
+            searchField->setText(filterField->getText());
+            if (CKickButton* clear = getKickButton(kClearGlobalSearchTag)) clear->setVisible(true);
+            if (searchDelegate) searchDelegate->setSearching(true);
+        }
+        if (searchField) model->globalFilterText = searchField->getText();
+        if (historyBrowser) historyBrowser->setVisible(false);
+        searchPane->setVisible(true);
+        if (searchBrowser) searchBrowser->recalculateLayout(true);
+        searchPane->invalid();
+        enqueueIdleWorker(new GlobalSearchDelayWorker(this, model->globalFilterText));
+    } else {
+        searchPane->setVisible(false);
+        if (historyBrowser) historyBrowser->setVisible(model->showHistory);
+    }
+    invalid();
 }
 
 void PresetManager::setGlobalSearchText(const std::string& text) {
@@ -403,6 +447,7 @@ void PresetManager::buildButtons() {
     addOnOffButton(kButtonBitmap, 492, 4, kFavoriteTag, CPoint(1543, 0), 110, 44);
     addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
     addOnOffButton(kButtonBitmap, 617, 4, kAiButtonTag, CPoint(1870, 0), 37, 42);  // opens the AI generator
+    buildSearchFields();
     if (COnOffButton* history = getOnOffButton(kHistoryTag)) history->setValue(model->showHistory ? 1.f : 0.f);
     if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
     if (historyBrowser) historyBrowser->setVisible(model->showHistory);
@@ -424,6 +469,42 @@ void PresetManager::buildButtons() {
     folderButtonMask = 0;
     updateFolderButtons(0, true, true);
     setPresetButtonsEnabled(false);
+}
+
+void PresetManager::buildSearchFields() {
+    CFontDesc* font = tableDelegate ? tableDelegate->getFont() : nullptr;
+    auto makeField = [&](CCoord x, CCoord y, int32_t tag, int32_t maxChars, const CColor& back, const std::string& text) {
+        CTextEdit* field = addTextEdit(x, y, 162, 18, tag, false);
+        field->setImmediateTextChange(true);
+        field->setMaxLength(maxChars);
+        if (font) field->setFont(font);
+        field->setFontColor(kFieldText);
+        field->setBackColor(back);
+        field->setFrameColor(back);
+        field->setStyle(field->getStyle() | kRoundRectStyle);
+        field->setTextInset(CPoint(5, 0));
+        field->setText(text.substr(0, size_t(maxChars)));
+        return field;
+    };
+    filterField = makeField(302, 4, kFilterTag, kFilterMaxChars, kFilterBack, model->filterText);
+    addView(filterField);
+    if (CKickButton* clear = addKickButtonExt(kButtonBitmap, 463, 4, kClearFilterTag, CPoint(kClearSourceX, 0), 12))
+        clear->setVisible(!filterField->getText().empty());
+
+    addOnOffButton(kButtonBitmap, 276, 3, kGlobalSearchPaneTag, CPoint(1840, 0), 16, 44);
+    if (COnOffButton* toggle = getOnOffButton(kGlobalSearchPaneTag)) toggle->setVisible(!model->showHistory);
+
+    searchPane = new CViewContainer(scaled(kSearchPane));
+    searchPane->setBackground(getBitmap(kHistoryBackgroundId));
+    addView(searchPane);
+    searchField = makeField(6, 5, kGlobalSearchTag, kSearchMaxChars, kSearchBack, model->globalFilterText);
+    searchPane->addView(searchField);
+    if (CKickButton* clear = addKickButtonExt(kButtonBitmap, 166, 4, kClearGlobalSearchTag, CPoint(kClearSourceX, 0), 12, searchPane))
+        clear->setVisible(!searchField->getText().empty());
+    searchDelegate = new CGlobalSearchBrowserDelegate(this);
+    searchBrowser = addDataBrowser(-1, kSearchList, searchDelegate, kBrowserStyle, searchPane);
+    searchDelegate->forget();
+    searchPane->setVisible(false);
 }
 
 const BrowserFolder& PresetManager::getCopiedFolder() { return operations ? operations->folderClipboard : copiedFolder; }

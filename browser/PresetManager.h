@@ -24,6 +24,8 @@ class BrowserOperations;
 class CBitmapView;
 class CDataBrowser;
 class CTextButton;
+class CTextEdit;
+class CViewContainer;
 class CTextLabel;
 class CDataBrowserDelegateHolder;
 class CFolderDataBrowserDelegate;
@@ -44,7 +46,8 @@ public:
         kExportTag = 7, kImportTag = 8, kRescanTag = 9, kPreferencesTag = 13, kSavePresetTag = 18,
         kCreatePresetTag = 19, kRenamePresetTag = 20, kCopyPresetsTag = 21, kPastePresetsTag = 22,
         kDeletePresetsTag = 23, kEditInfoTag = 24, kNameButtonTag = 25, kFavoriteTag = 26, kHistoryTag = 27,
-        kClearHistoryTag = 28, kExportMenuTag = 35,
+        kClearHistoryTag = 28, kExportMenuTag = 35, kFilterTag = 11, kGlobalSearchTag = 12, kClearFilterTag = 29,
+        kClearGlobalSearchTag = 30, kGlobalSearchPaneTag = 31,
     };
     static constexpr int32_t kButtonStateCount = 33;
     static constexpr int32_t kAiButtonTag = 14;
@@ -171,6 +174,9 @@ public:
     CRightDataBrowserDelegate* getTableDelegate() { return tableDelegate; }
     CHistoryBrowserDelegate* getHistoryDelegate() { return historyDelegate; }
     CGlobalSearchBrowserDelegate* getGlobalSearchDelegate() { return searchDelegate; }
+    CTextEdit* getFilterField() { return filterField; }
+    CTextEdit* getGlobalSearchField() { return searchField; }
+    CViewContainer* getGlobalSearchPane() { return searchPane; }
 
     // [GUI thread] The panel as the editor's frame shows it.
     void setShown(bool shown);
@@ -187,7 +193,9 @@ protected:
     void buildButtons();
     void onSelectionChanged(int32_t count);
     void onPresetDetails(IEvent* event);
-    void layoutRightPane();
+    void buildSearchFields();
+    // Empties a search field and its model text, hides its clear button and searches again.
+    void clearSearchField(int32_t fieldTag);
 
     PresetManagerModel* model = nullptr;
     IdleWorkerQueue idleQueue;
@@ -199,6 +207,9 @@ protected:
     CDataBrowser* tableBrowser = nullptr;
     CDataBrowser* historyBrowser = nullptr;
     CDataBrowser* searchBrowser = nullptr;
+    CViewContainer* searchPane = nullptr;  // the global-search field, clear button and list
+    CTextEdit* filterField = nullptr;
+    CTextEdit* searchField = nullptr;
     CDataBrowserDelegateHolder* holder = nullptr;
     CFolderDataBrowserDelegate* folderDelegate = nullptr;
     CFolderDataBrowserDelegate* favoritesDelegate = nullptr;

@@ -205,6 +205,7 @@ namespace {
 
 TEST(BrowserLists, ALoadedPresetOpensTheTreeDownToItsFolder) {
     BrowserPanelRig rig({"Pads/Warm/Soft/Deep One.zvp2", "Keys/Ep.zvp2"});
+    rig.panel->showGlobalSearch(true);
     rig.panel->setGlobalSearchText("Deep One");
     rig.idle();
     rig.panel->getGlobalSearchBrowser()->recalculateLayout(true);

@@ -127,6 +127,7 @@ TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
     BrowserPanelRig rig({"Pads/50% Pad.zvp2", "Pads/5000 Pad.zvp2", "Keys/a_b Keys.zvp2", "Keys/axb Keys.zvp2"});
     CGlobalSearchBrowserDelegate& search = *rig.panel->getGlobalSearchDelegate();
     CDataBrowser* list = rig.panel->getGlobalSearchBrowser();
+    rig.panel->showGlobalSearch(true);
     struct Case {
         const char* typed;
         std::vector<std::string> found;

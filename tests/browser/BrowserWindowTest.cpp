@@ -3,6 +3,7 @@
 // panel and set a tag in the preset info dialog; every step is checked on disk and in workspace.db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "editor/dialogs/TextEditDialog.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/COnOffButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "storage/FolderItem.h"
 
@@ -248,6 +250,61 @@ TEST_F(BrowserWindowTest, FoldersPresetsQuickSaveAndDetailsAsAUserWould) {
     bool indexed = false;
     for (const MetadataItem& tag : tags) indexed = indexed || tag.value == "shiny";
     EXPECT_TRUE(indexed);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> tableNames(PresetManager& panel) {
+    std::vector<std::string> out;
+    for (const TableItem& row : panel.getPresetRows()) out.push_back(row.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(BrowserWindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
+    w.writePreset("Pads/Glass.zvp2", "Ann");
+    w.writePreset("Pads/Glow.zvp2", "Ann");
+    w.index();
+    clickFolder("Pads");
+    const std::vector<std::string> all{"Glass", "Glow", "Warm"};
+    ASSERT_TRUE(pumpUntil([&] { return tableNames(*panel) == all; }));
+    CKickButton* clear = panel->getKickButton(PresetManager::kClearFilterTag);
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible()) << "nothing to clear yet";
+
+    clickView(panel->getFilterField());
+    type("gla");
+    ASSERT_TRUE(pumpUntil([&] { return tableNames(*panel) == std::vector<std::string>{"Glass"}; }));
+    EXPECT_EQ(model->filterText, "gla");
+    EXPECT_TRUE(clear->isVisible());
+    snapshot("browser_window_filter.png");
+
+    // The global-search pane takes the filter's text over and hides the history toggle while shown;
+    // its toggle is there while the history pane is off.
+    COnOffButton* history = panel->getOnOffButton(PresetManager::kHistoryTag);
+    if (history->getValue() > 0.f) clickView(history);
+    ASSERT_TRUE(pumpUntil([&] { return panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag)->isVisible(); }));
+    clickView(panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
+    ASSERT_TRUE(pumpUntil([&] { return panel->getGlobalSearchPane()->isVisible(); }));
+    EXPECT_EQ(panel->getGlobalSearchField()->getText(), "gla");
+    EXPECT_EQ(model->globalFilterText, "gla");
+    EXPECT_TRUE(panel->getKickButton(PresetManager::kClearGlobalSearchTag)->isVisible());
+    EXPECT_FALSE(history->isVisible());
+    snapshot("browser_window_global_search.png");
+    clickView(panel->getKickButton(PresetManager::kClearGlobalSearchTag));
+    ASSERT_TRUE(pumpUntil([&] { return model->globalFilterText.empty(); }));
+    EXPECT_EQ(panel->getGlobalSearchField()->getText(), "");
+    clickView(panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getGlobalSearchPane()->isVisible(); }));
+    EXPECT_TRUE(history->isVisible());
+
+    clickView(clear);
+    ASSERT_TRUE(pumpUntil([&] { return tableNames(*panel) == all; }));
+    EXPECT_EQ(panel->getFilterField()->getText(), "");
+    EXPECT_EQ(model->filterText, "");
+    EXPECT_FALSE(clear->isVisible());
 }
 
 }  // namespace
