@@ -327,9 +327,7 @@ void NNCreatePresetDialog::buildMainTab() {
         else addLabeledTextEdit(i == 4 ? kSeedField : kWeightField, field, kCaptions[i], caption, mainTab)
                  ->setMaxLength(i == 4 ? 10 : 3);
     }
-    if (CBitmap* knob = getBitmap(kKnobBitmap))
-        addKnob(kKnobBitmap, 63, 186, 330, kWeightKnob, -1, 0.5f, mainTab);
-    (void)getBitmap(kKnobBitmap);
+    if (getBitmap(kKnobBitmap)) addKnob(kKnobBitmap, 63, 186, 330, kWeightKnob, -1, 0.5f, mainTab);
     addImage(this, icons, CRect(130, 300, 204, 308), CPoint(108, 44), mainTab, scale);
     addImage(this, icons, CRect(130, 360, 204, 368), CPoint(108, 44), mainTab, scale);
     for (int j = 0; j < 3; ++j) {
