@@ -47,6 +47,16 @@ struct Built {
     }
 };
 
+// The library images and the theme registered, the user's data in a scratch folder.
+class LayoutOverlap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LibraryImages::registerWithToolkit());
+        ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    }
+    zelvo::test::UserDataScope scope;
+};
+
 struct Placed {
     CView* view;
     CRect rect;       // frame coordinates
@@ -91,10 +101,7 @@ bool nestedOnPurpose(const Placed& a, const Placed& b) {
 
 }  // namespace
 
-TEST(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
-    ASSERT_TRUE(LibraryImages::registerWithToolkit());
-    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
-    zelvo::test::UserDataScope scope;
+TEST_F(LayoutOverlap, NoTwoVisibleControlsOverlapAndNoneLeavesItsPanel) {
     for (int32_t scale : {1, 2, 3}) {
         Built built(scale);
         OffscreenEditor& editor = *built.editor;
@@ -158,10 +165,7 @@ std::vector<CRect> panelsOver(OffscreenEditor& editor, int32_t id) {
 
 // Every knob and slider that edits a parameter carries a caption at its place, at every scale,
 // and no other panel hides it.
-TEST(LayoutOverlap, EveryKnobAndSliderHasAVisibleCaption) {
-    ASSERT_TRUE(LibraryImages::registerWithToolkit());
-    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
-    zelvo::test::UserDataScope scope;
+TEST_F(LayoutOverlap, EveryKnobAndSliderHasAVisibleCaption) {
     for (int32_t scale : {1, 2, 3}) {
         Built built(scale);
         OffscreenEditor& editor = *built.editor;
@@ -195,7 +199,7 @@ TEST(LayoutOverlap, EveryKnobAndSliderHasAVisibleCaption) {
     }
 }
 
-TEST(LayoutOverlap, CaptionsReadAsAMusicianSaysThem) {
+TEST_F(LayoutOverlap, CaptionsReadAsAMusicianSaysThem) {
     struct Case { const char* name; const char* caption; };
     const Case cases[] = {{"flt1_cut", "Cutoff"}, {"env2_att", "Attack"}, {"osc3_udet", "Detune"}, {"eq_low_frq", "Low Freq"},
                           {"macro1", "Macro1"}, {"bend_wheel", "Bend"}, {"del_timeL", "Time L"}, {"", ""}};
