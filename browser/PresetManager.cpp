@@ -22,12 +22,15 @@
 #include "core/PresetEvents.h"
 #include "core/PresetMetadata.h"
 #include "editor/controls/CBitmapView.h"
+#include "editor/controls/MIDIKeyboard.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CTextLabel.h"
@@ -42,7 +45,6 @@ namespace {
 
 // Places at scale 1, inside the panel's 900 x 484: lists above, the button rows and the loaded
 // preset's details below them.
-const CRect kCategoryButtons{10, 6, 262, 26};
 const CRect kLeftList{8, 30, 262, 429};
 const CRect kTable{281, 30, 640, 371};
 const CRect kHistoryList{650, 30, 896, 200};
@@ -75,8 +77,9 @@ constexpr const char* kExportMenuSpec =
     "Zelvo_workspace_folder_archive_(*.zwzip) Orvanta_Patches_Archive_(*.ovpatch.zip) "
     "Zelvo_Legacy_Presets_Archive_(*.zvp.zip) Zelvo_Legacy_Bank_(*.zvk) ";
 
-constexpr int32_t kFirstCategoryTag = 60;  // 60 to 63: the left-pane kinds
-constexpr const char* kCategoryTitles[] = {"Folders", "Authors", "Tags", "Favourites"};
+// The category switch's value of a left-pane kind, and back.
+constexpr float kCategoryStep = 0.33333334f;
+int32_t categoryOfValue(float value) { return int32_t(value * 3.99f); }
 
 constexpr int32_t kBrowserStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kAutoHideScrollbars;
 constexpr int32_t kTableStyle = CDataBrowser::kHorizontalScrollbar | CDataBrowser::kDrawColumnLines | CDataBrowser::kAutoHideScrollbars;
@@ -118,6 +121,7 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     // Both trees open their roots once; the list shown announces its selection.
     const int32_t kind = model->leftViewIndex >= 0 && model->leftViewIndex < 4 ? model->leftViewIndex : 0;
     holder->selectDelegate(kind);
+    if (CHorizontalSwitch* category = getHorizontalSwitch(kCategoryTag)) category->setValue(float(kind) * kCategoryStep);
     folderDelegate->rebuild(kind == 0 ? leftBrowser : nullptr, true, kind == 0, true);
     favoritesDelegate->rebuild(kind == 3 ? leftBrowser : nullptr, true, kind == 3, true);
     if (kind == 1 || kind == 2) showCategory(kind, true, true);
@@ -155,13 +159,7 @@ void PresetManager::buildLists() {
     historyBrowser = addDataBrowser(-1, kHistoryList, historyDelegate, kBrowserStyle);
     historyDelegate->forget();
 
-    for (int32_t kind = 0; kind < 4; ++kind) {
-        const double w = kCategoryButtons.getWidth() / 4;
-        CRect r(kCategoryButtons.left + kind * w, kCategoryButtons.top, kCategoryButtons.left + (kind + 1) * w - 2,
-                kCategoryButtons.bottom);
-        auto* button = new CTextButton(scaled(r), this, kFirstCategoryTag + kind, kCategoryTitles[kind]);
-        addView(button);
-    }
+    addSwitch(901, 4, 11, 10, true, kCategoryTag);  // folder tree, authors, tags, favourites tree
     addOptionMenuFromSpec(-1, kFolderContextMenuSpec, 0, 0, kFolderContextMenuTag);
     if (model) model->showHistory = true;
     if (historyDelegate) historyDelegate->reload();
@@ -170,8 +168,13 @@ void PresetManager::buildLists() {
 void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     if (!control || !model) return;
     const int32_t tag = control->getTag();
-    if (tag >= kFirstCategoryTag && tag < kFirstCategoryTag + 4) {
-        if (control->getValue() != 0.f) showCategory(tag - kFirstCategoryTag, true, true);
+    if (tag == kCategoryTag) {
+        showCategory(categoryOfValue(control->getValue()), true, true);
+    } else if (tag == kDefaultPresetMenuTag) {
+        markAsDefaultPreset();
+    } else if (tag == kVolumeKnobTag) {
+        setParameter(kVolumeParameter, control->getValue());
+        showParameterStatus(kVolumeParameter);
     } else if (tag == kFilterTag) {
         const std::string text = static_cast<CTextEdit*>(control)->getText();
         if (CKickButton* clear = getKickButton(kClearFilterTag)) clear->setVisible(!text.empty());
@@ -365,24 +368,70 @@ int32_t PresetManager::getSelectedPresetCount() { return tableDelegate ? tableDe
 
 void PresetManager::onIdle() { idleQueue.onIdle(); }
 
-int32_t PresetManager::getCategoryKind() { return holder ? holder->getSelectedIndex() : 0; }
+int32_t PresetManager::getCategoryKind() {
+    if (CHorizontalSwitch* category = getHorizontalSwitch(kCategoryTag)) return categoryOfValue(category->getValue());
+    return holder ? holder->getSelectedIndex() : 0;
+}
 
-void PresetManager::showCategory(int32_t kind, bool, bool refresh) {
-    if (!holder || !holder->selectDelegate(kind)) return;
-    model->leftViewIndex = kind;
-    if (leftBrowser) leftBrowser->recalculateLayout(true);
-    if (kind == 0 || kind == 3) {
-        (kind == 3 ? favoritesDelegate : folderDelegate)->rebuild(leftBrowser, false, refresh, true);
-    } else {
-        CMetaDataBrowserDelegate* list = kind == 1 ? authorsDelegate : tagsDelegate;
-        list->reloadRows(leftBrowser);
-        if (refresh) {
-            MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
-            MetadataFolderItem folder = remembered.folder;
-            MetadataItem item = remembered.item;
-            LeftRowSelectedEvent e(&folder, &item, kind);
-            postEvent(&e);
+void PresetManager::showCategory(int32_t kind, bool update, bool refresh) {
+    if (kind < 0 || kind > 3 || !holder || !model) return;
+    MetadataStorage* storage = getMetadataStorage();
+    // While a rescan holds the database the switch stays, so that it keeps telling the list the
+    // buttons were last set for.
+    if (update && storage && !storage->probe().isError()) {
+        if (CHorizontalSwitch* category = getHorizontalSwitch(kCategoryTag)) {
+            category->setValue(float(kind) * kCategoryStep);
+            category->invalid();
         }
+        if (kind != 0) {
+            // Folder operations need the folder tree's selection.
+            for (int32_t tag = kCreateFolderTag; tag <= kImportTag; ++tag)
+                if (CKickButton* button = getKickButton(tag)) {
+                    button->setMouseEnabled(false);
+                    button->setAlphaValue(0.5f);
+                    button->invalid();
+                }
+            if (COptionMenu* menu = getOptionMenu(kExportMenuTag)) menu->setMouseEnabled(false);
+        } else {
+            updateFolderButtons(folderButtonMask, true, true);
+        }
+    }
+    holder->selectDelegate(kind);
+    if (leftBrowser) leftBrowser->recalculateLayout(true);
+    COnOffButton* ai = getAiButton();
+    if (kind == 0 || kind == 3) {
+        (kind == 3 ? favoritesDelegate : folderDelegate)->rebuild(leftBrowser, false, kind == 3 || refresh, true);
+        // AI presets are generated into a folder of the folder tree.
+        if (ai) ai->setMouseEnabled(kind == 0 && model->selectedFolder.id != -1);
+    } else {
+        (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
+        MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
+        MetadataFolderItem folder = remembered.folder;
+        MetadataItem item = remembered.item;
+        LeftRowSelectedEvent e(&folder, &item, kind);
+        postEvent(&e);
+        if (ai) ai->setMouseEnabled(false);
+    }
+    if (ai) ai->invalid();
+    if (CFrame* f = getFrame(); f && leftBrowser) f->setFocusView(leftBrowser);
+    model->leftViewIndex = kind;
+}
+
+void PresetManager::markAsDefaultPreset() {
+    Bank* bank = getBank();
+    Config* config = getConfig();
+    if (!bank || !config) return;
+    const std::string name = bank->getWorkingPreset(-1)->getName();
+    bank->captureDefaults();
+    config->setDefaultPreset(name, bank->getDefaultValues());
+    config->save();
+}
+
+void PresetManager::parameterChanged(int32_t index, float value) {
+    if (index != kVolumeParameter) return;
+    if (CKnob* knob = getKnob(kVolumeKnobTag)) {
+        knob->setValue(value);
+        knob->invalid();
     }
 }
 
@@ -452,19 +501,28 @@ void PresetManager::buildButtons() {
     if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
     if (historyBrowser) historyBrowser->setVisible(model->showHistory);
 
+    CRect keys = scaled(CRect(585, 380, 894, 442));
+    if (scaleIndex == 2) keys.left -= 1;  // 585 x 1.5 falls between two pixels
+    keyboard = new MIDIKeyboard(getEffect(), keys, getBitmap(912));
+    addView(keyboard);
     nameButton = new CTextButton(scaled(CRect(386, 378, 557, 399)), this, kNameButtonTag, "");
     addView(nameButton);
+    addOptionMenuFromSpec(911, kDefaultPresetMenuSpec, 560, 379, kDefaultPresetMenuTag);
     const CRect lines[3] = {CRect(386, 400, 577, 416), CRect(386, 419, 577, 433), CRect(386, 436, 582, 452)};
-    for (int32_t i = 0; i < 3; ++i) {
-        infoLabels[i] = addTextLabel(lines[i], "", kLeftText, kNoFrame);
-        infoLabels[i]->setTransparency(true);
-        infoLabels[i]->setFontColor(kInfoColour);
-        infoLabels[i]->setMouseEnabled(false);
+    for (int32_t i = 0; i < 4; ++i) {
+        CTextLabel* label = i < 3 ? addTextLabel(lines[i], "", kLeftText, kNoFrame)
+                                  : addTextLabel(CRect(587, 380, 894, 442), "", kLeftText, kNoFrame | kWordWrapStyle);
+        label->setTransparency(true);
+        label->setFontColor(kInfoColour);
+        label->setMouseEnabled(false);
+        (i < 3 ? infoLabels[i] : notesLabel) = label;
     }
+    keyboard->setHoverLabel(notesLabel);
     iconView = new CBitmapView(scaled(CRect(272, 378, 376, 482)));
     iconView->setFrameWidth(1);
     iconView->setFrameColor(kIconFrame);
     addView(iconView);
+    addKnob(913, 63, 796, 458, kVolumeKnobTag, kVolumeParameter);  // the default is the bank's
 
     folderButtonMask = 0;
     updateFolderButtons(0, true, true);
@@ -691,6 +749,7 @@ void PresetManager::showPresetInfo(Preset* preset) {
                                   preset ? preset->getBank() : std::string(), tags};
     for (int32_t i = 0; i < 3; ++i)
         if (infoLabels[i]) infoLabels[i]->setText(texts[i]);
+    if (notesLabel) notesLabel->setText(preset ? preset->getNotes() : std::string());
     if (iconView) {
         CBitmap* image = nullptr;
         if (preset && !preset->getIcon().empty())

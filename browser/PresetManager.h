@@ -34,6 +34,7 @@ class CHistoryBrowserDelegate;
 class CMetaDataBrowserDelegate;
 class CRightDataBrowserDelegate;
 class IdleWorkerBase;
+class MIDIKeyboard;
 class Preset;
 class PresetManagerModel;
 
@@ -47,8 +48,12 @@ public:
         kCreatePresetTag = 19, kRenamePresetTag = 20, kCopyPresetsTag = 21, kPastePresetsTag = 22,
         kDeletePresetsTag = 23, kEditInfoTag = 24, kNameButtonTag = 25, kFavoriteTag = 26, kHistoryTag = 27,
         kClearHistoryTag = 28, kExportMenuTag = 35, kFilterTag = 11, kGlobalSearchTag = 12, kClearFilterTag = 29,
-        kClearGlobalSearchTag = 30, kGlobalSearchPaneTag = 31,
+        kClearGlobalSearchTag = 30, kGlobalSearchPaneTag = 31, kCategoryTag = 0, kDefaultPresetMenuTag = 34,
+        kVolumeKnobTag = 38,
     };
+    // The master volume, which the panel's knob edits and follows.
+    static constexpr int32_t kVolumeParameter = 9;
+    static constexpr const char* kDefaultPresetMenuSpec = "Mark_as_default_preset ";
     static constexpr int32_t kButtonStateCount = 33;
     static constexpr int32_t kAiButtonTag = 14;
     static constexpr int32_t kFolderContextMenuTag = 37;
@@ -65,6 +70,8 @@ public:
 
     // [GUI thread] The panel's own fields and buttons.
     void valueChanged(CDrawContext* context, CControl* control) override;
+    // [GUI thread] Only the master volume reaches the panel: its knob shows the value.
+    void parameterChanged(int32_t index, float value) override;
     // [GUI thread] Events 13 (show or hide), 23 (preset switches while the editor is open), 27 and 29.
     void process(IEvent* event) override;
 
@@ -89,10 +96,16 @@ public:
     // The toolkit's idle while work is queued: one worker a tick.
     void onIdle() override;
 
-    // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree.
+    // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree, as the category
+    // switch (tag 0) holds it.
     virtual int32_t getCategoryKind();
-    // Shows the left list of a kind and rebuilds it; refresh announces the selection again.
+    // Shows the left list of a kind and rebuilds it; update moves the category switch and the folder
+    // buttons along (while the workspace database answers), refresh announces the folder-tree
+    // selection again.
     virtual void showCategory(int32_t kind, bool update, bool refresh);
+    // [GUI thread] The working preset's name and the current values become the instance's defaults
+    // and the configuration's default preset, saved at once.
+    virtual void markAsDefaultPreset();
     // Folder buttons 2 to 8 from an action mask (bit k: tag k + 2); force touches the cleared ones too,
     // repeat applies an unchanged mask again. Only in the folder view.
     virtual void updateFolderButtons(uint32_t actionMask, bool force, bool repeat);
@@ -161,6 +174,8 @@ public:
     bool getButtonState(int32_t tag) const { return tag >= 0 && tag < kButtonStateCount && buttonStates[tag]; }
     CTextButton* getNameButton() const { return nameButton; }
     CTextLabel* getInfoLabel(int32_t line) const { return line >= 0 && line < 3 ? infoLabels[line] : nullptr; }
+    CTextLabel* getNotesLabel() const { return notesLabel; }
+    MIDIKeyboard* getKeyboard() const { return keyboard; }
     IdleWorkerQueue& getIdleQueue() { return idleQueue; }
     CDataBrowser* getLeftBrowser() { return leftBrowser; }
     CDataBrowser* getTableBrowser() { return tableBrowser; }
@@ -224,6 +239,8 @@ protected:
     uint32_t folderButtonMask = 0;
     int32_t selectionCount = 0;
     CTextLabel* infoLabels[3] = {};  // author and vendor, bank, tags
+    CTextLabel* notesLabel = nullptr;  // over the keyboard, which hides its text while the mouse is there
+    MIDIKeyboard* keyboard = nullptr;
     CBitmapView* iconView = nullptr;
     CTextButton* nameButton = nullptr;
 };

@@ -64,6 +64,8 @@ struct PanelCore {
 struct PanelEditor {
     int32_t scaleIndex = 1;
     std::map<int32_t, CBitmap*> bitmaps;
+    std::vector<FromUIMessage> sent;     // what went to the instance
+    std::vector<int32_t> statusShown;    // parameters whose status line was asked for
     ~PanelEditor() {
         for (auto& [id, b] : bitmaps) b->forget();
     }
@@ -81,9 +83,9 @@ struct PanelEditor {
     }
     void setScaleFactor(float) {}
     float getScaleFactor() { return BitmapIds::scaleFactor(scaleIndex); }
-    void showParameterStatus(int32_t) {}
+    void showParameterStatus(int32_t index) { statusShown.push_back(index); }
     Section* getSection(int32_t) { return nullptr; }
-    void sendToPlugin(const FromUIMessage&) {}
+    void sendToPlugin(const FromUIMessage& m) { sent.push_back(m); }
     void sendToEditor(const ToUIMessage&) {}
     bool isFrameOpen() { return true; }
     int32_t getThemeId() { return 0; }

@@ -135,7 +135,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {910, Kind::Icon,          14,  14, 1, "default"},
         {911, Kind::MenuIcon,      20,  20, 1, nullptr},
         {912, Kind::Keyboard,     309,  62, 1, nullptr},
-        {913, Kind::Knob,          32,  32, 63, nullptr},
+        {913, Kind::Knob,          26,  26, 63, nullptr},  // fits under the panel's bottom edge
         {914, Kind::Sprites,      440,  88, 1, nullptr},
         {915, Kind::Knob,          36,  36, 63, nullptr},
     };

@@ -1,0 +1,160 @@
+// The browser panel's category switch, default-preset menu, on-screen keyboard and master volume knob,
+// driven through the controls as the frame hands them on.
+#include <gtest/gtest.h>
+
+#include "BrowserPanelRig.h"
+#include "core/UIMessages.h"
+#include "editor/controls/MIDIKeyboard.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/CSwitchBase.h"
+#include "platform/gui/CTextLabel.h"
+#include "storage/Preset.h"
+
+namespace zelvo::test {
+namespace {
+
+using P = PresetManager;
+
+// Folder buttons 2 to 8: mouse-enabled state and alpha of each.
+std::vector<std::pair<bool, float>> folderButtons(PresetManager& panel) {
+    std::vector<std::pair<bool, float>> out;
+    for (int32_t tag = P::kCreateFolderTag; tag <= P::kImportTag; ++tag)
+        out.emplace_back(panel.getKickButton(tag)->getMouseEnabled(), panel.getKickButton(tag)->getAlphaValue());
+    return out;
+}
+
+TEST(BrowserPanelControls, CategorySwitchPicksTheListAndTheButtonsFollow) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2", "Pads/Warm.zvp2"});
+    rig.selectFolder("Leads");
+    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(P::kCategoryTag);
+    ASSERT_NE(category, nullptr);
+    COnOffButton* ai = rig.panel->getAiButton();
+    ASSERT_TRUE(ai->getMouseEnabled());
+    const auto inFolderView = folderButtons(*rig.panel);
+    ASSERT_TRUE(inFolderView[0].first) << "a user folder can take a new folder";
+
+    const struct {
+        float value;
+        int32_t kind;
+    } cases[] = {{1.0f, 3}, {0.5f, 1}, {0.66f, 2}, {0.f, 0}};
+    for (const auto& c : cases) {
+        category->setValue(c.value);
+        rig.panel->valueChanged(nullptr, category);
+        EXPECT_EQ(rig.panel->getCategoryKind(), c.kind) << c.value;
+        EXPECT_EQ(rig.panel->getDelegateHolder()->getSelectedIndex(), c.kind) << c.value;
+        EXPECT_EQ(rig.model->leftViewIndex, c.kind) << c.value;
+        EXPECT_FLOAT_EQ(category->getValue(), std::min(1.f, float(c.kind) * 0.33333334f)) << c.value;
+        if (c.kind == 0) {
+            EXPECT_EQ(folderButtons(*rig.panel), inFolderView) << "the folder's own buttons come back";
+            EXPECT_TRUE(ai->getMouseEnabled()) << "a folder is selected";
+        } else {
+            for (auto [enabled, alpha] : folderButtons(*rig.panel)) {
+                EXPECT_FALSE(enabled) << c.value;
+                EXPECT_FLOAT_EQ(alpha, 0.5f) << c.value;
+            }
+            EXPECT_FALSE(ai->getMouseEnabled()) << c.value;
+        }
+    }
+
+    // While something else holds the workspace database, the list changes but the switch and the
+    // buttons stay as they were.
+    ASSERT_FALSE(rig.w.storage.beginExclusive(false).isError());
+    rig.panel->showCategory(3, true, true);
+    rig.w.storage.rollback();
+    EXPECT_EQ(rig.panel->getDelegateHolder()->getSelectedIndex(), 3);
+    EXPECT_FLOAT_EQ(category->getValue(), 0.f);
+    EXPECT_EQ(folderButtons(*rig.panel), inFolderView);
+}
+
+TEST(BrowserPanelControls, DefaultPresetMenuMakesTheWorkingPresetTheDefault) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    rig.selectFolder("Leads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    ASSERT_EQ(rig.workingName(), "Lead");
+    rig.effect->setParameter(5, 0.77f);
+    const float value5 = rig.w.bank->getParameterInfo(5)->value;
+    ASSERT_NE(rig.w.bank->getDefaultValue(5), value5);
+
+    COptionMenu* menu = rig.panel->getOptionMenu(P::kDefaultPresetMenuTag);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNbEntries(), 1);
+    EXPECT_EQ(menu->getEntry(0)->getTitle(), "Mark as default preset");
+    menu->setValue(0.f);
+    rig.panel->valueChanged(nullptr, menu);
+
+    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(5), value5);
+    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(0), rig.w.bank->getParameterInfo(0)->value);
+    // What the next instance reads from the configuration file.
+    Config reread;
+    ASSERT_TRUE(reread.load(true));
+    EXPECT_EQ(reread.getDefaultPresetName(), "Lead");
+    EXPECT_FLOAT_EQ(reread.defaultPresetValues[5], value5);
+}
+
+TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceAndHidesTheNotes) {
+    // Its place at every scale: the left edge one pixel further left at 150 %.
+    const struct {
+        int32_t scale;
+        CRect rect;
+    } places[] = {{1, CRect(585, 380, 894, 442)}, {2, CRect(876, 570, 1341, 663)}, {3, CRect(1170, 760, 1788, 884)}};
+    for (const auto& p : places) {
+        BrowserPanelRig rig({"Leads/Lead.zvp2"}, p.scale);
+        MIDIKeyboard* keyboard = rig.panel->getKeyboard();
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->getViewSize(), p.rect) << "scale " << p.scale;
+        if (p.scale != 1) continue;
+
+        // The notes label lies over the keys without taking their clicks.
+        Preset preset;
+        preset.setNotes("Soft pad for the intro");
+        rig.panel->showPresetInfo(&preset);
+        CTextLabel* notes = rig.panel->getNotesLabel();
+        EXPECT_EQ(notes->getText(), "Soft pad for the intro");
+        const MIDIKeyboard::Key& e = keyboard->getKeys()[4];
+        ASSERT_EQ(e.note, 40);
+        CPoint where = e.rects[0].getCenter();
+        CButtonState left(kLButton);
+        rig.frame->onMouseMoved(where, CButtonState());
+        EXPECT_FALSE(notes->isTextVisible());
+        rig.frame->onMouseDown(where, left);
+        rig.frame->onMouseUp(where, left);
+        std::vector<std::pair<int32_t, double>> notesSent;
+        for (const FromUIMessage& m : rig.editor.sent)
+            if (m.type == FromUIType::Note) notesSent.emplace_back(m.index, m.value);
+        EXPECT_EQ(notesSent, (std::vector<std::pair<int32_t, double>>{{40, 127.0}, {40, 0.0}}));
+        CPoint away(10, 470);
+        rig.frame->onMouseMoved(away, CButtonState());
+        EXPECT_TRUE(notes->isTextVisible());
+    }
+}
+
+TEST(BrowserPanelControls, VolumeKnobSetsTheMasterVolumeAndFollowsIt) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    CKnob* knob = rig.panel->getKnob(P::kVolumeKnobTag);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_FLOAT_EQ(knob->getDefaultValue(), rig.w.bank->getDefaultValue(P::kVolumeParameter));
+    EXPECT_EQ(knob->getViewSize(), CRect(796, 458, 822, 484));
+
+    knob->setValue(0.3f);
+    rig.panel->valueChanged(nullptr, knob);
+    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(P::kVolumeParameter)->value, 0.3f);
+    ASSERT_EQ(rig.editor.sent.size(), 1u);
+    EXPECT_EQ(rig.editor.sent[0].type, FromUIType::SetParameter);
+    EXPECT_EQ(rig.editor.sent[0].index, P::kVolumeParameter);
+    EXPECT_FLOAT_EQ(float(rig.editor.sent[0].value), 0.3f);
+    EXPECT_EQ(rig.editor.statusShown, std::vector<int32_t>{P::kVolumeParameter});
+
+    rig.panel->parameterChanged(P::kVolumeParameter, 0.8f);
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);
+    // Any other parameter leaves the panel alone, the knob's own tag included.
+    for (int32_t other : {0, 8, 10, int32_t(P::kVolumeKnobTag), 724}) rig.panel->parameterChanged(other, 0.1f);
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(P::kVolumeParameter)->value, 0.3f);
+    EXPECT_EQ(rig.editor.sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zelvo::test
