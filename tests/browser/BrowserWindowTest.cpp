@@ -9,11 +9,17 @@
 
 #include "BrowserPanelRig.h"
 #include "browser/EditPresetInfoSectionDialog.h"
+#include "browser/NNCreatePresetDialog.h"
 #include "browser/QuickPresetSaveDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "editor/dialogs/TextEditDialog.h"
+#include "editor/controls/MIDIKeyboard.h"
+#include "online/AIConfigCache.h"
+#include "online/CredentialStore.h"
+#include "online/InMemoryCredentialBackend.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
 #include "storage/FolderItem.h"
 
@@ -41,15 +47,17 @@ protected:
         w.writePreset("Leads/Lead.zvp2", "Jane");
         w.writePreset("Pads/Warm.zvp2", "Ann");
         w.index();
-        w.chunk.setGuiScale(1);
+        w.chunk.setGuiScale(guiScale);
+        editor.scaleIndex = guiScale;
+        const float s = BitmapIds::scaleFactor(guiScale);
         model = std::make_unique<PresetManagerModel>(&w.bus, w.bank.get(), &w.config, &w.storage, &w.chunk);
         core.w = &w;
         core.model = model.get();
         effect = new PanelEffect(&core, &editor);
-        const CRect editorRect(0, 0, 912, 535);
+        const CRect editorRect(0, 0, int(912 * s), int(535 * s));
         frame = new CFrame(editorRect);
         frame->setBackgroundColor(CColor{20, 24, 30, 255});
-        panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, CRect(0, 0, 900, 484), frame, editor.getBitmap(900)));
+        panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, CRect(0, 0, int(900 * s), int(484 * s)), frame, editor.getBitmap(900)));
         frame->addView(panel);
         textDialog = new TextEditDialog(effect, 35, editorRect, frame, nullptr);
         frame->addView(textDialog);
@@ -156,6 +164,7 @@ protected:
         EXPECT_TRUE(frame->renderToPng((ec ? fs::path(name) : exe.parent_path() / name).string()));
     }
 
+    int32_t guiScale = 1;
     Display* input = nullptr;
     BrowserWorkspaceFixture w;
     std::unique_ptr<PresetManagerModel> model;
@@ -305,6 +314,79 @@ TEST_F(BrowserWindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     EXPECT_EQ(panel->getFilterField()->getText(), "");
     EXPECT_EQ(model->filterText, "");
     EXPECT_FALSE(clear->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The AI button opens the generator, unless the folder's generation is running here or another
+// instance runs generations: then it asks first, under the question's own dialog id.
+TEST_F(BrowserWindowTest, AiButtonOpensTheGeneratorOrAsksFirst) {
+    setCredentialBackend(std::make_unique<InMemoryCredentialBackend>());
+    // A fresh service configuration: nothing has to be fetched before the dialog opens.
+    ASSERT_TRUE(writeEncryptedAIConfigCache(w.config, "{}"));
+    auto* generator = new NNCreatePresetDialog(effect, CRect(0, 0, 912, 535), frame, nullptr);
+    frame->addView(generator);
+    COnOffButton* ai = panel->getAiButton();
+    const struct {
+        const char* folder;
+        bool pending, foreign;
+        int32_t question;  // 0: the generator opens
+    } cases[] = {
+        {"Leads", false, false, 0},
+        {"Pads", true, false, 23},
+        {"Leads", false, true, 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.pending) model->addPendingFolder(std::string(":w:") + c.folder);
+        if (c.foreign) ASSERT_FALSE(w.storage.addAiTask(AiTaskRow{"task-1", "folder", "another-instance"}).isError());
+        clickFolder(c.folder);
+        ASSERT_TRUE(pumpUntil([&] { return model->selectedFolder.relativePath == c.folder && ai->getMouseEnabled(); }));
+        ai->setValue(0.f);
+        if (c.question == 0) snapshot("browser_window_100.png");
+        clickView(ai);
+        if (c.question == 0) {
+            ASSERT_TRUE(pumpUntil([&] { return generator->isVisible(); }));
+            EXPECT_FALSE(messageBox->isVisible());
+            snapshot("browser_window_ai.png");
+            clickView(generator->getKickButton(NNCreatePresetDialog::kClose));
+            ASSERT_TRUE(pumpUntil([&] { return !generator->isVisible(); }));
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return messageBox->isVisible(); }));
+            EXPECT_EQ(messageBox->getDialogId(), c.question);
+            EXPECT_FALSE(generator->isVisible());
+            key("Escape");
+            ASSERT_TRUE(pumpUntil([&] { return !messageBox->isVisible(); }));
+        }
+    }
+    setCredentialBackend(nullptr);
+}
+
+class BrowserWindowTestAt200 : public BrowserWindowTest {
+protected:
+    BrowserWindowTestAt200() { guiScale = 3; }
+};
+
+// At 200 %: the category switch's segments pick the lists and a key of the keyboard plays.
+TEST_F(BrowserWindowTestAt200, SwitchSegmentsAndKeyboardAsAUserWould) {
+    CHorizontalSwitch* category = panel->getHorizontalSwitch(PresetManager::kCategoryTag);
+    ASSERT_NE(category, nullptr);
+    snapshot("browser_window_200.png");
+    const CRect r = category->getViewSize();
+    for (int32_t kind : {2, 1, 3, 0}) {
+        clickAt(CPoint(r.left + (kind + 0.5) * r.getWidth() / 4, r.getCenter().y));
+        ASSERT_TRUE(pumpUntil([&] { return panel->getCategoryKind() == kind; })) << kind;
+        EXPECT_EQ(model->leftViewIndex, kind);
+        EXPECT_EQ(panel->getDelegateHolder()->getSelectedIndex(), kind);
+    }
+    const MIDIKeyboard::Key& g = panel->getKeyboard()->getKeys()[7];
+    clickAt(g.rects[0].getCenter());
+    std::vector<std::pair<int32_t, double>> notes;
+    for (const FromUIMessage& m : editor.sent)
+        if (m.type == FromUIType::Note) notes.emplace_back(m.index, m.value);
+    EXPECT_EQ(notes, (std::vector<std::pair<int32_t, double>>{{g.note, 127.0}, {g.note, 0.0}}));
 }
 
 }  // namespace
