@@ -8,6 +8,8 @@
 #include "browser/BrowserOperations.h"
 #include "core/AIEvents.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/CSplitView.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "storage/AiTaskRow.h"
@@ -84,6 +86,31 @@ TEST(BrowserPanelLocate, ATableWithoutTheLoadedPresetHandsTheSearchToTheFolderTr
         EXPECT_EQ(loaded->name, "Warm");
         EXPECT_TRUE(rig.panel->isHighlightRunning());
     }
+}
+
+// The history pane lives in the model across editor sessions: a panel built with it on shows it
+// beside a narrower table. Panels closed with a pane in the split view or out of it free each view once.
+TEST(BrowserPanelSplit, AHistoryPaneLeftOpenIsRestoredWhenTheEditorOpensAgain) {
+    BrowserPanelRig rig(kLibrary);
+    PresetManager& closed = *rig.panel;
+    ASSERT_FALSE(closed.getSplitView()->isChild(closed.getHistoryBrowser()));
+    const CCoord full = closed.getTableBrowser()->getWidth();
+    rig.model->showHistory = true;
+
+    auto* frame = new CFrame(rig.frame->getViewSize());
+    auto* reopened = static_cast<PresetManager*>(PresetManager::make(rig.effect, 34, -1, rig.frame->getViewSize(), frame, nullptr));
+    frame->addView(reopened);
+    CDataBrowser* history = reopened->getHistoryBrowser();
+    EXPECT_TRUE(reopened->getSplitView()->isChild(history));
+    EXPECT_EQ(reopened->getTableBrowser()->getWidth(), full - (history->getWidth() + 2));
+    EXPECT_EQ(reopened->getOnOffButton(PresetManager::kHistoryTag)->getValue(), 1.f);
+    EXPECT_TRUE(reopened->getKickButton(PresetManager::kClearHistoryTag)->isVisible());
+    EXPECT_FALSE(reopened->getOnOffButton(PresetManager::kGlobalSearchPaneTag)->isVisible());
+    // Closed with the history out and the search pane in the split view.
+    reopened->showHistory(false, true);
+    reopened->showGlobalSearch(true);
+    EXPECT_EQ(reopened->getTableBrowser()->getWidth(), full - (reopened->getGlobalSearchPane()->getWidth() + 2));
+    frame->forget();
 }
 
 TEST(BrowserPanelEvents, ActivationReloadsTheLeftListAndForeignAiFolders) {
