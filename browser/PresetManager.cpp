@@ -408,6 +408,9 @@ void PresetManager::process(IEvent* event) {
     case EventIds::UpdateFolderPendingAnimation:
         onFolderPendingUpdated(static_cast<UpdateFolderPendingAnimationEvent*>(event)->folderKey);
         break;
+    case EventIds::ModalDialogClosed:
+        onModalDialogClosed(static_cast<ModalDialogClosedEvent*>(event)->dialogId);
+        break;
     case EventIds::MessageDialogCloseResult: {
         auto* answer = static_cast<MessageDialogCloseResultEvent*>(event);
         answerAIQuestion(*model, getMetadataStorage(), getConfig(), getEventBus(), answer->dialogId, answer->result);
@@ -487,6 +490,25 @@ void PresetManager::onConfigChanged(int32_t changes) {
     std::fill(std::begin(buttonStates), std::end(buttonStates), false);
     ReloadChunkEvent reload;
     postEvent(&reload);
+}
+
+void PresetManager::onModalDialogClosed(int32_t dialogId) {
+    constexpr int32_t kPreferencesDialog = 8;
+    if (dialogId == kPreferencesDialog) {
+        if (COnOffButton* preferences = getOnOffButton(kPreferencesTag)) {
+            preferences->setValue(0.f);
+            preferences->invalid();
+        }
+        return;
+    }
+    // The AI dialog, its two questions and its reply box: the button pops out and the tree shows what
+    // the AI work changed.
+    if (dialogId != 9 && dialogId != 22 && dialogId != 23 && dialogId != 24) return;
+    if (COnOffButton* ai = getAiButton()) {
+        ai->setValue(0.f);
+        ai->invalid();
+    }
+    rebuildFolderTree();
 }
 
 void PresetManager::refreshSelectedFolderMark() {

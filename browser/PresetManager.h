@@ -211,6 +211,8 @@ protected:
     void onFolderPendingStarted(const WorkspacePath* folder);
     void onFolderPendingUpdated(const std::string& folderKey);
     void refreshSelectedFolderMark();
+    // The preferences dialog or one of the AI dialogs closed: its button goes back to 0.
+    void onModalDialogClosed(int32_t dialogId);
     void buildSearchFields();
     // Empties a search field and its model text, hides its clear button and searches again.
     void clearSearchField(int32_t fieldTag);

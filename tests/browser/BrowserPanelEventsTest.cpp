@@ -233,6 +233,31 @@ TEST(BrowserPanelEvents, PendingAiWorkDisablesTheFolderButtonsUntilItEnds) {
     rig.w.bus.unsubscribeAll(&announced);
 }
 
+TEST(BrowserPanelEvents, ClosingAnAiDialogReleasesTheAiButtonAndRebuildsTheTree) {
+    BrowserPanelRig rig(kLibrary);
+    COnOffButton* ai = rig.panel->getAiButton();
+    ASSERT_NE(ai, nullptr);
+    rig.w.writePreset("Keys/Rhodes.zvp2", "Cy");
+    rig.w.index();
+    auto treeHasKeys = [&] {
+        for (const BrowserFolder& f : rig.tree().getRows())
+            if (f.name == "Keys") return true;
+        return false;
+    };
+    struct Case {
+        int32_t dialogId;
+        bool released;
+    } cases[] = {{5, false}, {8, false}, {9, true}, {22, true}, {23, true}, {24, true}};
+    for (const Case& c : cases) {
+        ai->setValue(1.f);
+        ModalDialogClosedEvent closed(c.dialogId);
+        rig.w.bus.publish(&closed);
+        EXPECT_EQ(ai->getValue(), c.released ? 0.f : 1.f) << c.dialogId;
+        if (c.dialogId == 8) EXPECT_FALSE(treeHasKeys()) << "the preferences leave the tree alone";
+    }
+    EXPECT_TRUE(treeHasKeys());
+}
+
 TEST(BrowserPanelEvents, AnswersToTheAiQuestions) {
     BrowserPanelRig rig(kLibrary);
     rig.selectFolder("Pads");
