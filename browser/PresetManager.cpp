@@ -486,7 +486,10 @@ void PresetManager::onConfigChanged(int32_t changes) {
     presetRows.clear();
     if (operations) operations->presetClipboard.clear();
     selectionCount = 0;
+    // The text goes with the field: a filter the field no longer shows would hide presets unseen.
     if (filterField) filterField->setText("");
+    model->filterText.clear();
+    if (CKickButton* clear = getKickButton(kClearFilterTag)) clear->setVisible(false);
     std::fill(std::begin(buttonStates), std::end(buttonStates), false);
     ReloadChunkEvent reload;
     postEvent(&reload);

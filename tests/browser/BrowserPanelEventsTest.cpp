@@ -149,6 +149,7 @@ TEST(BrowserPanelEvents, ConfigurationChangeForgetsSelectionsAndFollowsANewWorks
     rig.selectFolder("Pads");
     BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
     rig.panel->copySelectedPresets();
+    rig.panel->setFilterText("ai");
     rig.panel->getFilterField()->setText("ai");
     ASSERT_FALSE(rig.model->browseList.empty());
     ASSERT_TRUE(rig.panel->getButtonState(PresetManager::kCopyPresetsTag));
@@ -187,6 +188,7 @@ TEST(BrowserPanelEvents, ConfigurationChangeForgetsSelectionsAndFollowsANewWorks
     EXPECT_EQ(first.author, "");
     EXPECT_TRUE(rig.panel->getOperations()->presetClipboard.empty());
     EXPECT_EQ(rig.panel->getFilterField()->getText(), "");
+    EXPECT_EQ(rig.model->filterText, "");
     EXPECT_EQ(reloads.count(EventIds::ReloadChunk), 1);
     EXPECT_FALSE(rig.model->presetModified);
 
