@@ -4,6 +4,8 @@
 // reaches the workspace database.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "BrowserPanelRig.h"
 #include "browser/BrowserOperations.h"
 #include "core/AIEvents.h"
@@ -24,6 +26,17 @@ void pressNameButton(BrowserPanelRig& rig) {
     CPoint at = rig.panel->getNameButton()->getViewSize().getCenter();
     rig.frame->onMouseDown(at, CButtonState(kLButton));
     rig.frame->onMouseUp(at, CButtonState(kLButton));
+}
+
+// Indexes a new folder "Keys" without telling the panel; the result tells whether the tree shows it.
+std::function<bool()> addKeysFolderBehindThePanel(BrowserPanelRig& rig) {
+    rig.w.writePreset("Keys/Rhodes.zvp2", "Cy");
+    rig.w.index();
+    return [&rig] {
+        for (const BrowserFolder& f : rig.tree().getRows())
+            if (f.name == "Keys") return true;
+        return false;
+    };
 }
 
 // Enough presets in one folder for the table to scroll sideways.
@@ -116,13 +129,7 @@ TEST(BrowserPanelSplit, AHistoryPaneLeftOpenIsRestoredWhenTheEditorOpensAgain) {
 TEST(BrowserPanelEvents, ActivationReloadsTheLeftListAndForeignAiFolders) {
     BrowserPanelRig rig(kLibrary);
     // A folder made outside the editor appears on activation, not before.
-    rig.w.writePreset("Keys/Rhodes.zvp2", "Cy");
-    rig.w.index();
-    auto hasKeys = [&] {
-        for (const BrowserFolder& f : rig.tree().getRows())
-            if (f.name == "Keys") return true;
-        return false;
-    };
+    auto hasKeys = addKeysFolderBehindThePanel(rig);
     ASSERT_FALSE(hasKeys());
     // An AI job of another instance marks its folder pending.
     const std::string pads = WorkspacePath("Pads", false).getKey();
@@ -239,13 +246,7 @@ TEST(BrowserPanelEvents, ClosingAnAiDialogReleasesTheAiButtonAndRebuildsTheTree)
     BrowserPanelRig rig(kLibrary);
     COnOffButton* ai = rig.panel->getAiButton();
     ASSERT_NE(ai, nullptr);
-    rig.w.writePreset("Keys/Rhodes.zvp2", "Cy");
-    rig.w.index();
-    auto treeHasKeys = [&] {
-        for (const BrowserFolder& f : rig.tree().getRows())
-            if (f.name == "Keys") return true;
-        return false;
-    };
+    auto treeHasKeys = addKeysFolderBehindThePanel(rig);
     struct Case {
         int32_t dialogId;
         bool released;
