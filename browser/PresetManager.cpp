@@ -1,5 +1,7 @@
 #include "browser/PresetManager.h"
 
+#include <algorithm>
+
 #include "browser/BrowserIdleWorkers.h"
 #include "browser/BrowserOperations.h"
 #include "browser/BrowserRecords.h"
@@ -30,6 +32,7 @@
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/CSplitView.h"
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
@@ -46,12 +49,17 @@ namespace {
 // Places at scale 1, inside the panel's 900 x 484: lists above, the button rows and the loaded
 // preset's details below them.
 const CRect kLeftList{8, 30, 262, 429};
-const CRect kTable{281, 30, 640, 371};
-const CRect kHistoryList{650, 30, 896, 200};
-// The global-search pane takes the right-hand column while it is shown; its children are placed
-// inside it.
-const CRect kSearchPane{650, 28, 837, 370};
+// The split view on the right holds the preset table and, beside it, the history list or the
+// global-search pane; their rectangles are inside the split view, the search pane's children inside it.
+const CRect kSplitView{275, 26, 902, 371};
+const CRect kTable{6, 2, 635, 345};
+const CRect kHistoryList{0, 2, 210, 344};
+const CRect kSearchPane{0, 2, 187, 344};
+const CRect kSearchHeading{4, 4, 186, 26};
+const CPoint kSearchHeadingSource{1544, 67};
 const CRect kSearchList{2, 28, 184, 342};
+// A pane beside the table takes its own width and this gap from the table.
+constexpr CCoord kPaneGap = 2;
 constexpr CColor kFieldText{255, 255, 255, 255};
 constexpr CColor kFilterBack{9, 15, 23, 255};
 constexpr CColor kSearchBack{20, 24, 32, 255};
@@ -83,6 +91,7 @@ int32_t categoryOfValue(float value) { return int32_t(value * 3.99f); }
 
 constexpr int32_t kBrowserStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kAutoHideScrollbars;
 constexpr int32_t kTableStyle = CDataBrowser::kHorizontalScrollbar | CDataBrowser::kDrawColumnLines | CDataBrowser::kAutoHideScrollbars;
+constexpr int32_t kHistoryStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kAutoHideScrollbars;
 
 }  // namespace
 
@@ -98,7 +107,8 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     // takes every idle tick and the queue answers an empty tick at once.
     setWantsIdle(true);
     idleQueue.setEditorLock(getMutex());
-    idleQueue.setHighlightHooks([] { return 0.f; }, [this] {
+    // The highlight waits while the name button that asked for it is held down.
+    idleQueue.setHighlightHooks([this] { return nameButton ? nameButton->getValue() : 0.f; }, [this] {
         if (tableBrowser) tableBrowser->recalculateLayout(true);
     });
     if (!model) return;
@@ -112,9 +122,11 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     }
     if (EventBus* bus = getEventBus()) {
         for (int32_t event : {EventIds::SetPresetManagerVisibility, EventIds::PresetListSelectionChange,
-                              EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
-                              EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded,
-                              EventIds::CheckForUpdate, EventIds::StartAIRequest})
+                              EventIds::ModalDialogClosed, EventIds::SwitchPreset, EventIds::EndEditPresetInfo,
+                              EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded, EventIds::OnFrameActivate,
+                              EventIds::ConfigChanged, EventIds::CheckForUpdate, EventIds::StartAIRequest,
+                              EventIds::StartFolderPendingAnimation, EventIds::UpdateFolderPendingAnimation,
+                              EventIds::MessageDialogCloseResult, EventIds::AIDialogSubmitResult})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -125,6 +137,10 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     folderDelegate->rebuild(kind == 0 ? leftBrowser : nullptr, true, kind == 0, true);
     favoritesDelegate->rebuild(kind == 3 ? leftBrowser : nullptr, true, kind == 3, true);
     if (kind == 1 || kind == 2) showCategory(kind, true, true);
+    // The history pane survives the editor in the model and the plug-in state.
+    if (model->showHistory) showHistory(true, true);
+    UpdateFolderPendingAnimationEvent pending{std::string()};
+    postEvent(&pending);
 }
 
 PresetManager::~PresetManager() {
@@ -135,6 +151,9 @@ PresetManager::~PresetManager() {
     stopUpdateCheck(this);
     idleQueue.clear();
     operations.reset();
+    // A pane out of the split view is in no container: the panel holds its only reference.
+    if (historyBrowser && !historyBrowser->getParentView()) historyBrowser->forget();
+    if (searchPane && !searchPane->getParentView()) searchPane->forget();
     // The views go with the children; their delegates leave the bus as they go.
     removeAll(true);
 }
@@ -152,17 +171,19 @@ void PresetManager::buildLists() {
     leftBrowser = addDataBrowser(-1, kLeftList, holder, kBrowserStyle);
     holder->forget();  // the browser holds it
 
+    splitView = new CSplitView(scaled(kSplitView), 0);
+    splitView->setTransparency(true);
+    addView(splitView);
     tableDelegate = new CRightDataBrowserDelegate(this);
-    tableBrowser = addDataBrowser(-1, kTable, tableDelegate, kTableStyle);
+    tableBrowser = addDataBrowser(-1, kTable, tableDelegate, kTableStyle, splitView);
     tableDelegate->forget();
     historyDelegate = new CHistoryBrowserDelegate(this);
-    historyBrowser = addDataBrowser(-1, kHistoryList, historyDelegate, kBrowserStyle);
+    historyBrowser = addDataBrowser(kHistoryBackgroundId, kHistoryList, historyDelegate, kHistoryStyle, splitView);
     historyDelegate->forget();
+    splitView->removeView(historyBrowser, false);
 
     addSwitch(901, 4, 11, 10, true, kCategoryTag);  // folder tree, authors, tags, favourites tree
     addOptionMenuFromSpec(-1, kFolderContextMenuSpec, 0, 0, kFolderContextMenuTag);
-    if (model) model->showHistory = true;
-    if (historyDelegate) historyDelegate->reload();
 }
 
 void PresetManager::valueChanged(CDrawContext*, CControl* control) {
@@ -200,11 +221,8 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     } else if (tag == kFavoriteTag) {
         markSelectedAsFavorite();
     } else if (tag == kHistoryTag) {
-        model->showHistory = control->getValue() > 0.f;
-        if (historyBrowser) historyBrowser->setVisible(model->showHistory);
-        if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
-        if (model->showHistory) reloadHistory();
-        if (COnOffButton* search = getOnOffButton(kGlobalSearchPaneTag)) search->setVisible(!model->showHistory);
+        showHistory(control->getValue() > 0.f, false);
+        if (COnOffButton* search = getOnOffButton(kGlobalSearchPaneTag)) search->setVisible(control->getValue() == 0.f);
         invalid();
     } else if (control->getValue() != 0.f) {
         // Buttons act on the press only.
@@ -226,6 +244,7 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         case kPastePresetsTag: pasteSelectedPresets(); break;
         case kDeletePresetsTag: deleteSelectedPresets(); break;
         case kClearHistoryTag: clearHistory(); break;
+        case kNameButtonTag: locateLoadedPreset(); break;
         case kEditInfoTag: {
             Bank* bank = getBank();
             if (!bank) break;
@@ -261,7 +280,8 @@ void PresetManager::clearSearchField(int32_t fieldTag) {
 
 void PresetManager::showGlobalSearch(bool shown) {
     globalSearchShown = shown;
-    if (!searchPane || !model) return;
+    if (!searchPane || !model || !splitView) return;
+    const bool inSplit = splitView->isChild(searchPane);
     if (shown) {
         // What the user filtered the table by is usually what they want to look for everywhere.
         if (filterField && searchField && !filterField->getText().empty()) {
@@ -270,16 +290,61 @@ void PresetManager::showGlobalSearch(bool shown) {
             if (searchDelegate) searchDelegate->setSearching(true);
         }
         if (searchField) model->globalFilterText = searchField->getText();
-        if (historyBrowser) historyBrowser->setVisible(false);
-        searchPane->setVisible(true);
+        if (!inSplit) {
+            splitView->addView(searchPane);
+            splitView->changeViewWidth(tableBrowser, -(searchPane->getWidth() + kPaneGap));
+        }
         if (searchBrowser) searchBrowser->recalculateLayout(true);
         searchPane->invalid();
         enqueueIdleWorker(new GlobalSearchDelayWorker(this, model->globalFilterText));
-    } else {
-        searchPane->setVisible(false);
-        if (historyBrowser) historyBrowser->setVisible(model->showHistory);
+    } else if (inSplit) {
+        splitView->removeView(searchPane, false);
+        splitView->changeViewWidth(tableBrowser, searchPane->getWidth() + kPaneGap);
     }
+    splitView->invalid();
     invalid();
+}
+
+void PresetManager::showHistory(bool shown, bool setToggle) {
+    if (!model || !splitView || !historyBrowser) return;
+    if (setToggle)
+        if (COnOffButton* toggle = getOnOffButton(kHistoryTag)) toggle->setValue(shown ? 1.f : 0.f);
+    const bool inSplit = splitView->isChild(historyBrowser);
+    if (shown && !inSplit) {
+        splitView->addView(historyBrowser);
+        splitView->changeViewWidth(tableBrowser, -(historyBrowser->getWidth() + kPaneGap));
+    } else if (!shown && inSplit) {
+        splitView->removeView(historyBrowser, false);
+        splitView->changeViewWidth(tableBrowser, historyBrowser->getWidth() + kPaneGap);
+    }
+    if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(shown);
+    if (shown && historyDelegate) historyDelegate->reload();
+    model->showHistory = shown;
+    historyBrowser->recalculateLayout(true);
+    invalid();
+}
+
+void PresetManager::locateLoadedPreset() {
+    if (!model) return;
+    idleQueue.startHighlight(kLockedHighlightSteps);
+    const auto loaded = std::find_if(presetRows.begin(), presetRows.end(), [](const TableItem& row) { return row.isLoaded; });
+    if (loaded != presetRows.end()) {
+        if (tableBrowser && tableDelegate) {
+            if (tableBrowser->hasHorizontalScrollbar()) {
+                tableBrowser->setScrollOffset(CPoint(0, tableBrowser->getScrollOffset().y));
+                const int32_t rows = tableDelegate->dbGetNumRows(tableBrowser);
+                if (rows > 0)
+                    tableDelegate->scrollToColumn(int32_t(loaded - presetRows.begin()) / rows, 0,
+                                                  tableDelegate->dbGetNumColumns(tableBrowser), tableBrowser);
+            }
+            tableBrowser->invalid();
+        }
+        return;
+    }
+    // The table shows another folder or list: the folder tree finds the preset's folder.
+    showCategory(0, true, true);
+    HighlightLoadedPresetEvent highlight(true);
+    postEvent(&highlight);
 }
 
 void PresetManager::setGlobalSearchText(const std::string& text) {
@@ -334,6 +399,33 @@ void PresetManager::process(IEvent* event) {
     case EventIds::EndEditPresetInfo:
         onPresetDetails(event);
         break;
+    case EventIds::OnFrameActivate:
+        onFrameActivate(static_cast<OnFrameActivateEvent*>(event)->isActive());
+        break;
+    case EventIds::ConfigChanged:
+        onConfigChanged(static_cast<ConfigChangedEvent*>(event)->changes);
+        break;
+    case EventIds::StartFolderPendingAnimation:
+        onFolderPendingStarted(static_cast<StartFolderPendingAnimationEvent*>(event)->getParam());
+        break;
+    case EventIds::UpdateFolderPendingAnimation:
+        onFolderPendingUpdated(static_cast<UpdateFolderPendingAnimationEvent*>(event)->folderKey);
+        break;
+    case EventIds::ModalDialogClosed:
+        onModalDialogClosed(static_cast<ModalDialogClosedEvent*>(event)->dialogId);
+        break;
+    case EventIds::MessageDialogCloseResult: {
+        auto* answer = static_cast<MessageDialogCloseResultEvent*>(event);
+        answerAIQuestion(*model, getMetadataStorage(), getConfig(), getEventBus(), answer->dialogId, answer->result);
+        break;
+    }
+    case EventIds::AIDialogSubmitResult:
+        // A generation was handed in: the folder now waits for it, so no second one starts from here.
+        if (COnOffButton* ai = getAiButton()) {
+            ai->setMouseEnabled(false);
+            ai->invalid();
+        }
+        break;
     default:
         break;
     }
@@ -342,10 +434,122 @@ void PresetManager::process(IEvent* event) {
 void PresetManager::setShown(bool shown) {
     setVisible(shown);
     if (shown) {
-        if (historyDelegate) historyDelegate->reload();
-        if (CFrame* f = getFrame()) f->setFocusView(tableBrowser);
+        // The lists catch up with what changed while the panel was hidden.
+        OnFrameActivateEvent activate(true);
+        postEvent(&activate);
+        focusPresetTable();
+    } else if (CFrame* f = getFrame()) {
+        f->setFocusView(nullptr);
     }
     invalid();
+}
+
+void PresetManager::onFrameActivate(bool active) {
+    if (!active || !isVisible() || getAlphaValue() <= 0.f || (operations && operations->rescan().isRunning())) return;
+    const int32_t kind = getCategoryKind();
+    if (kind == 0 && folderDelegate) {
+        folderDelegate->rebuild(leftBrowser, false, true, true);
+        LeftRowSelectedEvent selected(nullptr, nullptr, 0);
+        selected.folderId = model->selectedFolder.id;
+        postEvent(&selected);
+    } else if (kind == 1 || kind == 2) {
+        (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
+        MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
+        MetadataFolderItem folder = remembered.folder;
+        MetadataItem item = remembered.item;
+        LeftRowSelectedEvent selected(&folder, &item, kind);
+        postEvent(&selected);
+    }
+    if (model->showHistory && historyDelegate) historyDelegate->reload();
+    // Jobs another instance owns may have moved on: their folders are read again.
+    MetadataStorage* storage = getMetadataStorage();
+    bool foreign = false;
+    if (!storage || storage->getForeignAiTaskCount(model->getPlugUuid(), foreign).isError() || !foreign) return;
+    model->clearPendingFolders();
+    std::vector<AiTaskRow> tasks;
+    if (storage->getAiTasks(tasks).isError()) return;
+    for (const AiTaskRow& task : tasks) {
+        bool ok = false;
+        const WorkspacePath folder = WorkspacePath::fromToken(task.payload, ok);
+        if (ok) model->addPendingFolder(folder.getKey());
+    }
+}
+
+void PresetManager::onConfigChanged(int32_t changes) {
+    Bank* bank = getBank();
+    Config* config = getConfig();
+    MetadataStorage* storage = getMetadataStorage();
+    if ((changes & 2) && storage && config) {
+        storage->setWorkspace(bank, config->workspaceDir, factoryPresetsDir());
+        model->presetModified = true;
+    }
+    model->selectedFolder = BrowserFolder();
+    copiedFolder = BrowserFolder();
+    if (operations) operations->folderClipboard = BrowserFolder();
+    model->metadataSelection.fill(MetadataSelection());
+    model->selectedPreset = TableItem();
+    model->selectedPreset.dirId = model->selectedFolder.id;
+    model->browseIndex = -1;
+    model->browseList.clear();
+    PresetsToBrowseListChangedEvent browse(&model->browseList);
+    postEvent(&browse);
+    presetRows.clear();
+    if (operations) operations->presetClipboard.clear();
+    selectionCount = 0;
+    // The text goes with the field: a filter the field no longer shows would hide presets unseen.
+    if (filterField) filterField->setText("");
+    model->filterText.clear();
+    if (CKickButton* clear = getKickButton(kClearFilterTag)) clear->setVisible(false);
+    std::fill(std::begin(buttonStates), std::end(buttonStates), false);
+    ReloadChunkEvent reload;
+    postEvent(&reload);
+}
+
+void PresetManager::onModalDialogClosed(int32_t dialogId) {
+    constexpr int32_t kPreferencesDialog = 8;
+    if (dialogId == kPreferencesDialog) {
+        if (COnOffButton* preferences = getOnOffButton(kPreferencesTag)) {
+            preferences->setValue(0.f);
+            preferences->invalid();
+        }
+        return;
+    }
+    // The AI dialog, its two questions and its reply box: the button pops out and the tree shows what
+    // the AI work changed.
+    if (dialogId != 9 && dialogId != 22 && dialogId != 23 && dialogId != 24) return;
+    if (COnOffButton* ai = getAiButton()) {
+        ai->setValue(0.f);
+        ai->invalid();
+    }
+    rebuildFolderTree();
+}
+
+void PresetManager::refreshSelectedFolderMark() {
+    BrowserFolder& folder = model->selectedFolder;
+    folder.setInProgress(model->isFolderPending(folder.toWorkspacePath().getKey()));
+}
+
+void PresetManager::onFolderPendingStarted(const WorkspacePath* folder) {
+    if (folder) model->addPendingFolder(folder->getKey());
+    if (folderDelegate) folderDelegate->refreshPendingFlags(true);
+    refreshSelectedFolderMark();
+    updateFolderButtons(model->selectedFolder.actionMask(getCopiedFolder()), true, false);
+    if (leftBrowser) leftBrowser->recalculateLayout(true);
+}
+
+void PresetManager::onFolderPendingUpdated(const std::string& folderKey) {
+    if (folderDelegate) folderDelegate->refreshPendingFlags(false);
+    rebuildFolderTree();
+    refreshSelectedFolderMark();
+    updateFolderButtons();
+    if (leftBrowser) leftBrowser->recalculateLayout(true);
+    if (folderKey.empty()) return;
+    // The folder that received presets opens and is announced again, so the table lists them.
+    addExpandedFolderKey(":w:" + model->selectedFolder.relativePath);
+    rebuildFolderTree();
+    LeftRowSelectedEvent selected(nullptr, nullptr, 0);
+    selected.folderId = model->selectedFolder.id;
+    postEvent(&selected);
 }
 
 // ---- panel operations
@@ -497,9 +701,8 @@ void PresetManager::buildButtons() {
     addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
     addOnOffButton(kButtonBitmap, 617, 4, kAiButtonTag, CPoint(1870, 0), 37, 42);  // opens the AI generator
     buildSearchFields();
-    if (COnOffButton* history = getOnOffButton(kHistoryTag)) history->setValue(model->showHistory ? 1.f : 0.f);
-    if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(model->showHistory);
-    if (historyBrowser) historyBrowser->setVisible(model->showHistory);
+    // Shown with the history pane (the constructor restores the pane).
+    if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(false);
 
     CRect keys = scaled(CRect(585, 380, 894, 442));
     if (scaleIndex == 2) keys.left -= 1;  // 585 x 1.5 falls between two pixels
@@ -554,7 +757,12 @@ void PresetManager::buildSearchFields() {
 
     searchPane = new CViewContainer(scaled(kSearchPane));
     searchPane->setBackground(getBitmap(kHistoryBackgroundId));
-    addView(searchPane);
+    if (CBitmap* buttons = getBitmap(kButtonBitmap)) {
+        auto* heading = new CSubImageView(scaled(kSearchHeading), buttons,
+                                          CPoint(int(kSearchHeadingSource.x * scale), int(kSearchHeadingSource.y * scale)));
+        heading->setTransparency(true);
+        searchPane->addView(heading);
+    }
     searchField = makeField(6, 5, kGlobalSearchTag, kSearchMaxChars, kSearchBack, model->globalFilterText);
     searchPane->addView(searchField);
     if (CKickButton* clear = addKickButtonExt(kButtonBitmap, 166, 4, kClearGlobalSearchTag, CPoint(kClearSourceX, 0), 12, searchPane))
@@ -562,7 +770,6 @@ void PresetManager::buildSearchFields() {
     searchDelegate = new CGlobalSearchBrowserDelegate(this);
     searchBrowser = addDataBrowser(-1, kSearchList, searchDelegate, kBrowserStyle, searchPane);
     searchDelegate->forget();
-    searchPane->setVisible(false);
 }
 
 const BrowserFolder& PresetManager::getCopiedFolder() { return operations ? operations->folderClipboard : copiedFolder; }

@@ -33,6 +33,7 @@ class CGlobalSearchBrowserDelegate;
 class CHistoryBrowserDelegate;
 class CMetaDataBrowserDelegate;
 class CRightDataBrowserDelegate;
+class CSplitView;
 class IdleWorkerBase;
 class MIDIKeyboard;
 class Preset;
@@ -72,7 +73,9 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     // [GUI thread] Only the master volume reaches the panel: its knob shows the value.
     void parameterChanged(int32_t index, float value) override;
-    // [GUI thread] Events 13 (show or hide), 23 (preset switches while the editor is open), 27 and 29.
+    // [GUI thread] The events the panel subscribes to: the editor shown and activated, selection and
+    // preset changes, preset switches while the editor is open, configuration changes, dialog answers,
+    // the update check, AI requests and the folders with pending AI work.
     void process(IEvent* event) override;
 
     // ---- the panel operations the lists and workers call ---------------------------------------------
@@ -195,8 +198,15 @@ public:
 
     // [GUI thread] The panel as the editor's frame shows it.
     void setShown(bool shown);
-    // [GUI thread] Shows the search results instead of the history in the right-hand pane.
+    // [GUI thread] The history list beside the preset table (it narrows the table by its width + 2) or
+    // out of the split view; setToggle also sets the history toggle.
+    virtual void showHistory(bool shown, bool setToggle);
+    // [GUI thread] The global-search pane beside the preset table, or out of the split view.
     void showGlobalSearch(bool shown);
+    // [GUI thread] The name button: scrolls the preset table to the loaded preset and highlights it for a
+    // few idle ticks; a table without it hands the search to the folder tree.
+    void locateLoadedPreset();
+    CSplitView* getSplitView() { return splitView; }
     // [GUI thread] A new text of the global search field: stored in the model and searched a few
     // idle ticks later.
     void setGlobalSearchText(const std::string& text);
@@ -208,6 +218,16 @@ protected:
     void buildButtons();
     void onSelectionChanged(int32_t count);
     void onPresetDetails(IEvent* event);
+    // Reloads the left list and the folders with AI work of other instances (the editor activated).
+    void onFrameActivate(bool active);
+    // Points the database at a new workspace folder (bit 2) and forgets every selection.
+    void onConfigChanged(int32_t changes);
+    // A folder's AI work started (38) or changed (39; folderKey empty: a refresh only).
+    void onFolderPendingStarted(const WorkspacePath* folder);
+    void onFolderPendingUpdated(const std::string& folderKey);
+    void refreshSelectedFolderMark();
+    // The preferences dialog or one of the AI dialogs closed: its button goes back to 0.
+    void onModalDialogClosed(int32_t dialogId);
     void buildSearchFields();
     // Empties a search field and its model text, hides its clear button and searches again.
     void clearSearchField(int32_t fieldTag);
@@ -219,10 +239,11 @@ protected:
     bool metadataFavoritesOnly = false;
     bool globalSearchShown = false;
     CDataBrowser* leftBrowser = nullptr;
+    CSplitView* splitView = nullptr;  // the preset table and, beside it, the history or the search pane
     CDataBrowser* tableBrowser = nullptr;
-    CDataBrowser* historyBrowser = nullptr;
+    CDataBrowser* historyBrowser = nullptr;  // the panel holds it while it is out of the split view
     CDataBrowser* searchBrowser = nullptr;
-    CViewContainer* searchPane = nullptr;  // the global-search field, clear button and list
+    CViewContainer* searchPane = nullptr;  // the global-search field, clear button and list; held as the history
     CTextEdit* filterField = nullptr;
     CTextEdit* searchField = nullptr;
     CDataBrowserDelegateHolder* holder = nullptr;

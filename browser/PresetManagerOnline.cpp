@@ -1,5 +1,6 @@
 #include "browser/PresetManagerOnline.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "browser/PresetManagerModel.h"
 #include "core/AIEvents.h"
 #include "core/Config.h"
+#include "core/AITaskRecord.h"
 #include "core/DialogEvents.h"
 #include "online/AI.h"
 #include "online/AICallBack.h"
@@ -34,6 +36,21 @@ void submitAIRequest(PresetManagerModel& model, MetadataStorage* storage, Config
     model.getAiClient().submitGeneration(accountId, workspaceHash, plugHash, p, new AISubmitCallBack(bus));
 }
 
+namespace {
+
+// The AI dialog for the model's selected folder with the configuration's last request parameters.
+std::unique_ptr<ShowNNGeneratePresetDialogEvent> makeOpenDialogEvent(PresetManagerModel& model, Config& config) {
+    AIParams params;
+    {
+        MutexGuard guard(&config.mutex);
+        params = config.getAiParams();
+    }
+    return std::make_unique<ShowNNGeneratePresetDialogEvent>(params, model.selectedFolder.absolutePath(config) + "/",
+                                                             model.selectedFolder.relativePath);
+}
+
+}  // namespace
+
 void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus) {
     if (!bus || !config) return;
     if (model.selectedFolder.isInProgress) {
@@ -53,13 +70,7 @@ void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config
             return;
         }
     }
-    AIParams params;
-    {
-        MutexGuard guard(&config->mutex);
-        params = config->getAiParams();
-    }
-    auto* event = new ShowNNGeneratePresetDialogEvent(params, model.selectedFolder.absolutePath(*config) + "/",
-                                                      model.selectedFolder.relativePath);
+    ShowNNGeneratePresetDialogEvent* event = makeOpenDialogEvent(model, *config).release();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -70,6 +81,55 @@ void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config
     } else {
         bus->publish(event);
         delete event;
+    }
+}
+
+namespace {
+
+// The decodable task rows; the others are deleted.
+std::vector<std::pair<AiTaskRow, WorkspacePath>> readTaskRows(MetadataStorage& storage) {
+    std::vector<std::pair<AiTaskRow, WorkspacePath>> out;
+    std::vector<AiTaskRow> rows;
+    if (storage.getAiTasks(rows).isError()) return out;
+    for (const AiTaskRow& row : rows) {
+        bool ok = false;
+        WorkspacePath folder = WorkspacePath::fromToken(row.payload, ok);
+        if (ok) out.emplace_back(row, folder);
+        else storage.deleteAiTask(row.taskUuid);
+    }
+    return out;
+}
+
+}  // namespace
+
+void answerAIQuestion(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus,
+                      int32_t dialogId, int32_t result) {
+    constexpr int32_t kYes = 2;
+    if (result != kYes || !storage || !bus || (dialogId != 22 && dialogId != 23)) return;
+    if (dialogId == 23) {
+        const std::string selected = model.selectedFolder.toWorkspacePath().getKey();
+        for (const auto& [row, folder] : readTaskRows(*storage)) {
+            if (folder.getKey() != selected) continue;
+            if (!storage->deleteAiTask(row.taskUuid).isError()) model.removePendingFolder(selected);
+            break;
+        }
+        UpdateFolderPendingAnimationEvent update{std::string()};
+        bus->publish(&update);
+        return;
+    }
+    if (!config || storage->claimAiTasks(model.getPlugUuid()).isError()) return;
+    bus->publish(makeOpenDialogEvent(model, *config).get());
+    int32_t kind = 0;
+    const std::string accountId = readStoredAIAccountId(kind);
+    int32_t countdown = PresetManagerModel::kResumeFirstDelayTicks;
+    for (const auto& [row, folder] : readTaskRows(*storage)) {
+        AITaskRecord record;
+        record.accountId = accountId;
+        record.taskUuid = row.taskUuid;
+        record.targetFolder = folder;
+        auto* callback = new AITaskStateCallBack(bus, [storage](const std::string& uuid) { storage->deleteAiTask(uuid); });
+        model.getAiClient().requestJobStatus(record, callback, countdown);
+        countdown += PresetManagerModel::kResumeSpacingTicks + std::rand() % (PresetManagerModel::kResumeJitterTicks + 1);
     }
 }
 

@@ -3,6 +3,7 @@
 // instance's AI client (with the workspace and instance hashes), opens the AI dialog from the AI button
 // (after the service configuration was asked for), and runs the update check behind the main menu's
 // "Check for Update". Threads: the GUI thread.
+#include <cstdint>
 #include <string>
 
 class AIParams;
@@ -20,6 +21,13 @@ void submitAIRequest(PresetManagerModel& model, MetadataStorage* storage, Config
 // the AI dialog with the configuration's last request parameters for the model's selected folder, after
 // the service configuration was fetched when its cache has expired.
 void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus);
+
+// The answers to the AI button's two questions (dialog ids 23 and 22; result 2 is Yes). 23: the
+// selected folder's job is forgotten (its task row deleted, the folder no longer pending). 22: this
+// instance takes the jobs over, opens the AI dialog and polls every job. Rows whose folder cannot be
+// read are deleted on the way. Other dialogs and answers change nothing.
+void answerAIQuestion(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus,
+                      int32_t dialogId, int32_t result);
 
 // "Check for Update": shows the progress message dialog ("CheckForUpdateAnimation") and runs the check
 // behind it, one per panel, ticking it every 100 ms on the GUI timer until it has shown its result. A

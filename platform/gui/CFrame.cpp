@@ -301,10 +301,17 @@ bool CFrame::setModalView(CView* view) {
 }
 
 void CFrame::onViewRemoved(CView* view) {
-    if (focusView == view) focusView = nullptr;
-    if (mouseOverView == view) mouseOverView = nullptr;
-    if (modalView == view) modalView = nullptr;
-    if (mouseDownView == view) mouseDownView = nullptr;
+    // A container can leave the tree and live on (a pane taken out of a split view): the frame forgets
+    // the views inside it too.
+    auto within = [view](const CView* v) {
+        for (; v; v = v->getParentView())
+            if (v == view) return true;
+        return false;
+    };
+    if (within(focusView)) focusView = nullptr;
+    if (within(mouseOverView)) mouseOverView = nullptr;
+    if (within(modalView)) modalView = nullptr;
+    if (within(mouseDownView)) mouseDownView = nullptr;
 }
 
 namespace {

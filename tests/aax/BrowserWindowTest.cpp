@@ -13,6 +13,7 @@
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
 #include "browser/PresetManager.h"
+#include "browser/PresetManagerModel.h"
 #include "core/Config.h"
 #include "editor/Section.h"
 #include "formats/aax/Zelvo_GUI.h"
@@ -155,6 +156,10 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
         ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }))
             << "LIB opens the browser " << underPointer() << " " << window() << " " << lib->getValue() << " at " << lib->getFrameRect().getCenter().x << ","
             << lib->getFrameRect().getCenter().y;
+
+        // The history pane, opened by its toggle, lists the loads that follow.
+        clickAt(browser->getOnOffButton(PresetManager::kHistoryTag)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->showHistory; }));
 
         const auto& folders = browser->getFolderDelegate()->getRows();
         int32_t pads = -1;

@@ -106,6 +106,7 @@ TEST(BrowserPanel, HistoryGroupsLoadsByDay) {
                             ", '2026-03-02 12:45:00');";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+    rig.panel->showHistory(true, true);
     CHistoryBrowserDelegate& history = *rig.panel->getHistoryDelegate();
     history.reload();
     std::vector<std::string> shown;

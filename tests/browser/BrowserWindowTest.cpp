@@ -19,6 +19,7 @@
 #include "online/InMemoryCredentialBackend.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CSplitView.h"
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
 #include "storage/FolderItem.h"
@@ -296,7 +297,7 @@ TEST_F(BrowserWindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     if (history->getValue() > 0.f) clickView(history);
     ASSERT_TRUE(pumpUntil([&] { return panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag)->isVisible(); }));
     clickView(panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
-    ASSERT_TRUE(pumpUntil([&] { return panel->getGlobalSearchPane()->isVisible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return panel->getSplitView()->isChild(panel->getGlobalSearchPane()); }));
     EXPECT_EQ(panel->getGlobalSearchField()->getText(), "gla");
     EXPECT_EQ(model->globalFilterText, "gla");
     EXPECT_TRUE(panel->getKickButton(PresetManager::kClearGlobalSearchTag)->isVisible());
@@ -306,7 +307,7 @@ TEST_F(BrowserWindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     ASSERT_TRUE(pumpUntil([&] { return model->globalFilterText.empty(); }));
     EXPECT_EQ(panel->getGlobalSearchField()->getText(), "");
     clickView(panel->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
-    ASSERT_TRUE(pumpUntil([&] { return !panel->getGlobalSearchPane()->isVisible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getSplitView()->isChild(panel->getGlobalSearchPane()); }));
     EXPECT_TRUE(history->isVisible());
 
     clickView(clear);
@@ -314,6 +315,52 @@ TEST_F(BrowserWindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     EXPECT_EQ(panel->getFilterField()->getText(), "");
     EXPECT_EQ(model->filterText, "");
     EXPECT_FALSE(clear->isVisible());
+}
+
+// The history list and the global-search pane share the split view with the preset table: each takes
+// its width + 2 from the table, ends at the split view's right edge and gives the width back.
+TEST_F(BrowserWindowTest, PanesBesideTheTableNarrowItAndWidenItBack) {
+    clickFolder("Pads");
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getPresetRows().empty(); }));
+    CDataBrowser* table = panel->getTableBrowser();
+    clickRow(table, 0);
+    ASSERT_TRUE(pumpUntil([&] { return model->selectedPreset.name == "Warm"; }));
+    // The instance records loads in the history; here the test does.
+    ASSERT_FALSE(w.storage.addHistory(w.idOf("Lead")).isError());
+    CSplitView* split = panel->getSplitView();
+    const CCoord full = table->getWidth();
+    struct Pane {
+        const char* name;
+        int32_t toggleTag, otherToggleTag;
+        CView* view;
+    } panes[] = {{"history", PresetManager::kHistoryTag, PresetManager::kGlobalSearchPaneTag, panel->getHistoryBrowser()},
+                 {"global_search", PresetManager::kGlobalSearchPaneTag, PresetManager::kHistoryTag, panel->getGlobalSearchPane()}};
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        COnOffButton* toggle = panel->getOnOffButton(pane.toggleTag);
+        ASSERT_TRUE(toggle->isVisible());
+        EXPECT_FALSE(split->isChild(pane.view));
+        clickView(toggle);
+        ASSERT_TRUE(pumpUntil([&] { return split->isChild(pane.view); }));
+        EXPECT_EQ(table->getWidth(), full - (pane.view->getWidth() + 2));
+        EXPECT_EQ(table->getFrameRect().right, pane.view->getFrameRect().left);
+        EXPECT_EQ(pane.view->getFrameRect().right, split->getFrameRect().right);
+        EXPECT_FALSE(panel->getOnOffButton(pane.otherToggleTag)->isVisible());
+        snapshot(std::string("browser_window_") + pane.name + "_pane.png");
+        if (pane.view == panel->getHistoryBrowser()) {
+            // The pane takes clicks where it is drawn: the entry is its second row, under the day.
+            EXPECT_TRUE(model->showHistory);
+            EXPECT_TRUE(panel->getKickButton(PresetManager::kClearHistoryTag)->isVisible());
+            clickRow(panel->getHistoryBrowser(), 1);
+            ASSERT_TRUE(pumpUntil([&] { return model->fromHistory && std::string(w.bank->getWorkingPreset(-1)->getName()) == "Lead"; }));
+        }
+        clickView(toggle);
+        ASSERT_TRUE(pumpUntil([&] { return !split->isChild(pane.view); }));
+        EXPECT_EQ(table->getWidth(), full);
+        EXPECT_TRUE(panel->getOnOffButton(pane.otherToggleTag)->isVisible());
+    }
+    EXPECT_FALSE(model->showHistory);
+    EXPECT_FALSE(panel->getKickButton(PresetManager::kClearHistoryTag)->isVisible());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CMovieBitmap.h"
+#include "platform/gui/CSplitView.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/gui/IMouseObserver.h"
 
@@ -126,6 +127,38 @@ TEST(Frame, KeysGoToTheFocusViewThenItsParentsAndTabMovesFocus) {
     EXPECT_GT(b->getValue(), before);
     VstKeyCode x{'x', 0, 0};
     EXPECT_EQ(frame->onKeyDown(x), -1) << "nobody took it";
+    frame->forget();
+}
+
+// Children side by side from the left edge; a pane taken out lives on, and the frame forgets the
+// focus of a view inside it.
+TEST(SplitView, LaysChildrenSideBySideAndAPaneTakenOutLosesTheFocus) {
+    auto* frame = new CFrame(CRect(0, 0, 300, 100));
+    auto* split = new CSplitView(CRect(10, 10, 210, 90), 0);
+    frame->addView(split);
+    auto* first = new CKnob(CRect(6, 2, 206, 80), nullptr, 1);
+    split->addView(first);
+    EXPECT_EQ(first->getViewSize(), CRect(0, 2, 200, 80)) << "from the left edge, its height kept";
+    auto* pane = new CViewContainer(CRect(0, 0, 60, 80));
+    auto* box = new CViewContainer(CRect(0, 0, 60, 40));  // the focused view is two levels down
+    auto* inner = new CKnob(CRect(5, 5, 25, 25), nullptr, 2);
+    box->addView(inner);
+    pane->addView(box);
+    split->addView(pane);
+    split->changeViewWidth(first, -62);
+    EXPECT_EQ(first->getViewSize().right, 138);
+    EXPECT_EQ(pane->getViewSize(), CRect(138, 0, 198, 80));
+    split->setViewSize(CRect(10, 10, 230, 90));
+    EXPECT_EQ(first->getViewSize().right, 158) << "the first view takes a change of the split view's width";
+    EXPECT_EQ(pane->getViewSize().left, 158);
+
+    frame->setFocusView(inner);
+    ASSERT_EQ(frame->getFocusView(), inner);
+    EXPECT_TRUE(split->removeView(pane, false));
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_EQ(pane->getParentView(), nullptr);
+    EXPECT_EQ(pane->getNbViews(), 1) << "taken out, not destroyed";
+    pane->forget();
     frame->forget();
 }
 
