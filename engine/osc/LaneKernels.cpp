@@ -464,6 +464,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     };
     Pitches half, next;
     pitchesAt(0, next);
+    // The phase modulation of a control step, in table points: kControl a sub-voice.
+    alignas(64) float pms[kMaxLanes * kControl];
     Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
     for (int i = 0; i < count; ++i) {
         m0s.start(i, r0.phase[i], next.mod[i]);
@@ -478,12 +480,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         beginStep(m0s, count, len, dist, half.mod, next.mod);
         beginStep(m1s, count, len, dist, half.depth, next.depth);
         beginStep(cars, count, len, dist, half.carrier, next.carrier);
-        V left[kVectors], right[kVectors];
-        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
+        // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
+        // no modulator's, so they follow each other without stalls.
         for (int i = 0; i < unison; ++i) {
-            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            const V offV = hn::Set(d, offsets[i]);
             const Tables t0 = tablesOf(m0s.pitch[i], b.waveSetOff), t1 = tablesOf(m1s.pitch[i], b.nextSetOff);
-            const Tables t2 = tablesOf(cars.pitch[i], b.waveSetOff);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -491,7 +492,6 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V mod = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.upBase + s, n), k127), offV), zero), k127);
                 const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
                 const V dp = hn::Max(hn::Sub(mp0, k12), zero);
-                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.smooth + s, n), k127), offV), zero), k127);
                 VI idx;
                 V f;
                 split(phasesOf(m0s, i, mp0, k, n), idx, f);
@@ -519,10 +519,23 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V dn = hn::Add(dn0, hn::Mul(hn::Sub(dn1, dn0), cf));
                 V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), loadPart(b.amount + s, n));
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
-                const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
-
+                hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
+            }
+        }
+        V left[kVectors], right[kVectors];
+        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
+        for (int i = 0; i < unison; ++i) {
+            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            const Tables t2 = tablesOf(cars.pitch[i], b.waveSetOff);
+            for (int v = 0; v < kVectors; ++v) {
+                const int k = v * lanes;
+                if (k >= len) break;
+                const int s = c + k, n = std::min(len - k, lanes);
+                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.smooth + s, n), k127), offV), zero), k127);
                 // The carrier read at phase + pm.
-                split(modulated(phasesOf(cars, i, cp, k, n), pm), idx, f);
+                VI idx;
+                V f;
+                split(modulated(phasesOf(cars, i, cp, k, n), hn::Load(d, pms + i * kControl + k)), idx, f);
                 const V out = waveAt(data, t2, idx, f);
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
                 right[v] = hn::Add(right[v], hn::Mul(out, gr));
