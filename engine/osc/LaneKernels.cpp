@@ -314,9 +314,13 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
         for (; i + lanes <= count; i += lanes) {
             const V pMid = hn::LoadU(d, pitchMid + i), pNext = hn::LoadU(d, pitchNext + i);
             const VI qMid = quantise(pMid), qNext = quantise(pNext), q = hn::LoadU(di, t.q + i);
-            const V fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
-            const V fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
             const V fixed = hn::LoadU(d, t.fixed + i);
+            // A pitch that holds through the step (as quantised) keeps its increment.
+            V fixedMid = fixed, fixedNext = fixed;
+            if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
+                fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
+                fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
+            }
             if (!hn::AllTrue(d, hn::Lt(hn::Max(hn::Max(fixedMid, fixedNext), fixed), limit))) {
                 for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
                 continue;
@@ -370,6 +374,12 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     const D d;
     const DI di;
+    if (t.weightB == 1.0f) {
+        // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
+        // the sum takes from a's).
+        const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
+        if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
+    }
     const V a = readAt(data, hn::Set(di, t.offA / 2), idx, f);
     if (t.weightB == 0.0f) return a;
     const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
@@ -480,6 +490,21 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         beginStep(m0s, count, len, dist, half.mod, next.mod);
         beginStep(m1s, count, len, dist, half.depth, next.depth);
         beginStep(cars, count, len, dist, half.carrier, next.carrier);
+        // What every sub-voice's samples share: the pitches before the offset, the morph and the
+        // amount, and which modulator reads the morph leaves out.
+        V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
+        bool mixOne[kVectors], mixZero[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            const int s = c + k, n = std::min(len - k, lanes);
+            ups[v] = hn::Mul(loadPart(b.upBase + s, n), k127);
+            smooths[v] = hn::Mul(loadPart(b.smooth + s, n), k127);
+            mixes[v] = loadPart(b.mix + s, n);
+            amounts[v] = loadPart(b.amount + s, n);
+            mixOne[v] = hn::AllTrue(d, hn::Eq(hn::Sub(one, mixes[v]), zero));
+            mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
+        }
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
         // no modulator's, so they follow each other without stalls.
         for (int i = 0; i < unison; ++i) {
@@ -488,8 +513,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
-                const int s = c + k, n = std::min(len - k, lanes);
-                const V mod = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.upBase + s, n), k127), offV), zero), k127);
+                const int n = std::min(len - k, lanes);
+                const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
                 const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
                 const V dp = hn::Max(hn::Sub(mp0, k12), zero);
                 VI idx;
@@ -497,12 +522,12 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 split(phasesOf(m0s, i, mp0, k, n), idx, f);
                 // The morph: a modulator whose weight is 0 over the whole vector is not read (its
                 // product is an exact 0 either way).
-                const V m = loadPart(b.mix + s, n);
+                const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
-                const V w0 = hn::AllTrue(d, hn::Eq(notM, zero)) ? zero : waveAt(data, t0, idx, f);
+                const V w0 = mixOne[v] ? zero : waveAt(data, t0, idx, f);
                 const VU phase1 = phasesOf(m1s, i, dp, k, n);
                 V w1 = zero;
-                if (!hn::AllTrue(d, hn::Eq(m, zero))) {
+                if (!mixZero[v]) {
                     split(phase1, idx, f);
                     w1 = waveAt(data, t1, idx, f);
                 }
@@ -517,7 +542,7 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V dn0 = lookup(depthNext, col), dn1 = lookup(depthNext, col1);
                 const V dw = hn::Add(dw0, hn::Mul(hn::Sub(dw1, dw0), cf));
                 const V dn = hn::Add(dn0, hn::Mul(hn::Sub(dn1, dn0), cf));
-                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), loadPart(b.amount + s, n));
+                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), amounts[v]);
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
                 hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
             }
@@ -530,8 +555,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
-                const int s = c + k, n = std::min(len - k, lanes);
-                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.smooth + s, n), k127), offV), zero), k127);
+                const int n = std::min(len - k, lanes);
+                const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                 // The carrier read at phase + pm.
                 VI idx;
                 V f;
@@ -649,6 +674,25 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         pitchesAt(st.half, half);
         pitchesAt(st.next, next);
         beginStep(tracks, count, len, st.next - c, half, next);
+        // What every sub-voice's samples share: the pitch before its offset, the controls and
+        // which reads they leave out.
+        V notes[kVectors], mixes[kVectors], controls[kVectors];
+        VI shifts[kVectors];
+        bool mixOne[kVectors], mixZero[kVectors], controlZero[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            const int s = c + k, n = std::min(len - k, lanes);
+            notes[v] = hn::Mul(loadPart(b.pitch + s, n), k127);
+            if (b.sawOnly) continue;
+            // The shift is in floats (twice the points).
+            shifts[v] = hn::ShiftRight<1>(loadPart(b.shift + s, n));
+            mixes[v] = b.waveOnly ? one : loadPart(b.mix + s, n);
+            controls[v] = b.waveOnly ? zero : loadPart(b.controlA + s, n);
+            mixOne[v] = b.waveOnly || hn::AllTrue(d, hn::Eq(mixes[v], one));
+            mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
+            controlZero[v] = hn::AllTrue(d, hn::Eq(controls[v], zero));
+        }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
@@ -659,8 +703,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
-                const int s = c + k, n = std::min(len - k, lanes);
-                const V p = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.pitch + s, n), k127), offV), zero), k127);
+                const int n = std::min(len - k, lanes);
+                const V p = hn::Min(hn::Max(hn::Add(notes[v], offV), zero), k127);
                 VI idx;
                 V f;
                 split(phasesOf(tracks, i, p, k, n), idx, f);
@@ -668,20 +712,17 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 if (b.sawOnly) {
                     o = readAt(data, sawOff, idx, f);
                 } else {
-                    // The shift is in floats (twice the points).
-                    const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
-                    const V m = b.waveOnly ? one : loadPart(b.mix + s, n);
-                    if (b.waveOnly || hn::AllTrue(d, hn::Eq(m, one))) {
+                    const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
+                    const V m = mixes[v];
+                    if (mixOne[v]) {
                         // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
                         o = readAt(data, sawOff, idx, f);
                         // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
                         // skipped where the whole vector has them at 0.
-                        const V ca = loadPart(b.controlA + s, n);
-                        if (!hn::AllTrue(d, hn::Eq(ca, zero))) o = hn::Sub(o, hn::Mul(ca, readAt(data, sawOff, sidx, f)));
-                        if (!hn::AllTrue(d, hn::Eq(m, zero)))
-                            o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
+                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(data, sawOff, sidx, f)));
+                        if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
                 left[v] = hn::Add(left[v], hn::Mul(o, gl));
