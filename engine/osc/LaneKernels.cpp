@@ -64,73 +64,75 @@ struct StepSpan {
           half(c + (next - c) / 2) {}
 };
 
-// One reader's phase and increment through a block.
-class Track {
-public:
-    Track() : phaseTable(nullptr), multiplier(1.0f), phase(0), q_(0), increment_(0), pitch_(0.0f), pitchNext_(0.0f) {}
-    Track(float phase, float pitch, const float* phaseTable, float multiplier)
-        : phaseTable(phaseTable), multiplier(multiplier), phase(uint32_t(double(phase) * kFixed)),
-          q_(quantise(pitch)), increment_(fixedIncrement(q_)), pitch_(pitch), pitchNext_(pitch) {}
+// The phases and increments of up to kMaxLanes readers through a block, one lane a reader, so
+// that a whole control step's ramps are found for every lane at once (the vector half of begin
+// is beginStep below). The float operations are those of one reader's, in the same order.
+struct Tracks {
+    Tracks(const float* phaseTable, float multiplier) : phaseTable(phaseTable), multiplier(multiplier) {}
 
-    // Starts a step of len samples whose next control point, dist samples on, has pitchNext;
+    // Lane i starts the block at phase (in points) and note number pitch.
+    void start(int i, float phase0, float pitch0) {
+        phase[i] = uint32_t(double(phase0) * kFixed);
+        q[i] = quantise(pitch0);
+        fixed[i] = fixedFloat(q[i]);
+        pitch[i] = pitchNext[i] = pitch0;
+        increment[i] = 0, slope[i] = bend[i] = exact[i] = 0;
+    }
+
+    // Starts lane i's step of len samples whose next control point, dist samples on, has pitchNext;
     // pitchMid is the pitch dist / 2 samples on. The increment ramps from here to the half-way
     // point and on from there to the next control point.
-    void begin(int len, int dist, float pitchMid, float pitchNext) {
-        len_ = len;
-        half_ = dist / 2;
-        const int32_t qNext = quantise(pitchNext), qMid = quantise(pitchMid);
-        const int64_t next = fixedIncrement(qNext), mid = fixedIncrement(qMid);
+    void beginLane(int i, int len, int dist, float pitchMid, float pitchNext_) {
+        const int half = dist / 2;
+        const int32_t qNext = quantise(pitchNext_), qMid = quantise(pitchMid);
+        const float fixedNext = fixedFloat(qNext);
+        const int64_t inc = std::llrint(fixed[i]);
+        const int64_t next = std::llrint(fixedNext), mid = std::llrint(fixedFloat(qMid));
         int64_t slope1 = 0, slope2 = 0;
         if (dist == kControl) {
             // A whole step: divisions by a constant, which compile to shifts.
-            slope1 = (mid - increment_) / (kControl / 2);
-            slope2 = (next - increment_ - (kControl / 2) * slope1) / (kControl / 2);
+            slope1 = (mid - inc) / (kControl / 2);
+            slope2 = (next - inc - (kControl / 2) * slope1) / (kControl / 2);
         } else {
-            slope1 = half_ > 0 ? (mid - increment_) / half_ : 0;
-            slope2 = dist > half_ ? (next - increment_ - half_ * slope1) / (dist - half_) : 0;
+            slope1 = half > 0 ? (mid - inc) / half : 0;
+            slope2 = dist > half ? (next - inc - half * slope1) / (dist - half) : 0;
         }
         // A jump or kink shows as the quantised pitch half-way off the line between the ends by
         // more than a few steps: that step takes each sample's own increment.
-        const int64_t off = int64_t(dist) * qMid - int64_t(dist - half_) * q_ - int64_t(half_) * qNext;
-        exact = (off < 0 ? -off : off) > 3 * int64_t(dist);
-        startIncrement = uint32_t(uint64_t(increment_));
-        slope_ = int32_t(slope1);
-        bend_ = int32_t(slope2 - slope1);
-        pitch_ = pitchNext_;
-        pitchNext_ = pitchNext;
-        increment_ = next, q_ = qNext;
+        const int64_t off = int64_t(dist) * qMid - int64_t(dist - half) * q[i] - int64_t(half) * qNext;
+        exact[i] = (off < 0 ? -off : off) > 3 * int64_t(dist) ? -1 : 0;
+        increment[i] = uint32_t(uint64_t(inc));
+        slope[i] = int32_t(slope1);
+        bend[i] = int32_t(slope2 - slope1);
+        pitch[i] = pitchNext[i];
+        pitchNext[i] = pitchNext_;
+        fixed[i] = fixedNext, q[i] = qNext;
     }
-    // The ramp: sample k of the step has phase phase + k increment + T(k) slope
-    // + T(max(k - half, 0)) bend, T(k) = k (k - 1) / 2, all modulo 2^32.
-    uint32_t rampIncrement() const { return startIncrement; }
-    int32_t rampSlope() const { return slope_; }
-    int32_t rampBend() const { return bend_; }
-    int rampHalf() const { return half_; }
-    // The note number at the current step's first sample.
-    float pitch() const { return pitch_; }
-    // Moves the phase to the end of a ramped step (an exact step moves it as it goes).
-    void end() {
-        if (exact) return;
-        const uint64_t n = uint64_t(len_), m = uint64_t(len_ > half_ ? len_ - half_ : 0);
-        phase += uint32_t(n * startIncrement + (n * (n - 1) / 2) * uint64_t(int64_t(slope_)) +
-                          (m * (m - (m > 0)) / 2) * uint64_t(int64_t(bend_)));
+    // Moves lane i's phase to the end of a ramped step (an exact step moves it as it goes).
+    void endLane(int i) {
+        if (exact[i]) return;
+        const uint64_t n = uint64_t(len), m = uint64_t(len > half ? len - half : 0);
+        phase[i] += uint32_t(n * increment[i] + (n * (n - 1) / 2) * uint64_t(int64_t(slope[i])) +
+                             (m * (m - (m > 0)) / 2) * uint64_t(int64_t(bend[i])));
     }
+
+    static int32_t quantise(float pitch) { return int32_t(pitch * 2560.0f + 0.5f) >> 1; }
+    float fixedFloat(int32_t quantised) const { return phaseTable[quantised] * multiplier * float(kFixed); }
 
     const float* phaseTable;
     float multiplier;
-    uint32_t phase;  // at the step's start (an exact step: at its next vector)
-    bool exact = false;
-
-private:
-    static int32_t quantise(float pitch) { return int32_t(pitch * 2560.0f + 0.5f) >> 1; }
-    int64_t fixedIncrement(int32_t q) const { return std::llrint(phaseTable[q] * multiplier * float(kFixed)); }
-
-    int32_t q_;
-    int64_t increment_;
-    float pitch_, pitchNext_;
-    uint32_t startIncrement = 0;
-    int32_t slope_ = 0, bend_ = 0;
-    int len_ = 0, half_ = 0;
+    int len = 0, half = 0;                   // the step's, for every lane
+    // The ramp: sample k of the step has phase phase + k increment + T(k) slope
+    // + T(max(k - half, 0)) bend, T(k) = k (k - 1) / 2, all modulo 2^32.
+    alignas(64) uint32_t phase[kMaxLanes];   // at the step's start (an exact step: at its next vector)
+    alignas(64) uint32_t increment[kMaxLanes];
+    alignas(64) int32_t slope[kMaxLanes];
+    alignas(64) int32_t bend[kMaxLanes];
+    alignas(64) int32_t exact[kMaxLanes];    // -1: the step takes each sample's own increment
+    alignas(64) float pitch[kMaxLanes];      // the note number at the step's first sample
+    alignas(64) float pitchNext[kMaxLanes];
+    alignas(64) int32_t q[kMaxLanes];        // the quantised pitch at the next control point
+    alignas(64) float fixed[kMaxLanes];      // its increment in fixed point, before rounding
 };
 
 // The sample numbers k of a whole step, T(k) = k (k - 1) / 2 and T(max(k - half, 0)).
@@ -264,33 +266,100 @@ HWY_INLINE VU phasesFrom(VU& phase, VU inc, int n) {
     return out;
 }
 
-// The phases of the step's samples k .. k + Lanes(d) (n of them in the block), pitch their note
-// numbers.
-HWY_INLINE VU phasesOf(Track& t, V pitch, int k, int n) {
+// The phases of lane i's step's samples k .. k + Lanes(d) (n of them in the block), pitch their
+// note numbers.
+HWY_INLINE VU phasesOf(Tracks& t, int i, V pitch, int k, int n) {
     const DU du;
-    if (t.exact) {
-        VU phase = hn::Set(du, t.phase);
+    if (t.exact[i]) {
+        VU phase = hn::Set(du, t.phase[i]);
         const VU out = phasesFrom(phase, fixedIncrements(pitch, t.phaseTable, t.multiplier), n);
-        t.phase = hn::GetLane(phase);
+        t.phase[i] = hn::GetLane(phase);
         return out;
     }
-    const DI di;
-    if (t.rampHalf() == kControl / 2) {
+    const VU phase = hn::Set(du, t.phase[i]), inc = hn::Set(du, t.increment[i]);
+    const VU slope = hn::Set(du, uint32_t(t.slope[i])), bend = hn::Set(du, uint32_t(t.bend[i]));
+    if (t.half == kControl / 2) {
         // A whole step: the sample numbers and their sums are constants.
-        const VU i = hn::LoadU(du, kRamp.k + k), tri = hn::LoadU(du, kRamp.tri + k), bend = hn::LoadU(du, kRamp.bend + k);
-        return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(i, hn::Set(du, t.rampIncrement()))),
-                       hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
-                               hn::Mul(bend, hn::Set(du, uint32_t(t.rampBend())))));
+        const VU s = hn::LoadU(du, kRamp.k + k), tri = hn::LoadU(du, kRamp.tri + k), triBend = hn::LoadU(du, kRamp.bend + k);
+        return hn::Add(hn::Add(phase, hn::Mul(s, inc)), hn::Add(hn::Mul(tri, slope), hn::Mul(triBend, bend)));
     }
-    const VI i = hn::Add(hn::Iota(di, 0), hn::Set(di, k));
-    const VI j = hn::Max(hn::Sub(i, hn::Set(di, t.rampHalf())), hn::Zero(di));
-    const VU iu = hn::BitCast(du, i), ju = hn::BitCast(du, j);
+    const DI di;
+    const VI s = hn::Add(hn::Iota(di, 0), hn::Set(di, k));
+    const VI j = hn::Max(hn::Sub(s, hn::Set(di, t.half)), hn::Zero(di));
+    const VU su = hn::BitCast(du, s), ju = hn::BitCast(du, j);
     const VU one = hn::Set(du, 1u);
-    const VU tri = hn::ShiftRight<1>(hn::Mul(iu, hn::Sub(iu, one)));
+    const VU tri = hn::ShiftRight<1>(hn::Mul(su, hn::Sub(su, one)));
     const VU triBend = hn::ShiftRight<1>(hn::Mul(ju, hn::Sub(ju, hn::Min(ju, one))));
-    return hn::Add(hn::Add(hn::Set(du, t.phase), hn::Mul(iu, hn::Set(du, t.rampIncrement()))),
-                   hn::Add(hn::Mul(tri, hn::Set(du, uint32_t(t.rampSlope()))),
-                           hn::Mul(triBend, hn::Set(du, uint32_t(t.rampBend())))));
+    return hn::Add(hn::Add(phase, hn::Mul(su, inc)), hn::Add(hn::Mul(tri, slope), hn::Mul(triBend, bend)));
+}
+
+// Starts a control step of len samples for lanes [0, count) of t, whose next control point,
+// dist samples on, has the note numbers pitchNext and whose half-way point has pitchMid (count
+// floats each). A whole step of lanes whose increments stay below a quarter cycle a sample
+// (integer sums within 32 bits) is found for a vector of lanes at once, with the operations of
+// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the division
+// by 8 truncating as C++'s); any other goes lane by lane.
+HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext) {
+    const D d;
+    const DI di;
+    const int lanes = int(hn::Lanes(d));
+    t.len = len, t.half = dist / 2;
+    int i = 0;
+    if (dist == kControl) {
+        const V mul = hn::Set(d, t.multiplier), scale = hn::Set(d, float(kFixed)), limit = hn::Set(d, 1073741824.0f);
+        auto quantise = [&](V p) {
+            return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+        };
+        auto div8 = [&](VI x) { return hn::ShiftRight<3>(hn::Add(x, hn::And(hn::ShiftRight<31>(x), hn::Set(di, 7)))); };
+        for (; i + lanes <= count; i += lanes) {
+            const V pMid = hn::LoadU(d, pitchMid + i), pNext = hn::LoadU(d, pitchNext + i);
+            const VI qMid = quantise(pMid), qNext = quantise(pNext), q = hn::LoadU(di, t.q + i);
+            const V fixed = hn::LoadU(d, t.fixed + i);
+            // A pitch that holds through the step (as quantised) keeps its increment.
+            V fixedMid = fixed, fixedNext = fixed;
+            if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
+                fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
+                fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
+            }
+            if (!hn::AllTrue(d, hn::Lt(hn::Max(hn::Max(fixedMid, fixedNext), fixed), limit))) {
+                for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
+                continue;
+            }
+            const VI inc = hn::NearestInt(fixed), mid = hn::NearestInt(fixedMid), next = hn::NearestInt(fixedNext);
+            const VI slope1 = div8(hn::Sub(mid, inc));
+            const VI slope2 = div8(hn::Sub(hn::Sub(next, inc), hn::ShiftLeft<3>(slope1)));
+            const VI off = hn::Sub(hn::ShiftLeft<4>(qMid), hn::ShiftLeft<3>(hn::Add(q, qNext)));
+            hn::StoreU(hn::VecFromMask(di, hn::Gt(hn::Abs(off), hn::Set(di, 3 * kControl))), di, t.exact + i);
+            hn::StoreU(hn::BitCast(DU(), inc), DU(), t.increment + i);
+            hn::StoreU(slope1, di, t.slope + i);
+            hn::StoreU(hn::Sub(slope2, slope1), di, t.bend + i);
+            hn::StoreU(hn::LoadU(d, t.pitchNext + i), d, t.pitch + i);
+            hn::StoreU(pNext, d, t.pitchNext + i);
+            hn::StoreU(qNext, di, t.q + i);
+            hn::StoreU(fixedNext, d, t.fixed + i);
+        }
+    }
+    for (; i < count; ++i) t.beginLane(i, len, dist, pitchMid[i], pitchNext[i]);
+}
+
+// Moves the phases of lanes [0, count) to the end of their ramped steps, as Tracks::endLane.
+HWY_INLINE void endStep(Tracks& t, int count) {
+    const DU du;
+    const DI di;
+    const int lanes = int(hn::Lanes(du));
+    int i = 0;
+    if (t.len == kControl && t.half == kControl / 2) {
+        // T(16) = 120, T(8) = 28.
+        for (; i + lanes <= count; i += lanes) {
+            const VU phase = hn::LoadU(du, t.phase + i);
+            const VU moved = hn::Add(hn::Add(phase, hn::Mul(hn::LoadU(du, t.increment + i), hn::Set(du, uint32_t(kControl)))),
+                                     hn::Add(hn::Mul(hn::BitCast(du, hn::LoadU(di, t.slope + i)), hn::Set(du, 120u)),
+                                             hn::Mul(hn::BitCast(du, hn::LoadU(di, t.bend + i)), hn::Set(du, 28u))));
+            const auto exact = hn::RebindMask(du, hn::Ne(hn::LoadU(di, t.exact + i), hn::Zero(di)));
+            hn::StoreU(hn::IfThenElse(exact, phase, moved), du, t.phase + i);
+        }
+    }
+    for (; i < count; ++i) t.endLane(i);
 }
 
 // Table point and fraction of a fixed-point phase.
@@ -305,6 +374,12 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     const D d;
     const DI di;
+    if (t.weightB == 1.0f) {
+        // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
+        // the sum takes from a's).
+        const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
+        if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
+    }
     const V a = readAt(data, hn::Set(di, t.offA / 2), idx, f);
     if (t.weightB == 0.0f) return a;
     const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
@@ -360,6 +435,13 @@ HWY_INLINE VU modulated(VU carrier, V pm) {
     return hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u));
 }
 
+// The number of lanes the tracks of unison sub-voices take: whole vectors (the padding lanes
+// play copies of sub-voice 0 at offset 0, and are never written back).
+HWY_INLINE int trackLanes(int unison) {
+    constexpr int lanes = int(HWY_LANES(float));
+    return std::min(kMaxLanes, (unison + lanes - 1) / lanes * lanes);
+}
+
 void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
@@ -372,50 +454,80 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     alignas(64) float depthWave[kMaxLanes] = {}, depthNext[kMaxLanes] = {};
     for (int i = 0; i < kDepthColumns; ++i) depthWave[i] = b.depthWave[i], depthNext[i] = b.depthNext[i];
     const int unison = std::min(b.unison, kMaxLanes);
-    // Pitches: the modulator (sounding an octave up at twice the rate), the second modulator an
-    // octave below it, the carrier at the note.
-    auto modPitch = [&](int i, int s) { return std::max(clampNote(b.upBase[s] * 127.0f + b.offsets[i]) - 12.0f, 0.0f); };
-    auto carrierPitch = [&](int i, int s) { return clampNote(b.smooth[s] * 127.0f + b.offsets[i]); };
-    Track m0s[kMaxLanes], m1s[kMaxLanes], cars[kMaxLanes];
-    for (int i = 0; i < unison; ++i) {
-        const float mp = modPitch(i, 0);
-        m0s[i] = Track(r0.phase[i], mp, b.phaseTable, 1.0f);
-        m1s[i] = Track(r1.phase[i], std::max(mp - 12.0f, 0.0f), b.phaseTable, 1.0f);
-        cars[i] = Track(r2.phase[i], carrierPitch(i, 0), b.phaseTable, 0.5f);
+    const int count = trackLanes(unison);
+    alignas(64) float offsets[kMaxLanes] = {};
+    for (int i = 0; i < unison; ++i) offsets[i] = b.offsets[i];
+    // Pitches at sample s, a lane a sub-voice: the modulator (sounding an octave up at twice the
+    // rate), the second modulator an octave below it, the carrier at the note.
+    struct Pitches {
+        alignas(64) float mod[kMaxLanes], depth[kMaxLanes], carrier[kMaxLanes];
+    };
+    auto pitchesAt = [&](int s, Pitches& p) {
+        const V up = hn::Set(d, b.upBase[s] * 127.0f), smooth = hn::Set(d, b.smooth[s] * 127.0f);
+        for (int i = 0; i < count; i += lanes) {
+            const V off = hn::Load(d, offsets + i);
+            const V mp = hn::Max(hn::Sub(hn::Min(hn::Max(hn::Add(up, off), zero), k127), k12), zero);
+            hn::Store(mp, d, p.mod + i);
+            hn::Store(hn::Max(hn::Sub(mp, k12), zero), d, p.depth + i);
+            hn::Store(hn::Min(hn::Max(hn::Add(smooth, off), zero), k127), d, p.carrier + i);
+        }
+    };
+    Pitches half, next;
+    pitchesAt(0, next);
+    // The phase modulation of a control step, in table points: kControl a sub-voice.
+    alignas(64) float pms[kMaxLanes * kControl];
+    Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
+    for (int i = 0; i < count; ++i) {
+        m0s.start(i, r0.phase[i], next.mod[i]);
+        m1s.start(i, r1.phase[i], next.depth[i]);
+        cars.start(i, r2.phase[i], next.carrier[i]);
     }
     for (int c = 0; c < b.frames; c += kControl) {
         const StepSpan st(c, b.frames);
         const int len = st.len, dist = st.next - c;
-        V left[kVectors], right[kVectors];
-        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
+        pitchesAt(st.half, half);
+        pitchesAt(st.next, next);
+        beginStep(m0s, count, len, dist, half.mod, next.mod);
+        beginStep(m1s, count, len, dist, half.depth, next.depth);
+        beginStep(cars, count, len, dist, half.carrier, next.carrier);
+        // What every sub-voice's samples share: the pitches before the offset, the morph and the
+        // amount, and which modulator reads the morph leaves out.
+        V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
+        bool mixOne[kVectors], mixZero[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            const int s = c + k, n = std::min(len - k, lanes);
+            ups[v] = hn::Mul(loadPart(b.upBase + s, n), k127);
+            smooths[v] = hn::Mul(loadPart(b.smooth + s, n), k127);
+            mixes[v] = loadPart(b.mix + s, n);
+            amounts[v] = loadPart(b.amount + s, n);
+            mixOne[v] = hn::AllTrue(d, hn::Eq(hn::Sub(one, mixes[v]), zero));
+            mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
+        }
+        // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
+        // no modulator's, so they follow each other without stalls.
         for (int i = 0; i < unison; ++i) {
-            const V offV = hn::Set(d, b.offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            Track &m0 = m0s[i], &m1 = m1s[i], &car = cars[i];
-            const float mpHalf = modPitch(i, st.half), mpNext = modPitch(i, st.next);
-            m0.begin(len, dist, mpHalf, mpNext);
-            m1.begin(len, dist, std::max(mpHalf - 12.0f, 0.0f), std::max(mpNext - 12.0f, 0.0f));
-            car.begin(len, dist, carrierPitch(i, st.half), carrierPitch(i, st.next));
-            const Tables t0 = tablesOf(m0.pitch(), b.waveSetOff), t1 = tablesOf(m1.pitch(), b.nextSetOff);
-            const Tables t2 = tablesOf(car.pitch(), b.waveSetOff);
+            const V offV = hn::Set(d, offsets[i]);
+            const Tables t0 = tablesOf(m0s.pitch[i], b.waveSetOff), t1 = tablesOf(m1s.pitch[i], b.nextSetOff);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
-                const int s = c + k, n = std::min(len - k, lanes);
-                const V mod = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.upBase + s, n), k127), offV), zero), k127);
+                const int n = std::min(len - k, lanes);
+                const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
                 const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
                 const V dp = hn::Max(hn::Sub(mp0, k12), zero);
-                const V cp = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.smooth + s, n), k127), offV), zero), k127);
                 VI idx;
                 V f;
-                split(phasesOf(m0, mp0, k, n), idx, f);
+                split(phasesOf(m0s, i, mp0, k, n), idx, f);
                 // The morph: a modulator whose weight is 0 over the whole vector is not read (its
                 // product is an exact 0 either way).
-                const V m = loadPart(b.mix + s, n);
+                const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
-                const V w0 = hn::AllTrue(d, hn::Eq(notM, zero)) ? zero : waveAt(data, t0, idx, f);
-                const VU phase1 = phasesOf(m1, dp, k, n);
+                const V w0 = mixOne[v] ? zero : waveAt(data, t0, idx, f);
+                const VU phase1 = phasesOf(m1s, i, dp, k, n);
                 V w1 = zero;
-                if (!hn::AllTrue(d, hn::Eq(m, zero))) {
+                if (!mixZero[v]) {
                     split(phase1, idx, f);
                     w1 = waveAt(data, t1, idx, f);
                 }
@@ -430,18 +542,31 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V dn0 = lookup(depthNext, col), dn1 = lookup(depthNext, col1);
                 const V dw = hn::Add(dw0, hn::Mul(hn::Sub(dw1, dw0), cf));
                 const V dn = hn::Add(dn0, hn::Mul(hn::Sub(dn1, dn0), cf));
-                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), loadPart(b.amount + s, n));
+                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), amounts[v]);
                 if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
-                const V pm = hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f));
-
+                hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
+            }
+        }
+        V left[kVectors], right[kVectors];
+        for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
+        for (int i = 0; i < unison; ++i) {
+            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            const Tables t2 = tablesOf(cars.pitch[i], b.waveSetOff);
+            for (int v = 0; v < kVectors; ++v) {
+                const int k = v * lanes;
+                if (k >= len) break;
+                const int n = std::min(len - k, lanes);
+                const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                 // The carrier read at phase + pm.
-                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
+                VI idx;
+                V f;
+                split(modulated(phasesOf(cars, i, cp, k, n), hn::Load(d, pms + i * kControl + k)), idx, f);
                 const V out = waveAt(data, t2, idx, f);
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
                 right[v] = hn::Add(right[v], hn::Mul(out, gr));
             }
-            m0.end(), m1.end(), car.end();
         }
+        endStep(m0s, count), endStep(m1s, count), endStep(cars, count);
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -449,12 +574,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             storePart(right[v], b.sumRight + c + k, std::min(len - k, lanes));
         }
     }
-    const int last = b.frames - 1;
+    pitchesAt(b.frames - 1, next);
     for (int i = 0; i < unison; ++i) {
-        const float mpLast = modPitch(i, last);
-        storeLane(r0, i, m0s[i].phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
-        storeLane(r1, i, m1s[i].phase, std::max(mpLast - 12.0f, 0.0f), b.phaseTable, 1.0f, b.nextSetOff);
-        storeLane(r2, i, cars[i].phase, carrierPitch(i, last), b.phaseTable, 0.5f, b.waveSetOff);
+        storeLane(r0, i, m0s.phase[i], next.mod[i], b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r1, i, m1s.phase[i], next.depth[i], b.phaseTable, 1.0f, b.nextSetOff);
+        storeLane(r2, i, cars.phase[i], next.carrier[i], b.phaseTable, 0.5f, b.waveSetOff);
     }
 }
 
@@ -473,16 +597,18 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         auto carrierPitch = [&](int s) { return clampNote(b.smooth[s] * 127.0f + off); };
         const V offV = hn::Set(d, off);
         const float mp = modPitch(0);
-        Track sine(r0.phase[i], mp, b.phaseTable, 1.0f), plain(r1.phase[i], mp, b.phaseTable, 1.0f);
-        Track car(r2.phase[i], carrierPitch(0), b.phaseTable, 1.0f);
+        // One lane each: sub-voice i's readers.
+        Tracks sine(b.phaseTable, 1.0f), plain(b.phaseTable, 1.0f), car(b.phaseTable, 1.0f);
+        sine.start(0, r0.phase[i], mp), plain.start(0, r1.phase[i], mp), car.start(0, r2.phase[i], carrierPitch(0));
         for (int c = 0; c < b.frames; c += kControl) {
             const StepSpan st(c, b.frames);
             const int len = st.len, dist = st.next - c;
             const float mpHalf = modPitch(st.half), mpNext = modPitch(st.next);
-            sine.begin(len, dist, mpHalf, mpNext);
-            plain.begin(len, dist, mpHalf, mpNext);
-            car.begin(len, dist, carrierPitch(st.half), carrierPitch(st.next));
-            const Tables t1 = tablesOf(plain.pitch(), b.waveSetOff), t2 = tablesOf(car.pitch(), b.waveSetOff);
+            const float cpHalf = carrierPitch(st.half), cpNext = carrierPitch(st.next);
+            beginStep(sine, 1, len, dist, &mpHalf, &mpNext);
+            beginStep(plain, 1, len, dist, &mpHalf, &mpNext);
+            beginStep(car, 1, len, dist, &cpHalf, &cpNext);
+            const Tables t1 = tablesOf(plain.pitch[0], b.waveSetOff), t2 = tablesOf(car.pitch[0], b.waveSetOff);
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -492,7 +618,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 VI idx;
                 V f;
                 // The plain wave (not read where the mix leaves it out over the whole vector).
-                const VU plainPhase = phasesOf(plain, mp0, k, n);
+                const VU plainPhase = phasesOf(plain, 0, mp0, k, n);
                 const V m = loadPart(b.mix + s, n);
                 V w = zero;
                 if (!hn::AllTrue(d, hn::Eq(m, zero))) {
@@ -500,20 +626,20 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     w = waveAt(data, t1, idx, f);
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
-                split(phasesOf(sine, mp0, k, n), idx, f);
+                split(phasesOf(sine, 0, mp0, k, n), idx, f);
                 const V pm = hn::Mul(readAt(data, sineOff, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
-                split(modulated(phasesOf(car, cp, k, n), pm), idx, f);
+                split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
                 const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
                 addScaled(b.outRight + s, out, gr, n);
             }
-            sine.end(), plain.end(), car.end();
+            endStep(sine, 1), endStep(plain, 1), endStep(car, 1);
         }
         const int last = b.frames - 1;
         const float mpLast = modPitch(last);
-        storeLane(r0, i, sine.phase, mpLast, b.phaseTable, 1.0f, -1);
-        storeLane(r1, i, plain.phase, mpLast, b.phaseTable, 1.0f, b.waveSetOff);
-        storeLane(r2, i, car.phase, carrierPitch(last), b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r0, i, sine.phase[0], mpLast, b.phaseTable, 1.0f, -1);
+        storeLane(r1, i, plain.phase[0], mpLast, b.phaseTable, 1.0f, b.waveSetOff);
+        storeLane(r2, i, car.phase[0], carrierPitch(last), b.phaseTable, 1.0f, b.waveSetOff);
     }
 }
 
@@ -529,55 +655,81 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     constexpr int kVectors = (kControl + lanes - 1) / lanes;
     const int32_t setOff = b.sawOnly ? -1 : b.waveSetOff;
     const int unison = std::min(b.unison, kMaxLanes);
-    auto pitch = [&](int i, int s) { return clampNote(b.pitch[s] * 127.0f + b.offsets[i]); };
-    Track tracks[kMaxLanes];
-    for (int i = 0; i < unison; ++i) tracks[i] = Track(r.phase[i], pitch(i, 0), b.phaseTable, 1.0f);
+    const int count = trackLanes(unison);
+    alignas(64) float offsets[kMaxLanes] = {};
+    for (int i = 0; i < unison; ++i) offsets[i] = b.offsets[i];
+    // The note numbers at sample s, a lane a sub-voice.
+    auto pitchesAt = [&](int s, float* out) {
+        const V p = hn::Set(d, b.pitch[s] * 127.0f);
+        for (int i = 0; i < count; i += lanes)
+            hn::Store(hn::Min(hn::Max(hn::Add(p, hn::Load(d, offsets + i)), zero), k127), d, out + i);
+    };
+    alignas(64) float half[kMaxLanes], next[kMaxLanes];
+    pitchesAt(0, next);
+    Tracks tracks(b.phaseTable, 1.0f);
+    for (int i = 0; i < count; ++i) tracks.start(i, r.phase[i], next[i]);
     for (int c = 0; c < b.frames; c += kControl) {
         const StepSpan st(c, b.frames);
         const int len = st.len;
+        pitchesAt(st.half, half);
+        pitchesAt(st.next, next);
+        beginStep(tracks, count, len, st.next - c, half, next);
+        // What every sub-voice's samples share: the pitch before its offset, the controls and
+        // which reads they leave out.
+        V notes[kVectors], mixes[kVectors], controls[kVectors];
+        VI shifts[kVectors];
+        bool mixOne[kVectors], mixZero[kVectors], controlZero[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            const int k = v * lanes;
+            if (k >= len) break;
+            const int s = c + k, n = std::min(len - k, lanes);
+            notes[v] = hn::Mul(loadPart(b.pitch + s, n), k127);
+            if (b.sawOnly) continue;
+            // The shift is in floats (twice the points).
+            shifts[v] = hn::ShiftRight<1>(loadPart(b.shift + s, n));
+            mixes[v] = b.waveOnly ? one : loadPart(b.mix + s, n);
+            controls[v] = b.waveOnly ? zero : loadPart(b.controlA + s, n);
+            mixOne[v] = b.waveOnly || hn::AllTrue(d, hn::Eq(mixes[v], one));
+            mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
+            controlZero[v] = hn::AllTrue(d, hn::Eq(controls[v], zero));
+        }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
-            const float off = b.offsets[i];
-            const V offV = hn::Set(d, off), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            Track& track = tracks[i];
-            track.begin(len, st.next - c, pitch(i, st.half), pitch(i, st.next));
-            const float pc = track.pitch();
+            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            const float pc = tracks.pitch[i];
             const Tables tables = tablesOf(pc, setOff);
             const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
-                const int s = c + k, n = std::min(len - k, lanes);
-                const V p = hn::Min(hn::Max(hn::Add(hn::Mul(loadPart(b.pitch + s, n), k127), offV), zero), k127);
+                const int n = std::min(len - k, lanes);
+                const V p = hn::Min(hn::Max(hn::Add(notes[v], offV), zero), k127);
                 VI idx;
                 V f;
-                split(phasesOf(track, p, k, n), idx, f);
+                split(phasesOf(tracks, i, p, k, n), idx, f);
                 V o;
                 if (b.sawOnly) {
                     o = readAt(data, sawOff, idx, f);
                 } else {
-                    // The shift is in floats (twice the points).
-                    const VI sidx = hn::And(hn::Add(idx, hn::ShiftRight<1>(loadPart(b.shift + s, n))), mask);
-                    const V m = b.waveOnly ? one : loadPart(b.mix + s, n);
-                    if (b.waveOnly || hn::AllTrue(d, hn::Eq(m, one))) {
+                    const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
+                    const V m = mixes[v];
+                    if (mixOne[v]) {
                         // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
                         o = readAt(data, sawOff, idx, f);
                         // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
                         // skipped where the whole vector has them at 0.
-                        const V ca = loadPart(b.controlA + s, n);
-                        if (!hn::AllTrue(d, hn::Eq(ca, zero))) o = hn::Sub(o, hn::Mul(ca, readAt(data, sawOff, sidx, f)));
-                        if (!hn::AllTrue(d, hn::Eq(m, zero)))
-                            o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
+                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(data, sawOff, sidx, f)));
+                        if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
                 left[v] = hn::Add(left[v], hn::Mul(o, gl));
                 right[v] = hn::Add(right[v], hn::Mul(o, gr));
             }
-            track.end();
         }
+        endStep(tracks, count);
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -585,8 +737,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             storePart(right[v], b.outRight + c + k, std::min(len - k, lanes));
         }
     }
-    for (int i = 0; i < unison; ++i)
-        storeLane(r, i, tracks[i].phase, pitch(i, b.frames - 1), b.phaseTable, 1.0f, setOff);
+    pitchesAt(b.frames - 1, next);
+    for (int i = 0; i < unison; ++i) storeLane(r, i, tracks.phase[i], next[i], b.phaseTable, 1.0f, setOff);
 }
 
 void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <hwy/targets.h>
 
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
@@ -511,6 +514,97 @@ TEST(OscillatorLanes, FollowThePerSampleReaderOnModulatedPitch) {
                 EXPECT_EQ(rig.lanes[i].increment, rig.perSample[i].increment) << what;
                 EXPECT_EQ(rig.lanes[i].saw, rig.perSample[i].saw) << what;
             }
+        }
+}
+
+// The lanes find a control step's ramps for a vector of sub-voices at once, lane by lane where
+// an increment reaches a quarter cycle a sample and at a block's last step: every instruction
+// set (4, 8, 16 or 1 sub-voice a vector) must give the same bits, on held, gliding, jumping and
+// top-note pitch, in whole and cut-short steps, with the saw alone and with pulse and wave.
+TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
+    constexpr int kUnison = 9;
+    constexpr int n = 6000;
+    auto tables = setupFinePitchTables(44100.0f);
+    const float* set = Wavetables::get().waveSet(30);
+    // Wide offsets, so that sub-voices far below the top notes share a vector with those at them.
+    const float offsets[kUnison] = {-62.0f, -47.5f, -30.3f, -12.1f, -0.7f, 0.0f, 0.6f, 1.3f, 2.2f};
+    float gainsL[kUnison], gainsR[kUnison];
+    for (int i = 0; i < kUnison; ++i) gainsL[i] = 0.1f + 0.05f * float(i), gainsR[i] = 0.5f - 0.04f * float(i);
+    std::vector<float> pitch(n), a(n), mix(n);
+    std::vector<int32_t> shift(n);
+    for (int s = 0; s < n; ++s) {
+        // Held, a glide, jumps, then vibrato about the notes whose increments reach a quarter
+        // cycle a sample.
+        const double note = s < 1000   ? 57.3
+                            : s < 2500 ? 40.0 + 0.02 * (s - 1000)
+                            : s < 4000 ? 48.0 + 7.0 * (s / 301 % 3)
+                                       : 123.0 + 4.0 * std::sin(2.0 * 3.141592653589793 * s / 4000.0);
+        pitch[size_t(s)] = float(note / 127.0);
+        a[size_t(s)] = 0.3f + 0.2f * float(std::sin(s * 0.001));
+        mix[size_t(s)] = s % 2000 < 500 ? 0.0f : s % 2000 < 1000 ? 1.0f : 0.5f;
+        shift[size_t(s)] = 2 * int((0.35f + 0.1f * float(std::sin(s * 0.0003))) * 4096.0f);
+    }
+    for (bool sawOnly : {true, false})
+        for (int block : {512, 100}) {
+            std::vector<float> first;
+            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                hwy::SetSupportedTargetsForTest(target);
+                const std::string what = std::string(hwy::TargetName(target)) + (sawOnly ? " saw" : " mix") +
+                                         " block " + std::to_string(block);
+                TableReader readers[kUnison];
+                TableReader* r[lanes::kMaxLanes] = {};
+                {
+                    // A settled start on the per-sample path (its wave set in place: a wrap of the phase).
+                    std::vector<float> p(1024), out(1024), ca(1024, 0.3f), m(1024, 0.4f);
+                    std::vector<int32_t> retrig(1024, 0), sh(1024, 2 * int(0.35f * 4096.0f));
+                    retrig[0] = 1;
+                    for (int i = 0; i < kUnison; ++i) {
+                        std::fill(p.begin(), p.end(), 57.3f + 0.1f * float(i));
+                        TableReader::Block b;
+                        b.frames = 1024, b.pitch = p.data(), b.retrig = retrig.data(), b.phaseMode = 2;
+                        b.phaseTable = tables->finePhaseTable.data();
+                        b.fixedStart = 400.0f * float(i);
+                        readers[i].readSawPulseWave(b, set, ca.data(), sh.data(), m.data(), out.data());
+                        r[i] = &readers[i];
+                    }
+                }
+                std::vector<float> left(n), right(n);
+                for (int s = 0; s < n; s += block) {
+                    lanes::Readers state;
+                    const bool loaded = lanes::load(r, kUnison, sawOnly ? nullptr : set, state);
+                    EXPECT_TRUE(loaded) << what << " at " << s;
+                    if (!loaded) {
+                        hwy::SetSupportedTargetsForTest(0);
+                        return;
+                    }
+                    lanes::ClassicBlock c;
+                    c.frames = std::min(block, n - s);
+                    c.unison = kUnison;
+                    c.sawOnly = sawOnly;
+                    c.pitch = pitch.data() + s;
+                    c.controlA = a.data() + s;
+                    c.shift = shift.data() + s;
+                    c.mix = mix.data() + s;
+                    c.offsets = offsets;
+                    c.leftGains = gainsL;
+                    c.rightGains = gainsR;
+                    c.phaseTable = tables->finePhaseTable.data();
+                    c.waveSetOff = int32_t(set - Wavetables::get().data());
+                    c.outLeft = left.data() + s;
+                    c.outRight = right.data() + s;
+                    lanes::classic(c, state);
+                    lanes::store(state, r, kUnison, sawOnly ? nullptr : set);
+                }
+                std::vector<float> all = left;
+                all.insert(all.end(), right.begin(), right.end());
+                for (const TableReader& reader : readers) all.push_back(reader.phase);
+                EXPECT_TRUE(allFinite(all)) << what;
+                if (first.empty()) first = all;
+                size_t differ = 0;
+                for (size_t k = 0; k < all.size(); ++k) differ += std::bit_cast<uint32_t>(all[k]) != std::bit_cast<uint32_t>(first[k]);
+                EXPECT_EQ(differ, 0u) << what;
+            }
+            hwy::SetSupportedTargetsForTest(0);
         }
 }
 
