@@ -71,7 +71,7 @@ void noise(const Inputs& in, int32_t width, float* out) {
 
 float tableValue(int32_t wave, int32_t k) {
     wave = std::clamp(wave, 0, kLastWave);
-    return Wavetables::get().waveLevel(wave, 0)[2 * size_t(wrap(k))];
+    return Wavetables::get().waveLevel(wave, 0)[size_t(wrap(k))];
 }
 
 float marker(float phase) {

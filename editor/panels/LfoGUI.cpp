@@ -283,9 +283,9 @@ void LfoGUI::computeShape(int32_t f, float M, float S) {
         const float* B = tables.waveLevel(b, 0);
         const int32_t step = Wavetables::kPoints / W;
         for (int32_t j = 0; j <= W; ++j) {
-            // Entries are (value, delta) pairs; a width dividing the table evenly wraps to the start.
+            // A width dividing the table evenly wraps to the start.
             const int32_t k = (j * step) % Wavetables::kPoints;
-            store(j, ((1.f - x) * A[2 * k] + x * B[2 * k] + 1.f) * 0.5f);
+            store(j, ((1.f - x) * A[k] + x * B[k] + 1.f) * 0.5f);
         }
         return;
     }

@@ -63,8 +63,7 @@ HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<
     const hn::RebindToUnsigned<DD> du;
     const hn::RebindToSigned<DD> di;
     const hn::Rebind<uint32_t, DD> du32;
-    // Indexes in 64-bit units of a float table: k is even for the pair tables, but the raised
-    // sine's k may be odd, so the gather runs over bytes.
+    // k is any float of the table, not a 64-bit boundary, so the gather runs over bytes.
     const auto offsets = hn::ShiftLeft<2>(hn::PromoteTo(di, index));
     const auto pairs = hn::GatherOffset(du, reinterpret_cast<const uint64_t*>(table), offsets);
     first = hn::BitCast(df, hn::TruncateTo(du32, pairs));
@@ -85,22 +84,19 @@ HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<
 #endif
 }
 
-// A (value, delta) table at the position: value + delta x f.
+// A table of 4096 points and a copy of the first (an oscillator wave, the raised sine) at the
+// position: t[j] + (t[j + 1] - t[j]) x f.
 template <class DD>
-HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readPairs(DD dd, const float* table, const Position<DD>& p) {
+HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readWave(DD dd, const float* table, const Position<DD>& p) {
     const hn::Rebind<float, DD> df;
-    hn::Vec<decltype(df)> value, delta;
-    readTwo(dd, table, hn::Add(p.j, p.j), value, delta);
-    return hn::Add(value, hn::Mul(delta, p.f));
+    hn::Vec<decltype(df)> value, next;
+    readTwo(dd, table, p.j, value, next);
+    return hn::Add(value, hn::Mul(hn::Sub(next, value), p.f));
 }
 
-// The raised sine: t[j] + (t[j + 1] - t[j]) x f.
 template <class DD>
 HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readSine(DD dd, const Position<DD>& p) {
-    const hn::Rebind<float, DD> df;
-    hn::Vec<decltype(df)> a, b;
-    readTwo(dd, kRaisedSine.table, p.j, a, b);
-    return hn::Add(a, hn::Mul(hn::Sub(b, a), p.f));
+    return readWave(dd, kRaisedSine.table, p);
 }
 
 // Lanes(dd) samples from sample i.
@@ -146,8 +142,8 @@ HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
     }
     case Form::kWave: {
         const Position<DD> p = position(dd, x);
-        const VF a = readPairs(dd, b.waveA, p);
-        const VF c = readPairs(dd, b.waveB, p);
+        const VF a = readWave(dd, b.waveA, p);
+        const VF c = readWave(dd, b.waveB, p);
         const VF h = hn::Set(df, b.blend);
         s = hn::Mul(hn::Add(hn::Add(hn::Mul(hn::Sub(one, h), a), hn::Mul(h, c)), one), half);
         break;

@@ -14,7 +14,7 @@ struct ShapeBlock {
     int count = 0;                  // samples
     const double* phases = nullptr; // cycle positions, 0 <= x < 1
     const float* morph = nullptr;   // per sample: sine, triangle, square
-    const float* waveA = nullptr;   // wavetable forms: (value, delta) pairs of 4096 points ...
+    const float* waveA = nullptr;   // wavetable forms: 4096 points and the first again ...
     const float* waveB = nullptr;
     float blend = 0.0f;             // ... blended (1 - blend) A + blend B
     const float* sym = nullptr;     // per sample

@@ -19,7 +19,7 @@ namespace {
 
 constexpr float kCycle = float(Wavetables::kPoints);
 constexpr int kDepthColumns = 9;
-constexpr int32_t kSawBase = Wavetables::kWaves * Wavetables::kLevels * Wavetables::kTableFloats;
+constexpr int32_t kSawBase = Wavetables::kWaves * Wavetables::kLevels * Wavetables::kTableStride;
 
 // Band-limit choice per note as float offsets within a wave set: level A, level B (level A
 // where B has no weight) and B's weight.
@@ -30,8 +30,8 @@ struct BandLimits {
     BandLimits() {
         for (int n = 0; n < 128; ++n) {
             const Wavetables::BandLimit& bl = Wavetables::bandLimit(n);
-            a[n] = bl.levelA * Wavetables::kTableFloats;
-            b[n] = (bl.weightB != 0.0f ? bl.levelB : bl.levelA) * Wavetables::kTableFloats;
+            a[n] = bl.levelA * Wavetables::kTableStride;
+            b[n] = (bl.weightB != 0.0f ? bl.levelB : bl.levelA) * Wavetables::kTableStride;
             w[n] = bl.weightB;
         }
     }
@@ -162,7 +162,7 @@ inline Tables tablesOf(float pitch, int32_t setOff) {
     const int n = int(pitch);
     return {setOff + bl.a[n], setOff + bl.b[n], bl.w[n]};
 }
-inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetables::kTableFloats; }
+inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetables::kTableStride; }
 
 // Writes a reader's state after the block back into lane: phase, the last pitch's increment,
 // pitch index and tables.
@@ -194,25 +194,27 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
-// value + f * delta of the (value, delta) pair j of the table that starts at pair pairOff of
-// Wavetables::data(): each pair is one 64-bit element, so half as many loads as two float gathers.
-HWY_INLINE V readAt(const float* data, VI pairOff, VI j, V f) {
+// value[j] + f * (value[j + 1] - value[j]) of the table that starts at float tableOff of
+// Wavetables::data() (point j + 1 is there for every j, the table repeats its first point).
+// The two neighbours are one 64-bit element at a float's alignment, so a gather loads both.
+HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
     const D d;
+    const VI at = hn::Add(tableOff, j);
 #if HWY_TARGET == HWY_SCALAR
-    const VI at = hn::ShiftLeft<1>(hn::Add(pairOff, j));
-    return hn::Add(hn::GatherIndex(d, data, at), hn::Mul(f, hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)))));
+    const V value = hn::GatherIndex(d, data, at);
+    const V next = hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)));
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
     const hn::RebindToSigned<decltype(d64)> di64;
-    const VI pair = hn::Add(pairOff, j);
-    const auto* pairs = reinterpret_cast<const uint64_t*>(data);
-    const V lo = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::LowerHalf(dh, pair))));
-    const V hi = hn::BitCast(d, hn::GatherIndex(d64, pairs, hn::PromoteTo(di64, hn::UpperHalf(dh, pair))));
+    const auto* base = reinterpret_cast<const uint64_t*>(data);
+    const VI bytes = hn::ShiftLeft<2>(at);
+    const V lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
+    const V hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
     const V value = hn::ConcatEven(d, hi, lo);
-    const V delta = hn::ConcatOdd(d, hi, lo);
-    return hn::Add(value, hn::Mul(f, delta));
+    const V next = hn::ConcatOdd(d, hi, lo);
 #endif
+    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
 
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
@@ -377,12 +379,12 @@ HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
-        const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
+        const V b = readAt(data, hn::Set(di, t.offB), idx, f);
         if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
     }
-    const V a = readAt(data, hn::Set(di, t.offA / 2), idx, f);
+    const V a = readAt(data, hn::Set(di, t.offA), idx, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readAt(data, hn::Set(di, t.offB / 2), idx, f);
+    const V b = readAt(data, hn::Set(di, t.offB), idx, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
@@ -586,7 +588,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
     const float* data = Wavetables::get().data();
-    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data) / 2);
+    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data));
     const V k127 = hn::Set(d, 127.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const V k48 = hn::Set(d, 48.0f / 127.0f), k4096 = hn::Set(d, 4096.0f);
     const int lanes = int(hn::Lanes(d));
@@ -685,7 +687,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             const int s = c + k, n = std::min(len - k, lanes);
             notes[v] = hn::Mul(loadPart(b.pitch + s, n), k127);
             if (b.sawOnly) continue;
-            // The shift is in floats (twice the points).
+            // The shift is in half points (twice the points).
             shifts[v] = hn::ShiftRight<1>(loadPart(b.shift + s, n));
             mixes[v] = b.waveOnly ? one : loadPart(b.mix + s, n);
             controls[v] = b.waveOnly ? zero : loadPart(b.controlA + s, n);
@@ -699,7 +701,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const float pc = tracks.pitch[i];
             const Tables tables = tablesOf(pc, setOff);
-            const VI sawOff = hn::Set(di, sawOffsetOf(pc) / 2);
+            const VI sawOff = hn::Set(di, sawOffsetOf(pc));
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -747,7 +749,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const DI di;
     const hn::RebindToUnsigned<D> du;
     const float* data = Wavetables::get().data();
-    const VI off = hn::Set(di, int32_t(table - data) / 2);
+    const VI off = hn::Set(di, int32_t(table - data));
     const V invScale = hn::Set(d, 1.0f / 1048576.0f);
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
     const int step = int(hn::Lanes(d));
@@ -767,9 +769,9 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     }
     uint32_t ph = phase + uint32_t(i) * increment;
     for (; i < frames; ++i) {
-        const uint32_t j = (ph >> 20) << 1;
+        const uint32_t j = ph >> 20;
         const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-        const float v = table[j] + f * table[j + 1];
+        const float v = table[j] + f * (table[j + 1] - table[j]);
         outLeft[i] += v * gainLeft;
         outRight[i] += v * gainRight;
         ph += increment;
@@ -790,7 +792,7 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
     for (int t = 0; t < kTile; ++t) left[t] = right[t] = hn::Zero(d);
     for (int v = 0; v < n; ++v) {
         const SteadySaw& s = voices[v];
-        const VI off = hn::Set(di, int32_t(s.table - data) / 2);
+        const VI off = hn::Set(di, int32_t(s.table - data));
         const V gl = hn::Set(d, s.gainLeft), gr = hn::Set(d, s.gainRight);
         const VU inc = hn::Set(du, s.increment);
         const VU advance = hn::Set(du, s.increment * uint32_t(step));
@@ -823,9 +825,9 @@ void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft,
         for (int v = 0; v < n; ++v) {
             const SteadySaw& s = voices[v];
             const uint32_t ph = s.phase + uint32_t(i) * s.increment;
-            const uint32_t j = (ph >> 20) << 1;
+            const uint32_t j = ph >> 20;
             const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-            const float x = s.table[j] + f * s.table[j + 1];
+            const float x = s.table[j] + f * (s.table[j + 1] - s.table[j]);
             left += x * s.gainLeft;
             right += x * s.gainRight;
         }
@@ -928,7 +930,7 @@ void classic(const ClassicBlock& b, Readers& r) { HWY_DYNAMIC_DISPATCH(ClassicLa
 
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out) {
     const float* data = Wavetables::get().data();
-    const float* setEnd = waveSet + Wavetables::kLevels * Wavetables::kTableFloats;
+    const float* setEnd = waveSet + Wavetables::kLevels * Wavetables::kTableStride;
     auto inSet = [&](const float* t) { return t >= waveSet && t < setEnd; };
     for (int i = 0; i < kMaxLanes; ++i) {
         const TableReader& r = *readers[i < n ? i : 0];
@@ -942,7 +944,7 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
         out.increment[i] = r.increment;
         out.lastQ[i] = r.lastPitchIndex;
         out.sawOff[i] = int32_t(r.saw - data);
-        out.note[i] = (out.sawOff[i] - kSawBase) / Wavetables::kTableFloats;
+        out.note[i] = (out.sawOff[i] - kSawBase) / Wavetables::kTableStride;
         if (out.sawOff[i] < kSawBase || out.note[i] > 127) return false;  // not a saw table (a sine reader)
         if (waveSet) {
             out.offA[i] = int32_t(r.levelA - data);

@@ -92,7 +92,7 @@ struct ClassicBlock : SubVoiceBlock {
     bool waveOnly = false;            // the shifted wave alone (control A and mix unused)
     const float* pitch = nullptr;     // note / 127 per sample
     const float* controlA = nullptr;
-    const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
+    const int32_t* shift = nullptr;   // "ctrlBBuffI", half points (twice the points)
     const float* mix = nullptr;
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // written: the sum of the sub-voices

@@ -10,11 +10,11 @@
 namespace {
 
 constexpr float kCycle = float(Wavetables::kPoints);
-constexpr int kMask = Wavetables::kTableFloats - 1;
+constexpr int kMask = Wavetables::kPoints - 1;
 
 enum Kind { Saw, SawPulseWave, ShiftedWave, SawWave, Wave, Sine, SyncMaster, SyncedSaw, SawPwm, WavePm };
 
-inline float readAt(const float* t, int index, float f) { return t[index] + f * t[index + 1]; }
+inline float readAt(const float* t, int j, float f) { return t[j] + f * (t[j + 1] - t[j]); }
 
 inline float waveAt(const float* a, const float* b, float wa, float wb, int index, float f) {
     if (!a) return 0.0f;
@@ -44,9 +44,9 @@ void TableReader::updatePitch(float pitch, const float* waveSet, const float* ph
     saw = Wavetables::get().sawTable(note);
     if (waveSet) {
         const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);
-        levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
+        levelA = waveSet + bl.levelA * Wavetables::kTableStride;
         if (bl.weightB != 0.0f) {
-            levelB = waveSet + bl.levelB * Wavetables::kTableFloats;
+            levelB = waveSet + bl.levelB * Wavetables::kTableStride;
             weightB = bl.weightB;
         } else {
             levelB = nullptr;
@@ -129,13 +129,13 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
         auto compute = [&](float p, const float* sawT, const float* a, const float* bb, float wa, float wb) {
             const int j = int(p);
             const float f = p - float(j);
-            const int idx = 2 * j;
+            const int idx = j;
             if constexpr (K == Saw || K == Sine) {
                 return sawT ? readAt(sawT, idx, f) : 0.0f;
             } else if constexpr (K == SyncMaster) {
-                return sawT ? readAt(sawT, (idx + 6144) & kMask, f) : 0.0f;
+                return sawT ? readAt(sawT, (idx + 3072) & kMask, f) : 0.0f;
             } else if constexpr (K == SawPulseWave || K == SyncedSaw) {
-                const int sidx = (idx + (K == SyncedSaw ? 4096 : x.shift[i])) & kMask;
+                const int sidx = (idx + (K == SyncedSaw ? 2048 : x.shift[i] >> 1)) & kMask;
                 float o = sawT ? readAt(sawT, idx, f) : 0.0f;
                 const float ca = x.controlA[i];
                 if (ca != 0.0f && sawT) o -= ca * readAt(sawT, sidx, f);
@@ -143,7 +143,7 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
                 if (m != 0.0f) o = (1.0f - m) * o + m * waveAt(a, bb, wa, wb, sidx, f);
                 return o;
             } else if constexpr (K == ShiftedWave) {
-                return waveAt(a, bb, wa, wb, (idx + x.shift[i]) & kMask, f);
+                return waveAt(a, bb, wa, wb, (idx + (x.shift[i] >> 1)) & kMask, f);
             } else if constexpr (K == SawWave) {
                 const float m = x.mix[i];
                 const float s = sawT ? readAt(sawT, idx, f) : 0.0f;
@@ -154,14 +154,14 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
                 while (q < 0.0f) q += kCycle;
                 if (q >= kCycle) q = 0.0f;  // a tiny negative sum rounds up to a whole cycle
                 const int jq = int(q);
-                return waveAt(a, bb, wa, wb, 2 * jq, q - float(jq));
+                return waveAt(a, bb, wa, wb, jq, q - float(jq));
             } else if constexpr (K == SawPwm) {
                 float l = float(x.harmonic) * p;
                 while (l >= kCycle) l -= kCycle;
                 const int jl = int(l);
                 const float fl = l - float(jl);
-                const int lidx = 2 * jl;
-                const int sidx = (lidx + Wavetables::kTableFloats - x.shift[i]) & kMask;
+                const int lidx = jl;
+                const int sidx = (lidx + Wavetables::kPoints - (x.shift[i] >> 1)) & kMask;
                 const float u = sawT ? readAt(sawT, lidx, fl) - readAt(sawT, sidx, fl) : 0.0f;
                 const float c = x.controlB[i];
                 float o = ((1.0f - c) * 1.3f + u) * g - (1.0f - c) * 0.8f;
@@ -174,7 +174,7 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
         };
         if constexpr (K == SawPwm) {
             const int j = int(phase);
-            g = readAt(saw, 2 * j, phase - float(j)) + 0.7f;
+            g = readAt(saw, j, phase - float(j)) + 0.7f;
         }
         float o = compute(phase, saw, levelA, levelB, weightA, weightB);
 
@@ -198,8 +198,8 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
                     oldWeightA = weightA, oldWeightB = weightB;
                     wrapSet = waveSet;
                     const Wavetables::BandLimit& bl = Wavetables::bandLimit(int(b.pitch[i]));
-                    levelA = waveSet + bl.levelA * Wavetables::kTableFloats;
-                    levelB = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableFloats : nullptr;
+                    levelA = waveSet + bl.levelA * Wavetables::kTableStride;
+                    levelB = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableStride : nullptr;
                     weightB = bl.weightB;
                     weightA = 1.0f - weightB;
                     fadePending = true;
@@ -311,9 +311,9 @@ void TableReader::readSawPulseWaveSteady(const Block& b, float pitch, const floa
     const uint32_t inc = uint32_t(double(increment) * kScale + 0.5);
     const bool pulse = controlA != 0.0f, wave = mix != 0.0f, waveOnly = mix == 1.0f && !pulse;
     for (int i = 0; i < b.frames; ++i) {
-        const int idx = int((ph >> 20) << 1);
+        const int idx = int(ph >> 20);
         const float f = float(ph & 0xFFFFFu) * kInvScale;
-        const int sidx = (idx + shift) & kMask;
+        const int sidx = (idx + (shift >> 1)) & kMask;
         float v;
         if (waveOnly) {
             v = waveAt(a, bb, wa, wb, sidx, f);

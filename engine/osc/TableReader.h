@@ -54,7 +54,7 @@ public:
     void startSawSteady(const Block& b, float pitch, uint32_t& fixedPhase, uint32_t& fixedIncrement);
     void endSawSteady(const Block& b, uint32_t fixedPhase, uint32_t fixedIncrement);
     // [audio thread] The same for the saw, pulse and wave mix with settled controls (control A,
-    // the shift in floats and the mix constant over the block); the caller also checks that the
+    // the shift in half points and the mix constant over the block); the caller also checks that the
     // reader already plays waveSet. Control A 0 and mix 1 give the shifted wave alone.
     void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
                                 float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
@@ -90,7 +90,7 @@ public:
         const float* waveSet = nullptr;
         const float* controlA = nullptr;
         const float* controlB = nullptr;
-        const int32_t* shift = nullptr;   // "ctrlBBuffI", floats
+        const int32_t* shift = nullptr;   // "ctrlBBuffI", half points (twice the points)
         const float* mix = nullptr;
         const float* pm = nullptr;        // table points
         const float* syncIn = nullptr;

@@ -64,12 +64,13 @@ struct Spectrum {
     explicit Spectrum(int harmonics) : a(std::size_t(harmonics) + 1, 0.0), b(std::size_t(harmonics) + 1, 0.0) {}
 };
 
-void storeWithDeltas(const std::vector<Complex>& x, bool imaginary, float* table) {
-    for (int j = 0; j < N; ++j) table[2 * j] = float(imaginary ? x[std::size_t(j)].imag() : x[std::size_t(j)].real());
-    for (int j = 0; j < N; ++j) table[2 * j + 1] = table[(2 * j + 2) % Wavetables::kTableFloats] - table[2 * j];
+void storeValues(const std::vector<Complex>& x, bool imaginary, float* table) {
+    for (int j = 0; j < N; ++j) table[j] = float(imaginary ? x[std::size_t(j)].imag() : x[std::size_t(j)].real());
+    table[N] = table[0];
+    std::fill(table + N + 1, table + Wavetables::kTableStride, 0.0f);
 }
 
-// Writes the value and delta pairs of two series (each truncated to harmonics 1..limit and
+// Writes the tables of two series (each truncated to harmonics 1..limit and
 // scaled by its gain) with one transform: the first as the real part, the second as the
 // imaginary part of a spectrum made Hermitian for each.
 void synthesisePair(const Spectrum& s1, int limit1, double gain1, float* table1, const Spectrum& s2, int limit2,
@@ -85,8 +86,8 @@ void synthesisePair(const Spectrum& s1, int limit1, double gain1, float* table1,
     add(s1, limit1, gain1, Complex(1.0, 0.0));
     add(s2, limit2, gain2, Complex(0.0, 1.0));
     tableFft().run(z, +1);
-    storeWithDeltas(z, false, table1);
-    storeWithDeltas(z, true, table2);
+    storeValues(z, false, table1);
+    storeValues(z, true, table2);
 }
 
 double seriesPeak(const Spectrum& s, int limit) {
@@ -284,10 +285,10 @@ void buildWaves(float* data) {
         const WaveRecipe& r = kRecipes[w];
         const Spectrum s = recipeSpectrum(r);
         const double gain = r.shape == Shape::Fixed ? 1.0 : 1.0 / seriesPeak(s, Wavetables::kMaxHarmonic);
-        float* set = data + std::size_t(w) * Wavetables::kLevels * Wavetables::kTableFloats;
+        float* set = data + std::size_t(w) * Wavetables::kLevels * Wavetables::kTableStride;
         for (int k = 0; k < Wavetables::kLevels; k += 2)
-            synthesisePair(s, Wavetables::kMaxHarmonic >> k, gain, set + std::size_t(k) * Wavetables::kTableFloats, s,
-                           Wavetables::kMaxHarmonic >> (k + 1), gain, set + std::size_t(k + 1) * Wavetables::kTableFloats);
+            synthesisePair(s, Wavetables::kMaxHarmonic >> k, gain, set + std::size_t(k) * Wavetables::kTableStride, s,
+                           Wavetables::kMaxHarmonic >> (k + 1), gain, set + std::size_t(k + 1) * Wavetables::kTableStride);
     }
 }
 
@@ -310,12 +311,12 @@ void buildSaws(float* data) {
         if (n > 108) s.b[1] = -(kAmplitude + (0.5 - kAmplitude) * (n - 108) / 19.0);
         return s;
     };
-    float* saws = data + std::size_t(Wavetables::kWaves) * Wavetables::kLevels * Wavetables::kTableFloats;
+    float* saws = data + std::size_t(Wavetables::kWaves) * Wavetables::kLevels * Wavetables::kTableStride;
     for (int n = 0; n < Wavetables::kSawTables; n += 2) {
         int c1 = 0, c2 = 0;
         const Spectrum s1 = spectrum(n, c1), s2 = spectrum(n + 1, c2);
-        synthesisePair(s1, c1, 1.0, saws + std::size_t(n) * Wavetables::kTableFloats, s2, c2, 1.0,
-                       saws + std::size_t(n + 1) * Wavetables::kTableFloats);
+        synthesisePair(s1, c1, 1.0, saws + std::size_t(n) * Wavetables::kTableStride, s2, c2, 1.0,
+                       saws + std::size_t(n + 1) * Wavetables::kTableStride);
     }
 }
 

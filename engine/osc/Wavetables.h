@@ -1,8 +1,9 @@
 #pragma once
 // The constant single-cycle tables every oscillator reads: 49 band-limited waves in eight
-// levels each, and 128 band-limited sawtooth tables, one per MIDI note. A table is 4096
-// points stored as interleaved (value, delta) float pairs, delta[j] = value[j + 1] - value[j]
-// (wrapping), so that a fractional read is one multiply-add.
+// levels each, and 128 band-limited sawtooth tables, one per MIDI note. A table is its 4096
+// points followed by a copy of point 0, so that a fractional read at j needs no wrap:
+// value[j] + f * (value[j + 1] - value[j]). Values only keep the working set of the readers
+// small (the difference is computed where it is read).
 //
 // The data is computed once per process on first use (deterministically, from the spectra
 // in Wavetables.cpp), shared by every engine and never written afterwards.
@@ -12,7 +13,9 @@
 class Wavetables {
 public:
     static constexpr int kPoints = 4096;          // points per cycle
-    static constexpr int kTableFloats = 8192;     // (value, delta) pairs
+    // Floats from one table to the next: the points, the copy of point 0 and zeros up to a whole
+    // cache line (every table starts on one).
+    static constexpr int kTableStride = kPoints + 16;
     static constexpr int kWaves = 49;
     static constexpr int kLevels = 8;             // level k holds harmonics 1 .. 128 >> k
     static constexpr int kMaxHarmonic = 128;
@@ -29,14 +32,14 @@ public:
     static const Wavetables& get();
 
     // [any thread] The 8 level tables of one wave (wave 0-48), contiguous.
-    const float* waveSet(int wave) const { return data_ + std::size_t(wave) * kLevels * kTableFloats; }
-    const float* waveLevel(int wave, int level) const { return waveSet(wave) + std::size_t(level) * kTableFloats; }
+    const float* waveSet(int wave) const { return data_ + std::size_t(wave) * kLevels * kTableStride; }
+    const float* waveLevel(int wave, int level) const { return waveSet(wave) + std::size_t(level) * kTableStride; }
     // [any thread] Sawtooth table of MIDI note 0-127.
     const float* sawTable(int note) const {
-        return data_ + (std::size_t(kWaves) * kLevels + std::size_t(note)) * kTableFloats;
+        return data_ + (std::size_t(kWaves) * kLevels + std::size_t(note)) * kTableStride;
     }
     const float* data() const { return data_; }
-    static constexpr std::size_t floatCount() { return std::size_t(kWaves * kLevels + kSawTables) * kTableFloats; }
+    static constexpr std::size_t floatCount() { return std::size_t(kWaves * kLevels + kSawTables) * kTableStride; }
     static constexpr std::size_t byteCount() { return floatCount() * sizeof(float); }
 
     // [any thread] The band-limit levels of note 0-127 (int(pitch)).

@@ -237,7 +237,7 @@ TEST(LfoPanel, PreviewShapes) {
         const float* t = tables.waveLevel(c.wave, 0);
         const int step = Wavetables::kPoints / W;
         for (int j = 0; j <= W; ++j) {
-            const float y = (t[2 * ((j * step) % Wavetables::kPoints)] + 1.f) * 0.5f;
+            const float y = (t[(j * step) % Wavetables::kPoints] + 1.f) * 0.5f;
             EXPECT_NEAR(got[j], (y - 1.f + 0.5f) * -0.5f, 1e-5) << "form " << c.f << " sample " << j;
         }
     }

@@ -197,8 +197,8 @@ TEST(OscillatorReader, BandLimitLevelsFollowTheNote) {
         std::vector<int32_t> shift(1, 0);
         auto b = r.block(1, c.note);
         r.reader.readShiftedWave(b, set, shift.data(), r.out.data());
-        EXPECT_EQ(r.reader.levelA, set + c.a * Wavetables::kTableFloats) << c.note;
-        EXPECT_EQ(r.reader.levelB, c.b < 0 ? nullptr : set + c.b * Wavetables::kTableFloats) << c.note;
+        EXPECT_EQ(r.reader.levelA, set + c.a * Wavetables::kTableStride) << c.note;
+        EXPECT_EQ(r.reader.levelB, c.b < 0 ? nullptr : set + c.b * Wavetables::kTableStride) << c.note;
         EXPECT_FLOAT_EQ(r.reader.weightB, c.w) << c.note;
     }
     ReaderRig top;

@@ -18,7 +18,7 @@ constexpr int kN = Wavetables::kPoints;
 
 std::vector<float> values(const float* table) {
     std::vector<float> v(kN);
-    for (int j = 0; j < kN; ++j) v[std::size_t(j)] = table[2 * j];
+    for (int j = 0; j < kN; ++j) v[std::size_t(j)] = table[j];
     return v;
 }
 
@@ -35,14 +35,13 @@ TEST(Wavetable, NamesFollowTheWaveOptionList) {
     for (int w = 0; w < Wavetables::kWaves; ++w) EXPECT_STREQ(Wavetables::waveName(w), kNames[w]) << w;
 }
 
-TEST(Wavetable, EveryTableStoresItsDeltasIncludingTheWrap) {
+TEST(Wavetable, EveryTableRepeatsItsFirstPointForTheWrap) {
     const Wavetables& t = Wavetables::get();
-    for (std::size_t table = 0; table < Wavetables::floatCount() / Wavetables::kTableFloats; ++table) {
-        const float* p = t.data() + table * Wavetables::kTableFloats;
-        for (int j = 0; j < kN; ++j) {
-            float next = p[(2 * j + 2) % Wavetables::kTableFloats];
-            ASSERT_EQ(p[2 * j + 1], next - p[2 * j]) << "table " << table << " point " << j;
-        }
+    ASSERT_EQ(Wavetables::floatCount() % Wavetables::kTableStride, 0u);
+    for (std::size_t table = 0; table < Wavetables::floatCount() / Wavetables::kTableStride; ++table) {
+        const float* p = t.data() + table * Wavetables::kTableStride;
+        ASSERT_EQ(p[kN], p[0]) << "table " << table;
+        for (int j = kN + 1; j < Wavetables::kTableStride; ++j) ASSERT_EQ(p[j], 0.0f) << "table " << table;
     }
 }
 
@@ -52,13 +51,13 @@ TEST(Wavetable, SinAndTriAreTheExactSeries) {
     const float* tri = t.waveLevel(1, 0);
     double triPeak = 0.0;
     for (int j = 0; j < kN; ++j) {
-        ASSERT_NEAR(sine[2 * j], std::sin(2.0 * std::numbers::pi * j / kN), 2e-6) << j;
+        ASSERT_NEAR(sine[j], std::sin(2.0 * std::numbers::pi * j / kN), 2e-6) << j;
         double v = 0.0;
         for (int h = 1; h <= 127; h += 2)
             v += 8.0 / (std::numbers::pi * std::numbers::pi) * (((h - 1) / 2) % 2 ? -1.0 : 1.0) / (h * h) *
                  std::sin(2.0 * std::numbers::pi * h * j / kN);
-        ASSERT_NEAR(tri[2 * j], v, 2e-6) << j;
-        triPeak = std::max(triPeak, std::fabs(double(tri[2 * j])));
+        ASSERT_NEAR(tri[j], v, 2e-6) << j;
+        triPeak = std::max(triPeak, std::fabs(double(tri[j])));
     }
     EXPECT_NEAR(triPeak, 0.9968, 0.0005);
 }
@@ -167,7 +166,7 @@ TEST(Wavetable, SawtoothTablesAreBandLimitedRisingRamps) {
     EXPECT_LT(low[kN / 4], low[kN / 2]);
     // Table 127 is -0.5 sin.
     const float* top = t.sawTable(127);
-    for (int j = 0; j < kN; j += 7) ASSERT_NEAR(top[2 * j], -0.5 * std::sin(2.0 * std::numbers::pi * j / kN), 2e-6);
+    for (int j = 0; j < kN; j += 7) ASSERT_NEAR(top[j], -0.5 * std::sin(2.0 * std::numbers::pi * j / kN), 2e-6);
 }
 
 TEST(Wavetable, BandLimitLevelsPerNote) {
