@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/PitchTables.h"
+#include "engine/filter/FirKernels.h"
 
 namespace shaper {
 
@@ -46,18 +47,6 @@ constexpr int kTaps = ShaperState::kTaps;
 constexpr int kChunkFrames = 64;
 constexpr int kChunkSubs = 4 * kChunkFrames;  // the FIR runs at four times the frame rate
 
-// The FIR at sub-samples 0 .. subs - 1 of the held, driven input u (u[-kTaps] .. u[-1] the
-// earlier ones): out[t] = h[0] u[t] + h[1] u[t - 1] + ..., summed from tap 0 as a per-sample
-// loop would, but a vector of sub-samples at a time: nothing feeds back into the FIR.
-void firChunk(const float* h, const float* u, int subs, float* out) {
-    for (int t = 0; t < subs; ++t) out[t] = 0.0f;
-    for (int j = 0; j < kTaps; ++j) {
-        const float hj = h[j];
-        const float* src = u - j;
-        for (int t = 0; t < subs; ++t) out[t] += hj * src[t];
-    }
-}
-
 // Tone filter coefficients for the cutoff c: a sets the high-pass corner, b the low-pass one.
 struct Tone {
     float a, b;
@@ -97,8 +86,9 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
             const float xl = drive * io.inLeft[start + i], xr = drive * io.inRight[start + i];
             for (int it = 0; it < 4; ++it) lineL[kTaps + 4 * i + it] = xl, lineR[kTaps + 4 * i + it] = xr;
         }
-        firChunk(st.h, lineL + kTaps, 4 * m, firL);
-        firChunk(st.h, lineR + kTaps, 4 * m, firR);
+        // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
+        firkernels::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
+        firkernels::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {
