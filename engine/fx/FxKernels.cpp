@@ -72,6 +72,52 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
     }
 }
 
+// The curve at x as ShaperComponent reads it: x held to 0..1 (NaN as 0), the last point at 1,
+// else points[j] + (points[j + 1] - points[j]) x fraction.
+template <class D>
+HWY_INLINE hn::Vec<D> curveAt(D d, const CurvePoints& c, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    x = hn::IfThenElse(hn::Gt(x, zero), x, zero);
+    x = hn::IfThenElse(hn::Gt(x, one), one, x);
+    const auto p = hn::Mul(x, hn::Set(d, float(c.size - 1)));
+    const auto j = hn::ConvertTo(di, p);
+    const auto lastSegment = hn::Set(di, c.size - 2);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto a = hn::GatherIndex(d, c.points, k);
+    const auto b = hn::GatherIndex(d, c.points + 1, k);
+    const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(p, hn::ConvertTo(d, k))));
+    return hn::IfThenElse(atEnd, hn::Set(d, c.points[c.size - 1]), y);
+}
+
+template <class D>
+HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const CurvePoints& clip,
+                     const CurvePoints& negative, float* y, int i) {
+    const auto zero = hn::Zero(d);
+    const auto v = hn::LoadU(d, y + i);
+    const auto g = hn::Add(hn::Mul(hn::Set(d, 180.0f), hn::LoadU(d, driveCurve + i)), hn::Set(d, 1.0f));
+    // std::clamp's comparisons: NaN passes through both and lands on 0 in the curve read.
+    const auto high = hn::Set(d, 10.0f), low = hn::Set(d, -10.0f);
+    const auto upper = hn::IfThenElse(hn::Lt(v, zero), zero, hn::IfThenElse(hn::Lt(high, v), high, v));
+    const auto lower = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(zero, v), zero, v));
+    const auto a = curveAt(d, clip, hn::Add(hn::Mul(upper, g), hn::Set(d, 0.5f)));
+    const auto b = curveAt(d, negative, hn::Add(hn::Mul(hn::Mul(lower, g), hn::Set(d, 0.25f)), hn::Set(d, 1.0f)));
+    const auto out = hn::Div(hn::Mul(hn::Add(a, b), hn::Set(d, 0.42f)),
+                             hn::Add(hn::Set(d, 1.0f), hn::LoadU(d, drive + i)));
+    hn::StoreU(out, d, y + i);
+}
+
+void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RESTRICT drive, CurvePoints clip,
+               CurvePoints negative, float* HWY_RESTRICT y) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) tube(d, driveCurve, drive, clip, negative, y, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) tube(d1, driveCurve, drive, clip, negative, y, i);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace fxkernels
 HWY_AFTER_NAMESPACE();
@@ -80,6 +126,11 @@ HWY_AFTER_NAMESPACE();
 namespace fxkernels {
 
 HWY_EXPORT(SoftClipStage);
+HWY_EXPORT(TubeShape);
+
+void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative, float* y) {
+    HWY_DYNAMIC_DISPATCH(TubeShape)(n, driveCurve, drive, clip, negative, y);
+}
 
 void softClipStage(int n, const float* volume, float outputGain, float* left, float* right) {
     HWY_DYNAMIC_DISPATCH(SoftClipStage)(n, volume, outputGain, left, right);

@@ -9,4 +9,16 @@ namespace fxkernels {
 // for both channels (softClip as in EqualizerTables.h).
 void softClipStage(int n, const float* volume, float outputGain, float* left, float* right);
 
+// A transfer curve of the shaper as the kernel reads it: `size` >= 2 points over 0..1.
+struct CurvePoints {
+    const float* points;
+    int size;
+};
+
+// [audio thread] The shaper's tube curve over y[0 .. n), in place: with g = 180 driveCurve[i] + 1,
+// y = (clip(clamp(y, 0, 10) g + 0.5) + negative(clamp(y, -10, 0) g 0.25 + 1)) 0.42 / (1 + drive[i]),
+// each curve read at its argument held to 0..1 (NaN as 0) with linear interpolation.
+void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative,
+               float* y);
+
 }  // namespace fxkernels

@@ -7,6 +7,7 @@
 #include "engine/BlockOperations.h"
 #include "engine/fx/Oversampling.h"
 #include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
 #include "engine/fx/shaper/ShaperCurves.h"
 
 namespace {
@@ -42,15 +43,6 @@ const TableShape kTableShapes[14] = {
 constexpr double kAntiImagingHz = 1378.125, kAntiImagingQ = 1.0259687;
 constexpr double kPeakHz = 20200.0, kPeakQ = 0.26072958, kPeakDb = 5.7690525;
 
-inline float curveAt(const shaper::Curve& c, float x) {
-    if (!(x > 0.0f)) x = 0.0f;
-    if (x > 1.0f) x = 1.0f;
-    const float p = x * static_cast<float>(c.size - 1);
-    const int j = static_cast<int>(p);
-    if (j >= c.size - 1) return c.points[c.size - 1];
-    return c.points[j] + (c.points[j + 1] - c.points[j]) * (p - static_cast<float>(j));
-}
-
 }  // namespace
 
 ShaperComponent::ShaperComponent() {
@@ -74,14 +66,10 @@ void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* 
     lookupTable(driveCurve, shaper::kDriveCurve, 32, N);
     float* side[2] = {yl, yr};
     if (mode == kTube3) {
+        // The clip line and the tube's negative half, summed (see fxkernels::tubeShape).
         const shaper::Curve clip = shaper::clipCurve(), negative = shaper::tube3NegativeCurve();
         for (float* y : side)
-            for (int i = 0; i < N; ++i) {
-                const float g = 180.0f * driveCurve[i] + 1.0f;
-                const float v = curveAt(clip, std::clamp(y[i], 0.0f, 10.0f) * g + 0.5f) +
-                                curveAt(negative, std::clamp(y[i], -10.0f, 0.0f) * g * 0.25f + 1.0f);
-                y[i] = v * 0.42f / (1.0f + drive[i]);
-            }
+            fxkernels::tubeShape(N, driveCurve, drive, {clip.points, clip.size}, {negative.points, negative.size}, y);
         return;
     }
     if (mode == kMode14) {
