@@ -148,7 +148,9 @@ void ModuleStepper::process(int frames, int use) {
     // each other, so the voices can be run one after the other.
     for (int k = 0; k < count; ++k) {
         const int v = list[k];
-        const int32_t* mask = context && context->eventMasks ? context->eventMasks[v] : nullptr;
+        // A quiet stream's masks are all 0, as good as none.
+        const int32_t* mask =
+            context && context->eventMasks && !context->quietStreams[v] ? context->eventMasks[v] : nullptr;
         float* out = voiceOutputs[v];
         clock.run(*rates, v, mask, frames,
                   [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); });
