@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/PitchTables.h"
 #include "engine/TableLanes-inl.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
@@ -108,6 +109,60 @@ HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const Cur
     hn::StoreU(out, d, y + i);
 }
 
+// readWrappedTable at x: the point after the last is point 0, below point 0 the first point.
+template <class D>
+HWY_INLINE hn::Vec<D> wrappedAt(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto last = hn::Set(d, float(size - 1));
+    const auto pos = hn::Mul(x, last);
+    const auto j = hn::ConvertTo(di, pos);
+    const auto below = hn::RebindMask(d, hn::Lt(j, hn::Zero(di)));
+    const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
+    const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
+    const auto a = hn::GatherIndex(d, table, k);
+    const auto inside = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, table + 1, k), a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
+    const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
+    return hn::IfThenElse(below, first, hn::IfThenElse(beyond, wrapped, inside));
+}
+
+template <class D>
+HWY_INLINE void wrappedSpan(D d, const float* table, int size, const float* x, float scale, float after, float* out,
+                            int i) {
+    const auto v = wrappedAt(d, table, size, hn::Mul(hn::LoadU(d, x + i), hn::Set(d, scale)));
+    hn::StoreU(hn::Mul(v, hn::Set(d, after)), d, out + i);
+}
+
+void ReadWrapped(int n, const float* HWY_RESTRICT table, int size, const float* HWY_RESTRICT x, float scale,
+                 float after, float* HWY_RESTRICT out) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) wrappedSpan(d, table, size, x, scale, after, out, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) wrappedSpan(d1, table, size, x, scale, after, out, i);
+}
+
+template <class D>
+HWY_INLINE void positionSpan(D d, const float* phase, const float* depth, const float* delay, float* out, int i) {
+    const auto c = wrappedAt(d, raisedCosineTable.data(), 256, hn::LoadU(d, phase + i));
+    const auto v = hn::Add(hn::Add(hn::Mul(c, hn::LoadU(d, depth + i)), hn::LoadU(d, delay + i)), hn::Set(d, 0.01f));
+    // std::clamp's comparisons.
+    const auto low = hn::Set(d, 0.01f), high = hn::Set(d, 1.0f);
+    hn::StoreU(hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(high, v), high, v)), d, out + i);
+}
+
+// phase and out may be the same buffer.
+void ChorusPositions(int n, const float* phase, const float* HWY_RESTRICT depth, const float* HWY_RESTRICT delay,
+                     float* out) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) positionSpan(d, phase, depth, delay, out, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) positionSpan(d1, phase, depth, delay, out, i);
+}
+
 void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RESTRICT drive, CurvePoints clip,
                CurvePoints negative, float* HWY_RESTRICT y) {
     const hn::ScalableTag<float> d;
@@ -127,6 +182,16 @@ namespace fxkernels {
 
 HWY_EXPORT(SoftClipStage);
 HWY_EXPORT(TubeShape);
+HWY_EXPORT(ReadWrapped);
+HWY_EXPORT(ChorusPositions);
+
+void readWrapped(int n, const float* table, int size, const float* x, float scale, float after, float* out) {
+    HWY_DYNAMIC_DISPATCH(ReadWrapped)(n, table, size, x, scale, after, out);
+}
+
+void chorusPositions(int n, const float* phase, const float* depth, const float* delay, float* out) {
+    HWY_DYNAMIC_DISPATCH(ChorusPositions)(n, phase, depth, delay, out);
+}
 
 void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative, float* y) {
     HWY_DYNAMIC_DISPATCH(TubeShape)(n, driveCurve, drive, clip, negative, y);

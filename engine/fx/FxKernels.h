@@ -21,4 +21,13 @@ struct CurvePoints {
 void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative,
                float* y);
 
+// [audio thread] out[i] = readWrappedTable(table, size, x[i] scale) after (BlockOperations.h),
+// size >= 2, for i in 0 .. n - 1; x[i] scale (size - 1) within the int range.
+void readWrapped(int n, const float* table, int size, const float* x, float scale, float after, float* out);
+
+// [audio thread] The chorus's delay positions (fractions of a voice's longest delay):
+// out[i] = clamp(raisedCosine(phase[i]) depth[i] + delay[i] + 0.01, 0.01, 1) for i in 0 .. n - 1,
+// the raised cosine read as fx::raisedCosine reads it.
+void chorusPositions(int n, const float* phase, const float* depth, const float* delay, float* out);
+
 }  // namespace fxkernels

@@ -1,7 +1,8 @@
 // The per-sample loops moved into SIMD lanes (the shaper filter's FIR, the output shaper's tube
-// curve, the step modulators' stretches) against their per-sample definitions, bit for bit, on
-// every instruction set this processor runs: lengths with partial vectors and, where the input
-// is a signal, NaN, infinities, signed zeros and values past the curves' ends.
+// curve, the chorus's LFO table reads, the step modulators' stretches) against their per-sample
+// definitions, bit for bit, on every instruction set this processor runs: lengths with partial
+// vectors and, where the input is a signal, NaN, infinities, signed zeros and values past the
+// curves' ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <hwy/targets.h>
 
 #include "engine/filter/FirKernels.h"
+#include "engine/BlockOperations.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/seq/StepKernels.h"
 #include "engine/seq/StepShape.h"
@@ -133,5 +136,34 @@ TEST(SampleKernels, StepStretchesReadAsTheShapePerSample) {
                 EXPECT_EQ(bits(got.data(), count), bits(want.data(), count)) << count << " samples";
             }
         }
+    });
+}
+
+TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
+    const int n = 77;
+    std::vector<float> x(static_cast<size_t>(n)), depth(static_cast<size_t>(n)), delay(static_cast<size_t>(n));
+    // Both ends, just below 0 (interpolates below point 0), beyond 1 (past the last point) and far below.
+    const float edges[] = {0.0f, -0.0f, 1.0f, 0.99999994f, -0.001f, 1.3f, -2.0f, 0.5f};
+    for (int i = 0; i < n; ++i) {
+        x[size_t(i)] = i < 8 ? edges[i] : 0.5f + 0.5f * std::sin(0.61f * float(i));
+        depth[size_t(i)] = 0.24f * (0.5f + 0.5f * std::cos(0.2f * float(i)));
+        delay[size_t(i)] = i % 11 == 0 ? 1.5f : 0.7f * std::fabs(std::sin(0.13f * float(i)));
+    }
+    onEveryInstructionSet([&] {
+        for (const auto& table : {std::vector<float>(lfoRateTable.begin(), lfoRateTable.end()),
+                                  std::vector<float>(raisedCosineTable.begin(), raisedCosineTable.end())}) {
+            const int size = int(table.size());
+            std::vector<float> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+            fxkernels::readWrapped(n, table.data(), size, x.data(), 0.75f, 1.0f / 44100.0f, got.data());
+            for (int i = 0; i < n; ++i)
+                want[size_t(i)] = readWrappedTable(table.data(), size, x[size_t(i)] * 0.75f) * (1.0f / 44100.0f);
+            EXPECT_EQ(bits(got.data(), n), bits(want.data(), n)) << "table of " << size;
+        }
+        std::vector<float> got = x, want(static_cast<size_t>(n));
+        fxkernels::chorusPositions(n, got.data(), depth.data(), delay.data(), got.data());
+        for (int i = 0; i < n; ++i)
+            want[size_t(i)] =
+                std::clamp(fx::raisedCosine(x[size_t(i)]) * depth[size_t(i)] + delay[size_t(i)] + 0.01f, 0.01f, 1.0f);
+        EXPECT_EQ(bits(got.data(), n), bits(want.data(), n));
     });
 }
