@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/PitchTables.h"
-#include "engine/filter/FirKernels.h"
+#include "engine/filter/FilterRowKernels.h"
 
 namespace shaper {
 
@@ -87,8 +87,8 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
             for (int it = 0; it < 4; ++it) lineL[kTaps + 4 * i + it] = xl, lineR[kTaps + 4 * i + it] = xr;
         }
         // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
-        firkernels::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
-        firkernels::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
+        filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
+        filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {

@@ -13,7 +13,7 @@
 
 #include <hwy/targets.h>
 
-#include "engine/filter/FirKernels.h"
+#include "engine/filter/FilterRowKernels.h"
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
@@ -57,7 +57,7 @@ TEST(SampleKernels, FirSumsFromTheFirstTapAsTheLoopDoes) {
     onEveryInstructionSet([&] {
         for (int count : {1, 3, 4, 17, 64, 255, 256, 300}) {
             std::vector<float> got(size_t(count) + 8, 7.0f), want(size_t(count) + 8, 7.0f);
-            firkernels::fir(h, kTaps, u, count, got.data());
+            filterrows::fir(h, kTaps, u, count, got.data());
             for (int t = 0; t < count; ++t) {
                 float sum = 0.0f;
                 for (int j = 0; j < kTaps; ++j) sum += h[j] * u[t - j];

@@ -1,0 +1,134 @@
+// Compiled once per instruction set by Highway's foreach_target; the entry points dispatch to the
+// best one the processor offers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filter/FilterRowKernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/filter/FilterRowKernels.h"
+#include "engine/filter/ScorpioFilter.h"
+#include "engine/fx/StateVariableFilter.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace filterrows {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// kVectors vectors of outputs from sub-sample t: each tap's coefficient is broadcast once for all.
+template <int kVectors, class D>
+HWY_INLINE void span(D d, const float* HWY_RESTRICT h, int taps, const float* u, int t, float* out) {
+    const int n = static_cast<int>(hn::Lanes(d));
+    hn::Vec<D> sum[kVectors];
+    for (int v = 0; v < kVectors; ++v) sum[v] = hn::Zero(d);
+    for (int j = 0; j < taps; ++j) {
+        const auto hj = hn::Set(d, h[j]);
+        const float* src = u + t - j;
+        for (int v = 0; v < kVectors; ++v) sum[v] = hn::Add(sum[v], hn::Mul(hj, hn::LoadU(d, src + v * n)));
+    }
+    for (int v = 0; v < kVectors; ++v) hn::StoreU(sum[v], d, out + t + v * n);
+}
+
+void Fir(const float* HWY_RESTRICT h, int taps, const float* u, int count, float* out) {
+    const hn::ScalableTag<float> d;
+    const int step = static_cast<int>(hn::Lanes(d));
+    int t = 0;
+    for (; t + 4 * step <= count; t += 4 * step) span<4>(d, h, taps, u, t, out);
+    for (; t + step <= count; t += step) span<1>(d, h, taps, u, t, out);
+    const hn::CappedTag<float, 1> d1;
+    for (; t < count; ++t) span<1>(d1, h, taps, u, t, out);
+}
+
+// filterTableRead (FilterKernel.h) at x: held to 0..1 (NaN as 0), the last point at 1.
+template <class D>
+HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
+                             hn::Set(d, float(size - 1)));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, size - 2);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto a = hn::GatherIndex(d, table, k);
+    const auto y = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, table + 1, k), a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
+}
+
+// Lanes(d) frames from frame i, as the scalar coefficients() of ScorpioFilter.cpp work them out.
+template <class D>
+HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* resonance, float rateScale, float* gOut,
+                            float* kOut, float* k2Out, float* levelOut, int i) {
+    using namespace scorpio;
+    using V = hn::Vec<D>;
+    const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i);
+    const V one = hn::Set(d, 1.0f);
+    const auto read32 = [&](const float* table, V x) { return tableRead(d, table, 32, x); };
+    // The feedback of a curve whose read at c is cc: blends from the curve's top value at q = 0.
+    const auto feedback = [&](const float* curve, V cc, V qq) {
+        return hn::Mul(hn::Add(hn::Mul(cc, qq), hn::Mul(hn::Sub(one, qq), hn::Set(d, curve[31]))),
+                       read32(kResonanceCurve, qq));
+    };
+    const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
+    const V scaled = hn::Mul(tableRead(d, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c),
+                             hn::Set(d, rateScale));
+    const V top = hn::Set(d, StateVariableFilter::kMaxCoefficient);
+    const V g = hn::IfThenElse(hn::Lt(top, scaled), top, scaled);  // std::min's comparison
+    V k = hn::Zero(d), k2 = hn::Zero(d);
+    switch (mode) {
+    case RedLP2:
+    case RedLP4: k = feedback(kRedFeedback, read32(kRedFeedback, c), q); break;
+    case BlackLP2: k = feedback(kBlackLp2Feedback, read32(kBlackLp2Feedback, c), q); break;
+    case BlackLP4: k = feedback(kBlackFeedback, read32(kBlackFeedback, c), q); break;
+    case BlackHP4: {
+        const V w = tableRead(d, kTopOfRangeWeight, 128, c);
+        k = feedback(kBlackFeedback, read32(kBlackFeedback, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
+        break;
+    }
+    case BlackBP4: {
+        const V cc = read32(kBlackFeedback, c);
+        k = feedback(kBlackFeedback, cc, q);
+        k2 = boost(feedback(kBlackFeedback, cc, hn::Mul(hn::Set(d, 0.62f), tableRead(d, kTopOfRangeWeight, 128, c))), g);
+        break;
+    }
+    default: break;
+    }
+    k = boost(k, g);
+    const V v = read32(kLevelByResonance, q);
+    hn::StoreU(g, d, gOut + i);
+    hn::StoreU(k, d, kOut + i);
+    hn::StoreU(k2, d, k2Out + i);
+    hn::StoreU(hn::Add(hn::Mul(read32(kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
+}
+
+void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
+                         float rateScale, float* HWY_RESTRICT g, float* HWY_RESTRICT k, float* HWY_RESTRICT k2,
+                         float* HWY_RESTRICT level) {
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) scorpioSpan(d, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) scorpioSpan(d1, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace filterrows
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace filterrows {
+
+HWY_EXPORT(Fir);
+HWY_EXPORT(ScorpioCoefficients);
+
+void fir(const float* h, int taps, const float* u, int count, float* out) {
+    HWY_DYNAMIC_DISPATCH(Fir)(h, taps, u, count, out);
+}
+
+void scorpioCoefficients(int mode, int n, const float* cutoff, const float* resonance, float rateScale, float* g,
+                         float* k, float* k2, float* level) {
+    HWY_DYNAMIC_DISPATCH(ScorpioCoefficients)(mode, n, cutoff, resonance, rateScale, g, k, k2, level);
+}
+
+}  // namespace filterrows
+#endif
