@@ -6,6 +6,7 @@
 #include <hwy/highway.h>
 
 #include "engine/filter/FilterRowKernels.h"
+#include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
 #include "engine/fx/StateVariableFilter.h"
 
@@ -100,6 +101,61 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     hn::StoreU(hn::Add(hn::Mul(read32(kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
 }
 
+// lookupTable (BlockOperations.h) at x: held to 0..1 (NaN as 0), a (1 - f) + b f, the last
+// point at 1.
+template <class D>
+HWY_INLINE hn::Vec<D> lookup(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
+                             hn::Set(d, float(size - 1)));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, size - 2);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
+    const auto y = hn::Add(hn::Mul(hn::GatherIndex(d, table, k), hn::Sub(one, f)), hn::Mul(hn::GatherIndex(d, table + 1, k), f));
+    return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
+}
+
+template <class D>
+HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
+                           const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
+                           int i) {
+    using V = hn::Vec<D>;
+    const V c = hn::LoadU(d, cutoff + i), one = hn::Set(d, 1.0f);
+    V f = lookup(d, ladder::kCutoffTable, ladder::kCutoffPoints, c);
+    if (scaled) {
+        const V x = hn::Mul(f, hn::Set(d, scale));
+        f = hn::IfThenElse(hn::Lt(one, x), one, x);  // std::min's comparison
+    }
+    const V p = hn::Mul(f, hn::Sub(hn::Set(d, 1.8f), hn::Mul(hn::Set(d, 0.8f), f)));
+    const V t = hn::Mul(hn::Sub(one, p), hn::Set(d, 1.386249f));
+    const V u = hn::Add(hn::Set(d, 12.0f), hn::Mul(t, t));
+    const V six = hn::Mul(hn::Set(d, 6.0f), t);
+    const V scaleRead = lookup(d, resonanceScale, 32, c);
+    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
+    hn::StoreU(p, d, pOut + i);
+    hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
+    hn::StoreU(hn::Div(r, hn::Sub(u, six)), d, rOut + i);
+}
+
+void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance, int sampleRate,
+                        const float* HWY_RESTRICT resonanceScale, float resonanceFactor, float* HWY_RESTRICT p,
+                        float* HWY_RESTRICT k, float* HWY_RESTRICT r) {
+    // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f) would turn
+    // back down and close the filter again: it is held at the top instead.
+    const bool scaled = sampleRate != 44100;
+    const float scale = 44100.0f / float(sampleRate);
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        ladderSpan(d, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) ladderSpan(d1, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+}
+
 void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
                          float rateScale, float* HWY_RESTRICT g, float* HWY_RESTRICT k, float* HWY_RESTRICT k2,
                          float* HWY_RESTRICT level) {
@@ -120,6 +176,12 @@ namespace filterrows {
 
 HWY_EXPORT(Fir);
 HWY_EXPORT(ScorpioCoefficients);
+HWY_EXPORT(LadderCoefficients);
+
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
+                        float resonanceFactor, float* p, float* k, float* r) {
+    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, resonanceScale, resonanceFactor, p, k, r);
+}
 
 void fir(const float* h, int taps, const float* u, int count, float* out) {
     HWY_DYNAMIC_DISPATCH(Fir)(h, taps, u, count, out);

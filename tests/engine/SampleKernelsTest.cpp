@@ -1,8 +1,8 @@
 // The per-sample loops moved into SIMD lanes (the shaper filter's FIR, the output shaper's tube
-// curve, the chorus's LFO table reads, the step modulators' stretches) against their per-sample
-// definitions, bit for bit, on every instruction set this processor runs: lengths with partial
-// vectors and, where the input is a signal, NaN, infinities, signed zeros and values past the
-// curves' ends.
+// curve, the chorus's LFO table reads, the step modulators' stretches, the ladders' coefficients)
+// against their per-sample definitions, bit for bit, on every instruction set this processor runs:
+// lengths with partial vectors and, where the input is a signal, NaN, infinities, signed zeros and
+// values past the curves' ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <hwy/targets.h>
 
 #include "engine/filter/FilterRowKernels.h"
+#include "engine/filter/LadderFilter.h"
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
@@ -165,5 +166,42 @@ TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
             want[size_t(i)] =
                 std::clamp(fx::raisedCosine(x[size_t(i)]) * depth[size_t(i)] + delay[size_t(i)] + 0.01f, 0.01f, 1.0f);
         EXPECT_EQ(bits(got.data(), n), bits(want.data(), n));
+    });
+}
+
+TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
+    const int n = 45;
+    std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
+    for (int i = 10; i < n; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
+    auto lookup = [](const float* table, int size, float x) {
+        const float u = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+        const float p = u * float(size - 1);
+        const int j = int(p);
+        if (j >= size - 1) return table[size - 1];
+        const float f = p - float(j);
+        return table[j] * (1.0f - f) + table[j + 1] * f;
+    };
+    onEveryInstructionSet([&] {
+        for (int rate : {44100, 22050, 96000}) {
+            std::vector<float> p(static_cast<size_t>(n)), k(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+            filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, ladder::kAcidoResonance, 0.955f, p.data(),
+                                           k.data(), r.data());
+            std::vector<float> wp(static_cast<size_t>(n)), wk(static_cast<size_t>(n)), wr(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                float f = lookup(ladder::kCutoffTable, ladder::kCutoffPoints, cut[size_t(i)]);
+                if (rate != 44100) f = std::min(f * (44100.0f / float(rate)), 1.0f);
+                const float pp = f * (1.8f - 0.8f * f);
+                const float t = (1.0f - pp) * 1.386249f;
+                const float u = 12.0f + t * t;
+                wp[size_t(i)] = pp;
+                wk[size_t(i)] = 2.0f * pp - 1.0f;
+                wr[size_t(i)] = lookup(ladder::kAcidoResonance, 32, cut[size_t(i)]) * res[size_t(i)] * 0.955f *
+                                (u + 6.0f * t) / (u - 6.0f * t);
+            }
+            EXPECT_EQ(bits(p.data(), n), bits(wp.data(), n)) << rate;
+            EXPECT_EQ(bits(k.data(), n), bits(wk.data(), n)) << rate;
+            EXPECT_EQ(bits(r.data(), n), bits(wr.data(), n)) << rate;
+        }
     });
 }
