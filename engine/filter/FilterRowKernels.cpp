@@ -8,7 +8,32 @@
 #include "engine/filter/FilterRowKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
+#include "engine/TableLanes-inl.h"
 #include "engine/fx/StateVariableFilter.h"
+
+#ifndef ZELVO_FILTER_ROW_KERNELS_ONCE
+#define ZELVO_FILTER_ROW_KERNELS_ONCE
+namespace filterrows {
+namespace {
+
+// A 32-point curve as the start and end points of its 31 segments, padded (see TableLanes-inl.h),
+// for in-register picks instead of gathers.
+struct Curve32 {
+    alignas(64) float start[32] = {};
+    alignas(64) float end[32] = {};
+    const float* points;
+    explicit Curve32(const float* table) : points(table) {
+        for (int k = 0; k < 31; ++k) start[k] = table[k], end[k] = table[k + 1];
+    }
+};
+// Built when the library loads, from constant data.
+const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback), kBlack(scorpio::kBlackFeedback),
+    kResonance(scorpio::kResonanceCurve), kLevelByResonance(scorpio::kLevelByResonance),
+    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance);
+
+}  // namespace
+}  // namespace filterrows
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace filterrows {
@@ -55,6 +80,23 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
 }
 
+// tableRead of a 32-point curve, its segments picked in registers.
+template <class D>
+HWY_INLINE hn::Vec<D> curveRead(D d, const Curve32& curve, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
+                             hn::Set(d, 31.0f));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, 30);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto a = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.start, 31, k);
+    const auto b = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.end, 31, k);
+    const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    return hn::IfThenElse(atEnd, hn::Set(d, curve.points[31]), y);
+}
+
 // Lanes(d) frames from frame i, as the scalar coefficients() of ScorpioFilter.cpp work them out.
 template <class D>
 HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* resonance, float rateScale, float* gOut,
@@ -63,11 +105,11 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     using V = hn::Vec<D>;
     const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i);
     const V one = hn::Set(d, 1.0f);
-    const auto read32 = [&](const float* table, V x) { return tableRead(d, table, 32, x); };
+    const auto read32 = [&](const Curve32& curve, V x) { return curveRead(d, curve, x); };
     // The feedback of a curve whose read at c is cc: blends from the curve's top value at q = 0.
-    const auto feedback = [&](const float* curve, V cc, V qq) {
-        return hn::Mul(hn::Add(hn::Mul(cc, qq), hn::Mul(hn::Sub(one, qq), hn::Set(d, curve[31]))),
-                       read32(kResonanceCurve, qq));
+    const auto feedback = [&](const Curve32& curve, V cc, V qq) {
+        return hn::Mul(hn::Add(hn::Mul(cc, qq), hn::Mul(hn::Sub(one, qq), hn::Set(d, curve.points[31]))),
+                       read32(kResonance, qq));
     };
     const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
     const V scaled = hn::Mul(tableRead(d, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c),
@@ -77,28 +119,28 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     V k = hn::Zero(d), k2 = hn::Zero(d);
     switch (mode) {
     case RedLP2:
-    case RedLP4: k = feedback(kRedFeedback, read32(kRedFeedback, c), q); break;
-    case BlackLP2: k = feedback(kBlackLp2Feedback, read32(kBlackLp2Feedback, c), q); break;
-    case BlackLP4: k = feedback(kBlackFeedback, read32(kBlackFeedback, c), q); break;
+    case RedLP4: k = feedback(kRed, read32(kRed, c), q); break;
+    case BlackLP2: k = feedback(kBlackLp2, read32(kBlackLp2, c), q); break;
+    case BlackLP4: k = feedback(kBlack, read32(kBlack, c), q); break;
     case BlackHP4: {
         const V w = tableRead(d, kTopOfRangeWeight, 128, c);
-        k = feedback(kBlackFeedback, read32(kBlackFeedback, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
+        k = feedback(kBlack, read32(kBlack, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
         break;
     }
     case BlackBP4: {
-        const V cc = read32(kBlackFeedback, c);
-        k = feedback(kBlackFeedback, cc, q);
-        k2 = boost(feedback(kBlackFeedback, cc, hn::Mul(hn::Set(d, 0.62f), tableRead(d, kTopOfRangeWeight, 128, c))), g);
+        const V cc = read32(kBlack, c);
+        k = feedback(kBlack, cc, q);
+        k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), tableRead(d, kTopOfRangeWeight, 128, c))), g);
         break;
     }
     default: break;
     }
     k = boost(k, g);
-    const V v = read32(kLevelByResonance, q);
+    const V v = read32(filterrows::kLevelByResonance, q);
     hn::StoreU(g, d, gOut + i);
     hn::StoreU(k, d, kOut + i);
     hn::StoreU(k2, d, k2Out + i);
-    hn::StoreU(hn::Add(hn::Mul(read32(kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
+    hn::StoreU(hn::Add(hn::Mul(read32(filterrows::kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
 }
 
 // lookupTable (BlockOperations.h) at x: held to 0..1 (NaN as 0), a (1 - f) + b f, the last
@@ -118,6 +160,23 @@ HWY_INLINE hn::Vec<D> lookup(D d, const float* HWY_RESTRICT table, int size, hn:
     return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
 }
 
+// lookup of a 32-point curve, its segments picked in registers.
+template <class D>
+HWY_INLINE hn::Vec<D> curveLookup(D d, const Curve32& curve, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
+                             hn::Set(d, 31.0f));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, 30);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
+    const auto a = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.start, 31, k);
+    const auto b = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.end, 31, k);
+    return hn::IfThenElse(atEnd, hn::Set(d, curve.points[31]), hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)));
+}
+
 template <class D>
 HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
                            const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
@@ -133,7 +192,10 @@ HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, flo
     const V t = hn::Mul(hn::Sub(one, p), hn::Set(d, 1.386249f));
     const V u = hn::Add(hn::Set(d, 12.0f), hn::Mul(t, t));
     const V six = hn::Mul(hn::Set(d, 6.0f), t);
-    const V scaleRead = lookup(d, resonanceScale, 32, c);
+    const Curve32* curve = resonanceScale == ladder::kPerfectoResonance ? &kPerfecto
+                           : resonanceScale == ladder::kAcidoResonance  ? &kAcido
+                                                                        : nullptr;
+    const V scaleRead = curve ? curveLookup(d, *curve, c) : lookup(d, resonanceScale, 32, c);
     const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
     hn::StoreU(p, d, pOut + i);
     hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
