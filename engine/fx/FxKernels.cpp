@@ -163,6 +163,29 @@ void ChorusPositions(int n, const float* phase, const float* HWY_RESTRICT depth,
     for (; i < n; ++i) positionSpan(d1, phase, depth, delay, out, i);
 }
 
+template <class D>
+HWY_INLINE void quantiseSpan(D d, const float* levels, float* y, int i) {
+    const hn::Rebind<double, D> dd;
+    const auto q = hn::PromoteTo(dd, hn::LoadU(d, levels + i));
+    auto v = hn::Add(hn::Mul(hn::Mul(hn::Set(dd, 2.0), q), hn::PromoteTo(dd, hn::LoadU(d, y + i))), hn::Set(dd, 0.5));
+    const auto low = hn::Set(dd, -1.0e15), high = hn::Set(dd, 1.0e15);
+    v = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(high, v), high, v));  // std::clamp's comparisons
+    // Below 2^50 in size: the integer part halved and floored is exactly the shifted integer.
+    const auto halved = hn::Floor(hn::Mul(hn::Trunc(v), hn::Set(dd, 0.5)));
+    hn::StoreU(hn::DemoteTo(d, hn::Div(halved, q)), d, y + i);
+}
+
+void Quantise(int n, const float* HWY_RESTRICT levels, float* HWY_RESTRICT y) {
+    // Half vectors of floats: each widens to a full vector of doubles.
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype(dd)> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) quantiseSpan(d, levels, y, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) quantiseSpan(d1, levels, y, i);
+}
+
 void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RESTRICT drive, CurvePoints clip,
                CurvePoints negative, float* HWY_RESTRICT y) {
     const hn::ScalableTag<float> d;
@@ -182,6 +205,9 @@ namespace fxkernels {
 
 HWY_EXPORT(SoftClipStage);
 HWY_EXPORT(TubeShape);
+HWY_EXPORT(Quantise);
+
+void quantise(int n, const float* levels, float* y) { HWY_DYNAMIC_DISPATCH(Quantise)(n, levels, y); }
 HWY_EXPORT(ReadWrapped);
 HWY_EXPORT(ChorusPositions);
 

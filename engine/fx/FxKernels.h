@@ -30,4 +30,8 @@ void readWrapped(int n, const float* table, int size, const float* x, float scal
 // the raised cosine read as fx::raisedCosine reads it.
 void chorusPositions(int n, const float* phase, const float* depth, const float* delay, float* out);
 
+// [audio thread] The shaper's bit reduction, in place: y[i] = float(double(int64(clamp(2 q y[i] + 0.5,
+// -1e15, 1e15)) >> 1) / q) with q = levels[i], worked out in double precision (a NaN stays NaN).
+void quantise(int n, const float* levels, float* y);
+
 }  // namespace fxkernels

@@ -1,8 +1,8 @@
 // The per-sample loops moved into SIMD lanes (the shaper filter's FIR, the output shaper's tube
-// curve, the chorus's LFO table reads, the step modulators' stretches, the ladders' coefficients)
-// against their per-sample definitions, bit for bit, on every instruction set this processor runs:
-// lengths with partial vectors and, where the input is a signal, NaN, infinities, signed zeros and
-// values past the curves' ends.
+// curve and bit reduction, the chorus's LFO table reads, the step modulators' stretches, the
+// ladders' coefficients) against their per-sample definitions, bit for bit, on every instruction
+// set this processor runs: lengths with partial vectors and, where the input is a signal, NaN,
+// infinities, signed zeros and values past the curves' ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +202,27 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
             EXPECT_EQ(bits(p.data(), n), bits(wp.data(), n)) << rate;
             EXPECT_EQ(bits(k.data(), n), bits(wk.data(), n)) << rate;
             EXPECT_EQ(bits(r.data(), n), bits(wr.data(), n)) << rate;
+        }
+    });
+}
+
+TEST(SampleKernels, QuantiseAsTheIntegerHalving) {
+    const int n = 61;
+    std::vector<float> y = signal(n, 1.5f), levels(static_cast<size_t>(n));
+    y[7] = 3.0e14f, y[8] = -3.0e14f, y[9] = 0.25f;  // past the clamp, and no NaN: its integer is undefined
+    for (int i = 0; i < n; ++i) levels[size_t(i)] = i % 3 == 0 ? 65536.0f : (i % 3 == 1 ? 7.0f : 1.0e9f);
+    std::vector<float> want(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double q = levels[size_t(i)];
+        const double v = std::clamp(2.0 * q * double(y[size_t(i)]) + 0.5, -1.0e15, 1.0e15);
+        want[size_t(i)] = static_cast<float>(static_cast<double>(static_cast<int64_t>(v) >> 1) / q);
+    }
+    onEveryInstructionSet([&] {
+        for (int count : {1, 5, n}) {
+            std::vector<float> got = y, expected = y;
+            fxkernels::quantise(count, levels.data(), got.data());
+            std::copy(want.begin(), want.begin() + count, expected.begin());
+            EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " samples";
         }
     });
 }

@@ -108,19 +108,17 @@ void ShaperComponent::decimate(int N, int F, float rate, float* yl, float* yr, c
     const float scale = (rate / 44100.0f) * 220.0f * static_cast<float>(F);
     int32_t counter = decimator.counter;
     float heldL = decimator.heldLeft, heldR = decimator.heldRight;
+    // Every sample quantised first (halving after rounding at twice the resolution; the product
+    // is bounded so that an overdriven input cannot overflow the integer), in lanes; the hold
+    // then keeps the samples it picks.
+    fxkernels::quantise(N, levels, yl);
+    fxkernels::quantise(N, levels, yr);
     for (int i = 0; i < N; ++i) {
         const float frames = hold[i] * scale + 1.0f;
         if (++counter >= static_cast<int32_t>(frames)) {
             counter = 0;
-            const float q = levels[i];
-            // Halving after rounding at twice the resolution; the product is bounded so that an
-            // overdriven input cannot overflow the integer.
-            auto quantise = [q](float y) {
-                const double v = std::clamp(2.0 * double(q) * double(y) + 0.5, -1.0e15, 1.0e15);
-                return static_cast<float>(static_cast<double>(static_cast<int64_t>(v) >> 1) / double(q));
-            };
-            heldL = quantise(yl[i]);
-            heldR = quantise(yr[i]);
+            heldL = yl[i];
+            heldR = yr[i];
         }
         yl[i] = heldL;
         yr[i] = heldR;
