@@ -64,9 +64,14 @@ void Fir(const float* HWY_RESTRICT h, int taps, const float* u, int count, float
     for (; t < count; ++t) span<1>(d1, h, taps, u, t, out);
 }
 
-// filterTableRead (FilterKernel.h) at x: held to 0..1 (NaN as 0), the last point at 1.
-template <class D>
-HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+// How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
+// or a (1 - f) + b f (lookupTable, BlockOperations.h).
+enum class Blend { Step, Mix };
+
+// A table of `size` points read at x held to 0..1 (NaN as 0), the last point at 1; the segment's
+// points are picked in registers from a 32-point curve's padded segments, or gathered.
+template <Blend B, class D>
+HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x) {
     const hn::RebindToSigned<D> di;
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
@@ -75,26 +80,18 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     const auto lastSegment = hn::Set(di, size - 2);
     const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
     const auto k = hn::Min(j, lastSegment);
-    const auto a = hn::GatherIndex(d, table, k);
-    const auto y = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, table + 1, k), a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
+    using tablelanes::HWY_NAMESPACE::PickSegment;
+    const auto a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
+    const auto b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+    const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
+                                    : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
     return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
 }
 
-// tableRead of a 32-point curve, its segments picked in registers.
-template <class D>
+template <Blend B, class D>
 HWY_INLINE hn::Vec<D> curveRead(D d, const Curve32& curve, hn::Vec<D> x) {
-    const hn::RebindToSigned<D> di;
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
-                             hn::Set(d, 31.0f));
-    const auto j = hn::ConvertTo(di, pos);
-    const auto lastSegment = hn::Set(di, 30);
-    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
-    const auto k = hn::Min(j, lastSegment);
-    const auto a = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.start, 31, k);
-    const auto b = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.end, 31, k);
-    const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(pos, hn::ConvertTo(d, k))));
-    return hn::IfThenElse(atEnd, hn::Set(d, curve.points[31]), y);
+    return tableRead<B>(d, curve.points, 32, &curve, x);
 }
 
 // Lanes(d) frames from frame i, as the scalar coefficients() of ScorpioFilter.cpp work them out.
@@ -105,14 +102,15 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     using V = hn::Vec<D>;
     const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i);
     const V one = hn::Set(d, 1.0f);
-    const auto read32 = [&](const Curve32& curve, V x) { return curveRead(d, curve, x); };
+    const auto read32 = [&](const Curve32& curve, V x) { return curveRead<Blend::Step>(d, curve, x); };
     // The feedback of a curve whose read at c is cc: blends from the curve's top value at q = 0.
     const auto feedback = [&](const Curve32& curve, V cc, V qq) {
         return hn::Mul(hn::Add(hn::Mul(cc, qq), hn::Mul(hn::Sub(one, qq), hn::Set(d, curve.points[31]))),
                        read32(kResonance, qq));
     };
     const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
-    const V scaled = hn::Mul(tableRead(d, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, c),
+    const V scaled = hn::Mul(tableRead<Blend::Step>(d, StateVariableFilter::kCutoffTable,
+                                                    StateVariableFilter::kCutoffPoints, nullptr, c),
                              hn::Set(d, rateScale));
     const V top = hn::Set(d, StateVariableFilter::kMaxCoefficient);
     const V g = hn::IfThenElse(hn::Lt(top, scaled), top, scaled);  // std::min's comparison
@@ -123,14 +121,15 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     case BlackLP2: k = feedback(kBlackLp2, read32(kBlackLp2, c), q); break;
     case BlackLP4: k = feedback(kBlack, read32(kBlack, c), q); break;
     case BlackHP4: {
-        const V w = tableRead(d, kTopOfRangeWeight, 128, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
         k = feedback(kBlack, read32(kBlack, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
         break;
     }
     case BlackBP4: {
         const V cc = read32(kBlack, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
         k = feedback(kBlack, cc, q);
-        k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), tableRead(d, kTopOfRangeWeight, 128, c))), g);
+        k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), w)), g);
         break;
     }
     default: break;
@@ -143,47 +142,13 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     hn::StoreU(hn::Add(hn::Mul(read32(filterrows::kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
 }
 
-// lookupTable (BlockOperations.h) at x: held to 0..1 (NaN as 0), a (1 - f) + b f, the last
-// point at 1.
-template <class D>
-HWY_INLINE hn::Vec<D> lookup(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
-    const hn::RebindToSigned<D> di;
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
-                             hn::Set(d, float(size - 1)));
-    const auto j = hn::ConvertTo(di, pos);
-    const auto lastSegment = hn::Set(di, size - 2);
-    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
-    const auto k = hn::Min(j, lastSegment);
-    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
-    const auto y = hn::Add(hn::Mul(hn::GatherIndex(d, table, k), hn::Sub(one, f)), hn::Mul(hn::GatherIndex(d, table + 1, k), f));
-    return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
-}
-
-// lookup of a 32-point curve, its segments picked in registers.
-template <class D>
-HWY_INLINE hn::Vec<D> curveLookup(D d, const Curve32& curve, hn::Vec<D> x) {
-    const hn::RebindToSigned<D> di;
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
-                             hn::Set(d, 31.0f));
-    const auto j = hn::ConvertTo(di, pos);
-    const auto lastSegment = hn::Set(di, 30);
-    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
-    const auto k = hn::Min(j, lastSegment);
-    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
-    const auto a = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.start, 31, k);
-    const auto b = tablelanes::HWY_NAMESPACE::PickSegment(d, curve.end, 31, k);
-    return hn::IfThenElse(atEnd, hn::Set(d, curve.points[31]), hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)));
-}
-
 template <class D>
 HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
                            const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
                            int i) {
     using V = hn::Vec<D>;
     const V c = hn::LoadU(d, cutoff + i), one = hn::Set(d, 1.0f);
-    V f = lookup(d, ladder::kCutoffTable, ladder::kCutoffPoints, c);
+    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c);
     if (scaled) {
         const V x = hn::Mul(f, hn::Set(d, scale));
         f = hn::IfThenElse(hn::Lt(one, x), one, x);  // std::min's comparison
@@ -195,7 +160,7 @@ HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, flo
     const Curve32* curve = resonanceScale == ladder::kPerfectoResonance ? &kPerfecto
                            : resonanceScale == ladder::kAcidoResonance  ? &kAcido
                                                                         : nullptr;
-    const V scaleRead = curve ? curveLookup(d, *curve, c) : lookup(d, resonanceScale, 32, c);
+    const V scaleRead = tableRead<Blend::Mix>(d, resonanceScale, 32, curve, c);
     const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
     hn::StoreU(p, d, pOut + i);
     hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);

@@ -33,7 +33,8 @@ std::vector<uint32_t> bits(const float* v, int n) {
 std::vector<float> signal(int n, float scale) {
     const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 10.5f, -10.5f, 1.0e30f, INFINITY, -INFINITY, NAN};
     std::vector<float> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[size_t(i)] = i < 10 ? specials[i] : scale * std::sin(0.37f * float(i)) * std::cos(0.05f * float(i));
+    for (int i = 0; i < n; ++i)
+        x[size_t(i)] = i < 10 ? specials[i] : scale * std::sin(0.37f * float(i)) * std::cos(0.05f * float(i));
     return x;
 }
 
@@ -133,7 +134,8 @@ TEST(SampleKernels, StepStretchesReadAsTheShapePerSample) {
                 std::vector<float> got(static_cast<size_t>(count)), want(static_cast<size_t>(count));
                 stepkernels::readStretch(s.table, s.smooth(), phase, inc, count, got.data());
                 for (int k = 0; k < count; ++k)
-                    want[size_t(k)] = s.read(static_cast<float>(static_cast<double>(phase + uint64_t(k) * inc) / double(kOne)));
+                    want[size_t(k)] =
+                        s.read(static_cast<float>(static_cast<double>(phase + uint64_t(k) * inc) / double(kOne)));
                 EXPECT_EQ(bits(got.data(), count), bits(want.data(), count)) << count << " samples";
             }
         }

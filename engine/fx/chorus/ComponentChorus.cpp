@@ -98,7 +98,8 @@ void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMo
     alignas(64) float wideOffset[kChunk], steps[kChunk];
     for (int i = 0; i < m; ++i) {
         const int at = start + i;
-        if (!(b.wide[at] == knobs.wide)) knobs.wide = b.wide[at], knobs.wideOffset = 0.25f * readCurve32(kWideCurve, knobs.wide);
+        if (!(b.wide[at] == knobs.wide))
+            knobs.wide = b.wide[at], knobs.wideOffset = 0.25f * readCurve32(kWideCurve, knobs.wide);
         if (!(b.depth[at] == knobs.depth))
             knobs.depth = b.depth[at], knobs.depthAmount = 0.24f * readCurve32(kDepthCurve, knobs.depth);
         wideOffset[i] = knobs.wideOffset;
