@@ -78,6 +78,9 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         lineL[kTaps - j] = st.lineLeft[(st.position - j) & (kTaps - 1)];
         lineR[kTaps - j] = st.lineRight[(st.position - j) & (kTaps - 1)];
     }
+    // The tone filter's state in locals: the output stores could alias it, and a round trip through
+    // memory would lengthen every frame's recursion.
+    float lowL = st.lowLeft, bandL = st.bandLeft, lowR = st.lowRight, bandR = st.bandRight;
     for (int start = 0; start < io.n; start += kChunkFrames) {
         const int m = std::min(kChunkFrames, io.n - start);
         for (int i = 0; i < m; ++i) {
@@ -89,20 +92,23 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
         filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
         filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
+        // Every sub-sample shaped first, then each frame's four summed in order and toned.
+        for (int k = 0; k < 4 * m; ++k) firL[k] = shape<M>(firL[k]), firR[k] = shape<M>(firR[k]);
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {
-                accL += shape<M>(firL[4 * i + it]);
-                accR += shape<M>(firR[4 * i + it]);
+                accL += firL[4 * i + it];
+                accR += firR[4 * i + it];
             }
             const float c = io.cutoff[start + i];
             if (c != lastC) t = tone(c, inverseRate), lastC = c;
-            io.outLeft[start + i] = toneTick(accL * kOutputScale, st.lowLeft, st.bandLeft, t);
-            io.outRight[start + i] = toneTick(accR * kOutputScale, st.lowRight, st.bandRight, t);
+            io.outLeft[start + i] = toneTick(accL * kOutputScale, lowL, bandL, t);
+            io.outRight[start + i] = toneTick(accR * kOutputScale, lowR, bandR, t);
         }
         std::copy(lineL + 4 * m, lineL + 4 * m + kTaps, lineL);
         std::copy(lineR + 4 * m, lineR + 4 * m + kTaps, lineR);
     }
+    st.lowLeft = lowL, st.bandLeft = bandL, st.lowRight = lowR, st.bandRight = bandR;
     st.position = (st.position + 4 * io.n) & (kTaps - 1);
     for (int j = 1; j <= kTaps; ++j) {
         st.lineLeft[(st.position - j) & (kTaps - 1)] = lineL[kTaps - j];
