@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/filter/ModuleFilter.h"
@@ -139,11 +140,6 @@ void VoiceFilter::route() {
 }
 
 void VoiceFilter::mix() {
-    const int n = io[0].n;
-    const float* bal = balance;
-    for (int i = 0; i < n; ++i) {
-        const float b = bal[i];
-        out1Left[i] = out1Left[i] * (1.0f - b) + out2Left[i] * b;
-        out1Right[i] = out1Right[i] * (1.0f - b) + out2Right[i] * b;
-    }
+    crossfadeBlock(out1Left, out2Left, balance, io[0].n);
+    crossfadeBlock(out1Right, out2Right, balance, io[0].n);
 }
