@@ -107,7 +107,10 @@ TEST(BlockOperations, EveryInstructionSetGivesTheScalarValues) {
         EXPECT_EQ(bits(got), bits(want));
         got = x, want = x;
         crossfadeBlock(got.data(), y.data(), x.data() + 1, n);   // exactly n: the rest stays
-        for (int i = 0; i < n; ++i) want[size_t(i)] = x[size_t(i)] * (1.0f - x[size_t(i) + 1]) + y[size_t(i)] * x[size_t(i) + 1];
+        for (int i = 0; i < n; ++i) {
+            const float a = x[size_t(i) + 1];
+            want[size_t(i)] = x[size_t(i)] * (1.0f - a) + y[size_t(i)] * a;
+        }
         EXPECT_EQ(bits(got), bits(want));
         got = x, want = x;
         clampUnit(got.data(), n);
