@@ -335,8 +335,10 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     m.setVelocityBuffers(mid->velocityBuffers, mid->inverseVelocityBuffers);
     context.pitchBuffers = mid->pitchBuffers;
     context.eventMasks = mid->eventMasks;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         context.noteStreams[v] = mid->noteStreams[v];
+        context.quietStreams[v] = !mid->wroteCodes(v);
+    }
     // 10. Voice activity from the amplitude envelope.
     for (int v = 0; v < kVoices; ++v)
         *context.voiceActive[v] = *context.envelopeStage[v] != 0 ? 1 : 0;

@@ -50,6 +50,18 @@ void MultiplyAdd(float* dst, const float* src, float gain, int m) {
           [&](int i) { dst[i] += src[i] * gain; });
 }
 
+void Crossfade(float* dst, const float* other, const float* amount, int m) {
+    const hn::ScalableTag<float> d;
+    const auto one = hn::Set(d, 1.0f);
+    lanes(m,
+          [&](int i) {
+              const auto a = hn::LoadU(d, amount + i);
+              const auto kept = hn::Mul(hn::LoadU(d, dst + i), hn::Sub(one, a));
+              hn::StoreU(hn::Add(kept, hn::Mul(hn::LoadU(d, other + i), a)), d, dst + i);
+          },
+          [&](int i) { dst[i] = dst[i] * (1.0f - amount[i]) + other[i] * amount[i]; });
+}
+
 void ApplyDepth(float* dst, const float* src, float depth, int m) {
     const hn::ScalableTag<float> d;
     const float rest = 1.0f - depth;
@@ -132,6 +144,7 @@ HWY_EXPORT(Fill);
 HWY_EXPORT(Add);
 HWY_EXPORT(Multiply);
 HWY_EXPORT(MultiplyAdd);
+HWY_EXPORT(Crossfade);
 HWY_EXPORT(ApplyDepth);
 HWY_EXPORT(ClampUnit);
 HWY_EXPORT(LookupTable);
@@ -149,6 +162,10 @@ void multiplyBlock(float* dst, const float* src, int n) {
 
 void multiplyAddBlock(float* dst, const float* src, float gain, int n) {
     HWY_DYNAMIC_DISPATCH(blockops::MultiplyAdd)(dst, src, gain, roundUpToFour(n));
+}
+
+void crossfadeBlock(float* dst, const float* other, const float* amount, int n) {
+    HWY_DYNAMIC_DISPATCH(blockops::Crossfade)(dst, other, amount, n);
 }
 
 void applyDepth(float* dst, const float* src, float depth, int n) {

@@ -1,13 +1,16 @@
 #pragma once
 
 // Block operations on float buffers carved from the engine's arena. Every buffer is 16-byte aligned
-// and padded, so all operations except fillBlock work on n rounded up to a multiple of four.
+// and padded, so all operations except fillBlock and crossfadeBlock work on n rounded up to a
+// multiple of four.
 // [audio thread] All of them; none allocates.
 
 void fillBlock(float* buffer, float value, int n);
 void addBlock(float* dst, const float* src, int n);
 void multiplyBlock(float* dst, const float* src, int n);
 void multiplyAddBlock(float* dst, const float* src, float gain, int n);
+// dst = dst x (1 - amount) + other x amount, per sample; exactly n samples (no padding needed)
+void crossfadeBlock(float* dst, const float* other, const float* amount, int n);
 // dst *= src x depth + (1 - depth)
 void applyDepth(float* dst, const float* src, float depth, int n);
 // Clamps to [0, 1]; NaN becomes 0.

@@ -68,6 +68,10 @@ public:
     float tempo = 120.0f;                  // beats per minute
     std::map<const void*, BufferEntry> bufferRegistry;
     const NoteEvent* noteStreams[kVoices] = {};
+    // Per voice: true when the engine knows this block's stream holds no code at all (every
+    // oscCode, envCode and lfoCode 0, every event mask 0), so its readers may skip the scan.
+    // False says nothing either way.
+    bool quietStreams[kVoices] = {};
     float** pitchBuffers = nullptr;        // per voice, note number / 127 per sample
     int32_t** eventMasks = nullptr;        // per voice, event mask per sample
     int32_t** envelopeStage = nullptr;     // per voice, env1's stage copy (0 idle)

@@ -57,16 +57,18 @@ void ModuleEnvelope::resetVoices() {
 }
 
 void ModuleEnvelope::process(int n, int useLevel) {
+    // The envelopes read only the codes: a stream known to hold none is as good as none.
+    auto stream = [&](int v) { return context->quietStreams[v] ? nullptr : context->noteStreams[v]; };
     if (params.amplitude) {
-        for (int v = 0; v < kVoices; ++v) voices[v]->render(n, sampleRate, context->noteStreams[v]);
+        for (int v = 0; v < kVoices; ++v) voices[v]->render(n, sampleRate, stream(v));
         return;
     }
     auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
     if (context->playMode > 3) {
         for (int v = 0; v < 16; ++v)
-            if (active(v)) voices[v]->render(n, sampleRate, context->noteStreams[v]);
-        if (useLevel == 2) voices[16]->render(n, sampleRate, context->noteStreams[16]);
+            if (active(v)) voices[v]->render(n, sampleRate, stream(v));
+        if (useLevel == 2) voices[16]->render(n, sampleRate, stream(16));
     } else if (active(16) || useLevel == 2) {
-        voices[16]->render(n, sampleRate, context->noteStreams[16]);
+        voices[16]->render(n, sampleRate, stream(16));
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/env/VoiceEnvelope.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
@@ -16,6 +17,7 @@ constexpr float kRestartWindowSeconds = 0.25f;
 
 void VoiceEnvelope::reset() {
     if (buffer) std::fill(buffer, buffer + blockSize, 0.0f);
+    heldLength = 0;
     stage = stageCopy = sounding = 0;
     phase = start = range = lastStartTime = rampPosition = levelAtStart = output = 0.0f;
     rampStep = 1.0f;
@@ -36,6 +38,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     if (clearNextBlock) {
         std::fill(buffer, buffer + n, 0.0f);
         clearNextBlock = 0;
+        heldLength = 0;
     }
     if (p.amplitude) {
         if (stageCopy == Idle) {
@@ -70,10 +73,14 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         // A held sustain or a silent envelope with no event that moves it: a constant block.
         if (stage == Sustain) phase = envelope::sustainPhaseAfter(phase, n);
         output = stage == Sustain ? L : 0.0f;
-        std::fill(buffer, buffer + n, output);
+        if (!(heldLength >= n && std::bit_cast<uint32_t>(heldValue) == std::bit_cast<uint32_t>(output))) {
+            std::fill(buffer, buffer + n, output);
+            heldLength = n, heldValue = output;
+        }
         stageCopy = stage;
         return;
     }
+    heldLength = 0;
 
     for (int i = 0; i < n; ++i) {
         const int code = stream ? stream[i].envCode : 0;

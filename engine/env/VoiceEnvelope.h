@@ -44,6 +44,11 @@ public:
     float latchedAttackRate = 1.0f;
 
 private:
+    // buffer[0 .. heldLength) holds heldValue, written by a held block; 0 when unknown. Nothing
+    // but this envelope writes its buffer, so a held block that would write the same needs not.
+    int heldLength = 0;
+    float heldValue = 0.0f;
+
     // Whether the block stays in sustain or idle: no note start (nor, sustaining, a release).
     bool holdsThrough(int n, const NoteEvent* stream) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/BlockOperations.h"
+#include "engine/filter/FilterRowKernels.h"
 
 namespace ladder {
 // clang-format off
@@ -99,26 +100,8 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
 // resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
 // controls (the usual case) cost one frame's work and a fill.
 void coefficients(const FilterKernelIO& io, bool steady, const float* resonanceScale, float resonanceFactor) {
-    const int n = steady ? std::min(io.n, 1) : io.n;
-    for (int i = 0; i < n; ++i) io.calcCut2[i] = io.cutoff[i];
-    lookupTable(io.calcCut2, ladder::kCutoffTable, ladder::kCutoffPoints, n);
-    if (io.sampleRate != 44100) {
-        // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f)
-        // would turn back down and close the filter again: hold it at the top instead.
-        const float scale = 44100.0f / float(io.sampleRate);
-        for (int i = 0; i < n; ++i) io.calcCut2[i] = std::min(io.calcCut2[i] * scale, 1.0f);
-    }
-    for (int i = 0; i < n; ++i) io.calcRes[i] = io.cutoff[i];
-    lookupTable(io.calcRes, resonanceScale, 32, n);
-    for (int i = 0; i < n; ++i) {
-        const float f = io.calcCut2[i];
-        const float p = f * (1.8f - 0.8f * f);
-        io.calcCut2[i] = p;
-        io.calcCut[i] = 2.0f * p - 1.0f;
-        const float t = (1.0f - p) * 1.386249f;
-        const float u = 12.0f + t * t;
-        io.calcRes[i] = io.calcRes[i] * io.resonance[i] * resonanceFactor * (u + 6.0f * t) / (u - 6.0f * t);
-    }
+    filterrows::ladderCoefficients(steady ? std::min(io.n, 1) : io.n, io.cutoff, io.resonance, io.sampleRate,
+                                   resonanceScale, resonanceFactor, io.calcCut2, io.calcCut, io.calcRes);
 }
 
 inline float poleOf(const LadderStage& s, int pole) {

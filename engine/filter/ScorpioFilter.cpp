@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/filter/FilterRowKernels.h"
 #include "engine/fx/StateVariableFilter.h"
 
 namespace scorpio {
@@ -195,14 +196,18 @@ bool scorpioCoefficients(ScorpioState& state, const FilterKernelIO& io) {
     const float rateScale = 44100.0f / float(io.sampleRate);
     const bool steady = filterControlsSteady(io);
     const int n = steady ? std::min(io.n, 1) : io.n;
-    float lastC = -1.0f, lastQ = -1.0f;
+    if (!steady) {
+        // Moving controls: every frame's coefficients, a vector of frames at a time.
+        filterrows::scorpioCoefficients(mode, n, io.cutoff, io.resonance, rateScale, io.calcCut2, io.calcCut, io.calcRes,
+                                        io.calcRes2);
+        return false;
+    }
     Coefficients co;
     for (int i = 0; i < n; ++i) {
-        const float c = io.cutoff[i], q = io.resonance[i];
-        if (c != lastC || q != lastQ) co = coefficients(mode, c, q, rateScale), lastC = c, lastQ = q;
+        co = coefficients(mode, io.cutoff[i], io.resonance[i], rateScale);
         io.calcCut2[i] = co.g, io.calcCut[i] = co.k, io.calcRes[i] = co.k2, io.calcRes2[i] = co.level;
     }
-    return steady;
+    return true;
 }
 
 void processScorpio(ScorpioState& state, const FilterKernelIO& io) {

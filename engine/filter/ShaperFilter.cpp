@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/PitchTables.h"
+#include "engine/filter/FilterRowKernels.h"
 
 namespace shaper {
 
@@ -46,18 +47,6 @@ constexpr int kTaps = ShaperState::kTaps;
 constexpr int kChunkFrames = 64;
 constexpr int kChunkSubs = 4 * kChunkFrames;  // the FIR runs at four times the frame rate
 
-// The FIR at sub-samples 0 .. subs - 1 of the held, driven input u (u[-kTaps] .. u[-1] the
-// earlier ones): out[t] = h[0] u[t] + h[1] u[t - 1] + ..., summed from tap 0 as a per-sample
-// loop would, but a vector of sub-samples at a time: nothing feeds back into the FIR.
-void firChunk(const float* h, const float* u, int subs, float* out) {
-    for (int t = 0; t < subs; ++t) out[t] = 0.0f;
-    for (int j = 0; j < kTaps; ++j) {
-        const float hj = h[j];
-        const float* src = u - j;
-        for (int t = 0; t < subs; ++t) out[t] += hj * src[t];
-    }
-}
-
 // Tone filter coefficients for the cutoff c: a sets the high-pass corner, b the low-pass one.
 struct Tone {
     float a, b;
@@ -89,6 +78,9 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         lineL[kTaps - j] = st.lineLeft[(st.position - j) & (kTaps - 1)];
         lineR[kTaps - j] = st.lineRight[(st.position - j) & (kTaps - 1)];
     }
+    // The tone filter's state in locals: the output stores could alias it, and a round trip through
+    // memory would lengthen every frame's recursion.
+    float lowL = st.lowLeft, bandL = st.bandLeft, lowR = st.lowRight, bandR = st.bandRight;
     for (int start = 0; start < io.n; start += kChunkFrames) {
         const int m = std::min(kChunkFrames, io.n - start);
         for (int i = 0; i < m; ++i) {
@@ -97,22 +89,26 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
             const float xl = drive * io.inLeft[start + i], xr = drive * io.inRight[start + i];
             for (int it = 0; it < 4; ++it) lineL[kTaps + 4 * i + it] = xl, lineR[kTaps + 4 * i + it] = xr;
         }
-        firChunk(st.h, lineL + kTaps, 4 * m, firL);
-        firChunk(st.h, lineR + kTaps, 4 * m, firR);
+        // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
+        filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
+        filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
+        // Every sub-sample shaped first, then each frame's four summed in order and toned.
+        for (int k = 0; k < 4 * m; ++k) firL[k] = shape<M>(firL[k]), firR[k] = shape<M>(firR[k]);
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {
-                accL += shape<M>(firL[4 * i + it]);
-                accR += shape<M>(firR[4 * i + it]);
+                accL += firL[4 * i + it];
+                accR += firR[4 * i + it];
             }
             const float c = io.cutoff[start + i];
             if (c != lastC) t = tone(c, inverseRate), lastC = c;
-            io.outLeft[start + i] = toneTick(accL * kOutputScale, st.lowLeft, st.bandLeft, t);
-            io.outRight[start + i] = toneTick(accR * kOutputScale, st.lowRight, st.bandRight, t);
+            io.outLeft[start + i] = toneTick(accL * kOutputScale, lowL, bandL, t);
+            io.outRight[start + i] = toneTick(accR * kOutputScale, lowR, bandR, t);
         }
         std::copy(lineL + 4 * m, lineL + 4 * m + kTaps, lineL);
         std::copy(lineR + 4 * m, lineR + 4 * m + kTaps, lineR);
     }
+    st.lowLeft = lowL, st.bandLeft = bandL, st.lowRight = lowR, st.bandRight = bandR;
     st.position = (st.position + 4 * io.n) & (kTaps - 1);
     for (int j = 1; j <= kTaps; ++j) {
         st.lineLeft[(st.position - j) & (kTaps - 1)] = lineL[kTaps - j];

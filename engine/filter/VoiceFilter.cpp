@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/filter/ModuleFilter.h"
@@ -97,10 +98,13 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
         for (int i = 0; i < n; ++i) linkCut[i] = std::clamp(2.0f * cut2[i] + cut1[i] - 1.0f, 0.0f, 1.0f);
         cut2 = linkCut;
     }
-    const NoteEvent* stream = context->noteStreams[index];
-    for (int i = 0; i < n; ++i) retrigBuff[i] = stream ? stream[i].envCode : 0;
+    // A stream known to hold no code leaves the kernels no retrigger to look for.
+    const NoteEvent* stream = context->quietStreams[index] ? nullptr : context->noteStreams[index];
     int starts = 0;
-    for (int i = 0; i < n; ++i) starts += retrigBuff[i] == 1;
+    if (stream) {
+        for (int i = 0; i < n; ++i) retrigBuff[i] = stream[i].envCode;
+        for (int i = 0; i < n; ++i) starts += retrigBuff[i] == 1;
+    }
     // Only a block with a note start can clear; saying so spares the kernels their per-frame look.
     const bool fromSilence = starts > 0 && context->envelopeStateB && context->envelopeStateB[index] &&
                              *context->envelopeStateB[index] == 0.0f;
@@ -108,7 +112,7 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     FilterKernelIO common;
     common.n = n;
     common.sampleRate = int(rate);
-    common.retrig = retrigBuff;
+    common.retrig = stream ? retrigBuff : nullptr;
     common.clearOnNoteStart = fromSilence;
     common.calcCut = calcCut, common.calcCut2 = calcCut2, common.calcRes = calcRes, common.calcRes2 = calcRes2;
     io[0] = io[1] = common;
@@ -136,11 +140,6 @@ void VoiceFilter::route() {
 }
 
 void VoiceFilter::mix() {
-    const int n = io[0].n;
-    const float* bal = balance;
-    for (int i = 0; i < n; ++i) {
-        const float b = bal[i];
-        out1Left[i] = out1Left[i] * (1.0f - b) + out2Left[i] * b;
-        out1Right[i] = out1Right[i] * (1.0f - b) + out2Right[i] * b;
-    }
+    crossfadeBlock(out1Left, out2Left, balance, io[0].n);
+    crossfadeBlock(out1Right, out2Right, balance, io[0].n);
 }

@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/PitchTables.h"
 #include "engine/TableLanes-inl.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
@@ -72,6 +73,129 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
     }
 }
 
+// The curve at x as ShaperComponent reads it: x held to 0..1 (NaN as 0), the last point at 1,
+// else points[j] + (points[j + 1] - points[j]) x fraction.
+template <class D>
+HWY_INLINE hn::Vec<D> curveAt(D d, const CurvePoints& c, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    x = hn::IfThenElse(hn::Gt(x, zero), x, zero);
+    x = hn::IfThenElse(hn::Gt(x, one), one, x);
+    const auto p = hn::Mul(x, hn::Set(d, float(c.size - 1)));
+    const auto j = hn::ConvertTo(di, p);
+    const auto lastSegment = hn::Set(di, c.size - 2);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto a = hn::GatherIndex(d, c.points, k);
+    const auto b = hn::GatherIndex(d, c.points + 1, k);
+    const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(p, hn::ConvertTo(d, k))));
+    return hn::IfThenElse(atEnd, hn::Set(d, c.points[c.size - 1]), y);
+}
+
+template <class D>
+HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const CurvePoints& clip,
+                     const CurvePoints& negative, float* y, int i) {
+    const auto zero = hn::Zero(d);
+    const auto v = hn::LoadU(d, y + i);
+    const auto g = hn::Add(hn::Mul(hn::Set(d, 180.0f), hn::LoadU(d, driveCurve + i)), hn::Set(d, 1.0f));
+    // std::clamp's comparisons: NaN passes through both and lands on 0 in the curve read.
+    const auto high = hn::Set(d, 10.0f), low = hn::Set(d, -10.0f);
+    const auto upper = hn::IfThenElse(hn::Lt(v, zero), zero, hn::IfThenElse(hn::Lt(high, v), high, v));
+    const auto lower = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(zero, v), zero, v));
+    const auto a = curveAt(d, clip, hn::Add(hn::Mul(upper, g), hn::Set(d, 0.5f)));
+    const auto b = curveAt(d, negative, hn::Add(hn::Mul(hn::Mul(lower, g), hn::Set(d, 0.25f)), hn::Set(d, 1.0f)));
+    const auto out = hn::Div(hn::Mul(hn::Add(a, b), hn::Set(d, 0.42f)),
+                             hn::Add(hn::Set(d, 1.0f), hn::LoadU(d, drive + i)));
+    hn::StoreU(out, d, y + i);
+}
+
+// readWrappedTable at x: the point after the last is point 0, below point 0 the first point.
+template <class D>
+HWY_INLINE hn::Vec<D> wrappedAt(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto last = hn::Set(d, float(size - 1));
+    const auto pos = hn::Mul(x, last);
+    const auto j = hn::ConvertTo(di, pos);
+    const auto below = hn::RebindMask(d, hn::Lt(j, hn::Zero(di)));
+    const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
+    const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
+    const auto a = hn::GatherIndex(d, table, k);
+    const auto inside = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, table + 1, k), a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
+    const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
+    return hn::IfThenElse(below, first, hn::IfThenElse(beyond, wrapped, inside));
+}
+
+template <class D>
+HWY_INLINE void wrappedSpan(D d, const float* table, int size, const float* x, float scale, float after, float* out,
+                            int i) {
+    const auto v = wrappedAt(d, table, size, hn::Mul(hn::LoadU(d, x + i), hn::Set(d, scale)));
+    hn::StoreU(hn::Mul(v, hn::Set(d, after)), d, out + i);
+}
+
+void ReadWrapped(int n, const float* HWY_RESTRICT table, int size, const float* HWY_RESTRICT x, float scale,
+                 float after, float* HWY_RESTRICT out) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) wrappedSpan(d, table, size, x, scale, after, out, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) wrappedSpan(d1, table, size, x, scale, after, out, i);
+}
+
+template <class D>
+HWY_INLINE void positionSpan(D d, const float* phase, const float* depth, const float* delay, float* out, int i) {
+    const auto c = wrappedAt(d, raisedCosineTable.data(), 256, hn::LoadU(d, phase + i));
+    const auto v = hn::Add(hn::Add(hn::Mul(c, hn::LoadU(d, depth + i)), hn::LoadU(d, delay + i)), hn::Set(d, 0.01f));
+    // std::clamp's comparisons.
+    const auto low = hn::Set(d, 0.01f), high = hn::Set(d, 1.0f);
+    hn::StoreU(hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(high, v), high, v)), d, out + i);
+}
+
+// phase and out may be the same buffer.
+void ChorusPositions(int n, const float* phase, const float* HWY_RESTRICT depth, const float* HWY_RESTRICT delay,
+                     float* out) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) positionSpan(d, phase, depth, delay, out, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) positionSpan(d1, phase, depth, delay, out, i);
+}
+
+template <class D>
+HWY_INLINE void quantiseSpan(D d, const float* levels, float* y, int i) {
+    const hn::Rebind<double, D> dd;
+    const auto q = hn::PromoteTo(dd, hn::LoadU(d, levels + i));
+    auto v = hn::Add(hn::Mul(hn::Mul(hn::Set(dd, 2.0), q), hn::PromoteTo(dd, hn::LoadU(d, y + i))), hn::Set(dd, 0.5));
+    const auto low = hn::Set(dd, -1.0e15), high = hn::Set(dd, 1.0e15);
+    v = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(high, v), high, v));  // std::clamp's comparisons
+    // Below 2^50 in size: the integer part halved and floored is exactly the shifted integer.
+    const auto halved = hn::Floor(hn::Mul(hn::Trunc(v), hn::Set(dd, 0.5)));
+    hn::StoreU(hn::DemoteTo(d, hn::Div(halved, q)), d, y + i);
+}
+
+void Quantise(int n, const float* HWY_RESTRICT levels, float* HWY_RESTRICT y) {
+    // Half vectors of floats: each widens to a full vector of doubles.
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype(dd)> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) quantiseSpan(d, levels, y, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) quantiseSpan(d1, levels, y, i);
+}
+
+void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RESTRICT drive, CurvePoints clip,
+               CurvePoints negative, float* HWY_RESTRICT y) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) tube(d, driveCurve, drive, clip, negative, y, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) tube(d1, driveCurve, drive, clip, negative, y, i);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace fxkernels
 HWY_AFTER_NAMESPACE();
@@ -80,6 +204,24 @@ HWY_AFTER_NAMESPACE();
 namespace fxkernels {
 
 HWY_EXPORT(SoftClipStage);
+HWY_EXPORT(TubeShape);
+HWY_EXPORT(Quantise);
+
+void quantise(int n, const float* levels, float* y) { HWY_DYNAMIC_DISPATCH(Quantise)(n, levels, y); }
+HWY_EXPORT(ReadWrapped);
+HWY_EXPORT(ChorusPositions);
+
+void readWrapped(int n, const float* table, int size, const float* x, float scale, float after, float* out) {
+    HWY_DYNAMIC_DISPATCH(ReadWrapped)(n, table, size, x, scale, after, out);
+}
+
+void chorusPositions(int n, const float* phase, const float* depth, const float* delay, float* out) {
+    HWY_DYNAMIC_DISPATCH(ChorusPositions)(n, phase, depth, delay, out);
+}
+
+void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative, float* y) {
+    HWY_DYNAMIC_DISPATCH(TubeShape)(n, driveCurve, drive, clip, negative, y);
+}
 
 void softClipStage(int n, const float* volume, float outputGain, float* left, float* right) {
     HWY_DYNAMIC_DISPATCH(SoftClipStage)(n, volume, outputGain, left, right);

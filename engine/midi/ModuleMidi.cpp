@@ -162,6 +162,8 @@ void ModuleMidi::clearVoiceTables() {
         voice->clear();
 }
 
+bool ModuleMidi::wroteCodes(int v) const { return v < 0 || v >= kVoices || !voices[v] || voices[v]->wroteCodes(); }
+
 void ModuleMidi::process(int count, const float* bend) {
     const float g = matrix ? matrix->evaluateValue(kGlideParameter, glideAmount, count, 16) : glideAmount;
     if (g != lastGlide) {

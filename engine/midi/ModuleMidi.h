@@ -54,6 +54,8 @@ public:
     // [main thread] Links the allocators to the amplitude envelope's stage and phase tables.
     void linkEnvelope(int32_t* const* stages, float* const* phases);
     int playMode() const { return mode; }
+    // [audio thread] False when voice v's last render left every code and event mask of its block 0.
+    bool wroteCodes(int v) const;
 
     // Per-voice buffer tables (stable addresses; the buffers never move).
     float* velocityBuffers[kVoices] = {};

@@ -57,6 +57,9 @@ public:
     // [audio thread] Zeroes outputs and the event table (all notes off).
     void clear();
     void setTune(float transposeSemitones, float fineSemitones);
+    // [audio thread] False when the last render (or clear) left every code and event mask of its
+    // block 0.
+    bool wroteCodes() const { return codesWritten; }
 
     int index;
     int keyChangeGlide = 0;    // 1 for the mono voice

@@ -2,6 +2,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/seq/StepKernels.h"
 
 namespace {
 
@@ -9,6 +10,14 @@ int option(float v) { return static_cast<int>(v * 999.99f); }
 int toggle(float v) { return static_cast<int>(v * 1.99f); }
 int limitedStep(int k) { return k < 0 ? 0 : (k > 15 ? 15 : k); }
 float readStep(const StepShape* steps, int32_t step, float phase) { return steps[limitedStep(step)].read(phase); }
+
+// The clock's stretches inside one step, all samples at once.
+auto stretchInto(const StepShape* steps, float* out) {
+    return [steps, out](int from, int to, int32_t step, uint64_t phase, uint64_t increment) {
+        const StepShape& s = steps[limitedStep(step)];
+        stepkernels::readStretch(s.table, s.smooth(), phase, increment, to - from, out + from);
+    };
+}
 
 // Largest normalised division value: index 20 (1/64).
 constexpr float kLastDivision = 0.02016f;
@@ -139,7 +148,8 @@ void ModuleStepper::process(int frames, int use) {
         // 5. One shared position that restarts with the arpeggiator's pattern.
         float* out = voiceOutputs[16];
         clock.run(*rates, 16, arpMarkers, frames,
-                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); });
+                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); },
+                  stretchInto(steps, out));
         if (count != 0)
             currentStep = clock.stepAtSample[16];
         return;
@@ -148,10 +158,13 @@ void ModuleStepper::process(int frames, int use) {
     // each other, so the voices can be run one after the other.
     for (int k = 0; k < count; ++k) {
         const int v = list[k];
-        const int32_t* mask = context && context->eventMasks ? context->eventMasks[v] : nullptr;
+        // A quiet stream's masks are all 0, as good as none.
+        const int32_t* mask =
+            context && context->eventMasks && !context->quietStreams[v] ? context->eventMasks[v] : nullptr;
         float* out = voiceOutputs[v];
         clock.run(*rates, v, mask, frames,
-                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); });
+                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); },
+                  stretchInto(steps, out));
     }
     if (count != 0)
         currentStep = clock.stepAtSample[list[0]];

@@ -6,6 +6,7 @@
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/NoteEvent.h"
 #include "engine/PhaseBag.h"
 #include "engine/lfo/LfoKernels.h"
 #include "engine/lfo/LfoTables.h"
@@ -88,6 +89,11 @@ void VoiceLfo::setBlockSize(int n) {
     renderedSize = 0;
 }
 
+const NoteEvent* VoiceLfo::noteCodes() const {
+    // Only the codes are read: a stream known to hold none is as good as none.
+    return context->quietStreams[voice] ? nullptr : context->noteStreams[voice];
+}
+
 void VoiceLfo::noteStart(float p, int offset) {
     fadePosition = 0.0f;
     if (p != 0.0f) {
@@ -110,7 +116,7 @@ void VoiceLfo::noteStart(float p, int offset) {
 template <class Shape>
 void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const float* symBuffer, float amplitude,
                           float fadeStep) {
-    const NoteEvent* stream = context->noteStreams[voice];
+    const NoteEvent* stream = noteCodes();
     float* out = buffer;
     // The running state lives in locals (the output stores could otherwise alias it) and goes
     // back to the members around the rare note start.
@@ -141,7 +147,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
 
 void VoiceLfo::renderSmooth(lfo::ShapeBlock shape, int n, double increment, float p, const float* symBuffer,
                             float fadeStep) {
-    const NoteEvent* stream = context->noteStreams[voice];
+    const NoteEvent* stream = noteCodes();
     const float* morph = shape.morph;
     double x = phase;
     float fade = fadePosition;

@@ -8,6 +8,7 @@ class EngineContext;
 class ModuleLfo;
 class ModuleMatrix;
 class PhaseBag;
+struct NoteEvent;
 
 // One voice of an LFO ("voice lfo"): its phase, fade-in, drift and sample-and-hold state and its
 // "lfo" output buffer. Reads the shared settings of its ModuleLfo.
@@ -36,6 +37,8 @@ public:
 
 private:
     // Restart rules of a note start at frame offset of the block, with the block's start phase p.
+    // This block's note stream for its codes: null when it is known to hold none.
+    const NoteEvent* noteCodes() const;
     void noteStart(float p, int offset);
     // The random forms: shape(x, sample, wrapped) sample by sample.
     template <class Shape>

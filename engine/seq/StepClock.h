@@ -37,8 +37,11 @@ public:
     inline void advance(const EngineRates& rates, int v, int32_t marker, int n);
     // [audio thread] advance over samples 0 to frames - 1 with markers (null: none), calling
     // emit(sample, stepAtSample, phaseAtSample) after each; the position stays in locals meanwhile.
-    template <class Emit>
-    void run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit);
+    // A stretch of samples from..to - 1 inside one step, where the phase only moves on, goes to
+    // stretch(from, to, step, fixedPhase, fixedIncrement) instead: sample from + k has the
+    // phase fixedPhase + k fixedIncrement (16.48 fixed point, below 1, rounded to float).
+    template <class Emit, class Stretch>
+    void run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit, Stretch&& stretch);
     // [audio thread] Gate length in samples of voice 0's current step (the arpeggiator's notes).
     int32_t gateLength() const;
     // [audio thread] Phase (0..1) of voice v's current step.
@@ -154,8 +157,9 @@ inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, 
     store(p, v);
 }
 
-template <class Emit>
-void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit) {
+template <class Emit, class Stretch>
+void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit,
+                    Stretch&& stretch) {
     Position p = position(v);
     int i = 0;
     while (i < frames) {
@@ -181,14 +185,12 @@ void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int
                     end = k;
                     break;
                 }
-        uint64_t phase = p.fixedPhase;
-        for (; i < end; ++i) {
-            p.phaseAtSample = static_cast<float>(static_cast<double>(phase) * kInverseOne);
-            emit(i, p.step, p.phaseAtSample);
-            phase += increment;
-        }
-        p.fixedPhase = phase;
+        stretch(i, end, p.step, p.fixedPhase, increment);
+        const uint64_t last = p.fixedPhase + static_cast<uint64_t>(end - 1 - i) * increment;
+        p.phaseAtSample = static_cast<float>(static_cast<double>(last) * kInverseOne);
+        p.fixedPhase = last + increment;
         p.stepAtSample = p.step;
+        i = end;
     }
     store(p, v);
 }

@@ -21,12 +21,14 @@ struct StepShape {
 
     // [audio thread, between blocks] Recomputes table from the values above.
     void build();
+    // Read with linear interpolation between the points (else the point below).
+    bool smooth() const { return end != start && !pulse; }
     // [audio thread] The shape at phase (0..1) of the step.
     float read(float phase) const {
         const float x = phase * 63.0f;
         int i = static_cast<int>(x);
         i = i < 0 ? 0 : (i > 63 ? 63 : i);
-        if (end != start && !pulse) {
+        if (smooth()) {
             const float f = x - static_cast<float>(i);
             return (1.0f - f) * table[i] + f * table[(i + 1) & 63];
         }

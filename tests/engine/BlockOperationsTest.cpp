@@ -106,6 +106,13 @@ TEST(BlockOperations, EveryInstructionSetGivesTheScalarValues) {
         for (int i = 0; i < m; ++i) want[size_t(i)] *= y[size_t(i)] * 0.61f + (1.0f - 0.61f);
         EXPECT_EQ(bits(got), bits(want));
         got = x, want = x;
+        crossfadeBlock(got.data(), y.data(), x.data() + 1, n);   // exactly n: the rest stays
+        for (int i = 0; i < n; ++i) {
+            const float a = x[size_t(i) + 1];
+            want[size_t(i)] = x[size_t(i)] * (1.0f - a) + y[size_t(i)] * a;
+        }
+        EXPECT_EQ(bits(got), bits(want));
+        got = x, want = x;
         clampUnit(got.data(), n);
         for (int i = 0; i < m; ++i) {
             const float v = x[size_t(i)];

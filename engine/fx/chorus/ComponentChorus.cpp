@@ -5,18 +5,19 @@
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
 
-namespace {
-
-struct ChorusMode {
+struct ComponentChorus::ChorusMode {
     int voices;
     float scale[4];       // delay scale of each voice, seconds
     float feedbackGain;
     float rateFactor[4];  // 0: the voices share one LFO
 };
 
+namespace {
+
 // clang-format off
-const ChorusMode kModeTable[6] = {
+const ComponentChorus::ChorusMode kModeTable[6] = {
     {1, {0.040f, 0, 0, 0},                 1.0f, {0, 0, 0, 0}},
     {2, {0.032f, 0.041f, 0, 0},            0.9f, {0, 0, 0, 0}},
     {3, {0.025f, 0.034f, 0.045f, 0},       0.8f, {0, 0, 0, 0}},
@@ -34,9 +35,6 @@ const float kDepthCurve[32] = {0, 0.0093f, 0.0191f, 0.0297f, 0.0409f, 0.0529f, 0
 // clang-format on
 
 inline float wrapOnce(float p) { return p > 1.0f ? p - 1.0f : p; }
-inline float delayPosition(float phase, float depthAmount, float delay) {
-    return std::clamp(fx::raisedCosine(phase) * depthAmount + delay + 0.01f, 0.01f, 1.0f);
-}
 inline float triangle(float x) { return x <= 0.5f ? 2.0f * x : 2.0f * (1.0f - x); }
 
 // A delay voice reads behind its write position first (fx::readCubic), then writes this step's
@@ -89,6 +87,69 @@ void ComponentChorus::condition(int n, float fs, int mode, const float* left, co
     lowCut(n, fs, conditionedLeft, conditionedRight, b.lowcut);
 }
 
+void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMode& mode, int32_t wrap,
+                                      const Blocks& b, Knobs& knobs) {
+    const float inverseRate = 1.0f / fs;
+    const bool shared = mode.rateFactor[0] == 0.0f;
+    const int voices = shared ? 1 : mode.voices;
+    // Each voice's LFO phases (left, right) and delay positions at the chunk's samples: they never
+    // depend on the lines, so they are worked out first, the positions' table reads in lanes.
+    alignas(64) float depth[kChunk], phaseLeft[kLinesPerSide][kChunk], phaseRight[kLinesPerSide][kChunk];
+    alignas(64) float wideOffset[kChunk], steps[kChunk];
+    for (int i = 0; i < m; ++i) {
+        const int at = start + i;
+        if (!(b.wide[at] == knobs.wide))
+            knobs.wide = b.wide[at], knobs.wideOffset = 0.25f * readCurve32(kWideCurve, knobs.wide);
+        if (!(b.depth[at] == knobs.depth))
+            knobs.depth = b.depth[at], knobs.depthAmount = 0.24f * readCurve32(kDepthCurve, knobs.depth);
+        wideOffset[i] = knobs.wideOffset;
+        depth[i] = knobs.depthAmount;
+    }
+    auto phases = [&](float& ph, const float* step, float* pl, float* pr) {
+        for (int i = 0; i < m; ++i) {
+            ph = wrapOnce(ph + step[i]);
+            pl[i] = ph;
+            pr[i] = wideOffset[i] != 0.0f ? wrapOnce(ph + wideOffset[i]) : ph;
+        }
+    };
+    if (shared) {
+        for (int i = 0; i < m; ++i) {
+            const float rate = b.rate[start + i];
+            if (!(rate == knobs.rate)) knobs.rate = rate, knobs.sharedStep = fx::lfoRateHz(rate) * inverseRate;
+            steps[i] = knobs.sharedStep;
+        }
+        phases(sharedPhase, steps, phaseLeft[0], phaseRight[0]);
+    } else {
+        for (int k = 0; k < voices; ++k) {
+            fxkernels::readWrapped(m, lfoRateTable.data(), int(lfoRateTable.size()), b.rate + start, mode.rateFactor[k],
+                                   inverseRate, steps);
+            phases(voicePhase[k], steps, phaseLeft[k], phaseRight[k]);
+        }
+    }
+    const float* delay = b.delay + start;
+    for (int k = 0; k < voices; ++k) {
+        fxkernels::chorusPositions(m, phaseLeft[k], depth, delay, phaseLeft[k]);
+        fxkernels::chorusPositions(m, phaseRight[k], depth, delay, phaseRight[k]);
+    }
+    float samples[kLinesPerSide];
+    for (int k = 0; k < mode.voices; ++k) samples[k] = fs * mode.scale[k];
+    for (int i = 0; i < m; ++i) {
+        const int at = start + i;
+        const float cL = conditionedLeft[at], cR = conditionedRight[at];
+        const float fb = (1.9f * b.feedback[at] - 0.95f) * mode.feedbackGain;
+        float sL = 0.0f, sR = 0.0f;
+        for (int k = 0; k < mode.voices; ++k) {
+            const int v = shared ? 0 : k, r = kLinesPerSide + k;
+            sL += fx::readCubic(lines[k], wrap, writePosition[k], phaseLeft[v][i] * samples[k]);
+            put(lines[k], wrap, writePosition[k], sL * fb + cL);
+            sR += fx::readCubic(lines[r], wrap, writePosition[r], phaseRight[v][i] * samples[k]);
+            put(lines[r], wrap, writePosition[r], sR * fb + cR);
+        }
+        wetLeft[at] = sL;
+        wetRight[at] = sR;
+    }
+}
+
 void ComponentChorus::process(int n, float fs, int mode, float* left, float* right, const Blocks& b) {
     component.frameCount = n;
     if (mode < 0 || mode > kEnsembleMode) mode = kEnsembleMode;
@@ -101,48 +162,21 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
         if (writePosition[k] >= wrap) writePosition[k] = 0;
     }
     const float inverseRate = 1.0f / fs;
-    // The curve reads of the last sample's knob values, reused while the knobs stand still.
-    float lastWide = 0.0f, lastDepth = 0.0f, lastRate = 0.0f;
-    float wideOffset = 0.25f * readCurve32(kWideCurve, lastWide);
-    float depthAmount = 0.24f * readCurve32(kDepthCurve, lastDepth);
-    float sharedStep = fx::lfoRateHz(lastRate) * inverseRate;
-    // "J8": the output low-pass's coefficient, worked out again only when its knob moves.
-    float lastHicut = std::numeric_limits<float>::quiet_NaN(), hicutGain = 0.0f;
-
-    for (int i = 0; i < n; ++i) {
-        const float delay = b.delay[i], wide = b.wide[i];
-        const float cL = conditionedLeft[i], cR = conditionedRight[i];
-        float sL = 0.0f, sR = 0.0f;
-        if (mode < kEnsembleMode) {
-            const ChorusMode& m = kModeTable[mode];
-            if (!(wide == lastWide)) lastWide = wide, wideOffset = 0.25f * readCurve32(kWideCurve, wide);
-            if (!(b.depth[i] == lastDepth)) lastDepth = b.depth[i], depthAmount = 0.24f * readCurve32(kDepthCurve, lastDepth);
-            const float fb = (1.9f * b.feedback[i] - 0.95f) * m.feedbackGain;
-            const bool shared = m.rateFactor[0] == 0.0f;
-            float pL = 0.0f, pR = 0.0f;
-            if (shared) {
-                if (!(b.rate[i] == lastRate)) lastRate = b.rate[i], sharedStep = fx::lfoRateHz(lastRate) * inverseRate;
-                sharedPhase = wrapOnce(sharedPhase + sharedStep);
-                const float rightPhase = wideOffset != 0.0f ? wrapOnce(sharedPhase + wideOffset) : sharedPhase;
-                pL = delayPosition(sharedPhase, depthAmount, delay);
-                pR = delayPosition(rightPhase, depthAmount, delay);
-            }
-            for (int k = 0; k < m.voices; ++k) {
-                if (!shared) {
-                    float& ph = voicePhase[k];
-                    ph = wrapOnce(ph + fx::lfoRateHz(b.rate[i] * m.rateFactor[k]) * inverseRate);
-                    const float rightPhase = wideOffset != 0.0f ? wrapOnce(ph + wideOffset) : ph;
-                    pL = delayPosition(ph, depthAmount, delay);
-                    pR = delayPosition(rightPhase, depthAmount, delay);
-                }
-                const float samples = fs * m.scale[k];
-                const int r = kLinesPerSide + k;
-                sL += fx::readCubic(lines[k], wrap, writePosition[k], pL * samples);
-                put(lines[k], wrap, writePosition[k], sL * fb + cL);
-                sR += fx::readCubic(lines[r], wrap, writePosition[r], pR * samples);
-                put(lines[r], wrap, writePosition[r], sR * fb + cR);
-            }
-        } else {
+    if (mode < kEnsembleMode) {
+        // The curve reads of the last sample's knob values, reused while the knobs stand still.
+        Knobs knobs;
+        knobs.wideOffset = 0.25f * readCurve32(kWideCurve, knobs.wide);
+        knobs.depthAmount = 0.24f * readCurve32(kDepthCurve, knobs.depth);
+        knobs.sharedStep = fx::lfoRateHz(knobs.rate) * inverseRate;
+        for (int start = 0; start < n; start += kChunk)
+            modulatedVoices(start, std::min(kChunk, n - start), fs, kModeTable[mode], wrap, b, knobs);
+    } else {
+        // "J8": the output low-pass's coefficient, worked out again only when its knob moves.
+        float lastHicut = std::numeric_limits<float>::quiet_NaN(), hicutGain = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float delay = b.delay[i], wide = b.wide[i];
+            const float cL = conditionedLeft[i], cR = conditionedRight[i];
+            float sL = 0.0f, sR = 0.0f;
             float& ph = voicePhase[0];
             ph = wrapOnce(ph + 2.0f * b.rate[i] * inverseRate);
             const float depth = b.depth[i];
@@ -169,9 +203,9 @@ void ComponentChorus::process(int n, float fs, int mode, float* left, float* rig
             ensembleState[1] += (sR - ensembleState[1]) * g;
             sL = ensembleState[0];
             sR = ensembleState[1];
+            wetLeft[i] = sL;
+            wetRight[i] = sR;
         }
-        wetLeft[i] = sL;
-        wetRight[i] = sR;
     }
     for (int i = 0; i < n; ++i) {
         const float w = b.wet[i];

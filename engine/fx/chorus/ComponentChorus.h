@@ -61,6 +61,18 @@ public:
     float ensembleState[2] = {};              // "J8" output low-pass, per side
 
 private:
+    static constexpr int kChunk = 128;  // samples a pass of the modulated voices works out at a time
+    // The knob values of the last sample and what they gave, reused while the knobs stand still.
+    struct Knobs {
+        float wide = 0.0f, depth = 0.0f, rate = 0.0f;
+        float wideOffset = 0.0f, depthAmount = 0.0f, sharedStep = 0.0f;
+    };
+public:
+    struct ChorusMode;
+private:
+    // Modes "01" .. "06": samples start .. start + m - 1 (m <= kChunk) into wetLeft / wetRight.
+    void modulatedVoices(int start, int m, float fs, const ChorusMode& mode, int32_t wrap, const Blocks& b,
+                         Knobs& knobs);
     void condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b);
     void lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff);
 };

@@ -7,6 +7,7 @@
 #include "engine/BlockOperations.h"
 #include "engine/fx/Oversampling.h"
 #include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
 #include "engine/fx/shaper/ShaperCurves.h"
 
 namespace {
@@ -42,15 +43,6 @@ const TableShape kTableShapes[14] = {
 constexpr double kAntiImagingHz = 1378.125, kAntiImagingQ = 1.0259687;
 constexpr double kPeakHz = 20200.0, kPeakQ = 0.26072958, kPeakDb = 5.7690525;
 
-inline float curveAt(const shaper::Curve& c, float x) {
-    if (!(x > 0.0f)) x = 0.0f;
-    if (x > 1.0f) x = 1.0f;
-    const float p = x * static_cast<float>(c.size - 1);
-    const int j = static_cast<int>(p);
-    if (j >= c.size - 1) return c.points[c.size - 1];
-    return c.points[j] + (c.points[j + 1] - c.points[j]) * (p - static_cast<float>(j));
-}
-
 }  // namespace
 
 ShaperComponent::ShaperComponent() {
@@ -74,14 +66,10 @@ void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* 
     lookupTable(driveCurve, shaper::kDriveCurve, 32, N);
     float* side[2] = {yl, yr};
     if (mode == kTube3) {
+        // The clip line and the tube's negative half, summed (see fxkernels::tubeShape).
         const shaper::Curve clip = shaper::clipCurve(), negative = shaper::tube3NegativeCurve();
         for (float* y : side)
-            for (int i = 0; i < N; ++i) {
-                const float g = 180.0f * driveCurve[i] + 1.0f;
-                const float v = curveAt(clip, std::clamp(y[i], 0.0f, 10.0f) * g + 0.5f) +
-                                curveAt(negative, std::clamp(y[i], -10.0f, 0.0f) * g * 0.25f + 1.0f);
-                y[i] = v * 0.42f / (1.0f + drive[i]);
-            }
+            fxkernels::tubeShape(N, driveCurve, drive, {clip.points, clip.size}, {negative.points, negative.size}, y);
         return;
     }
     if (mode == kMode14) {
@@ -120,19 +108,17 @@ void ShaperComponent::decimate(int N, int F, float rate, float* yl, float* yr, c
     const float scale = (rate / 44100.0f) * 220.0f * static_cast<float>(F);
     int32_t counter = decimator.counter;
     float heldL = decimator.heldLeft, heldR = decimator.heldRight;
+    // Every sample quantised first (halving after rounding at twice the resolution; the product
+    // is bounded so that an overdriven input cannot overflow the integer), in lanes; the hold
+    // then keeps the samples it picks.
+    fxkernels::quantise(N, levels, yl);
+    fxkernels::quantise(N, levels, yr);
     for (int i = 0; i < N; ++i) {
         const float frames = hold[i] * scale + 1.0f;
         if (++counter >= static_cast<int32_t>(frames)) {
             counter = 0;
-            const float q = levels[i];
-            // Halving after rounding at twice the resolution; the product is bounded so that an
-            // overdriven input cannot overflow the integer.
-            auto quantise = [q](float y) {
-                const double v = std::clamp(2.0 * double(q) * double(y) + 0.5, -1.0e15, 1.0e15);
-                return static_cast<float>(static_cast<double>(static_cast<int64_t>(v) >> 1) / double(q));
-            };
-            heldL = quantise(yl[i]);
-            heldR = quantise(yr[i]);
+            heldL = yl[i];
+            heldR = yr[i];
         }
         yl[i] = heldL;
         yr[i] = heldR;

@@ -1,0 +1,223 @@
+// Compiled once per instruction set by Highway's foreach_target; the entry points dispatch to the
+// best one the processor offers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filter/FilterRowKernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/filter/FilterRowKernels.h"
+#include "engine/filter/LadderFilter.h"
+#include "engine/filter/ScorpioFilter.h"
+#include "engine/TableLanes-inl.h"
+#include "engine/fx/StateVariableFilter.h"
+
+#ifndef ZELVO_FILTER_ROW_KERNELS_ONCE
+#define ZELVO_FILTER_ROW_KERNELS_ONCE
+namespace filterrows {
+namespace {
+
+// A 32-point curve as the start and end points of its 31 segments, padded (see TableLanes-inl.h),
+// for in-register picks instead of gathers.
+struct Curve32 {
+    alignas(64) float start[32] = {};
+    alignas(64) float end[32] = {};
+    const float* points;
+    explicit Curve32(const float* table) : points(table) {
+        for (int k = 0; k < 31; ++k) start[k] = table[k], end[k] = table[k + 1];
+    }
+};
+// Built when the library loads, from constant data.
+const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback), kBlack(scorpio::kBlackFeedback),
+    kResonance(scorpio::kResonanceCurve), kLevelByResonance(scorpio::kLevelByResonance),
+    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance);
+
+}  // namespace
+}  // namespace filterrows
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace filterrows {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// kVectors vectors of outputs from sub-sample t: each tap's coefficient is broadcast once for all.
+template <int kVectors, class D>
+HWY_INLINE void span(D d, const float* HWY_RESTRICT h, int taps, const float* u, int t, float* out) {
+    const int n = static_cast<int>(hn::Lanes(d));
+    hn::Vec<D> sum[kVectors];
+    for (int v = 0; v < kVectors; ++v) sum[v] = hn::Zero(d);
+    for (int j = 0; j < taps; ++j) {
+        const auto hj = hn::Set(d, h[j]);
+        const float* src = u + t - j;
+        for (int v = 0; v < kVectors; ++v) sum[v] = hn::Add(sum[v], hn::Mul(hj, hn::LoadU(d, src + v * n)));
+    }
+    for (int v = 0; v < kVectors; ++v) hn::StoreU(sum[v], d, out + t + v * n);
+}
+
+void Fir(const float* HWY_RESTRICT h, int taps, const float* u, int count, float* out) {
+    const hn::ScalableTag<float> d;
+    const int step = static_cast<int>(hn::Lanes(d));
+    int t = 0;
+    for (; t + 4 * step <= count; t += 4 * step) span<4>(d, h, taps, u, t, out);
+    for (; t + step <= count; t += step) span<1>(d, h, taps, u, t, out);
+    const hn::CappedTag<float, 1> d1;
+    for (; t < count; ++t) span<1>(d1, h, taps, u, t, out);
+}
+
+// How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
+// or a (1 - f) + b f (lookupTable, BlockOperations.h).
+enum class Blend { Step, Mix };
+
+// A table of `size` points read at x held to 0..1 (NaN as 0), the last point at 1; the segment's
+// points are picked in registers from a 32-point curve's padded segments, or gathered.
+template <Blend B, class D>
+HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
+                             hn::Set(d, float(size - 1)));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, size - 2);
+    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
+    const auto k = hn::Min(j, lastSegment);
+    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
+    using tablelanes::HWY_NAMESPACE::PickSegment;
+    const auto a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
+    const auto b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+    const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
+                                    : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
+    return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
+}
+
+template <Blend B, class D>
+HWY_INLINE hn::Vec<D> curveRead(D d, const Curve32& curve, hn::Vec<D> x) {
+    return tableRead<B>(d, curve.points, 32, &curve, x);
+}
+
+// Lanes(d) frames from frame i, as the scalar coefficients() of ScorpioFilter.cpp work them out.
+template <class D>
+HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* resonance, float rateScale, float* gOut,
+                            float* kOut, float* k2Out, float* levelOut, int i) {
+    using namespace scorpio;
+    using V = hn::Vec<D>;
+    const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i);
+    const V one = hn::Set(d, 1.0f);
+    const auto read32 = [&](const Curve32& curve, V x) { return curveRead<Blend::Step>(d, curve, x); };
+    // The feedback of a curve whose read at c is cc: blends from the curve's top value at q = 0.
+    const auto feedback = [&](const Curve32& curve, V cc, V qq) {
+        return hn::Mul(hn::Add(hn::Mul(cc, qq), hn::Mul(hn::Sub(one, qq), hn::Set(d, curve.points[31]))),
+                       read32(kResonance, qq));
+    };
+    const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
+    const V scaled = hn::Mul(tableRead<Blend::Step>(d, StateVariableFilter::kCutoffTable,
+                                                    StateVariableFilter::kCutoffPoints, nullptr, c),
+                             hn::Set(d, rateScale));
+    const V top = hn::Set(d, StateVariableFilter::kMaxCoefficient);
+    const V g = hn::IfThenElse(hn::Lt(top, scaled), top, scaled);  // std::min's comparison
+    V k = hn::Zero(d), k2 = hn::Zero(d);
+    switch (mode) {
+    case RedLP2:
+    case RedLP4: k = feedback(kRed, read32(kRed, c), q); break;
+    case BlackLP2: k = feedback(kBlackLp2, read32(kBlackLp2, c), q); break;
+    case BlackLP4: k = feedback(kBlack, read32(kBlack, c), q); break;
+    case BlackHP4: {
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        k = feedback(kBlack, read32(kBlack, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
+        break;
+    }
+    case BlackBP4: {
+        const V cc = read32(kBlack, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        k = feedback(kBlack, cc, q);
+        k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), w)), g);
+        break;
+    }
+    default: break;
+    }
+    k = boost(k, g);
+    const V v = read32(filterrows::kLevelByResonance, q);
+    hn::StoreU(g, d, gOut + i);
+    hn::StoreU(k, d, kOut + i);
+    hn::StoreU(k2, d, k2Out + i);
+    hn::StoreU(hn::Add(hn::Mul(read32(filterrows::kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
+}
+
+template <class D>
+HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
+                           const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
+                           int i) {
+    using V = hn::Vec<D>;
+    const V c = hn::LoadU(d, cutoff + i), one = hn::Set(d, 1.0f);
+    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c);
+    if (scaled) {
+        const V x = hn::Mul(f, hn::Set(d, scale));
+        f = hn::IfThenElse(hn::Lt(one, x), one, x);  // std::min's comparison
+    }
+    const V p = hn::Mul(f, hn::Sub(hn::Set(d, 1.8f), hn::Mul(hn::Set(d, 0.8f), f)));
+    const V t = hn::Mul(hn::Sub(one, p), hn::Set(d, 1.386249f));
+    const V u = hn::Add(hn::Set(d, 12.0f), hn::Mul(t, t));
+    const V six = hn::Mul(hn::Set(d, 6.0f), t);
+    const Curve32* curve = resonanceScale == ladder::kPerfectoResonance ? &kPerfecto
+                           : resonanceScale == ladder::kAcidoResonance  ? &kAcido
+                                                                        : nullptr;
+    const V scaleRead = tableRead<Blend::Mix>(d, resonanceScale, 32, curve, c);
+    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
+    hn::StoreU(p, d, pOut + i);
+    hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
+    hn::StoreU(hn::Div(r, hn::Sub(u, six)), d, rOut + i);
+}
+
+void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance, int sampleRate,
+                        const float* HWY_RESTRICT resonanceScale, float resonanceFactor, float* HWY_RESTRICT p,
+                        float* HWY_RESTRICT k, float* HWY_RESTRICT r) {
+    // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f) would turn
+    // back down and close the filter again: it is held at the top instead.
+    const bool scaled = sampleRate != 44100;
+    const float scale = 44100.0f / float(sampleRate);
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        ladderSpan(d, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) ladderSpan(d1, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+}
+
+void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
+                         float rateScale, float* HWY_RESTRICT g, float* HWY_RESTRICT k, float* HWY_RESTRICT k2,
+                         float* HWY_RESTRICT level) {
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) scorpioSpan(d, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i) scorpioSpan(d1, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace filterrows
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace filterrows {
+
+HWY_EXPORT(Fir);
+HWY_EXPORT(ScorpioCoefficients);
+HWY_EXPORT(LadderCoefficients);
+
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
+                        float resonanceFactor, float* p, float* k, float* r) {
+    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, resonanceScale, resonanceFactor, p, k, r);
+}
+
+void fir(const float* h, int taps, const float* u, int count, float* out) {
+    HWY_DYNAMIC_DISPATCH(Fir)(h, taps, u, count, out);
+}
+
+void scorpioCoefficients(int mode, int n, const float* cutoff, const float* resonance, float rateScale, float* g,
+                         float* k, float* k2, float* level) {
+    HWY_DYNAMIC_DISPATCH(ScorpioCoefficients)(mode, n, cutoff, resonance, rateScale, g, k, k2, level);
+}
+
+}  // namespace filterrows
+#endif

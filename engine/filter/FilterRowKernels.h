@@ -1,0 +1,26 @@
+#pragma once
+// Per-frame loops of the voice filters in SIMD lanes, one lane a frame (or sub-sample), where
+// nothing feeds back from one frame to the next: the shaper filter's band-limiting FIR and
+// the ladders' and Scorpio's coefficients. Each lane does the scalar code's arithmetic in the same order, unfused,
+// so every instruction set (picked at run time) gives the same values, bit for bit.
+
+namespace filterrows {
+
+// [audio thread] out[t] = ((0 + h[0] u[t]) + h[1] u[t - 1]) + ... + h[taps - 1] u[t - taps + 1]
+// for t in 0 .. count - 1; u[-taps + 1] .. u[-1] are the earlier inputs.
+void fir(const float* h, int taps, const float* u, int count, float* out);
+
+// [audio thread] Scorpio's coefficients in mode 0-5 (another mode: feedback 0) at frames
+// 0 .. n - 1 of the cutoff and resonance rows, written to the rows g (one-pole coefficient),
+// k (feedback), k2 (BlackBP4's first feedback, else 0) and level (Red input level).
+void scorpioCoefficients(int mode, int n, const float* cutoff, const float* resonance, float rateScale, float* g,
+                         float* k, float* k2, float* level);
+
+// [audio thread] The ladders' coefficients at frames 0 .. n - 1 (see LadderFilter.cpp): p from
+// the cutoff table (scaled for rates other than 44100 Hz, held at 1), k = 2 p - 1 and the
+// resonance r from the type's 32-point resonance-scale table and extra factor, written to the
+// rows p, k and r.
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
+                        float resonanceFactor, float* p, float* k, float* r);
+
+}  // namespace filterrows

@@ -1,0 +1,230 @@
+// The per-sample loops moved into SIMD lanes (the shaper filter's FIR, the output shaper's tube
+// curve and bit reduction, the chorus's LFO table reads, the step modulators' stretches, the
+// ladders' coefficients) against their per-sample definitions, bit for bit, on every instruction
+// set this processor runs: lengths with partial vectors and, where the input is a signal, NaN,
+// infinities, signed zeros and values past the curves' ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <hwy/targets.h>
+
+#include "engine/filter/FilterRowKernels.h"
+#include "engine/filter/LadderFilter.h"
+#include "engine/BlockOperations.h"
+#include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
+#include "engine/seq/StepKernels.h"
+#include "engine/seq/StepShape.h"
+
+namespace {
+
+std::vector<uint32_t> bits(const float* v, int n) {
+    std::vector<uint32_t> b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) b[size_t(i)] = std::bit_cast<uint32_t>(v[i]);
+    return b;
+}
+
+// A signal with the awkward values first.
+std::vector<float> signal(int n, float scale) {
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 10.5f, -10.5f, 1.0e30f, INFINITY, -INFINITY, NAN};
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[size_t(i)] = i < 10 ? specials[i] : scale * std::sin(0.37f * float(i)) * std::cos(0.05f * float(i));
+    return x;
+}
+
+template <class Body>
+void onEveryInstructionSet(Body body) {
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        body();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+}  // namespace
+
+TEST(SampleKernels, FirSumsFromTheFirstTapAsTheLoopDoes) {
+    constexpr int kTaps = 16;
+    float h[kTaps];
+    for (int j = 0; j < kTaps; ++j) h[j] = 0.11f * std::cos(0.3f * float(j)) - 0.01f * float(j);
+    const std::vector<float> line = signal(kTaps + 300, 3.0f);
+    const float* u = line.data() + kTaps;
+    onEveryInstructionSet([&] {
+        for (int count : {1, 3, 4, 17, 64, 255, 256, 300}) {
+            std::vector<float> got(size_t(count) + 8, 7.0f), want(size_t(count) + 8, 7.0f);
+            filterrows::fir(h, kTaps, u, count, got.data());
+            for (int t = 0; t < count; ++t) {
+                float sum = 0.0f;
+                for (int j = 0; j < kTaps; ++j) sum += h[j] * u[t - j];
+                want[size_t(t)] = sum;
+            }
+            EXPECT_EQ(bits(got.data(), count + 8), bits(want.data(), count + 8)) << count << " sub-samples";
+        }
+    });
+}
+
+TEST(SampleKernels, TubeCurveReadsAsThePerSampleLoop) {
+    std::vector<float> clip(1024), negative(1024);
+    for (int i = 0; i < 1024; ++i) {
+        clip[size_t(i)] = -0.9f + 1.8f * float(i) / 1023.0f;
+        negative[size_t(i)] = -std::tanh(3.0f * (1.0f - float(i) / 1023.0f));
+    }
+    auto curveAt = [](const std::vector<float>& c, float x) {
+        if (!(x > 0.0f)) x = 0.0f;
+        if (x > 1.0f) x = 1.0f;
+        const int size = int(c.size());
+        const float p = x * static_cast<float>(size - 1);
+        const int j = static_cast<int>(p);
+        if (j >= size - 1) return c[size_t(size - 1)];
+        return c[size_t(j)] + (c[size_t(j + 1)] - c[size_t(j)]) * (p - static_cast<float>(j));
+    };
+    const int n = 203;
+    const std::vector<float> y = signal(n, 0.2f);
+    std::vector<float> driveCurve(n), drive(n);
+    for (int i = 0; i < n; ++i) {
+        drive[size_t(i)] = 0.5f + 0.5f * std::sin(0.01f * float(i));
+        driveCurve[size_t(i)] = drive[size_t(i)] * drive[size_t(i)];
+    }
+    std::vector<float> want = y;
+    for (int i = 0; i < n; ++i) {
+        const float g = 180.0f * driveCurve[size_t(i)] + 1.0f;
+        const float v = curveAt(clip, std::clamp(y[size_t(i)], 0.0f, 10.0f) * g + 0.5f) +
+                        curveAt(negative, std::clamp(y[size_t(i)], -10.0f, 0.0f) * g * 0.25f + 1.0f);
+        want[size_t(i)] = v * 0.42f / (1.0f + drive[size_t(i)]);
+    }
+    onEveryInstructionSet([&] {
+        for (int count : {1, 7, n}) {
+            std::vector<float> got = y;
+            fxkernels::tubeShape(count, driveCurve.data(), drive.data(), {clip.data(), 1024}, {negative.data(), 1024},
+                                 got.data());
+            std::vector<float> expected = y;
+            std::copy(want.begin(), want.begin() + count, expected.begin());
+            EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " samples";
+        }
+    });
+}
+
+TEST(SampleKernels, StepStretchesReadAsTheShapePerSample) {
+    struct Case {
+        float start, end, curveX, curveY;
+        int pulse, repeat;
+    };
+    const Case shapes[] = {{0.1f, 0.9f, 0.3f, 0.8f, 0, 1}, {0.7f, 0.2f, 0.5f, 0.5f, 0, 3}, {0.4f, 0.4f, 0.5f, 0.1f, 0, 1},
+                           {0.0f, 1.0f, 0.25f, 0.5f, 1, 2}};
+    constexpr uint64_t kOne = uint64_t{1} << 48;
+    // Increments of a step of 6000 samples (exact), of a few samples, and of an irregular length;
+    // the stretch stays below phase 1.
+    const uint64_t increments[] = {kOne / 6000, kOne / 5 + 3, 46912496118443ull / 1000};
+    onEveryInstructionSet([&] {
+        for (const Case& c : shapes) {
+            StepShape s;
+            s.start = c.start, s.end = c.end, s.curveX = c.curveX, s.curveY = c.curveY, s.pulse = c.pulse,
+            s.repeat = c.repeat;
+            s.build();
+            for (uint64_t inc : increments) {
+                const uint64_t phase = inc / 3 + 12345;
+                const int count = int(std::min<uint64_t>((kOne - 1 - phase) / inc + 1, 517));
+                std::vector<float> got(static_cast<size_t>(count)), want(static_cast<size_t>(count));
+                stepkernels::readStretch(s.table, s.smooth(), phase, inc, count, got.data());
+                for (int k = 0; k < count; ++k)
+                    want[size_t(k)] =
+                        s.read(static_cast<float>(static_cast<double>(phase + uint64_t(k) * inc) / double(kOne)));
+                EXPECT_EQ(bits(got.data(), count), bits(want.data(), count)) << count << " samples";
+            }
+        }
+    });
+}
+
+TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
+    const int n = 77;
+    std::vector<float> x(static_cast<size_t>(n)), depth(static_cast<size_t>(n)), delay(static_cast<size_t>(n));
+    // Both ends, just below 0 (interpolates below point 0), beyond 1 (past the last point) and far below.
+    const float edges[] = {0.0f, -0.0f, 1.0f, 0.99999994f, -0.001f, 1.3f, -2.0f, 0.5f};
+    for (int i = 0; i < n; ++i) {
+        x[size_t(i)] = i < 8 ? edges[i] : 0.5f + 0.5f * std::sin(0.61f * float(i));
+        depth[size_t(i)] = 0.24f * (0.5f + 0.5f * std::cos(0.2f * float(i)));
+        delay[size_t(i)] = i % 11 == 0 ? 1.5f : 0.7f * std::fabs(std::sin(0.13f * float(i)));
+    }
+    onEveryInstructionSet([&] {
+        for (const auto& table : {std::vector<float>(lfoRateTable.begin(), lfoRateTable.end()),
+                                  std::vector<float>(raisedCosineTable.begin(), raisedCosineTable.end())}) {
+            const int size = int(table.size());
+            std::vector<float> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+            fxkernels::readWrapped(n, table.data(), size, x.data(), 0.75f, 1.0f / 44100.0f, got.data());
+            for (int i = 0; i < n; ++i)
+                want[size_t(i)] = readWrappedTable(table.data(), size, x[size_t(i)] * 0.75f) * (1.0f / 44100.0f);
+            EXPECT_EQ(bits(got.data(), n), bits(want.data(), n)) << "table of " << size;
+        }
+        std::vector<float> got = x, want(static_cast<size_t>(n));
+        fxkernels::chorusPositions(n, got.data(), depth.data(), delay.data(), got.data());
+        for (int i = 0; i < n; ++i)
+            want[size_t(i)] =
+                std::clamp(fx::raisedCosine(x[size_t(i)]) * depth[size_t(i)] + delay[size_t(i)] + 0.01f, 0.01f, 1.0f);
+        EXPECT_EQ(bits(got.data(), n), bits(want.data(), n));
+    });
+}
+
+TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
+    const int n = 45;
+    std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
+    for (int i = 10; i < n; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
+    auto lookup = [](const float* table, int size, float x) {
+        const float u = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+        const float p = u * float(size - 1);
+        const int j = int(p);
+        if (j >= size - 1) return table[size - 1];
+        const float f = p - float(j);
+        return table[j] * (1.0f - f) + table[j + 1] * f;
+    };
+    onEveryInstructionSet([&] {
+        for (int rate : {44100, 22050, 96000}) {
+            std::vector<float> p(static_cast<size_t>(n)), k(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+            filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, ladder::kAcidoResonance, 0.955f, p.data(),
+                                           k.data(), r.data());
+            std::vector<float> wp(static_cast<size_t>(n)), wk(static_cast<size_t>(n)), wr(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                float f = lookup(ladder::kCutoffTable, ladder::kCutoffPoints, cut[size_t(i)]);
+                if (rate != 44100) f = std::min(f * (44100.0f / float(rate)), 1.0f);
+                const float pp = f * (1.8f - 0.8f * f);
+                const float t = (1.0f - pp) * 1.386249f;
+                const float u = 12.0f + t * t;
+                wp[size_t(i)] = pp;
+                wk[size_t(i)] = 2.0f * pp - 1.0f;
+                wr[size_t(i)] = lookup(ladder::kAcidoResonance, 32, cut[size_t(i)]) * res[size_t(i)] * 0.955f *
+                                (u + 6.0f * t) / (u - 6.0f * t);
+            }
+            EXPECT_EQ(bits(p.data(), n), bits(wp.data(), n)) << rate;
+            EXPECT_EQ(bits(k.data(), n), bits(wk.data(), n)) << rate;
+            EXPECT_EQ(bits(r.data(), n), bits(wr.data(), n)) << rate;
+        }
+    });
+}
+
+TEST(SampleKernels, QuantiseAsTheIntegerHalving) {
+    const int n = 61;
+    std::vector<float> y = signal(n, 1.5f), levels(static_cast<size_t>(n));
+    y[7] = 3.0e14f, y[8] = -3.0e14f, y[9] = 0.25f;  // past the clamp, and no NaN: its integer is undefined
+    for (int i = 0; i < n; ++i) levels[size_t(i)] = i % 3 == 0 ? 65536.0f : (i % 3 == 1 ? 7.0f : 1.0e9f);
+    std::vector<float> want(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double q = levels[size_t(i)];
+        const double v = std::clamp(2.0 * q * double(y[size_t(i)]) + 0.5, -1.0e15, 1.0e15);
+        want[size_t(i)] = static_cast<float>(static_cast<double>(static_cast<int64_t>(v) >> 1) / q);
+    }
+    onEveryInstructionSet([&] {
+        for (int count : {1, 5, n}) {
+            std::vector<float> got = y, expected = y;
+            fxkernels::quantise(count, levels.data(), got.data());
+            std::copy(want.begin(), want.begin() + count, expected.begin());
+            EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " samples";
+        }
+    });
+}
