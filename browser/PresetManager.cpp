@@ -1,6 +1,7 @@
 #include "browser/PresetManager.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "browser/BrowserIdleWorkers.h"
 #include "browser/BrowserOperations.h"
@@ -68,6 +69,7 @@ constexpr int32_t kSearchMaxChars = 20;
 constexpr int32_t kClearSourceX = 1858;
 
 constexpr int32_t kButtonBitmap = 905;
+constexpr int32_t kPreferencesDialog = 8;
 constexpr CColor kInfoColour{198, 212, 224, 255};
 constexpr CColor kIconFrame{49, 56, 66, 255};
 
@@ -215,7 +217,13 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     } else if (tag == kAiButtonTag) {
         if (control->getValue() > 0.5f) openAIGenerator(*model, getMetadataStorage(), getConfig(), getEventBus());
     } else if (tag == kFolderContextMenuTag) {
-        if (!model->selectedFolderPath.empty()) os::openExternal(model->selectedFolderPath);
+        std::error_code error;
+        if (!model->selectedFolderPath.empty() && std::filesystem::is_directory(model->selectedFolderPath, error)) {
+            os::openExternal(model->selectedFolderPath);
+        } else {
+            ShowMessageOkDialogEvent box(std::string("Error: ") + "Folder was deleted or unavailable");
+            postEvent(&box);
+        }
     } else if (tag == kExportMenuTag) {
         if (auto* menu = getOptionMenu(kExportMenuTag)) exportSelection(menu->getCurrentIndex(false));
     } else if (tag == kFavoriteTag) {
@@ -245,6 +253,11 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         case kDeletePresetsTag: deleteSelectedPresets(); break;
         case kClearHistoryTag: clearHistory(); break;
         case kNameButtonTag: locateLoadedPreset(); break;
+        case kPreferencesTag: {
+            ShowConfigDialogEvent show(kPreferencesDialog);
+            if (EventBus* bus = getEventBus()) bus->publish(&show);
+            break;
+        }
         case kEditInfoTag: {
             Bank* bank = getBank();
             if (!bank) break;
@@ -506,7 +519,6 @@ void PresetManager::onConfigChanged(int32_t changes) {
 }
 
 void PresetManager::onModalDialogClosed(int32_t dialogId) {
-    constexpr int32_t kPreferencesDialog = 8;
     if (dialogId == kPreferencesDialog) {
         if (COnOffButton* preferences = getOnOffButton(kPreferencesTag)) {
             preferences->setValue(0.f);
@@ -699,6 +711,7 @@ void PresetManager::buildButtons() {
     addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag);
     addOnOffButton(kButtonBitmap, 492, 4, kFavoriteTag, CPoint(1543, 0), 110, 44);
     addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
+    addOnOffButton(kButtonBitmap, 832, 4, kPreferencesTag, CPoint(1653, 0), 57, 42);  // the preferences dialog
     addOnOffButton(kButtonBitmap, 617, 4, kAiButtonTag, CPoint(1870, 0), 37, 42);  // opens the AI generator
     buildSearchFields();
     // Shown with the history pane (the constructor restores the pane).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserPanelRig.h"
+#include "core/DialogEvents.h"
 #include "core/UIMessages.h"
 #include "editor/controls/MIDIKeyboard.h"
 #include "platform/gui/CKickButton.h"
@@ -154,6 +155,43 @@ TEST(BrowserPanelControls, VolumeKnobSetsTheMasterVolumeAndFollowsIt) {
     EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);
     EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(P::kVolumeParameter)->value, 0.3f);
     EXPECT_EQ(rig.editor.sent.size(), 1u);
+}
+
+// The preferences button opens the preferences (dialog 8) on its press only, and pops out when that
+// dialog closes.
+TEST(BrowserPanelControls, PreferencesButtonOpensThePreferencesAndPopsOutWhenTheyClose) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    COnOffButton* preferences = rig.panel->getOnOffButton(P::kPreferencesTag);
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->getViewSize().getTopLeft(), CPoint(832, 4));
+    struct DialogIds : IEventProcessor {
+        std::vector<int32_t> ids;
+        void process(IEvent* e) override { ids.push_back(static_cast<ShowConfigDialogEvent*>(e)->dialogId); }
+    } shown;
+    rig.w.bus.subscribe(EventIds::ShowConfigDialog, &shown);
+    for (float value : {1.f, 0.f}) {
+        preferences->setValue(value);
+        rig.panel->valueChanged(nullptr, preferences);
+    }
+    EXPECT_EQ(shown.ids, std::vector<int32_t>{8});
+    preferences->setValue(1.f);
+    ModalDialogClosedEvent closed(8);
+    rig.w.bus.publish(&closed);
+    EXPECT_EQ(preferences->getValue(), 0.f);
+    rig.w.bus.unsubscribeAll(&shown);
+}
+
+// The folder context menu's "open in the file manager" on a folder that has gone says so instead.
+TEST(BrowserPanelControls, OpeningAFolderThatIsGoneSaysSo) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    COptionMenu* menu = rig.panel->getOptionMenu(P::kFolderContextMenuTag);
+    ASSERT_NE(menu, nullptr);
+    EventRecorder boxes;
+    rig.w.bus.subscribe(EventIds::ShowMessageDialog, &boxes);
+    rig.model->selectedFolderPath = (rig.w.workspace / "gone").string();
+    rig.panel->valueChanged(nullptr, menu);
+    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Error: Folder was deleted or unavailable"});
+    rig.w.bus.unsubscribeAll(&boxes);
 }
 
 }  // namespace
