@@ -226,6 +226,8 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         }
     } else if (tag == kExportMenuTag) {
         if (auto* menu = getOptionMenu(kExportMenuTag)) exportSelection(menu->getCurrentIndex(false));
+    } else if (tag == kFavoritesOnlyTag) {
+        setMetadataFavoritesOnly(control->getValue() > 0.f);
     } else if (tag == kFavoriteTag) {
         markSelectedAsFavorite();
     } else if (tag == kHistoryTag) {
@@ -664,9 +666,11 @@ void PresetManager::createInitPresetInFolder() {
 }
 
 void PresetManager::setMetadataFavoritesOnly(bool favoritesOnly) {
-    metadataFavoritesOnly = favoritesOnly;
+    // The folder trees have no such mode: the flag waits for the authors or tags view.
     const int32_t kind = getCategoryKind();
-    if (!tableDelegate || (kind != 1 && kind != 2)) return;
+    if (kind != 1 && kind != 2) return;
+    metadataFavoritesOnly = favoritesOnly;
+    if (!tableDelegate) return;
     const MetadataSelection entry = model->metadataSelection[size_t(kind - 1)];
     tableDelegate->reloadMetadata(entry.folder, entry, nullptr, true);
 }
@@ -709,6 +713,9 @@ void PresetManager::buildButtons() {
     for (const ButtonPlace& b : kKickButtons)
         addKickButtonExt(kButtonBitmap, b.x, b.y, b.tag, CPoint(b.source, 0), b.width);
     addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag);
+    // Authors and tags limited to favourites: reachable through its tag only, never shown.
+    if (COnOffButton* favouritesOnly = addOnOffButton(kButtonBitmap, 70, 457, kFavoritesOnlyTag, CPoint(1340, 0), 126, 42))
+        favouritesOnly->setVisible(false);
     addOnOffButton(kButtonBitmap, 492, 4, kFavoriteTag, CPoint(1543, 0), 110, 44);
     addOnOffButton(kButtonBitmap, 772, 4, kHistoryTag, CPoint(1710, 0), 45, 44);
     addOnOffButton(kButtonBitmap, 832, 4, kPreferencesTag, CPoint(1653, 0), 57, 42);  // the preferences dialog

@@ -50,7 +50,7 @@ public:
         kDeletePresetsTag = 23, kEditInfoTag = 24, kNameButtonTag = 25, kFavoriteTag = 26, kHistoryTag = 27,
         kClearHistoryTag = 28, kExportMenuTag = 35, kFilterTag = 11, kGlobalSearchTag = 12, kClearFilterTag = 29,
         kClearGlobalSearchTag = 30, kGlobalSearchPaneTag = 31, kCategoryTag = 0, kDefaultPresetMenuTag = 34,
-        kVolumeKnobTag = 38,
+        kVolumeKnobTag = 38, kFavoritesOnlyTag = 10,
     };
     // The master volume, which the panel's knob edits and follows.
     static constexpr int32_t kVolumeParameter = 9;

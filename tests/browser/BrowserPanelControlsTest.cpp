@@ -181,6 +181,28 @@ TEST(BrowserPanelControls, PreferencesButtonOpensThePreferencesAndPopsOutWhenThe
     rig.w.bus.unsubscribeAll(&shown);
 }
 
+// The hidden favourites-only toggle limits the authors and tags views; the folder trees ignore it.
+TEST(BrowserPanelControls, FavouritesOnlyActsInTheAuthorsAndTagsViewsOnly) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    COnOffButton* favouritesOnly = rig.panel->getOnOffButton(P::kFavoritesOnlyTag);
+    ASSERT_NE(favouritesOnly, nullptr);
+    EXPECT_FALSE(favouritesOnly->isVisible());
+    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(P::kCategoryTag);
+    const struct {
+        float category;
+        bool taken;
+    } cases[] = {{0.f, false}, {1.f, false}, {0.34f, true}, {0.67f, true}};
+    for (const auto& c : cases) {
+        category->setValue(c.category);
+        rig.panel->valueChanged(nullptr, category);
+        for (float value : {1.f, 0.f}) {
+            favouritesOnly->setValue(value);
+            rig.panel->valueChanged(nullptr, favouritesOnly);
+            EXPECT_EQ(rig.panel->getMetadataFavoritesOnly(), c.taken && value > 0.f) << c.category;
+        }
+    }
+}
+
 // The folder context menu's "open in the file manager" on a folder that has gone says so instead.
 TEST(BrowserPanelControls, OpeningAFolderThatIsGoneSaysSo) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"});
