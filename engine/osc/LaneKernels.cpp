@@ -203,6 +203,15 @@ HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
 #if HWY_TARGET == HWY_SCALAR
     const V value = hn::GatherIndex(d, data, at);
     const V next = hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)));
+#elif HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // 32-bit indices straight into the 64-bit gathers (scaled by a float's size).
+    const __m512i a = at.raw;
+    const __m512i lo64 = _mm512_i32gather_epi64(_mm512_castsi512_si256(a), data, 4);
+    const __m512i hi64 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(a, 1), data, 4);
+    const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{lo64});
+    const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{hi64});
+    const V value = hn::ConcatEven(d, hi, lo);
+    const V next = hn::ConcatOdd(d, hi, lo);
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
