@@ -194,36 +194,52 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
-// value[j] + f * (value[j + 1] - value[j]) of the table that starts at float tableOff of
-// Wavetables::data() (point j + 1 is there for every j, the table repeats its first point).
-// The two neighbours are one 64-bit element at a float's alignment, so a gather loads both.
-HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
+// Table points of a vector, ready for reads from any number of tables.
+struct Points {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    __m256i lo, hi;  // 32-bit indices go straight into the 64-bit gathers, eight a half
+#else
+    VI j;
+#endif
+};
+HWY_INLINE Points pointsOf(VI j) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    return {_mm512_castsi512_si256(j.raw), _mm512_extracti64x4_epi64(j.raw, 1)};
+#else
+    return {j};
+#endif
+}
+
+// value[j] + f * (value[j + 1] - value[j]) of the table that starts at table (point j + 1 is
+// there for every j, the table repeats its first point). The two neighbours are one 64-bit
+// element at a float's alignment, so a gather loads both.
+HWY_INLINE V readTable(const float* table, const Points& p, V f) {
     const D d;
-    const VI at = hn::Add(tableOff, j);
 #if HWY_TARGET == HWY_SCALAR
-    const V value = hn::GatherIndex(d, data, at);
-    const V next = hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)));
-#elif HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // 32-bit indices straight into the 64-bit gathers (scaled by a float's size).
-    const __m512i a = at.raw;
-    const __m512i lo64 = _mm512_i32gather_epi64(_mm512_castsi512_si256(a), data, 4);
-    const __m512i hi64 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(a, 1), data, 4);
-    const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{lo64});
-    const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{hi64});
-    const V value = hn::ConcatEven(d, hi, lo);
-    const V next = hn::ConcatOdd(d, hi, lo);
+    const V value = hn::GatherIndex(d, table, p.j);
+    const V next = hn::GatherIndex(d, table, hn::Add(p.j, hn::Set(DI(), 1)));
+#else
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, table, 4)});
+    const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, table, 4)});
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
     const hn::RebindToSigned<decltype(d64)> di64;
-    const auto* base = reinterpret_cast<const uint64_t*>(data);
-    const VI bytes = hn::ShiftLeft<2>(at);
+    const auto* base = reinterpret_cast<const uint64_t*>(table);
+    const VI bytes = hn::ShiftLeft<2>(p.j);
     const V lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
     const V hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
+#endif
     const V value = hn::ConcatEven(d, hi, lo);
     const V next = hn::ConcatOdd(d, hi, lo);
 #endif
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
+}
+
+// readTable of the table that starts at float tableOff of Wavetables::data().
+HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
+    return readTable(data, pointsOf(hn::Add(tableOff, j)), f);
 }
 
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
@@ -384,16 +400,16 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 // The band-limited wave of a control step: level A, crossfaded with level B where B has weight.
 HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     const D d;
-    const DI di;
+    const Points p = pointsOf(idx);
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
-        const V b = readAt(data, hn::Set(di, t.offB), idx, f);
+        const V b = readTable(data + t.offB, p, f);
         if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
     }
-    const V a = readAt(data, hn::Set(di, t.offA), idx, f);
+    const V a = readTable(data + t.offA, p, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readAt(data, hn::Set(di, t.offB), idx, f);
+    const V b = readTable(data + t.offB, p, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
