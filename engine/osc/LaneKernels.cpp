@@ -469,7 +469,7 @@ HWY_INLINE int trackLanes(int unison) {
     return std::min(kMaxLanes, (unison + lanes - 1) / lanes * lanes);
 }
 
-void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
     const float* data = Wavetables::get().data();
@@ -499,6 +499,18 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             hn::Store(hn::Min(hn::Max(hn::Add(smooth, off), zero), k127), d, p.carrier + i);
         }
     };
+    // The glide: samples [0, glided) are worked out.
+    float glideP = b.glideFrom;
+    const float glideK = b.glideK;
+    int glided = 0;
+    auto glideTo = [&](int until) {
+        for (; glided < until; ++glided) {
+            glideP += (b.pitch[glided >> 1] - glideP) * glideK;
+            b.smooth[glided] = glideP;
+            b.upBase[glided] = (glideP + b.interval[glided >> 1]) + b.drift[glided >> 1];
+        }
+    };
+    glideTo(std::min(kControl + 1, b.frames));
     Pitches half, next;
     pitchesAt(0, next);
     // The phase modulation of a control step, in table points: kControl a sub-voice.
@@ -533,8 +545,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
         }
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
-        // no modulator's, so they follow each other without stalls.
+        // no modulator's, so they follow each other without stalls. The glide up to the next
+        // step's control points goes a few samples a sub-voice between the reads.
+        const int glideEnd = std::min(c + 2 * kControl + 1, b.frames);
         for (int i = 0; i < unison; ++i) {
+            glideTo(std::min(glided + 4, glideEnd));
             const V offV = hn::Set(d, offsets[i]);
             const Tables t0 = tablesOf(m0s.pitch[i], b.waveSetOff), t1 = tablesOf(m1s.pitch[i], b.nextSetOff);
             for (int v = 0; v < kVectors; ++v) {
@@ -574,6 +589,7 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
             }
         }
+        glideTo(glideEnd);
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
@@ -601,6 +617,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             storePart(right[v], b.sumRight + c + k, std::min(len - k, lanes));
         }
     }
+    glideTo(b.frames);
+    b.glideFrom = glideP;
     pitchesAt(b.frames - 1, next);
     for (int i = 0; i < unison; ++i) {
         storeLane(r0, i, m0s.phase[i], next.mod[i], b.phaseTable, 1.0f, b.waveSetOff);
@@ -922,7 +940,7 @@ void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     HWY_DYNAMIC_DISPATCH(SawSteady)(table, phase, increment, frames, gainLeft, gainRight, outLeft, outRight);
 }
 
-void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+void hardFm(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     HWY_DYNAMIC_DISPATCH(HardFmLanes)(b, r0, r1, r2);
 }
 
