@@ -92,9 +92,10 @@ void modulatorSteps(float* interval, float* drift, const float* controlB, int m)
         in = FmGenerator::kRatioInterval[r] / 127.0f;
         dr = frac > 0.3f ? (frac - 0.3f) * 0.004f : 0.0f;
     };
-    bool constant = m > 0;
-    for (int s = 1; s < m; ++s) constant &= std::bit_cast<uint32_t>(controlB[s]) == std::bit_cast<uint32_t>(controlB[0]);
-    if (!constant) {
+    uint32_t differ = 0;  // bits in which a value differs from the first (the loop vectorises)
+    for (int s = 1; s < m; ++s) differ |= std::bit_cast<uint32_t>(controlB[s]) ^ std::bit_cast<uint32_t>(controlB[0]);
+    if (m <= 0) return;
+    if (differ != 0) {
         for (int s = 0; s < m; ++s) step(controlB[s], interval[s], drift[s]);
         return;
     }
@@ -102,6 +103,22 @@ void modulatorSteps(float* interval, float* drift, const float* controlB, int m)
     step(controlB[0], in, dr);
     std::fill(interval, interval + m, in);
     std::fill(drift, drift + m, dr);
+}
+
+// out[2 s] = out[2 s + 1] = in[s]: each value held for a pair (separate buffers and one store
+// a statement, so that the loop vectorises).
+void holdPairs(float* __restrict out, const float* __restrict in, int n) {
+    for (int s = 0; s < n; ++s) {
+        out[2 * s] = in[s];
+        out[2 * s + 1] = in[s];
+    }
+}
+// out[2 s] = in[s], out[2 s + 1] = 0: the codes on the first of each pair.
+void startPairs(int32_t* __restrict out, const int32_t* __restrict in, int n) {
+    for (int s = 0; s < n; ++s) {
+        out[2 * s] = in[s];
+        out[2 * s + 1] = 0;
+    }
 }
 
 // The one-pole pitch glide out[s] = p += (in[s >> shift] - p) * k from p; returns where it ends.
@@ -223,11 +240,9 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
 
     // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
     // pair. Control B and the pitch are read in place (index s / 2).
-    for (int s = 0; s < frames; ++s) {
-        controlA2[2 * s] = controlA2[2 * s + 1] = in.controlA[s];
-        mix2[2 * s] = mix2[2 * s + 1] = in.wavetableMix[s];
-        flags2[2 * s] = in.retrig[s], flags2[2 * s + 1] = 0;
-    }
+    holdPairs(controlA2, in.controlA, frames);
+    holdPairs(mix2, in.wavetableMix, frames);
+    startPairs(flags2, in.retrig, frames);
 
     // 2. Pitch and amount smoothing per oversampled sample (the lanes glide the pitch themselves).
     smoothAmount(controlA2, flags2, n2);
@@ -291,8 +306,9 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
                                     const float* nextSet) {
     if (!in.waveSet) return false;
     const auto* flags2 = reinterpret_cast<const int32_t*>(retrig2);
-    for (int s = 0; s < n2; ++s)
-        if (flags2[s] == 1) return false;
+    int starts = 0;  // note starts (a count over the whole block: the loop vectorises)
+    for (int s = 0; s < n2; ++s) starts += flags2[s] == 1;
+    if (starts != 0) return false;
     TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
