@@ -237,10 +237,8 @@ HWY_INLINE V readTable(const float* table, const Points& p, V f) {
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
 
-// readTable of the table that starts at float tableOff of Wavetables::data().
-HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
-    return readTable(data, pointsOf(hn::Add(tableOff, j)), f);
-}
+// readTable at points j.
+HWY_INLINE V readAt(const float* table, VI j, V f) { return readTable(table, pointsOf(j), f); }
 
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
 HWY_INLINE V lookup(const float* table, VI col) {
@@ -629,9 +627,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
 
 void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
-    const DI di;
     const float* data = Wavetables::get().data();
-    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data));
+    const float* sineTable = Wavetables::get().waveLevel(0, 0);
     const V k127 = hn::Set(d, 127.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const V k48 = hn::Set(d, 48.0f / 127.0f), k4096 = hn::Set(d, 4096.0f);
     const int lanes = int(hn::Lanes(d));
@@ -672,7 +669,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
-                const V pm = hn::Mul(readAt(data, sineOff, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
+                const V pm = hn::Mul(readAt(sineTable, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
                 const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
@@ -744,7 +741,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const float pc = tracks.pitch[i];
             const Tables tables = tablesOf(pc, setOff);
-            const VI sawOff = hn::Set(di, sawOffsetOf(pc));
+            const float* saw = data + sawOffsetOf(pc);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -755,7 +752,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 split(phasesOf(tracks, i, p, k, n), idx, f);
                 V o;
                 if (b.sawOnly) {
-                    o = readAt(data, sawOff, idx, f);
+                    o = readAt(saw, idx, f);
                 } else {
                     const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
                     const V m = mixes[v];
@@ -763,10 +760,10 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                         // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
-                        o = readAt(data, sawOff, idx, f);
+                        o = readAt(saw, idx, f);
                         // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
                         // skipped where the whole vector has them at 0.
-                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(data, sawOff, sidx, f)));
+                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(saw, sidx, f)));
                         if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
@@ -791,8 +788,6 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const D d;
     const DI di;
     const hn::RebindToUnsigned<D> du;
-    const float* data = Wavetables::get().data();
-    const VI off = hn::Set(di, int32_t(table - data));
     const V invScale = hn::Set(d, 1.0f / 1048576.0f);
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
     const int step = int(hn::Lanes(d));
@@ -805,7 +800,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     for (; i + step <= frames; i += step) {
         const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
         const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-        const V v = readAt(data, off, idx, f);
+        const V v = readAt(table, idx, f);
         hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
         hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
         phases = hn::Add(phases, advance);
@@ -835,7 +830,6 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
     for (int t = 0; t < kTile; ++t) left[t] = right[t] = hn::Zero(d);
     for (int v = 0; v < n; ++v) {
         const SteadySaw& s = voices[v];
-        const VI off = hn::Set(di, int32_t(s.table - data));
         const V gl = hn::Set(d, s.gainLeft), gr = hn::Set(d, s.gainRight);
         const VU inc = hn::Set(du, s.increment);
         const VU advance = hn::Set(du, s.increment * uint32_t(step));
@@ -843,7 +837,7 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
         for (int t = 0; t < kTile; ++t) {
             const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
             const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-            const V x = readAt(data, off, idx, f);
+            const V x = readAt(s.table, idx, f);
             left[t] = hn::Add(left[t], hn::Mul(x, gl));
             right[t] = hn::Add(right[t], hn::Mul(x, gr));
             phases = hn::Add(phases, advance);
