@@ -68,6 +68,8 @@ const float FmGenerator::kRatioInterval[kRatioSteps] = {
 // clang-format on
 
 namespace {
+constexpr float kHardFmGlide = 0.05f;  // the pitch glide's coefficient per oversampled sample
+
 // The HardFM modulator's pitch (note / 127, before the sub-voice offset): the ratio of the
 // control-B step, drifting slightly upwards within each step.
 inline float modulatorPitch(float controlB, float pitch) {
@@ -79,25 +81,43 @@ inline float modulatorPitch(float controlB, float pitch) {
     return up;
 }
 
-// modulatorPitch for samples s of pitch, control B taken at index s >> shift; a block whose
-// control B stays put works out its interval and drift once.
-void modulatorPitches(float* out, const float* controlB, const float* pitch, int n, int shift) {
-    const int m = n >> shift;
-    bool constant = m > 0;
-    for (int s = 1; s < m; ++s) constant &= std::bit_cast<uint32_t>(controlB[s]) == std::bit_cast<uint32_t>(controlB[0]);
-    if (!constant) {
-        for (int s = 0; s < n; ++s) out[s] = modulatorPitch(controlB[s >> shift], pitch[s]);
+// modulatorPitch as (pitch + interval[s]) + drift[s] for control B's m values (a drift of 0
+// where there is none: adding it changes no pitch); a block whose control B stays put works out
+// its interval and drift once.
+void modulatorSteps(float* interval, float* drift, const float* controlB, int m) {
+    auto step = [](float b, float& in, float& dr) {
+        const float x = b * 10.0f;
+        const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
+        const float frac = x - float(r);
+        in = FmGenerator::kRatioInterval[r] / 127.0f;
+        dr = frac > 0.3f ? (frac - 0.3f) * 0.004f : 0.0f;
+    };
+    uint32_t differ = 0;  // bits in which a value differs from the first (the loop vectorises)
+    for (int s = 1; s < m; ++s) differ |= std::bit_cast<uint32_t>(controlB[s]) ^ std::bit_cast<uint32_t>(controlB[0]);
+    if (m <= 0) return;
+    if (differ != 0) {
+        for (int s = 0; s < m; ++s) step(controlB[s], interval[s], drift[s]);
         return;
     }
-    const float x = controlB[0] * 10.0f;
-    const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
-    const float frac = x - float(r);
-    const float interval = FmGenerator::kRatioInterval[r] / 127.0f;
-    if (frac > 0.3f) {
-        const float drift = (frac - 0.3f) * 0.004f;
-        for (int s = 0; s < n; ++s) out[s] = (pitch[s] + interval) + drift;
-    } else {
-        for (int s = 0; s < n; ++s) out[s] = pitch[s] + interval;
+    float in = 0.0f, dr = 0.0f;
+    step(controlB[0], in, dr);
+    std::fill(interval, interval + m, in);
+    std::fill(drift, drift + m, dr);
+}
+
+// out[2 s] = out[2 s + 1] = in[s]: each value held for a pair (separate buffers and one store
+// a statement, so that the loop vectorises).
+void holdPairs(float* __restrict out, const float* __restrict in, int n) {
+    for (int s = 0; s < n; ++s) {
+        out[2 * s] = in[s];
+        out[2 * s + 1] = in[s];
+    }
+}
+// out[2 s] = in[s], out[2 s + 1] = 0: the codes on the first of each pair.
+void startPairs(int32_t* __restrict out, const int32_t* __restrict in, int n) {
+    for (int s = 0; s < n; ++s) {
+        out[2 * s] = in[s];
+        out[2 * s + 1] = 0;
     }
 }
 
@@ -220,14 +240,11 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
 
     // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
     // pair. Control B and the pitch are read in place (index s / 2).
-    for (int s = 0; s < frames; ++s) {
-        controlA2[2 * s] = controlA2[2 * s + 1] = in.controlA[s];
-        mix2[2 * s] = mix2[2 * s + 1] = in.wavetableMix[s];
-        flags2[2 * s] = in.retrig[s], flags2[2 * s + 1] = 0;
-    }
+    holdPairs(controlA2, in.controlA, frames);
+    holdPairs(mix2, in.wavetableMix, frames);
+    startPairs(flags2, in.retrig, frames);
 
-    // 2. Pitch and amount smoothing per oversampled sample.
-    smoothedPitch = glide(smoothPitch, in.pitch, n2, 1, smoothedPitch, 0.05f);
+    // 2. Pitch and amount smoothing per oversampled sample (the lanes glide the pitch themselves).
     smoothAmount(controlA2, flags2, n2);
 
     const int wave = std::clamp(in.wave, 0, kWaves - 1);
@@ -238,6 +255,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     // they add to cleared sums, the lanes write them.
     const bool done = renderHardFmLanes(g, in, n2, wave, next, nextSet);
     if (!done) {
+        smoothedPitch = glide(smoothPitch, in.pitch, n2, 1, smoothedPitch, kHardFmGlide);
         std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
         std::fill(sumRight2, sumRight2 + n2, 0.0f);
     }
@@ -288,8 +306,9 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
                                     const float* nextSet) {
     if (!in.waveSet) return false;
     const auto* flags2 = reinterpret_cast<const int32_t*>(retrig2);
-    for (int s = 0; s < n2; ++s)
-        if (flags2[s] == 1) return false;
+    int starts = 0;  // note starts (a count over the whole block: the loop vectorises)
+    for (int s = 0; s < n2; ++s) starts += flags2[s] == 1;
+    if (starts != 0) return false;
     TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
@@ -301,12 +320,19 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
         for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
-    // ratio step is that of each pair's control B.
-    modulatorPitches(modPitch, in.controlB, smoothPitch, n2, 1);
+    // ratio step is that of each pair's control B (its interval and drift in buffers the
+    // per-sample readers use for other things).
+    const int frames = n2 / 2;
+    modulatorSteps(carrierPitch, depthPitch, in.controlB, frames);
     const float* data = Wavetables::get().data();
     lanes::HardFmBlock b;
     b.frames = n2;
     b.unison = g.unison;
+    b.pitch = in.pitch;
+    b.glideFrom = smoothedPitch;
+    b.glideK = kHardFmGlide;
+    b.interval = carrierPitch;
+    b.drift = depthPitch;
     b.upBase = modPitch;
     b.smooth = smoothPitch;
     b.mix = mix2;
@@ -323,6 +349,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
     b.sumLeft = sumLeft2;
     b.sumRight = sumRight2;
     lanes::hardFm(b, r0, r1, r2);
+    smoothedPitch = b.glideFrom;
     lanes::store(r0, roles[0], g.unison, in.waveSet);
     lanes::store(r1, roles[1], g.unison, nextSet);
     lanes::store(r2, roles[2], g.unison, in.waveSet);

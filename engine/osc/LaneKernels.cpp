@@ -194,28 +194,51 @@ using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 
-// value[j] + f * (value[j + 1] - value[j]) of the table that starts at float tableOff of
-// Wavetables::data() (point j + 1 is there for every j, the table repeats its first point).
-// The two neighbours are one 64-bit element at a float's alignment, so a gather loads both.
-HWY_INLINE V readAt(const float* data, VI tableOff, VI j, V f) {
+// Table points of a vector, ready for reads from any number of tables.
+struct Points {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    __m256i lo, hi;  // 32-bit indices go straight into the 64-bit gathers, eight a half
+#else
+    VI j;
+#endif
+};
+HWY_INLINE Points pointsOf(VI j) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    return {_mm512_castsi512_si256(j.raw), _mm512_extracti64x4_epi64(j.raw, 1)};
+#else
+    return {j};
+#endif
+}
+
+// value[j] + f * (value[j + 1] - value[j]) of the table that starts at table (point j + 1 is
+// there for every j, the table repeats its first point). The two neighbours are one 64-bit
+// element at a float's alignment, so a gather loads both.
+HWY_INLINE V readTable(const float* table, const Points& p, V f) {
     const D d;
-    const VI at = hn::Add(tableOff, j);
 #if HWY_TARGET == HWY_SCALAR
-    const V value = hn::GatherIndex(d, data, at);
-    const V next = hn::GatherIndex(d, data, hn::Add(at, hn::Set(DI(), 1)));
+    const V value = hn::GatherIndex(d, table, p.j);
+    const V next = hn::GatherIndex(d, table, hn::Add(p.j, hn::Set(DI(), 1)));
+#else
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, table, 4)});
+    const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, table, 4)});
 #else
     const hn::Half<DI> dh;
     const hn::Repartition<uint64_t, D> d64;
     const hn::RebindToSigned<decltype(d64)> di64;
-    const auto* base = reinterpret_cast<const uint64_t*>(data);
-    const VI bytes = hn::ShiftLeft<2>(at);
+    const auto* base = reinterpret_cast<const uint64_t*>(table);
+    const VI bytes = hn::ShiftLeft<2>(p.j);
     const V lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
     const V hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
+#endif
     const V value = hn::ConcatEven(d, hi, lo);
     const V next = hn::ConcatOdd(d, hi, lo);
 #endif
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
+
+// readTable at points j.
+HWY_INLINE V readAt(const float* table, VI j, V f) { return readTable(table, pointsOf(j), f); }
 
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
 HWY_INLINE V lookup(const float* table, VI col) {
@@ -375,16 +398,16 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 // The band-limited wave of a control step: level A, crossfaded with level B where B has weight.
 HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
     const D d;
-    const DI di;
+    const Points p = pointsOf(idx);
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
-        const V b = readAt(data, hn::Set(di, t.offB), idx, f);
+        const V b = readTable(data + t.offB, p, f);
         if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
     }
-    const V a = readAt(data, hn::Set(di, t.offA), idx, f);
+    const V a = readTable(data + t.offA, p, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readAt(data, hn::Set(di, t.offB), idx, f);
+    const V b = readTable(data + t.offB, p, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
@@ -444,7 +467,7 @@ HWY_INLINE int trackLanes(int unison) {
     return std::min(kMaxLanes, (unison + lanes - 1) / lanes * lanes);
 }
 
-void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
     const DI di;
     const float* data = Wavetables::get().data();
@@ -474,6 +497,18 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             hn::Store(hn::Min(hn::Max(hn::Add(smooth, off), zero), k127), d, p.carrier + i);
         }
     };
+    // The glide: samples [0, glided) are worked out.
+    float glideP = b.glideFrom;
+    const float glideK = b.glideK;
+    int glided = 0;
+    auto glideTo = [&](int until) {
+        for (; glided < until; ++glided) {
+            glideP += (b.pitch[glided >> 1] - glideP) * glideK;
+            b.smooth[glided] = glideP;
+            b.upBase[glided] = (glideP + b.interval[glided >> 1]) + b.drift[glided >> 1];
+        }
+    };
+    glideTo(std::min(kControl + 1, b.frames));
     Pitches half, next;
     pitchesAt(0, next);
     // The phase modulation of a control step, in table points: kControl a sub-voice.
@@ -508,8 +543,11 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
         }
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
-        // no modulator's, so they follow each other without stalls.
+        // no modulator's, so they follow each other without stalls. The glide up to the next
+        // step's control points goes a few samples a sub-voice between the reads.
+        const int glideEnd = std::min(c + 2 * kControl + 1, b.frames);
         for (int i = 0; i < unison; ++i) {
+            glideTo(std::min(glided + 4, glideEnd));
             const V offV = hn::Set(d, offsets[i]);
             const Tables t0 = tablesOf(m0s.pitch[i], b.waveSetOff), t1 = tablesOf(m1s.pitch[i], b.nextSetOff);
             for (int v = 0; v < kVectors; ++v) {
@@ -549,6 +587,7 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
             }
         }
+        glideTo(glideEnd);
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
@@ -576,6 +615,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             storePart(right[v], b.sumRight + c + k, std::min(len - k, lanes));
         }
     }
+    glideTo(b.frames);
+    b.glideFrom = glideP;
     pitchesAt(b.frames - 1, next);
     for (int i = 0; i < unison; ++i) {
         storeLane(r0, i, m0s.phase[i], next.mod[i], b.phaseTable, 1.0f, b.waveSetOff);
@@ -586,9 +627,8 @@ void HardFmLanes(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
 
 void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     const D d;
-    const DI di;
     const float* data = Wavetables::get().data();
-    const VI sineOff = hn::Set(di, int32_t(Wavetables::get().waveLevel(0, 0) - data));
+    const float* sineTable = Wavetables::get().waveLevel(0, 0);
     const V k127 = hn::Set(d, 127.0f), zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const V k48 = hn::Set(d, 48.0f / 127.0f), k4096 = hn::Set(d, 4096.0f);
     const int lanes = int(hn::Lanes(d));
@@ -629,7 +669,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
-                const V pm = hn::Mul(readAt(data, sineOff, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
+                const V pm = hn::Mul(readAt(sineTable, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
                 const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
@@ -701,7 +741,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const float pc = tracks.pitch[i];
             const Tables tables = tablesOf(pc, setOff);
-            const VI sawOff = hn::Set(di, sawOffsetOf(pc));
+            const float* saw = data + sawOffsetOf(pc);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -712,7 +752,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 split(phasesOf(tracks, i, p, k, n), idx, f);
                 V o;
                 if (b.sawOnly) {
-                    o = readAt(data, sawOff, idx, f);
+                    o = readAt(saw, idx, f);
                 } else {
                     const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
                     const V m = mixes[v];
@@ -720,10 +760,10 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                         // Mix 1: the wave alone (the saw's product is an exact 0).
                         o = waveAt(data, tables, sidx, f);
                     } else {
-                        o = readAt(data, sawOff, idx, f);
+                        o = readAt(saw, idx, f);
                         // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
                         // skipped where the whole vector has them at 0.
-                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(data, sawOff, sidx, f)));
+                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(saw, sidx, f)));
                         if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
                     }
                 }
@@ -748,8 +788,6 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     const D d;
     const DI di;
     const hn::RebindToUnsigned<D> du;
-    const float* data = Wavetables::get().data();
-    const VI off = hn::Set(di, int32_t(table - data));
     const V invScale = hn::Set(d, 1.0f / 1048576.0f);
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
     const int step = int(hn::Lanes(d));
@@ -762,7 +800,7 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     for (; i + step <= frames; i += step) {
         const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
         const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-        const V v = readAt(data, off, idx, f);
+        const V v = readAt(table, idx, f);
         hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
         hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
         phases = hn::Add(phases, advance);
@@ -792,7 +830,6 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
     for (int t = 0; t < kTile; ++t) left[t] = right[t] = hn::Zero(d);
     for (int v = 0; v < n; ++v) {
         const SteadySaw& s = voices[v];
-        const VI off = hn::Set(di, int32_t(s.table - data));
         const V gl = hn::Set(d, s.gainLeft), gr = hn::Set(d, s.gainRight);
         const VU inc = hn::Set(du, s.increment);
         const VU advance = hn::Set(du, s.increment * uint32_t(step));
@@ -800,7 +837,7 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
         for (int t = 0; t < kTile; ++t) {
             const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
             const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-            const V x = readAt(data, off, idx, f);
+            const V x = readAt(s.table, idx, f);
             left[t] = hn::Add(left[t], hn::Mul(x, gl));
             right[t] = hn::Add(right[t], hn::Mul(x, gr));
             phases = hn::Add(phases, advance);
@@ -897,7 +934,7 @@ void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     HWY_DYNAMIC_DISPATCH(SawSteady)(table, phase, increment, frames, gainLeft, gainRight, outLeft, outRight);
 }
 
-void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
+void hardFm(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     HWY_DYNAMIC_DISPATCH(HardFmLanes)(b, r0, r1, r2);
 }
 

@@ -55,8 +55,16 @@ struct SubVoiceBlock {
 // One HardFM block at twice the rate (frames), every sub-voice, as FmGenerator::renderHardFm
 // does it.
 struct HardFmBlock : SubVoiceBlock {
-    const float* upBase = nullptr;   // modulator pitch before offset (note / 127), per sample
-    const float* smooth = nullptr;   // carrier pitch (note / 127), per sample
+    // The carrier pitch (note / 127) is the one-pole glide smooth[s] = p += (pitch[s / 2] - p) *
+    // glideK from glideFrom, worked out in the kernel a little ahead of its use, where its chain
+    // of dependent steps overlaps the table reads; glideFrom is left where it ends. The modulator
+    // pitch before the sub-voice offset is upBase[s] = (smooth[s] + interval[s / 2]) + drift[s / 2].
+    const float* pitch = nullptr;
+    float glideFrom = 0.0f, glideK = 0.0f;
+    const float* interval = nullptr;
+    const float* drift = nullptr;
+    float* smooth = nullptr;         // written, per sample
+    float* upBase = nullptr;         // written, per sample
     const float* mix = nullptr;
     const float* amount = nullptr;
     int32_t waveSetOff = 0, nextSetOff = 0;
@@ -67,7 +75,7 @@ struct HardFmBlock : SubVoiceBlock {
     float* sumRight = nullptr;
 };
 // [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
-void hardFm(const HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
+void hardFm(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
 
 // One FM block (mode 2, at the rate), every sub-voice, as FmGenerator::renderFm does it.
 struct FmBlock : SubVoiceBlock {
