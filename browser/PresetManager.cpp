@@ -257,7 +257,7 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
         case kNameButtonTag: locateLoadedPreset(); break;
         case kPreferencesTag: {
             ShowConfigDialogEvent show(kPreferencesDialog);
-            if (EventBus* bus = getEventBus()) bus->publish(&show);
+            postEvent(&show);
             break;
         }
         case kEditInfoTag: {
@@ -296,7 +296,6 @@ void PresetManager::clearSearchField(int32_t fieldTag) {
 void PresetManager::showGlobalSearch(bool shown) {
     globalSearchShown = shown;
     if (!searchPane || !model || !splitView) return;
-    const bool inSplit = splitView->isChild(searchPane);
     if (shown) {
         // What the user filtered the table by is usually what they want to look for everywhere.
         if (filterField && searchField && !filterField->getText().empty()) {
@@ -305,33 +304,34 @@ void PresetManager::showGlobalSearch(bool shown) {
             if (searchDelegate) searchDelegate->setSearching(true);
         }
         if (searchField) model->globalFilterText = searchField->getText();
-        if (!inSplit) {
-            splitView->addView(searchPane);
-            splitView->changeViewWidth(tableBrowser, -(searchPane->getWidth() + kPaneGap));
-        }
+        placePane(searchPane, true);
         if (searchBrowser) searchBrowser->recalculateLayout(true);
         searchPane->invalid();
         enqueueIdleWorker(new GlobalSearchDelayWorker(this, model->globalFilterText));
-    } else if (inSplit) {
-        splitView->removeView(searchPane, false);
-        splitView->changeViewWidth(tableBrowser, searchPane->getWidth() + kPaneGap);
+    } else {
+        placePane(searchPane, false);
     }
     splitView->invalid();
     invalid();
+}
+
+void PresetManager::placePane(CView* pane, bool shown) {
+    if (splitView->isChild(pane) == shown) return;
+    const CCoord taken = pane->getWidth() + kPaneGap;
+    if (shown) {
+        splitView->addView(pane);
+        splitView->changeViewWidth(tableBrowser, -taken);
+    } else {
+        splitView->removeView(pane, false);
+        splitView->changeViewWidth(tableBrowser, taken);
+    }
 }
 
 void PresetManager::showHistory(bool shown, bool setToggle) {
     if (!model || !splitView || !historyBrowser) return;
     if (setToggle)
         if (COnOffButton* toggle = getOnOffButton(kHistoryTag)) toggle->setValue(shown ? 1.f : 0.f);
-    const bool inSplit = splitView->isChild(historyBrowser);
-    if (shown && !inSplit) {
-        splitView->addView(historyBrowser);
-        splitView->changeViewWidth(tableBrowser, -(historyBrowser->getWidth() + kPaneGap));
-    } else if (!shown && inSplit) {
-        splitView->removeView(historyBrowser, false);
-        splitView->changeViewWidth(tableBrowser, historyBrowser->getWidth() + kPaneGap);
-    }
+    placePane(historyBrowser, shown);
     if (CKickButton* clear = getKickButton(kClearHistoryTag)) clear->setVisible(shown);
     if (shown && historyDelegate) historyDelegate->reload();
     model->showHistory = shown;
@@ -464,16 +464,9 @@ void PresetManager::onFrameActivate(bool active) {
     const int32_t kind = getCategoryKind();
     if (kind == 0 && folderDelegate) {
         folderDelegate->rebuild(leftBrowser, false, true, true);
-        LeftRowSelectedEvent selected(nullptr, nullptr, 0);
-        selected.folderId = model->selectedFolder.id;
-        postEvent(&selected);
+        announceSelectedFolder();
     } else if (kind == 1 || kind == 2) {
-        (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
-        MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
-        MetadataFolderItem folder = remembered.folder;
-        MetadataItem item = remembered.item;
-        LeftRowSelectedEvent selected(&folder, &item, kind);
-        postEvent(&selected);
+        reloadMetadataList(kind);
     }
     if (model->showHistory && historyDelegate) historyDelegate->reload();
     // Jobs another instance owns may have moved on: their folders are read again.
@@ -561,8 +554,22 @@ void PresetManager::onFolderPendingUpdated(const std::string& folderKey) {
     // The folder that received presets opens and is announced again, so the table lists them.
     addExpandedFolderKey(":w:" + model->selectedFolder.relativePath);
     rebuildFolderTree();
+    announceSelectedFolder();
+}
+
+void PresetManager::announceSelectedFolder() {
     LeftRowSelectedEvent selected(nullptr, nullptr, 0);
     selected.folderId = model->selectedFolder.id;
+    postEvent(&selected);
+}
+
+void PresetManager::reloadMetadataList(int32_t kind) {
+    (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
+    // The event carries copies: a listener may change the remembered selection while it runs.
+    const MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
+    MetadataFolderItem folder = remembered.folder;
+    MetadataItem item = remembered.item;
+    LeftRowSelectedEvent selected(&folder, &item, kind);
     postEvent(&selected);
 }
 
@@ -622,12 +629,7 @@ void PresetManager::showCategory(int32_t kind, bool update, bool refresh) {
         // AI presets are generated into a folder of the folder tree.
         if (ai) ai->setMouseEnabled(kind == 0 && model->selectedFolder.id != -1);
     } else {
-        (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
-        MetadataSelection& remembered = model->metadataSelection[size_t(kind - 1)];
-        MetadataFolderItem folder = remembered.folder;
-        MetadataItem item = remembered.item;
-        LeftRowSelectedEvent e(&folder, &item, kind);
-        postEvent(&e);
+        reloadMetadataList(kind);
         if (ai) ai->setMouseEnabled(false);
     }
     if (ai) ai->invalid();
@@ -638,8 +640,9 @@ void PresetManager::showCategory(int32_t kind, bool update, bool refresh) {
 void PresetManager::markAsDefaultPreset() {
     Bank* bank = getBank();
     Config* config = getConfig();
-    if (!bank || !config) return;
-    const std::string name = bank->getWorkingPreset(-1)->getName();
+    Preset* working = bank ? bank->getWorkingPreset(-1) : nullptr;
+    if (!working || !config) return;
+    const std::string name = working->getName();
     bank->captureDefaults();
     config->setDefaultPreset(name, bank->getDefaultValues());
     config->save();
@@ -732,14 +735,15 @@ void PresetManager::buildButtons() {
     addView(nameButton);
     addOptionMenuFromSpec(911, kDefaultPresetMenuSpec, 560, 379, kDefaultPresetMenuTag);
     const CRect lines[3] = {CRect(386, 400, 577, 416), CRect(386, 419, 577, 433), CRect(386, 436, 582, 452)};
-    for (int32_t i = 0; i < 4; ++i) {
-        CTextLabel* label = i < 3 ? addTextLabel(lines[i], "", kLeftText, kNoFrame)
-                                  : addTextLabel(CRect(587, 380, 894, 442), "", kLeftText, kNoFrame | kWordWrapStyle);
+    auto infoLabel = [&](const CRect& r, int32_t style) {
+        CTextLabel* label = addTextLabel(r, "", kLeftText, style);
         label->setTransparency(true);
         label->setFontColor(kInfoColour);
         label->setMouseEnabled(false);
-        (i < 3 ? infoLabels[i] : notesLabel) = label;
-    }
+        return label;
+    };
+    for (int32_t i = 0; i < 3; ++i) infoLabels[i] = infoLabel(lines[i], kNoFrame);
+    notesLabel = infoLabel(CRect(587, 380, 894, 442), kNoFrame | kWordWrapStyle);  // lies over the keyboard
     keyboard->setHoverLabel(notesLabel);
     iconView = new CBitmapView(scaled(CRect(272, 378, 376, 482)));
     iconView->setFrameWidth(1);

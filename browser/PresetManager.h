@@ -220,6 +220,12 @@ protected:
     void onPresetDetails(IEvent* event);
     // Reloads the left list and the folders with AI work of other instances (the editor activated).
     void onFrameActivate(bool active);
+    // Announces the folder tree's selection, so the table lists its presets.
+    void announceSelectedFolder();
+    // Reloads the authors (1) or tags (2) list and announces the entry remembered for it.
+    void reloadMetadataList(int32_t kind);
+    // Puts a pane beside the preset table or takes it out, the table giving up or taking back its width.
+    void placePane(CView* pane, bool shown);
     // Points the database at a new workspace folder (bit 2) and forgets every selection.
     void onConfigChanged(int32_t changes);
     // A folder's AI work started (38) or changed (39; folderKey empty: a refresh only).
