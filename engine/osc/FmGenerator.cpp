@@ -70,37 +70,35 @@ const float FmGenerator::kRatioInterval[kRatioSteps] = {
 namespace {
 constexpr float kHardFmGlide = 0.05f;  // the pitch glide's coefficient per oversampled sample
 
-// The HardFM modulator's pitch (note / 127, before the sub-voice offset): the ratio of the
-// control-B step, drifting slightly upwards within each step.
-inline float modulatorPitch(float controlB, float pitch) {
+// The HardFM modulator's ratio step of control B: its interval (note / 127) and its slight
+// upward drift within the step (0 in the step's first part).
+inline void modulatorStep(float controlB, float& interval, float& drift) {
     const float x = controlB * 10.0f;
     const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
     const float frac = x - float(r);
-    float up = pitch + FmGenerator::kRatioInterval[r] / 127.0f;
-    if (frac > 0.3f) up += (frac - 0.3f) * 0.004f;
-    return up;
+    interval = FmGenerator::kRatioInterval[r] / 127.0f;
+    drift = frac > 0.3f ? (frac - 0.3f) * 0.004f : 0.0f;
 }
 
-// modulatorPitch as (pitch + interval[s]) + drift[s] for control B's m values (a drift of 0
-// where there is none: adding it changes no pitch); a block whose control B stays put works out
-// its interval and drift once.
+// The HardFM modulator's pitch (note / 127, before the sub-voice offset). Adding a drift of 0
+// changes no pitch: the sum before it is never -0.
+inline float modulatorPitch(float controlB, float pitch) {
+    float interval = 0.0f, drift = 0.0f;
+    modulatorStep(controlB, interval, drift);
+    return (pitch + interval) + drift;
+}
+
+// modulatorStep for control B's m values; a block whose control B stays put works it out once.
 void modulatorSteps(float* interval, float* drift, const float* controlB, int m) {
-    auto step = [](float b, float& in, float& dr) {
-        const float x = b * 10.0f;
-        const int r = std::clamp(int(x), 0, FmGenerator::kRatioSteps - 1);
-        const float frac = x - float(r);
-        in = FmGenerator::kRatioInterval[r] / 127.0f;
-        dr = frac > 0.3f ? (frac - 0.3f) * 0.004f : 0.0f;
-    };
     uint32_t differ = 0;  // bits in which a value differs from the first (the loop vectorises)
     for (int s = 1; s < m; ++s) differ |= std::bit_cast<uint32_t>(controlB[s]) ^ std::bit_cast<uint32_t>(controlB[0]);
     if (m <= 0) return;
     if (differ != 0) {
-        for (int s = 0; s < m; ++s) step(controlB[s], interval[s], drift[s]);
+        for (int s = 0; s < m; ++s) modulatorStep(controlB[s], interval[s], drift[s]);
         return;
     }
     float in = 0.0f, dr = 0.0f;
-    step(controlB[0], in, dr);
+    modulatorStep(controlB[0], in, dr);
     std::fill(interval, interval + m, in);
     std::fill(drift, drift + m, dr);
 }
