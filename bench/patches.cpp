@@ -4,6 +4,7 @@
 // per second of processing (CPU time of this thread).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/ParameterTable.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
+#include "engine/osc/MixedTables.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ void run(benchmark::State& state, const std::string& patch, int notes) {
         return;
     }
     e.play(notes);
+    const uint64_t fills = e.plugin->context.mixedTables->fills();
     for (auto _ : state) {
         e.block();
         benchmark::DoNotOptimize(e.left.data());
@@ -62,6 +65,11 @@ void run(benchmark::State& state, const std::string& patch, int notes) {
     }
     state.counters["realtime_x"] =
         benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    // Premixed wave tables filled per block once the chord plays: near 0 unless the pool thrashes.
+    state.counters["premix_fills"] = benchmark::Counter(
+        double(e.plugin->context.mixedTables->fills() - fills) / double(state.iterations()));
+    state.counters["premix_slots_filled"] = double(std::min<uint64_t>(e.plugin->context.mixedTables->fills(),
+                                                                    uint64_t(e.plugin->context.mixedTables->slots())));
 }
 
 // 16 voices x 4 HardFM oscillators x 9 unison, Shaper and Scorpio, 10 matrix slots, every effect.

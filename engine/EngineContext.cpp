@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/osc/MixedTables.h"
 #include "platform/os/MutexGuard.h"
 
 namespace {
@@ -18,7 +19,7 @@ uint64_t offsetFor(const uint8_t* block) {
 
 }  // namespace
 
-EngineContext::EngineContext() = default;
+EngineContext::EngineContext() : mixedTables(std::make_unique<MixedTables>()) {}
 
 EngineContext::~EngineContext() {
     bufferRegistry.clear();

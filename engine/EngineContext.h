@@ -10,6 +10,7 @@
 #include "engine/NoteEvent.h"
 #include "platform/os/Mutex.h"
 
+class MixedTables;
 struct PitchTables;
 
 // Per-engine shared state: the buffer arena every block buffer is carved from, the registry of
@@ -90,6 +91,8 @@ public:
 
     // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
     std::shared_ptr<const PitchTables> pitchTables;
+    // The band-limited waves the oscillators' lane readers play premixed, per note (never null).
+    std::unique_ptr<MixedTables> mixedTables;
     // The audio's time behind the note clock, the envelopes' restart window and the LFO restart.
     EngineClock clock;
 

@@ -170,6 +170,7 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = block.phaseTable;
+    b.mixed = context->mixedTables.get();
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
     b.outLeft = outLeft;
     b.outRight = outRight;

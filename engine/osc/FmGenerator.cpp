@@ -339,6 +339,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
+    b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - data);
     b.nextSetOff = int32_t(nextSet - data);
     b.depthWave = kDepth[wave];
@@ -378,6 +379,7 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames)
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
+    b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
     b.outLeft = outLeft;
     b.outRight = outRight;

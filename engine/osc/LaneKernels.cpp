@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/osc/LaneKernels.h"
+#include "engine/osc/MixedTables.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/Wavetables.h"
 
@@ -149,18 +150,37 @@ struct RampConstants {
 };
 constexpr RampConstants kRamp;
 
-// One step's tables as float offsets from Wavetables::data().
-struct Tables {
+// A note's band-limit levels as float offsets from Wavetables::data().
+struct Levels {
     int32_t offA, offB;
     float weightB;
 };
 
-// The tables of note number pitch in the wave set at setOff (none if negative).
-inline Tables tablesOf(float pitch, int32_t setOff) {
+// The levels of note number pitch in the wave set at setOff (none if negative).
+inline Levels levelsOf(float pitch, int32_t setOff) {
     if (setOff < 0) return {0, 0, 0.0f};
     const BandLimits& bl = bandLimits();
     const int n = int(pitch);
     return {setOff + bl.a[n], setOff + bl.b[n], bl.w[n]};
+}
+
+// What a control step reads: table a, crossfaded with table b where b has weight.
+struct Tables {
+    const float* a;
+    const float* b;
+    float weightB;
+};
+
+// The tables of note number pitch in the wave set at setOff (none if negative): the premixed
+// one where mixed has it, else the levels.
+inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTables* mixed) {
+    if (setOff < 0) return {data, data, 0.0f};
+    if (mixed) {
+        constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
+        if (const float* p = mixed->find(setOff / kSetFloats, int(pitch))) return {p, p, 0.0f};
+    }
+    const Levels l = levelsOf(pitch, setOff);
+    return {data + l.offA, data + l.offB, l.weightB};
 }
 inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetables::kTableStride; }
 
@@ -175,8 +195,8 @@ inline void storeLane(Readers& r, int lane, uint32_t phase, float lastPitch, con
     r.note[lane] = int(lastPitch);
     r.sawOff[lane] = sawOffsetOf(lastPitch);
     if (setOff >= 0) {
-        const Tables t = tablesOf(lastPitch, setOff);
-        r.offA[lane] = t.offA, r.offB[lane] = t.offB, r.weightB[lane] = t.weightB;
+        const Levels l = levelsOf(lastPitch, setOff);
+        r.offA[lane] = l.offA, r.offB[lane] = l.offB, r.weightB[lane] = l.weightB;
     }
 }
 
@@ -395,19 +415,20 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
     f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(ph, hn::Set(DU(), 0xFFFFFu)))), hn::Set(d, 1.0f / 1048576.0f));
 }
 
-// The band-limited wave of a control step: level A, crossfaded with level B where B has weight.
-HWY_INLINE V waveAt(const float* data, const Tables& t, VI idx, V f) {
+// The band-limited wave of a control step: table a, crossfaded with table b where b has weight
+// (a premixed table, or a note's level alone, is read once).
+HWY_INLINE V waveAt(const Tables& t, VI idx, V f) {
     const D d;
     const Points p = pointsOf(idx);
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
-        const V b = readTable(data + t.offB, p, f);
+        const V b = readTable(t.b, p, f);
         if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
     }
-    const V a = readTable(data + t.offA, p, f);
+    const V a = readTable(t.a, p, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readTable(data + t.offB, p, f);
+    const V b = readTable(t.b, p, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
@@ -531,6 +552,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         // amount, and which modulator reads the morph leaves out.
         V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
         bool mixOne[kVectors], mixZero[kVectors];
+        bool readsFirst = false, readsSecond = false;  // any vector of the step, modulator 0 / 1
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -541,6 +563,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             amounts[v] = loadPart(b.amount + s, n);
             mixOne[v] = hn::AllTrue(d, hn::Eq(hn::Sub(one, mixes[v]), zero));
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
+            readsFirst |= !mixOne[v], readsSecond |= !mixZero[v];
         }
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
         // no modulator's, so they follow each other without stalls. The glide up to the next
@@ -549,7 +572,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         for (int i = 0; i < unison; ++i) {
             glideTo(std::min(glided + 4, glideEnd));
             const V offV = hn::Set(d, offsets[i]);
-            const Tables t0 = tablesOf(m0s.pitch[i], b.waveSetOff), t1 = tablesOf(m1s.pitch[i], b.nextSetOff);
+            // Tables the step does not read are not looked up (nor premixed).
+            const Tables t0 = tablesOf(data, m0s.pitch[i], readsFirst ? b.waveSetOff : -1, b.mixed);
+            const Tables t1 = tablesOf(data, m1s.pitch[i], readsSecond ? b.nextSetOff : -1, b.mixed);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -564,12 +589,12 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 // product is an exact 0 either way).
                 const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
-                const V w0 = mixOne[v] ? zero : waveAt(data, t0, idx, f);
+                const V w0 = mixOne[v] ? zero : waveAt(t0, idx, f);
                 const VU phase1 = phasesOf(m1s, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
                     split(phase1, idx, f);
-                    w1 = waveAt(data, t1, idx, f);
+                    w1 = waveAt(t1, idx, f);
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
 
@@ -592,7 +617,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            const Tables t2 = tablesOf(cars.pitch[i], b.waveSetOff);
+            const Tables t2 = tablesOf(data, cars.pitch[i], b.waveSetOff, b.mixed);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -602,7 +627,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 VI idx;
                 V f;
                 split(modulated(phasesOf(cars, i, cp, k, n), hn::Load(d, pms + i * kControl + k)), idx, f);
-                const V out = waveAt(data, t2, idx, f);
+                const V out = waveAt(t2, idx, f);
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
                 right[v] = hn::Add(right[v], hn::Mul(out, gr));
             }
@@ -650,7 +675,8 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             beginStep(sine, 1, len, dist, &mpHalf, &mpNext);
             beginStep(plain, 1, len, dist, &mpHalf, &mpNext);
             beginStep(car, 1, len, dist, &cpHalf, &cpNext);
-            const Tables t1 = tablesOf(plain.pitch[0], b.waveSetOff), t2 = tablesOf(car.pitch[0], b.waveSetOff);
+            const Tables t1 = tablesOf(data, plain.pitch[0], b.waveSetOff, b.mixed);
+            const Tables t2 = tablesOf(data, car.pitch[0], b.waveSetOff, b.mixed);
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -665,13 +691,13 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 V w = zero;
                 if (!hn::AllTrue(d, hn::Eq(m, zero))) {
                     split(plainPhase, idx, f);
-                    w = waveAt(data, t1, idx, f);
+                    w = waveAt(t1, idx, f);
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
                 const V pm = hn::Mul(readAt(sineTable, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
-                const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(data, t2, idx, f)), hn::Mul(m, w));
+                const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(t2, idx, f)), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
                 addScaled(b.outRight + s, out, gr, n);
             }
@@ -721,6 +747,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         V notes[kVectors], mixes[kVectors], controls[kVectors];
         VI shifts[kVectors];
         bool mixOne[kVectors], mixZero[kVectors], controlZero[kVectors];
+        bool readsWave = false;  // any vector of the step
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -734,13 +761,14 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             mixOne[v] = b.waveOnly || hn::AllTrue(d, hn::Eq(mixes[v], one));
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
             controlZero[v] = hn::AllTrue(d, hn::Eq(controls[v], zero));
+            readsWave |= mixOne[v] || !mixZero[v];
         }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const float pc = tracks.pitch[i];
-            const Tables tables = tablesOf(pc, setOff);
+            const Tables tables = tablesOf(data, pc, readsWave ? setOff : -1, b.mixed);
             const float* saw = data + sawOffsetOf(pc);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
@@ -758,13 +786,13 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     const V m = mixes[v];
                     if (mixOne[v]) {
                         // Mix 1: the wave alone (the saw's product is an exact 0).
-                        o = waveAt(data, tables, sidx, f);
+                        o = waveAt(tables, sidx, f);
                     } else {
                         o = readAt(saw, idx, f);
                         // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
                         // skipped where the whole vector has them at 0.
                         if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(saw, sidx, f)));
-                        if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(data, tables, sidx, f)));
+                        if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(tables, sidx, f)));
                     }
                 }
                 left[v] = hn::Add(left[v], hn::Mul(o, gl));

@@ -15,6 +15,7 @@
 
 #include "engine/NoteEvent.h"
 
+class MixedTables;
 class TableReader;
 
 namespace lanes {
@@ -50,6 +51,9 @@ struct SubVoiceBlock {
     const float* leftGains = nullptr;
     const float* rightGains = nullptr;
     const float* phaseTable = nullptr;
+    // The engine's premixed waves: a note between two band-limit levels reads its one table
+    // (which rounds the crossfade once a point instead of once a read). Null: both levels.
+    MixedTables* mixed = nullptr;
 };
 
 // One HardFM block at twice the rate (frames), every sub-voice, as FmGenerator::renderHardFm

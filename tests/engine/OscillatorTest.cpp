@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <hwy/targets.h>
@@ -13,6 +14,7 @@
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
 #include "engine/osc/LaneKernels.h"
+#include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/UnisonLayout.h"
@@ -392,6 +394,7 @@ struct LaneRig {
     const float offsets[kUnison] = {-0.11f, 0.0f, 0.13f};
     const float left[kUnison] = {0.5f, 0.3f, 0.2f}, right[kUnison] = {0.2f, 0.3f, 0.5f};
     TableReader perSample[kUnison], lanes[kUnison];
+    MixedTables mixed;  // the lanes read the premixed waves as in the engine
     bool sawOnly;
 
     explicit LaneRig(bool sawOnly_) : sawOnly(sawOnly_) {
@@ -446,6 +449,7 @@ struct LaneRig {
         c.leftGains = left;
         c.rightGains = right;
         c.phaseTable = tables->finePhaseTable.data();
+        c.mixed = &mixed;
         c.waveSetOff = int32_t(set - Wavetables::get().data());
         c.outLeft = laneL;
         c.outRight = laneR;
@@ -544,13 +548,17 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
         mix[size_t(s)] = s % 2000 < 500 ? 0.0f : s % 2000 < 1000 ? 1.0f : 0.5f;
         shift[size_t(s)] = 2 * int((0.35f + 0.1f * float(std::sin(s * 0.0003))) * 4096.0f);
     }
-    for (bool sawOnly : {true, false})
+    // The wave read from the premixed tables (as in the engine) or from two levels; the premixed
+    // pool of 8 evicts as it goes (which never shows in the output).
+    const std::pair<bool, bool> reads[] = {{true, true}, {false, true}, {false, false}};  // saw only, premixed
+    for (const auto& [sawOnly, premixed] : reads)
         for (int block : {512, 100}) {
             std::vector<float> first;
             for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
                 hwy::SetSupportedTargetsForTest(target);
                 const std::string what = std::string(hwy::TargetName(target)) + (sawOnly ? " saw" : " mix") +
-                                         " block " + std::to_string(block);
+                                         (premixed ? " premixed" : " two levels") + " block " + std::to_string(block);
+                MixedTables mixed(8);
                 TableReader readers[kUnison];
                 TableReader* r[lanes::kMaxLanes] = {};
                 {
@@ -589,6 +597,7 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                     c.leftGains = gainsL;
                     c.rightGains = gainsR;
                     c.phaseTable = tables->finePhaseTable.data();
+                    c.mixed = premixed ? &mixed : nullptr;
                     c.waveSetOff = int32_t(set - Wavetables::get().data());
                     c.outLeft = left.data() + s;
                     c.outRight = right.data() + s;

@@ -1,0 +1,57 @@
+#include "engine/osc/MixedTables.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+MixedTables::MixedTables(int slots) : slots_(std::max(slots, kMinSlots)) {
+    // Left unwritten: the pages become resident as slots are first filled.
+    const std::size_t bytes = std::size_t(slots_) * Wavetables::kTableStride * sizeof(float);
+    pool_ = static_cast<float*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+    if (!pool_) std::abort();
+    keys_ = std::make_unique<Key[]>(std::size_t(slots_));
+    referenced_ = std::make_unique<uint8_t[]>(std::size_t(slots_));
+    for (int k = 0; k < kNotes; ++k) {
+        const float w = Wavetables::bandLimit(kFirstNote + k).weightB;
+        const int16_t entry = w > 0.0f && w < 1.0f ? kAbsent : kUnmixed;
+        for (auto& wave : index_) wave[k] = entry;
+    }
+}
+
+MixedTables::~MixedTables() { std::free(pool_); }
+
+int MixedTables::victim() {
+    if (used_ < slots_) return used_++;
+    // The clock: a slot used since the hand last passed gets another round; one that was not is
+    // taken. The recent look-ups' slots are passed over (there are more slots than those, so a
+    // second round always finds one).
+    for (;;) {
+        const int s = hand_;
+        hand_ = hand_ + 1 < slots_ ? hand_ + 1 : 0;
+        if (std::find(recent_, recent_ + kRecent, s) != recent_ + kRecent) continue;
+        if (referenced_[s]) {
+            referenced_[s] = 0;
+            continue;
+        }
+        const Key old = keys_[s];
+        index_[old.wave][old.note - kFirstNote] = kAbsent;
+        return s;
+    }
+}
+
+const float* MixedTables::fill(int wave, int note) {
+    const int s = victim();
+    const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);
+    const float* a = Wavetables::get().waveLevel(wave, bl.levelA);
+    const float* b = Wavetables::get().waveLevel(wave, bl.levelB);
+    const float wb = bl.weightB, wa = 1.0f - wb;
+    // As the two-level read mixes its reads (this file is built without fused products, so the
+    // values are the same whichever instruction set reads them).
+    float* out = pool_ + std::size_t(s) * Wavetables::kTableStride;
+    for (int j = 0; j <= Wavetables::kPoints; ++j) out[j] = a[j] * wa + b[j] * wb;
+    std::fill(out + Wavetables::kPoints + 1, out + Wavetables::kTableStride, 0.0f);
+    keys_[s] = {int16_t(wave), int16_t(note)};
+    index_[wave][note - kFirstNote] = int16_t(s);
+    ++fills_;
+    use(s);
+    return out;
+}

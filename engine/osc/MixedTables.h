@@ -1,0 +1,79 @@
+#pragma once
+// One engine's band-limited waves premixed for the notes that sit between two band-limit levels.
+// Such a note plays level A * (1 - w) + level B * w (Wavetables::bandLimit); the lane readers
+// would read both levels and mix them every sample, so the mix is worked out once per (wave, note)
+// into a table of the Wavetables layout (4096 points, the copy of point 0) that they read alone.
+// The sum is rounded once a point instead of once a read, so a read differs from the two-level
+// read by float rounding only (a few ulps), and a table's values never depend on which slot holds
+// it or when it was filled: the cache's state never shows in the output. (A premixed point is
+// rounded once where the two-level read rounds three times, so it is no further from the exact
+// crossfade. Whole renders of the benchmark patches against the two-level read, 3 s of the
+// chord: heavy -108.8 dB, heavy-saw -110.2 dB, ladder-fx -112.7 dB, at 48 kHz in blocks of 100
+// heavy -108.5 dB, ladder-fx -112.7 dB; the drive, resonance and phase modulation of those
+// patches magnify the rounding.)
+//
+// A fixed pool of slots, allocated with the engine and left untouched until a note needs it (so
+// an instance starts fast and only the tables in use become resident); a miss fills a slot on the
+// audio thread (one pass over 4097 points) and evicts the least recently used by a clock sweep.
+// The tables handed out by the last few look-ups are never evicted: a reader may hold those of
+// one sub-voice's control step (at most three) while it looks up the next.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/osc/Wavetables.h"
+
+class MixedTables {
+public:
+    static constexpr int kFirstNote = 48;   // below: level 0 alone
+    static constexpr int kNotes = 72;       // from 120 on: level 7 alone
+    static constexpr int kDefaultSlots = 192;
+    static constexpr int kRecent = 4;       // look-ups whose tables stay put
+    static constexpr int kMinSlots = 2 * kRecent;
+
+    // [main thread] A pool of slots tables (at least kMinSlots); its memory is reserved, not touched.
+    explicit MixedTables(int slots = kDefaultSlots);
+    ~MixedTables();
+    MixedTables(const MixedTables&) = delete;
+    MixedTables& operator=(const MixedTables&) = delete;
+
+    // [audio thread] The premixed table of wave (0-48) at note (0-127), or null where the note
+    // reads one level alone (its weight is 0 or 1) or the wave is out of range.
+    const float* find(int wave, int note) {
+        const unsigned k = unsigned(note - kFirstNote);
+        if (k >= unsigned(kNotes) || unsigned(wave) >= unsigned(Wavetables::kWaves)) return nullptr;
+        const int slot = index_[wave][k];
+        if (slot < 0) return slot == kUnmixed ? nullptr : fill(wave, note);
+        use(slot);
+        return pool_ + std::size_t(slot) * Wavetables::kTableStride;
+    }
+
+    // [any thread] Tables filled so far (misses of find), and the pool's size.
+    uint64_t fills() const { return fills_; }
+    int slots() const { return slots_; }
+
+private:
+    static constexpr int16_t kUnmixed = -2;  // index_: the note reads one level
+    static constexpr int16_t kAbsent = -1;   // index_: a mixed note not in the pool
+
+    const float* fill(int wave, int note);
+    void use(int slot) {
+        referenced_[slot] = 1;
+        recent_[recentAt_++ & (kRecent - 1)] = int16_t(slot);
+    }
+    int victim();
+
+    struct Key {
+        int16_t wave = -1, note = -1;
+    };
+    float* pool_ = nullptr;
+    int slots_ = 0;
+    int used_ = 0;         // slots filled at least once (the rest are taken first)
+    int hand_ = 0;         // the clock's
+    unsigned recentAt_ = 0;
+    uint64_t fills_ = 0;
+    int16_t recent_[kRecent] = {-1, -1, -1, -1};
+    int16_t index_[Wavetables::kWaves][kNotes];
+    std::unique_ptr<Key[]> keys_;
+    std::unique_ptr<uint8_t[]> referenced_;
+};
