@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
+namespace {
+
+std::size_t poolBytes(int slots) { return std::size_t(slots) * Wavetables::kTableStride * sizeof(float); }
+
+}  // namespace
+
 MixedTables::MixedTables(int slots) : slots_(std::max(slots, kMinSlots)) {
-    // Left unwritten: the pages become resident as slots are first filled.
-    const std::size_t bytes = std::size_t(slots_) * Wavetables::kTableStride * sizeof(float);
-    pool_ = static_cast<float*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
-    if (!pool_) std::abort();
+    // Pages of their own, left unwritten: they become resident as slots are first filled (the
+    // heap could hand over pages that are resident already, or keep them after the engine goes).
+    void* pages = mmap(nullptr, poolBytes(slots_), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) std::abort();
+    pool_ = static_cast<float*>(pages);
     keys_ = std::make_unique<Key[]>(std::size_t(slots_));
     referenced_ = std::make_unique<uint8_t[]>(std::size_t(slots_));
     for (int k = 0; k < kNotes; ++k) {
@@ -17,7 +26,7 @@ MixedTables::MixedTables(int slots) : slots_(std::max(slots, kMinSlots)) {
     }
 }
 
-MixedTables::~MixedTables() { std::free(pool_); }
+MixedTables::~MixedTables() { munmap(pool_, poolBytes(slots_)); }
 
 int MixedTables::victim() {
     if (used_ < slots_) return used_++;
