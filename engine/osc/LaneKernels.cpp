@@ -675,7 +675,10 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             beginStep(sine, 1, len, dist, &mpHalf, &mpNext);
             beginStep(plain, 1, len, dist, &mpHalf, &mpNext);
             beginStep(car, 1, len, dist, &cpHalf, &cpNext);
-            const Tables t1 = tablesOf(data, plain.pitch[0], b.waveSetOff, b.mixed);
+            // The plain wave's tables only where the step reads it (they are not premixed otherwise).
+            bool readsPlain = false;
+            for (int k = 0; k < len; ++k) readsPlain |= b.mix[c + k] != 0.0f;
+            const Tables t1 = tablesOf(data, plain.pitch[0], readsPlain ? b.waveSetOff : -1, b.mixed);
             const Tables t2 = tablesOf(data, car.pitch[0], b.waveSetOff, b.mixed);
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
