@@ -21,8 +21,8 @@ constexpr int kChunk = 32;                  // frames staged at a time
 
 // Lane-major rows of one chunk of frames: the caller holds them, so that no block allocates.
 struct Scratch {
-    alignas(64) float in[2][kChunk][kMaxChains];  // this chunk's and the next one's
-    alignas(64) float out[2][kChunk][kMaxChains];  // this chunk's and the previous one's
+    alignas(64) float in[kChunk][kMaxChains];
+    alignas(64) float out[kChunk][kMaxChains];
     alignas(64) float coefficient[4][kChunk][kMaxChains];
     alignas(64) float clear[kChunk][kMaxChains];
     bool anyClear[kChunk];

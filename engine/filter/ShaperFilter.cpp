@@ -32,15 +32,10 @@ enum Mode { Saturate = 0, Foldback = 1 };
 
 constexpr float kOutputScale = 0.0425f;
 
-template <int M>
-inline float shape(float y) {
-    if constexpr (M == Saturate) {
-        y = std::clamp(y, -1.0f, 1.0f);
-        return 1.5f * (y - y * y * y * 0.33333334f);
-    } else {
-        if (y > 0.0f) return std::sin(3.846f * y);
-        return y < -1.0f ? -1.0f : y;
-    }
+// The soft clipper; the sine folder is filterrows::foldback.
+inline float saturate(float y) {
+    y = std::clamp(y, -1.0f, 1.0f);
+    return 1.5f * (y - y * y * y * 0.33333334f);
 }
 
 constexpr int kTaps = ShaperState::kTaps;
@@ -93,7 +88,12 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
         filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
         // Every sub-sample shaped first, then each frame's four summed in order and toned.
-        for (int k = 0; k < 4 * m; ++k) firL[k] = shape<M>(firL[k]), firR[k] = shape<M>(firR[k]);
+        if constexpr (M == Foldback) {
+            filterrows::foldback(firL, 4 * m);
+            filterrows::foldback(firR, 4 * m);
+        } else {
+            for (int k = 0; k < 4 * m; ++k) firL[k] = saturate(firL[k]), firR[k] = saturate(firR[k]);
+        }
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {
