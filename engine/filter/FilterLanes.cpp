@@ -10,6 +10,7 @@
 #include "engine/filter/FilterLanes.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
+#include "engine/filter/ShaperFilter.h"
 
 #ifndef ZELVO_FILTER_LANES_ONCE
 #define ZELVO_FILTER_LANES_ONCE
@@ -116,6 +117,7 @@ struct Ladder {
     // works it out, cheaper than moving its row into lanes, and the output gain is applied to
     // each voice's own rows afterwards (OutputGain).
     static constexpr bool kRows[4] = {true, false, true, false};
+    static constexpr bool kClears = true;  // at a note start from silence
     static HWY_INLINE V Frame(V* s, V in, const V* c) {
         const D d;
         const V p = c[0], k = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f)), r = c[2];
@@ -203,6 +205,7 @@ struct Scorpio {
     // The coefficient rows read: g, k, then BlackBP4's first feedback k2 or the Red modes' level.
     static constexpr bool kRows[4] = {true, true, Mode == scorpio::BlackBP4,
                                       Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4};
+    static constexpr bool kClears = true;
     // ScorpioFilter's frame, a lane a channel.
     static HWY_INLINE V Frame(V* s, V x, const V* c) {
         const D d;
@@ -251,6 +254,29 @@ struct Scorpio {
             }
         }
         return out;
+    }
+};
+
+// ---- The shaper's tone filter: a chain's state is low, band.
+
+struct Tone {
+    static constexpr int kFloats = 2;
+    static constexpr bool kRows[4] = {true, true, false, false};  // a, b
+    static constexpr bool kClears = false;
+
+    static void get(const LaneVoice& v, int channel, float* f) {
+        const ShaperState& s = *v.shaper;
+        f[0] = channel ? s.lowRight : s.lowLeft, f[1] = channel ? s.bandRight : s.bandLeft;
+    }
+    static void put(const LaneVoice& v, int channel, const float* f) {
+        ShaperState& s = *v.shaper;
+        (channel ? s.lowRight : s.lowLeft) = f[0], (channel ? s.bandRight : s.bandLeft) = f[1];
+    }
+    // ShaperFilter's toneTick.
+    static HWY_INLINE V Frame(V* s, V v, const V* c) {
+        s[0] = hn::Add(s[0], hn::Mul(hn::Sub(v, s[0]), c[0]));
+        s[1] = hn::Add(s[1], hn::Mul(hn::Sub(hn::Sub(v, s[0]), s[1]), c[1]));
+        return s[1];
     }
 };
 
@@ -349,7 +375,7 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
         held[l] = voices[c / 2].steady;
         steady = steady && held[l];
     }
-    const bool clearable = mayClear(voices, c0, lanes, chains);
+    const bool clearable = K::kClears && mayClear(voices, c0, lanes, chains);
 
     V cv[G][4];
     for (int g = 0; g < G; ++g)
@@ -459,6 +485,8 @@ void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
     }
 }
 
+void TonesLanes(const LaneVoice* voices, int count, Scratch& sc) { Passes<Tone>(voices, count, sc); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace filterlanes
 HWY_AFTER_NAMESPACE();
@@ -468,10 +496,16 @@ namespace filterlanes {
 
 HWY_EXPORT(LaddersLanes);
 HWY_EXPORT(ScorpiosLanes);
+HWY_EXPORT(TonesLanes);
 
 void ladders(int kind, const LaneVoice* voices, int count, Scratch& scratch) {
     if (count <= 0) return;
     HWY_DYNAMIC_DISPATCH(LaddersLanes)(kind, voices, std::min(count, kMaxVoices), scratch);
+}
+
+void tones(const LaneVoice* voices, int count, Scratch& scratch) {
+    if (count <= 0) return;
+    HWY_DYNAMIC_DISPATCH(TonesLanes)(voices, std::min(count, kMaxVoices), scratch);
 }
 
 void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch) {
