@@ -109,8 +109,9 @@ bool driveRows(ShaperState& st, const FilterKernelIO& io) {
         st.lineRight[(st.position - j) & (kTaps - 1)] = lineR[kTaps - j];
     }
     const float* c = io.cutoff;
-    bool held = true;
-    for (int i = 1; i < io.n; ++i) held = held && c[i] == c[0];
+    int moved = 0;  // no early exit, so that the compiler compares a vector at a time
+    for (int i = 1; i < io.n; ++i) moved += int(c[i] != c[0]);
+    const bool held = moved == 0;
     const float inverseRate = 1.0f / float(io.sampleRate);
     float lastC = -1.0f;
     Tone t{};
