@@ -1,6 +1,7 @@
 // Cost per stereo frame of each filter-type kernel of the voice filter on one 512-frame block
 // of noise at settled cutoff and resonance, 44100 Hz: one filter of one voice; and of the lane
-// kernels running the ladders and Scorpio of 1 or 16 voices at once (ns per voice frame).
+// kernels running the ladders, Scorpio and the shaper's tone filter of 1 or 16 voices at once (ns
+// per voice frame).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -51,7 +52,8 @@ void kernel(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// kind: 0 Perfecto LP4, 1 Acido fourth pole, 2 Scorpio BlackBP4; the second argument: voices.
+// kind: 0 Perfecto LP4, 1 Acido fourth pole, 2 Scorpio BlackBP4, 3 Shaper Foldback (each voice's
+// drive stage, then the tone filters in lanes); the second argument: voices.
 void laneKernel(benchmark::State& state) {
     const int kind = int(state.range(0)), voices = int(state.range(1));
     const size_t count = size_t(voices);
@@ -59,16 +61,25 @@ void laneKernel(benchmark::State& state) {
     std::vector<PerfectoState> perfecto(count);
     std::vector<AcidoState> acido(count);
     std::vector<ScorpioState> scorpio(count);
+    std::vector<ShaperState> shaper(count);
+    std::vector<FilterKernelIO> tone(count);
     std::vector<filterlanes::LaneVoice> jobs(count);
     auto scratch = std::make_unique<filterlanes::Scratch>();
     for (size_t v = 0; v < count; ++v) {
-        blocks.push_back(std::make_unique<Block>(kind == 0 ? 0 : kind == 1 ? 3 : 5));
+        blocks.push_back(std::make_unique<Block>(kind == 0 ? 0 : kind == 1 ? 3 : kind == 2 ? 5 : 1));
         jobs[v].io = &blocks.back()->io;
     }
     for (auto _ : state) {
         for (size_t v = 0; v < count; ++v) {
             filterlanes::LaneVoice& job = jobs[v];
-            if (kind == 2) {
+            if (kind == 3) {
+                const FilterKernelIO& io = blocks[v]->io;
+                job.steady = shaperDrive(shaper[v], io);
+                tone[v] = io;
+                tone[v].inLeft = io.outLeft, tone[v].inRight = io.outRight;
+                job.io = &tone[v];
+                job.shaper = &shaper[v];
+            } else if (kind == 2) {
                 job.steady = scorpioCoefficients(scorpio[v], *job.io);
                 job.channels = scorpio[v].channels;
             } else {
@@ -76,7 +87,8 @@ void laneKernel(benchmark::State& state) {
                 job.stages = kind == 1 ? acido[v].stages : perfecto[v].stages;
             }
         }
-        if (kind == 2) filterlanes::scorpios(5, jobs.data(), voices, *scratch);
+        if (kind == 3) filterlanes::tones(jobs.data(), voices, *scratch);
+        else if (kind == 2) filterlanes::scorpios(5, jobs.data(), voices, *scratch);
         else filterlanes::ladders(kind == 1 ? filterlanes::kAcidoKind + 3 : 0, jobs.data(), voices, *scratch);
         benchmark::DoNotOptimize(blocks[0]->outL.data());
     }
@@ -86,7 +98,7 @@ void laneKernel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(laneKernel)->Name("Lanes")->ArgsProduct({{0, 1, 2}, {1, 16}});
+BENCHMARK(laneKernel)->Name("Lanes")->ArgsProduct({{0, 1, 2, 3}, {1, 16}});
 BENCHMARK(kernel<PerfectoState, processPerfecto>)->Name("Perfecto")->Arg(0)->Arg(1);
 BENCHMARK(kernel<InfectoState, processInfecto>)->Name("Infecto")->Arg(0)->Arg(3);
 BENCHMARK(kernel<ScorpioState, processScorpio>)->Name("Scorpio")->DenseRange(0, 5);

@@ -10,6 +10,7 @@
 #include "engine/filter/FilterLanes.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
+#include "engine/filter/ShaperFilter.h"
 
 #ifndef ZELVO_FILTER_LANES_ONCE
 #define ZELVO_FILTER_LANES_ONCE
@@ -19,25 +20,6 @@ namespace {
 // Chain c of the voices: voice c / 2, channel c % 2 (left, right).
 inline const float* chainInput(const FilterKernelIO& io, int c) { return c & 1 ? io.inRight : io.inLeft; }
 inline float* chainOutput(const FilterKernelIO& io, int c) { return c & 1 ? io.outRight : io.outLeft; }
-
-// The frames [start, start + m) of every chain of lanes [c0, c0 + lanes) into lane-major rows;
-// lanes past the last chain read zeros. held(c): the chain's source holds its first frame's
-// value for the whole block.
-template <typename Source, typename Held>
-void stageRows(float (*rows)[kMaxChains], int c0, int lanes, int chains, int start, int m, Source source, Held held) {
-    for (int l = 0; l < lanes; ++l) {
-        const int c = c0 + l;
-        if (c >= chains) {
-            for (int i = 0; i < m; ++i) rows[i][l] = 0.0f;
-        } else if (held(c)) {
-            const float x = source(c)[0];
-            for (int i = 0; i < m; ++i) rows[i][l] = x;
-        } else {
-            const float* src = source(c) + start;
-            for (int i = 0; i < m; ++i) rows[i][l] = src[i];
-        }
-    }
-}
 
 // Whether a voice of lanes [c0, c0 + lanes) may clear its state at a note start this block.
 bool mayClear(const LaneVoice* voices, int c0, int lanes, int chains) {
@@ -131,10 +113,14 @@ struct Ladder {
             s.x0 = o[0], s.y1 = s.y1p = o[1], s.y2 = s.y2p = o[2], s.y3 = s.y3p = o[3], s.y4 = o[4];
         }
     }
-    // c: p, k, r, output gain.
+    // The coefficient rows read: p and r; k = 2 p - 1 is worked out here as the coefficient pass
+    // works it out, cheaper than moving its row into lanes, and the output gain is applied to
+    // each voice's own rows afterwards (OutputGain).
+    static constexpr bool kRows[4] = {true, false, true, false};
+    static constexpr bool kClears = true;  // at a note start from silence
     static HWY_INLINE V Frame(V* s, V in, const V* c) {
         const D d;
-        const V p = c[0], k = c[1], r = c[2];
+        const V p = c[0], k = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f)), r = c[2];
         V y;
         if constexpr (Kind == 0) {  // LP4
             Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r);
@@ -157,7 +143,7 @@ struct Ladder {
             Tick<true>(s, in, p, k, r);
             y = s[1 + Kind - kAcidoKind];
         }
-        return hn::Mul(y, c[3]);
+        return y;
     }
 };
 
@@ -216,6 +202,10 @@ struct Scorpio {
     static void put(const LaneVoice& v, int channel, const float* f) {
         for (int i = 0; i < kFloats; ++i) v.channels[channel].s[i] = f[i];
     }
+    // The coefficient rows read: g, k, then BlackBP4's first feedback k2 or the Red modes' level.
+    static constexpr bool kRows[4] = {true, true, Mode == scorpio::BlackBP4,
+                                      Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4};
+    static constexpr bool kClears = true;
     // ScorpioFilter's frame, a lane a channel.
     static HWY_INLINE V Frame(V* s, V x, const V* c) {
         const D d;
@@ -267,6 +257,86 @@ struct Scorpio {
     }
 };
 
+// ---- The shaper's tone filter: a chain's state is low, band.
+
+struct Tone {
+    static constexpr int kFloats = 2;
+    static constexpr bool kRows[4] = {true, true, false, false};  // a, b
+    static constexpr bool kClears = false;
+
+    static void get(const LaneVoice& v, int channel, float* f) {
+        const ShaperState& s = *v.shaper;
+        f[0] = channel ? s.lowRight : s.lowLeft, f[1] = channel ? s.bandRight : s.bandLeft;
+    }
+    static void put(const LaneVoice& v, int channel, const float* f) {
+        ShaperState& s = *v.shaper;
+        (channel ? s.lowRight : s.lowLeft) = f[0], (channel ? s.bandRight : s.bandLeft) = f[1];
+    }
+    // ShaperFilter's toneTick.
+    static HWY_INLINE V Frame(V* s, V v, const V* c) {
+        s[0] = hn::Add(s[0], hn::Mul(hn::Sub(v, s[0]), c[0]));
+        s[1] = hn::Add(s[1], hn::Mul(hn::Sub(hn::Sub(v, s[0]), s[1]), c[1]));
+        return s[1];
+    }
+};
+
+// ---- Moving chunks of frames between the voices' rows and the lane-major rows.
+
+// The W x W block v[row][lane] transposed in registers: log2(W) rounds, each taking every pair of
+// vectors apart into their even and their odd lanes, which rotates the bits of (row, lane) by one.
+HWY_INLINE void Transpose(V* v) {
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    const int W = int(hn::Lanes(d));
+    V t[hn::MaxLanes(D())];
+    for (int round = 1; round < W; round *= 2) {
+        for (int j = 0; j < W / 2; ++j) {
+            t[j] = hn::ConcatEven(d, v[2 * j + 1], v[2 * j]);
+            t[j + W / 2] = hn::ConcatOdd(d, v[2 * j + 1], v[2 * j]);
+        }
+        for (int j = 0; j < W; ++j) v[j] = t[j];
+    }
+#else
+    (void)v;
+#endif
+}
+
+// Frames [start, start + m) of W rows, one a lane, into rows[i][lane0 + l] for i < m: a null
+// row reads zeros, a held one its first value throughout.
+HWY_INLINE void RowsIn(float (*rows)[kMaxChains], int lane0, int start, int m, const float* const* src,
+                       const bool* held) {
+    const D d;
+    const int W = int(hn::Lanes(d));
+    V v[hn::MaxLanes(D())];
+    int i = 0;
+    for (; i + W <= m; i += W) {
+        for (int l = 0; l < W; ++l)
+            v[l] = !src[l] ? hn::Zero(d) : held[l] ? hn::Set(d, src[l][0]) : hn::LoadU(d, src[l] + start + i);
+        Transpose(v);
+        for (int j = 0; j < W; ++j) hn::Store(v[j], d, rows[i + j] + lane0);
+    }
+    for (; i < m; ++i)
+        for (int l = 0; l < W; ++l) rows[i][lane0 + l] = !src[l] ? 0.0f : held[l] ? src[l][0] : src[l][start + i];
+}
+
+// The reverse: rows[i][lane0 + l] for i < m out to frames [start, start + m) of W rows (a null
+// row takes nothing).
+HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, float* const* dst) {
+    const D d;
+    const int W = int(hn::Lanes(d));
+    V v[hn::MaxLanes(D())];
+    int i = 0;
+    for (; i + W <= m; i += W) {
+        for (int j = 0; j < W; ++j) v[j] = hn::Load(d, rows[i + j] + lane0);
+        Transpose(v);
+        for (int l = 0; l < W; ++l)
+            if (dst[l]) hn::StoreU(v[l], d, dst[l] + start + i);
+    }
+    for (; i < m; ++i)
+        for (int l = 0; l < W; ++l)
+            if (dst[l]) dst[l][start + i] = rows[i][lane0 + l];
+}
+
 // ---- The pass over G vectors of chains, for any kernel K.
 
 template <int G, class K>
@@ -290,47 +360,43 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
             for (int q = 0; q < F; ++q) st[g][q] = hn::Load(d, rows[q] + g * W);
     }
 
+    // Each lane's rows: input, output and the coefficient rows the kernel reads (lanes past the
+    // last chain run on silence and their output goes nowhere).
+    const float* in[kMaxChains] = {};
+    float* out[kMaxChains] = {};
+    const float* co[4][kMaxChains] = {};
+    bool held[kMaxChains] = {}, moving[kMaxChains] = {};
     bool steady = true;
-    for (int l = 0; l < lanes && c0 + l < chains; ++l) steady = steady && voices[(c0 + l) / 2].steady;
-    const bool clearable = mayClear(voices, c0, lanes, chains);
-    const auto steadyVoice = [voices](int c) { return voices[c / 2].steady; };
-    const auto row = [voices](int q) {
-        return [voices, q](int c) -> const float* {
-            const FilterKernelIO& io = *voices[c / 2].io;
-            return q == 0 ? io.calcCut2 : q == 1 ? io.calcCut : q == 2 ? io.calcRes : io.calcRes2;
-        };
-    };
-    V co[G][4];
-    for (int g = 0; g < G; ++g)
-        for (int q = 0; q < 4; ++q) co[g][q] = hn::Zero(d);
-    if (steady) {
-        for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, 0, 1, row(q), steadyVoice);
-        for (int g = 0; g < G; ++g)
-            for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
+    for (int l = 0; l < lanes && c0 + l < chains; ++l) {
+        const int c = c0 + l;
+        const FilterKernelIO& io = *voices[c / 2].io;
+        in[l] = chainInput(io, c), out[l] = chainOutput(io, c);
+        co[0][l] = io.calcCut2, co[1][l] = io.calcCut, co[2][l] = io.calcRes, co[3][l] = io.calcRes2;
+        held[l] = voices[c / 2].steady;
+        steady = steady && held[l];
     }
-    // Lane l's column of frames [start, start + m) into or out of a chunk buffer.
-    const auto stageIn = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
-        const int c = c0 + l;
-        if (c >= chains) return;
-        const float* src = chainInput(*voices[c / 2].io, c) + start;
-        for (int i = 0; i < m; ++i) sc.in[buf][i][l] = src[i];
-    };
-    const auto stageOut = [&sc, voices, c0, chains](int buf, int start, int m, int l) {
-        const int c = c0 + l;
-        if (c >= chains) return;
-        float* dst = chainOutput(*voices[c / 2].io, c) + start;
-        for (int i = 0; i < m; ++i) dst[i] = sc.out[buf][i][l];
-    };
-    // Lanes past the last chain run on silence; their output goes nowhere.
-    for (int l = std::max(chains - c0, 0); l < lanes; ++l)
-        for (int i = 0; i < kChunk; ++i) sc.in[0][i][l] = sc.in[1][i][l] = 0.0f;
-    for (int l = 0; l < lanes; ++l) stageIn(0, 0, std::min(kChunk, n), l);
-    int buf = 0, prevStart = 0, prevM = 0;  // prev: the chunk whose output is still to go out
-    for (int start = 0; start < n; start += kChunk, buf ^= 1) {
+    const bool clearable = K::kClears && mayClear(voices, c0, lanes, chains);
+
+    V cv[G][4];
+    for (int g = 0; g < G; ++g)
+        for (int q = 0; q < 4; ++q) cv[g][q] = hn::Zero(d);
+    if (steady) {
+        for (int q = 0; q < 4; ++q) {
+            if (!K::kRows[q]) continue;
+            for (int g = 0; g < G; ++g) {
+                RowsIn(sc.coefficient[q], g * W, 0, 1, co[q] + g * W, held + g * W);
+                cv[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
+            }
+        }
+    }
+    for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
-        const int nextStart = start + m, nextM = std::min(kChunk, n - nextStart);
-        if (!steady)
-            for (int q = 0; q < 4; ++q) stageRows(sc.coefficient[q], c0, lanes, chains, start, m, row(q), steadyVoice);
+        for (int g = 0; g < G; ++g) {
+            RowsIn(sc.in, g * W, start, m, in + g * W, moving + g * W);
+            if (!steady)
+                for (int q = 0; q < 4; ++q)
+                    if (K::kRows[q]) RowsIn(sc.coefficient[q], g * W, start, m, co[q] + g * W, held + g * W);
+        }
         const bool clears = clearable && stageClears(sc, voices, c0, lanes, chains, start, m);
         for (int i = 0; i < m; ++i) {
             if (clears && sc.anyClear[i]) {
@@ -341,19 +407,13 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
             }
             if (!steady)
                 for (int g = 0; g < G; ++g)
-                    for (int q = 0; q < 4; ++q) co[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
+                    for (int q = 0; q < 4; ++q)
+                        if (K::kRows[q]) cv[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
             for (int g = 0; g < G; ++g)
-                hn::Store(K::Frame(st[g], hn::Load(d, sc.in[buf][i] + g * W), co[g]), d, sc.out[buf][i] + g * W);
-            // While the recursion waits on its latency, the next chunk's input comes in and the
-            // previous chunk's output goes out, a few lanes a frame.
-            for (int l = i * lanes / m; l < (i + 1) * lanes / m; ++l) {
-                if (nextM > 0) stageIn(buf ^ 1, nextStart, nextM, l);
-                if (prevM > 0) stageOut(buf ^ 1, prevStart, prevM, l);
-            }
+                hn::Store(K::Frame(st[g], hn::Load(d, sc.in[i] + g * W), cv[g]), d, sc.out[i] + g * W);
         }
-        prevStart = start, prevM = m;
+        for (int g = 0; g < G; ++g) RowsOut(sc.out, g * W, start, m, out + g * W);
     }
-    for (int l = 0; l < lanes; ++l) stageOut(buf ^ 1, prevStart, prevM, l);
 
     alignas(64) float rows[F][kMaxChains];
     for (int g = 0; g < G; ++g)
@@ -382,6 +442,24 @@ void Passes(const LaneVoice* voices, int count, Scratch& sc) {
     }
 }
 
+// The ladders' output gain (row calcRes2, its first value when steady) on each voice's outputs.
+void OutputGain(const LaneVoice* voices, int count) {
+    const D d;
+    const int W = int(hn::Lanes(d));
+    for (int v = 0; v < count; ++v) {
+        const FilterKernelIO& io = *voices[v].io;
+        const float* gain = io.calcRes2;
+        const bool held = voices[v].steady;
+        for (float* row : {io.outLeft, io.outRight}) {
+            int i = 0;
+            for (; i + W <= io.n; i += W)
+                hn::StoreU(hn::Mul(hn::LoadU(d, row + i), held ? hn::Set(d, gain[0]) : hn::LoadU(d, gain + i)), d,
+                           row + i);
+            for (; i < io.n; ++i) row[i] *= held ? gain[0] : gain[i];
+        }
+    }
+}
+
 void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     switch (kind) {
     case 0: Passes<Ladder<0>>(voices, count, sc); break;
@@ -393,6 +471,7 @@ void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     case 6: Passes<Ladder<6>>(voices, count, sc); break;
     default: Passes<Ladder<7>>(voices, count, sc); break;
     }
+    OutputGain(voices, count);
 }
 
 void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
@@ -406,6 +485,8 @@ void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
     }
 }
 
+void TonesLanes(const LaneVoice* voices, int count, Scratch& sc) { Passes<Tone>(voices, count, sc); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace filterlanes
 HWY_AFTER_NAMESPACE();
@@ -415,10 +496,16 @@ namespace filterlanes {
 
 HWY_EXPORT(LaddersLanes);
 HWY_EXPORT(ScorpiosLanes);
+HWY_EXPORT(TonesLanes);
 
 void ladders(int kind, const LaneVoice* voices, int count, Scratch& scratch) {
     if (count <= 0) return;
     HWY_DYNAMIC_DISPATCH(LaddersLanes)(kind, voices, std::min(count, kMaxVoices), scratch);
+}
+
+void tones(const LaneVoice* voices, int count, Scratch& scratch) {
+    if (count <= 0) return;
+    HWY_DYNAMIC_DISPATCH(TonesLanes)(voices, std::min(count, kMaxVoices), scratch);
 }
 
 void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch) {

@@ -12,6 +12,7 @@
 
 struct LadderStage;
 struct ScorpioChannel;
+struct ShaperState;
 
 namespace filterlanes {
 
@@ -21,8 +22,8 @@ constexpr int kChunk = 32;                  // frames staged at a time
 
 // Lane-major rows of one chunk of frames: the caller holds them, so that no block allocates.
 struct Scratch {
-    alignas(64) float in[2][kChunk][kMaxChains];  // this chunk's and the next one's
-    alignas(64) float out[2][kChunk][kMaxChains];  // this chunk's and the previous one's
+    alignas(64) float in[kChunk][kMaxChains];
+    alignas(64) float out[kChunk][kMaxChains];
     alignas(64) float coefficient[4][kChunk][kMaxChains];
     alignas(64) float clear[kChunk][kMaxChains];
     bool anyClear[kChunk];
@@ -34,6 +35,7 @@ struct LaneVoice {
     const FilterKernelIO* io = nullptr;
     LadderStage* stages = nullptr;        // ladders: left, right, then Perfecto's second left, right
     ScorpioChannel* channels = nullptr;   // Scorpio: left, right
+    ShaperState* shaper = nullptr;        // the shaper's tone filter
     bool steady = false;                  // every coefficient row constant over the block
 };
 
@@ -44,5 +46,8 @@ constexpr int kAcidoKind = 4;
 void ladders(int kind, const LaneVoice* voices, int count, Scratch& scratch);
 // [audio thread] The same for Scorpio in mode 0-5 (every voice's channels already in that mode).
 void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch);
+// [audio thread] The shaper's tone filter after shaperDrive: io.inLeft and inRight its input,
+// io.outLeft and outRight its output (may be the same rows), calcCut2 and calcCut a and b.
+void tones(const LaneVoice* voices, int count, Scratch& scratch);
 
 }  // namespace filterlanes

@@ -5,6 +5,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cmath>
+
 #include "engine/filter/FilterRowKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
@@ -30,6 +32,30 @@ struct Curve32 {
 const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback), kBlack(scorpio::kBlackFeedback),
     kResonance(scorpio::kResonanceCurve), kLevelByResonance(scorpio::kLevelByResonance),
     kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance);
+
+// ---- The shaper filter's fold-back: a sine per sub-sample.
+//
+// The sine of a float t in [2^-12, 120) as the C library (glibc 2.36) works it out in double:
+// n, the nearest number of quarter turns, from t 2^24 / (pi / 2); the remainder x = t - n pi/2;
+// a degree-7 odd polynomial of x (n even) or a degree-8 even one (n odd), negated for n mod 4 of
+// 2 and 3; rounded to float once. The library fuses its products and sums; here the remainder
+// is exact without fusing (n pi/2 in two parts: n times the high part is exact and its difference
+// to t is exact, n times the 2-bit low part is exact, so one rounding remains) and the
+// polynomials are evaluated unfused, so that every instruction set rounds alike. Checked against
+// the library over every positive float below 120: the same bits for all 1.12e9 of them.
+// Smaller t is its own sine; 120 and above (and infinity) go to the library.
+constexpr double kQuarterTurnsPerUnit = 0x1.45F306DC9C883p+23;  // 2^24 / (pi / 2)
+constexpr double kHalfPiHigh = 0x1.921fb54442dp+0, kHalfPiLow = 0x1.8p-48;  // sum: pi / 2 in double
+constexpr double kSin1 = -0x1.555545995a603p-3, kSin2 = 0x1.1107605230bc4p-7, kSin3 = -0x1.994eb3774cf24p-13;
+constexpr double kCos1 = -0x1.ffffffd0c621cp-2, kCos2 = 0x1.55553e1068f19p-5, kCos3 = -0x1.6c087e89a359dp-10,
+                 kCos4 = 0x1.99343027bf8c3p-16;
+constexpr float kFoldScale = 3.846f;
+constexpr float kTinySine = 0x1p-12f, kLargeSine = 120.0f;
+
+float foldbackOne(float y) {
+    if (y > 0.0f) return std::sin(kFoldScale * y);
+    return y < -1.0f ? -1.0f : y;
+}
 
 }  // namespace
 }  // namespace filterrows
@@ -62,6 +88,57 @@ void Fir(const float* HWY_RESTRICT h, int taps, const float* u, int count, float
     for (; t + step <= count; t += step) span<1>(d, h, taps, u, t, out);
     const hn::CappedTag<float, 1> d1;
     for (; t < count; ++t) span<1>(d1, h, taps, u, t, out);
+}
+
+// The library's sine of t (see kQuarterTurnsPerUnit) before its rounding to float.
+template <class DD>
+HWY_INLINE hn::Vec<DD> sineInDouble(DD dd, hn::Vec<DD> t) {
+    using V = hn::Vec<DD>;
+    const auto set = [dd](double v) { return hn::Set(dd, v); };
+    const V r = hn::Mul(t, set(kQuarterTurnsPerUnit));
+    const V n = hn::Floor(hn::Mul(hn::Add(hn::Trunc(r), set(0x1p23)), set(0x1p-24)));
+    const V x = hn::Sub(hn::Sub(t, hn::Mul(n, set(kHalfPiHigh))), hn::Mul(n, set(kHalfPiLow)));
+    const V quarter = hn::Sub(n, hn::Mul(hn::Floor(hn::Mul(n, set(0.25))), set(4.0)));  // n mod 4
+    const auto odd = hn::Or(hn::Eq(quarter, set(1.0)), hn::Eq(quarter, set(3.0)));
+    // Both polynomials in one form, A P + (B K + E), their terms picked per lane:
+    // sine (n even): A = x^7, P = x^2 s3 + s2, B = x^3, K = s1, E = x;
+    // cosine (n odd): A = x^6, P = x^2 c4 + c3, B = x^4, K = c2, E = x^2 c1 + 1.
+    const auto pick = [odd](V forCosine, V forSine) { return hn::IfThenElse(odd, forCosine, forSine); };
+    const V x2 = hn::Mul(x, x);
+    const V b = hn::Mul(x2, pick(x2, x));
+    const V a = hn::Mul(b, x2);
+    const V p = hn::Add(hn::Mul(x2, pick(set(kCos4), set(kSin3))), pick(set(kCos3), set(kSin2)));
+    const V e = pick(hn::Add(hn::Mul(x2, set(kCos1)), set(1.0)), x);
+    const V y = hn::Add(hn::Mul(a, p), hn::Add(hn::Mul(b, pick(set(kCos2), set(kSin1))), e));
+    return hn::IfThenElse(hn::Ge(quarter, set(2.0)), hn::Neg(y), y);
+}
+
+template <class DD>
+HWY_INLINE void foldbackSpan(DD dd, float* HWY_RESTRICT x, int i) {
+    const hn::Rebind<float, DD> df;
+    const auto y = hn::LoadU(df, x + i);
+    const auto t = hn::Mul(y, hn::Set(df, kFoldScale));
+    auto sine = hn::DemoteTo(df, sineInDouble(dd, hn::PromoteTo(dd, t)));
+    sine = hn::IfThenElse(hn::Lt(t, hn::Set(df, kTinySine)), t, sine);
+    const auto positive = hn::Gt(y, hn::Zero(df));
+    const auto below = hn::IfThenElse(hn::Lt(y, hn::Set(df, -1.0f)), hn::Set(df, -1.0f), y);
+    hn::StoreU(hn::IfThenElse(positive, sine, below), df, x + i);
+    // Past the polynomials' range (rare: a loud input driven hard): the library's own sine.
+    if (!hn::AllFalse(df, hn::AndNot(hn::Lt(t, hn::Set(df, kLargeSine)), positive))) {
+        alignas(64) float in[hn::MaxLanes(df)];
+        hn::Store(y, df, in);
+        for (size_t l = 0; l < hn::Lanes(df); ++l)
+            if (!(kFoldScale * in[l] < kLargeSine)) x[i + int(l)] = foldbackOne(in[l]);
+    }
+}
+
+void Foldback(float* HWY_RESTRICT x, int count) {
+    const hn::ScalableTag<double> dd;
+    const int step = static_cast<int>(hn::Lanes(dd));
+    int i = 0;
+    for (; i + step <= count; i += step) foldbackSpan(dd, x, i);
+    const hn::CappedTag<double, 1> d1;
+    for (; i < count; ++i) foldbackSpan(d1, x, i);
 }
 
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
@@ -204,6 +281,9 @@ namespace filterrows {
 HWY_EXPORT(Fir);
 HWY_EXPORT(ScorpioCoefficients);
 HWY_EXPORT(LadderCoefficients);
+HWY_EXPORT(Foldback);
+
+void foldback(float* x, int count) { HWY_DYNAMIC_DISPATCH(Foldback)(x, count); }
 
 void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
                         float resonanceFactor, float* p, float* k, float* r) {

@@ -10,6 +10,10 @@ namespace filterrows {
 // for t in 0 .. count - 1; u[-taps + 1] .. u[-1] are the earlier inputs.
 void fir(const float* h, int taps, const float* u, int count, float* out);
 
+// [audio thread] The shaper filter's fold-back of each x[0 .. count - 1] in place: sin(3.846 x)
+// above 0, bit for bit as std::sin(float) of the C library gives it, x held at -1 below.
+void foldback(float* x, int count);
+
 // [audio thread] Scorpio's coefficients in mode 0-5 (another mode: feedback 0) at frames
 // 0 .. n - 1 of the cutoff and resonance rows, written to the rows g (one-pole coefficient),
 // k (feedback), k2 (BlackBP4's first feedback, else 0) and level (Red input level).

@@ -67,12 +67,28 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
     const int mode = which == 0 ? params.mode1 : params.mode2;
     const bool ladder = (type == FilterParams::Perfecto || type == FilterParams::Acido) && mode >= 0 && mode <= 3;
     const bool scorpio = type == FilterParams::Scorpio && mode >= 0 && mode <= 5;
-    if (count < 1 || !(ladder || scorpio)) {
+    const bool shaper = type == FilterParams::Shaper && (mode == 0 || mode == 1);
+    if (count < 1 || !(ladder || scorpio || shaper)) {
         for (int v = 0; v < count; ++v) ready[v]->filterAlone(which);
         return;
     }
-    const bool acido = type == FilterParams::Acido;
     filterlanes::LaneVoice jobs[filterlanes::kMaxVoices];
+    if (shaper) {
+        // Each voice's own drive stage, then the tone filters in lanes, in place on the outputs.
+        FilterKernelIO tone[filterlanes::kMaxVoices];
+        for (int v = 0; v < count; ++v) {
+            VoiceFilter& voice = *ready[v];
+            const FilterKernelIO& io = voice.kernelIO(which);
+            jobs[v].steady = shaperDrive(voice.shaper[which], io);
+            tone[v] = io;
+            tone[v].inLeft = io.outLeft, tone[v].inRight = io.outRight;
+            jobs[v].io = &tone[v];
+            jobs[v].shaper = &voice.shaper[which];
+        }
+        filterlanes::tones(jobs, count, *laneScratch);
+        return;
+    }
+    const bool acido = type == FilterParams::Acido;
     for (int v = 0; v < count; ++v) {
         VoiceFilter& voice = *ready[v];
         const FilterKernelIO& io = voice.kernelIO(which);

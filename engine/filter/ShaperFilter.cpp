@@ -32,15 +32,10 @@ enum Mode { Saturate = 0, Foldback = 1 };
 
 constexpr float kOutputScale = 0.0425f;
 
-template <int M>
-inline float shape(float y) {
-    if constexpr (M == Saturate) {
-        y = std::clamp(y, -1.0f, 1.0f);
-        return 1.5f * (y - y * y * y * 0.33333334f);
-    } else {
-        if (y > 0.0f) return std::sin(3.846f * y);
-        return y < -1.0f ? -1.0f : y;
-    }
+// The soft clipper; the sine folder is filterrows::foldback.
+inline float saturate(float y) {
+    y = std::clamp(y, -1.0f, 1.0f);
+    return 1.5f * (y - y * y * y * 0.33333334f);
 }
 
 constexpr int kTaps = ShaperState::kTaps;
@@ -66,11 +61,11 @@ inline float toneTick(float v, float& low, float& band, const Tone& t) {
     return band;
 }
 
+// Everything but the tone filter: the rows outLeft and outRight get the shaped signal, calcCut2
+// and calcCut the tone filter's a and b per frame (the first frame's alone when the cutoff holds
+// still: returns true).
 template <int M>
-void loop(ShaperState& st, const FilterKernelIO& io) {
-    const float inverseRate = 1.0f / float(io.sampleRate);
-    float lastC = -1.0f;
-    Tone t{};
+bool driveRows(ShaperState& st, const FilterKernelIO& io) {
     // The line as a flat run: the last kTaps values written, then this chunk's.
     float lineL[kTaps + kChunkSubs], lineR[kTaps + kChunkSubs];
     float firL[kChunkSubs], firR[kChunkSubs];
@@ -78,9 +73,6 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         lineL[kTaps - j] = st.lineLeft[(st.position - j) & (kTaps - 1)];
         lineR[kTaps - j] = st.lineRight[(st.position - j) & (kTaps - 1)];
     }
-    // The tone filter's state in locals: the output stores could alias it, and a round trip through
-    // memory would lengthen every frame's recursion.
-    float lowL = st.lowLeft, bandL = st.bandLeft, lowR = st.lowRight, bandR = st.bandRight;
     for (int start = 0; start < io.n; start += kChunkFrames) {
         const int m = std::min(kChunkFrames, io.n - start);
         for (int i = 0; i < m; ++i) {
@@ -92,39 +84,69 @@ void loop(ShaperState& st, const FilterKernelIO& io) {
         // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
         filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
         filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
-        // Every sub-sample shaped first, then each frame's four summed in order and toned.
-        for (int k = 0; k < 4 * m; ++k) firL[k] = shape<M>(firL[k]), firR[k] = shape<M>(firR[k]);
+        // Every sub-sample shaped first, then each frame's four summed in order.
+        if constexpr (M == Foldback) {
+            filterrows::foldback(firL, 4 * m);
+            filterrows::foldback(firR, 4 * m);
+        } else {
+            for (int k = 0; k < 4 * m; ++k) firL[k] = saturate(firL[k]), firR[k] = saturate(firR[k]);
+        }
         for (int i = 0; i < m; ++i) {
             float accL = 0.0f, accR = 0.0f;
             for (int it = 0; it < 4; ++it) {
                 accL += firL[4 * i + it];
                 accR += firR[4 * i + it];
             }
-            const float c = io.cutoff[start + i];
-            if (c != lastC) t = tone(c, inverseRate), lastC = c;
-            io.outLeft[start + i] = toneTick(accL * kOutputScale, lowL, bandL, t);
-            io.outRight[start + i] = toneTick(accR * kOutputScale, lowR, bandR, t);
+            io.outLeft[start + i] = accL * kOutputScale;
+            io.outRight[start + i] = accR * kOutputScale;
         }
         std::copy(lineL + 4 * m, lineL + 4 * m + kTaps, lineL);
         std::copy(lineR + 4 * m, lineR + 4 * m + kTaps, lineR);
     }
-    st.lowLeft = lowL, st.bandLeft = bandL, st.lowRight = lowR, st.bandRight = bandR;
     st.position = (st.position + 4 * io.n) & (kTaps - 1);
     for (int j = 1; j <= kTaps; ++j) {
         st.lineLeft[(st.position - j) & (kTaps - 1)] = lineL[kTaps - j];
         st.lineRight[(st.position - j) & (kTaps - 1)] = lineR[kTaps - j];
     }
+    const float* c = io.cutoff;
+    int moved = 0;  // no early exit, so that the compiler compares a vector at a time
+    for (int i = 1; i < io.n; ++i) moved += int(c[i] != c[0]);
+    const bool held = moved == 0;
+    const float inverseRate = 1.0f / float(io.sampleRate);
+    float lastC = -1.0f;
+    Tone t{};
+    for (int i = 0; i < (held ? std::min(io.n, 1) : io.n); ++i) {
+        if (c[i] != lastC) t = tone(c[i], inverseRate), lastC = c[i];
+        io.calcCut2[i] = t.a, io.calcCut[i] = t.b;
+    }
+    return held;
+}
+
+// The tone filter over the rows driveRows() left, in place.
+void toneRows(ShaperState& st, const FilterKernelIO& io, bool held) {
+    // The state in locals: the output stores could alias it, and a round trip through memory
+    // would lengthen every frame's recursion.
+    float lowL = st.lowLeft, bandL = st.bandLeft, lowR = st.lowRight, bandR = st.bandRight;
+    for (int i = 0; i < io.n; ++i) {
+        const int at = held ? 0 : i;
+        const Tone t{io.calcCut2[at], io.calcCut[at]};
+        io.outLeft[i] = toneTick(io.outLeft[i], lowL, bandL, t);
+        io.outRight[i] = toneTick(io.outRight[i], lowR, bandR, t);
+    }
+    st.lowLeft = lowL, st.bandLeft = bandL, st.lowRight = lowR, st.bandRight = bandR;
 }
 
 }  // namespace
 
+bool shaperDrive(ShaperState& state, const FilterKernelIO& io) {
+    return io.mode == Saturate ? driveRows<Saturate>(state, io) : driveRows<Foldback>(state, io);
+}
+
 void processShaper(ShaperState& state, const FilterKernelIO& io) {
-    switch (io.mode) {
-    case Saturate: loop<Saturate>(state, io); break;
-    case Foldback: loop<Foldback>(state, io); break;
-    default:
+    if (io.mode == Saturate || io.mode == Foldback) {
+        toneRows(state, io, shaperDrive(state, io));
+    } else {
         std::fill(io.outLeft, io.outLeft + io.n, 0.0f);
         std::fill(io.outRight, io.outRight + io.n, 0.0f);
-        break;
     }
 }

@@ -26,3 +26,8 @@ void designFir(float (&h)[ShaperState::kTaps]);
 
 // [audio thread] One block of both channels; a mode outside 0-1 gives silence.
 void processShaper(ShaperState& state, const FilterKernelIO& io);
+// [audio thread] The block of mode 0-1 up to the tone filter, for the tone filters of many voices
+// in lanes: outLeft and outRight get the signal the tone filter takes, calcCut2 and calcCut its
+// coefficients a and b per frame, the first frame's alone when this returns true (the cutoff held
+// still). The tone filter's state is lowLeft, bandLeft, lowRight, bandRight.
+bool shaperDrive(ShaperState& state, const FilterKernelIO& io);

@@ -1,4 +1,4 @@
-// The voices' filters side by side in SIMD lanes (ladders, Scorpio) give each voice exactly what
+// The voices' filters side by side in SIMD lanes (ladders, Scorpio, the shaper's tone filter) give each voice exactly what
 // its scalar kernel gives it alone: per-voice inputs and controls (settled or moving), note starts that clear one
 // voice, voice counts that leave lanes empty, blocks that end mid-chunk, state carried on.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "engine/filter/FilterLanes.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
+#include "engine/filter/ShaperFilter.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct VoiceBlock {
     std::vector<float> inL, inR, outL, outR, rows, cut, res;
     std::vector<int32_t> retrig;
     FilterKernelIO io;
+    FilterKernelIO tone;  // the shaper's tone filter in lanes: in place on the outputs
 
     VoiceBlock(int n, int voice, int block, int mode, std::mt19937& rng) {
         std::uniform_real_distribution<float> u(-0.8f, 0.8f);
@@ -53,19 +55,28 @@ struct VoiceState {
     PerfectoState perfecto;
     AcidoState acido;
     ScorpioState scorpio;
+    ShaperState shaper;
 };
 
-// type: 1 Perfecto, 2 Acido, 4 Scorpio.
+// type: 1 Perfecto, 2 Acido, 4 Scorpio, 6 Shaper.
 void runAlone(int type, VoiceState& s, const FilterKernelIO& io) {
     if (type == 1) processPerfecto(s.perfecto, io);
     else if (type == 2) processAcido(s.acido, io);
-    else processScorpio(s.scorpio, io);
+    else if (type == 4) processScorpio(s.scorpio, io);
+    else processShaper(s.shaper, io);
 }
 
-filterlanes::LaneVoice laneJob(int type, VoiceState& s, const FilterKernelIO& io) {
+filterlanes::LaneVoice laneJob(int type, VoiceState& s, VoiceBlock& block) {
+    const FilterKernelIO& io = block.io;
     filterlanes::LaneVoice job;
     job.io = &io;
-    if (type == 4) {
+    if (type == 6) {
+        job.steady = shaperDrive(s.shaper, io);
+        block.tone = io;
+        block.tone.inLeft = io.outLeft, block.tone.inRight = io.outRight;
+        job.io = &block.tone;
+        job.shaper = &s.shaper;
+    } else if (type == 4) {
         job.steady = scorpioCoefficients(s.scorpio, io);
         job.channels = s.scorpio.channels;
     } else {
@@ -76,7 +87,8 @@ filterlanes::LaneVoice laneJob(int type, VoiceState& s, const FilterKernelIO& io
 }
 
 void runLanes(int type, int mode, std::vector<filterlanes::LaneVoice>& jobs, filterlanes::Scratch& scratch) {
-    if (type == 4) filterlanes::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
+    if (type == 6) filterlanes::tones(jobs.data(), int(jobs.size()), scratch);
+    else if (type == 4) filterlanes::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
     else filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
 }
 
@@ -95,8 +107,8 @@ TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
 }
 
 void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
-    for (int type : {1, 2, 4})
-        for (int mode = 0; mode < (type == 4 ? 6 : 4); ++mode)
+    for (int type : {1, 2, 4, 6})
+        for (int mode = 0; mode < (type == 4 ? 6 : type == 6 ? 2 : 4); ++mode)
             for (int count : {2, 3, 9, 16}) {
                 const size_t voices = size_t(count);
                 std::vector<VoiceState> alone(voices), lanes(voices);
@@ -112,7 +124,7 @@ void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
                     std::vector<filterlanes::LaneVoice> jobs;
                     for (size_t v = 0; v < voices; ++v) {
                         runAlone(type, alone[v], a[v].io);
-                        jobs.push_back(laneJob(type, lanes[v], b[v].io));
+                        jobs.push_back(laneJob(type, lanes[v], b[v]));
                     }
                     runLanes(type, mode, jobs, scratch);
                     for (size_t v = 0; v < voices; ++v)
@@ -129,6 +141,8 @@ void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
                     for (int ch = 0; ch < 2; ++ch)
                         for (int k = 0; k < 8; ++k)
                             EXPECT_EQ(alone[v].scorpio.channels[ch].s[k], lanes[v].scorpio.channels[ch].s[k]);
+                    EXPECT_EQ(alone[v].shaper.bandLeft, lanes[v].shaper.bandLeft);
+                    EXPECT_EQ(alone[v].shaper.lowRight, lanes[v].shaper.lowRight);
                 }
             }
 }

@@ -1,4 +1,4 @@
-// The per-sample loops moved into SIMD lanes (the shaper filter's FIR, the output shaper's tube
+// The per-sample loops moved into SIMD lanes (the shaper filter's FIR and sine folder, the output shaper's tube
 // curve and bit reduction, the chorus's LFO table reads, the step modulators' stretches, the
 // ladders' coefficients) against their per-sample definitions, bit for bit, on every instruction
 // set this processor runs: lengths with partial vectors and, where the input is a signal, NaN,
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -66,6 +67,29 @@ TEST(SampleKernels, FirSumsFromTheFirstTapAsTheLoopDoes) {
                 want[size_t(t)] = sum;
             }
             EXPECT_EQ(bits(got.data(), count + 8), bits(want.data(), count + 8)) << count << " sub-samples";
+        }
+    });
+}
+
+// The sine folder against the C library's sine: awkward values, a driven signal whose loudest
+// parts pass the polynomials' range, and a sweep over the float patterns of the normal numbers up
+// to 40 (a subnormal input is left alone, or read as 0 where the thread flushes them).
+TEST(SampleKernels, FoldbackSineAsTheLibrarys) {
+    std::vector<float> x = signal(3000, 40.0f);
+    for (uint32_t u = std::bit_cast<uint32_t>(FLT_MIN); u <= std::bit_cast<uint32_t>(40.0f); u += 997)
+        x.push_back(std::bit_cast<float>(u));
+    const int n = int(x.size());
+    std::vector<float> want(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float y = x[i];
+        want[i] = y > 0.0f ? std::sin(3.846f * y) : (y < -1.0f ? -1.0f : y);
+    }
+    onEveryInstructionSet([&] {
+        for (int count : {n, 7, 1}) {
+            std::vector<float> got = x, expected = x;
+            std::copy(want.begin(), want.begin() + count, expected.begin());
+            filterrows::foldback(got.data(), count);
+            EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " sub-samples";
         }
     });
 }
