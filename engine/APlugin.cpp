@@ -338,6 +338,7 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     for (int v = 0; v < kVoices; ++v) {
         context.noteStreams[v] = mid->noteStreams[v];
         context.quietStreams[v] = !mid->wroteCodes(v);
+        context.steadyStreams[v] = mid->steadyStream(v);
     }
     // 10. Voice activity from the amplitude envelope.
     for (int v = 0; v < kVoices; ++v)

@@ -134,6 +134,7 @@ void ModuleMatrix::clearRoutes() {
         }
     }
     std::fill(std::begin(useFlags), std::end(useFlags), 0);
+    std::fill(std::begin(destinationActive), std::end(destinationActive), false);
 }
 
 void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
@@ -143,6 +144,7 @@ void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
     if (dest.routeCount >= MatrixDestination::kMaxRoutes)
         return;
     dest.active = 1;
+    destinationActive[d] = true;
     MatrixRoute& r = dest.routes[dest.routeCount++];
     r.source = source;
     r.amount = (amount - 0.5f) * 2.0f;
@@ -283,8 +285,8 @@ const MatrixDestination* ModuleMatrix::destinationFor(int parameter) const {
     // Parameters that no destination modulates are never evaluated, whatever the map holds.
     if (parameter < 0 || parameter >= kParameters || !paramMapped[parameter])
         return nullptr;
-    const MatrixDestination& d = destinations[paramDestination[parameter]];
-    return d.active ? &d : nullptr;
+    const int d = paramDestination[parameter];
+    return destinationActive[d] ? &destinations[d] : nullptr;
 }
 
 bool ModuleMatrix::hasActiveRoutes(int parameter) const { return destinationFor(parameter) != nullptr; }

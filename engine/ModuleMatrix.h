@@ -123,6 +123,9 @@ private:
     bool sourcePresent[kSources] = {};
     float* velocityBuffers[kVoices] = {};
     float* inverseVelocityBuffers[kVoices] = {};
+    // The destinations' active flags, packed: asked for every modulatable parameter of every
+    // voice and block, they stay in cache where the destinations (kilobytes apart) would not.
+    bool destinationActive[kDestinations] = {};
     int paramDestination[kParameters] = {};
     int paramCurve[kParameters] = {};
     bool paramMapped[kParameters] = {};

@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/lfo/LfoKernels.h"
@@ -54,12 +55,31 @@ HWY_INLINE Position<DD> position(DD dd, hn::Vec<DD> x) {
 }
 
 // The adjacent table entries table[k] and table[k + 1] at each lane's index k. With AVX2 and
-// better, one 64-bit gather fetches both; older instruction sets read one lane at a time.
+// better, the lanes of a slow LFO mostly fall on a few neighbouring entries: then one load of
+// twice the lanes from the first lane's entry on and two lane shuffles fetch them (the same
+// values, far cheaper than a gather). Otherwise one 64-bit gather fetches both; older
+// instruction sets read one lane at a time.
 template <class DD, class VI>
 HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<float, DD>>& first,
                         hn::Vec<hn::Rebind<float, DD>>& second) {
     const hn::Rebind<float, DD> df;
 #if HWY_TARGET <= HWY_AVX2
+    if constexpr (hn::MaxLanes(df) >= 4) {
+        const hn::Rebind<int32_t, DD> d32;
+        const hn::Twice<decltype(df)> dw;
+        const hn::Twice<decltype(d32)> dw32;
+        constexpr int kWindow = static_cast<int>(hn::MaxLanes(dw));
+        // The window may not run past the guard point (entry kPoints).
+        const int from = std::min(hn::GetLane(index), kPoints + 1 - kWindow);
+        const auto k = hn::Sub(index, hn::Set(d32, from));
+        if (hn::AllTrue(d32, hn::And(hn::Gt(k, hn::Set(d32, -1)), hn::Lt(k, hn::Set(d32, kWindow - 1))))) {
+            const auto window = hn::LoadU(dw, table + from);
+            const auto k1 = hn::Add(k, hn::Set(d32, 1));
+            first = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, hn::ZeroExtendVector(dw32, k))));
+            second = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, hn::ZeroExtendVector(dw32, k1))));
+            return;
+        }
+    }
     const hn::RebindToUnsigned<DD> du;
     const hn::RebindToSigned<DD> di;
     const hn::Rebind<uint32_t, DD> du32;

@@ -146,7 +146,9 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
     // differs is written out, one record field at a time.
     int same = frames;
     int32_t any = 0;
-    if (pitches && frames > 0) {
+    if (codes != nullptr && codes == context->noteStreams[index] && context->steadyStreams[index]) {
+        // A held note: one pitch, no codes.
+    } else if (pitches && frames > 0) {
         lanes::scanNotes(pitches, frames, pitches[0].pitch, same, any);
     } else if (codes) {
         for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;
