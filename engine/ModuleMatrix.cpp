@@ -372,6 +372,7 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src};
         steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
+    count = matrixkernels::fuse(steps, count);
     matrixkernels::run({steps, count, base, clamp, d.output, m});
     return d.output;
 }

@@ -46,6 +46,18 @@ HWY_INLINE void span(D d, const Program& p, int i) {
             for (int v = 0; v < kVectors; ++v)
                 sum[v] = hn::Add(sum[v], w[v]);
             break;
+        case Op::kStartAdd:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Add(hn::Set(d, s.a), hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.b)));
+            break;
+        case Op::kMultiplySum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], hn::Mul(w[v], hn::LoadU(d, b + v * n)));
+            break;
+        case Op::kScaledSum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], hn::Mul(hn::Set(d, s.a), hn::LoadU(d, b + v * n)));
+            break;
         }
     }
     for (int v = 0; v < kVectors; ++v) {
@@ -57,12 +69,14 @@ HWY_INLINE void span(D d, const Program& p, int i) {
     }
 }
 
-// Groups of four vectors, single vectors, then the rest one lane at a time, all through the same
-// operations.
+// Groups of eight and of four vectors, single vectors, then the rest one lane at a time, all
+// through the same operations.
 void Run(const Program& p) {
     const hn::ScalableTag<float> d;
     const int step = static_cast<int>(hn::Lanes(d));
     int i = 0;
+    for (; i + 8 * step <= p.samples; i += 8 * step)
+        span<8>(d, p, i);
     for (; i + 4 * step <= p.samples; i += 4 * step)
         span<4>(d, p, i);
     for (; i + step <= p.samples; i += step)
@@ -80,6 +94,29 @@ HWY_AFTER_NAMESPACE();
 namespace matrixkernels {
 
 HWY_EXPORT(Run);
+
+int fuse(Step* steps, int count) {
+    int out = 0;
+    for (int k = 0; k < count;) {
+        const Step& s = steps[k];
+        const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
+        const Step* third = k + 2 < count ? &steps[k + 2] : nullptr;
+        if (s.op == Op::kStart && next && next->op == Op::kMultiply && third && third->op == Op::kSum) {
+            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer};
+            k += 3;
+        } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
+            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer};
+            k += 2;
+        } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
+            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer};
+            k += 2;
+        } else {
+            steps[out++] = s;
+            k += 1;
+        }
+    }
+    return out;
+}
 
 void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }
 

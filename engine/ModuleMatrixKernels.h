@@ -17,6 +17,11 @@ enum class Op : int32_t {
     kSensitivity,  // w = w x (buffer x a + b)
     kMultiply,     // w = w x buffer
     kSum,          // sum = sum + w (the sum starts at 0)
+    // Pairs and triples of the above as one step (see fuse): the same operations in the same
+    // order, one pass through the step walk instead of two or three.
+    kStartAdd,     // kStart a, then kAddScaled b: w = a + buffer x b
+    kMultiplySum,  // kMultiply, then kSum: sum = sum + w x buffer
+    kScaledSum,    // kStart a, kMultiply, kSum: sum = sum + a x buffer
 };
 
 struct Step {
@@ -34,6 +39,10 @@ struct Program {
     float* out = nullptr;
     int samples = 0;
 };
+
+// [audio thread] Rewrites steps[0, count) with the combined steps where they apply and returns
+// the new count; the program computes the same values.
+int fuse(Step* steps, int count);
 
 // [audio thread] No step's buffer may be the output.
 void run(const Program& p);

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kN = 64;
+// Long enough for every group size of the matrix kernel on 512-bit vectors (8, 4 and 1 vectors
+// and a tail).
+constexpr int kN = 216;
 constexpr int kCutoff1 = 103;        // parameter modulated by destination Cutoff_1 (option 45)
 
 float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
@@ -189,8 +191,8 @@ TEST_F(MatrixFixture, VelocitySensitivityScalesPerVoice) {
 
 // The block evaluation runs one fused pass per route in SIMD lanes; it must give the bits of the
 // operation-by-operation form (fill, sub-modulations, sensitivities, source, sum, base, clamp) on
-// every instruction set this processor runs, with every kind of route at once and a block length
-// that leaves a tail.
+// every instruction set this processor runs, with every kind of route at once (so every combined
+// step too) and a block length that leaves a tail.
 TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstructionSet) {
     constexpr int n = kN - 3;
     for (int s = 0; s < ModuleMatrix::kSources; ++s)
@@ -209,6 +211,7 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     slot(1, kSrcStepper1, -1, 45, 0.3f);               // a third
     slot(2, kSrcMod1, kSrcLfo1 + 2, 155, 0.9f);        // modulates slot 1's amount (two sources)
     slot(3, kSrcOsc1, -1, 159, 0.6f);                  // and slot 2's
+    slot(4, kSrcLfo1 + 3, -1, 45, 0.35f);              // a plain route, nothing on its amount
     m.setShortcutParameter(19, 0, opt(45));            // LFO1's shortcut into Cutoff_1 ...
     m.setShortcutParameter(19, 1, 0.9f);
     m.setShortcutParameter(19, 2, 0.95f);              // ... with velocity sensitivity
@@ -217,7 +220,7 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     m.setShortcutParameter(20, 2, 0.2f);
     m.rebuild();
     const MatrixDestination& d = m.destination(44);
-    ASSERT_EQ(d.routeCount, 4);
+    ASSERT_EQ(d.routeCount, 5);
     int subModulated = 0, sensitive = 0;
     for (int r = 0; r < d.routeCount; ++r) {
         subModulated += d.routes[r].subModulationCount;
