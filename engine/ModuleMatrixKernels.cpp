@@ -69,14 +69,17 @@ HWY_INLINE void span(D d, const Program& p, int i) {
     }
 }
 
-// Groups of eight and of four vectors, single vectors, then the rest one lane at a time, all
-// through the same operations.
+// Groups of eight (with 32 registers) and of four vectors, single vectors, then the rest one lane
+// at a time, all through the same operations.
 void Run(const Program& p) {
     const hn::ScalableTag<float> d;
     const int step = static_cast<int>(hn::Lanes(d));
     int i = 0;
+#if HWY_TARGET <= HWY_AVX3
+    // Eight vectors' sums and terms take 16 of the 32 registers; with 16 they would spill.
     for (; i + 8 * step <= p.samples; i += 8 * step)
         span<8>(d, p, i);
+#endif
     for (; i + 4 * step <= p.samples; i += 4 * step)
         span<4>(d, p, i);
     for (; i + step <= p.samples; i += step)

@@ -47,6 +47,7 @@ void VoiceOscillator::allocateBuffers(int n) {
     lastFrames = 0;
     constantPitchFrames = 0;
     zeroCodeFrames = 0;
+    constantShiftFrames = 0;
 }
 
 BufferPair VoiceOscillator::output() const {
@@ -97,8 +98,19 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     // 4. Pitch, note starts and the pulse shift per sample.
     bool samePitch = true, noStart = true;
     fillNoteBuffers(frames, p.keyTracking ? stream : nullptr, stream, samePitch, noStart);
-    if (!plainSaw)
-        for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+    if (!plainSaw) {
+        // Unmodulated and settled, control B holds one value, the same block after block: its
+        // shift codes are written once, not per voice and block.
+        const int32_t shift = 2 * int(controlB[0] * 4096.0f);
+        if (controlB != p.controlB.buffer() || p.controlB.state() != 0) {
+            for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+            constantShiftFrames = 0;
+        } else if (constantShiftFrames < frames || constantShift != shift) {
+            std::fill(ctrlBBuffI, ctrlBBuffI + frames, shift);
+            constantShift = shift;
+            constantShiftFrames = frames;
+        }
+    }
 
     // 5. Wave selection, redone only when the wave or its modulation changed.
     const float m = matrix->evaluatePeak(slot[7], frames, index);
