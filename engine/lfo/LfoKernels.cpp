@@ -194,6 +194,20 @@ void RenderShape(const ShapeBlock& b) {
         span(d1, b, i);
 }
 
+void FillRamp(double* HWY_RESTRICT xs, int count, double x, double inc) {
+    const hn::ScalableTag<double> dd;
+    const int step = static_cast<int>(hn::Lanes(dd));
+    const auto start = hn::Set(dd, x), increment = hn::Set(dd, inc);
+    auto m = hn::Iota(dd, 0.0);
+    int i = 0;
+    for (; i + step <= count; i += step) {
+        hn::StoreU(hn::Add(start, hn::Mul(m, increment)), dd, xs + i);
+        m = hn::Add(m, hn::Set(dd, static_cast<double>(step)));
+    }
+    for (; i < count; ++i)
+        xs[i] = x + static_cast<double>(i) * inc;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lfo
 HWY_AFTER_NAMESPACE();
@@ -202,8 +216,11 @@ HWY_AFTER_NAMESPACE();
 namespace lfo {
 
 HWY_EXPORT(RenderShape);
+HWY_EXPORT(FillRamp);
 
 void renderShape(const ShapeBlock& b) { HWY_DYNAMIC_DISPATCH(RenderShape)(b); }
+
+void fillRamp(double* xs, int count, double x, double inc) { HWY_DYNAMIC_DISPATCH(FillRamp)(xs, count, x, inc); }
 
 }  // namespace lfo
 #endif
