@@ -148,6 +148,8 @@ void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
     MatrixRoute& r = dest.routes[dest.routeCount++];
     r.source = source;
     r.amount = (amount - 0.5f) * 2.0f;
+    for (int c = 0; c < kCurveModes; ++c)
+        r.mapped[c] = mappedAmount(c, r.amount);
     r.velocity = velocity;
     r.hasSubModulation = 0;
     r.subModulationCount = 0;
@@ -187,6 +189,7 @@ void ModuleMatrix::addSlotRoute(int k, int j, const MatrixSlot& from, int fromTa
             continue;
         MatrixSubModulation& sm = route.sub[route.subModulationCount++];
         sm.amount = 2.0f * from.amount[fromTarget] - 1.0f;
+        sm.mapped = mappedAmount(0, sm.amount);
         sm.velocity = from.velocity[fromTarget];
         sm.sourceA = from.source1;
         sm.sourceB = from.source2;
@@ -315,6 +318,10 @@ namespace {
 
 // Sensitivity t (-1..1) over voice v's velocity buffers as a step: x (velocity x t + (1 - t)) for
 // t > 0, x (inverse velocity x |t| + (1 - |t|)) for t < 0; false when there is nothing to apply.
+float mappedRouteAmount(const MatrixRoute& route, int curve) {
+    return curve >= 0 && curve < ModuleMatrix::kCurveModes ? route.mapped[curve] : route.amount;
+}
+
 bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, const float* inverse) {
     if (t > 0.0f && velocity != nullptr)
         s = {matrixkernels::Op::kSensitivity, t, 1.0f - t, velocity};
@@ -359,10 +366,10 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        steps[count++] = {Op::kStart, mappedAmount(curve, route.amount), 0.0f, nullptr};
+        steps[count++] = {Op::kStart, mappedRouteAmount(route, curve), 0.0f, nullptr};
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
-            const float o = mappedAmount(0, sm.amount);
+            const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
                     steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice]};
@@ -402,10 +409,10 @@ float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, 
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        float value = mappedAmount(curve, route.amount);
+        float value = mappedRouteAmount(route, curve);
         for (int s = 0; s < route.subModulationCount; ++s) {
             const MatrixSubModulation& sm = route.sub[s];
-            const float o = mappedAmount(0, sm.amount);
+            const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
                     value += o * sources[id][voice][at];

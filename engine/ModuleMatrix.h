@@ -26,6 +26,7 @@ struct MatrixSlot {
 
 struct MatrixSubModulation {
     float amount = 0.0f;    // bipolar
+    float mapped = 0.0f;    // amount through curve mode 0
     float velocity = 0.0f;
     int sourceA = -1;
     int sourceB = -1;
@@ -36,6 +37,8 @@ struct MatrixRoute {
     int source = -1;
     float amount = 0.0f;    // bipolar: (slot amount - 0.5) x 2
     float velocity = 0.0f;
+    // amount through each curve mode, worked out when the route is made, not per voice and block
+    float mapped[6] = {};
     int hasSubModulation = 0;
     int subModulationCount = 0;
     MatrixSubModulation sub[kMaxSubModulations];
@@ -43,12 +46,13 @@ struct MatrixRoute {
 
 struct MatrixDestination {
     static constexpr int kMaxRoutes = 31;
+    // What every evaluation reads first shares a cache line; the routes take kilobytes.
     int active = 0;
     int routeCount = 0;
-    MatrixRoute routes[32];
     int blockSize = 0;
     float* work = nullptr;     // "mtrx out"
     float* output = nullptr;   // "mtrx out"
+    MatrixRoute routes[32];
 };
 
 // The modulation matrix: 32 slots (15 page slots, 8 shortcut slots of the envelopes and LFOs)
@@ -105,6 +109,7 @@ public:
 
     // Bipolar route amount e (-1..1) through the parameter's curve mode.
     static float mappedAmount(int curveMode, float e);
+    static constexpr int kCurveModes = 6;
 
     void addRoute(int destination, int source, float amount, float velocity);
     void addSlotRoute(int slot, int amountIndex, const MatrixSlot& from, int fromTarget);
