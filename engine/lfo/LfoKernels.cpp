@@ -119,15 +119,15 @@ HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readSine(DD dd, const Position<DD>& p)
     return readWave(dd, kRaisedSine.table, p);
 }
 
-// Lanes(dd) samples from sample i.
-template <class DD>
+// Lanes(dd) samples from sample i, of the form kForm (b's form).
+template <Form kForm, class DD>
 HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
     const hn::Rebind<float, DD> df;
     using VF = hn::Vec<decltype(df)>;
     const auto x = hn::LoadU(dd, b.phases + i);
     const VF half = hn::Set(df, 0.5f), one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
     VF s;
-    switch (b.form) {
+    switch (kForm) {
     case Form::kSine: {
         const VF mm = hn::LoadU(df, b.morph + i);
         const VF xf = hn::DemoteTo(df, x);
@@ -178,20 +178,34 @@ HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
     hn::StoreU(o, df, b.out + i);
 }
 
-void RenderShape(const ShapeBlock& b) {
+template <Form kForm>
+HWY_INLINE void render(const ShapeBlock& b) {
     int i = 0;
     // Below AVX2 the wavetable forms run one lane at a time: there the reads of their two
     // tables through memory cost more than the lanes save.
-    if (HWY_TARGET <= HWY_AVX2 || b.form != Form::kWave) {
+    if (HWY_TARGET <= HWY_AVX2 || kForm != Form::kWave) {
         const hn::ScalableTag<double> dd;
         const int step = static_cast<int>(hn::Lanes(dd));
         for (; i + step <= b.count; i += step)
-            span(dd, b, i);
+            span<kForm>(dd, b, i);
     }
     // The rest one lane at a time, through the same operations.
     const hn::CappedTag<double, 1> d1;
     for (; i < b.count; ++i)
-        span(d1, b, i);
+        span<kForm>(d1, b, i);
+}
+
+void RenderShape(const ShapeBlock& block) {
+    // A copy the output's stores cannot alias: its fields stay in registers. The form is
+    // picked once per stretch, not per group of samples.
+    const ShapeBlock b = block;
+    switch (b.form) {
+    case Form::kSine: render<Form::kSine>(b); break;
+    case Form::kTriangle: render<Form::kTriangle>(b); break;
+    case Form::kSquare: render<Form::kSquare>(b); break;
+    case Form::kWave: render<Form::kWave>(b); break;
+    default: render<Form::kHalf>(b); break;
+    }
 }
 
 void FillRamp(double* HWY_RESTRICT xs, int count, double x, double inc) {
