@@ -26,7 +26,6 @@ struct MatrixSlot {
 
 struct MatrixSubModulation {
     float amount = 0.0f;    // bipolar
-    float mapped = 0.0f;    // amount through curve mode 0
     float velocity = 0.0f;
     int sourceA = -1;
     int sourceB = -1;
@@ -37,8 +36,6 @@ struct MatrixRoute {
     int source = -1;
     float amount = 0.0f;    // bipolar: (slot amount - 0.5) x 2
     float velocity = 0.0f;
-    // amount through each curve mode, worked out when the route is made, not per voice and block
-    float mapped[6] = {};
     int hasSubModulation = 0;
     int subModulationCount = 0;
     MatrixSubModulation sub[kMaxSubModulations];
@@ -46,12 +43,8 @@ struct MatrixRoute {
 
 struct MatrixDestination {
     static constexpr int kMaxRoutes = 31;
-    // What every evaluation reads first shares a cache line; the routes take kilobytes.
     int active = 0;
     int routeCount = 0;
-    int blockSize = 0;
-    float* work = nullptr;     // "mtrx out"
-    float* output = nullptr;   // "mtrx out"
     MatrixRoute routes[32];
 };
 
@@ -75,10 +68,8 @@ public:
     // [preparing thread] Allocates the destinations' buffers for n frames.
     void setBlockSize(int n);
 
-    void clearRoutes();
-    void buildRoutes();
-    void buildSlotRoutes();
-    // clearRoutes, buildRoutes, buildSlotRoutes.
+    // [audio thread, between blocks] The routes anew from the slots; the evaluations read them
+    // from the next call on.
     void rebuild();
 
     // [audio thread] The base buffer itself when nothing routes to the parameter, else the
@@ -111,18 +102,58 @@ public:
     static float mappedAmount(int curveMode, float e);
     static constexpr int kCurveModes = 6;
 
+private:
+    // The routes in rows packed one after the other, a destination's together: every voice's
+    // evaluation in every block walks them, where the destinations (kilobytes each, for the
+    // limits) would cost a cache miss a route. A rebuild makes at most 8 routes a slot (4
+    // targets, 2 sources) and, per slot target aimed at an amount, a sub-modulation on each of
+    // the at most 31 routes of the modulated destination.
+    struct CompiledSub {
+        float mapped;      // amount through curve mode 0
+        float velocity;
+        int sourceA;
+        int sourceB;
+    };
+    struct CompiledRoute {
+        int source;
+        float velocity;
+        float amount;
+        float mapped[kCurveModes];
+        int firstSub;
+        int subCount;
+        // The route's amount through the parameter's curve mode.
+        float mappedFor(int curve) const { return curve >= 0 && curve < kCurveModes ? mapped[curve] : amount; }
+    };
+    struct CompiledDestination {
+        int firstRoute = 0;
+        int routeCount = 0;
+        int blockSize = 0;
+        float* work = nullptr;     // "mtrx out"
+        float* output = nullptr;   // "mtrx out"
+    };
+    static constexpr int kMaxCompiledRoutes = kSlots * 4 * 2;
+    static constexpr int kMaxCompiledSubs = kSlots * 4 * MatrixDestination::kMaxRoutes;
+
+    void clearRoutes();
+    void buildRoutes();
+    void buildSlotRoutes();
     void addRoute(int destination, int source, float amount, float velocity);
     void addSlotRoute(int slot, int amountIndex, const MatrixSlot& from, int fromTarget);
+    // The destinations' routes as the evaluations read them (see Compiled*), made by rebuild.
+    void compile();
 
-private:
     const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
-    const MatrixDestination* destinationFor(int parameter) const;
+    const CompiledDestination* destinationFor(int parameter) const;
+
 
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;
+    std::vector<CompiledDestination> compiled;
+    std::vector<CompiledRoute> compiledRoutes;
+    std::vector<CompiledSub> compiledSubs;
     std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
