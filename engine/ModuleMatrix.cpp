@@ -263,24 +263,35 @@ void ModuleMatrix::setSource(int id, float* const* perVoice) {
         clearSource(id);
         return;
     }
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = perVoice[v];
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = true;
+}
+
+void ModuleMatrix::setSourceConstant(int id, int voice) {
+    if (id >= 0 && id < kSources && voice >= 0 && voice < kVoices)
+        sourceConstant[id][voice] = true;
 }
 
 void ModuleMatrix::setSourceShared(int id, float* buffer) {
     if (id < 0 || id >= kSources)
         return;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = buffer;
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = buffer != nullptr;
 }
 
 void ModuleMatrix::clearSource(int id) {
     if (id < 0 || id >= kSources)
         return;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = nullptr;
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = false;
 }
 
@@ -358,7 +369,7 @@ bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, con
 
 }  // namespace
 
-const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp) {
+const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant) {
     if (voice < 0 || voice >= kVoices || n <= 0)
         return base;
     const CompiledDestination* found = destinationFor(parameter);
@@ -397,24 +408,25 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
             const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
-                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice]};
+                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice], sourceConstant[id][voice]};
             count += sensitivityStep(steps[count], sm.velocity, velocity, inverse);
         }
         count += sensitivityStep(steps[count], route.velocity, velocity, inverse);
-        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src};
+        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src, sourceConstant[route.source][voice]};
         steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
     count = matrixkernels::fuse(steps, count);
-    matrixkernels::run({steps, count, base, clamp, d.output, m});
+    matrixkernels::run({steps, count, base, baseConstant, clamp, d.output, m});
     return d.output;
 }
 
-const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice) {
-    return evaluate(parameter, base, n, voice, true);
+const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant) {
+    return evaluate(parameter, base, n, voice, true, baseConstant);
 }
 
-const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice) {
-    return evaluate(parameter, base, n, voice, false);
+const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,
+                                                  bool baseConstant) {
+    return evaluate(parameter, base, n, voice, false, baseConstant);
 }
 
 float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed) {

@@ -75,14 +75,18 @@ public:
     // [audio thread] The base buffer itself when nothing routes to the parameter, else the
     // destination's output: base + modulation, clamped to [0, 1]. Valid until the same parameter
     // is evaluated again.
-    const float* evaluateBlock(int parameter, const float* base, int n, int voice);
-    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice);
+    // baseConstant: base holds one value over the n samples.
+    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false);
+    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false);
     float evaluateValue(int parameter, float base, int n, int voice);
     float evaluatePeak(int parameter, int n, int voice);
 
     // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
     void setSource(int id, float* const* perVoice);
     void setSourceShared(int id, float* buffer);
+    // [audio thread] Voice v's buffer of source id holds one value over this block (until the
+    // source is set again): the evaluations read its first samples only.
+    void setSourceConstant(int id, int voice);
     void clearSource(int id);
     void clearSources();
     void setVelocityBuffers(float* const* velocity, float* const* inverseVelocity);
@@ -142,7 +146,7 @@ private:
     // The destinations' routes as the evaluations read them (see Compiled*), made by rebuild.
     void compile();
 
-    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
+    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
     const CompiledDestination* destinationFor(int parameter) const;
@@ -157,6 +161,7 @@ private:
     std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
+    bool sourceConstant[kSources][kVoices] = {};
     float* velocityBuffers[kVoices] = {};
     float* inverseVelocityBuffers[kVoices] = {};
     // The destinations' active flags, packed: asked for every modulatable parameter of every

@@ -17,14 +17,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 template <int kVectors, class D>
 HWY_INLINE void span(D d, const Program& p, int i) {
     using V = hn::Vec<D>;
-    const int n = static_cast<int>(hn::Lanes(d));
+    const int lanes = static_cast<int>(hn::Lanes(d));
     V sum[kVectors];
     V w[kVectors];
     for (int v = 0; v < kVectors; ++v)
         sum[v] = w[v] = hn::Zero(d);
     for (int k = 0; k < p.count; ++k) {
         const Step& s = p.steps[k];
-        const float* b = s.buffer + i;
+        // A constant buffer's groups all read its first vectors (see Step).
+        const float* b = s.constant ? s.buffer : s.buffer + i;
+        const int n = s.constant ? 0 : lanes;
         switch (s.op) {
         case Op::kStart:
             for (int v = 0; v < kVectors; ++v)
@@ -60,12 +62,14 @@ HWY_INLINE void span(D d, const Program& p, int i) {
             break;
         }
     }
+    const float* base = p.baseConstant ? p.base : p.base + i;
+    const int baseLanes = p.baseConstant ? 0 : lanes;
     for (int v = 0; v < kVectors; ++v) {
-        V x = hn::Add(sum[v], hn::LoadU(d, p.base + i + v * n));
+        V x = hn::Add(sum[v], hn::LoadU(d, base + v * baseLanes));
         // NaN fails both comparisons and lands on 0.
         if (p.clamp)
             x = hn::IfThenElseZero(hn::Gt(x, hn::Zero(d)), hn::IfThenElse(hn::Lt(x, hn::Set(d, 1.0f)), x, hn::Set(d, 1.0f)));
-        hn::StoreU(x, d, p.out + i + v * n);
+        hn::StoreU(x, d, p.out + i + v * lanes);
     }
 }
 
@@ -105,13 +109,13 @@ int fuse(Step* steps, int count) {
         const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
         const Step* third = k + 2 < count ? &steps[k + 2] : nullptr;
         if (s.op == Op::kStart && next && next->op == Op::kMultiply && third && third->op == Op::kSum) {
-            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer};
+            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer, next->constant};
             k += 3;
         } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
-            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer};
+            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
             k += 2;
         } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
-            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer};
+            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer, s.constant};
             k += 2;
         } else {
             steps[out++] = s;

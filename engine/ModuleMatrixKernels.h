@@ -24,17 +24,22 @@ enum class Op : int32_t {
     kScaledSum,    // kStart a, kMultiply, kSum: sum = sum + a x buffer
 };
 
+// A buffer known to hold one value over the block is read at its start only, the first vector
+// for every group: each sample s < n still meets its own value, as lane l <= s reads entry l.
+// That keeps a source that holds still out of the memory traffic.
 struct Step {
     Op op = Op::kStart;
     float a = 0.0f;
     float b = 0.0f;
     const float* buffer = nullptr;
+    bool constant = false;
 };
 
 struct Program {
     const Step* steps = nullptr;
     int count = 0;
     const float* base = nullptr;   // out = sum + base, then clamped to [0, 1] when asked
+    bool baseConstant = false;     // base holds one value (as Step::constant)
     bool clamp = true;
     float* out = nullptr;
     int samples = 0;

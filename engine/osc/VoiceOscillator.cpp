@@ -122,8 +122,8 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     }
 
     // 6. Pitch modulation: the all-oscillator destination, then this oscillator's own.
-    const float* P = matrix->evaluateBlockUnclamped(kAllOscillatorPitch, pitchBuff, frames, index);
-    P = matrix->evaluateBlockUnclamped(slot[2], P, frames, index);
+    const float* P = matrix->evaluateBlockUnclamped(kAllOscillatorPitch, pitchBuff, frames, index, samePitch);
+    P = matrix->evaluateBlockUnclamped(slot[2], P, frames, index, P == pitchBuff && samePitch);
 
     // 7. Phase start value.
     const float J = matrix->evaluateValue(slot[6], p.phaseValue, frames, index);

@@ -5,6 +5,7 @@
 
 #include "EngineHarness.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/env/ModuleEnvelope.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
 #include "engine/modules/ModuleExtControl.h"
@@ -185,7 +186,8 @@ TEST_F(NotesFixture, NoteOnCancelsPendingAllNotesOff) {
 }
 
 // Readers skip scanning a stream the engine calls steady: every record of such a block must hold
-// one pitch and no code. A held note gets there; its start and a glide do not.
+// one pitch and no code. A held note gets there; its start and a glide do not. Likewise an
+// envelope that says it holds (the matrix then reads its first samples only) must hold one value.
 TEST(SteadyStreams, HoldOnePitchAndNoCode) {
     struct Case {
         int mode;      // play mode option: 4 poly, 0 mono
@@ -218,11 +220,25 @@ TEST(SteadyStreams, HoldOnePitchAndNoCode) {
             }
             return all;
         };
+        auto envelopeHolds = [&] {
+            bool all = true;
+            for (int v = 0; v < 17; ++v) {
+                if (*e.context.voiceActive[v] == 0)
+                    continue;
+                const bool holds = e.envelope(0)->holds(v, n);
+                all = all && holds;
+                const float* out = e.envelope(0)->getVoiceOutputs(0)[v];
+                for (int i = 0; holds && i < n; ++i)
+                    EXPECT_EQ(out[i], out[0]) << "voice " << v << " sample " << i;
+            }
+            return all;
+        };
         for (int key : {60, c.key}) {
             h.beginBlock();
             h.noteOn(10, key);
             h.render();
             EXPECT_FALSE(steady()) << "the block of a note start";
+            EXPECT_FALSE(envelopeHolds()) << "an attack";
             if (c.glide > 0.0f && key != 60) {   // the mono voice glides from the held note
                 const NoteEvent* s = e.context.noteStreams[16];
                 h.render();
@@ -232,8 +248,10 @@ TEST(SteadyStreams, HoldOnePitchAndNoCode) {
             for (int b = 0; b < 400; ++b) {   // past the longest glide here
                 h.render();
                 steady();
+                envelopeHolds();
             }
             EXPECT_TRUE(steady()) << "held notes";
+            EXPECT_TRUE(envelopeHolds()) << "sustaining";
         }
     }
 }

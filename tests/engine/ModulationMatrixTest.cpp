@@ -272,6 +272,37 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     hwy::SetSupportedTargetsForTest(0);
 }
 
+// A source or base said to hold one value is read at its first samples only: the result must be
+// the bits of reading it sample by sample, for every kind of step and block lengths with tails,
+// on every instruction set. Past the block the buffers hold other values, which must not leak in.
+TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);     // sub-modulated routes ...
+    slot(1, kSrcEnv1 + 2, -1, 45, 0.3f);           // ... a plain one
+    slot(2, kSrcEnv1 + 3, kSrcLfo1 + 1, 155, 0.9f); // modulates slot 1's amount
+    m.rebuild();
+    for (const int n : {kN - 3, 37, 16, 5}) {
+        SCOPED_TRACE(n);
+        for (int s = 0; s < ModuleMatrix::kSources; ++s)
+            for (int i = 0; i < kN + 8; ++i)
+                buffers[s][0][size_t(i)] = i < n ? 0.3f + 0.01f * float(s) : -7.0f - float(i);
+        for (int i = 0; i < kN + 8; ++i)
+            base[size_t(i)] = i < n ? 0.45f : 9.0f;
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            for (int id = 0; id < ModuleMatrix::kSources; ++id)
+                m.setSource(id, table[id]);
+            const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
+            const std::vector<float> perSample(out, out + n);
+            for (int id : {kSrcEnv1 + 1, kSrcEnv1 + 2, kSrcEnv1 + 3, kSrcLfo1 + 0, kSrcLfo1 + 1})
+                m.setSourceConstant(id, 0);
+            out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0, true);
+            EXPECT_EQ(std::vector<float>(out, out + n), perSample) << hwy::TargetName(target);
+            EXPECT_NE(perSample[0], base[0]) << "the routes add nothing: the comparison proves little";
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
+}
+
 TEST(MatrixRebuild, CountdownDependsOnBlockSize) {
     struct Case {
         int block;
