@@ -151,7 +151,6 @@ private:
     float velocityFactor(float t, int voice, int at) const;
     const CompiledDestination* destinationFor(int parameter) const;
 
-
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;

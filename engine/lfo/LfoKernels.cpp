@@ -69,8 +69,8 @@ HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<
         const hn::Twice<decltype(df)> dw;
         const hn::Twice<decltype(d32)> dw32;
         constexpr int kWindow = static_cast<int>(hn::MaxLanes(dw));
-        // The window may not run past the guard point (entry kPoints).
-        const int from = std::min(hn::GetLane(index), kPoints + 1 - kWindow);
+        // The window stays inside the table and its guard point (entry kPoints).
+        const int from = std::clamp(hn::GetLane(index), 0, kPoints + 1 - kWindow);
         const auto k = hn::Sub(index, hn::Set(d32, from));
         if (hn::AllTrue(d32, hn::And(hn::Gt(k, hn::Set(d32, -1)), hn::Lt(k, hn::Set(d32, kWindow - 1))))) {
             const auto window = hn::LoadU(dw, table + from);
