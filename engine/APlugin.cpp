@@ -338,6 +338,7 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     for (int v = 0; v < kVoices; ++v) {
         context.noteStreams[v] = mid->noteStreams[v];
         context.quietStreams[v] = !mid->wroteCodes(v);
+        context.steadyStreams[v] = mid->steadyStream(v);
     }
     // 10. Voice activity from the amplitude envelope.
     for (int v = 0; v < kVoices; ++v)
@@ -359,6 +360,9 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         if (use)
             env->process(frames, k == 0 ? 1 : use);
         m.setSource(kSrcEnv1 + k, env->getVoiceOutputs(0));
+        for (int v = 0; v < kVoices; ++v)
+            if (env->holds(v, frames))
+                m.setSourceConstant(kSrcEnv1 + k, v);
     }
     // 13. LFOs.
     for (int k = 0; k < 4; ++k) {

@@ -73,6 +73,9 @@ public:
     // oscCode, envCode and lfoCode 0, every event mask 0), so its readers may skip the scan.
     // False says nothing either way.
     bool quietStreams[kVoices] = {};
+    // Per voice: true when, besides being quiet, this block's stream holds one pitch throughout
+    // (a held note), so a reader needs neither the codes nor a comparison of the pitches.
+    bool steadyStreams[kVoices] = {};
     float** pitchBuffers = nullptr;        // per voice, note number / 127 per sample
     int32_t** eventMasks = nullptr;        // per voice, event mask per sample
     int32_t** envelopeStage = nullptr;     // per voice, env1's stage copy (0 idle)

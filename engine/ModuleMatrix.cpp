@@ -79,6 +79,9 @@ const MatrixParameterRow kMatrixParameterRows[153] = {
 
 ModuleMatrix::ModuleMatrix()
     : destinations(kDestinations),
+      compiled(kDestinations),
+      compiledRoutes(kMaxCompiledRoutes),
+      compiledSubs(kMaxCompiledSubs),
       program(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
     for (int s = 15; s <= 18; ++s)
         slots[s].source1 = kSrcEnv1 + (s - 15);
@@ -114,7 +117,7 @@ void ModuleMatrix::setShortcutParameter(int slotIndex, int field, float v) {
 }
 
 void ModuleMatrix::setBlockSize(int n) {
-    for (auto& d : destinations) {
+    for (auto& d : compiled) {
         d.work = context->allocateBuffer(n + 4, "mtrx out");
         d.output = context->allocateBuffer(n + 4, "mtrx out");
         d.blockSize = 0;
@@ -134,6 +137,7 @@ void ModuleMatrix::clearRoutes() {
         }
     }
     std::fill(std::begin(useFlags), std::end(useFlags), 0);
+    std::fill(std::begin(destinationActive), std::end(destinationActive), false);
 }
 
 void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
@@ -143,6 +147,7 @@ void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
     if (dest.routeCount >= MatrixDestination::kMaxRoutes)
         return;
     dest.active = 1;
+    destinationActive[d] = true;
     MatrixRoute& r = dest.routes[dest.routeCount++];
     r.source = source;
     r.amount = (amount - 0.5f) * 2.0f;
@@ -221,6 +226,34 @@ void ModuleMatrix::rebuild() {
     clearRoutes();
     buildRoutes();
     buildSlotRoutes();
+    compile();
+}
+
+void ModuleMatrix::compile() {
+    int routes = 0, subs = 0;
+    for (int d = 0; d < kDestinations; ++d) {
+        const MatrixDestination& from = destinations[static_cast<size_t>(d)];
+        CompiledDestination& to = compiled[static_cast<size_t>(d)];
+        to.firstRoute = routes;
+        to.routeCount = 0;
+        // The rows hold whatever a rebuild makes (see the header); the bounds only guard.
+        for (int r = 0; r < from.routeCount && routes < kMaxCompiledRoutes; ++r) {
+            const MatrixRoute& route = from.routes[r];
+            CompiledRoute& row = compiledRoutes[static_cast<size_t>(routes++)];
+            row.source = route.source;
+            row.velocity = route.velocity;
+            row.amount = route.amount;
+            for (int c = 0; c < kCurveModes; ++c)
+                row.mapped[c] = mappedAmount(c, route.amount);
+            row.firstSub = subs;
+            row.subCount = 0;
+            for (int k = 0; k < route.subModulationCount && subs < kMaxCompiledSubs; ++k, ++row.subCount) {
+                const MatrixSubModulation& sm = route.sub[k];
+                compiledSubs[static_cast<size_t>(subs++)] = {mappedAmount(0, sm.amount), sm.velocity, sm.sourceA, sm.sourceB};
+            }
+            ++to.routeCount;
+        }
+    }
 }
 
 void ModuleMatrix::setSource(int id, float* const* perVoice) {
@@ -230,24 +263,35 @@ void ModuleMatrix::setSource(int id, float* const* perVoice) {
         clearSource(id);
         return;
     }
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = perVoice[v];
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = true;
+}
+
+void ModuleMatrix::setSourceConstant(int id, int voice) {
+    if (id >= 0 && id < kSources && voice >= 0 && voice < kVoices)
+        sourceConstant[id][voice] = true;
 }
 
 void ModuleMatrix::setSourceShared(int id, float* buffer) {
     if (id < 0 || id >= kSources)
         return;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = buffer;
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = buffer != nullptr;
 }
 
 void ModuleMatrix::clearSource(int id) {
     if (id < 0 || id >= kSources)
         return;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = nullptr;
+        sourceConstant[id][v] = false;
+    }
     sourcePresent[id] = false;
 }
 
@@ -279,12 +323,12 @@ int ModuleMatrix::curveModeOf(int parameter) const {
     return parameter >= 0 && parameter < kParameters ? paramCurve[parameter] : 0;
 }
 
-const MatrixDestination* ModuleMatrix::destinationFor(int parameter) const {
+const ModuleMatrix::CompiledDestination* ModuleMatrix::destinationFor(int parameter) const {
     // Parameters that no destination modulates are never evaluated, whatever the map holds.
     if (parameter < 0 || parameter >= kParameters || !paramMapped[parameter])
         return nullptr;
-    const MatrixDestination& d = destinations[paramDestination[parameter]];
-    return d.active ? &d : nullptr;
+    const int d = paramDestination[parameter];
+    return destinationActive[d] ? &compiled[static_cast<size_t>(d)] : nullptr;
 }
 
 bool ModuleMatrix::hasActiveRoutes(int parameter) const { return destinationFor(parameter) != nullptr; }
@@ -325,13 +369,13 @@ bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, con
 
 }  // namespace
 
-const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp) {
+const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant) {
     if (voice < 0 || voice >= kVoices || n <= 0)
         return base;
-    const MatrixDestination* found = destinationFor(parameter);
+    const CompiledDestination* found = destinationFor(parameter);
     if (found == nullptr)
         return base;
-    MatrixDestination& d = destinations[paramDestination[parameter]];
+    CompiledDestination& d = compiled[static_cast<size_t>(paramDestination[parameter])];
     if (d.work == nullptr || d.output == nullptr)
         return base;
     const int m = roundUpToFour(n);
@@ -341,8 +385,9 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     }
     // A route whose source has no buffer table makes the whole evaluation the base; the routes
     // that would be skipped are found first, so that the last one that counts can finish the sum.
+    const CompiledRoute* routes = &compiledRoutes[static_cast<size_t>(d.firstRoute)];
     for (int r = 0; r < d.routeCount; ++r)
-        if (!sourcePresent[d.routes[r].source])
+        if (!sourcePresent[routes[r].source])
             return base;
     // The routes as one program (see ModuleMatrixKernels.h). No source is ever a destination's
     // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
@@ -353,56 +398,59 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     const float* velocity = velocityBuffers[voice];
     const float* inverse = inverseVelocityBuffers[voice];
     for (int r = 0; r < d.routeCount; ++r) {
-        const MatrixRoute& route = d.routes[r];
+        const CompiledRoute& route = routes[r];
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        steps[count++] = {Op::kStart, mappedAmount(curve, route.amount), 0.0f, nullptr};
-        for (int s = 0; s < route.subModulationCount; ++s) {
-            const MatrixSubModulation& sm = route.sub[s];
-            const float o = mappedAmount(0, sm.amount);
+        steps[count++] = {Op::kStart, route.mappedFor(curve), 0.0f, nullptr};
+        for (int s = 0; s < route.subCount; ++s) {
+            const CompiledSub& sm = compiledSubs[static_cast<size_t>(route.firstSub + s)];
+            const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
-                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice]};
+                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice], sourceConstant[id][voice]};
             count += sensitivityStep(steps[count], sm.velocity, velocity, inverse);
         }
         count += sensitivityStep(steps[count], route.velocity, velocity, inverse);
-        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src};
+        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src, sourceConstant[route.source][voice]};
         steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
-    matrixkernels::run({steps, count, base, clamp, d.output, m});
+    count = matrixkernels::fuse(steps, count);
+    matrixkernels::run({steps, count, base, baseConstant, clamp, d.output, m});
     return d.output;
 }
 
-const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice) {
-    return evaluate(parameter, base, n, voice, true);
+const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant) {
+    return evaluate(parameter, base, n, voice, true, baseConstant);
 }
 
-const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice) {
-    return evaluate(parameter, base, n, voice, false);
+const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,
+                                                  bool baseConstant) {
+    return evaluate(parameter, base, n, voice, false, baseConstant);
 }
 
 float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed) {
     *routed = false;
     if (voice < 0 || voice >= kVoices || n < 2)
         return base;
-    const MatrixDestination* d = destinationFor(parameter);
+    const CompiledDestination* d = destinationFor(parameter);
     if (d == nullptr)
         return base;
     const int curve = paramCurve[parameter];
     const int at = n - 2;
     float sum = 0.0f;
+    const CompiledRoute* routes = &compiledRoutes[static_cast<size_t>(d->firstRoute)];
     for (int r = 0; r < d->routeCount; ++r) {
-        const MatrixRoute& route = d->routes[r];
+        const CompiledRoute& route = routes[r];
         if (!sourcePresent[route.source])
             return base;
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        float value = mappedAmount(curve, route.amount);
-        for (int s = 0; s < route.subModulationCount; ++s) {
-            const MatrixSubModulation& sm = route.sub[s];
-            const float o = mappedAmount(0, sm.amount);
+        float value = route.mappedFor(curve);
+        for (int s = 0; s < route.subCount; ++s) {
+            const CompiledSub& sm = compiledSubs[static_cast<size_t>(route.firstSub + s)];
+            const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
                     value += o * sources[id][voice][at];

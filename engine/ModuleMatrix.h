@@ -46,9 +46,6 @@ struct MatrixDestination {
     int active = 0;
     int routeCount = 0;
     MatrixRoute routes[32];
-    int blockSize = 0;
-    float* work = nullptr;     // "mtrx out"
-    float* output = nullptr;   // "mtrx out"
 };
 
 // The modulation matrix: 32 slots (15 page slots, 8 shortcut slots of the envelopes and LFOs)
@@ -71,23 +68,25 @@ public:
     // [preparing thread] Allocates the destinations' buffers for n frames.
     void setBlockSize(int n);
 
-    void clearRoutes();
-    void buildRoutes();
-    void buildSlotRoutes();
-    // clearRoutes, buildRoutes, buildSlotRoutes.
+    // [audio thread, between blocks] The routes anew from the slots; the evaluations read them
+    // from the next call on.
     void rebuild();
 
     // [audio thread] The base buffer itself when nothing routes to the parameter, else the
     // destination's output: base + modulation, clamped to [0, 1]. Valid until the same parameter
     // is evaluated again.
-    const float* evaluateBlock(int parameter, const float* base, int n, int voice);
-    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice);
+    // baseConstant: base holds one value over the n samples.
+    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false);
+    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false);
     float evaluateValue(int parameter, float base, int n, int voice);
     float evaluatePeak(int parameter, int n, int voice);
 
     // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
     void setSource(int id, float* const* perVoice);
     void setSourceShared(int id, float* buffer);
+    // [audio thread] Voice v's buffer of source id holds one value over this block (until the
+    // source is set again): the evaluations read its first samples only.
+    void setSourceConstant(int id, int voice);
     void clearSource(int id);
     void clearSources();
     void setVelocityBuffers(float* const* velocity, float* const* inverseVelocity);
@@ -105,24 +104,68 @@ public:
 
     // Bipolar route amount e (-1..1) through the parameter's curve mode.
     static float mappedAmount(int curveMode, float e);
-
-    void addRoute(int destination, int source, float amount, float velocity);
-    void addSlotRoute(int slot, int amountIndex, const MatrixSlot& from, int fromTarget);
+    static constexpr int kCurveModes = 6;
 
 private:
-    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp);
+    // The routes in rows packed one after the other, a destination's together: every voice's
+    // evaluation in every block walks them, where the destinations (kilobytes each, for the
+    // limits) would cost a cache miss a route. A rebuild makes at most 8 routes a slot (4
+    // targets, 2 sources) and, per slot target aimed at an amount, a sub-modulation on each of
+    // the at most 31 routes of the modulated destination.
+    struct CompiledSub {
+        float mapped;      // amount through curve mode 0
+        float velocity;
+        int sourceA;
+        int sourceB;
+    };
+    struct CompiledRoute {
+        int source;
+        float velocity;
+        float amount;
+        float mapped[kCurveModes];
+        int firstSub;
+        int subCount;
+        // The route's amount through the parameter's curve mode.
+        float mappedFor(int curve) const { return curve >= 0 && curve < kCurveModes ? mapped[curve] : amount; }
+    };
+    struct CompiledDestination {
+        int firstRoute = 0;
+        int routeCount = 0;
+        int blockSize = 0;
+        float* work = nullptr;     // "mtrx out"
+        float* output = nullptr;   // "mtrx out"
+    };
+    static constexpr int kMaxCompiledRoutes = kSlots * 4 * 2;
+    static constexpr int kMaxCompiledSubs = kSlots * 4 * MatrixDestination::kMaxRoutes;
+
+    void clearRoutes();
+    void buildRoutes();
+    void buildSlotRoutes();
+    void addRoute(int destination, int source, float amount, float velocity);
+    void addSlotRoute(int slot, int amountIndex, const MatrixSlot& from, int fromTarget);
+    // The destinations' routes as the evaluations read them (see Compiled*), made by rebuild.
+    void compile();
+
+    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
-    const MatrixDestination* destinationFor(int parameter) const;
+    const CompiledDestination* destinationFor(int parameter) const;
 
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;
+    std::vector<CompiledDestination> compiled;
+    std::vector<CompiledRoute> compiledRoutes;
+    std::vector<CompiledSub> compiledSubs;
     std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
+    bool sourceConstant[kSources][kVoices] = {};
     float* velocityBuffers[kVoices] = {};
     float* inverseVelocityBuffers[kVoices] = {};
+    // The destinations' active flags, packed: asked for every modulatable parameter of every
+    // voice and block, they stay in cache where the destinations (kilobytes apart) would not.
+    bool destinationActive[kDestinations] = {};
     int paramDestination[kParameters] = {};
     int paramCurve[kParameters] = {};
     bool paramMapped[kParameters] = {};

@@ -17,14 +17,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 template <int kVectors, class D>
 HWY_INLINE void span(D d, const Program& p, int i) {
     using V = hn::Vec<D>;
-    const int n = static_cast<int>(hn::Lanes(d));
+    const int lanes = static_cast<int>(hn::Lanes(d));
     V sum[kVectors];
     V w[kVectors];
     for (int v = 0; v < kVectors; ++v)
         sum[v] = w[v] = hn::Zero(d);
     for (int k = 0; k < p.count; ++k) {
         const Step& s = p.steps[k];
-        const float* b = s.buffer + i;
+        // A constant buffer's groups all read its first vectors (see Step).
+        const float* b = s.constant ? s.buffer : s.buffer + i;
+        const int n = s.constant ? 0 : lanes;
         switch (s.op) {
         case Op::kStart:
             for (int v = 0; v < kVectors; ++v)
@@ -46,23 +48,42 @@ HWY_INLINE void span(D d, const Program& p, int i) {
             for (int v = 0; v < kVectors; ++v)
                 sum[v] = hn::Add(sum[v], w[v]);
             break;
+        case Op::kStartAdd:
+            for (int v = 0; v < kVectors; ++v)
+                w[v] = hn::Add(hn::Set(d, s.a), hn::Mul(hn::LoadU(d, b + v * n), hn::Set(d, s.b)));
+            break;
+        case Op::kMultiplySum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], hn::Mul(w[v], hn::LoadU(d, b + v * n)));
+            break;
+        case Op::kScaledSum:
+            for (int v = 0; v < kVectors; ++v)
+                sum[v] = hn::Add(sum[v], hn::Mul(hn::Set(d, s.a), hn::LoadU(d, b + v * n)));
+            break;
         }
     }
+    const float* base = p.baseConstant ? p.base : p.base + i;
+    const int baseLanes = p.baseConstant ? 0 : lanes;
     for (int v = 0; v < kVectors; ++v) {
-        V x = hn::Add(sum[v], hn::LoadU(d, p.base + i + v * n));
+        V x = hn::Add(sum[v], hn::LoadU(d, base + v * baseLanes));
         // NaN fails both comparisons and lands on 0.
         if (p.clamp)
             x = hn::IfThenElseZero(hn::Gt(x, hn::Zero(d)), hn::IfThenElse(hn::Lt(x, hn::Set(d, 1.0f)), x, hn::Set(d, 1.0f)));
-        hn::StoreU(x, d, p.out + i + v * n);
+        hn::StoreU(x, d, p.out + i + v * lanes);
     }
 }
 
-// Groups of four vectors, single vectors, then the rest one lane at a time, all through the same
-// operations.
+// Groups of eight (with 32 registers) and of four vectors, single vectors, then the rest one lane
+// at a time, all through the same operations.
 void Run(const Program& p) {
     const hn::ScalableTag<float> d;
     const int step = static_cast<int>(hn::Lanes(d));
     int i = 0;
+#if HWY_TARGET <= HWY_AVX3
+    // Eight vectors' sums and terms take 16 of the 32 registers; with 16 they would spill.
+    for (; i + 8 * step <= p.samples; i += 8 * step)
+        span<8>(d, p, i);
+#endif
     for (; i + 4 * step <= p.samples; i += 4 * step)
         span<4>(d, p, i);
     for (; i + step <= p.samples; i += step)
@@ -80,6 +101,29 @@ HWY_AFTER_NAMESPACE();
 namespace matrixkernels {
 
 HWY_EXPORT(Run);
+
+int fuse(Step* steps, int count) {
+    int out = 0;
+    for (int k = 0; k < count;) {
+        const Step& s = steps[k];
+        const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
+        const Step* third = k + 2 < count ? &steps[k + 2] : nullptr;
+        if (s.op == Op::kStart && next && next->op == Op::kMultiply && third && third->op == Op::kSum) {
+            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer, next->constant};
+            k += 3;
+        } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
+            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
+            k += 2;
+        } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
+            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer, s.constant};
+            k += 2;
+        } else {
+            steps[out++] = s;
+            k += 1;
+        }
+    }
+    return out;
+}
 
 void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }
 

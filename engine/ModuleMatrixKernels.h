@@ -17,23 +17,37 @@ enum class Op : int32_t {
     kSensitivity,  // w = w x (buffer x a + b)
     kMultiply,     // w = w x buffer
     kSum,          // sum = sum + w (the sum starts at 0)
+    // Pairs and triples of the above as one step (see fuse): the same operations in the same
+    // order, one pass through the step walk instead of two or three.
+    kStartAdd,     // kStart a, then kAddScaled b: w = a + buffer x b
+    kMultiplySum,  // kMultiply, then kSum: sum = sum + w x buffer
+    kScaledSum,    // kStart a, kMultiply, kSum: sum = sum + a x buffer
 };
 
+// A buffer known to hold one value over the block is read at its start only, the first vector
+// for every group: each sample s < n still meets its own value, as lane l <= s reads entry l.
+// That keeps a source that holds still out of the memory traffic.
 struct Step {
     Op op = Op::kStart;
     float a = 0.0f;
     float b = 0.0f;
     const float* buffer = nullptr;
+    bool constant = false;
 };
 
 struct Program {
     const Step* steps = nullptr;
     int count = 0;
     const float* base = nullptr;   // out = sum + base, then clamped to [0, 1] when asked
+    bool baseConstant = false;     // base holds one value (as Step::constant)
     bool clamp = true;
     float* out = nullptr;
     int samples = 0;
 };
+
+// [audio thread] Rewrites steps[0, count) with the combined steps where they apply and returns
+// the new count; the program computes the same values.
+int fuse(Step* steps, int count);
 
 // [audio thread] No step's buffer may be the output.
 void run(const Program& p);

@@ -36,6 +36,8 @@ public:
     // [audio thread] env1 renders every voice; env2-env4 the sounding ones (and voice 16 when
     // the matrix uses them for it, use level 2).
     void process(int n, int useLevel);
+    // [audio thread] Voice v's output holds one value over its first n samples.
+    bool holds(int v, int n) const { return v >= 0 && v < kVoices && voices[v] && voices[v]->holds(n); }
     // [main thread] Set by the engine for env1.
     void setAmplitude(bool on) { params.amplitude = on; }
     bool isAmplitude() const { return params.amplitude; }

@@ -21,6 +21,8 @@ public:
     void setBlockSize(int n, EngineContext* context);
     // [audio thread] One block from the voice's note stream (16-byte records, envelope code).
     void render(int n, float rate, const NoteEvent* stream);
+    // [audio thread] The buffer holds one value over its first n samples.
+    bool holds(int n) const { return heldLength >= n; }
 
     int index = 0;
     ModuleMatrix* matrix = nullptr;

@@ -5,6 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/lfo/LfoKernels.h"
@@ -54,12 +55,31 @@ HWY_INLINE Position<DD> position(DD dd, hn::Vec<DD> x) {
 }
 
 // The adjacent table entries table[k] and table[k + 1] at each lane's index k. With AVX2 and
-// better, one 64-bit gather fetches both; older instruction sets read one lane at a time.
+// better, the lanes of a slow LFO mostly fall on a few neighbouring entries: then one load of
+// twice the lanes from the first lane's entry on and two lane shuffles fetch them (the same
+// values, far cheaper than a gather). Otherwise one 64-bit gather fetches both; older
+// instruction sets read one lane at a time.
 template <class DD, class VI>
 HWY_INLINE void readTwo(DD dd, const float* table, VI index, hn::Vec<hn::Rebind<float, DD>>& first,
                         hn::Vec<hn::Rebind<float, DD>>& second) {
     const hn::Rebind<float, DD> df;
 #if HWY_TARGET <= HWY_AVX2
+    if constexpr (hn::MaxLanes(df) >= 4) {
+        const hn::Rebind<int32_t, DD> d32;
+        const hn::Twice<decltype(df)> dw;
+        const hn::Twice<decltype(d32)> dw32;
+        constexpr int kWindow = static_cast<int>(hn::MaxLanes(dw));
+        // The window stays inside the table and its guard point (entry kPoints).
+        const int from = std::clamp(hn::GetLane(index), 0, kPoints + 1 - kWindow);
+        const auto k = hn::Sub(index, hn::Set(d32, from));
+        if (hn::AllTrue(d32, hn::And(hn::Gt(k, hn::Set(d32, -1)), hn::Lt(k, hn::Set(d32, kWindow - 1))))) {
+            const auto window = hn::LoadU(dw, table + from);
+            const auto k1 = hn::Add(k, hn::Set(d32, 1));
+            first = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, hn::ZeroExtendVector(dw32, k))));
+            second = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, hn::ZeroExtendVector(dw32, k1))));
+            return;
+        }
+    }
     const hn::RebindToUnsigned<DD> du;
     const hn::RebindToSigned<DD> di;
     const hn::Rebind<uint32_t, DD> du32;
@@ -99,15 +119,15 @@ HWY_INLINE hn::Vec<hn::Rebind<float, DD>> readSine(DD dd, const Position<DD>& p)
     return readWave(dd, kRaisedSine.table, p);
 }
 
-// Lanes(dd) samples from sample i.
-template <class DD>
+// Lanes(dd) samples from sample i, of the form kForm (b's form).
+template <Form kForm, class DD>
 HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
     const hn::Rebind<float, DD> df;
     using VF = hn::Vec<decltype(df)>;
     const auto x = hn::LoadU(dd, b.phases + i);
     const VF half = hn::Set(df, 0.5f), one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
     VF s;
-    switch (b.form) {
+    switch (kForm) {
     case Form::kSine: {
         const VF mm = hn::LoadU(df, b.morph + i);
         const VF xf = hn::DemoteTo(df, x);
@@ -158,20 +178,48 @@ HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
     hn::StoreU(o, df, b.out + i);
 }
 
-void RenderShape(const ShapeBlock& b) {
+template <Form kForm>
+HWY_INLINE void render(const ShapeBlock& b) {
     int i = 0;
     // Below AVX2 the wavetable forms run one lane at a time: there the reads of their two
     // tables through memory cost more than the lanes save.
-    if (HWY_TARGET <= HWY_AVX2 || b.form != Form::kWave) {
+    if (HWY_TARGET <= HWY_AVX2 || kForm != Form::kWave) {
         const hn::ScalableTag<double> dd;
         const int step = static_cast<int>(hn::Lanes(dd));
         for (; i + step <= b.count; i += step)
-            span(dd, b, i);
+            span<kForm>(dd, b, i);
     }
     // The rest one lane at a time, through the same operations.
     const hn::CappedTag<double, 1> d1;
     for (; i < b.count; ++i)
-        span(d1, b, i);
+        span<kForm>(d1, b, i);
+}
+
+void RenderShape(const ShapeBlock& block) {
+    // A copy the output's stores cannot alias: its fields stay in registers. The form is
+    // picked once per stretch, not per group of samples.
+    const ShapeBlock b = block;
+    switch (b.form) {
+    case Form::kSine: render<Form::kSine>(b); break;
+    case Form::kTriangle: render<Form::kTriangle>(b); break;
+    case Form::kSquare: render<Form::kSquare>(b); break;
+    case Form::kWave: render<Form::kWave>(b); break;
+    default: render<Form::kHalf>(b); break;
+    }
+}
+
+void FillRamp(double* HWY_RESTRICT xs, int count, double x, double inc) {
+    const hn::ScalableTag<double> dd;
+    const int step = static_cast<int>(hn::Lanes(dd));
+    const auto start = hn::Set(dd, x), increment = hn::Set(dd, inc);
+    auto m = hn::Iota(dd, 0.0);
+    int i = 0;
+    for (; i + step <= count; i += step) {
+        hn::StoreU(hn::Add(start, hn::Mul(m, increment)), dd, xs + i);
+        m = hn::Add(m, hn::Set(dd, static_cast<double>(step)));
+    }
+    for (; i < count; ++i)
+        xs[i] = x + static_cast<double>(i) * inc;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -182,8 +230,11 @@ HWY_AFTER_NAMESPACE();
 namespace lfo {
 
 HWY_EXPORT(RenderShape);
+HWY_EXPORT(FillRamp);
 
 void renderShape(const ShapeBlock& b) { HWY_DYNAMIC_DISPATCH(RenderShape)(b); }
+
+void fillRamp(double* xs, int count, double x, double inc) { HWY_DYNAMIC_DISPATCH(FillRamp)(xs, count, x, inc); }
 
 }  // namespace lfo
 #endif

@@ -25,5 +25,7 @@ struct ShapeBlock {
 
 // [audio thread]
 void renderShape(const ShapeBlock& b);
+// [audio thread] xs[m] = x + m x inc for m in 0 .. count - 1 (product and sum rounded apart).
+void fillRamp(double* xs, int count, double x, double inc);
 
 }  // namespace lfo

@@ -164,6 +164,8 @@ void ModuleMidi::clearVoiceTables() {
 
 bool ModuleMidi::wroteCodes(int v) const { return v < 0 || v >= kVoices || !voices[v] || voices[v]->wroteCodes(); }
 
+bool ModuleMidi::steadyStream(int v) const { return v >= 0 && v < kVoices && voices[v] && voices[v]->steadyStream(); }
+
 void ModuleMidi::process(int count, const float* bend) {
     const float g = matrix ? matrix->evaluateValue(kGlideParameter, glideAmount, count, 16) : glideAmount;
     if (g != lastGlide) {

@@ -56,6 +56,8 @@ public:
     int playMode() const { return mode; }
     // [audio thread] False when voice v's last render left every code and event mask of its block 0.
     bool wroteCodes(int v) const;
+    // [audio thread] After process: voice v's stream is quiet and of one pitch (see VoiceMidi).
+    bool steadyStream(int v) const;
 
     // Per-voice buffer tables (stable addresses; the buffers never move).
     float* velocityBuffers[kVoices] = {};

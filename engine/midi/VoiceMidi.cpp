@@ -106,6 +106,7 @@ void VoiceMidi::clear() {
         events[i] = NoteEvent{currentPitch, 0, 0, 0};
     }
     codesWritten = false;
+    pitchUniform = true;
     // The next block writes the held values back into the cleared buffers.
     renderCountdown = 2;
     lastBlockSize = 0;
@@ -164,6 +165,7 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
             events[i] = NoteEvent{lastPitch, 0, 0, 0};
         fillBlock(randomBipolarBuffer.data(), 0.0f, n);
         lastBlockSize = n;
+        pitchUniform = true;
     }
     if (bend && bend[0] != 0.0f)
         renderCountdown = 2;
@@ -181,6 +183,7 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     float lastBend = 0.0f;
     float scaledBend = 0.0f;
     bool wroteCodes = false;
+    bool uniform = true;
     for (int i = 0; i < n; ++i) {
         const float b = bend ? bend[i] : 0.0f;
         if (b != lastBend || i == 0) {
@@ -254,9 +257,11 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
         randomBipolarBuffer[i] = randomBipolar;
         randomUnipolarBuffer[i] = randomUnipolar;
         ev.pitch = p;
+        uniform = uniform && p == events[0].pitch;
         lastPitch = p;
     }
     codesWritten = wroteCodes;
+    pitchUniform = uniform;
     if (glidePosition == 0.0f && std::fabs(velocitySmoothed - velocityTarget) < 0.0001f && renderCountdown > 0)
         --renderCountdown;
     writeIndex = readIndex = 0;

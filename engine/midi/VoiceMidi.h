@@ -60,6 +60,9 @@ public:
     // [audio thread] False when the last render (or clear) left every code and event mask of its
     // block 0.
     bool wroteCodes() const { return codesWritten; }
+    // [audio thread] True when the last render (or clear) also left one pitch in every record of
+    // its block: a held note whose stream need not be scanned.
+    bool steadyStream() const { return !codesWritten && pitchUniform; }
 
     int index;
     int keyChangeGlide = 0;    // 1 for the mono voice
@@ -95,6 +98,7 @@ private:
     int lastEventTime = 0;
     int eventsThisBlock = 0;
     bool codesWritten = false;
+    bool pitchUniform = true;
     int lastBlockSize = 0;
     float lastPitch = kDefaultPitch;
     WhiteNoise noise;

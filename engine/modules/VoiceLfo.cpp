@@ -61,8 +61,7 @@ void fillPhases(double* xs, int count, double& x, double inc, int& wrap) {
         while (M <= left && x + static_cast<double>(M) * inc < 1.0)
             ++M;
         const int run = std::min(M, left);
-        for (int m = 0; m < run; ++m)
-            xs[k + m] = x + static_cast<double>(m) * inc;
+        lfo::fillRamp(xs + k, run, x, inc);
         k += run;
         if (M > left) {
             x += static_cast<double>(run) * inc;

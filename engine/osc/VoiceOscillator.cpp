@@ -47,6 +47,7 @@ void VoiceOscillator::allocateBuffers(int n) {
     lastFrames = 0;
     constantPitchFrames = 0;
     zeroCodeFrames = 0;
+    constantShiftFrames = 0;
 }
 
 BufferPair VoiceOscillator::output() const {
@@ -97,8 +98,19 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     // 4. Pitch, note starts and the pulse shift per sample.
     bool samePitch = true, noStart = true;
     fillNoteBuffers(frames, p.keyTracking ? stream : nullptr, stream, samePitch, noStart);
-    if (!plainSaw)
-        for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+    if (!plainSaw) {
+        // Unmodulated and settled, control B holds one value, the same block after block: its
+        // shift codes are written once, not per voice and block.
+        const int32_t shift = 2 * int(controlB[0] * 4096.0f);
+        if (controlB != p.controlB.buffer() || p.controlB.state() != 0) {
+            for (int i = 0; i < frames; ++i) ctrlBBuffI[i] = 2 * int(controlB[i] * 4096.0f);
+            constantShiftFrames = 0;
+        } else if (constantShiftFrames < frames || constantShift != shift) {
+            std::fill(ctrlBBuffI, ctrlBBuffI + frames, shift);
+            constantShift = shift;
+            constantShiftFrames = frames;
+        }
+    }
 
     // 5. Wave selection, redone only when the wave or its modulation changed.
     const float m = matrix->evaluatePeak(slot[7], frames, index);
@@ -110,8 +122,8 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     }
 
     // 6. Pitch modulation: the all-oscillator destination, then this oscillator's own.
-    const float* P = matrix->evaluateBlockUnclamped(kAllOscillatorPitch, pitchBuff, frames, index);
-    P = matrix->evaluateBlockUnclamped(slot[2], P, frames, index);
+    const float* P = matrix->evaluateBlockUnclamped(kAllOscillatorPitch, pitchBuff, frames, index, samePitch);
+    P = matrix->evaluateBlockUnclamped(slot[2], P, frames, index, P == pitchBuff && samePitch);
 
     // 7. Phase start value.
     const float J = matrix->evaluateValue(slot[6], p.phaseValue, frames, index);
@@ -146,7 +158,9 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
     // differs is written out, one record field at a time.
     int same = frames;
     int32_t any = 0;
-    if (pitches && frames > 0) {
+    if (codes != nullptr && codes == context->noteStreams[index] && context->steadyStreams[index]) {
+        // A held note: one pitch, no codes.
+    } else if (pitches && frames > 0) {
         lanes::scanNotes(pitches, frames, pitches[0].pitch, same, any);
     } else if (codes) {
         for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;

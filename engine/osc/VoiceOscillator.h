@@ -74,6 +74,9 @@ private:
     uint32_t constantPitchBits = 0;
     int constantPitchFrames = 0;
     int zeroCodeFrames = 0;
+    // How far "ctrlBBuffI" already holds one shift code (its value), from a settled control B.
+    int32_t constantShift = 0;
+    int constantShiftFrames = 0;
 
     // [audio thread] The generator of the current mode (every mode but Classic) on the block's
     // inputs; Noise also runs its filter into "osc L" and "osc R".

@@ -13,6 +13,7 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr double kInverseOne = 1.0 / 281474976710656.0;   // 2^-48
+constexpr int kPoints = 64;   // the step tables' points
 
 // Lanes(dd) samples at the fixed-point phases `phases`, as StepShape::read takes them.
 template <class DD>
@@ -24,13 +25,38 @@ HWY_INLINE void span(DD dd, const float* HWY_RESTRICT table, bool smooth, hn::Ve
     const auto phase = hn::DemoteTo(df, hn::Mul(hn::ConvertTo(dd, phases), hn::Set(dd, kInverseOne)));
     const auto x = hn::Mul(phase, hn::Set(df, 63.0f));
     const auto i = hn::Min(hn::Max(hn::ConvertTo(di, x), hn::Zero(di)), hn::Set(di, 63));
+    const auto f = hn::Sub(x, hn::ConvertTo(df, i));
+#if HWY_TARGET <= HWY_AVX2
+    if constexpr (hn::MaxLanes(df) >= 4) {
+        // A step lasts many samples, so the lanes' points mostly lie within a few of each other:
+        // one load of twice the lanes from the first lane's point on and lane shuffles then fetch
+        // them, the same values a gather would. The window stays inside the table, and the point
+        // after the last (which wraps to the first) is left to the gathers.
+        const hn::Twice<decltype(df)> dw;
+        const hn::Twice<decltype(di)> dwi;
+        constexpr int kWindow = static_cast<int>(hn::MaxLanes(dw));
+        const int from = hn::GetLane(i) < kPoints - kWindow ? hn::GetLane(i) : kPoints - kWindow;
+        const auto k = hn::Sub(i, hn::Set(di, from));
+        if (hn::AllTrue(di, hn::And(hn::Gt(k, hn::Set(di, -1)), hn::Lt(k, hn::Set(di, kWindow - 1))))) {
+            const auto window = hn::LoadU(dw, table + from);
+            const auto a = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, hn::ZeroExtendVector(dwi, k))));
+            if (!smooth) {
+                hn::StoreU(a, df, out);
+                return;
+            }
+            const auto k1 = hn::ZeroExtendVector(dwi, hn::Add(k, hn::Set(di, 1)));
+            const auto b = hn::LowerHalf(df, hn::TableLookupLanes(window, hn::IndicesFromVec(dw, k1)));
+            hn::StoreU(hn::Add(hn::Mul(hn::Sub(hn::Set(df, 1.0f), f), a), hn::Mul(f, b)), df, out);
+            return;
+        }
+    }
+#endif
     const auto a = hn::GatherIndex(df, table, i);
     if (!smooth) {
         hn::StoreU(a, df, out);
         return;
     }
     const auto b = hn::GatherIndex(df, table, hn::And(hn::Add(i, hn::Set(di, 1)), hn::Set(di, 63)));
-    const auto f = hn::Sub(x, hn::ConvertTo(df, i));
     hn::StoreU(hn::Add(hn::Mul(hn::Sub(hn::Set(df, 1.0f), f), a), hn::Mul(f, b)), df, out);
 }
 

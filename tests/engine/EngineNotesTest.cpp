@@ -5,6 +5,7 @@
 
 #include "EngineHarness.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/env/ModuleEnvelope.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
 #include "engine/modules/ModuleExtControl.h"
@@ -182,4 +183,75 @@ TEST_F(NotesFixture, NoteOnCancelsPendingAllNotesOff) {
     EXPECT_EQ(arp->inputCount, 2);   // the arpeggiator hears every note
     h.render();
     EXPECT_EQ(arp->inputCount, 0);
+}
+
+// Readers skip scanning a stream the engine calls steady: every record of such a block must hold
+// one pitch and no code. A held note gets there; its start and a glide do not. Likewise an
+// envelope that says it holds (the matrix then reads its first samples only) must hold one value.
+TEST(SteadyStreams, HoldOnePitchAndNoCode) {
+    struct Case {
+        int mode;      // play mode option: 4 poly, 0 mono
+        int key;       // the second note, played while the first (60) is held
+        float glide;
+    };
+    const Case cases[] = {{4, 64, 0.0f}, {0, 72, 0.8f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EngineHarness h(44100.0f, 256);
+        h.setParameter(0, opt(c.mode));
+        h.setParameter(5, c.glide);
+        h.render();
+        APlugin& e = h.engine();
+        const int n = h.blockSize;
+        // Whether the engine calls every sounding voice's stream steady, each such claim checked.
+        auto steady = [&] {
+            bool all = true;
+            for (int v = 0; v < 17; ++v) {
+                if (*e.context.voiceActive[v] == 0)
+                    continue;
+                all = all && e.context.steadyStreams[v];
+                if (!e.context.steadyStreams[v])
+                    continue;
+                const NoteEvent* s = e.context.noteStreams[v];
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(s[i].pitch, s[0].pitch) << "voice " << v << " sample " << i;
+                    EXPECT_EQ(s[i].oscCode | s[i].envCode | s[i].lfoCode, 0) << "voice " << v << " sample " << i;
+                }
+            }
+            return all;
+        };
+        auto envelopeHolds = [&] {
+            bool all = true;
+            for (int v = 0; v < 17; ++v) {
+                if (*e.context.voiceActive[v] == 0)
+                    continue;
+                const bool holds = e.envelope(0)->holds(v, n);
+                all = all && holds;
+                const float* out = e.envelope(0)->getVoiceOutputs(0)[v];
+                for (int i = 0; holds && i < n; ++i)
+                    EXPECT_EQ(out[i], out[0]) << "voice " << v << " sample " << i;
+            }
+            return all;
+        };
+        for (int key : {60, c.key}) {
+            h.beginBlock();
+            h.noteOn(10, key);
+            h.render();
+            EXPECT_FALSE(steady()) << "the block of a note start";
+            EXPECT_FALSE(envelopeHolds()) << "an attack";
+            if (c.glide > 0.0f && key != 60) {   // the mono voice glides from the held note
+                const NoteEvent* s = e.context.noteStreams[16];
+                h.render();
+                ASSERT_NE(s[0].pitch, s[n - 1].pitch) << "no glide";
+                EXPECT_FALSE(steady()) << "a glide";
+            }
+            for (int b = 0; b < 400; ++b) {   // past the longest glide here
+                h.render();
+                steady();
+                envelopeHolds();
+            }
+            EXPECT_TRUE(steady()) << "held notes";
+            EXPECT_TRUE(envelopeHolds()) << "sustaining";
+        }
+    }
 }

@@ -611,9 +611,10 @@ TEST(LfoPhase, PhaseIsTheRunningSumOfItsIncrements) {
 }
 
 // The shapes run in SIMD lanes on whatever instruction set the processor offers: every one this
-// processor can run (down to the scalar fallback) must give the same output.
+// processor can run (down to the scalar fallback) must give the same output. A fast LFO's lanes
+// read entries far apart; a slower one's (wrapping within the render) fall on neighbouring ones.
 TEST(LfoShape, EveryInstructionSetRendersTheSame) {
-    auto render = [](int form) {
+    auto render = [](int form, float rate) {
         LfoRig rig(kRate, 300);
         rig.set(ModuleLfo::kForm, opt(form));
         rig.setMorph(0.2f);
@@ -621,24 +622,26 @@ TEST(LfoShape, EveryInstructionSetRendersTheSame) {
         rig.setSym(0.3f);
         rig.set(ModuleLfo::kSym, 0.8f);
         rig.set(ModuleLfo::kAmp, 0.7f);
-        rig.set(ModuleLfo::kRate, 0.97f);
+        rig.set(ModuleLfo::kRate, rate);
         rig.set(ModuleLfo::kFadeIn, 0.02f);
         rig.noteStart(kMono, 123);
         return rig.run(3000);
     };
     const auto targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
-    for (int form : {int(ModuleLfo::kSin), int(ModuleLfo::kTri), int(ModuleLfo::kSqr), 20}) {
-        std::vector<float> first;
-        for (int64_t target : targets) {
-            hwy::SetSupportedTargetsForTest(target);
-            const auto out = render(form);
-            if (first.empty())
-                first = out;
-            EXPECT_EQ(out, first) << hwy::TargetName(target) << " form " << form;
+    for (const float rate : {0.97f, 0.85f}) {
+        for (int form : {int(ModuleLfo::kSin), int(ModuleLfo::kTri), int(ModuleLfo::kSqr), 20}) {
+            std::vector<float> first;
+            for (int64_t target : targets) {
+                hwy::SetSupportedTargetsForTest(target);
+                const auto out = render(form, rate);
+                if (first.empty())
+                    first = out;
+                EXPECT_EQ(out, first) << hwy::TargetName(target) << " form " << form << " rate " << rate;
+            }
+            hwy::SetSupportedTargetsForTest(0);
+            const auto [lo, hi] = std::minmax_element(first.begin(), first.end());
+            EXPECT_LT(*lo + 0.1f, *hi) << "form " << form << " barely moves: the comparison proves little";
         }
-        hwy::SetSupportedTargetsForTest(0);
-        const auto [lo, hi] = std::minmax_element(first.begin(), first.end());
-        EXPECT_LT(*lo + 0.1f, *hi) << "form " << form << " barely moves: the comparison proves little";
     }
 }

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kN = 64;
+// Long enough for every group size of the matrix kernel on 512-bit vectors (8, 4 and 1 vectors
+// and a tail).
+constexpr int kN = 216;
 constexpr int kCutoff1 = 103;        // parameter modulated by destination Cutoff_1 (option 45)
 
 float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
@@ -189,8 +191,8 @@ TEST_F(MatrixFixture, VelocitySensitivityScalesPerVoice) {
 
 // The block evaluation runs one fused pass per route in SIMD lanes; it must give the bits of the
 // operation-by-operation form (fill, sub-modulations, sensitivities, source, sum, base, clamp) on
-// every instruction set this processor runs, with every kind of route at once and a block length
-// that leaves a tail.
+// every instruction set this processor runs, with every kind of route at once (so every combined
+// step too) and a block length that leaves a tail.
 TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstructionSet) {
     constexpr int n = kN - 3;
     for (int s = 0; s < ModuleMatrix::kSources; ++s)
@@ -209,6 +211,7 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     slot(1, kSrcStepper1, -1, 45, 0.3f);               // a third
     slot(2, kSrcMod1, kSrcLfo1 + 2, 155, 0.9f);        // modulates slot 1's amount (two sources)
     slot(3, kSrcOsc1, -1, 159, 0.6f);                  // and slot 2's
+    slot(4, kSrcLfo1 + 3, -1, 45, 0.35f);              // a plain route, nothing on its amount
     m.setShortcutParameter(19, 0, opt(45));            // LFO1's shortcut into Cutoff_1 ...
     m.setShortcutParameter(19, 1, 0.9f);
     m.setShortcutParameter(19, 2, 0.95f);              // ... with velocity sensitivity
@@ -217,7 +220,7 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     m.setShortcutParameter(20, 2, 0.2f);
     m.rebuild();
     const MatrixDestination& d = m.destination(44);
-    ASSERT_EQ(d.routeCount, 4);
+    ASSERT_EQ(d.routeCount, 5);
     int subModulated = 0, sensitive = 0;
     for (int r = 0; r < d.routeCount; ++r) {
         subModulated += d.routes[r].subModulationCount;
@@ -267,6 +270,37 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
         EXPECT_EQ(std::vector<float>(out, out + n), unclamped) << hwy::TargetName(target);
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// A source or base said to hold one value is read at its first samples only: the result must be
+// the bits of reading it sample by sample, for every kind of step and block lengths with tails,
+// on every instruction set. Past the block the buffers hold other values, which must not leak in.
+TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);     // sub-modulated routes ...
+    slot(1, kSrcEnv1 + 2, -1, 45, 0.3f);           // ... a plain one
+    slot(2, kSrcEnv1 + 3, kSrcLfo1 + 1, 155, 0.9f); // modulates slot 1's amount
+    m.rebuild();
+    for (const int n : {kN - 3, 37, 16, 5}) {
+        SCOPED_TRACE(n);
+        for (int s = 0; s < ModuleMatrix::kSources; ++s)
+            for (int i = 0; i < kN + 8; ++i)
+                buffers[s][0][size_t(i)] = i < n ? 0.3f + 0.01f * float(s) : -7.0f - float(i);
+        for (int i = 0; i < kN + 8; ++i)
+            base[size_t(i)] = i < n ? 0.45f : 9.0f;
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            for (int id = 0; id < ModuleMatrix::kSources; ++id)
+                m.setSource(id, table[id]);
+            const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
+            const std::vector<float> perSample(out, out + n);
+            for (int id : {kSrcEnv1 + 1, kSrcEnv1 + 2, kSrcEnv1 + 3, kSrcLfo1 + 0, kSrcLfo1 + 1})
+                m.setSourceConstant(id, 0);
+            out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0, true);
+            EXPECT_EQ(std::vector<float>(out, out + n), perSample) << hwy::TargetName(target);
+            EXPECT_NE(perSample[0], base[0]) << "the routes add nothing: the comparison proves little";
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
 }
 
 TEST(MatrixRebuild, CountdownDependsOnBlockSize) {
