@@ -229,12 +229,15 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
 
 void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     frameCount = frames;
-    oscgen::clear(outLeft, outRight, frames);
-    if (factor_ != 2) return;
     const int n2 = 2 * frames;
     auto* flags2 = reinterpret_cast<int32_t*>(retrig2);
     GeneratorBlock g;
-    if (!g.begin(context, wiring, in, n2, flags2)) return;
+    // The block's outputs are written whole at the end (the mean of each pair), so they are
+    // cleared only where nothing plays.
+    if (factor_ != 2 || !g.begin(context, wiring, in, n2, flags2)) {
+        oscgen::clear(outLeft, outRight, frames);
+        return;
+    }
 
     // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
     // pair. Control B and the pitch are read in place (index s / 2).
