@@ -38,6 +38,9 @@ float cutoffAt(float x) {
 
 int clampDelay(int d, int low, int high) { return d < low ? low : (d > high ? high : d); }
 
+float larger(float a, float b) { return a > b ? a : b; }
+float magnitude(float a) { return a < 0.0f ? -a : a; }
+
 // A whole-sample delay line: reads the sample written d samples ago, then writes.
 inline float readBehind(const float* line, int w, int d, int length) {
     int i = w - d;
@@ -65,6 +68,32 @@ inline float readCubic(const float* line, int w, float d, int length) {
     const float y0 = line[i];
     const float y1 = line[i + 1 >= length ? i + 1 - length : i + 1];
     const float y2 = line[i + 2 >= length ? i + 2 - length : i + 2];
+    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
+            (y1 - ym1) * 0.5f) * f + y0;
+}
+
+// readCubic as on a line of `length` floats whose write position is `w`, from a line that is
+// written at `at` and wraps at the shorter `wrap`: the read position is worked out in the float
+// arithmetic of the long line, so its rounding (which grows with the position) stays the same,
+// then each point is read at its distance behind the write.
+inline float readCubicWrapped(const float* line, int w, float d, int length, int at, int wrap) {
+    float a = static_cast<float>(w) - d;
+    if (a < 0.0f)
+        a += static_cast<float>(length);
+    int i = static_cast<int>(a);
+    const float f = a - static_cast<float>(i);
+    if (i >= length)
+        i -= length;
+    int back = w - i;
+    if (back < 0)
+        back += length;
+    int p = at - back;
+    if (p < 0)
+        p += wrap;
+    const float ym1 = line[p == 0 ? wrap - 1 : p - 1];
+    const float y0 = line[p];
+    const float y1 = line[p + 1 >= wrap ? p + 1 - wrap : p + 1];
+    const float y2 = line[p + 2 >= wrap ? p + 2 - wrap : p + 2];
     return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
             (y1 - ym1) * 0.5f) * f + y0;
 }
@@ -100,6 +129,50 @@ inline void delayChunks(float* line, int32_t& w, int d, int length, int n, Body&
 
 }  // namespace
 
+void ComponentRever::measureReach() {
+    for (int i = 0; i < kLines; ++i)
+        reachTable[i] = reachSamples[i] = 0.0f;
+    for (int index = 0; index < kReverbModes; ++index) {
+        const ReverbMode& m = reverbMode(index);
+        const float trr = static_cast<float>(m.trr);
+        const float sizeMt = larger(m.rngSizeMt[0], m.rngSizeMt[0] + m.rngSizeMt[1]);
+        const float sizeDiff = larger(m.rngSizeDiff[0], m.rngSizeDiff[0] + m.rngSizeDiff[1]);
+        for (int k = 0; k < ReverbMode::kEarlyTaps; ++k) {
+            float& t = reachTable[kEarlyLines + k];
+            t = larger(t, magnitude(m.dlyMT[k][0] * sizeMt));
+        }
+        for (int k = 0; k < ReverbMode::kDiffusers; ++k) {
+            float& t = reachTable[kDiffuserLines + k];
+            t = larger(t, magnitude(trr * m.dlyDF[k][0] * sizeDiff));
+        }
+        const float (*ap[4])[2] = {&m.dlyAP_L[0], &m.dlyAP_L[1], &m.dlyAP_R[0], &m.dlyAP_R[1]};
+        const float (*wg[4])[3] = {&m.dlyWG_L[0], &m.dlyWG_L[1], &m.dlyWG_R[0], &m.dlyWG_R[1]};
+        for (int k = 0; k < 4; ++k) {
+            float& a = reachTable[kAllpassLines + k];
+            a = larger(a, magnitude(trr * (*ap[k])[0]));
+            float& t = reachTable[kTankDelayLines + k];
+            t = larger(t, magnitude((*wg[k])[0] * m.dlyInside[k % 2]));
+            float& depth = reachSamples[kTankDelayLines + k];
+            depth = larger(depth, magnitude((*wg[k])[1]) + magnitude((*wg[k])[2]));
+        }
+        for (int k = 0; k < ReverbMode::kOutputTaps; ++k) {
+            float& left = reachTable[kLeftTapLines + k];
+            left = larger(left, magnitude(trr * m.dlyCL_L[k][1]));
+            float& right = reachTable[kRightTapLines + k];
+            right = larger(right, magnitude(trr * m.dlyCL_R[k][1]));
+        }
+    }
+}
+
+int32_t ComponentRever::wrapFor(int i, float rate) const {
+    const int32_t allocated = delayLine(i).length;
+    if (i == kPreDelayLine)
+        return allocated;
+    // Room for rounding and for the cubic read's two samples beyond the delay.
+    const double reach = double(reachTable[i]) * double(rate) / 29761.0 * 1.01 + double(reachSamples[i]) + 16.0;
+    return reach < double(allocated) ? static_cast<int32_t>(reach) : allocated;
+}
+
 ComponentRever::ComponentRever() {
     for (int i = 0; i < kLines; ++i)
         registerDelayLine(&lines[i], i == kPreDelayLine ? kPreDelaySeconds : kLineSeconds);
@@ -108,6 +181,7 @@ ComponentRever::ComponentRever() {
     for (float*& history : nodeHistory)
         registerBlockBuffer(&history);
     lastColour = lastDamp = lastDecay = std::numeric_limits<float>::quiet_NaN();
+    measureReach();
 }
 
 void ComponentRever::resize(float rate) {
@@ -116,6 +190,8 @@ void ComponentRever::resize(float rate) {
         writePosition[i] = 0;
         wrapLength[i] = delayLine(i).length;
     }
+    for (int32_t& w : tankPosition)
+        w = 0;
     // Coefficients depend on the rate: recompute them at the next sample.
     lastColour = lastDamp = std::numeric_limits<float>::quiet_NaN();
 }
@@ -141,12 +217,19 @@ void ComponentRever::clearTail() {
 void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex,
                              const ReverbControls& c, float* left, float* right) {
     frameCount = n;
-    for (int i = 0; i < kLines; ++i)
-        wrapLength[i] = delayLine(i).length;
+    for (int i = 0; i < kLines; ++i) {
+        wrapLength[i] = wrapFor(i, rate);
+        if (writePosition[i] >= wrapLength[i])
+            writePosition[i] = 0;
+    }
     const int preLength = wrapLength[kPreDelayLine];
-    const int length = wrapLength[kEarlyLines];
+    // Delays are held inside a whole line, as the lines are declared (never reached: see wrapFor).
+    const int length = delayLine(kEarlyLines).length;
     if (length < 8 || preLength < 8 || lines[kPreDelayLine] == nullptr)
         return;   // not prepared for a rate yet
+    for (int32_t& w : tankPosition)
+        if (w >= length)
+            w = 0;
     if (modeIndex != appliedMode)
         applyMode(modeIndex);
     const ReverbMode& m = mode;
@@ -278,7 +361,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const float gain = m.dlyMT[k][1];
                 float* g = gs + start;
                 const float* x = xs + start;
-                delayChunks(lines[line], writePosition[line], earlyDelay[k], length, count,
+                delayChunks(lines[line], writePosition[line], earlyDelay[k], wrapLength[line], count,
                             [&](const float* read, float* write, int at, int chunk) {
                                 for (int j = 0; j < chunk; ++j)
                                     g[at + j] += gain * read[j];
@@ -292,7 +375,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const int line = kDiffuserLines + k;
                 const float gain = m.dlyDF[k][1];
                 float* g = gs + start;
-                delayChunks(lines[line], writePosition[line], diffuserDelay[k], length, count,
+                delayChunks(lines[line], writePosition[line], diffuserDelay[k], wrapLength[line], count,
                             [&](const float* read, float* write, int at, int chunk) {
                                 for (int j = 0; j < chunk; ++j) {
                                     const float in = g[at + j];
@@ -318,26 +401,28 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             const auto tank = [&](int k, float d, float in) {
                 const int line = kTankDelayLines + k;
                 d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                const float read = readCubic(lines[line], writePosition[line], d, length);
+                const float read = readCubicWrapped(lines[line], tankPosition[k], d, length, writePosition[line],
+                                                    wrapLength[line]);
                 lines[line][writePosition[line]] = in;
-                advance(writePosition[line], length);
+                advance(writePosition[line], wrapLength[line]);
+                advance(tankPosition[k], length);
                 return read;
             };
 
             // Left half; node 7 is the right half's output of the previous sample.
-            node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length,
+            node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], wrapLength[kAllpassLines + 0],
                               apGain[0], G * node[7] + g);
             dL += (tank(0, tankBase[0] + r2 * m.dlyWG_L[0][1], node[0]) - dL) * dc;
             node[1] = dL;
-            node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length,
+            node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], wrapLength[kAllpassLines + 1],
                               apGain[1], G * node[1]);
             node[6] = tank(1, tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2], node[2]);
             // Right half.
-            node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length,
+            node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], wrapLength[kAllpassLines + 2],
                               apGain[2], G * node[6] + g);
             dR += (tank(2, tankBase[2] + r0 * m.dlyWG_R[0][1], node[3]) - dR) * dc;
             node[4] = dR;
-            node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length,
+            node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], wrapLength[kAllpassLines + 3],
                               apGain[3], G * node[4]);
             node[7] = tank(3, tankBase[3] + r3 * m.dlyWG_R[1][1], node[5]);
             if (useTaps) {
@@ -361,7 +446,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const int line = first + k;
                 const float gain = tapGain[side][k];
                 const float* source = nodeHistory[tapNode[side][k]];
-                delayChunks(lines[line], writePosition[line], tapLength[side][k], length, n,
+                delayChunks(lines[line], writePosition[line], tapLength[side][k], wrapLength[line], n,
                             [&](const float* read, float* write, int at, int chunk) {
                                 for (int j = 0; j < chunk; ++j)
                                     sum[at + j] += gain * read[j];
