@@ -127,6 +127,41 @@ inline void delayChunks(float* line, int32_t& w, int d, int length, int n, Body&
     }
 }
 
+// A whole-sample delay line of delay d fed with a signal known for the whole block (in[0 ..
+// n)): calls read(source, at, count) over the block's delayed signal in order, first the line's
+// old samples, then, from sample d on, the block's own input d samples back (what the line would
+// hand back after writing it), then writes the input into the line. The same samples as running
+// it through the line in chunks no longer than d, without a chunk for every d samples.
+template <class Read>
+inline void delayBlock(float* line, int32_t& w, int d, int wrap, const float* in, int n, Read&& read) {
+    int at = 0;
+    int r = w - d;
+    if (r < 0)
+        r += wrap;
+    const int fromLine = d < n ? d : n;
+    while (at < fromLine) {
+        int count = fromLine - at;
+        count = count < wrap - r ? count : wrap - r;
+        read(line + r, at, count);
+        at += count;
+        r += count;
+        if (r >= wrap)
+            r = 0;
+    }
+    if (at < n)
+        read(in + (at - d), at, n - at);
+    for (int done = 0; done < n;) {
+        int count = n - done;
+        count = count < wrap - w ? count : wrap - w;
+        for (int j = 0; j < count; ++j)
+            line[w + j] = in[done + j];
+        done += count;
+        w += count;
+        if (w >= wrap)
+            w = 0;
+    }
+}
+
 }  // namespace
 
 void ComponentRever::measureReach() {
@@ -361,13 +396,11 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const float gain = m.dlyMT[k][1];
                 float* g = gs + start;
                 const float* x = xs + start;
-                delayChunks(lines[line], writePosition[line], earlyDelay[k], wrapLength[line], count,
-                            [&](const float* read, float* write, int at, int chunk) {
-                                for (int j = 0; j < chunk; ++j)
-                                    g[at + j] += gain * read[j];
-                                for (int j = 0; j < chunk; ++j)
-                                    write[j] = x[at + j];
-                            });
+                delayBlock(lines[line], writePosition[line], earlyDelay[k], wrapLength[line], x, count,
+                           [&](const float* read, int at, int chunk) {
+                               for (int j = 0; j < chunk; ++j)
+                                   g[at + j] += gain * read[j];
+                           });
             }
         }
         if (useDiffusers) {
@@ -446,13 +479,11 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const int line = first + k;
                 const float gain = tapGain[side][k];
                 const float* source = nodeHistory[tapNode[side][k]];
-                delayChunks(lines[line], writePosition[line], tapLength[side][k], wrapLength[line], n,
-                            [&](const float* read, float* write, int at, int chunk) {
-                                for (int j = 0; j < chunk; ++j)
-                                    sum[at + j] += gain * read[j];
-                                for (int j = 0; j < chunk; ++j)
-                                    write[j] = source[at + j];
-                            });
+                delayBlock(lines[line], writePosition[line], tapLength[side][k], wrapLength[line], source, n,
+                           [&](const float* read, int at, int chunk) {
+                               for (int j = 0; j < chunk; ++j)
+                                   sum[at + j] += gain * read[j];
+                           });
             }
         }
     }
