@@ -72,16 +72,17 @@ inline float readCubic(const float* line, int w, float d, int length) {
             (y1 - ym1) * 0.5f) * f + y0;
 }
 
-// readCubic as on a line of `length` floats whose write position is `w`, from a line that is
-// written at `at` and wraps at the shorter `wrap`: the read position is worked out in the float
-// arithmetic of the long line, so its rounding (which grows with the position) stays the same,
-// then each point is read at its distance behind the write.
-inline float readCubicWrapped(const float* line, int w, float d, int length, int at, int wrap) {
+// Where readCubic would read on a line of `length` floats whose write position is `w`, for a
+// line that is written at `at` and wraps at the shorter `wrap`: the read position is worked out
+// in the float arithmetic of the long line, so its rounding (which grows with the position)
+// stays the same, then taken to its distance behind the write. Gives the slot of the point at
+// the position's whole part and the fraction.
+inline void cubicPosition(int w, float d, int length, int at, int wrap, int32_t& slot, float& fraction) {
     float a = static_cast<float>(w) - d;
     if (a < 0.0f)
         a += static_cast<float>(length);
     int i = static_cast<int>(a);
-    const float f = a - static_cast<float>(i);
+    fraction = a - static_cast<float>(i);
     if (i >= length)
         i -= length;
     int back = w - i;
@@ -90,6 +91,12 @@ inline float readCubicWrapped(const float* line, int w, float d, int length, int
     int p = at - back;
     if (p < 0)
         p += wrap;
+    slot = p;
+}
+
+// The four-point cubic Hermite read at slot p (the point before it, it and the two after) and
+// fraction f of a line wrapping at `wrap`.
+inline float cubicAt(const float* line, int p, float f, int wrap) {
     const float ym1 = line[p == 0 ? wrap - 1 : p - 1];
     const float y0 = line[p];
     const float y1 = line[p + 1 >= wrap ? p + 1 - wrap : p + 1];
@@ -420,50 +427,74 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             }
         }
 
-        for (int i = start; i < end; ++i) {
-            const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
-            const float g = gs[i];
-            const float damp = c.damp[i];
-            if (!(damp == lastDamp)) {
-                lastDamp = damp;
-                dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+        // The tank lines' read positions follow from the LFOs and the write positions alone,
+        // never from what the lines hold: they are worked out span by span ahead of the tank.
+        constexpr int kSpan = 64;
+        for (int spanStart = start; spanStart < end; spanStart += kSpan) {
+            const int spanEnd = end - spanStart < kSpan ? end : spanStart + kSpan;
+            int32_t readSlot[4][kSpan];
+            float readFraction[4][kSpan];
+            int32_t written[4];
+            for (int k = 0; k < 4; ++k)
+                written[k] = writePosition[kTankDelayLines + k];
+            for (int i = spanStart; i < spanEnd; ++i) {
+                const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
+                const float delay[4] = {tankBase[0] + r2 * m.dlyWG_L[0][1],
+                                        tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
+                                        tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
+                for (int k = 0; k < 4; ++k) {
+                    const float d = delay[k] < tankLow ? tankLow : (delay[k] > tankHigh ? tankHigh : delay[k]);
+                    const int wrap = wrapLength[kTankDelayLines + k];
+                    cubicPosition(tankPosition[k], d, length, written[k], wrap, readSlot[k][i - spanStart],
+                                  readFraction[k][i - spanStart]);
+                    advance(written[k], wrap);
+                    advance(tankPosition[k], length);
+                }
             }
-            const float dc = dampingCoefficient;
 
-            // A tank line read at its modulated delay, then fed.
-            const auto tank = [&](int k, float d, float in) {
-                const int line = kTankDelayLines + k;
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                const float read = readCubicWrapped(lines[line], tankPosition[k], d, length, writePosition[line],
-                                                    wrapLength[line]);
-                lines[line][writePosition[line]] = in;
-                advance(writePosition[line], wrapLength[line]);
-                advance(tankPosition[k], length);
-                return read;
-            };
+            for (int i = spanStart; i < spanEnd; ++i) {
+                const int j = i - spanStart;
+                const float g = gs[i];
+                const float damp = c.damp[i];
+                if (!(damp == lastDamp)) {
+                    lastDamp = damp;
+                    dampingCoefficient =
+                        fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+                }
+                const float dc = dampingCoefficient;
 
-            // Left half; node 7 is the right half's output of the previous sample.
-            node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], wrapLength[kAllpassLines + 0],
-                              apGain[0], G * node[7] + g);
-            dL += (tank(0, tankBase[0] + r2 * m.dlyWG_L[0][1], node[0]) - dL) * dc;
-            node[1] = dL;
-            node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], wrapLength[kAllpassLines + 1],
-                              apGain[1], G * node[1]);
-            node[6] = tank(1, tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2], node[2]);
-            // Right half.
-            node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], wrapLength[kAllpassLines + 2],
-                              apGain[2], G * node[6] + g);
-            dR += (tank(2, tankBase[2] + r0 * m.dlyWG_R[0][1], node[3]) - dR) * dc;
-            node[4] = dR;
-            node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], wrapLength[kAllpassLines + 3],
-                              apGain[3], G * node[4]);
-            node[7] = tank(3, tankBase[3] + r3 * m.dlyWG_R[1][1], node[5]);
-            if (useTaps) {
-                for (int k = 0; k < 8; ++k)
-                    nodeHistory[k][i] = node[k];
-            } else {
-                wetLeft[i] = 0.6f * (node[1] + node[2]);
-                wetRight[i] = 0.6f * (node[4] + node[5]);
+                // A tank line read at its modulated delay, then fed.
+                const auto tank = [&](int k, float in) {
+                    const int line = kTankDelayLines + k;
+                    const float read = cubicAt(lines[line], readSlot[k][j], readFraction[k][j], wrapLength[line]);
+                    lines[line][writePosition[line]] = in;
+                    advance(writePosition[line], wrapLength[line]);
+                    return read;
+                };
+                const auto tankAllpass = [&](int k, float in) {
+                    const int line = kAllpassLines + k;
+                    return allpass(lines[line], writePosition[line], apLength[k], wrapLength[line], apGain[k], in);
+                };
+
+                // Left half; node 7 is the right half's output of the previous sample.
+                node[0] = tankAllpass(0, G * node[7] + g);
+                dL += (tank(0, node[0]) - dL) * dc;
+                node[1] = dL;
+                node[2] = tankAllpass(1, G * node[1]);
+                node[6] = tank(1, node[2]);
+                // Right half.
+                node[3] = tankAllpass(2, G * node[6] + g);
+                dR += (tank(2, node[3]) - dR) * dc;
+                node[4] = dR;
+                node[5] = tankAllpass(3, G * node[4]);
+                node[7] = tank(3, node[5]);
+                if (useTaps) {
+                    for (int k = 0; k < 8; ++k)
+                        nodeHistory[k][i] = node[k];
+                } else {
+                    wetLeft[i] = 0.6f * (node[1] + node[2]);
+                    wetRight[i] = 0.6f * (node[4] + node[5]);
+                }
             }
         }
         start = end;
