@@ -54,35 +54,19 @@ inline void advance(int32_t& w, int length) {
         w = 0;
 }
 
-// Four-point cubic Hermite read at a fractional delay d (samples), 3 <= d <= length - 3.
-inline float readCubic(const float* line, int w, float d, int length) {
-    float a = static_cast<float>(w) - d;
-    if (a < 0.0f)
-        a += static_cast<float>(length);
-    int i = static_cast<int>(a);
-    const float f = a - static_cast<float>(i);
-    // A position just below 0 can round up to exactly the length when wrapped.
-    if (i >= length)
-        i -= length;
-    const float ym1 = line[i == 0 ? length - 1 : i - 1];
-    const float y0 = line[i];
-    const float y1 = line[i + 1 >= length ? i + 1 - length : i + 1];
-    const float y2 = line[i + 2 >= length ? i + 2 - length : i + 2];
-    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
-            (y1 - ym1) * 0.5f) * f + y0;
-}
-
-// Where readCubic would read on a line of `length` floats whose write position is `w`, for a
-// line that is written at `at` and wraps at the shorter `wrap`: the read position is worked out
-// in the float arithmetic of the long line, so its rounding (which grows with the position)
-// stays the same, then taken to its distance behind the write. Gives the slot of the point at
-// the position's whole part and the fraction.
+// Where a four-point cubic Hermite read at fractional delay d (3 <= d <= length - 3) falls on a
+// line of `length` floats whose write position is `w`, for a line that is written at `at` and
+// wraps at the shorter `wrap`: the read position is worked out in the float arithmetic of the
+// long line, so its rounding (which grows with the position) stays the same, then taken to its
+// distance behind the write. Gives the slot of the point at the position's whole part and the
+// fraction.
 inline void cubicPosition(int w, float d, int length, int at, int wrap, int32_t& slot, float& fraction) {
     float a = static_cast<float>(w) - d;
     if (a < 0.0f)
         a += static_cast<float>(length);
     int i = static_cast<int>(a);
     fraction = a - static_cast<float>(i);
+    // A position just below 0 can round up to exactly the length when wrapped.
     if (i >= length)
         i -= length;
     int back = w - i;
