@@ -74,11 +74,12 @@ private:
     // than after its whole second: the reads find exactly the samples written d ago all the
     // same, as no delay reaches the shorter wrap, but the block's writes land on memory touched
     // a fraction of a second ago, and the lines together take a few hundred kilobytes of cache
-    // instead of several megabytes whose every write missed it.
+    // instead of several megabytes whose every write missed it (and never-touched pages of the
+    // arena stay untouched).
     void measureReach();
     int32_t wrapFor(int line, float rate) const;
     // Where the tank lines would be written if they wrapped after their whole second: their
-    // fractional read positions are computed there (see readCubicWrapped).
+    // fractional read positions are computed there (see cubicPosition).
     int32_t tankPosition[4] = {};
     float reachTable[kLines] = {};
     float reachSamples[kLines] = {};
