@@ -13,6 +13,7 @@ void Biquad::init() {
     bandwidthFlag = 1;
     designCount = 0;
     shapeKnown = false;
+    levelKnown = false;
     compute();
     clearState();
 }
@@ -50,7 +51,14 @@ void Biquad::compute() {
     }
     const double sn = shapeSin, cs = shapeCos;
     alpha = shapeAlpha;
-    const double A = std::pow(10.0, gain / 40.0);
+    // A frequency sweep (what the matrix usually does to a band) leaves the gain where it was.
+    if (!(levelKnown && gain == levelGain)) {
+        levelA = std::pow(10.0, gain / 40.0);
+        levelRootA = std::sqrt(levelA);
+        levelKnown = true;
+        levelGain = gain;
+    }
+    const double A = levelA;
     switch (type) {
     case LowPass:
         b0 = (1 - cs) / 2, b1 = 1 - cs, b2 = (1 - cs) / 2;
@@ -83,7 +91,7 @@ void Biquad::compute() {
     case LowShelf:
     case HighShelf: {
         // The shelves always read q as a Q, whatever the bandwidth flag says.
-        const double v = std::sqrt(A) * sn / q;
+        const double v = levelRootA * sn / q;
         const double w = A + 1, m = A - 1;
         if (type == LowShelf) {
             b0 = A * (w - m * cs + v), b1 = 2 * A * (m - w * cs), b2 = A * (w - m * cs - v);

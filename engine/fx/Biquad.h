@@ -70,4 +70,7 @@ private:
     double shapeFrequency = 0, shapeRate = 0, shapeQ = 0;
     int32_t shapeFlag = 0;
     double shapeSin = 0, shapeCos = 1, shapeAlpha = 0;
+    // The gain of the last computed design and its amplitude A = 10^(gain / 40) and sqrt(A).
+    bool levelKnown = false;
+    double levelGain = 0, levelA = 1, levelRootA = 1;
 };

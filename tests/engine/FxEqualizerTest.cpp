@@ -172,6 +172,36 @@ TEST(FxEqualizer, ZeroDecibelBandsAreTransparentAtEveryRate) {
     }
 }
 
+// Corners that move on every sample (here gliding to new knob values) with the gains at 0 dB
+// pass the signal bit for bit; a band with gain still filters while it moves.
+TEST(FxEqualizer, MovingCornersOfZeroDecibelBandsPassTheSignalUnchanged) {
+    const auto input = whiteNoise(8192, 0.5, 3);
+    for (float rate : {44100.0f, 384000.0f}) {
+        EqRig e(rate);
+        e.rig.set(kPower, 1.0f);
+        for (int band = 0; band < 3; ++band) {
+            // Low corners and the highest Q: the low shelf's poles sit closest to z = 1, where
+            // running the 0 dB section would leave amplified rounding noise.
+            e.setNow(kLowFrequency + 3 * band + 1, 1.0f);
+            e.setNow(kLowFrequency + 3 * band, 0.0f);
+            e.rig.set(kLowFrequency + 3 * band, 0.05f);  // glides over the run
+        }
+        auto l = input, r = input;
+        e.process<1>(l, r);
+        EXPECT_EQ(l, input) << rate;
+        EXPECT_EQ(r, input) << rate;
+    }
+    EqRig e;
+    e.rig.set(kPower, 1.0f);
+    e.setNow(kLowFrequency + 5, 0.8f);                   // mid band boosted
+    e.setNow(kLowFrequency + 3, 0.3f);
+    e.rig.set(kLowFrequency + 3, 0.7f);
+    auto l = input, r = input;
+    e.process<1>(l, r);
+    EXPECT_NE(l, input);
+    EXPECT_GT(rms(l), 1.2 * rms(input));
+}
+
 TEST(FxEqualizer, MatrixModulatesABandPerSample) {
     EqRig e;
     e.rig.set(kPower, 1.0f);

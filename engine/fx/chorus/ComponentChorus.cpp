@@ -44,6 +44,41 @@ inline void put(float* line, int length, int32_t& w, float value) {
     if (++w >= length) w = 0;
 }
 
+// The delay lines of a mode's voices over a pass, both sides ([0] left, [1] right): their
+// positions (fractions of each voice's longest delay, `samples`) and write positions.
+struct VoiceLines {
+    float samples[ComponentChorus::kLinesPerSide] = {};
+    const float* phase[2][ComponentChorus::kLinesPerSide] = {};
+    float* line[2][ComponentChorus::kLinesPerSide] = {};
+    int32_t w[2][ComponentChorus::kLinesPerSide] = {};
+};
+
+// Each voice reads its line, adds the read to the running sum of its side and feeds that sum
+// (with the feedback) back into its line. The voice count is fixed at compile time so that the
+// write positions stay in registers.
+template <int Voices>
+void runVoices(VoiceLines& v, int m, int32_t wrap, const float* feedback, float feedbackGain, const float* in[2],
+               float* out[2]) {
+    int32_t w[2][Voices];
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < Voices; ++k) w[side][k] = v.w[side][k];
+    for (int i = 0; i < m; ++i) {
+        const float cL = in[0][i], cR = in[1][i];
+        const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
+        float sL = 0.0f, sR = 0.0f;
+        for (int k = 0; k < Voices; ++k) {
+            sL += fx::readCubic(v.line[0][k], wrap, w[0][k], v.phase[0][k][i] * v.samples[k]);
+            put(v.line[0][k], wrap, w[0][k], sL * fb + cL);
+            sR += fx::readCubic(v.line[1][k], wrap, w[1][k], v.phase[1][k][i] * v.samples[k]);
+            put(v.line[1][k], wrap, w[1][k], sR * fb + cR);
+        }
+        out[0][i] = sL;
+        out[1][i] = sR;
+    }
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < Voices; ++k) v.w[side][k] = w[side][k];
+}
+
 }  // namespace
 
 ComponentChorus::ComponentChorus() {
@@ -58,21 +93,33 @@ ComponentChorus::ComponentChorus() {
 void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff) {
     const float* in[2] = {inL, inR};
     float* out[2] = {conditionedLeft, conditionedRight};
-    for (int i = 0; i < n; ++i) coefficients[i] = fx::svfCoefficient(cutoff[i], fs);
-    for (int side = 0; side < 2; ++side) {
-        float band = lowcut[side].band, low = lowcut[side].low;
-        for (int i = 0; i < n; ++i) {
-            const float g = coefficients[i], x = in[side][i];
-            low += g * band;
-            const float high1 = x - 2.0f * band - low;
-            band += g * high1;
-            low += g * band;
-            const float high2 = x - 2.0f * band - low;
-            band += g * high2;
-            out[side][i] = 0.5f * (high1 + high2);
-        }
-        lowcut[side].band = band, lowcut[side].low = low;
+    // Worked out again only where the knob moves.
+    float lastCutoff = 0.0f, g = fx::svfCoefficient(lastCutoff, fs);
+    for (int i = 0; i < n; ++i) {
+        if (!(cutoff[i] == lastCutoff)) lastCutoff = cutoff[i], g = fx::svfCoefficient(lastCutoff, fs);
+        coefficients[i] = g;
     }
+    // The two sides side by side: each is one long chain of dependent steps per sample, so
+    // running them together lets the one's steps fill the other's waits.
+    float band[2] = {lowcut[0].band, lowcut[1].band}, low[2] = {lowcut[0].low, lowcut[1].low};
+    for (int i = 0; i < n; ++i) {
+        const float g = coefficients[i];
+        float y[2];
+        for (int side = 0; side < 2; ++side) {
+            const float x = in[side][i];
+            low[side] += g * band[side];
+            const float high1 = x - 2.0f * band[side] - low[side];
+            band[side] += g * high1;
+            low[side] += g * band[side];
+            const float high2 = x - 2.0f * band[side] - low[side];
+            band[side] += g * high2;
+            y[side] = 0.5f * (high1 + high2);
+        }
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    for (int side = 0; side < 2; ++side)
+        lowcut[side].band = band[side], lowcut[side].low = low[side];
 }
 
 void ComponentChorus::condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b) {
@@ -131,22 +178,29 @@ void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMo
         fxkernels::chorusPositions(m, phaseLeft[k], depth, delay, phaseLeft[k]);
         fxkernels::chorusPositions(m, phaseRight[k], depth, delay, phaseRight[k]);
     }
-    float samples[kLinesPerSide];
-    for (int k = 0; k < mode.voices; ++k) samples[k] = fs * mode.scale[k];
-    for (int i = 0; i < m; ++i) {
-        const int at = start + i;
-        const float cL = conditionedLeft[at], cR = conditionedRight[at];
-        const float fb = (1.9f * b.feedback[at] - 0.95f) * mode.feedbackGain;
-        float sL = 0.0f, sR = 0.0f;
-        for (int k = 0; k < mode.voices; ++k) {
-            const int v = shared ? 0 : k, r = kLinesPerSide + k;
-            sL += fx::readCubic(lines[k], wrap, writePosition[k], phaseLeft[v][i] * samples[k]);
-            put(lines[k], wrap, writePosition[k], sL * fb + cL);
-            sR += fx::readCubic(lines[r], wrap, writePosition[r], phaseRight[v][i] * samples[k]);
-            put(lines[r], wrap, writePosition[r], sR * fb + cR);
-        }
-        wetLeft[at] = sL;
-        wetRight[at] = sR;
+    VoiceLines lanes;
+    for (int k = 0; k < mode.voices; ++k) {
+        const int v = shared ? 0 : k;
+        lanes.samples[k] = fs * mode.scale[k];
+        lanes.phase[0][k] = phaseLeft[v];
+        lanes.phase[1][k] = phaseRight[v];
+        lanes.line[0][k] = lines[k];
+        lanes.line[1][k] = lines[kLinesPerSide + k];
+        lanes.w[0][k] = writePosition[k];
+        lanes.w[1][k] = writePosition[kLinesPerSide + k];
+    }
+    const float feedbackGain = mode.feedbackGain;
+    const float* in[2] = {conditionedLeft + start, conditionedRight + start};
+    float* out[2] = {wetLeft + start, wetRight + start};
+    switch (mode.voices) {
+    case 1: runVoices<1>(lanes, m, wrap, b.feedback + start, feedbackGain, in, out); break;
+    case 2: runVoices<2>(lanes, m, wrap, b.feedback + start, feedbackGain, in, out); break;
+    case 3: runVoices<3>(lanes, m, wrap, b.feedback + start, feedbackGain, in, out); break;
+    default: runVoices<4>(lanes, m, wrap, b.feedback + start, feedbackGain, in, out); break;
+    }
+    for (int k = 0; k < mode.voices; ++k) {
+        writePosition[k] = lanes.w[0][k];
+        writePosition[kLinesPerSide + k] = lanes.w[1][k];
     }
 }
 

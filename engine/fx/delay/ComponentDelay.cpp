@@ -41,15 +41,21 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     float lastColour = 0.0f;
     bool coloured = false;
 
+    // The state lives in locals over the loop: as members, every store into a line might alias
+    // them and would send each filter step through memory.
+    float ph = phase;
+    float lowL = lowpassState[0], lowR = lowpassState[1], highL = highpassState[0], highR = highpassState[1];
+    float lowCoefficient = lowpassCoefficient, highCoefficient = highpassCoefficient;
+    int32_t wL = writeLeft, wR = writeRight;
     for (int i = 0; i < n; ++i) {
         if (!(b.rate[i] == lastRate)) lastRate = b.rate[i], step = fx::lfoRateHz(lastRate) * inverseRate;
-        phase += step;
-        if (phase > 1.0f) phase -= 1.0f;
-        const float offset = (fx::raisedCosine(phase) - 0.5f) * 0.02f * b.modulate[i];
+        ph += step;
+        if (ph > 1.0f) ph -= 1.0f;
+        const float offset = (fx::raisedCosine(ph) - 0.5f) * 0.02f * b.modulate[i];
         const float tL = std::clamp(sideSeconds(s, true, b.timeLeft[i], offset), 0.0f, kMaxDelaySeconds);
         const float tR = std::clamp(sideSeconds(s, false, b.timeRight[i], offset), 0.0f, kMaxDelaySeconds);
-        float yL = fx::readLinear(lineLeft, wrap, writeLeft, std::clamp(tL * fs, minDelay, maxDelay));
-        float yR = fx::readLinear(lineRight, wrap, writeRight, std::clamp(tR * fs, minDelay, maxDelay));
+        float yL = fx::readLinear(lineLeft, wrap, wL, std::clamp(tL * fs, minDelay, maxDelay));
+        float yR = fx::readLinear(lineRight, wrap, wR, std::clamp(tR * fs, minDelay, maxDelay));
 
         const float c = b.color[i];
         if (!coloured || !(c == lastColour)) {
@@ -63,30 +69,30 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
                 highHz = fx::cutoffHz(1.4f * (c - 0.5f));
                 lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
             }
-            lowpassCoefficient = fx::onePoleCoefficient(lowHz, fs);
-            highpassCoefficient = fx::onePoleCoefficient(highHz, fs);
+            lowCoefficient = fx::onePoleCoefficient(lowHz, fs);
+            highCoefficient = fx::onePoleCoefficient(highHz, fs);
         }
-        lowpassState[0] += (yL - lowpassState[0]) * lowpassCoefficient;
-        highpassState[0] += (lowpassState[0] - highpassState[0]) * highpassCoefficient;
-        yL = lowpassState[0] - highpassState[0];
-        lowpassState[1] += (yR - lowpassState[1]) * lowpassCoefficient;
-        highpassState[1] += (lowpassState[1] - highpassState[1]) * highpassCoefficient;
-        yR = lowpassState[1] - highpassState[1];
+        lowL += (yL - lowL) * lowCoefficient;
+        highL += (lowL - highL) * highCoefficient;
+        yL = lowL - highL;
+        lowR += (yR - lowR) * lowCoefficient;
+        highR += (lowR - highR) * highCoefficient;
+        yR = lowR - highR;
 
         const float fb = b.feedback[i], wide = b.wide[i];
         const float inL = left[i], inR = right[i];
         if (!s.pingPong) {
-            lineLeft[writeLeft] = yL * fb + inL;
-            lineRight[writeRight] = yR * fb + inR;
+            lineLeft[wL] = yL * fb + inL;
+            lineRight[wR] = yR * fb + inR;
         } else if (wide < 0.5f) {
-            lineLeft[writeLeft] = yR * fb + inL;
-            lineRight[writeRight] = yL * fb + inR;
+            lineLeft[wL] = yR * fb + inL;
+            lineRight[wR] = yL * fb + inR;
         } else {
-            lineLeft[writeLeft] = yR * fb + inL + inR;
-            lineRight[writeRight] = yL * fb;
+            lineLeft[wL] = yR * fb + inL + inR;
+            lineRight[wR] = yL * fb;
         }
-        if (++writeLeft >= wrap) writeLeft = 0;
-        if (++writeRight >= wrap) writeRight = 0;
+        if (++wL >= wrap) wL = 0;
+        if (++wR >= wrap) wR = 0;
 
         float K = 2.0f * wide - 1.0f;
         K = s.pingPong ? (std::fabs(K) + 1.0f) * 0.5f : (K + 1.0f) * 0.5f;
@@ -105,4 +111,8 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
             right[i] = outR + dry * inR;
         }
     }
+    phase = ph;
+    lowpassState[0] = lowL, lowpassState[1] = lowR, highpassState[0] = highL, highpassState[1] = highR;
+    lowpassCoefficient = lowCoefficient, highpassCoefficient = highCoefficient;
+    writeLeft = wL, writeRight = wR;
 }

@@ -38,6 +38,9 @@ float cutoffAt(float x) {
 
 int clampDelay(int d, int low, int high) { return d < low ? low : (d > high ? high : d); }
 
+float larger(float a, float b) { return a > b ? a : b; }
+float magnitude(float a) { return a < 0.0f ? -a : a; }
+
 // A whole-sample delay line: reads the sample written d samples ago, then writes.
 inline float readBehind(const float* line, int w, int d, int length) {
     int i = w - d;
@@ -51,20 +54,37 @@ inline void advance(int32_t& w, int length) {
         w = 0;
 }
 
-// Four-point cubic Hermite read at a fractional delay d (samples), 3 <= d <= length - 3.
-inline float readCubic(const float* line, int w, float d, int length) {
+// Where a four-point cubic Hermite read at fractional delay d (3 <= d <= length - 3) falls on a
+// line of `length` floats whose write position is `w`, for a line that is written at `at` and
+// wraps at the shorter `wrap`: the read position is worked out in the float arithmetic of the
+// long line, so its rounding (which grows with the position) stays the same, then taken to its
+// distance behind the write. Gives the slot of the point at the position's whole part and the
+// fraction.
+inline void cubicPosition(int w, float d, int length, int at, int wrap, int32_t& slot, float& fraction) {
     float a = static_cast<float>(w) - d;
     if (a < 0.0f)
         a += static_cast<float>(length);
     int i = static_cast<int>(a);
-    const float f = a - static_cast<float>(i);
+    fraction = a - static_cast<float>(i);
     // A position just below 0 can round up to exactly the length when wrapped.
     if (i >= length)
         i -= length;
-    const float ym1 = line[i == 0 ? length - 1 : i - 1];
-    const float y0 = line[i];
-    const float y1 = line[i + 1 >= length ? i + 1 - length : i + 1];
-    const float y2 = line[i + 2 >= length ? i + 2 - length : i + 2];
+    int back = w - i;
+    if (back < 0)
+        back += length;
+    int p = at - back;
+    if (p < 0)
+        p += wrap;
+    slot = p;
+}
+
+// The four-point cubic Hermite read at slot p (the point before it, it and the two after) and
+// fraction f of a line wrapping at `wrap`.
+inline float cubicAt(const float* line, int p, float f, int wrap) {
+    const float ym1 = line[p == 0 ? wrap - 1 : p - 1];
+    const float y0 = line[p];
+    const float y1 = line[p + 1 >= wrap ? p + 1 - wrap : p + 1];
+    const float y2 = line[p + 2 >= wrap ? p + 2 - wrap : p + 2];
     return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
             (y1 - ym1) * 0.5f) * f + y0;
 }
@@ -98,7 +118,86 @@ inline void delayChunks(float* line, int32_t& w, int d, int length, int n, Body&
     }
 }
 
+// A whole-sample delay line of delay d fed with a signal known for the whole block (in[0 ..
+// n)): calls read(source, at, count) over the block's delayed signal in order, first the line's
+// old samples, then, from sample d on, the block's own input d samples back (what the line would
+// hand back after writing it), then writes the input into the line. The same samples as running
+// it through the line in chunks no longer than d, without a chunk for every d samples.
+template <class Read>
+inline void delayBlock(float* line, int32_t& w, int d, int wrap, const float* in, int n, Read&& read) {
+    int at = 0;
+    int r = w - d;
+    if (r < 0)
+        r += wrap;
+    const int fromLine = d < n ? d : n;
+    while (at < fromLine) {
+        int count = fromLine - at;
+        count = count < wrap - r ? count : wrap - r;
+        read(line + r, at, count);
+        at += count;
+        r += count;
+        if (r >= wrap)
+            r = 0;
+    }
+    if (at < n)
+        read(in + (at - d), at, n - at);
+    for (int done = 0; done < n;) {
+        int count = n - done;
+        count = count < wrap - w ? count : wrap - w;
+        for (int j = 0; j < count; ++j)
+            line[w + j] = in[done + j];
+        done += count;
+        w += count;
+        if (w >= wrap)
+            w = 0;
+    }
+}
+
 }  // namespace
+
+void ComponentRever::measureReach() {
+    for (int i = 0; i < kLines; ++i)
+        reachTable[i] = reachSamples[i] = 0.0f;
+    for (int index = 0; index < kReverbModes; ++index) {
+        const ReverbMode& m = reverbMode(index);
+        const float trr = static_cast<float>(m.trr);
+        const float sizeMt = larger(m.rngSizeMt[0], m.rngSizeMt[0] + m.rngSizeMt[1]);
+        const float sizeDiff = larger(m.rngSizeDiff[0], m.rngSizeDiff[0] + m.rngSizeDiff[1]);
+        for (int k = 0; k < ReverbMode::kEarlyTaps; ++k) {
+            float& t = reachTable[kEarlyLines + k];
+            t = larger(t, magnitude(m.dlyMT[k][0] * sizeMt));
+        }
+        for (int k = 0; k < ReverbMode::kDiffusers; ++k) {
+            float& t = reachTable[kDiffuserLines + k];
+            t = larger(t, magnitude(trr * m.dlyDF[k][0] * sizeDiff));
+        }
+        const float (*ap[4])[2] = {&m.dlyAP_L[0], &m.dlyAP_L[1], &m.dlyAP_R[0], &m.dlyAP_R[1]};
+        const float (*wg[4])[3] = {&m.dlyWG_L[0], &m.dlyWG_L[1], &m.dlyWG_R[0], &m.dlyWG_R[1]};
+        for (int k = 0; k < 4; ++k) {
+            float& a = reachTable[kAllpassLines + k];
+            a = larger(a, magnitude(trr * (*ap[k])[0]));
+            float& t = reachTable[kTankDelayLines + k];
+            t = larger(t, magnitude((*wg[k])[0] * m.dlyInside[k % 2]));
+            float& depth = reachSamples[kTankDelayLines + k];
+            depth = larger(depth, magnitude((*wg[k])[1]) + magnitude((*wg[k])[2]));
+        }
+        for (int k = 0; k < ReverbMode::kOutputTaps; ++k) {
+            float& left = reachTable[kLeftTapLines + k];
+            left = larger(left, magnitude(trr * m.dlyCL_L[k][1]));
+            float& right = reachTable[kRightTapLines + k];
+            right = larger(right, magnitude(trr * m.dlyCL_R[k][1]));
+        }
+    }
+}
+
+int32_t ComponentRever::wrapFor(int i, float rate) const {
+    const int32_t allocated = delayLine(i).length;
+    if (i == kPreDelayLine)
+        return allocated;
+    // Room for rounding and for the cubic read's two samples beyond the delay.
+    const double reach = double(reachTable[i]) * double(rate) / 29761.0 * 1.01 + double(reachSamples[i]) + 16.0;
+    return reach < double(allocated) ? static_cast<int32_t>(reach) : allocated;
+}
 
 ComponentRever::ComponentRever() {
     for (int i = 0; i < kLines; ++i)
@@ -108,6 +207,7 @@ ComponentRever::ComponentRever() {
     for (float*& history : nodeHistory)
         registerBlockBuffer(&history);
     lastColour = lastDamp = lastDecay = std::numeric_limits<float>::quiet_NaN();
+    measureReach();
 }
 
 void ComponentRever::resize(float rate) {
@@ -116,6 +216,8 @@ void ComponentRever::resize(float rate) {
         writePosition[i] = 0;
         wrapLength[i] = delayLine(i).length;
     }
+    for (int32_t& w : tankPosition)
+        w = 0;
     // Coefficients depend on the rate: recompute them at the next sample.
     lastColour = lastDamp = std::numeric_limits<float>::quiet_NaN();
 }
@@ -141,12 +243,19 @@ void ComponentRever::clearTail() {
 void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex,
                              const ReverbControls& c, float* left, float* right) {
     frameCount = n;
-    for (int i = 0; i < kLines; ++i)
-        wrapLength[i] = delayLine(i).length;
+    for (int i = 0; i < kLines; ++i) {
+        wrapLength[i] = wrapFor(i, rate);
+        if (writePosition[i] >= wrapLength[i])
+            writePosition[i] = 0;
+    }
     const int preLength = wrapLength[kPreDelayLine];
-    const int length = wrapLength[kEarlyLines];
+    // Delays are held inside a whole line, as the lines are declared (never reached: see wrapFor).
+    const int length = delayLine(kEarlyLines).length;
     if (length < 8 || preLength < 8 || lines[kPreDelayLine] == nullptr)
         return;   // not prepared for a rate yet
+    for (int32_t& w : tankPosition)
+        if (w >= length)
+            w = 0;
     if (modeIndex != appliedMode)
         applyMode(modeIndex);
     const ReverbMode& m = mode;
@@ -278,13 +387,11 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const float gain = m.dlyMT[k][1];
                 float* g = gs + start;
                 const float* x = xs + start;
-                delayChunks(lines[line], writePosition[line], earlyDelay[k], length, count,
-                            [&](const float* read, float* write, int at, int chunk) {
-                                for (int j = 0; j < chunk; ++j)
-                                    g[at + j] += gain * read[j];
-                                for (int j = 0; j < chunk; ++j)
-                                    write[j] = x[at + j];
-                            });
+                delayBlock(lines[line], writePosition[line], earlyDelay[k], wrapLength[line], x, count,
+                           [&](const float* read, int at, int chunk) {
+                               for (int j = 0; j < chunk; ++j)
+                                   g[at + j] += gain * read[j];
+                           });
             }
         }
         if (useDiffusers) {
@@ -292,7 +399,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const int line = kDiffuserLines + k;
                 const float gain = m.dlyDF[k][1];
                 float* g = gs + start;
-                delayChunks(lines[line], writePosition[line], diffuserDelay[k], length, count,
+                delayChunks(lines[line], writePosition[line], diffuserDelay[k], wrapLength[line], count,
                             [&](const float* read, float* write, int at, int chunk) {
                                 for (int j = 0; j < chunk; ++j) {
                                     const float in = g[at + j];
@@ -304,48 +411,74 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             }
         }
 
-        for (int i = start; i < end; ++i) {
-            const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
-            const float g = gs[i];
-            const float damp = c.damp[i];
-            if (!(damp == lastDamp)) {
-                lastDamp = damp;
-                dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+        // The tank lines' read positions follow from the LFOs and the write positions alone,
+        // never from what the lines hold: they are worked out span by span ahead of the tank.
+        constexpr int kSpan = 64;
+        for (int spanStart = start; spanStart < end; spanStart += kSpan) {
+            const int spanEnd = end - spanStart < kSpan ? end : spanStart + kSpan;
+            int32_t readSlot[4][kSpan];
+            float readFraction[4][kSpan];
+            int32_t written[4];
+            for (int k = 0; k < 4; ++k)
+                written[k] = writePosition[kTankDelayLines + k];
+            for (int i = spanStart; i < spanEnd; ++i) {
+                const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
+                const float delay[4] = {tankBase[0] + r2 * m.dlyWG_L[0][1],
+                                        tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
+                                        tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
+                for (int k = 0; k < 4; ++k) {
+                    const float d = delay[k] < tankLow ? tankLow : (delay[k] > tankHigh ? tankHigh : delay[k]);
+                    const int wrap = wrapLength[kTankDelayLines + k];
+                    cubicPosition(tankPosition[k], d, length, written[k], wrap, readSlot[k][i - spanStart],
+                                  readFraction[k][i - spanStart]);
+                    advance(written[k], wrap);
+                    advance(tankPosition[k], length);
+                }
             }
-            const float dc = dampingCoefficient;
 
-            // A tank line read at its modulated delay, then fed.
-            const auto tank = [&](int k, float d, float in) {
-                const int line = kTankDelayLines + k;
-                d = d < tankLow ? tankLow : (d > tankHigh ? tankHigh : d);
-                const float read = readCubic(lines[line], writePosition[line], d, length);
-                lines[line][writePosition[line]] = in;
-                advance(writePosition[line], length);
-                return read;
-            };
+            for (int i = spanStart; i < spanEnd; ++i) {
+                const int j = i - spanStart;
+                const float g = gs[i];
+                const float damp = c.damp[i];
+                if (!(damp == lastDamp)) {
+                    lastDamp = damp;
+                    dampingCoefficient =
+                        fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, damp)), rate);
+                }
+                const float dc = dampingCoefficient;
 
-            // Left half; node 7 is the right half's output of the previous sample.
-            node[0] = allpass(lines[kAllpassLines + 0], writePosition[kAllpassLines + 0], apLength[0], length,
-                              apGain[0], G * node[7] + g);
-            dL += (tank(0, tankBase[0] + r2 * m.dlyWG_L[0][1], node[0]) - dL) * dc;
-            node[1] = dL;
-            node[2] = allpass(lines[kAllpassLines + 1], writePosition[kAllpassLines + 1], apLength[1], length,
-                              apGain[1], G * node[1]);
-            node[6] = tank(1, tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2], node[2]);
-            // Right half.
-            node[3] = allpass(lines[kAllpassLines + 2], writePosition[kAllpassLines + 2], apLength[2], length,
-                              apGain[2], G * node[6] + g);
-            dR += (tank(2, tankBase[2] + r0 * m.dlyWG_R[0][1], node[3]) - dR) * dc;
-            node[4] = dR;
-            node[5] = allpass(lines[kAllpassLines + 3], writePosition[kAllpassLines + 3], apLength[3], length,
-                              apGain[3], G * node[4]);
-            node[7] = tank(3, tankBase[3] + r3 * m.dlyWG_R[1][1], node[5]);
-            if (useTaps) {
-                for (int k = 0; k < 8; ++k)
-                    nodeHistory[k][i] = node[k];
-            } else {
-                wetLeft[i] = 0.6f * (node[1] + node[2]);
-                wetRight[i] = 0.6f * (node[4] + node[5]);
+                // A tank line read at its modulated delay, then fed.
+                const auto tank = [&](int k, float in) {
+                    const int line = kTankDelayLines + k;
+                    const float read = cubicAt(lines[line], readSlot[k][j], readFraction[k][j], wrapLength[line]);
+                    lines[line][writePosition[line]] = in;
+                    advance(writePosition[line], wrapLength[line]);
+                    return read;
+                };
+                const auto tankAllpass = [&](int k, float in) {
+                    const int line = kAllpassLines + k;
+                    return allpass(lines[line], writePosition[line], apLength[k], wrapLength[line], apGain[k], in);
+                };
+
+                // Left half; node 7 is the right half's output of the previous sample.
+                node[0] = tankAllpass(0, G * node[7] + g);
+                dL += (tank(0, node[0]) - dL) * dc;
+                node[1] = dL;
+                node[2] = tankAllpass(1, G * node[1]);
+                node[6] = tank(1, node[2]);
+                // Right half.
+                node[3] = tankAllpass(2, G * node[6] + g);
+                dR += (tank(2, node[3]) - dR) * dc;
+                node[4] = dR;
+                node[5] = tankAllpass(3, G * node[4]);
+                node[7] = tank(3, node[5]);
+                if (useTaps) {
+                    for (int k = 0; k < 8; ++k)
+                        nodeHistory[k][i] = node[k];
+                } else {
+                    wetLeft[i] = 0.6f * (node[1] + node[2]);
+                    wetRight[i] = 0.6f * (node[4] + node[5]);
+                }
             }
         }
         start = end;
@@ -361,13 +494,11 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const int line = first + k;
                 const float gain = tapGain[side][k];
                 const float* source = nodeHistory[tapNode[side][k]];
-                delayChunks(lines[line], writePosition[line], tapLength[side][k], length, n,
-                            [&](const float* read, float* write, int at, int chunk) {
-                                for (int j = 0; j < chunk; ++j)
-                                    sum[at + j] += gain * read[j];
-                                for (int j = 0; j < chunk; ++j)
-                                    write[j] = source[at + j];
-                            });
+                delayBlock(lines[line], writePosition[line], tapLength[side][k], wrapLength[line], source, n,
+                           [&](const float* read, int at, int chunk) {
+                               for (int j = 0; j < chunk; ++j)
+                                   sum[at + j] += gain * read[j];
+                           });
             }
         }
     }

@@ -69,6 +69,21 @@ public:
     int appliedMode = -1;
 
 private:
+    // The longest delay each line is read at in any mode and at any decay, as table samples
+    // (scaled by the rate) plus samples (the tank LFO depths). A line wraps just past it rather
+    // than after its whole second: the reads find exactly the samples written d ago all the
+    // same, as no delay reaches the shorter wrap, but the block's writes land on memory touched
+    // a fraction of a second ago, and the lines together take a few hundred kilobytes of cache
+    // instead of several megabytes whose every write missed it (and never-touched pages of the
+    // arena stay untouched).
+    void measureReach();
+    int32_t wrapFor(int line, float rate) const;
+    // Where the tank lines would be written if they wrapped after their whole second: their
+    // fractional read positions are computed there (see cubicPosition).
+    int32_t tankPosition[4] = {};
+    float reachTable[kLines] = {};
+    float reachSamples[kLines] = {};
+
     float* wetLeft = nullptr;
     float* wetRight = nullptr;
     float* nodeHistory[8] = {};   // the tank nodes of each sample of the block, for the output taps
