@@ -4,6 +4,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/GeneratorBlock.h"
 #include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
 
@@ -57,7 +58,7 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     if (!steady) {
         steady = true;
         for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
-        for (int s = 0; steady && s < frames; ++s) steady = in.retrig[s] != 1;
+        steady = steady && !oscgen::anyNoteStart(in.retrig, frames);
     }
     bool settled = false;
     if (steady && in.mixType != SawOnly) {
@@ -142,8 +143,7 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
 
 bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                                    bool anticlick, const TableReader::Block& block) {
-    for (int s = 0; s < frames; ++s)
-        if (in.retrig[s] == 1) return false;
+    if (oscgen::anyNoteStart(in.retrig, frames)) return false;
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;

@@ -359,9 +359,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2,
 }
 
 bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames) {
-    if (!in.waveSet) return false;
-    for (int s = 0; s < frames; ++s)
-        if (in.retrig[s] == 1) return false;
+    if (!in.waveSet || oscgen::anyNoteStart(in.retrig, frames)) return false;
     TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];

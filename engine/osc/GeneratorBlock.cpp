@@ -43,6 +43,13 @@ void clear(float* left, float* right, int frames) {
     std::fill(right, right + frames, 0.0f);
 }
 
+bool anyNoteStart(const int32_t* retrig, int frames) {
+    // No early exit: most blocks hold no start, and the whole scan then runs a vector at a time.
+    int starts = 0;
+    for (int s = 0; s < frames; ++s) starts += retrig[s] == 1;
+    return starts != 0;
+}
+
 void notePitch(float* out, const float* in, float offset, int frames) {
     for (int s = 0; s < frames; ++s) out[s] = std::min(std::max(in[s] * 127.0f + offset, 0.0f), 127.0f);
 }

@@ -53,6 +53,8 @@ struct GeneratorBlock {
 namespace oscgen {
 // [audio thread] Zeroes both outputs over frames samples.
 void clear(float* left, float* right, int frames);
+// [audio thread] Whether retrig marks a note start (a 1) in frames samples.
+bool anyNoteStart(const int32_t* retrig, int frames);
 // [audio thread] out[s] = clamp(in[s] x 127 + offset, 0, 127): note numbers from normalised pitch.
 void notePitch(float* out, const float* in, float offset, int frames);
 // [audio thread] left += x * gl, right += x * gr.
