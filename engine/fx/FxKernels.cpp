@@ -92,9 +92,18 @@ HWY_INLINE hn::Vec<D> curveAt(D d, const CurvePoints& c, hn::Vec<D> x) {
     return hn::IfThenElse(atEnd, hn::Set(d, c.points[c.size - 1]), y);
 }
 
+// The two curve reads at the positions a silent half of the input leads to (0.5 on the clip line,
+// 1 on the negative half), read once per block with the same code as every sample.
+template <class D>
+struct TubeRests {
+    hn::Vec<D> clipAtHalf, negativeAtOne;
+    TubeRests(D d, const CurvePoints& clip, const CurvePoints& negative)
+        : clipAtHalf(curveAt(d, clip, hn::Set(d, 0.5f))), negativeAtOne(curveAt(d, negative, hn::Set(d, 1.0f))) {}
+};
+
 template <class D>
 HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const CurvePoints& clip,
-                     const CurvePoints& negative, float* y, int i) {
+                     const CurvePoints& negative, const TubeRests<D>& rests, float* y, int i) {
     const auto zero = hn::Zero(d);
     const auto v = hn::LoadU(d, y + i);
     const auto g = hn::Add(hn::Mul(hn::Set(d, 180.0f), hn::LoadU(d, driveCurve + i)), hn::Set(d, 1.0f));
@@ -102,8 +111,12 @@ HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const Cur
     const auto high = hn::Set(d, 10.0f), low = hn::Set(d, -10.0f);
     const auto upper = hn::IfThenElse(hn::Lt(v, zero), zero, hn::IfThenElse(hn::Lt(high, v), high, v));
     const auto lower = hn::IfThenElse(hn::Lt(v, low), low, hn::IfThenElse(hn::Lt(zero, v), zero, v));
-    const auto a = curveAt(d, clip, hn::Add(hn::Mul(upper, g), hn::Set(d, 0.5f)));
-    const auto b = curveAt(d, negative, hn::Add(hn::Mul(hn::Mul(lower, g), hn::Set(d, 0.25f)), hn::Set(d, 1.0f)));
+    const auto xa = hn::Add(hn::Mul(upper, g), hn::Set(d, 0.5f));
+    const auto xb = hn::Add(hn::Mul(hn::Mul(lower, g), hn::Set(d, 0.25f)), hn::Set(d, 1.0f));
+    // A signal keeps its sign over most vectors, so one of the two reads is usually at its rest
+    // position in every lane: the gathers are skipped there (same value, the read being per lane).
+    const auto a = hn::AllTrue(d, hn::Eq(xa, hn::Set(d, 0.5f))) ? rests.clipAtHalf : curveAt(d, clip, xa);
+    const auto b = hn::AllTrue(d, hn::Eq(xb, hn::Set(d, 1.0f))) ? rests.negativeAtOne : curveAt(d, negative, xb);
     const auto out = hn::Div(hn::Mul(hn::Add(a, b), hn::Set(d, 0.42f)),
                              hn::Add(hn::Set(d, 1.0f), hn::LoadU(d, drive + i)));
     hn::StoreU(out, d, y + i);
@@ -190,10 +203,12 @@ void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RES
                CurvePoints negative, float* HWY_RESTRICT y) {
     const hn::ScalableTag<float> d;
     const int lanes = int(hn::Lanes(d));
+    const TubeRests<hn::ScalableTag<float>> rests(d, clip, negative);
     int i = 0;
-    for (; i + lanes <= n; i += lanes) tube(d, driveCurve, drive, clip, negative, y, i);
+    for (; i + lanes <= n; i += lanes) tube(d, driveCurve, drive, clip, negative, rests, y, i);
     const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) tube(d1, driveCurve, drive, clip, negative, y, i);
+    const TubeRests<hn::CappedTag<float, 1>> rests1(d1, clip, negative);
+    for (; i < n; ++i) tube(d1, driveCurve, drive, clip, negative, rests1, y, i);
 }
 
 }  // namespace HWY_NAMESPACE
