@@ -61,9 +61,16 @@ void ShaperComponent::bandLimit(int n, float rate, const float* inL, const float
     lowCut.process(n, r, outL, outR, outL, outR, coefficients, b.lowcut, 2.0f, StateVariableFilter::HighPass);
 }
 
+void ShaperComponent::heldLookup(int n, int F, const float* in, const float* table, float* temp, float* out) {
+    // A held value reads the same point of the table each time: read once per base-rate frame,
+    // then held.
+    float* at = F == 1 ? out : temp;
+    for (int i = 0; i < n; ++i) at[i] = in[i];
+    lookupTable(at, table, 32, n);
+    if (F > 1) holdUpsample(n, F, at, out);
+}
+
 void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* drive) {
-    for (int i = 0; i < N; ++i) driveCurve[i] = drive[i];
-    lookupTable(driveCurve, shaper::kDriveCurve, 32, N);
     float* side[2] = {yl, yr};
     if (mode == kTube3) {
         // The clip line and the tube's negative half, summed (see fxkernels::tubeShape).
@@ -97,12 +104,8 @@ void ShaperComponent::shape(int N, int mode, float* yl, float* yr, const float* 
 }
 
 void ShaperComponent::decimate(int N, int F, float rate, float* yl, float* yr, const float* bit, const float* sr) {
-    for (int i = 0; i < N; ++i) {
-        levels[i] = bit[i];
-        hold[i] = sr[i];
-    }
-    lookupTable(levels, shaper::kBitLevels, 32, N);
-    lookupTable(hold, shaper::kSampleHold, 32, N);
+    heldLookup(N / F, F, bit, shaper::kBitLevels, bitUp, levels);
+    heldLookup(N / F, F, sr, shaper::kSampleHold, srUp, hold);
     // The hold is a duration: written in frames at 44.1 kHz, it grows with the rate so that the
     // reduced sample rate stays the same in Hz at every rate.
     const float scale = (rate / 44100.0f) * 220.0f * static_cast<float>(F);
@@ -141,12 +144,10 @@ void ShaperComponent::runBiquad(float rate, int N, float* yl, float* yr, bool an
 void ShaperComponent::decimateOversampled(int n, float rate, float*& yl, float*& yr, const Blocks& b) {
     const int F = kOversampling, N = n * F;
     holdUpsamplePair(n, F, yl, yr, scratchLeft, scratchRight);
-    holdUpsample(n, F, b.bit, bitUp);
-    holdUpsample(n, F, b.sampleRate, srUp);
     yl = scratchLeft;
     yr = scratchRight;
     runBiquad(rate, N, yl, yr, true);
-    decimate(N, F, rate, yl, yr, bitUp, srUp);
+    decimate(N, F, rate, yl, yr, b.bit, b.sampleRate);
     sumDownsampleInPlace(n, F, yl, yr);
     for (int i = 0; i < n; ++i) {
         yl[i] *= 0.125f;
@@ -178,19 +179,14 @@ void ShaperComponent::process(int n, float rate, int mode, int band, int hq, flo
     } else {
         const int F = hq ? kOversampling : 1, N = n * F;
         const float* drive = b.drive;
-        const float* bit = b.bit;
-        const float* sr = b.sampleRate;
+        heldLookup(n, F, b.drive, shaper::kDriveCurve, levels, driveCurve);
         bandLimit(n, rate, left, right, yl, yr, b);
         if (hq) {
             holdUpsamplePair(n, F, yLeft, yRight, scratchLeft, scratchRight);
             holdUpsample(n, F, b.drive, driveUp);
-            holdUpsample(n, F, b.bit, bitUp);
-            holdUpsample(n, F, b.sampleRate, srUp);
             yl = scratchLeft;
             yr = scratchRight;
             drive = driveUp;
-            bit = bitUp;
-            sr = srUp;
             runBiquad(rate, N, yl, yr, true);
         }
         if (!band) {
@@ -213,7 +209,7 @@ void ShaperComponent::process(int n, float rate, int mode, int band, int hq, flo
                 yr[i] += residualRight[i] * g;
             }
         }
-        decimate(N, F, rate, yl, yr, bit, sr);
+        decimate(N, F, rate, yl, yr, b.bit, b.sampleRate);
         if (hq) {
             sumDownsampleInPlace(n, F, yl, yr);
             for (int i = 0; i < n; ++i) {

@@ -61,7 +61,10 @@ public:
 private:
     void bandLimit(int n, float rate, const float* inL, const float* inR, float* outL, float* outR, const Blocks& b);
     void shape(int N, int mode, float* yl, float* yr, const float* drive);
+    // N frames at F times the rate; bit and sr hold the base rate's N / F frames.
     void decimate(int N, int F, float rate, float* yl, float* yr, const float* bit, const float* sr);
+    // out = the 32-point table read at in's n frames, each held for F frames (temp: n frames).
+    void heldLookup(int n, int F, const float* in, const float* table, float* temp, float* out);
     // The oversampled decimator of the filter/decimator modes; result in the first n values of
     // the returned pair.
     void decimateOversampled(int n, float rate, float*& yl, float*& yr, const Blocks& b);
