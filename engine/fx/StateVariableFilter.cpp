@@ -49,50 +49,63 @@ inline float selectOutput(const SvfState& s) {
     }
 }
 
-// Two passes per sample, the output the mean of both passes' selected node. The two channels
-// run side by side in locals, so their recurrences overlap and nothing goes through memory.
+// Two passes per sample, the output the mean of both passes' selected node.
 template <int32_t Output>
-void runPair(StateVariableFilter::Channel* channels, int32_t n, const float* inL, const float* inR, float* outL,
-             float* outR, const float* f, float q) {
-    SvfState s[2];
-    for (int k = 0; k < 2; ++k)
-        s[k] = {channels[k].low, channels[k].band, channels[k].high, channels[k].notch};
-    const float* in[2] = {inL, inR};
-    float* out[2] = {outL, outR};
-    for (int32_t i = 0; i < n; ++i) {
-        const float g = f[i];
-        float y[2];
-        for (int k = 0; k < 2; ++k) {
-            SvfState& c = s[k];
-            const float x = in[k][i];
-            c.notch = x - q * c.band;
-            c.low += g * c.band;
-            c.high = c.notch - c.low;
-            c.band += g * c.high;
-            const float first = selectOutput<Output>(c);
-            c.notch = x - q * c.band;
-            c.low += g * c.band;
-            c.high = c.notch - c.low;
-            c.band += g * c.high;
-            y[k] = 0.5f * first + 0.5f * selectOutput<Output>(c);
-        }
-        out[0][i] = y[0];
-        out[1][i] = y[1];
-    }
+inline float step(SvfState& c, float x, float g, float q) {
+    c.notch = x - q * c.band;
+    c.low += g * c.band;
+    c.high = c.notch - c.low;
+    c.band += g * c.high;
+    const float first = selectOutput<Output>(c);
+    c.notch = x - q * c.band;
+    c.low += g * c.band;
+    c.high = c.notch - c.low;
+    c.band += g * c.high;
+    return 0.5f * first + 0.5f * selectOutput<Output>(c);
+}
+
+void load(const StateVariableFilter::Channel* channels, SvfState* s) {
+    for (int k = 0; k < 2; ++k) s[k] = {channels[k].low, channels[k].band, channels[k].high, channels[k].notch};
+}
+
+void store(const SvfState* s, StateVariableFilter::Channel* channels) {
     for (int k = 0; k < 2; ++k) {
         channels[k].low = s[k].low, channels[k].band = s[k].band;
         channels[k].high = s[k].high, channels[k].notch = s[k].notch;
     }
 }
 
+// The two channels run side by side in locals, so their recurrences overlap and nothing goes
+// through memory.
+template <int32_t Output>
+void runPair(StateVariableFilter::Channel* channels, int32_t n, const float* inL, const float* inR, float* outL,
+             float* outR, const float* f, float q) {
+    SvfState s[2];
+    load(channels, s);
+    const float* in[2] = {inL, inR};
+    float* out[2] = {outL, outR};
+    for (int32_t i = 0; i < n; ++i) {
+        const float g = f[i];
+        float y[2];
+        for (int k = 0; k < 2; ++k) y[k] = step<Output>(s[k], in[k][i], g, q);
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    store(s, channels);
+}
+
 }  // namespace
+
+void StateVariableFilter::coefficientsFor(int32_t n, int32_t rate, float* coefficientBuffer, const float* cutoff) {
+    for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] = cutoff[i];
+    lookupTable(coefficientBuffer, kCutoffTable, kCutoffPoints, n);
+    scaleToRate(coefficientBuffer, n, rate);
+}
 
 void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
                                   float* outRight, float* coefficientBuffer, const float* cutoff, float damping,
                                   int32_t output) {
-    for (int32_t i = 0; i < n; ++i) coefficientBuffer[i] = cutoff[i];
-    lookupTable(coefficientBuffer, kCutoffTable, kCutoffPoints, n);
-    scaleToRate(coefficientBuffer, n, rate);
+    coefficientsFor(n, rate, coefficientBuffer, cutoff);
     channels[0].output = channels[1].output = output;
     switch (output) {
     case BandPass: runPair<BandPass>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
@@ -100,4 +113,32 @@ void StateVariableFilter::process(int32_t n, int32_t rate, const float* inLeft, 
     case Notch: runPair<Notch>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
     default: runPair<LowPass>(channels, n, inLeft, inRight, outLeft, outRight, coefficientBuffer, damping); break;
     }
+}
+
+void StateVariableFilter::lowPassThenHighPass(StateVariableFilter& lowPass, StateVariableFilter& highPass, int32_t n,
+                                              int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
+                                              float* outRight, float* lowPassCoefficients, const float* lowPassCutoff,
+                                              float lowPassDamping, float* highPassCoefficients,
+                                              const float* highPassCutoff, float highPassDamping) {
+    coefficientsFor(n, rate, lowPassCoefficients, lowPassCutoff);
+    coefficientsFor(n, rate, highPassCoefficients, highPassCutoff);
+    lowPass.channels[0].output = lowPass.channels[1].output = LowPass;
+    highPass.channels[0].output = highPass.channels[1].output = HighPass;
+    // One loop for both: each filter's chain of dependent steps waits on its own last sample
+    // only, so the second filter's sample i runs beside the first's sample i + 1.
+    SvfState a[2], b[2];
+    load(lowPass.channels, a);
+    load(highPass.channels, b);
+    const float* in[2] = {inLeft, inRight};
+    float* out[2] = {outLeft, outRight};
+    for (int32_t i = 0; i < n; ++i) {
+        const float ga = lowPassCoefficients[i], gb = highPassCoefficients[i];
+        float y[2];
+        for (int k = 0; k < 2; ++k)
+            y[k] = step<HighPass>(b[k], step<LowPass>(a[k], in[k][i], ga, lowPassDamping), gb, highPassDamping);
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    store(a, lowPass.channels);
+    store(b, highPass.channels);
 }

@@ -21,6 +21,13 @@ public:
     // floats; damping q; output one of the four outputs (for both channels).
     void process(int32_t n, int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
                  float* outRight, float* coefficientBuffer, const float* cutoff, float damping, int32_t output);
+    // [audio thread] lowPass.process(.., LowPass) and then highPass.process(.., HighPass) on its
+    // output, in one pass (the same samples); each filter needs its own coefficient scratch.
+    static void lowPassThenHighPass(StateVariableFilter& lowPass, StateVariableFilter& highPass, int32_t n,
+                                    int32_t rate, const float* inLeft, const float* inRight, float* outLeft,
+                                    float* outRight, float* lowPassCoefficients, const float* lowPassCutoff,
+                                    float lowPassDamping, float* highPassCoefficients, const float* highPassCutoff,
+                                    float highPassDamping);
     // [audio thread]
     void reset();
 
@@ -29,4 +36,7 @@ public:
         int32_t output = LowPass;
     };
     Channel channels[2];
+
+private:
+    static void coefficientsFor(int32_t n, int32_t rate, float* coefficientBuffer, const float* cutoff);
 };

@@ -47,7 +47,7 @@ constexpr double kPeakHz = 20200.0, kPeakQ = 0.26072958, kPeakDb = 5.7690525;
 
 ShaperComponent::ShaperComponent() {
     for (float** b : {&yLeft, &yRight, &scratchLeft, &scratchRight, &residualLeft,
-                      &residualRight, &driveCurve, &levels, &hold, &driveUp, &bitUp, &srUp, &coefficients})
+                      &residualRight, &driveCurve, &levels, &hold, &driveUp, &bitUp, &srUp, &coefficients, &lowCutCoefficients})
         component.registerBlockBuffer(b);
     // The curves are built here, off the audio thread.
     shaper::transferCurve(kSoft);
@@ -57,8 +57,8 @@ void ShaperComponent::bandLimit(int n, float rate, const float* inL, const float
                                 const Blocks& b) {
     // The kernels hold their coefficients where they stay stable at rates below 44.1 kHz.
     const int32_t r = static_cast<int32_t>(rate);
-    highCut.process(n, r, inL, inR, outL, outR, coefficients, b.hicut, 1.2f, StateVariableFilter::LowPass);
-    lowCut.process(n, r, outL, outR, outL, outR, coefficients, b.lowcut, 2.0f, StateVariableFilter::HighPass);
+    StateVariableFilter::lowPassThenHighPass(highCut, lowCut, n, r, inL, inR, outL, outR, coefficients, b.hicut, 1.2f,
+                                             lowCutCoefficients, b.lowcut, 2.0f);
 }
 
 void ShaperComponent::heldLookup(int n, int F, const float* in, const float* table, float* temp, float* out) {

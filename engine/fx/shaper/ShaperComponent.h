@@ -48,6 +48,7 @@ public:
     float* bitUp = nullptr;
     float* srUp = nullptr;
     float* coefficients = nullptr;
+    float* lowCutCoefficients = nullptr;
 
     StateVariableFilter highCut;  // A: low-pass
     StateVariableFilter lowCut;   // B: high-pass
