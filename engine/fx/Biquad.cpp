@@ -119,8 +119,10 @@ namespace {
 typedef double Pair __attribute__((vector_size(16)));
 typedef float FloatPair __attribute__((vector_size(8)));
 
-template <int K>
-void cascade(Biquad* const* s, int32_t n, float* l, float* r) {
+// Sections from Split on filter a second pair (l2, r2) in the same loop: two independent chains
+// whose latencies overlap.
+template <int K, int Split = K>
+void cascade(Biquad* const* s, int32_t n, float* l, float* r, float* l2 = nullptr, float* r2 = nullptr) {
     Pair c0[K], c1[K], c2[K], c3[K], c4[K], x1[K], x2[K], y1[K], y2[K];
     for (int k = 0; k < K; ++k) {
         const Biquad& b = *s[k];
@@ -129,16 +131,23 @@ void cascade(Biquad* const* s, int32_t n, float* l, float* r) {
         x1[k] = Pair{b.left[0], b.right[0]}, x2[k] = Pair{b.left[1], b.right[1]};
         y1[k] = Pair{b.left[2], b.right[2]}, y2[k] = Pair{b.left[3], b.right[3]};
     }
+    const auto section = [&](int k, FloatPair v) {
+        const Pair x = __builtin_convertvector(v, Pair);
+        const Pair y = c0[k] * x + c1[k] * x1[k] + c2[k] * x2[k] - c3[k] * y1[k] - c4[k] * y2[k];
+        x2[k] = x1[k], x1[k] = x, y2[k] = y1[k], y1[k] = y;
+        return __builtin_convertvector(y, FloatPair);
+    };
     for (int32_t i = 0; i < n; ++i) {
         FloatPair v = {l[i], r[i]};
-        for (int k = 0; k < K; ++k) {
-            const Pair x = __builtin_convertvector(v, Pair);
-            const Pair y = c0[k] * x + c1[k] * x1[k] + c2[k] * x2[k] - c3[k] * y1[k] - c4[k] * y2[k];
-            x2[k] = x1[k], x1[k] = x, y2[k] = y1[k], y1[k] = y;
-            v = __builtin_convertvector(y, FloatPair);
-        }
+        for (int k = 0; k < Split; ++k) v = section(k, v);
         l[i] = v[0];
         r[i] = v[1];
+        if constexpr (Split < K) {
+            FloatPair u = {l2[i], r2[i]};
+            for (int k = Split; k < K; ++k) u = section(k, u);
+            l2[i] = u[0];
+            r2[i] = u[1];
+        }
     }
     for (int k = 0; k < K; ++k) {
         Biquad& b = *s[k];
@@ -160,6 +169,10 @@ void Biquad::runCascade(Biquad* const* sections, int count, int32_t n, float* le
         default: cascade<4>(sections, n, left, right); break;
         }
     }
+}
+
+void Biquad::runTwoPairs(Biquad* const* sections, int32_t n, float* left, float* right, float* left2, float* right2) {
+    cascade<4, 2>(sections, n, left, right, left2, right2);
 }
 
 void Biquad::processStereo(int32_t n, float rate, int32_t newType, double newFrequency, double newQ, double gainDb,

@@ -40,6 +40,9 @@ public:
     // double-precision arithmetic as step() and the same rounding to float between sections as
     // running each section over the block in turn.
     static void runCascade(Biquad* const* sections, int count, int32_t n, float* left, float* right);
+    // [audio thread] runCascade(sections, 2, n, left, right) and runCascade(sections + 2, 2, n,
+    // left2, right2) in one pass (the same samples).
+    static void runTwoPairs(Biquad* const* sections, int32_t n, float* left, float* right, float* left2, float* right2);
 
     // [audio thread] One Direct Form I step of one channel with the current coefficients.
     double step(double* state, double in) const {

@@ -55,11 +55,13 @@ CompressorComponent::CompressorComponent() {
 void CompressorComponent::process(int n, float rate, float rateRatio, float* left, float* right, const float* amount) {
     frameCount = n;
     copy(lowLeft, left, n), copy(lowRight, right, n);
-    filter({{&lowPass[0], Biquad::LowPass, kLowCrossover}, {&lowPass[1], Biquad::LowPass, kLowCrossover}}, n, rate,
-           lowLeft, lowRight);
     copy(highLeft, left, n), copy(highRight, right, n);
-    filter({{&highPass[0], Biquad::HighPass, kHighCrossover}, {&highPass[1], Biquad::HighPass, kHighCrossover}}, n,
-           rate, highLeft, highRight);
+    // The low and high bands are independent chains: filtered in one loop, their waits overlap.
+    Biquad* outer[4] = {&lowPass[0], &lowPass[1], &highPass[0], &highPass[1]};
+    for (int k = 0; k < 4; ++k)
+        outer[k]->design(rate, k < 2 ? Biquad::LowPass : Biquad::HighPass, k < 2 ? kLowCrossover : kHighCrossover,
+                         float(kCrossoverBandwidth), 1.0f, 1);
+    Biquad::runTwoPairs(outer, n, lowLeft, lowRight, highLeft, highRight);
     copy(midLeft, left, n), copy(midRight, right, n);
     filter({{&midHighPass[0], Biquad::HighPass, kLowCrossover},
             {&midHighPass[1], Biquad::HighPass, kLowCrossover},
