@@ -30,22 +30,11 @@ void mixIntoBoth(int n, const float* __restrict inL, const float* __restrict inR
 void mixFourIntoBoth(int n, const float* const* inL, const float* const* inR, const float* const* level,
                      const float (*gain)[4], float* __restrict b1L, float* __restrict b1R, float* __restrict b2L,
                      float* __restrict b2R) {
-    const float* __restrict l0 = inL[0];
-    const float* __restrict l1 = inL[1];
-    const float* __restrict l2 = inL[2];
-    const float* __restrict l3 = inL[3];
-    const float* __restrict r0 = inR[0];
-    const float* __restrict r1 = inR[1];
-    const float* __restrict r2 = inR[2];
-    const float* __restrict r3 = inR[3];
-    const float* __restrict v0 = level[0];
-    const float* __restrict v1 = level[1];
-    const float* __restrict v2 = level[2];
-    const float* __restrict v3 = level[3];
-    const float* g0 = gain[0];
-    const float* g1 = gain[1];
-    const float* g2 = gain[2];
-    const float* g3 = gain[3];
+    const float *__restrict l0 = inL[0], *__restrict l1 = inL[1], *__restrict l2 = inL[2], *__restrict l3 = inL[3];
+    const float *__restrict r0 = inR[0], *__restrict r1 = inR[1], *__restrict r2 = inR[2], *__restrict r3 = inR[3];
+    const float *__restrict v0 = level[0], *__restrict v1 = level[1], *__restrict v2 = level[2],
+                *__restrict v3 = level[3];
+    const float *g0 = gain[0], *g1 = gain[1], *g2 = gain[2], *g3 = gain[3];
     for (int i = 0; i < n; ++i) {
         const float al = l0[i] * v0[i], ar = r0[i] * v0[i];
         const float bl = l1[i] * v1[i], br = r1[i] * v1[i];
