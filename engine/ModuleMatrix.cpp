@@ -369,7 +369,8 @@ bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, con
 
 }  // namespace
 
-const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant) {
+const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
+                                   float* into) {
     if (voice < 0 || voice >= kVoices || n <= 0)
         return base;
     const CompiledDestination* found = destinationFor(parameter);
@@ -416,12 +417,17 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
     }
     count = matrixkernels::fuse(steps, count);
-    matrixkernels::run({steps, count, base, baseConstant, clamp, d.output, m});
-    return d.output;
+    float* out = into ? into : d.output;
+    matrixkernels::run({steps, count, base, baseConstant, clamp, out, m});
+    return out;
 }
 
 const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant) {
     return evaluate(parameter, base, n, voice, true, baseConstant);
+}
+
+const float* ModuleMatrix::evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out) {
+    return evaluate(parameter, base, n, voice, true, false, out);
 }
 
 const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,

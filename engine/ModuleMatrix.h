@@ -78,6 +78,10 @@ public:
     // baseConstant: base holds one value over the n samples.
     const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false);
     const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false);
+    // [audio thread] evaluateBlock with the result (when there is one) written into out, which
+    // has room for n rounded up to 4 and is no source: out stays the caller's while the
+    // parameter is evaluated for other voices.
+    const float* evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out);
     float evaluateValue(int parameter, float base, int n, int voice);
     float evaluatePeak(int parameter, int n, int voice);
 
@@ -146,7 +150,8 @@ private:
     // The destinations' routes as the evaluations read them (see Compiled*), made by rebuild.
     void compile();
 
-    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant);
+    const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
+                          float* into = nullptr);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
     const CompiledDestination* destinationFor(int parameter) const;

@@ -59,15 +59,6 @@ void VoiceFilter::render(int n, float rate, BufferPair in1, BufferPair in2) {
     mix();
 }
 
-namespace {
-// The matrix's result (not the base it was given) into the voice's own buffer.
-const float* hold(const float* result, const float* base, float* own, int n) {
-    if (result == base) return base;
-    std::copy(result, result + n, own);
-    return own;
-}
-}  // namespace
-
 bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     if (!in1.left || !in1.right || !in2.left || !in2.right) return false;
     const FilterParams& p = *params;
@@ -80,16 +71,19 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     }
     const float* cut1Base = p.cutoff1.buffer();
     const float* key = context->pitchBuffers ? context->pitchBuffers[index] : nullptr;
-    if (p.keyTracking == 0.0f || !key) {
-        std::copy(cut1Base, cut1Base + n, keyCut);
-    } else {
+    // Without key tracking the cutoff's base is the module's own block, which no voice writes.
+    const float* cut1Keyed = cut1Base;
+    if (p.keyTracking != 0.0f && key) {
         for (int i = 0; i < n; ++i)
             keyCut[i] = std::clamp((key[i] - FilterParams::kMiddleC) * p.keyTracking + cut1Base[i], 0.0f, 1.0f);
+        cut1Keyed = keyCut;
     }
+    // The matrix's results go straight into the voice's own buffers: the lanes read every
+    // voice's after all are prepared, while the matrix's would hold the last voice's only.
     auto evaluate = [&](int slot, const float* base, float* own) {
-        return hold(matrix->evaluateBlock(p.parameters[slot], base, n, index), base, own, n);
+        return matrix->evaluateBlockInto(p.parameters[slot], base, n, index, own);
     };
-    const float* cut1 = evaluate(4, keyCut, heldCut1);
+    const float* cut1 = evaluate(4, cut1Keyed, heldCut1);
     const float* res1 = evaluate(5, p.resonance1.buffer(), heldRes1);
     const float* cut2 = evaluate(8, p.cutoff2.buffer(), heldCut2);
     const float* res2 = evaluate(9, p.resonance2.buffer(), heldRes2);

@@ -1,5 +1,6 @@
 #include "engine/midi/VoiceMidi.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/BlockOperations.h"
@@ -106,6 +107,7 @@ void VoiceMidi::clear() {
         events[i] = NoteEvent{currentPitch, 0, 0, 0};
     }
     codesWritten = false;
+    maskExtent = 0;
     pitchUniform = true;
     // The next block writes the held values back into the cleared buffers.
     renderCountdown = 2;
@@ -154,8 +156,8 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     const bool anticlick = context && context->anticlick;
     const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);
 
-    for (int i = 0; i < n; ++i)
-        eventMask[i] = 0;
+    std::fill(eventMask.begin(), eventMask.begin() + maskExtent, 0);
+    maskExtent = 0;
     if (n != lastBlockSize) {
         fillBlock(velocity.data(), velocitySmoothed, n);
         fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
@@ -219,9 +221,11 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
                 ev.envCode = e.envCode;
                 ev.lfoCode = e.lfoCode;
                 eventMask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
+                maskExtent = i + 1;
             } else {
                 ev.oscCode = ev.envCode = ev.lfoCode = 2;
                 eventMask[i] = 0x70;
+                maskExtent = i + 1;
             }
             wroteCodes = true;
             readIndex = (readIndex + 1) % kRing;

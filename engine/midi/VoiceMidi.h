@@ -100,6 +100,7 @@ private:
     bool codesWritten = false;
     bool pitchUniform = true;
     int lastBlockSize = 0;
+    int maskExtent = 0;        // eventMask is 0 from here on: a block without events clears nothing
     float lastPitch = kDefaultPitch;
     WhiteNoise noise;
 };

@@ -24,6 +24,29 @@ void mixIntoBoth(int n, const float* __restrict inL, const float* __restrict inR
     }
 }
 
+// Four inputs onto both cleared buses in one pass: per sample, 0 + the first input's share, then
+// the second's added and so on, as four mixIntoBoth calls in order sum, with each bus written once
+// instead of read and written once an input.
+void mixFourIntoBoth(int n, const float* const* inL, const float* const* inR, const float* const* level,
+                     const float (*gain)[4], float* __restrict b1L, float* __restrict b1R, float* __restrict b2L,
+                     float* __restrict b2R) {
+    const float *__restrict l0 = inL[0], *__restrict l1 = inL[1], *__restrict l2 = inL[2], *__restrict l3 = inL[3];
+    const float *__restrict r0 = inR[0], *__restrict r1 = inR[1], *__restrict r2 = inR[2], *__restrict r3 = inR[3];
+    const float *__restrict v0 = level[0], *__restrict v1 = level[1], *__restrict v2 = level[2],
+                *__restrict v3 = level[3];
+    const float *g0 = gain[0], *g1 = gain[1], *g2 = gain[2], *g3 = gain[3];
+    for (int i = 0; i < n; ++i) {
+        const float al = l0[i] * v0[i], ar = r0[i] * v0[i];
+        const float bl = l1[i] * v1[i], br = r1[i] * v1[i];
+        const float cl = l2[i] * v2[i], cr = r2[i] * v2[i];
+        const float dl = l3[i] * v3[i], dr = r3[i] * v3[i];
+        b1L[i] = (((0.0f + al * g0[0]) + bl * g1[0]) + cl * g2[0]) + dl * g3[0];
+        b1R[i] = (((0.0f + ar * g0[1]) + br * g1[1]) + cr * g2[1]) + dr * g3[1];
+        b2L[i] = (((0.0f + al * g0[2]) + bl * g1[2]) + cl * g2[2]) + dl * g3[2];
+        b2R[i] = (((0.0f + ar * g0[3]) + br * g1[3]) + cr * g2[3]) + dr * g3[3];
+    }
+}
+
 // The same onto one bus.
 template <bool Fresh>
 void mixInto(int n, const float* __restrict inL, const float* __restrict inR, const float* __restrict level,
@@ -51,21 +74,64 @@ void VoiceMixer::render(int n) {
     // The buses are cleared only when nothing writes them first.
     bool fresh1 = true, fresh2 = true;
     const MixerParams& p = *params;
+    // The evaluations first, in the mixing order: when all four inputs go to both buses with
+    // settled gains (the usual case), they are summed in one pass. The matrix's outputs stay
+    // valid meanwhile, as each is a different parameter's.
+    struct Input {
+        const float* L;
+        const float* P;
+        const float* S;
+        BufferPair in;
+        bool settled;
+    };
+    Input inputsOf[4];
+    int count = 0;
+    bool allBoth = true;
+    float gains[4][4];
     for (int k = 0; k < 4; ++k) {
-        if (!p.enabled[k] || !p.levelState[k]) continue;
-        const float* L = matrix->evaluateBlock(p.parameters[4 + k], p.level[k].buffer(), n, index);
-        const float* P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index);
-        const float* S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
-        const BufferPair in = inputs[k];
-        if (!in.left || !in.right) break;  // an oscillator without output ends the mix
+        if (!p.enabled[k] || !p.levelState[k]) {
+            allBoth = false;
+            continue;
+        }
+        Input& x = inputsOf[count];
+        x.L = matrix->evaluateBlock(p.parameters[4 + k], p.level[k].buffer(), n, index);
+        x.P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index);
+        x.S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
+        x.in = inputs[k];
+        if (!x.in.left || !x.in.right) {  // an oscillator without output ends the mix
+            allBoth = false;
+            break;
+        }
         // Unmodulated, the blocks are the smoothers' own, whose constancy the module knows.
-        const bool panSettled = P == p.pan[k].buffer() ? p.panSettled[k] : isConstantBlock(P, n);
-        const bool sendSettled = S == p.send[k].buffer() ? p.sendSettled[k] : isConstantBlock(S, n);
-        if (panSettled && sendSettled) {
+        const bool panSettled = x.P == p.pan[k].buffer() ? p.panSettled[k] : isConstantBlock(x.P, n);
+        const bool sendSettled = x.S == p.send[k].buffer() ? p.sendSettled[k] : isConstantBlock(x.S, n);
+        x.settled = panSettled && sendSettled;
+        if (x.settled) {
+            const float gl = std::min(2.0f - 2.0f * x.P[0], 1.0f), gr = std::min(2.0f * x.P[0], 1.0f);
+            const float g1 = std::min(2.0f - 2.0f * x.S[0], 1.0f), g2 = std::min(2.0f * x.S[0], 1.0f);
+            gains[count][0] = gl * g1, gains[count][1] = gr * g1, gains[count][2] = gl * g2, gains[count][3] = gr * g2;
+            allBoth = allBoth && g1 != 0.0f && g2 != 0.0f;
+        } else {
+            allBoth = false;
+        }
+        ++count;
+    }
+    if (allBoth && count == 4) {
+        const float* inL[4] = {inputsOf[0].in.left, inputsOf[1].in.left, inputsOf[2].in.left, inputsOf[3].in.left};
+        const float* inR[4] = {inputsOf[0].in.right, inputsOf[1].in.right, inputsOf[2].in.right, inputsOf[3].in.right};
+        const float* level[4] = {inputsOf[0].L, inputsOf[1].L, inputsOf[2].L, inputsOf[3].L};
+        mixFourIntoBoth(n, inL, inR, level, gains, bus1Left, bus1Right, bus2Left, bus2Right);
+        return;
+    }
+    for (int j = 0; j < count; ++j) {
+        const float* L = inputsOf[j].L;
+        const float* P = inputsOf[j].P;
+        const float* S = inputsOf[j].S;
+        const BufferPair in = inputsOf[j].in;
+        if (inputsOf[j].settled) {
             // Settled, unmodulated pan and send (the usual case): four gains for the block.
-            const float gl = std::min(2.0f - 2.0f * P[0], 1.0f), gr = std::min(2.0f * P[0], 1.0f);
+            const float* gain = gains[j];
             const float g1 = std::min(2.0f - 2.0f * S[0], 1.0f), g2 = std::min(2.0f * S[0], 1.0f);
-            const float gain[4] = {gl * g1, gr * g1, gl * g2, gr * g2};
             if (g1 != 0.0f && g2 != 0.0f) {
                 auto* mix = fresh1 ? (fresh2 ? mixIntoBoth<true, true> : mixIntoBoth<true, false>)
                                    : (fresh2 ? mixIntoBoth<false, true> : mixIntoBoth<false, false>);

@@ -58,7 +58,7 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     if (!steady) {
         steady = true;
         for (int s = 1; steady && s < frames; ++s) steady = in.pitch[s] == in.pitch[0];
-        steady = steady && !oscgen::anyNoteStart(in.retrig, frames);
+        steady = steady && (in.knownNoStart || !oscgen::anyNoteStart(in.retrig, frames));
     }
     bool settled = false;
     if (steady && in.mixType != SawOnly) {
@@ -143,7 +143,7 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
 
 bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                                    bool anticlick, const TableReader::Block& block) {
-    if (oscgen::anyNoteStart(in.retrig, frames)) return false;
+    if (!in.knownNoStart && oscgen::anyNoteStart(in.retrig, frames)) return false;
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;

@@ -33,6 +33,8 @@ public:
         // Set when the caller already knows that the pitch stays put and no note starts in
         // this block; otherwise the generator looks for itself.
         bool knownSteady = false;
+        // Set when the caller already knows that retrig holds no note start (1) in this block.
+        bool knownNoStart = false;
     };
 
     ClassicGenerator();

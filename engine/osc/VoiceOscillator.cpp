@@ -148,6 +148,7 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     in.ctrlBBuffI = ctrlBBuffI;
     in.wavetableMix = mix;
     in.knownSteady = P == pitchBuff && samePitch && noStart;  // no pitch modulation either
+    in.knownNoStart = noStart;
     classic.render(frames, in);
 }
 

@@ -103,6 +103,28 @@ TEST_F(MatrixFixture, NeutralAmountIsActiveButAddsNothing) {
     EXPECT_EQ(m.evaluatePeak(21, kN, 0), 0.0f);
 }
 
+TEST_F(MatrixFixture, ResultsIntoTheCallersBuffersStayPerVoice) {
+    fill(kSrcEnv1, 0, 0.5f);
+    fill(kSrcEnv1, 1, 0.25f);
+    slot(0, kSrcEnv1, -1, 45, 0.75f);
+    m.rebuild();
+    // Each voice's result in its own buffer survives the next voice's evaluation, with the
+    // bits evaluateBlock gives.
+    std::vector<float> own0(kN + 4, -1.0f), own1(kN + 4, -1.0f);
+    const float* out0 = m.evaluateBlockInto(kCutoff1, base.data(), kN, 0, own0.data());
+    const float* out1 = m.evaluateBlockInto(kCutoff1, base.data(), kN, 1, own1.data());
+    ASSERT_EQ(out0, own0.data());
+    ASSERT_EQ(out1, own1.data());
+    EXPECT_GT(own0[0], own1[0]);
+    for (int v = 0; v < 2; ++v) {
+        const float* ref = m.evaluateBlock(kCutoff1, base.data(), kN, v);
+        const std::vector<float>& own = v == 0 ? own0 : own1;
+        for (int i = 0; i < kN; ++i) ASSERT_EQ(own[i], ref[i]) << "voice " << v << " sample " << i;
+    }
+    // Nothing routed: the base itself comes back.
+    EXPECT_EQ(m.evaluateBlockInto(21, base.data(), kN, 0, own0.data()), base.data());
+}
+
 TEST_F(MatrixFixture, TwoRoutesOfOneSourceAdd) {
     fill(kSrcEnv1, 0, 1.0f);
     slot(0, kSrcEnv1, -1, 1, 0.75f);
