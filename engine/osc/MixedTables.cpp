@@ -1,7 +1,7 @@
 #include "engine/osc/MixedTables.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -15,7 +15,8 @@ MixedTables::MixedTables(int slots) : slots_(std::max(slots, kMinSlots)) {
     // Pages of their own, left unwritten: they become resident as slots are first filled (the
     // heap could hand over pages that are resident already, or keep them after the engine goes).
     void* pages = mmap(nullptr, poolBytes(slots_), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) std::abort();
+    // Out of memory is reported as any allocation of the engine's reports it.
+    if (pages == MAP_FAILED) throw std::bad_alloc();
     pool_ = static_cast<float*>(pages);
     keys_ = std::make_unique<Key[]>(std::size_t(slots_));
     referenced_ = std::make_unique<uint8_t[]>(std::size_t(slots_));
