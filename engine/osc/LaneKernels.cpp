@@ -182,6 +182,27 @@ inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTabl
     const Levels l = levelsOf(pitch, setOff);
     return {data + l.offA, data + l.offB, l.weightB};
 }
+// One reader's tables of tablesOf from one control step to the next while its note holds: the
+// levels never change, and a premixed table stays where it is while the pool fills no table
+// (only a fill evicts, and it may take any table but those of the last few look-ups), so the
+// look-up is done again only after a fill.
+struct HeldTables {
+    Tables tables{nullptr, nullptr, 0.0f};
+    int note = -1;
+    uint64_t fills = 0;
+
+    const Tables& of(const float* data, float pitch, int32_t setOff, MixedTables* mixed) {
+        const int n = int(pitch);
+        const uint64_t now = mixed ? mixed->fills() : 0;
+        if (n != note || now != fills) {
+            tables = tablesOf(data, pitch, setOff, mixed);
+            note = n;
+            fills = mixed ? mixed->fills() : 0;
+        }
+        return tables;
+    }
+};
+
 inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetables::kTableStride; }
 
 // Writes a reader's state after the block back into lane: phase, the last pitch's increment,
@@ -739,6 +760,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     pitchesAt(0, next);
     Tracks tracks(b.phaseTable, 1.0f);
     for (int i = 0; i < count; ++i) tracks.start(i, r.phase[i], next[i]);
+    HeldTables held[kMaxLanes];
     for (int c = 0; c < b.frames; c += kControl) {
         const StepSpan st(c, b.frames);
         const int len = st.len;
@@ -771,7 +793,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         for (int i = 0; i < unison; ++i) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const float pc = tracks.pitch[i];
-            const Tables tables = tablesOf(data, pc, readsWave ? setOff : -1, b.mixed);
+            // The wave's tables only where the step reads them (setOff is a wave set's then).
+            const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
             const float* saw = data + sawOffsetOf(pc);
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
