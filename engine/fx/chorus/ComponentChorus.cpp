@@ -53,41 +53,24 @@ struct VoiceLines {
     int32_t w[2][ComponentChorus::kLinesPerSide] = {};
 };
 
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t Ints __attribute__((vector_size(16)));
-
 // fx::readCubic of four lines at once, lane k reading line[k] `delay[k]` behind w[k]: the same
-// operations lane by lane. Where every lane's four points lie inside its line (all but a few
-// positions of a lap) they come from one load per line and a transpose; near the wrap the lanes
-// are read one by one by fx::readCubic itself.
-inline Floats readCubicLanes(float* const line[4], int32_t length, Ints w, Floats delay) {
-    const Floats two = {2.0f, 2.0f, 2.0f, 2.0f};
-    Floats a = __builtin_convertvector(w, Floats) - (delay > two ? delay : two);
+// operations lane by lane. Near the wrap (a few positions of a lap) the lanes are read one by one
+// by fx::readCubic itself.
+inline fx::Floats4 readCubicLanes(float* const line[4], int32_t length, fx::Ints4 w, fx::Floats4 delay) {
+    const fx::Floats4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+    fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - (delay > two ? delay : two);
     a = a < 0.0f ? a + static_cast<float>(length) : a;
-    Ints i = __builtin_convertvector(a, Ints);
+    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
     i = i >= length ? length - 1 : i;
     i = i < 0 ? 0 : i;
-    const Ints inside = (i >= 1) & (i < length - 2);
-    uint64_t halves[2];
-    __builtin_memcpy(halves, &inside, sizeof halves);
-    if ((halves[0] & halves[1]) != ~uint64_t(0)) {
-        Floats out;
+    if (!fx::allLanes((i >= 1) & (i < length - 2))) {
+        fx::Floats4 out;
         for (int k = 0; k < 4; ++k) out[k] = fx::readCubic(line[k], length, w[k], delay[k]);
         return out;
     }
-    const Floats f = a - __builtin_convertvector(i, Floats);
-    Floats row[4];
-    for (int k = 0; k < 4; ++k) __builtin_memcpy(&row[k], line[k] + i[k] - 1, sizeof(Floats));
-    const Floats t0 = __builtin_shuffle(row[0], row[1], Ints{0, 4, 1, 5});
-    const Floats t1 = __builtin_shuffle(row[2], row[3], Ints{0, 4, 1, 5});
-    const Floats t2 = __builtin_shuffle(row[0], row[1], Ints{2, 6, 3, 7});
-    const Floats t3 = __builtin_shuffle(row[2], row[3], Ints{2, 6, 3, 7});
-    const Floats ym1 = __builtin_shuffle(t0, t1, Ints{0, 1, 4, 5});
-    const Floats y0 = __builtin_shuffle(t0, t1, Ints{2, 3, 6, 7});
-    const Floats y1 = __builtin_shuffle(t2, t3, Ints{0, 1, 4, 5});
-    const Floats y2 = __builtin_shuffle(t2, t3, Ints{2, 3, 6, 7});
-    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
-            (y1 - ym1) * 0.5f) * f + y0;
+    const float* points[4];
+    for (int k = 0; k < 4; ++k) points[k] = line[k] + i[k] - 1;
+    return fx::cubicLanes(points, a - __builtin_convertvector(i, fx::Floats4));
 }
 
 // Each voice reads its line, adds the read to the running sum of its side and feeds that sum
@@ -98,9 +81,9 @@ inline Floats readCubicLanes(float* const line[4], int32_t length, Ints w, Float
 template <int Voices>
 void runVoices(VoiceLines& v, int m, int32_t wrap, const float* feedback, float feedbackGain, const float* in[2],
                float* out[2]) {
-    Ints w[2];
+    fx::Ints4 w[2];
     float* line[2][4];
-    Floats samples;
+    fx::Floats4 samples;
     for (int k = 0; k < 4; ++k) samples[k] = v.samples[k < Voices ? k : 0];
     for (int side = 0; side < 2; ++side)
         for (int k = 0; k < 4; ++k) {
@@ -111,9 +94,9 @@ void runVoices(VoiceLines& v, int m, int32_t wrap, const float* feedback, float 
         const float c[2] = {in[0][i], in[1][i]};
         const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
         for (int side = 0; side < 2; ++side) {
-            Floats phase;
+            fx::Floats4 phase;
             for (int k = 0; k < 4; ++k) phase[k] = v.phase[side][k < Voices ? k : 0][i];
-            const Floats read = readCubicLanes(line[side], wrap, w[side], phase * samples);
+            const fx::Floats4 read = readCubicLanes(line[side], wrap, w[side], phase * samples);
             float s = 0.0f;
             for (int k = 0; k < Voices; ++k) {
                 s += read[k];

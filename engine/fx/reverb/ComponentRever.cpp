@@ -54,28 +54,24 @@ inline void advance(int32_t& w, int length) {
         w = 0;
 }
 
-// Where a four-point cubic Hermite read at fractional delay d (3 <= d <= length - 3) falls on a
-// line of `length` floats whose write position is `w`, for a line that is written at `at` and
-// wraps at the shorter `wrap`: the read position is worked out in the float arithmetic of the
-// long line, so its rounding (which grows with the position) stays the same, then taken to its
-// distance behind the write. Gives the slot of the point at the position's whole part and the
-// fraction.
-inline void cubicPosition(int w, float d, int length, int at, int wrap, int32_t& slot, float& fraction) {
-    float a = static_cast<float>(w) - d;
-    if (a < 0.0f)
-        a += static_cast<float>(length);
-    int i = static_cast<int>(a);
-    fraction = a - static_cast<float>(i);
+// Where four-point cubic Hermite reads at fractional delays d (3 <= d <= length - 3) fall on
+// four lines (in lanes) of `length` floats whose write positions are w, for lines that are
+// written at `at` and wrap at the shorter `wrap`: each read position is worked out in the float
+// arithmetic of the long line, so its rounding (which grows with the position) stays the same,
+// then taken to its distance behind the write. Gives the slot of the point at the position's
+// whole part and the fraction.
+inline void cubicPositions(fx::Ints4 w, fx::Floats4 d, int length, fx::Ints4 at, fx::Ints4 wrap, fx::Ints4& slot,
+                           fx::Floats4& fraction) {
+    fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - d;
+    a = a < 0.0f ? a + static_cast<float>(length) : a;
+    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
+    fraction = a - __builtin_convertvector(i, fx::Floats4);
     // A position just below 0 can round up to exactly the length when wrapped.
-    if (i >= length)
-        i -= length;
-    int back = w - i;
-    if (back < 0)
-        back += length;
-    int p = at - back;
-    if (p < 0)
-        p += wrap;
-    slot = p;
+    i = i >= length ? i - length : i;
+    fx::Ints4 back = w - i;
+    back = back < 0 ? back + length : back;
+    const fx::Ints4 p = at - back;
+    slot = p < 0 ? p + wrap : p;
 }
 
 // The four-point cubic Hermite read at slot p (the point before it, it and the two after) and
@@ -416,25 +412,32 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
         constexpr int kSpan = 64;
         for (int spanStart = start; spanStart < end; spanStart += kSpan) {
             const int spanEnd = end - spanStart < kSpan ? end : spanStart + kSpan;
-            int32_t readSlot[4][kSpan];
-            float readFraction[4][kSpan];
-            int32_t written[4];
-            for (int k = 0; k < 4; ++k)
+            alignas(16) int32_t readSlot[kSpan][4];
+            alignas(16) float readFraction[kSpan][4];
+            fx::Ints4 written, position, wrap;
+            for (int k = 0; k < 4; ++k) {
                 written[k] = writePosition[kTankDelayLines + k];
+                wrap[k] = wrapLength[kTankDelayLines + k];
+                position[k] = tankPosition[k];
+            }
             for (int i = spanStart; i < spanEnd; ++i) {
                 const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
-                const float delay[4] = {tankBase[0] + r2 * m.dlyWG_L[0][1],
-                                        tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
-                                        tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
-                for (int k = 0; k < 4; ++k) {
-                    const float d = delay[k] < tankLow ? tankLow : (delay[k] > tankHigh ? tankHigh : delay[k]);
-                    const int wrap = wrapLength[kTankDelayLines + k];
-                    cubicPosition(tankPosition[k], d, length, written[k], wrap, readSlot[k][i - spanStart],
-                                  readFraction[k][i - spanStart]);
-                    advance(written[k], wrap);
-                    advance(tankPosition[k], length);
-                }
+                const fx::Floats4 delay = {tankBase[0] + r2 * m.dlyWG_L[0][1],
+                                           tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
+                                           tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
+                const fx::Floats4 d = delay < tankLow ? tankLow : (delay > tankHigh ? tankHigh : delay);
+                fx::Ints4 slot;
+                fx::Floats4 fraction;
+                cubicPositions(position, d, length, written, wrap, slot, fraction);
+                __builtin_memcpy(readSlot[i - spanStart], &slot, sizeof slot);
+                __builtin_memcpy(readFraction[i - spanStart], &fraction, sizeof fraction);
+                written += 1;
+                written = written >= wrap ? 0 : written;
+                position += 1;
+                position = position >= length ? 0 : position;
             }
+            for (int k = 0; k < 4; ++k)
+                tankPosition[k] = position[k];
 
             for (int i = spanStart; i < spanEnd; ++i) {
                 const int j = i - spanStart;
@@ -447,13 +450,29 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 }
                 const float dc = dampingCoefficient;
 
+                // The four tank lines' reads of this sample come before any of its writes (no
+                // read reaches the slot a line is about to be written at), so they are made
+                // together in lanes, except near a line's wrap.
+                fx::Ints4 slot;
+                fx::Floats4 fraction, reads;
+                __builtin_memcpy(&slot, readSlot[j], sizeof slot);
+                __builtin_memcpy(&fraction, readFraction[j], sizeof fraction);
+                if (fx::allLanes((slot >= 1) & (slot < wrap - 2))) {
+                    const float* points[4];
+                    for (int k = 0; k < 4; ++k)
+                        points[k] = lines[kTankDelayLines + k] + slot[k] - 1;
+                    reads = fx::cubicLanes(points, fraction);
+                } else {
+                    for (int k = 0; k < 4; ++k)
+                        reads[k] = cubicAt(lines[kTankDelayLines + k], slot[k], fraction[k], wrap[k]);
+                }
+
                 // A tank line read at its modulated delay, then fed.
                 const auto tank = [&](int k, float in) {
                     const int line = kTankDelayLines + k;
-                    const float read = cubicAt(lines[line], readSlot[k][j], readFraction[k][j], wrapLength[line]);
                     lines[line][writePosition[line]] = in;
                     advance(writePosition[line], wrapLength[line]);
-                    return read;
+                    return reads[k];
                 };
                 const auto tankAllpass = [&](int k, float in) {
                     const int line = kAllpassLines + k;

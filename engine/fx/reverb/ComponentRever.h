@@ -79,7 +79,7 @@ private:
     void measureReach();
     int32_t wrapFor(int line, float rate) const;
     // Where the tank lines would be written if they wrapped after their whole second: their
-    // fractional read positions are computed there (see cubicPosition).
+    // fractional read positions are computed there (see cubicPositions).
     int32_t tankPosition[4] = {};
     float reachTable[kLines] = {};
     float reachSamples[kLines] = {};
