@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
@@ -119,36 +120,64 @@ ComponentChorus::ComponentChorus() {
     component.registerBlockBuffer(&wetLeft);
     component.registerBlockBuffer(&wetRight);
     component.registerBlockBuffer(&coefficients);
+    component.registerBlockBuffer(&lowCutCoefficients);
     for (float*& line : lines) component.registerDelayLine(&line, kLineSeconds);
 }
 
-void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff) {
+void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff,
+                             const float* hicutCoefficients) {
     const float* in[2] = {inL, inR};
     float* out[2] = {conditionedLeft, conditionedRight};
     // Worked out again only where the knob moves.
     float lastCutoff = 0.0f, g = fx::svfCoefficient(lastCutoff, fs);
     for (int i = 0; i < n; ++i) {
         if (!(cutoff[i] == lastCutoff)) lastCutoff = cutoff[i], g = fx::svfCoefficient(lastCutoff, fs);
-        coefficients[i] = g;
+        lowCutCoefficients[i] = g;
     }
-    // The two sides side by side: each is one long chain of dependent steps per sample, so
-    // running them together lets the one's steps fill the other's waits.
+    // The two sides side by side, and the hicut (when there is one) in the same loop: each is one
+    // long chain of dependent steps per sample, so running them together lets the one's steps
+    // fill the others' waits.
+    StateVariableFilter::Nodes high[2];
+    for (int side = 0; side < 2; ++side) {
+        const StateVariableFilter::Channel& c = hicut.channels[side];
+        high[side] = {c.low, c.band, c.high, c.notch};
+    }
     float band[2] = {lowcut[0].band, lowcut[1].band}, low[2] = {lowcut[0].low, lowcut[1].low};
-    for (int i = 0; i < n; ++i) {
-        const float g = coefficients[i];
-        float y[2];
-        for (int side = 0; side < 2; ++side) {
-            const float x = in[side][i];
-            low[side] += g * band[side];
-            const float high1 = x - 2.0f * band[side] - low[side];
-            band[side] += g * high1;
-            low[side] += g * band[side];
-            const float high2 = x - 2.0f * band[side] - low[side];
-            band[side] += g * high2;
-            y[side] = 0.5f * (high1 + high2);
+    const auto run = [&](auto withHicut) {
+        for (int i = 0; i < n; ++i) {
+            const float g = lowCutCoefficients[i];
+            float y[2];
+            for (int side = 0; side < 2; ++side) {
+                float x = in[side][i];
+                if constexpr (decltype(withHicut)::value) {
+                    // StateVariableFilter::process(.., LowPass) with damping kHicutDamping.
+                    const float gh = hicutCoefficients[i];
+                    StateVariableFilter::pass(high[side], x, gh, kHicutDamping);
+                    const float first = high[side].low;
+                    StateVariableFilter::pass(high[side], x, gh, kHicutDamping);
+                    x = 0.5f * first + 0.5f * high[side].low;
+                }
+                low[side] += g * band[side];
+                const float high1 = x - 2.0f * band[side] - low[side];
+                band[side] += g * high1;
+                low[side] += g * band[side];
+                const float high2 = x - 2.0f * band[side] - low[side];
+                band[side] += g * high2;
+                y[side] = 0.5f * (high1 + high2);
+            }
+            out[0][i] = y[0];
+            out[1][i] = y[1];
         }
-        out[0][i] = y[0];
-        out[1][i] = y[1];
+    };
+    if (hicutCoefficients != nullptr) {
+        run(std::true_type{});
+        for (int side = 0; side < 2; ++side) {
+            StateVariableFilter::Channel& c = hicut.channels[side];
+            c.low = high[side].low, c.band = high[side].band, c.high = high[side].high, c.notch = high[side].notch;
+            c.output = StateVariableFilter::LowPass;
+        }
+    } else {
+        run(std::false_type{});
     }
     for (int side = 0; side < 2; ++side)
         lowcut[side].band = band[side], lowcut[side].low = low[side];
@@ -156,14 +185,12 @@ void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR
 
 void ComponentChorus::condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b) {
     if (mode == kEnsembleMode) {
-        lowCut(n, fs, left, right, b.lowcut);
+        lowCut(n, fs, left, right, b.lowcut, nullptr);
         return;
     }
-    // The hicut kernel holds its coefficient where it stays stable at rates below 44.1 kHz.
-    const float* cutoff = b.hicut;
-    hicut.process(n, static_cast<int32_t>(fs), left, right, conditionedLeft, conditionedRight, coefficients, cutoff,
-                  1.2f, StateVariableFilter::LowPass);
-    lowCut(n, fs, conditionedLeft, conditionedRight, b.lowcut);
+    // The hicut's coefficients hold where they stay stable at rates below 44.1 kHz.
+    StateVariableFilter::coefficientsFor(n, static_cast<int32_t>(fs), coefficients, b.hicut);
+    lowCut(n, fs, left, right, b.lowcut, coefficients);
 }
 
 void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMode& mode, int32_t wrap,
