@@ -188,13 +188,16 @@ void cascade(Biquad* const* s, int32_t n, float* l, float* r, float* l2 = nullpt
 
 void Biquad::runCascade(Biquad* const* sections, int count, int32_t n, float* left, float* right) {
     // Filtering the whole block through some sections and then through the rest gives the same
-    // samples as one pass, so longer cascades go four sections at a time.
-    for (; count > 0; sections += 4, count -= 4) {
+    // samples as one pass, so longer cascades go three sections at a time at most: four sections'
+    // states and coefficients no longer fit the 16 vector registers, and their spills cost more
+    // than a second pass.
+    for (; count > 0;) {
         switch (count) {
-        case 1: cascade<1>(sections, n, left, right); break;
-        case 2: cascade<2>(sections, n, left, right); break;
-        case 3: cascade<3>(sections, n, left, right); break;
-        default: cascade<4>(sections, n, left, right); break;
+        case 1: cascade<1>(sections, n, left, right); return;
+        case 2: cascade<2>(sections, n, left, right); return;
+        case 3: cascade<3>(sections, n, left, right); return;
+        case 4: cascade<2>(sections, n, left, right), cascade<2>(sections + 2, n, left, right); return;
+        default: cascade<3>(sections, n, left, right); sections += 3, count -= 3; break;
         }
     }
 }
