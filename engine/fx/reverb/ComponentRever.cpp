@@ -236,6 +236,23 @@ void ComponentRever::clearTail() {
         b.clearState();
 }
 
+fx::Floats4 ComponentRever::tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const {
+    // Together in lanes, except near a line's wrap.
+    fx::Ints4 slot;
+    fx::Floats4 fraction, reads;
+    __builtin_memcpy(&slot, slots, sizeof slot);
+    __builtin_memcpy(&fraction, fractions, sizeof fraction);
+    if (fx::allLanes((slot >= 1) & (slot < wrap - 2))) {
+        const float* points[4];
+        for (int k = 0; k < 4; ++k)
+            points[k] = lines[kTankDelayLines + k] + slot[k] - 1;
+        return fx::cubicLanes(points, fraction);
+    }
+    for (int k = 0; k < 4; ++k)
+        reads[k] = cubicAt(lines[kTankDelayLines + k], slot[k], fraction[k], wrap[k]);
+    return reads;
+}
+
 // A line's samples at positions from..from + count (wrapping at length) into out, or (Write)
 // from out into the line; returns the position after the last.
 template <bool Write>
@@ -268,19 +285,7 @@ void ComponentRever::runStagedSpan(int spanStart, int spanLength, const int32_t 
     float apRead[4][kTankSpan], apWrite[4][kTankSpan], nodes[8][kTankSpan], dcs[kTankSpan];
     tankRead[3][0] = node[7];
     for (int j = 0; j < L; ++j) {
-        fx::Ints4 slot;
-        fx::Floats4 fraction, reads;
-        __builtin_memcpy(&slot, readSlot[j], sizeof slot);
-        __builtin_memcpy(&fraction, readFraction[j], sizeof fraction);
-        if (fx::allLanes((slot >= 1) & (slot < wrap - 2))) {
-            const float* points[4];
-            for (int k = 0; k < 4; ++k)
-                points[k] = lines[kTankDelayLines + k] + slot[k] - 1;
-            reads = fx::cubicLanes(points, fraction);
-        } else {
-            for (int k = 0; k < 4; ++k)
-                reads[k] = cubicAt(lines[kTankDelayLines + k], slot[k], fraction[k], wrap[k]);
-        }
+        const fx::Floats4 reads = tankReads(readSlot[j], readFraction[j], wrap);
         for (int k = 0; k < 4; ++k)
             tankRead[k][j + 1] = reads[k];
     }
@@ -590,21 +595,8 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 const float dc = dampingCoefficient;
 
                 // The four tank lines' reads of this sample come before any of its writes (no
-                // read reaches the slot a line is about to be written at), so they are made
-                // together in lanes, except near a line's wrap.
-                fx::Ints4 slot;
-                fx::Floats4 fraction, reads;
-                __builtin_memcpy(&slot, readSlot[j], sizeof slot);
-                __builtin_memcpy(&fraction, readFraction[j], sizeof fraction);
-                if (fx::allLanes((slot >= 1) & (slot < wrap - 2))) {
-                    const float* points[4];
-                    for (int k = 0; k < 4; ++k)
-                        points[k] = lines[kTankDelayLines + k] + slot[k] - 1;
-                    reads = fx::cubicLanes(points, fraction);
-                } else {
-                    for (int k = 0; k < 4; ++k)
-                        reads[k] = cubicAt(lines[kTankDelayLines + k], slot[k], fraction[k], wrap[k]);
-                }
+                // read reaches the slot a line is about to be written at).
+                const fx::Floats4 reads = tankReads(readSlot[j], readFraction[j], wrap);
 
                 // A tank line read at its modulated delay, then fed.
                 const auto tank = [&](int k, float in) {

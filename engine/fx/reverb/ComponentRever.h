@@ -80,6 +80,9 @@ private:
     void measureReach();
     // Samples the tank's read positions are worked out for at a time.
     static constexpr int kTankSpan = 64;
+    // The four tank lines' cubic reads at their slots (the point at the position's whole part)
+    // and fractions, for lines wrapping at wrap.
+    fx::Floats4 tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const;
     // A span of the tank whose reads all reach samples written before it, in stages (see process).
     void runStagedSpan(int spanStart, int spanLength, const int32_t (*readSlot)[4], const float (*readFraction)[4],
                        fx::Ints4 wrap, const int* apLength, const float* apGain, float G, const float* gs,
