@@ -42,12 +42,21 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     float lastColour = 0.0f;
     bool coloured = false;
 
-    // The state lives in locals over the loop: as members, every store into a line might alias
-    // them and would send each filter step through memory.
+    // The state and the pointers live in locals over the loop: as members (or behind the
+    // references), every store into a line might alias them and would send each filter step
+    // through memory and load them again.
     float ph = phase;
     float lowL = lowpassState[0], lowR = lowpassState[1], highL = highpassState[0], highR = highpassState[1];
     float lowCoefficient = lowpassCoefficient, highCoefficient = highpassCoefficient;
     int32_t wL = writeLeft, wR = writeRight;
+    float* const toLeft = lineLeft;
+    float* const toRight = lineRight;
+    float* const outLeft = delayedLeft;
+    float* const outRight = delayedRight;
+    const float* const colour = b.color;
+    const float* const feedback = b.feedback;
+    const float* const wideKnob = b.wide;
+    const int pingPong = s.pingPong;
     // The read delays never depend on the lines: a chunk's are worked out first, the LFO's table
     // reads in SIMD lanes and the rest in loops the compiler vectorises.
     constexpr int kChunk = 128;
@@ -89,10 +98,10 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
 
         for (int j = 0; j < m; ++j) {
             const int i = start + j;
-            float yL = fx::readLinear(lineLeft, wrap, wL, delayL[j]);
-            float yR = fx::readLinear(lineRight, wrap, wR, delayR[j]);
+            float yL = fx::readLinear(toLeft, wrap, wL, delayL[j]);
+            float yR = fx::readLinear(toRight, wrap, wR, delayR[j]);
 
-            const float c = b.color[i];
+            const float c = colour[i];
             if (!coloured || !(c == lastColour)) {
                 coloured = true;
                 lastColour = c;
@@ -114,22 +123,22 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
             highR += (lowR - highR) * highCoefficient;
             yR = lowR - highR;
 
-            const float fb = b.feedback[i], wide = b.wide[i];
+            const float fb = feedback[i], wide = wideKnob[i];
             const float inL = left[i], inR = right[i];
-            if (!s.pingPong) {
-                lineLeft[wL] = yL * fb + inL;
-                lineRight[wR] = yR * fb + inR;
+            if (!pingPong) {
+                toLeft[wL] = yL * fb + inL;
+                toRight[wR] = yR * fb + inR;
             } else if (wide < 0.5f) {
-                lineLeft[wL] = yR * fb + inL;
-                lineRight[wR] = yL * fb + inR;
+                toLeft[wL] = yR * fb + inL;
+                toRight[wR] = yL * fb + inR;
             } else {
-                lineLeft[wL] = yR * fb + inL + inR;
-                lineRight[wR] = yL * fb;
+                toLeft[wL] = yR * fb + inL + inR;
+                toRight[wR] = yL * fb;
             }
             if (++wL >= wrap) wL = 0;
             if (++wR >= wrap) wR = 0;
-            delayedLeft[i] = yL;
-            delayedRight[i] = yR;
+            outLeft[i] = yL;
+            outRight[i] = yR;
         }
         // The output mix, outside the loop that feeds the lines back.
         for (int i = start; i < start + m; ++i) {
