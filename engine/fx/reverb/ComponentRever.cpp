@@ -236,7 +236,7 @@ void ComponentRever::clearTail() {
         b.clearState();
 }
 
-fx::Floats4 ComponentRever::tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const {
+inline fx::Floats4 ComponentRever::tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const {
     // Together in lanes, except near a line's wrap.
     fx::Ints4 slot;
     fx::Floats4 fraction, reads;
