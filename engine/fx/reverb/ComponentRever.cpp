@@ -537,7 +537,8 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             const int spanEnd = end - spanStart < kSpan ? end : spanStart + kSpan;
             alignas(16) int32_t readSlot[kSpan][4];
             alignas(16) float readFraction[kSpan][4];
-            fx::Ints4 written, position, wrap, ahead = {kSpan, kSpan, kSpan, kSpan};
+            fx::Ints4 written, position, wrap;
+            fx::Floats4 nearest = {tankHigh, tankHigh, tankHigh, tankHigh};
             for (int k = 0; k < 4; ++k) {
                 written[k] = writePosition[kTankDelayLines + k];
                 wrap[k] = wrapLength[kTankDelayLines + k];
@@ -554,12 +555,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 cubicPositions(position, d, length, written, wrap, slot, fraction);
                 __builtin_memcpy(readSlot[i - spanStart], &slot, sizeof slot);
                 __builtin_memcpy(readFraction[i - spanStart], &fraction, sizeof fraction);
-                // How far the read's slot lies behind this sample's write, less the samples the
-                // span has written so far.
-                fx::Ints4 back = written - slot;
-                back = back < 0 ? back + wrap : back;
-                back -= i - spanStart;
-                ahead = back < ahead ? back : ahead;
+                nearest = d < nearest ? d : nearest;
                 written += 1;
                 written = written >= wrap ? 0 : written;
                 position += 1;
@@ -573,9 +569,12 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             // all reads first, the allpasses the damping does not feed in one loop, the damping
             // alone sample by sample, the allpasses after it in another loop, then the writes.
             // Each sample gets the same values in the same operations as sample by sample; only
-            // the loops without the damping's recurrence now vectorise.
+            // the loops without the damping's recurrence now vectorise. A tank read at delay d
+            // has its newest point d - 2 samples behind the write, less a rounding of the
+            // position far below a sample, so delays of at least the span's length + 3 keep every
+            // tank read out of the span.
             const int spanLength = spanEnd - spanStart;
-            bool staged = fx::allLanes(ahead >= 3);
+            bool staged = fx::allLanes(nearest >= static_cast<float>(spanLength + 3));
             for (int k = 0; k < 4; ++k)
                 staged = staged && apLength[k] >= spanLength;
             if (staged) {
