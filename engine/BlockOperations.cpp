@@ -124,10 +124,13 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
             const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
             const auto k = hn::Min(j, lastSegment);
             const auto f = hn::Sub(x, hn::ConvertTo(d, k));
-            const auto a = picked ? tablelanes::HWY_NAMESPACE::PickSegment(d, start, segments, k)
-                                  : hn::GatherIndex(d, table, k);
-            const auto b = picked ? tablelanes::HWY_NAMESPACE::PickSegment(d, end, segments, k)
-                                  : hn::GatherIndex(d, table + 1, k);
+            hn::Vec<decltype(d)> a, b;
+            if (picked) {
+                a = tablelanes::HWY_NAMESPACE::PickSegment(d, start, segments, k);
+                b = tablelanes::HWY_NAMESPACE::PickSegment(d, end, segments, k);
+            } else {
+                tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
+            }
             const auto y = hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
             hn::StoreU(hn::IfThenElse(atEnd, last, y), d, buffer + i);
         },

@@ -37,6 +37,32 @@ HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int seg
     }
 }
 
+// table[k] (into value) and table[k + 1] (into next) for every lane, k + 1 inside the table. The
+// two neighbours are one 64-bit element at a float's alignment, so 64-bit gathers load both:
+// half the elements two 32-bit gathers would fetch.
+template <class D, class VI>
+HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn::Vec<D>& value, hn::Vec<D>& next) {
+#if HWY_TARGET == HWY_SCALAR
+    value = hn::GatherIndex(d, table, k);
+    next = hn::GatherIndex(d, table + 1, k);
+#else
+    if constexpr (hn::MaxLanes(D()) < 2) {
+        value = hn::GatherIndex(d, table, k);
+        next = hn::GatherIndex(d, table + 1, k);
+    } else {
+        const hn::Half<hn::RebindToSigned<D>> dh;
+        const hn::Repartition<uint64_t, D> d64;
+        const hn::RebindToSigned<decltype(d64)> di64;
+        const auto* base = reinterpret_cast<const uint64_t*>(table);
+        const VI bytes = hn::ShiftLeft<2>(k);
+        const auto lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
+        const auto hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
+        value = hn::ConcatEven(d, hi, lo);
+        next = hn::ConcatOdd(d, hi, lo);
+    }
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tablelanes
 HWY_AFTER_NAMESPACE();

@@ -137,18 +137,46 @@ void cascade(Biquad* const* s, int32_t n, float* l, float* r, float* l2 = nullpt
         x2[k] = x1[k], x1[k] = x, y2[k] = y1[k], y1[k] = y;
         return __builtin_convertvector(y, FloatPair);
     };
-    for (int32_t i = 0; i < n; ++i) {
-        FloatPair v = {l[i], r[i]};
-        for (int k = 0; k < Split; ++k) v = section(k, v);
-        l[i] = v[0];
-        r[i] = v[1];
-        if constexpr (Split < K) {
-            FloatPair u = {l2[i], r2[i]};
-            for (int k = Split; k < K; ++k) u = section(k, u);
-            l2[i] = u[0];
-            r2[i] = u[1];
+    // Software-pipelined: in step t section k filters sample t - k (of its chain), whose output
+    // of section k - 1 the step before left in carry[k - 1]. A sample's way through the chain is
+    // long (every section's products and sums in turn); taken a section a step, the sections of a
+    // step are independent of each other and the processor overlaps them, while each section
+    // still sees its samples in order, so the samples are the same.
+    FloatPair carry[K];
+    const auto run = [&](int32_t t, int first, int last) {
+        FloatPair out[K];
+        for (int k = first; k <= last; ++k) {
+            const bool second = k >= Split;
+            const int32_t i = t - (second ? k - Split : k);
+            FloatPair v;
+            if (k == 0 || k == Split)
+                v = second ? FloatPair{l2[i], r2[i]} : FloatPair{l[i], r[i]};
+            else
+                v = carry[k - 1];
+            out[k] = section(k, v);
+            if (k == Split - 1 || k == K - 1) {
+                float* cl = second ? l2 : l;
+                float* cr = second ? r2 : r;
+                cl[i] = out[k][0];
+                cr[i] = out[k][1];
+            }
         }
-    }
+        for (int k = first; k <= last; ++k) carry[k] = out[k];
+    };
+    // The longer of the two chains sets how many steps fill and drain the pipeline. While it
+    // fills and drains only the sections with a sample inside the block run, the later ones
+    // first, so that each takes what the one before it left the step before.
+    constexpr int kDepth = Split > K - Split ? Split : K - Split;
+    const auto edgeStep = [&](int32_t t) {
+        for (int k = K - 1; k >= 0; --k) {
+            const int32_t i = t - (k >= Split ? k - Split : k);
+            if (i >= 0 && i < n) run(t, k, k);
+        }
+    };
+    int32_t t = 0;
+    for (; t < n && t < kDepth - 1; ++t) edgeStep(t);
+    for (; t < n; ++t) run(t, 0, K - 1);
+    for (; t < n + kDepth - 1; ++t) edgeStep(t);
     for (int k = 0; k < K; ++k) {
         Biquad& b = *s[k];
         b.left[0] = x1[k][0], b.left[1] = x2[k][0], b.left[2] = y1[k][0], b.left[3] = y2[k][0];
@@ -160,13 +188,16 @@ void cascade(Biquad* const* s, int32_t n, float* l, float* r, float* l2 = nullpt
 
 void Biquad::runCascade(Biquad* const* sections, int count, int32_t n, float* left, float* right) {
     // Filtering the whole block through some sections and then through the rest gives the same
-    // samples as one pass, so longer cascades go four sections at a time.
-    for (; count > 0; sections += 4, count -= 4) {
+    // samples as one pass, so longer cascades go three sections at a time at most: four sections'
+    // states and coefficients no longer fit the 16 vector registers, and their spills cost more
+    // than a second pass.
+    for (; count > 0;) {
         switch (count) {
-        case 1: cascade<1>(sections, n, left, right); break;
-        case 2: cascade<2>(sections, n, left, right); break;
-        case 3: cascade<3>(sections, n, left, right); break;
-        default: cascade<4>(sections, n, left, right); break;
+        case 1: cascade<1>(sections, n, left, right); return;
+        case 2: cascade<2>(sections, n, left, right); return;
+        case 3: cascade<3>(sections, n, left, right); return;
+        case 4: cascade<2>(sections, n, left, right), cascade<2>(sections + 2, n, left, right); return;
+        default: cascade<3>(sections, n, left, right); sections += 3, count -= 3; break;
         }
     }
 }

@@ -3,6 +3,8 @@
 // modulated-block fetch, the note-value multipliers of the synchronised times, the table reads
 // of their per-sample loops, the limit that keeps the two-pass state-variable stages stable, and
 // the two delay-line reads.
+#include <cstdint>
+
 #include "engine/BlockOperations.h"
 #include "engine/PitchTables.h"
 #include "engine/lfo/LfoTables.h"
@@ -64,6 +66,35 @@ inline float readCubic(const float* line, int length, int w, float delay) {
     const float ym1 = line[i == 0 ? length - 1 : i - 1];
     const float y1 = line[i + 1 >= length ? 0 : i + 1];
     const float y2 = line[i + 2 >= length ? 0 : i + 2];
+    return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
+            (y1 - ym1) * 0.5f) * f + y0;
+}
+
+// Four lanes of floats and of ints (SSE2 on every x86-64).
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+// True when every lane of a comparison result is set.
+inline bool allLanes(Ints4 test) {
+    uint64_t halves[2];
+    __builtin_memcpy(halves, &test, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
+// The cubic of readCubic for four reads in lanes, lane k from the four points starting at
+// points[k] (the point before the read position, it and the two after) at fraction f[k]: the
+// same operations lane by lane. The points come in with one load per read and a transpose.
+inline Floats4 cubicLanes(const float* const points[4], Floats4 f) {
+    Floats4 row[4];
+    for (int k = 0; k < 4; ++k) __builtin_memcpy(&row[k], points[k], sizeof(Floats4));
+    const Floats4 t0 = __builtin_shuffle(row[0], row[1], Ints4{0, 4, 1, 5});
+    const Floats4 t1 = __builtin_shuffle(row[2], row[3], Ints4{0, 4, 1, 5});
+    const Floats4 t2 = __builtin_shuffle(row[0], row[1], Ints4{2, 6, 3, 7});
+    const Floats4 t3 = __builtin_shuffle(row[2], row[3], Ints4{2, 6, 3, 7});
+    const Floats4 ym1 = __builtin_shuffle(t0, t1, Ints4{0, 1, 4, 5});
+    const Floats4 y0 = __builtin_shuffle(t0, t1, Ints4{2, 3, 6, 7});
+    const Floats4 y1 = __builtin_shuffle(t2, t3, Ints4{0, 1, 4, 5});
+    const Floats4 y2 = __builtin_shuffle(t2, t3, Ints4{2, 3, 6, 7});
     return ((((y0 - y1) * 1.5f + (y2 - ym1) * 0.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
             (y1 - ym1) * 0.5f) * f + y0;
 }

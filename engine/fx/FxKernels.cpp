@@ -86,8 +86,8 @@ HWY_INLINE hn::Vec<D> curveAt(D d, const CurvePoints& c, hn::Vec<D> x) {
     const auto lastSegment = hn::Set(di, c.size - 2);
     const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
     const auto k = hn::Min(j, lastSegment);
-    const auto a = hn::GatherIndex(d, c.points, k);
-    const auto b = hn::GatherIndex(d, c.points + 1, k);
+    hn::Vec<D> a, b;
+    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, c.points, k, a, b);
     const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(p, hn::ConvertTo(d, k))));
     return hn::IfThenElse(atEnd, hn::Set(d, c.points[c.size - 1]), y);
 }
@@ -132,8 +132,9 @@ HWY_INLINE hn::Vec<D> wrappedAt(D d, const float* HWY_RESTRICT table, int size, 
     const auto below = hn::RebindMask(d, hn::Lt(j, hn::Zero(di)));
     const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
     const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
-    const auto a = hn::GatherIndex(d, table, k);
-    const auto inside = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, table + 1, k), a), hn::Sub(pos, hn::ConvertTo(d, k))));
+    hn::Vec<D> a, b;
+    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
+    const auto inside = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(pos, hn::ConvertTo(d, k))));
     const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
     const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
     return hn::IfThenElse(below, first, hn::IfThenElse(beyond, wrapped, inside));

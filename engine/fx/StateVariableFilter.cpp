@@ -35,9 +35,7 @@ void StateVariableFilter::reset() {
 
 namespace {
 
-struct SvfState {
-    float low, band, high, notch;
-};
+using SvfState = StateVariableFilter::Nodes;
 
 template <int32_t Output>
 inline float selectOutput(const SvfState& s) {
@@ -52,15 +50,9 @@ inline float selectOutput(const SvfState& s) {
 // Two passes per sample, the output the mean of both passes' selected node.
 template <int32_t Output>
 inline float step(SvfState& c, float x, float g, float q) {
-    c.notch = x - q * c.band;
-    c.low += g * c.band;
-    c.high = c.notch - c.low;
-    c.band += g * c.high;
+    StateVariableFilter::pass(c, x, g, q);
     const float first = selectOutput<Output>(c);
-    c.notch = x - q * c.band;
-    c.low += g * c.band;
-    c.high = c.notch - c.low;
-    c.band += g * c.high;
+    StateVariableFilter::pass(c, x, g, q);
     return 0.5f * first + 0.5f * selectOutput<Output>(c);
 }
 

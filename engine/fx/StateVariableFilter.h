@@ -30,13 +30,24 @@ public:
                                     float highPassDamping);
     // [audio thread]
     void reset();
+    // [audio thread] The coefficients process() runs a block with: cutoff (0..1) through the
+    // table, scaled for the rate.
+    static void coefficientsFor(int32_t n, int32_t rate, float* coefficientBuffer, const float* cutoff);
+
+    // One channel's nodes in locals, and one of the two passes a sample takes.
+    struct Nodes {
+        float low, band, high, notch;
+    };
+    static void pass(Nodes& c, float x, float g, float q) {
+        c.notch = x - q * c.band;
+        c.low += g * c.band;
+        c.high = c.notch - c.low;
+        c.band += g * c.high;
+    }
 
     struct Channel {
         float low = 0, band = 0, high = 0, notch = 0;
         int32_t output = LowPass;
     };
     Channel channels[2];
-
-private:
-    static void coefficientsFor(int32_t n, int32_t rate, float* coefficientBuffer, const float* cutoff);
 };

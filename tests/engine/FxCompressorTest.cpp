@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "OutputEffectRig.h"
+#include "engine/BlockOperations.h"
+#include "engine/EngineContext.h"
 #include "engine/fx/compressor/CompressorBandStage.h"
 #include "engine/fx/compressor/CompressorComponent.h"
 #include "engine/modules/ModuleFxCompressor.h"
@@ -117,6 +119,69 @@ TEST(FxCompressor, EveryBandSqueezesItsDynamicRange) {
         }
         // Quiet material is raised: at full amount far above the tiny-amount gain.
         EXPECT_GT(outputAmplitude(1.0f, hz, 0.001), 2.0 * outputAmplitude(0.0005f, hz, 0.001)) << hz;
+    }
+}
+
+TEST(FxCompressor, TheBandsTogetherGiveTheSamplesOfEachStageRunAlone) {
+    // The component runs the three bands' stages side by side; run one stage at a time from the
+    // same state on the same band signals, each stage gives the very same samples. Amounts swept
+    // through the curve (and a level swept from silence to loud) reach both branches of both
+    // stage kinds.
+    constexpr int n = 512;
+    for (float rate : {44100.0f, 22050.0f}) {
+        EngineContext context;
+        context.sampleRate = rate;
+        context.blockSize = n;
+        ASSERT_TRUE(context.allocateArena());
+        CompressorComponent comp;
+        comp.context = &context;
+        comp.setBlockSize(n);
+        std::vector<float> amount(n);
+        for (int i = 0; i < n; ++i) amount[i] = float(i) / float(n - 1);
+        const auto noise = whiteNoise(4 * n, 1.0, 5);
+        for (int block = 0; block < 4; ++block) {
+            std::vector<float> l(noise.begin() + block * n, noise.begin() + (block + 1) * n), r(n);
+            for (int i = 0; i < n; ++i) {
+                l[i] *= float(block * n + i) / float(4 * n);
+                r[i] = 0.5f * l[i] + (i % 7 == 0 ? 0.3f : 0.0f);
+            }
+            // The reference, from copies of the component's filters and stages as they stand.
+            Biquad low[2] = {comp.lowPass[0], comp.lowPass[1]}, high[2] = {comp.highPass[0], comp.highPass[1]};
+            Biquad mid[4] = {comp.midHighPass[0], comp.midHighPass[1], comp.midLowPass[0], comp.midLowPass[1]};
+            CompressorBandStage stages[CompressorComponent::kStages];
+            for (int s = 0; s < CompressorComponent::kStages; ++s) stages[s] = comp.stages[s];
+            comp.process(n, rate, 44100.0f / rate, l.data(), r.data(), amount.data());
+            if (block == 0) continue;  // the first block designs the filters
+            std::vector<float> inL(noise.begin() + block * n, noise.begin() + (block + 1) * n), inR(n);
+            for (int i = 0; i < n; ++i) {
+                inL[i] *= float(block * n + i) / float(4 * n);
+                inR[i] = 0.5f * inL[i] + (i % 7 == 0 ? 0.3f : 0.0f);
+            }
+            std::vector<float> bandL[3] = {inL, inL, inL}, bandR[3] = {inR, inR, inR};
+            Biquad* lowChain[2] = {&low[0], &low[1]};
+            Biquad* highChain[2] = {&high[0], &high[1]};
+            Biquad* midChain[4] = {&mid[0], &mid[1], &mid[2], &mid[3]};
+            Biquad::runCascade(lowChain, 2, n, bandL[0].data(), bandR[0].data());
+            Biquad::runCascade(midChain, 4, n, bandL[1].data(), bandR[1].data());
+            Biquad::runCascade(highChain, 2, n, bandL[2].data(), bandR[2].data());
+            std::vector<float> curve = amount;
+            lookupTable(curve.data(), CompressorComponent::kAmountCurve, 32, n);
+            for (int s = 0; s < CompressorComponent::kStages; ++s) {
+                stages[s].prepare(rate, CompressorComponent::kStageSettings[s]);
+                stages[s].process(n, CompressorComponent::kStageSettings[s], curve.data(), 0.01f * (44100.0f / rate),
+                                  bandL[s / 2].data(), bandR[s / 2].data());
+            }
+            for (int i = 0; i < n; ++i) {
+                const float level = 0.5f * curve[i] + 0.25f;
+                ASSERT_EQ(l[i], (bandL[0][i] + bandL[1][i] + bandL[2][i]) * level) << rate << " " << block << " " << i;
+                ASSERT_EQ(r[i], (bandR[0][i] + bandR[1][i] + bandR[2][i]) * level) << rate << " " << block << " " << i;
+            }
+            for (int s = 0; s < CompressorComponent::kStages; ++s) {
+                EXPECT_EQ(comp.stages[s].envelope, stages[s].envelope) << s;
+                EXPECT_EQ(comp.stages[s].smoothed, stages[s].smoothed) << s;
+                EXPECT_EQ(comp.stages[s].detector, stages[s].detector) << s;
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <hwy/targets.h>
@@ -178,13 +179,17 @@ TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
     }
     onEveryInstructionSet([&] {
         for (const auto& table : {std::vector<float>(lfoRateTable.begin(), lfoRateTable.end()),
-                                  std::vector<float>(raisedCosineTable.begin(), raisedCosineTable.end())}) {
+                                  std::vector<float>(raisedCosineTable.begin(), raisedCosineTable.end()),
+                                  std::vector<float>(cutoffFrequencyTable.begin(), cutoffFrequencyTable.end())}) {
             const int size = int(table.size());
-            std::vector<float> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
-            fxkernels::readWrapped(n, table.data(), size, x.data(), 0.75f, 1.0f / 44100.0f, got.data());
-            for (int i = 0; i < n; ++i)
-                want[size_t(i)] = readWrappedTable(table.data(), size, x[size_t(i)] * 0.75f) * (1.0f / 44100.0f);
-            EXPECT_EQ(bits(got.data(), n), bits(want.data(), n)) << "table of " << size;
+            // Scaled as the chorus reads its rates, and plain as the table reads it stands for.
+            for (auto [scale, after] : {std::pair{0.75f, 1.0f / 44100.0f}, std::pair{1.0f, 1.0f}}) {
+                std::vector<float> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+                fxkernels::readWrapped(n, table.data(), size, x.data(), scale, after, got.data());
+                for (int i = 0; i < n; ++i)
+                    want[size_t(i)] = readWrappedTable(table.data(), size, x[size_t(i)] * scale) * after;
+                EXPECT_EQ(bits(got.data(), n), bits(want.data(), n)) << "table of " << size << " scale " << scale;
+            }
         }
         std::vector<float> got = x, want(static_cast<size_t>(n));
         fxkernels::chorusPositions(n, got.data(), depth.data(), delay.data(), got.data());

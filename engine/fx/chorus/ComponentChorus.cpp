@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
@@ -53,27 +54,59 @@ struct VoiceLines {
     int32_t w[2][ComponentChorus::kLinesPerSide] = {};
 };
 
+// fx::readCubic of four lines at once, lane k reading line[k] `delay[k]` behind w[k]: the same
+// operations lane by lane. Near the wrap (a few positions of a lap) the lanes are read one by one
+// by fx::readCubic itself.
+inline fx::Floats4 readCubicLanes(float* const line[4], int32_t length, fx::Ints4 w, fx::Floats4 delay) {
+    const fx::Floats4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+    fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - (delay > two ? delay : two);
+    a = a < 0.0f ? a + static_cast<float>(length) : a;
+    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
+    i = i >= length ? length - 1 : i;
+    i = i < 0 ? 0 : i;
+    if (!fx::allLanes((i >= 1) & (i < length - 2))) {
+        fx::Floats4 out;
+        for (int k = 0; k < 4; ++k) out[k] = fx::readCubic(line[k], length, w[k], delay[k]);
+        return out;
+    }
+    const float* points[4];
+    for (int k = 0; k < 4; ++k) points[k] = line[k] + i[k] - 1;
+    return fx::cubicLanes(points, a - __builtin_convertvector(i, fx::Floats4));
+}
+
 // Each voice reads its line, adds the read to the running sum of its side and feeds that sum
-// (with the feedback) back into its line. The voice count is fixed at compile time so that the
-// write positions stay in registers.
+// (with the feedback) back into its line. No read reaches the slot written in the same step, so
+// a side's reads of a step are made together, in lanes (a voice count below four fills the
+// spare lanes with voice 0 and ignores them); the sums and writes follow voice by voice. The
+// voice count is fixed at compile time so that the write positions stay in registers.
 template <int Voices>
 void runVoices(VoiceLines& v, int m, int32_t wrap, const float* feedback, float feedbackGain, const float* in[2],
                float* out[2]) {
-    int32_t w[2][Voices];
+    fx::Ints4 w[2];
+    float* line[2][4];
+    fx::Floats4 samples;
+    for (int k = 0; k < 4; ++k) samples[k] = v.samples[k < Voices ? k : 0];
     for (int side = 0; side < 2; ++side)
-        for (int k = 0; k < Voices; ++k) w[side][k] = v.w[side][k];
-    for (int i = 0; i < m; ++i) {
-        const float cL = in[0][i], cR = in[1][i];
-        const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
-        float sL = 0.0f, sR = 0.0f;
-        for (int k = 0; k < Voices; ++k) {
-            sL += fx::readCubic(v.line[0][k], wrap, w[0][k], v.phase[0][k][i] * v.samples[k]);
-            put(v.line[0][k], wrap, w[0][k], sL * fb + cL);
-            sR += fx::readCubic(v.line[1][k], wrap, w[1][k], v.phase[1][k][i] * v.samples[k]);
-            put(v.line[1][k], wrap, w[1][k], sR * fb + cR);
+        for (int k = 0; k < 4; ++k) {
+            w[side][k] = v.w[side][k < Voices ? k : 0];
+            line[side][k] = v.line[side][k < Voices ? k : 0];
         }
-        out[0][i] = sL;
-        out[1][i] = sR;
+    for (int i = 0; i < m; ++i) {
+        const float c[2] = {in[0][i], in[1][i]};
+        const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
+        for (int side = 0; side < 2; ++side) {
+            fx::Floats4 phase;
+            for (int k = 0; k < 4; ++k) phase[k] = v.phase[side][k < Voices ? k : 0][i];
+            const fx::Floats4 read = readCubicLanes(line[side], wrap, w[side], phase * samples);
+            float s = 0.0f;
+            for (int k = 0; k < Voices; ++k) {
+                s += read[k];
+                line[side][k][w[side][k]] = s * fb + c[side];
+            }
+            out[side][i] = s;
+            w[side] += 1;
+            w[side] = w[side] >= wrap ? 0 : w[side];
+        }
     }
     for (int side = 0; side < 2; ++side)
         for (int k = 0; k < Voices; ++k) v.w[side][k] = w[side][k];
@@ -87,36 +120,64 @@ ComponentChorus::ComponentChorus() {
     component.registerBlockBuffer(&wetLeft);
     component.registerBlockBuffer(&wetRight);
     component.registerBlockBuffer(&coefficients);
+    component.registerBlockBuffer(&lowCutCoefficients);
     for (float*& line : lines) component.registerDelayLine(&line, kLineSeconds);
 }
 
-void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff) {
+void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff,
+                             const float* hicutCoefficients) {
     const float* in[2] = {inL, inR};
     float* out[2] = {conditionedLeft, conditionedRight};
     // Worked out again only where the knob moves.
     float lastCutoff = 0.0f, g = fx::svfCoefficient(lastCutoff, fs);
     for (int i = 0; i < n; ++i) {
         if (!(cutoff[i] == lastCutoff)) lastCutoff = cutoff[i], g = fx::svfCoefficient(lastCutoff, fs);
-        coefficients[i] = g;
+        lowCutCoefficients[i] = g;
     }
-    // The two sides side by side: each is one long chain of dependent steps per sample, so
-    // running them together lets the one's steps fill the other's waits.
+    // The two sides side by side, and the hicut (when there is one) in the same loop: each is one
+    // long chain of dependent steps per sample, so running them together lets the one's steps
+    // fill the others' waits.
+    StateVariableFilter::Nodes high[2];
+    for (int side = 0; side < 2; ++side) {
+        const StateVariableFilter::Channel& c = hicut.channels[side];
+        high[side] = {c.low, c.band, c.high, c.notch};
+    }
     float band[2] = {lowcut[0].band, lowcut[1].band}, low[2] = {lowcut[0].low, lowcut[1].low};
-    for (int i = 0; i < n; ++i) {
-        const float g = coefficients[i];
-        float y[2];
-        for (int side = 0; side < 2; ++side) {
-            const float x = in[side][i];
-            low[side] += g * band[side];
-            const float high1 = x - 2.0f * band[side] - low[side];
-            band[side] += g * high1;
-            low[side] += g * band[side];
-            const float high2 = x - 2.0f * band[side] - low[side];
-            band[side] += g * high2;
-            y[side] = 0.5f * (high1 + high2);
+    const auto run = [&](auto withHicut) {
+        for (int i = 0; i < n; ++i) {
+            const float g = lowCutCoefficients[i];
+            float y[2];
+            for (int side = 0; side < 2; ++side) {
+                float x = in[side][i];
+                if constexpr (decltype(withHicut)::value) {
+                    // StateVariableFilter::process(.., LowPass) with damping kHicutDamping.
+                    const float gh = hicutCoefficients[i];
+                    StateVariableFilter::pass(high[side], x, gh, kHicutDamping);
+                    const float first = high[side].low;
+                    StateVariableFilter::pass(high[side], x, gh, kHicutDamping);
+                    x = 0.5f * first + 0.5f * high[side].low;
+                }
+                low[side] += g * band[side];
+                const float high1 = x - 2.0f * band[side] - low[side];
+                band[side] += g * high1;
+                low[side] += g * band[side];
+                const float high2 = x - 2.0f * band[side] - low[side];
+                band[side] += g * high2;
+                y[side] = 0.5f * (high1 + high2);
+            }
+            out[0][i] = y[0];
+            out[1][i] = y[1];
         }
-        out[0][i] = y[0];
-        out[1][i] = y[1];
+    };
+    if (hicutCoefficients != nullptr) {
+        run(std::true_type{});
+        for (int side = 0; side < 2; ++side) {
+            StateVariableFilter::Channel& c = hicut.channels[side];
+            c.low = high[side].low, c.band = high[side].band, c.high = high[side].high, c.notch = high[side].notch;
+            c.output = StateVariableFilter::LowPass;
+        }
+    } else {
+        run(std::false_type{});
     }
     for (int side = 0; side < 2; ++side)
         lowcut[side].band = band[side], lowcut[side].low = low[side];
@@ -124,14 +185,12 @@ void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR
 
 void ComponentChorus::condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b) {
     if (mode == kEnsembleMode) {
-        lowCut(n, fs, left, right, b.lowcut);
+        lowCut(n, fs, left, right, b.lowcut, nullptr);
         return;
     }
-    // The hicut kernel holds its coefficient where it stays stable at rates below 44.1 kHz.
-    const float* cutoff = b.hicut;
-    hicut.process(n, static_cast<int32_t>(fs), left, right, conditionedLeft, conditionedRight, coefficients, cutoff,
-                  1.2f, StateVariableFilter::LowPass);
-    lowCut(n, fs, conditionedLeft, conditionedRight, b.lowcut);
+    // The hicut's coefficients hold where they stay stable at rates below 44.1 kHz.
+    StateVariableFilter::coefficientsFor(n, static_cast<int32_t>(fs), coefficients, b.hicut);
+    lowCut(n, fs, left, right, b.lowcut, coefficients);
 }
 
 void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMode& mode, int32_t wrap,

@@ -48,6 +48,7 @@ public:
     float* wetLeft = nullptr;
     float* wetRight = nullptr;
     float* coefficients = nullptr;
+    float* lowCutCoefficients = nullptr;
     float* lines[2 * kLinesPerSide] = {};  // 0-3 left, 4-7 right
     int32_t writePosition[2 * kLinesPerSide] = {};
     int32_t wrapLength[2 * kLinesPerSide] = {};
@@ -74,5 +75,9 @@ private:
     void modulatedVoices(int start, int m, float fs, const ChorusMode& mode, int32_t wrap, const Blocks& b,
                          Knobs& knobs);
     void condition(int n, float fs, int mode, const float* left, const float* right, const Blocks& b);
-    void lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff);
+    // The low-cut into conditionedLeft / Right, after the hicut (a low-pass state-variable filter)
+    // when its coefficients are given.
+    void lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff,
+                const float* hicutCoefficients);
+    static constexpr float kHicutDamping = 1.2f;
 };

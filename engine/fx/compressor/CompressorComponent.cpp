@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/BlockOperations.h"
+#include "engine/fx/EffectSupport.h"
 
 const float CompressorComponent::kAmountCurve[32] = {
     0.0f,    0.0027f, 0.0056f, 0.0087f, 0.012f,  0.0156f, 0.0197f, 0.0242f, 0.0294f, 0.0352f, 0.0418f,
@@ -74,15 +75,91 @@ void CompressorComponent::process(int n, float rate, float rateRatio, float* lef
 
     // Written for 44100 Hz: scaled so that the averaging time stays the same at every rate.
     const float detectorCoefficient = kDetectorCoefficient * rateRatio;
-    float* const bandLeft[kBands] = {lowLeft, midLeft, highLeft};
-    float* const bandRight[kBands] = {lowRight, midRight, highRight};
-    for (int s = 0; s < kStages; ++s) {
+    for (int s = 0; s < kStages; ++s)
         stages[s].prepare(rate, kStageSettings[s]);
-        stages[s].process(n, kStageSettings[s], curve, detectorCoefficient, bandLeft[s / 2], bandRight[s / 2]);
+    runStages(n, detectorCoefficient, left, right);
+}
+
+namespace {
+// One kind of stage (upward or downward) of the three bands in lanes 0-2; lane 3 repeats lane 0
+// and is never read.
+struct StageLanes {
+    fx::Floats4 G, M, T, K, r, k, v, e, sm;
+    StageLanes(const CompressorBandStage* stages, const CompressorStageSettings* settings, int first) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const int s = first + 2 * (lane < 3 ? lane : 0);
+            G[lane] = settings[s].preGain, M[lane] = settings[s].makeup, T[lane] = settings[s].threshold;
+            K[lane] = settings[s].amountScale;
+            r[lane] = static_cast<float>(stages[s].releaseCoefficient);
+            k[lane] = static_cast<float>(stages[s].smoothingCoefficient);
+            v[lane] = stages[s].detector, e[lane] = stages[s].envelope, sm[lane] = stages[s].smoothed;
+        }
     }
-    for (int i = 0; i < n; ++i) {
-        const float level = 0.5f * curve[i] + 0.25f;
-        left[i] = (lowLeft[i] + midLeft[i] + highLeft[i]) * level;
-        right[i] = (lowRight[i] + midRight[i] + highRight[i]) * level;
+    void store(CompressorBandStage* stages, int first) const {
+        for (int lane = 0; lane < 3; ++lane) {
+            CompressorBandStage& stage = stages[first + 2 * lane];
+            stage.detector = v[lane], stage.envelope = e[lane], stage.smoothed = sm[lane];
+        }
     }
+};
+
+inline fx::Floats4 magnitude(fx::Floats4 x) {
+    fx::Ints4 bits;
+    __builtin_memcpy(&bits, &x, sizeof x);
+    bits &= 0x7fffffff;
+    __builtin_memcpy(&x, &bits, sizeof x);
+    return x;
+}
+}  // namespace
+
+void CompressorComponent::runStages(int n, float detectorCoefficient, float* left, float* right) {
+    // CompressorBandStage::process for the six stages, the three bands side by side in lanes (each
+    // lane does what the band's stages do one after the other, so the same samples), and the
+    // bands' sum: the stages' envelopes are chains of dependent steps, so one loop over the bands
+    // lets each fill the others' waits.
+    StageLanes up(stages, kStageSettings, 0), down(stages, kStageSettings, 1);
+    const fx::Floats4 upRelease = 1.0f - up.r, upSmoothing = 1.0f - up.k;
+    const fx::Floats4 downRelease = 1.0f - down.r, downSmoothing = 1.0f - down.k;
+    const fx::Floats4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    // A sample's way through both stages is long (two divisions): the stages run in turn over
+    // short spans, so that several samples' steps are in flight at once.
+    constexpr int kSpan = 32;
+    fx::Floats4 spanLeft[kSpan], spanRight[kSpan];
+    for (int start = 0; start < n; start += kSpan) {
+        const int m = n - start < kSpan ? n - start : kSpan;
+        for (int j = 0; j < m; ++j) {
+            // Upward: raises material below the threshold.
+            const int i = start + j;
+            const float c = curve[i];
+            fx::Floats4 l = fx::Floats4{lowLeft[i], midLeft[i], highLeft[i], lowLeft[i]} * up.G;
+            fx::Floats4 rr = fx::Floats4{lowRight[i], midRight[i], highRight[i], lowRight[i]} * up.G;
+            const fx::Floats4 o = c * up.K;
+            up.v = magnitude((l + rr) * 0.5f);
+            up.e = up.e < up.v ? up.v : upRelease * up.v + up.r * up.e;
+            up.sm = upSmoothing * up.e + up.k * up.sm;
+            const fx::Floats4 gain = up.M * (up.e < up.T ? up.T / ((1.0f - o) * up.T + up.e * o) : one);
+            spanLeft[j] = l * gain, spanRight[j] = rr * gain;
+        }
+        for (int j = 0; j < m; ++j) {
+            // Downward: pulls material above the threshold down.
+            const int i = start + j;
+            const float c = curve[i];
+            const fx::Floats4 l = spanLeft[j] * down.G, rr = spanRight[j] * down.G;
+            const fx::Floats4 o = c * down.K;
+            down.v = down.v + (magnitude((l + rr) * 0.97f) - down.v) * detectorCoefficient;
+            down.e = down.e < down.v ? down.v : downRelease * down.v + down.r * down.e;
+            down.sm = downSmoothing * down.e + down.k * down.sm;
+            const fx::Floats4 gain = down.M * (down.sm > down.T ? down.T / ((1.0f - o) * down.T + down.sm * o) : one);
+            spanLeft[j] = l * gain, spanRight[j] = rr * gain;
+        }
+        for (int j = 0; j < m; ++j) {
+            const int i = start + j;
+            const float level = 0.5f * curve[i] + 0.25f;
+            const fx::Floats4 l = spanLeft[j], rr = spanRight[j];
+            left[i] = (l[0] + l[1] + l[2]) * level;
+            right[i] = (rr[0] + rr[1] + rr[2]) * level;
+        }
+    }
+    up.store(stages, 0);
+    down.store(stages, 1);
 }

@@ -29,6 +29,9 @@ public:
     CompressorBandStage stages[kStages];
 
 private:
+    // The six stages over the bands and the bands' sum with the output level, into left / right.
+    void runStages(int n, float detectorCoefficient, float* left, float* right);
+
     float* curve = nullptr;
     float* lowLeft = nullptr;
     float* lowRight = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
 
 ComponentDelay::ComponentDelay() {
     component.registerBlockBuffer(&delayedLeft);
@@ -41,74 +42,125 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     float lastColour = 0.0f;
     bool coloured = false;
 
-    // The state lives in locals over the loop: as members, every store into a line might alias
-    // them and would send each filter step through memory.
+    // The state and the pointers live in locals over the loop: as members (or behind the
+    // references), every store into a line might alias them and would send each filter step
+    // through memory and load them again.
     float ph = phase;
     float lowL = lowpassState[0], lowR = lowpassState[1], highL = highpassState[0], highR = highpassState[1];
     float lowCoefficient = lowpassCoefficient, highCoefficient = highpassCoefficient;
     int32_t wL = writeLeft, wR = writeRight;
-    for (int i = 0; i < n; ++i) {
-        if (!(b.rate[i] == lastRate)) lastRate = b.rate[i], step = fx::lfoRateHz(lastRate) * inverseRate;
-        ph += step;
-        if (ph > 1.0f) ph -= 1.0f;
-        const float offset = (fx::raisedCosine(ph) - 0.5f) * 0.02f * b.modulate[i];
-        const float tL = std::clamp(sideSeconds(s, true, b.timeLeft[i], offset), 0.0f, kMaxDelaySeconds);
-        const float tR = std::clamp(sideSeconds(s, false, b.timeRight[i], offset), 0.0f, kMaxDelaySeconds);
-        float yL = fx::readLinear(lineLeft, wrap, wL, std::clamp(tL * fs, minDelay, maxDelay));
-        float yR = fx::readLinear(lineRight, wrap, wR, std::clamp(tR * fs, minDelay, maxDelay));
-
-        const float c = b.color[i];
-        if (!coloured || !(c == lastColour)) {
-            coloured = true;
-            lastColour = c;
-            float lowHz = 20000.0f, highHz = 20.0f;
-            if (c < 0.49f) {
-                lowHz = fx::cutoffHz(0.3f + 1.4f * c);
-                highHz = fx::cutoffHz(0.4f - 0.8f * c);
-            } else if (c >= 0.51f) {
-                highHz = fx::cutoffHz(1.4f * (c - 0.5f));
-                lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
+    float* const toLeft = lineLeft;
+    float* const toRight = lineRight;
+    float* const outLeft = delayedLeft;
+    float* const outRight = delayedRight;
+    const float* const colour = b.color;
+    const float* const feedback = b.feedback;
+    const float* const wideKnob = b.wide;
+    const int pingPong = s.pingPong;
+    // The read delays never depend on the lines: a chunk's are worked out first, the LFO's table
+    // reads in SIMD lanes and the rest in loops the compiler vectorises.
+    constexpr int kChunk = 128;
+    alignas(16) float phases[kChunk], shape[kChunk], delayL[kChunk], delayR[kChunk];
+    const float tempo = s.tempo > 0.0f ? s.tempo : 120.0f;
+    const float syncLeft = fx::noteMultiplier(s.noteLeft) / tempo, syncRight = fx::noteMultiplier(s.noteRight) / tempo;
+    const auto clampTo = [](float v, float low, float high) { return v < low ? low : (high < v ? high : v); };
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        for (int j = 0; j < m; ++j) {
+            const float r = b.rate[start + j];
+            if (!(r == lastRate)) lastRate = r, step = fx::lfoRateHz(lastRate) * inverseRate;
+            ph += step;
+            if (ph > 1.0f) ph -= 1.0f;
+            phases[j] = ph;
+        }
+        fxkernels::readWrapped(m, raisedCosineTable.data(), 256, phases, 1.0f, 1.0f, shape);
+        const float* modulate = b.modulate + start;
+        const float* timeLeft = b.timeLeft + start;
+        const float* timeRight = b.timeRight + start;
+        // As sideSeconds, with the synchronised times' division made once.
+        if (s.sync) {
+            for (int j = 0; j < m; ++j) {
+                const float offset = (shape[j] - 0.5f) * 0.02f * modulate[j];
+                delayL[j] = syncLeft + offset;
+                delayR[j] = syncRight + -offset;
             }
-            lowCoefficient = fx::onePoleCoefficient(lowHz, fs);
-            highCoefficient = fx::onePoleCoefficient(highHz, fs);
-        }
-        lowL += (yL - lowL) * lowCoefficient;
-        highL += (lowL - highL) * highCoefficient;
-        yL = lowL - highL;
-        lowR += (yR - lowR) * lowCoefficient;
-        highR += (lowR - highR) * highCoefficient;
-        yR = lowR - highR;
-
-        const float fb = b.feedback[i], wide = b.wide[i];
-        const float inL = left[i], inR = right[i];
-        if (!s.pingPong) {
-            lineLeft[wL] = yL * fb + inL;
-            lineRight[wR] = yR * fb + inR;
-        } else if (wide < 0.5f) {
-            lineLeft[wL] = yR * fb + inL;
-            lineRight[wR] = yL * fb + inR;
         } else {
-            lineLeft[wL] = yR * fb + inL + inR;
-            lineRight[wR] = yL * fb;
+            for (int j = 0; j < m; ++j) {
+                const float offset = (shape[j] - 0.5f) * 0.02f * modulate[j];
+                delayL[j] = timeLeft[j] + 0.01f + offset;
+                delayR[j] = timeRight[j] + 0.01f + -offset;
+            }
         }
-        if (++wL >= wrap) wL = 0;
-        if (++wR >= wrap) wR = 0;
+        for (int j = 0; j < m; ++j) {
+            delayL[j] = clampTo(clampTo(delayL[j], 0.0f, kMaxDelaySeconds) * fs, minDelay, maxDelay);
+            delayR[j] = clampTo(clampTo(delayR[j], 0.0f, kMaxDelaySeconds) * fs, minDelay, maxDelay);
+        }
 
-        float K = 2.0f * wide - 1.0f;
-        K = s.pingPong ? (std::fabs(K) + 1.0f) * 0.5f : (K + 1.0f) * 0.5f;
-        const float outL = yR * (1.0f - K) + yL * K;
-        const float outR = yL * (1.0f - K) + yR * K;
-        delayedLeft[i] = outL;
-        delayedRight[i] = outR;
+        for (int j = 0; j < m; ++j) {
+            const int i = start + j;
+            float yL = fx::readLinear(toLeft, wrap, wL, delayL[j]);
+            float yR = fx::readLinear(toRight, wrap, wR, delayR[j]);
 
-        const float w = b.wet[i];
-        if (w < 0.7f) {
-            left[i] = inL + w * 1.43f * outL;
-            right[i] = inR + w * 1.43f * outR;
-        } else {
-            const float dry = (1.0f - w) * 3.3333f;
-            left[i] = outL + dry * inL;
-            right[i] = outR + dry * inR;
+            const float c = colour[i];
+            if (!coloured || !(c == lastColour)) {
+                coloured = true;
+                lastColour = c;
+                float lowHz = 20000.0f, highHz = 20.0f;
+                if (c < 0.49f) {
+                    lowHz = fx::cutoffHz(0.3f + 1.4f * c);
+                    highHz = fx::cutoffHz(0.4f - 0.8f * c);
+                } else if (c >= 0.51f) {
+                    highHz = fx::cutoffHz(1.4f * (c - 0.5f));
+                    lowHz = fx::cutoffHz(1.0f - 0.4f * (c - 0.5f));
+                }
+                lowCoefficient = fx::onePoleCoefficient(lowHz, fs);
+                highCoefficient = fx::onePoleCoefficient(highHz, fs);
+            }
+            lowL += (yL - lowL) * lowCoefficient;
+            highL += (lowL - highL) * highCoefficient;
+            yL = lowL - highL;
+            lowR += (yR - lowR) * lowCoefficient;
+            highR += (lowR - highR) * highCoefficient;
+            yR = lowR - highR;
+
+            const float fb = feedback[i], wide = wideKnob[i];
+            const float inL = left[i], inR = right[i];
+            if (!pingPong) {
+                toLeft[wL] = yL * fb + inL;
+                toRight[wR] = yR * fb + inR;
+            } else if (wide < 0.5f) {
+                toLeft[wL] = yR * fb + inL;
+                toRight[wR] = yL * fb + inR;
+            } else {
+                toLeft[wL] = yR * fb + inL + inR;
+                toRight[wR] = yL * fb;
+            }
+            if (++wL >= wrap) wL = 0;
+            if (++wR >= wrap) wR = 0;
+            outLeft[i] = yL;
+            outRight[i] = yR;
+        }
+        // The output mix, outside the loop that feeds the lines back.
+        for (int i = start; i < start + m; ++i) {
+            const float yL = delayedLeft[i], yR = delayedRight[i];
+            const float wide = b.wide[i];
+            const float inL = left[i], inR = right[i];
+            float K = 2.0f * wide - 1.0f;
+            K = s.pingPong ? (std::fabs(K) + 1.0f) * 0.5f : (K + 1.0f) * 0.5f;
+            const float outL = yR * (1.0f - K) + yL * K;
+            const float outR = yL * (1.0f - K) + yR * K;
+            delayedLeft[i] = outL;
+            delayedRight[i] = outR;
+
+            const float w = b.wet[i];
+            if (w < 0.7f) {
+                left[i] = inL + w * 1.43f * outL;
+                right[i] = inR + w * 1.43f * outR;
+            } else {
+                const float dry = (1.0f - w) * 3.3333f;
+                left[i] = outL + dry * inL;
+                right[i] = outR + dry * inR;
+            }
         }
     }
     phase = ph;

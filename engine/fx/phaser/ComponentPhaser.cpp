@@ -2,6 +2,7 @@
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
+#include "engine/fx/FxKernels.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ void ComponentPhaser::process(int n, float fs, int mode, float* left, float* rig
     if (mode < 0) mode = 0;
     if (mode > 8) mode = 8;
     // The LFO increment of every sample, then the swept positions.
-    for (int i = 0; i < n; ++i) rateScratch[i] = fx::lfoRateHz(b.rate[i]) / fs;
+    fxkernels::readWrapped(n, lfoRateTable.data(), int(lfoRateTable.size()), b.rate, 1.0f, 1.0f, rateScratch);
+    for (int i = 0; i < n; ++i) rateScratch[i] /= fs;
     if (mode < kPhaserModes)
         phaserModes(n, fs, 2 * (mode + 1), left, right, b);
     else
@@ -69,19 +71,35 @@ void ComponentPhaser::process(int n, float fs, int mode, float* left, float* rig
 
 void ComponentPhaser::phaserModes(int n, float fs, int passes, const float* left, const float* right,
                                   const Blocks& b) {
+    // The sweep's phases, then its shape and the allpass coefficients block-wide: the table reads
+    // in SIMD lanes (wetLeft / wetRight hold the raised cosines until the chains write them), the
+    // rest in loops the compiler vectorises; the same values as shape() and coefficient() give.
+    float ph = phase;  // a local: the stores below might otherwise alias it
     for (int i = 0; i < n; ++i) {
-        phase = wrapOnce(phase + rateScratch[i]);
+        ph = wrapOnce(ph + rateScratch[i]);
         const float offset = 0.125f * b.spread[i];
-        const float rightPhase = offset != 0.0f ? wrapOnce(phase + offset) : phase;
-        const float freq = b.freq[i], sweep = (1.0f - freq) * b.depth[i];
-        positionLeft[i] = shape(phase) * sweep + freq;
-        positionRight[i] = shape(rightPhase) * sweep + freq;
+        positionLeft[i] = ph;
+        positionRight[i] = offset != 0.0f ? wrapOnce(ph + offset) : ph;
     }
-    // The positions become the allpass coefficients, then both sides run their chains side by
-    // side with the states in registers.
-    for (int i = 0; i < n; ++i) {
-        positionLeft[i] = coefficient(fx::cutoffHz(positionLeft[i]), fs);
-        positionRight[i] = coefficient(fx::cutoffHz(positionRight[i]), fs);
+    phase = ph;
+    float* const position[2] = {positionLeft, positionRight};
+    float* const cosine[2] = {wetLeft, wetRight};
+    const float* __restrict freq = b.freq;
+    const float* __restrict depth = b.depth;
+    for (int side = 0; side < 2; ++side) {
+        float* __restrict p = position[side];
+        float* __restrict rc = cosine[side];
+        fxkernels::readWrapped(n, raisedCosineTable.data(), 256, p, 1.0f, 1.0f, rc);
+        for (int i = 0; i < n; ++i) {
+            const float tri = p[i] <= 0.5f ? 2.0f * p[i] : 2.0f * (1.0f - p[i]);
+            const float sweep = (1.0f - freq[i]) * depth[i];
+            rc[i] = (0.4f * tri + 0.6f * rc[i]) * sweep + freq[i];
+        }
+        fxkernels::readWrapped(n, cutoffFrequencyTable.data(), int(cutoffFrequencyTable.size()), rc, 1.0f, 1.0f, p);
+        for (int i = 0; i < n; ++i) {
+            const float w = p[i] / fs;
+            p[i] = (1.0f - w) / (1.0f + w);
+        }
     }
     switch (passes) {
     case 2: runChains<2>(n, left, right, b.feedback); break;

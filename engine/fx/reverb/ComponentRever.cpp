@@ -54,28 +54,24 @@ inline void advance(int32_t& w, int length) {
         w = 0;
 }
 
-// Where a four-point cubic Hermite read at fractional delay d (3 <= d <= length - 3) falls on a
-// line of `length` floats whose write position is `w`, for a line that is written at `at` and
-// wraps at the shorter `wrap`: the read position is worked out in the float arithmetic of the
-// long line, so its rounding (which grows with the position) stays the same, then taken to its
-// distance behind the write. Gives the slot of the point at the position's whole part and the
-// fraction.
-inline void cubicPosition(int w, float d, int length, int at, int wrap, int32_t& slot, float& fraction) {
-    float a = static_cast<float>(w) - d;
-    if (a < 0.0f)
-        a += static_cast<float>(length);
-    int i = static_cast<int>(a);
-    fraction = a - static_cast<float>(i);
+// Where four-point cubic Hermite reads at fractional delays d (3 <= d <= length - 3) fall on
+// four lines (in lanes) of `length` floats whose write positions are w, for lines that are
+// written at `at` and wrap at the shorter `wrap`: each read position is worked out in the float
+// arithmetic of the long line, so its rounding (which grows with the position) stays the same,
+// then taken to its distance behind the write. Gives the slot of the point at the position's
+// whole part and the fraction.
+inline void cubicPositions(fx::Ints4 w, fx::Floats4 d, int length, fx::Ints4 at, fx::Ints4 wrap, fx::Ints4& slot,
+                           fx::Floats4& fraction) {
+    fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - d;
+    a = a < 0.0f ? a + static_cast<float>(length) : a;
+    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
+    fraction = a - __builtin_convertvector(i, fx::Floats4);
     // A position just below 0 can round up to exactly the length when wrapped.
-    if (i >= length)
-        i -= length;
-    int back = w - i;
-    if (back < 0)
-        back += length;
-    int p = at - back;
-    if (p < 0)
-        p += wrap;
-    slot = p;
+    i = i >= length ? i - length : i;
+    fx::Ints4 back = w - i;
+    back = back < 0 ? back + length : back;
+    const fx::Ints4 p = at - back;
+    slot = p < 0 ? p + wrap : p;
 }
 
 // The four-point cubic Hermite read at slot p (the point before it, it and the two after) and
@@ -238,6 +234,129 @@ void ComponentRever::clearTail() {
     lowpassState = highpassState = 0.0f;
     for (Biquad& b : peaks)
         b.clearState();
+}
+
+inline fx::Floats4 ComponentRever::tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const {
+    // Together in lanes, except near a line's wrap.
+    fx::Ints4 slot;
+    fx::Floats4 fraction, reads;
+    __builtin_memcpy(&slot, slots, sizeof slot);
+    __builtin_memcpy(&fraction, fractions, sizeof fraction);
+    if (fx::allLanes((slot >= 1) & (slot < wrap - 2))) {
+        const float* points[4];
+        for (int k = 0; k < 4; ++k)
+            points[k] = lines[kTankDelayLines + k] + slot[k] - 1;
+        return fx::cubicLanes(points, fraction);
+    }
+    for (int k = 0; k < 4; ++k)
+        reads[k] = cubicAt(lines[kTankDelayLines + k], slot[k], fraction[k], wrap[k]);
+    return reads;
+}
+
+// A line's samples at positions from..from + count (wrapping at length) into out, or (Write)
+// from out into the line; returns the position after the last.
+template <bool Write>
+inline int32_t copyRun(float* line, int32_t from, int32_t length, float* out, int count) {
+    for (int done = 0; done < count;) {
+        int run = count - done;
+        run = run < length - from ? run : length - from;
+        for (int j = 0; j < run; ++j) {
+            if constexpr (Write)
+                line[from + j] = out[done + j];
+            else
+                out[done + j] = line[from + j];
+        }
+        done += run;
+        from += run;
+        if (from >= length)
+            from = 0;
+    }
+    return from;
+}
+
+void ComponentRever::runStagedSpan(int spanStart, int spanLength, const int32_t (*readSlot)[4],
+                                   const float (*readFraction)[4], fx::Ints4 wrap, const int* apLength,
+                                   const float* apGain, float G, const float* gs, const float* damp, float rate,
+                                   bool useTaps, float* node, float& dL, float& dR) {
+    const int L = spanLength;
+    // tankRead[k][j + 1]: line k's read at sample j; tankRead[3][0] holds node 7 of the sample
+    // before the span (what the first allpass of the left half is fed with).
+    float tankRead[4][kTankSpan + 1];
+    float apRead[4][kTankSpan], apWrite[4][kTankSpan], nodes[8][kTankSpan], dcs[kTankSpan];
+    tankRead[3][0] = node[7];
+    for (int j = 0; j < L; ++j) {
+        const fx::Floats4 reads = tankReads(readSlot[j], readFraction[j], wrap);
+        for (int k = 0; k < 4; ++k)
+            tankRead[k][j + 1] = reads[k];
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int line = kAllpassLines + k;
+        int32_t r = writePosition[line] - apLength[k];
+        if (r < 0)
+            r += wrapLength[line];
+        copyRun<false>(lines[line], r, wrapLength[line], apRead[k], L);
+    }
+    for (int j = 0; j < L; ++j) {
+        const float d = damp[spanStart + j];
+        if (!(d == lastDamp)) {
+            lastDamp = d;
+            dampingCoefficient = fx::onePoleCoefficient(cutoffAt(1.0f - readCurve32(kDampCurve, d)), rate);
+        }
+        dcs[j] = dampingCoefficient;
+    }
+    // Left half's first allpass (fed by the right half's output of the sample before) and the
+    // right half's first allpass (fed by the left half's second line).
+    const float* const g = gs + spanStart;
+    const float a0 = apGain[0], a1 = apGain[1], a2 = apGain[2], a3 = apGain[3];
+    for (int j = 0; j < L; ++j) {
+        const float in0 = G * tankRead[3][j] + g[j];
+        const float y0 = a0 * in0 + apRead[0][j];
+        apWrite[0][j] = in0 - a0 * y0;
+        nodes[0][j] = y0;
+        const float in2 = G * tankRead[1][j + 1] + g[j];
+        const float y2 = a2 * in2 + apRead[2][j];
+        apWrite[2][j] = in2 - a2 * y2;
+        nodes[3][j] = y2;
+    }
+    float l = dL, r = dR;
+    for (int j = 0; j < L; ++j) {
+        l += (tankRead[0][j + 1] - l) * dcs[j];
+        nodes[1][j] = l;
+        r += (tankRead[2][j + 1] - r) * dcs[j];
+        nodes[4][j] = r;
+    }
+    dL = l, dR = r;
+    for (int j = 0; j < L; ++j) {
+        const float in1 = G * nodes[1][j];
+        const float y1 = a1 * in1 + apRead[1][j];
+        apWrite[1][j] = in1 - a1 * y1;
+        nodes[2][j] = y1;
+        const float in3 = G * nodes[4][j];
+        const float y3 = a3 * in3 + apRead[3][j];
+        apWrite[3][j] = in3 - a3 * y3;
+        nodes[5][j] = y3;
+    }
+    // The writes: each allpass line its own, the tank lines nodes 0, 2, 3 and 5.
+    float* const tankIn[4] = {nodes[0], nodes[2], nodes[3], nodes[5]};
+    for (int k = 0; k < 4; ++k) {
+        const int ap = kAllpassLines + k, tank = kTankDelayLines + k;
+        writePosition[ap] = copyRun<true>(lines[ap], writePosition[ap], wrapLength[ap], apWrite[k], L);
+        writePosition[tank] = copyRun<true>(lines[tank], writePosition[tank], wrapLength[tank], tankIn[k], L);
+    }
+    const float* const tail[8] = {nodes[0], nodes[1], nodes[2], nodes[3], nodes[4], nodes[5],
+                                  tankRead[1] + 1, tankRead[3] + 1};
+    if (useTaps) {
+        for (int k = 0; k < 8; ++k)
+            for (int j = 0; j < L; ++j)
+                nodeHistory[k][spanStart + j] = tail[k][j];
+    } else {
+        for (int j = 0; j < L; ++j) {
+            wetLeft[spanStart + j] = 0.6f * (nodes[1][j] + nodes[2][j]);
+            wetRight[spanStart + j] = 0.6f * (nodes[4][j] + nodes[5][j]);
+        }
+    }
+    for (int k = 0; k < 8; ++k)
+        node[k] = tail[k][L - 1];
 }
 
 void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool sync, int noteIndex,
@@ -413,29 +532,56 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
 
         // The tank lines' read positions follow from the LFOs and the write positions alone,
         // never from what the lines hold: they are worked out span by span ahead of the tank.
-        constexpr int kSpan = 64;
+        constexpr int kSpan = kTankSpan;
         for (int spanStart = start; spanStart < end; spanStart += kSpan) {
             const int spanEnd = end - spanStart < kSpan ? end : spanStart + kSpan;
-            int32_t readSlot[4][kSpan];
-            float readFraction[4][kSpan];
-            int32_t written[4];
-            for (int k = 0; k < 4; ++k)
+            alignas(16) int32_t readSlot[kSpan][4];
+            alignas(16) float readFraction[kSpan][4];
+            fx::Ints4 written, position, wrap;
+            fx::Floats4 nearest = {tankHigh, tankHigh, tankHigh, tankHigh};
+            for (int k = 0; k < 4; ++k) {
                 written[k] = writePosition[kTankDelayLines + k];
+                wrap[k] = wrapLength[kTankDelayLines + k];
+                position[k] = tankPosition[k];
+            }
             for (int i = spanStart; i < spanEnd; ++i) {
                 const float r0 = lfos[0].step(), r1 = lfos[1].step(), r2 = lfos[2].step(), r3 = lfos[3].step();
-                const float delay[4] = {tankBase[0] + r2 * m.dlyWG_L[0][1],
-                                        tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
-                                        tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
-                for (int k = 0; k < 4; ++k) {
-                    const float d = delay[k] < tankLow ? tankLow : (delay[k] > tankHigh ? tankHigh : delay[k]);
-                    const int wrap = wrapLength[kTankDelayLines + k];
-                    cubicPosition(tankPosition[k], d, length, written[k], wrap, readSlot[k][i - spanStart],
-                                  readFraction[k][i - spanStart]);
-                    advance(written[k], wrap);
-                    advance(tankPosition[k], length);
-                }
+                const fx::Floats4 delay = {tankBase[0] + r2 * m.dlyWG_L[0][1],
+                                           tankBase[1] + r1 * m.dlyWG_L[1][1] - r2 * m.dlyWG_L[1][2],
+                                           tankBase[2] + r0 * m.dlyWG_R[0][1], tankBase[3] + r3 * m.dlyWG_R[1][1]};
+                const fx::Floats4 d = delay < tankLow ? tankLow : (delay > tankHigh ? tankHigh : delay);
+                fx::Ints4 slot;
+                fx::Floats4 fraction;
+                cubicPositions(position, d, length, written, wrap, slot, fraction);
+                __builtin_memcpy(readSlot[i - spanStart], &slot, sizeof slot);
+                __builtin_memcpy(readFraction[i - spanStart], &fraction, sizeof fraction);
+                nearest = d < nearest ? d : nearest;
+                written += 1;
+                written = written >= wrap ? 0 : written;
+                position += 1;
+                position = position >= length ? 0 : position;
             }
+            for (int k = 0; k < 4; ++k)
+                tankPosition[k] = position[k];
 
+            // When no read of the span reaches a sample the span itself writes (every tank read's
+            // newest point, and every allpass read, older than the span), the span runs in stages:
+            // all reads first, the allpasses the damping does not feed in one loop, the damping
+            // alone sample by sample, the allpasses after it in another loop, then the writes.
+            // Each sample gets the same values in the same operations as sample by sample; only
+            // the loops without the damping's recurrence now vectorise. A tank read at delay d
+            // has its newest point d - 2 samples behind the write, less a rounding of the
+            // position far below a sample, so delays of at least the span's length + 3 keep every
+            // tank read out of the span.
+            const int spanLength = spanEnd - spanStart;
+            bool staged = fx::allLanes(nearest >= static_cast<float>(spanLength + 3));
+            for (int k = 0; k < 4; ++k)
+                staged = staged && apLength[k] >= spanLength;
+            if (staged) {
+                runStagedSpan(spanStart, spanLength, readSlot, readFraction, wrap, apLength, apGain, G, gs, c.damp,
+                              rate, useTaps, node, dL, dR);
+                continue;
+            }
             for (int i = spanStart; i < spanEnd; ++i) {
                 const int j = i - spanStart;
                 const float g = gs[i];
@@ -447,13 +593,16 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
                 }
                 const float dc = dampingCoefficient;
 
+                // The four tank lines' reads of this sample come before any of its writes (no
+                // read reaches the slot a line is about to be written at).
+                const fx::Floats4 reads = tankReads(readSlot[j], readFraction[j], wrap);
+
                 // A tank line read at its modulated delay, then fed.
                 const auto tank = [&](int k, float in) {
                     const int line = kTankDelayLines + k;
-                    const float read = cubicAt(lines[line], readSlot[k][j], readFraction[k][j], wrapLength[line]);
                     lines[line][writePosition[line]] = in;
                     advance(writePosition[line], wrapLength[line]);
-                    return read;
+                    return reads[k];
                 };
                 const auto tankAllpass = [&](int k, float in) {
                     const int line = kAllpassLines + k;

@@ -8,6 +8,7 @@
 
 #include "engine/fx/Biquad.h"
 #include "engine/fx/Component.h"
+#include "engine/fx/EffectSupport.h"
 #include "engine/fx/reverb/RandomLfo.h"
 #include "engine/fx/reverb/ReverbModeTable.h"
 
@@ -77,9 +78,18 @@ private:
     // instead of several megabytes whose every write missed it (and never-touched pages of the
     // arena stay untouched).
     void measureReach();
+    // Samples the tank's read positions are worked out for at a time.
+    static constexpr int kTankSpan = 64;
+    // The four tank lines' cubic reads at their slots (the point at the position's whole part)
+    // and fractions, for lines wrapping at wrap.
+    fx::Floats4 tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const;
+    // A span of the tank whose reads all reach samples written before it, in stages (see process).
+    void runStagedSpan(int spanStart, int spanLength, const int32_t (*readSlot)[4], const float (*readFraction)[4],
+                       fx::Ints4 wrap, const int* apLength, const float* apGain, float G, const float* gs,
+                       const float* damp, float rate, bool useTaps, float* node, float& dL, float& dR);
     int32_t wrapFor(int line, float rate) const;
     // Where the tank lines would be written if they wrapped after their whole second: their
-    // fractional read positions are computed there (see cubicPosition).
+    // fractional read positions are computed there (see cubicPositions).
     int32_t tankPosition[4] = {};
     float reachTable[kLines] = {};
     float reachSamples[kLines] = {};
