@@ -378,8 +378,16 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     if (m.useFlag(kSrcMod1) || m.useFlag(kSrcMod1 + 1) || m.useFlag(kSrcMod1 + 2) || m.useFlag(kSrcMod1 + 3)) {
         auto* perf = static_cast<ModulePerfomance*>(modules[kPerfomance]);
         perf->process(frames);
-        for (int k = 0; k < 4; ++k)
-            m.setSource(kSrcMod1 + k, perf->getMacroOutputs(k));
+        for (int k = 0; k < 4; ++k) {
+            float** outputs = perf->getMacroOutputs(k);
+            m.setSource(kSrcMod1 + k, outputs);
+            // An unmodulated macro is its smoother's block, which holds one value once settled.
+            if (outputs == nullptr || perf->smoother(k).state() != 0)
+                continue;
+            for (int v = 0; v < kVoices; ++v)
+                if (outputs[v] == perf->smootherBuffer(k))
+                    m.setSourceConstant(kSrcMod1 + k, v);
+        }
     }
     // 16. Oscillators the mixer lets through.
     auto* mixer = static_cast<ModuleMixer*>(modules[kMix]);
