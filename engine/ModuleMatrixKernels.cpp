@@ -7,6 +7,9 @@
 
 #include "engine/ModuleMatrixKernels.h"
 
+#include <bit>
+#include <cstdint>
+
 HWY_BEFORE_NAMESPACE();
 namespace matrixkernels {
 namespace HWY_NAMESPACE {
@@ -102,8 +105,28 @@ namespace matrixkernels {
 
 HWY_EXPORT(Run);
 
+namespace {
+
+bool writesTerm(Op op) {
+    return op == Op::kStart || op == Op::kAddScaled || op == Op::kSensitivity || op == Op::kMultiply ||
+           op == Op::kStartAdd;
+}
+
+// The same operation on the same values, compared bit for bit (a zero's sign carries through).
+bool sameStep(const Step& x, const Step& y) {
+    return x.op == y.op && std::bit_cast<uint32_t>(x.a) == std::bit_cast<uint32_t>(y.a) &&
+           std::bit_cast<uint32_t>(x.b) == std::bit_cast<uint32_t>(y.b) && x.buffer == y.buffer &&
+           x.constant == y.constant;
+}
+
+}  // namespace
+
 int fuse(Step* steps, int count) {
     int out = 0;
+    // The step that last set the term, while nothing has changed it since: a route whose term
+    // starts the same way (the two sources of a slot share its amount and its sub-modulations)
+    // finds it already made, the same values, and goes straight on to its source.
+    int term = -1;
     for (int k = 0; k < count;) {
         const Step& s = steps[k];
         const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
@@ -112,12 +135,18 @@ int fuse(Step* steps, int count) {
             steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer, next->constant};
             k += 3;
         } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
-            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
+            const Step fused{Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
             k += 2;
+            if (term >= 0 && sameStep(steps[term], fused))
+                continue;
+            term = out;
+            steps[out++] = fused;
         } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
             steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer, s.constant};
             k += 2;
         } else {
+            if (writesTerm(s.op))
+                term = -1;
             steps[out++] = s;
             k += 1;
         }
