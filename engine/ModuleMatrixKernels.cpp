@@ -107,11 +107,6 @@ HWY_EXPORT(Run);
 
 namespace {
 
-bool writesTerm(Op op) {
-    return op == Op::kStart || op == Op::kAddScaled || op == Op::kSensitivity || op == Op::kMultiply ||
-           op == Op::kStartAdd;
-}
-
 // The same operation on the same values, compared bit for bit (a zero's sign carries through).
 bool sameStep(const Step& x, const Step& y) {
     return x.op == y.op && std::bit_cast<uint32_t>(x.a) == std::bit_cast<uint32_t>(y.a) &&
@@ -121,37 +116,40 @@ bool sameStep(const Step& x, const Step& y) {
 
 }  // namespace
 
-int fuse(Step* steps, int count) {
-    int out = 0;
-    // The step that last set the term, while nothing has changed it since: a route whose term
-    // starts the same way (the two sources of a slot share its amount and its sub-modulations)
-    // finds it already made, the same values, and goes straight on to its source.
-    int term = -1;
-    for (int k = 0; k < count;) {
-        const Step& s = steps[k];
-        const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
-        const Step* third = k + 2 < count ? &steps[k + 2] : nullptr;
-        if (s.op == Op::kStart && next && next->op == Op::kMultiply && third && third->op == Op::kSum) {
-            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer, next->constant};
-            k += 3;
-        } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
-            const Step fused{Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
-            k += 2;
-            if (term >= 0 && sameStep(steps[term], fused))
-                continue;
-            term = out;
-            steps[out++] = fused;
-        } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
-            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer, s.constant};
-            k += 2;
-        } else {
-            if (writesTerm(s.op))
-                term = -1;
-            steps[out++] = s;
-            k += 1;
-        }
+void ProgramBuilder::beginRoute(float amount) {
+    started_ = false;
+    amount_ = amount;
+}
+
+void ProgramBuilder::addScaled(float a, const float* buffer, bool constant) {
+    if (started_) {
+        steps_[count_++] = {Op::kAddScaled, a, 0.0f, buffer, constant};
+        term_ = -1;
+        return;
     }
-    return out;
+    started_ = true;
+    const Step s{Op::kStartAdd, amount_, a, buffer, constant};
+    if (term_ >= 0 && sameStep(steps_[term_], s))
+        return;
+    term_ = count_;
+    steps_[count_++] = s;
+}
+
+void ProgramBuilder::sensitivity(const Step& s) {
+    if (!started_)
+        steps_[count_++] = {Op::kStart, amount_, 0.0f, nullptr};
+    started_ = true;
+    steps_[count_++] = s;
+    term_ = -1;
+}
+
+void ProgramBuilder::endRoute(const float* source, bool constant) {
+    // Neither combined step changes the term.
+    if (started_)
+        steps_[count_++] = {Op::kMultiplySum, 0.0f, 0.0f, source, constant};
+    else
+        steps_[count_++] = {Op::kScaledSum, amount_, 0.0f, source, constant};
+    started_ = true;
 }
 
 void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }

@@ -305,24 +305,24 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
 // the operation-by-operation form on every instruction set; a term that differs in anything, a
 // zero's sign included, is made anew.
 TEST_F(MatrixFixture, RoutesSharingTheirTermGiveTheBitsOfTheOperationByOperationForm) {
-    using matrixkernels::Op;
-    using matrixkernels::Step;
     const float* a = table[kSrcLfo1][0];
     const float* b = table[kSrcLfo1 + 1][0];
     const float* c = table[kSrcLfo1 + 2][0];
-    auto fused = [&](float secondAmount) {
-        Step steps[] = {{Op::kStart, 0.25f}, {Op::kAddScaled, 0.5f, 0.0f, a}, {Op::kMultiply, 0, 0, b}, {Op::kSum},
-                        {Op::kStart, 0.25f}, {Op::kAddScaled, secondAmount, 0.0f, a}, {Op::kMultiply, 0, 0, c},
-                        {Op::kSum}};
-        return matrixkernels::fuse(steps, 8);
+    // Two routes with amount x and a sub-modulation by a at y each: steps written.
+    auto written = [&](float x1, float y1, float x2, float y2) {
+        matrixkernels::Step steps[8];
+        matrixkernels::ProgramBuilder program(steps);
+        program.beginRoute(x1);
+        program.addScaled(y1, a, false);
+        program.endRoute(b, false);
+        program.beginRoute(x2);
+        program.addScaled(y2, a, false);
+        program.endRoute(c, false);
+        return program.count();
     };
-    EXPECT_EQ(fused(0.5f), 3);   // start-add, multiply-sum, multiply-sum
-    EXPECT_EQ(fused(0.25f), 4);
-    {
-        Step zeros[] = {{Op::kStart, 0.0f}, {Op::kAddScaled, 0.5f, 0.0f, a}, {Op::kMultiplySum, 0, 0, b},
-                        {Op::kStart, -0.0f}, {Op::kAddScaled, 0.5f, 0.0f, a}, {Op::kMultiplySum, 0, 0, c}};
-        EXPECT_EQ(matrixkernels::fuse(zeros, 6), 4);
-    }
+    EXPECT_EQ(written(0.25f, 0.5f, 0.25f, 0.5f), 3);   // start-add, multiply-sum, multiply-sum
+    EXPECT_EQ(written(0.25f, 0.5f, 0.25f, 0.25f), 4);
+    EXPECT_EQ(written(0.0f, 0.5f, -0.0f, 0.5f), 4);
 
     constexpr int n = kN - 3;
     for (int s = 0; s < ModuleMatrix::kSources; ++s)
