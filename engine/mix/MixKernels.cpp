@@ -43,6 +43,35 @@ void MixFour(const FourInputs& m) {
         span(d1, m, i);
 }
 
+template <class D>
+HWY_INLINE void voiceSpan(D d, float* HWY_RESTRICT outLeft, float* HWY_RESTRICT outRight, const float* left,
+                          const float* right, const float* envelope, const float* gain, float amount, float rest,
+                          int i) {
+    const auto e = hn::LoadU(d, envelope + i);
+    auto l = hn::Mul(hn::LoadU(d, left + i), e);
+    auto r = hn::Mul(hn::LoadU(d, right + i), e);
+    if (gain != nullptr) {
+        const auto g = hn::Add(hn::Mul(hn::LoadU(d, gain + i), hn::Set(d, amount)), hn::Set(d, rest));
+        l = hn::Mul(l, g);
+        r = hn::Mul(r, g);
+    }
+    hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), l), d, outLeft + i);
+    hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), r), d, outRight + i);
+}
+
+void AddVoice(float* HWY_RESTRICT outLeft, float* HWY_RESTRICT outRight, const float* left, const float* right,
+              const float* envelope, const float* gain, float amount, int n) {
+    const float rest = 1.0f - amount;
+    const hn::ScalableTag<float> d;
+    const int step = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + step <= n; i += step)
+        voiceSpan(d, outLeft, outRight, left, right, envelope, gain, amount, rest, i);
+    const hn::CappedTag<float, 1> d1;
+    for (; i < n; ++i)
+        voiceSpan(d1, outLeft, outRight, left, right, envelope, gain, amount, rest, i);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace mixkernels
 HWY_AFTER_NAMESPACE();
@@ -51,8 +80,14 @@ HWY_AFTER_NAMESPACE();
 namespace mixkernels {
 
 HWY_EXPORT(MixFour);
+HWY_EXPORT(AddVoice);
 
 void mixFour(const FourInputs& m) { HWY_DYNAMIC_DISPATCH(MixFour)(m); }
+
+void addVoice(float* outLeft, float* outRight, const float* left, const float* right, const float* envelope,
+              const float* gain, float amount, int n) {
+    HWY_DYNAMIC_DISPATCH(AddVoice)(outLeft, outRight, left, right, envelope, gain, amount, n);
+}
 
 }  // namespace mixkernels
 #endif

@@ -1,6 +1,6 @@
 // The per-sample loops moved into SIMD lanes (the shaper filter's FIR and sine folder, the output shaper's tube
 // curve and bit reduction, the chorus's LFO table reads, the step modulators' stretches, the
-// ladders' coefficients, the voice mixer's four-input pass) against their per-sample definitions, bit for bit, on every instruction
+// ladders' coefficients, the voice mixer's four-input pass, the voice sum) against their per-sample definitions, bit for bit, on every instruction
 // set this processor runs: lengths with partial vectors and, where the input is a signal, NaN,
 // infinities, signed zeros and values past the curves' ends.
 #include <gtest/gtest.h>
@@ -292,5 +292,37 @@ TEST(SampleKernels, FourInputMixAsThePerSampleSums) {
             for (int c = 0; c < 4; ++c)
                 EXPECT_EQ(bits(got[c].data(), n + 1), bits(want[c].data(), n + 1)) << n << " samples, bus channel " << c;
         }
+    });
+}
+
+TEST(SampleKernels, VoiceSumAsThePerSampleSteps) {
+    constexpr int kMax = 517;
+    const std::vector<float> left = signal(kMax, 0.8f), right = signal(kMax, -1.3f);
+    std::vector<float> envelope(kMax), velocity(kMax), start(kMax);
+    for (int i = 0; i < kMax; ++i) {
+        envelope[size_t(i)] = 0.5f + 0.5f * std::sin(0.013f * float(i));
+        velocity[size_t(i)] = 0.3f + 0.001f * float(i);
+        start[size_t(i)] = 0.1f * std::cos(0.2f * float(i));
+    }
+    onEveryInstructionSet([&] {
+        for (int n : {1, 6, 16, 37, 512, kMax})
+            for (const float* gain : {static_cast<const float*>(nullptr), static_cast<const float*>(velocity.data())}) {
+                const float amount = 0.7f, rest = 1.0f - amount;
+                // One sample past the end shows a write beyond the samples asked for.
+                std::vector<float> gotL(start.begin(), start.begin() + n + 1), gotR = gotL;
+                std::vector<float> wantL = gotL, wantR = gotL;
+                mixkernels::addVoice(gotL.data(), gotR.data(), left.data(), right.data(), envelope.data(), gain, amount, n);
+                for (int i = 0; i < n; ++i) {
+                    float l = left[size_t(i)] * envelope[size_t(i)], r = right[size_t(i)] * envelope[size_t(i)];
+                    if (gain) {
+                        const float g = gain[i] * amount + rest;
+                        l = l * g, r = r * g;
+                    }
+                    wantL[size_t(i)] = wantL[size_t(i)] + l;
+                    wantR[size_t(i)] = wantR[size_t(i)] + r;
+                }
+                EXPECT_EQ(bits(gotL.data(), n + 1), bits(wantL.data(), n + 1)) << n << (gain ? " with" : " without") << " gain";
+                EXPECT_EQ(bits(gotR.data(), n + 1), bits(wantR.data(), n + 1)) << n;
+            }
     });
 }
