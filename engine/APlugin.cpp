@@ -327,6 +327,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         context.noteStreams[v] = mid->noteStreams[v];
         context.quietStreams[v] = !mid->wroteCodes(v);
         context.steadyStreams[v] = mid->steadyStream(v);
+        context.steadyPitches[v] =
+            context.steadyStreams[v] && context.noteStreams[v] ? context.noteStreams[v][0].pitch : 0.0f;
     }
     // 10. Voice activity from the amplitude envelope.
     for (int v = 0; v < kVoices; ++v)
