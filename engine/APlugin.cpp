@@ -23,6 +23,7 @@
 #include "engine/modules/ModuleFxPhaser.h"
 #include "engine/modules/ModuleFxRever.h"
 #include "engine/modules/ModuleLfo.h"
+#include "engine/mix/MixKernels.h"
 #include "engine/mix/ModuleMixer.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
@@ -234,31 +235,18 @@ void APlugin::rebuildMatrixNow() {
     matrixRebuildCountdown = 0;
 }
 
-void APlugin::sumVoice(float* outLeft, float* outRight, float* left, float* right, const float* envelope,
+void APlugin::sumVoice(float* outLeft, float* outRight, const float* left, const float* right, const float* envelope,
                        const float* velocity, const float* inverseVelocity, float depth, int n) {
-    // One pass: the voice scaled by its envelope (then by its velocity gain), kept in the voice
-    // buffers and added to the output, with the rounding of doing each step over the block.
+    // One pass: the voice scaled by its envelope (then by its velocity gain) and added to the
+    // output, with the rounding of doing each step over the block. Nothing reads the scaled voice
+    // itself: its buffers are the filter's outputs, written anew every block.
     const float* gain = nullptr;
     float amount = 0.0f;
     if (depth > 0.0f && velocity)
         gain = velocity, amount = depth;
     else if (depth < 0.0f && inverseVelocity)
         gain = inverseVelocity, amount = -depth;
-    if (!gain) {
-        for (int i = 0; i < n; ++i) {
-            const float l = left[i] * envelope[i], r = right[i] * envelope[i];
-            left[i] = l, right[i] = r;
-            outLeft[i] += l, outRight[i] += r;
-        }
-        return;
-    }
-    const float rest = 1.0f - amount;
-    for (int i = 0; i < n; ++i) {
-        const float g = gain[i] * amount + rest;
-        const float l = left[i] * envelope[i] * g, r = right[i] * envelope[i] * g;
-        left[i] = l, right[i] = r;
-        outLeft[i] += l, outRight[i] += r;
-    }
+    mixkernels::addVoice(outLeft, outRight, left, right, envelope, gain, amount, n);
 }
 
 void APlugin::process(float* left, float* right, int frames) {
@@ -339,6 +327,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         context.noteStreams[v] = mid->noteStreams[v];
         context.quietStreams[v] = !mid->wroteCodes(v);
         context.steadyStreams[v] = mid->steadyStream(v);
+        context.steadyPitches[v] =
+            context.steadyStreams[v] && context.noteStreams[v] ? context.noteStreams[v][0].pitch : 0.0f;
     }
     // 10. Voice activity from the amplitude envelope.
     for (int v = 0; v < kVoices; ++v)
@@ -378,8 +368,16 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     if (m.useFlag(kSrcMod1) || m.useFlag(kSrcMod1 + 1) || m.useFlag(kSrcMod1 + 2) || m.useFlag(kSrcMod1 + 3)) {
         auto* perf = static_cast<ModulePerfomance*>(modules[kPerfomance]);
         perf->process(frames);
-        for (int k = 0; k < 4; ++k)
-            m.setSource(kSrcMod1 + k, perf->getMacroOutputs(k));
+        for (int k = 0; k < 4; ++k) {
+            float** outputs = perf->getMacroOutputs(k);
+            m.setSource(kSrcMod1 + k, outputs);
+            // An unmodulated macro is its smoother's block, which holds one value once settled.
+            if (outputs == nullptr || perf->smoother(k).state() != 0)
+                continue;
+            for (int v = 0; v < kVoices; ++v)
+                if (outputs[v] == perf->smootherBuffer(k))
+                    m.setSourceConstant(kSrcMod1 + k, v);
+        }
     }
     // 16. Oscillators the mixer lets through.
     auto* mixer = static_cast<ModuleMixer*>(modules[kMix]);
@@ -415,10 +413,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
                 g *= velocityDepth * mid->velocityBuffers[v][i] + (1.0f - velocityDepth);
             else if (velocityDepth < 0.0f)
                 g *= -velocityDepth * mid->inverseVelocityBuffers[v][i] + (1.0f + velocityDepth);
-            voicesOut[v].left[i] *= g;
-            voicesOut[v].right[i] *= g;
-            left[i] += voicesOut[v].left[i];
-            right[i] += voicesOut[v].right[i];
+            left[i] += voicesOut[v].left[i] * g;
+            right[i] += voicesOut[v].right[i] * g;
         }
     }
     // 21. Deferred play mode.

@@ -69,9 +69,9 @@ public:
     void buildParameterRoutes();
     void initMatrixDestinations();
 
-    // Voice sum of one voice: (L, R) *= envelope (and the velocity crossfade of depth), then added
-    // to the output. Buffers as in the block.
-    static void sumVoice(float* outLeft, float* outRight, float* left, float* right, const float* envelope,
+    // Voice sum of one voice: (L, R) x envelope (and the velocity crossfade of depth) added to the
+    // output. Buffers as in the block.
+    static void sumVoice(float* outLeft, float* outRight, const float* left, const float* right, const float* envelope,
                          const float* velocity, const float* inverseVelocity, float depth, int n);
 
     Module* module(int index) const { return index >= 0 && index < kModules ? modules[index] : nullptr; }

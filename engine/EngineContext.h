@@ -76,6 +76,9 @@ public:
     // Per voice: true when, besides being quiet, this block's stream holds one pitch throughout
     // (a held note), so a reader needs neither the codes nor a comparison of the pitches.
     bool steadyStreams[kVoices] = {};
+    // Per voice, where steadyStreams holds: that one pitch (the stream's first record's), kept
+    // here beside the flags so that the readers need not reach into the stream for it.
+    float steadyPitches[kVoices] = {};
     float** pitchBuffers = nullptr;        // per voice, note number / 127 per sample
     int32_t** eventMasks = nullptr;        // per voice, event mask per sample
     int32_t** envelopeStage = nullptr;     // per voice, env1's stage copy (0 idle)

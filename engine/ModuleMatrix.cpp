@@ -82,7 +82,7 @@ ModuleMatrix::ModuleMatrix()
       compiled(kDestinations),
       compiledRoutes(kMaxCompiledRoutes),
       compiledSubs(kMaxCompiledSubs),
-      program(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
+      programSteps(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
     for (int s = 15; s <= 18; ++s)
         slots[s].source1 = kSrcEnv1 + (s - 15);
     for (int s = 19; s <= 22; ++s)
@@ -356,15 +356,12 @@ float ModuleMatrix::velocityFactor(float t, int voice, int at) const {
 namespace {
 
 // Sensitivity t (-1..1) over voice v's velocity buffers as a step: x (velocity x t + (1 - t)) for
-// t > 0, x (inverse velocity x |t| + (1 - |t|)) for t < 0; false when there is nothing to apply.
-bool sensitivityStep(matrixkernels::Step& s, float t, const float* velocity, const float* inverse) {
+// t > 0, x (inverse velocity x |t| + (1 - |t|)) for t < 0; none when there is nothing to apply.
+void addSensitivity(matrixkernels::ProgramBuilder& b, float t, const float* velocity, const float* inverse) {
     if (t > 0.0f && velocity != nullptr)
-        s = {matrixkernels::Op::kSensitivity, t, 1.0f - t, velocity};
+        b.sensitivity({matrixkernels::Op::kSensitivity, t, 1.0f - t, velocity});
     else if (t < 0.0f && inverse != nullptr)
-        s = {matrixkernels::Op::kSensitivity, -t, 1.0f - (-t), inverse};
-    else
-        return false;
-    return true;
+        b.sensitivity({matrixkernels::Op::kSensitivity, -t, 1.0f - (-t), inverse});
 }
 
 }  // namespace
@@ -392,9 +389,7 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
             return base;
     // The routes as one program (see ModuleMatrixKernels.h). No source is ever a destination's
     // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
-    using matrixkernels::Op;
-    matrixkernels::Step* steps = program.data();
-    int count = 0;
+    matrixkernels::ProgramBuilder program(programSteps.data());
     const int curve = paramCurve[parameter];
     const float* velocity = velocityBuffers[voice];
     const float* inverse = inverseVelocityBuffers[voice];
@@ -403,22 +398,19 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         const float* src = sources[route.source][voice];
         if (src == nullptr)
             continue;
-        steps[count++] = {Op::kStart, route.mappedFor(curve), 0.0f, nullptr};
+        program.beginRoute(route.mappedFor(curve));
         for (int s = 0; s < route.subCount; ++s) {
             const CompiledSub& sm = compiledSubs[static_cast<size_t>(route.firstSub + s)];
-            const float o = sm.mapped;
             for (int id : {sm.sourceA, sm.sourceB})
                 if (id >= 0 && id < kSources && sourcePresent[id] && sources[id][voice])
-                    steps[count++] = {Op::kAddScaled, o, 0.0f, sources[id][voice], sourceConstant[id][voice]};
-            count += sensitivityStep(steps[count], sm.velocity, velocity, inverse);
+                    program.addScaled(sm.mapped, sources[id][voice], sourceConstant[id][voice]);
+            addSensitivity(program, sm.velocity, velocity, inverse);
         }
-        count += sensitivityStep(steps[count], route.velocity, velocity, inverse);
-        steps[count++] = {Op::kMultiply, 0.0f, 0.0f, src, sourceConstant[route.source][voice]};
-        steps[count++] = {Op::kSum, 0.0f, 0.0f, nullptr};
+        addSensitivity(program, route.velocity, velocity, inverse);
+        program.endRoute(src, sourceConstant[route.source][voice]);
     }
-    count = matrixkernels::fuse(steps, count);
     float* out = into ? into : d.output;
-    matrixkernels::run({steps, count, base, baseConstant, clamp, out, m});
+    matrixkernels::run({programSteps.data(), program.count(), base, baseConstant, clamp, out, m});
     return out;
 }
 

@@ -162,7 +162,7 @@ private:
     std::vector<CompiledDestination> compiled;
     std::vector<CompiledRoute> compiledRoutes;
     std::vector<CompiledSub> compiledSubs;
-    std::vector<matrixkernels::Step> program;   // the block evaluation's steps, sized for the most routes
+    std::vector<matrixkernels::Step> programSteps;   // the block evaluation's steps, sized for the most routes
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     bool sourceConstant[kSources][kVoices] = {};

@@ -7,6 +7,9 @@
 
 #include "engine/ModuleMatrixKernels.h"
 
+#include <bit>
+#include <cstdint>
+
 HWY_BEFORE_NAMESPACE();
 namespace matrixkernels {
 namespace HWY_NAMESPACE {
@@ -102,27 +105,51 @@ namespace matrixkernels {
 
 HWY_EXPORT(Run);
 
-int fuse(Step* steps, int count) {
-    int out = 0;
-    for (int k = 0; k < count;) {
-        const Step& s = steps[k];
-        const Step* next = k + 1 < count ? &steps[k + 1] : nullptr;
-        const Step* third = k + 2 < count ? &steps[k + 2] : nullptr;
-        if (s.op == Op::kStart && next && next->op == Op::kMultiply && third && third->op == Op::kSum) {
-            steps[out++] = {Op::kScaledSum, s.a, 0.0f, next->buffer, next->constant};
-            k += 3;
-        } else if (s.op == Op::kStart && next && next->op == Op::kAddScaled) {
-            steps[out++] = {Op::kStartAdd, s.a, next->a, next->buffer, next->constant};
-            k += 2;
-        } else if (s.op == Op::kMultiply && next && next->op == Op::kSum) {
-            steps[out++] = {Op::kMultiplySum, 0.0f, 0.0f, s.buffer, s.constant};
-            k += 2;
-        } else {
-            steps[out++] = s;
-            k += 1;
-        }
+namespace {
+
+// The same operation on the same values, compared bit for bit (a zero's sign carries through).
+bool sameStep(const Step& x, const Step& y) {
+    return x.op == y.op && std::bit_cast<uint32_t>(x.a) == std::bit_cast<uint32_t>(y.a) &&
+           std::bit_cast<uint32_t>(x.b) == std::bit_cast<uint32_t>(y.b) && x.buffer == y.buffer &&
+           x.constant == y.constant;
+}
+
+}  // namespace
+
+void ProgramBuilder::beginRoute(float amount) {
+    started_ = false;
+    amount_ = amount;
+}
+
+void ProgramBuilder::addScaled(float a, const float* buffer, bool constant) {
+    if (started_) {
+        steps_[count_++] = {Op::kAddScaled, a, 0.0f, buffer, constant};
+        term_ = -1;
+        return;
     }
-    return out;
+    started_ = true;
+    const Step s{Op::kStartAdd, amount_, a, buffer, constant};
+    if (term_ >= 0 && sameStep(steps_[term_], s))
+        return;
+    term_ = count_;
+    steps_[count_++] = s;
+}
+
+void ProgramBuilder::sensitivity(const Step& s) {
+    if (!started_)
+        steps_[count_++] = {Op::kStart, amount_, 0.0f, nullptr};
+    started_ = true;
+    steps_[count_++] = s;
+    term_ = -1;
+}
+
+void ProgramBuilder::endRoute(const float* source, bool constant) {
+    // Neither combined step changes the term.
+    if (started_)
+        steps_[count_++] = {Op::kMultiplySum, 0.0f, 0.0f, source, constant};
+    else
+        steps_[count_++] = {Op::kScaledSum, amount_, 0.0f, source, constant};
+    started_ = true;
 }
 
 void run(const Program& p) { HWY_DYNAMIC_DISPATCH(Run)(p); }

@@ -17,8 +17,8 @@ enum class Op : int32_t {
     kSensitivity,  // w = w x (buffer x a + b)
     kMultiply,     // w = w x buffer
     kSum,          // sum = sum + w (the sum starts at 0)
-    // Pairs and triples of the above as one step (see fuse): the same operations in the same
-    // order, one pass through the step walk instead of two or three.
+    // Pairs and triples of the above as one step (see ProgramBuilder): the same operations in
+    // the same order, one pass through the step walk instead of two or three.
     kStartAdd,     // kStart a, then kAddScaled b: w = a + buffer x b
     kMultiplySum,  // kMultiply, then kSum: sum = sum + w x buffer
     kScaledSum,    // kStart a, kMultiply, kSum: sum = sum + a x buffer
@@ -45,9 +45,28 @@ struct Program {
     int samples = 0;
 };
 
-// [audio thread] Rewrites steps[0, count) with the combined steps where they apply and returns
-// the new count; the program computes the same values.
-int fuse(Step* steps, int count);
+// [audio thread] Writes a destination's routes into steps as a program, route by route. Each
+// route stands for kStart (its amount), its kAddScaled and kSensitivity steps in order, kMultiply
+// by its source and kSum; the program holds the combined steps where they apply and computes
+// exactly what those steps do. A route whose term starts as the term already made (the two
+// sources of a slot under the same sub-modulation) finds it made, the same values, and goes
+// straight on to its source.
+class ProgramBuilder {
+public:
+    explicit ProgramBuilder(Step* steps) : steps_(steps) {}
+    void beginRoute(float amount);
+    void addScaled(float a, const float* buffer, bool constant);
+    void sensitivity(const Step& s);   // a kSensitivity step
+    void endRoute(const float* source, bool constant);
+    int count() const { return count_; }
+
+private:
+    Step* steps_;
+    int count_ = 0;
+    int term_ = -1;         // the kStartAdd that made the term, while nothing has changed it since
+    bool started_ = true;   // the route's kStart is written (or folded into a combined step)
+    float amount_ = 0.0f;
+};
 
 // [audio thread] No step's buffer may be the output.
 void run(const Program& p);

@@ -54,10 +54,10 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     };
     const float S = value(2, p.sustain);
     float L = value(4, p.slopeLevel);
-    const float attackRate = envelope::stageRate(value(0, p.attack), rate);
-    const float decayRate = envelope::stageRate(value(1, p.decay), rate);
-    const float slopeRate = envelope::stageRate(value(3, p.slopeTime), rate);
-    const float releaseRate = envelope::stageRate(value(5, p.release), rate);
+    const float attackRate = stageRate(0, value(0, p.attack), rate);
+    const float decayRate = stageRate(1, value(1, p.decay), rate);
+    const float slopeRate = stageRate(2, value(3, p.slopeTime), rate);
+    const float releaseRate = stageRate(3, value(5, p.release), rate);
     if (slopeRate == 1.0f) L = S;
     const float peakRange = decayRate == 1.0f ? S : 1.0f;  // decay 0: the attack aims at S
     const bool antiClickAttack = p.amplitude && context && context->anticlick != 0;
@@ -177,6 +177,14 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         buffer[i] = output;
     }
     stageCopy = stage;
+}
+
+float VoiceEnvelope::stageRate(int k, float t, float rate) {
+    RateMemo& m = rates[k];
+    const uint32_t timeBits = std::bit_cast<uint32_t>(t), rateBits = std::bit_cast<uint32_t>(rate);
+    if (!m.made || timeBits != m.timeBits || rateBits != m.rateBits)
+        m = {true, timeBits, rateBits, envelope::stageRate(t, rate)};
+    return m.value;
 }
 
 bool VoiceEnvelope::holdsThrough(int n, const NoteEvent* stream) const {

@@ -50,6 +50,16 @@ private:
     // but this envelope writes its buffer, so a held block that would write the same needs not.
     int heldLength = 0;
     float heldValue = 0.0f;
+    // The four stage rates (attack, decay, slope, release) of the last block with what they were
+    // made from: a curve lookup and a division each, redone only when a time or the rate moves.
+    struct RateMemo {
+        bool made = false;
+        uint32_t timeBits = 0;
+        uint32_t rateBits = 0;
+        float value = 1.0f;
+    };
+    RateMemo rates[4];
+    float stageRate(int k, float t, float rate);
 
     // Whether the block stays in sustain or idle: no note start (nor, sustaining, a release).
     bool holdsThrough(int n, const NoteEvent* stream) const;

@@ -168,6 +168,9 @@ HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
         s = hn::Mul(hn::Add(hn::Add(hn::Mul(hn::Sub(one, h), a), hn::Mul(h, c)), one), half);
         break;
     }
+    case Form::kWaveOne:
+        s = hn::Mul(hn::Add(readWave(dd, b.waveA, position(dd, x)), one), half);
+        break;
     default:
         s = half;
         break;
@@ -183,7 +186,7 @@ HWY_INLINE void render(const ShapeBlock& b) {
     int i = 0;
     // Below AVX2 the wavetable forms run one lane at a time: there the reads of their two
     // tables through memory cost more than the lanes save.
-    if (HWY_TARGET <= HWY_AVX2 || kForm != Form::kWave) {
+    if (HWY_TARGET <= HWY_AVX2 || (kForm != Form::kWave && kForm != Form::kWaveOne)) {
         const hn::ScalableTag<double> dd;
         const int step = static_cast<int>(hn::Lanes(dd));
         for (; i + step <= b.count; i += step)
@@ -204,6 +207,7 @@ void RenderShape(const ShapeBlock& block) {
     case Form::kTriangle: render<Form::kTriangle>(b); break;
     case Form::kSquare: render<Form::kSquare>(b); break;
     case Form::kWave: render<Form::kWave>(b); break;
+    case Form::kWaveOne: render<Form::kWaveOne>(b); break;
     default: render<Form::kHalf>(b); break;
     }
 }

@@ -7,7 +7,10 @@
 
 namespace lfo {
 
-enum class Form { kSine, kTriangle, kSquare, kWave, kHalf };
+// kWaveOne: a wavetable form whose blend sits on one of its waves (0 or 1): that wave alone,
+// read from waveA. The other's share is then 0 x a finite table value, a signed zero that
+// adding 1 wipes out, so the result is kWave's to the last bit at half the table reads.
+enum class Form { kSine, kTriangle, kSquare, kWave, kHalf, kWaveOne };
 
 struct ShapeBlock {
     Form form = Form::kHalf;

@@ -80,8 +80,10 @@ void ModuleMixer::process(int n, BufferPair* const oscillators[4]) {
         params.level[k].process(n, sampleRate);
         params.send[k].process(n, sampleRate);
         if (isOscillatorAudible(k)) {
-            params.panSettled[k] = isConstantBlock(params.pan[k].buffer(), n);
-            params.sendSettled[k] = isConstantBlock(params.send[k].buffer(), n);
+            // A settled smoother's block holds one value; only a moving one is looked through.
+            const ParameterSmoother &pan = params.pan[k], &send = params.send[k];
+            params.panSettled[k] = pan.state() == 0 || isConstantBlock(pan.buffer(), n);
+            params.sendSettled[k] = send.state() == 0 || isConstantBlock(send.buffer(), n);
         }
     }
     auto renderVoice = [&](int v) {

@@ -4,6 +4,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/mix/MixKernels.h"
 #include "engine/mix/ModuleMixer.h"
 
 namespace {
@@ -21,29 +22,6 @@ void mixIntoBoth(int n, const float* __restrict inL, const float* __restrict inR
         b1R[i] = (Fresh1 ? 0.0f : b1R[i]) + r * g1R;
         b2L[i] = (Fresh2 ? 0.0f : b2L[i]) + l * g2L;
         b2R[i] = (Fresh2 ? 0.0f : b2R[i]) + r * g2R;
-    }
-}
-
-// Four inputs onto both cleared buses in one pass: per sample, 0 + the first input's share, then
-// the second's added and so on, as four mixIntoBoth calls in order sum, with each bus written once
-// instead of read and written once an input.
-void mixFourIntoBoth(int n, const float* const* inL, const float* const* inR, const float* const* level,
-                     const float (*gain)[4], float* __restrict b1L, float* __restrict b1R, float* __restrict b2L,
-                     float* __restrict b2R) {
-    const float *__restrict l0 = inL[0], *__restrict l1 = inL[1], *__restrict l2 = inL[2], *__restrict l3 = inL[3];
-    const float *__restrict r0 = inR[0], *__restrict r1 = inR[1], *__restrict r2 = inR[2], *__restrict r3 = inR[3];
-    const float *__restrict v0 = level[0], *__restrict v1 = level[1], *__restrict v2 = level[2],
-                *__restrict v3 = level[3];
-    const float *g0 = gain[0], *g1 = gain[1], *g2 = gain[2], *g3 = gain[3];
-    for (int i = 0; i < n; ++i) {
-        const float al = l0[i] * v0[i], ar = r0[i] * v0[i];
-        const float bl = l1[i] * v1[i], br = r1[i] * v1[i];
-        const float cl = l2[i] * v2[i], cr = r2[i] * v2[i];
-        const float dl = l3[i] * v3[i], dr = r3[i] * v3[i];
-        b1L[i] = (((0.0f + al * g0[0]) + bl * g1[0]) + cl * g2[0]) + dl * g3[0];
-        b1R[i] = (((0.0f + ar * g0[1]) + br * g1[1]) + cr * g2[1]) + dr * g3[1];
-        b2L[i] = (((0.0f + al * g0[2]) + bl * g1[2]) + cl * g2[2]) + dl * g3[2];
-        b2R[i] = (((0.0f + ar * g0[3]) + br * g1[3]) + cr * g2[3]) + dr * g3[3];
     }
 }
 
@@ -117,10 +95,19 @@ void VoiceMixer::render(int n) {
         ++count;
     }
     if (allBoth && count == 4) {
-        const float* inL[4] = {inputsOf[0].in.left, inputsOf[1].in.left, inputsOf[2].in.left, inputsOf[3].in.left};
-        const float* inR[4] = {inputsOf[0].in.right, inputsOf[1].in.right, inputsOf[2].in.right, inputsOf[3].in.right};
-        const float* level[4] = {inputsOf[0].L, inputsOf[1].L, inputsOf[2].L, inputsOf[3].L};
-        mixFourIntoBoth(n, inL, inR, level, gains, bus1Left, bus1Right, bus2Left, bus2Right);
+        // Four inputs onto both cleared buses in one pass (see MixKernels.h): per sample the
+        // same sums as four mixIntoBoth calls in order, each bus written once.
+        mixkernels::FourInputs m;
+        for (int k = 0; k < 4; ++k) {
+            m.left[k] = inputsOf[k].in.left;
+            m.right[k] = inputsOf[k].in.right;
+            m.level[k] = inputsOf[k].L;
+            for (int c = 0; c < 4; ++c)
+                m.gain[k][c] = gains[k][c];
+        }
+        m.out[0] = bus1Left, m.out[1] = bus1Right, m.out[2] = bus2Left, m.out[3] = bus2Right;
+        m.samples = n;
+        mixkernels::mixFour(m);
         return;
     }
     for (int j = 0; j < count; ++j) {

@@ -1,5 +1,7 @@
 #include "engine/modules/ModuleStepper.h"
 
+#include <algorithm>
+
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/seq/StepKernels.h"
@@ -16,6 +18,13 @@ auto stretchInto(const StepShape* steps, float* out) {
     return [steps, out](int from, int to, int32_t step, uint64_t phase, uint64_t increment) {
         const StepShape& s = steps[limitedStep(step)];
         stepkernels::readStretch(s.table, s.smooth(), phase, increment, to - from, out + from);
+    };
+}
+
+// Samples from..to - 1 at one position of the clock.
+auto holdInto(const StepShape* steps, float* out) {
+    return [steps, out](int from, int to, int32_t step, float phase) {
+        std::fill(out + from, out + to, readStep(steps, step, phase));
     };
 }
 
@@ -148,7 +157,7 @@ void ModuleStepper::process(int frames, int use) {
         // 5. One shared position that restarts with the arpeggiator's pattern.
         float* out = voiceOutputs[16];
         clock.run(*rates, 16, arpMarkers, frames,
-                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); },
+                  holdInto(steps, out),
                   stretchInto(steps, out));
         if (count != 0)
             currentStep = clock.stepAtSample[16];
@@ -163,7 +172,7 @@ void ModuleStepper::process(int frames, int use) {
             context && context->eventMasks && !context->quietStreams[v] ? context->eventMasks[v] : nullptr;
         float* out = voiceOutputs[v];
         clock.run(*rates, v, mask, frames,
-                  [this, out](int i, int32_t step, float phase) { out[i] = readStep(steps, step, phase); },
+                  holdInto(steps, out),
                   stretchInto(steps, out));
     }
     if (count != 0)

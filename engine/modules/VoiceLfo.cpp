@@ -278,6 +278,12 @@ void VoiceLfo::render(int n, float rate) {
         shape.waveB = mm <= 0.5f ? m.waveCurrent : m.waveNext;
         shape.blend = mm <= 0.5f ? 2.0f * mm : 2.0f * (mm - 0.5f);
         shape.form = shape.waveA != nullptr && shape.waveB != nullptr ? lfo::Form::kWave : lfo::Form::kHalf;
+        // On a wave (morph 0, 0.5 or 1) the blend reads that wave alone.
+        if (shape.form == lfo::Form::kWave && (shape.blend == 0.0f || shape.blend == 1.0f)) {
+            if (shape.blend == 1.0f)
+                shape.waveA = shape.waveB;
+            shape.form = lfo::Form::kWaveOne;
+        }
     }
     renderSmooth(shape, n, increment, p, symBuffer, fadeStep);
 }

@@ -159,16 +159,21 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
     // differs is written out, one record field at a time.
     int same = frames;
     int32_t any = 0;
+    float first = kUntrackedPitch;   // the first record's pitch
     if (codes != nullptr && codes == context->noteStreams[index] && context->steadyStreams[index]) {
-        // A held note: one pitch, no codes.
+        // A held note: one pitch, no codes. The engine keeps the pitch beside the flag, which
+        // spares a reach into the stream, long out of the cache by now.
+        if (pitches)
+            first = context->steadyPitches[index];
     } else if (pitches && frames > 0) {
-        lanes::scanNotes(pitches, frames, pitches[0].pitch, same, any);
+        first = pitches[0].pitch;
+        lanes::scanNotes(pitches, frames, first, same, any);
     } else if (codes) {
         for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;
     }
     samePitch = same == frames;
     if (samePitch) {
-        const uint32_t bits = std::bit_cast<uint32_t>(pitches && frames > 0 ? pitches[0].pitch : kUntrackedPitch);
+        const uint32_t bits = std::bit_cast<uint32_t>(first);
         if (constantPitchFrames < frames || constantPitchBits != bits) {
             std::fill(pitchBuff, pitchBuff + frames, std::bit_cast<float>(bits));
             constantPitchBits = bits;

@@ -36,9 +36,10 @@ public:
     // sample's offset in the block.
     inline void advance(const EngineRates& rates, int v, int32_t marker, int n);
     // [audio thread] advance over samples 0 to frames - 1 with markers (null: none), calling
-    // emit(sample, stepAtSample, phaseAtSample) after each; the position stays in locals meanwhile.
-    // A stretch of samples from..to - 1 inside one step, where the phase only moves on, goes to
-    // stretch(from, to, step, fixedPhase, fixedIncrement) instead: sample from + k has the
+    // emit(from, to, stepAtSample, phaseAtSample) for samples from..to - 1 that share one position
+    // (a single sample, or a clock standing until its next restart); the position stays in locals
+    // meanwhile. A stretch of samples from..to - 1 inside one step, where the phase only moves on,
+    // goes to stretch(from, to, step, fixedPhase, fixedIncrement) instead: sample from + k has the
     // phase fixedPhase + k fixedIncrement (16.48 fixed point, below 1, rounded to float).
     template <class Emit, class Stretch>
     void run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit, Stretch&& stretch);
@@ -164,9 +165,21 @@ void StepClock::run(const EngineRates& rates, int v, const int32_t* markers, int
     int i = 0;
     while (i < frames) {
         const int32_t marker = markers ? markers[i] : 0;
+        if (!p.running && !(marker & 4)) {
+            // A clock that stands stays where it is until the next restart.
+            int end = i + 1;
+            if (markers == nullptr)
+                end = frames;
+            else
+                while (end < frames && !(markers[end] & 4))
+                    ++end;
+            emit(i, end, p.stepAtSample, p.phaseAtSample);
+            i = end;
+            continue;
+        }
         if ((marker & 4) || !p.running || p.fixedPhase >= kOne) {
             move(p, rates, v, marker, i);
-            emit(i, p.stepAtSample, p.phaseAtSample);
+            emit(i, i + 1, p.stepAtSample, p.phaseAtSample);
             ++i;
             continue;
         }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "EngineHarness.h"
@@ -213,6 +215,8 @@ TEST(SteadyStreams, HoldOnePitchAndNoCode) {
                 if (!e.context.steadyStreams[v])
                     continue;
                 const NoteEvent* s = e.context.noteStreams[v];
+                EXPECT_EQ(std::bit_cast<uint32_t>(e.context.steadyPitches[v]), std::bit_cast<uint32_t>(s[0].pitch))
+                    << "voice " << v;
                 for (int i = 0; i < n; ++i) {
                     EXPECT_EQ(s[i].pitch, s[0].pitch) << "voice " << v << " sample " << i;
                     EXPECT_EQ(s[i].oscCode | s[i].envCode | s[i].lfoCode, 0) << "voice " << v << " sample " << i;

@@ -113,6 +113,22 @@ TEST(Envelope, StageTimingsFollowTheTimeCurve) {
     }
 }
 
+// A stage's time changed while the stage runs sets its pace from the next block on, and back.
+TEST(Envelope, TimeChangedMidStageTakesEffectAtTheNextBlock) {
+    EnvelopeRig r;
+    r.env.setParameter(4, 0.0f);   // the slope falls from the sustain level 1 to 0, linearly
+    const float times[] = {0.5f, 0.3f, 0.5f};
+    r.env.setParameter(3, times[0]);
+    r.start();
+    for (int b = 0; b < 3; ++b) {
+        r.env.setParameter(3, times[b]);
+        r.render(EnvelopeRig::kBlock);
+        ASSERT_EQ(r.stage(), VoiceEnvelope::Slope) << b;
+        const size_t i = size_t(b * EnvelopeRig::kBlock + 100);
+        EXPECT_NEAR(r.out[i - 1] - r.out[i], envelope::stageRate(times[b], 44100.0f), 2e-7f) << "block " << b;
+    }
+}
+
 TEST(Envelope, SlopeFallsToItsLevelAndHolds) {
     EnvelopeRig r;
     r.env.setParameter(2, 0.8f);   // sustain

@@ -146,3 +146,36 @@ TEST(LfoMatrix, MonoLfoInAPolyModeIsSharedByAllVoices) {
     EXPECT_GT(outs[kMono][89], 0.25f);
     EXPECT_NEAR(outs[kMono][90], 0.25f, 1e-6f);
 }
+
+// A settled, unmodulated macro is read as one value over the block, a gliding one sample by
+// sample: either way each sample's result is base + amount x that sample's macro value.
+TEST(LfoMatrix, MacroModulatesSampleBySampleWhetherSettledOrGliding) {
+    EngineRig rig;
+    constexpr int kXComp = 7;
+    rig.slot(0, kSrcMod1, 144, 0.8f);       // Mod1 -> X-Comp
+    rig.h.setParameter(714, 0.3f);
+    rig.h.beginBlock();
+    rig.h.noteOn(0, 60);
+    rig.warm(200);
+    ModuleMatrix& m = *rig.h.engine().matrix;
+    ASSERT_TRUE(m.hasActiveRoutes(kXComp));
+    const float amount = ModuleMatrix::mappedAmount(m.curveModeOf(kXComp), (0.8f - 0.5f) * 2.0f);
+    std::vector<float> base(kBlock + 4);
+    for (int i = 0; i < kBlock + 4; ++i) base[size_t(i)] = 0.1f + 0.002f * float(i);
+    auto check = [&](bool gliding) {
+        const float* mod1 = rig.perf()->getMacroOutputs(0)[kMono];
+        ASSERT_NE(mod1, nullptr);
+        EXPECT_EQ(mod1[0] != mod1[kBlock - 1], gliding);
+        const float* out = m.evaluateBlock(kXComp, base.data(), kBlock, kMono);
+        for (int i = 0; i < kBlock; ++i) {
+            const float x = (0.0f + amount * mod1[i]) + base[size_t(i)];
+            ASSERT_EQ(out[i], std::clamp(x, 0.0f, 1.0f)) << (gliding ? "gliding" : "settled") << " at " << i;
+        }
+    };
+    check(false);
+    rig.h.setParameter(714, 0.9f);
+    rig.h.render();
+    check(true);
+    rig.warm(200);
+    check(false);
+}

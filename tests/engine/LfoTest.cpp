@@ -13,6 +13,7 @@
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
 #include "engine/ModuleMatrix.h"
+#include "engine/lfo/LfoKernels.h"
 #include "engine/lfo/LfoTables.h"
 #include "engine/lfo/LfoWaves.h"
 #include "engine/modules/ModuleLfo.h"
@@ -644,4 +645,46 @@ TEST(LfoShape, EveryInstructionSetRendersTheSame) {
             EXPECT_LT(*lo + 0.1f, *hi) << "form " << form << " barely moves: the comparison proves little";
         }
     }
+}
+
+// On one of its waves (blend 0 or 1) a wavetable form reads that wave alone: the output must be
+// the blend's to the last bit, on every instruction set, whichever wave carries it.
+TEST(LfoShape, SingleWaveReadMatchesTheBlend) {
+    if (lfoWaveTable(2) == nullptr)
+        GTEST_SKIP() << "the oscillator wavetables are not part of this build";
+    constexpr int kCount = 301;
+    std::vector<double> phases(kCount);
+    std::vector<float> sym(kCount), gains(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        phases[size_t(i)] = std::fmod(0.123 + i * 0.00731, 1.0);
+        sym[size_t(i)] = 0.6f + 0.001f * static_cast<float>(i % 7);
+        gains[size_t(i)] = 0.5f + 0.5f * static_cast<float>(i) / kCount;
+    }
+    const float* waves[2] = {lfoWaveTable(7), lfoWaveTable(30)};
+    auto render = [&](lfo::Form form, const float* a, const float* b, float blend) {
+        std::vector<float> out(kCount);
+        lfo::ShapeBlock s;
+        s.form = form;
+        s.count = kCount;
+        s.phases = phases.data();
+        s.waveA = a;
+        s.waveB = b;
+        s.blend = blend;
+        s.sym = sym.data();
+        s.amplitude = 0.8f;
+        s.gains = gains.data();
+        s.out = out.data();
+        lfo::renderShape(s);
+        return out;
+    };
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int on = 0; on < 2; ++on) {
+            const auto blended = render(lfo::Form::kWave, waves[0], waves[1], static_cast<float>(on));
+            EXPECT_EQ(render(lfo::Form::kWaveOne, waves[on], nullptr, 0.0f), blended)
+                << hwy::TargetName(target) << " on wave " << on;
+            EXPECT_NE(blended, render(lfo::Form::kWave, waves[0], waves[1], 0.5f));
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }

@@ -56,6 +56,33 @@ struct MatrixFixture : ::testing::Test {
         }
         m.setVelocityBuffers(velTable, invTable);
     }
+    // Destination d's evaluation for voice 0 over n samples done one block operation at a time
+    // (fill, sub-modulations, sensitivities, source, sum, base), unclamped; room for n + 8.
+    std::vector<float> operationByOperation(const MatrixDestination& d, int n) {
+        std::vector<float> expected(kN + 8, 0.0f), work(kN + 8, 0.0f);
+        auto sensitivity = [&](float t) {
+            if (t > 0.0f)
+                applyDepth(work.data(), vel.data(), t, n);
+            else if (t < 0.0f)
+                applyDepth(work.data(), inv.data(), -t, n);
+        };
+        for (int r = 0; r < d.routeCount; ++r) {
+            const MatrixRoute& route = d.routes[r];
+            fillBlock(work.data(), ModuleMatrix::mappedAmount(2, route.amount), roundUpToFour(n));
+            for (int k = 0; k < route.subModulationCount; ++k) {
+                const MatrixSubModulation& sm = route.sub[k];
+                for (int id : {sm.sourceA, sm.sourceB})
+                    if (id >= 0)
+                        multiplyAddBlock(work.data(), table[id][0], ModuleMatrix::mappedAmount(0, sm.amount), n);
+                sensitivity(sm.velocity);
+            }
+            sensitivity(route.velocity);
+            multiplyBlock(work.data(), table[route.source][0], n);
+            addBlock(expected.data(), work.data(), n);
+        }
+        addBlock(expected.data(), base.data(), n);
+        return expected;
+    }
     EngineContext context;
     ModuleMatrix m;
     std::vector<float> vel, inv;
@@ -253,28 +280,7 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     ASSERT_GE(subModulated, 3);
     ASSERT_GE(sensitive, 2);
 
-    std::vector<float> expected(kN + 8, 0.0f), work(kN + 8, 0.0f);
-    auto sensitivity = [&](float t) {
-        if (t > 0.0f)
-            applyDepth(work.data(), vel.data(), t, n);
-        else if (t < 0.0f)
-            applyDepth(work.data(), inv.data(), -t, n);
-    };
-    for (int r = 0; r < d.routeCount; ++r) {
-        const MatrixRoute& route = d.routes[r];
-        fillBlock(work.data(), ModuleMatrix::mappedAmount(2, route.amount), roundUpToFour(n));
-        for (int k = 0; k < route.subModulationCount; ++k) {
-            const MatrixSubModulation& sm = route.sub[k];
-            for (int id : {sm.sourceA, sm.sourceB})
-                if (id >= 0)
-                    multiplyAddBlock(work.data(), table[id][0], ModuleMatrix::mappedAmount(0, sm.amount), n);
-            sensitivity(sm.velocity);
-        }
-        sensitivity(route.velocity);
-        multiplyBlock(work.data(), table[route.source][0], n);
-        addBlock(expected.data(), work.data(), n);
-    }
-    addBlock(expected.data(), base.data(), n);
+    std::vector<float> expected = operationByOperation(d, n);
     std::vector<float> unclamped(expected.begin(), expected.begin() + n);
     clampUnit(expected.data(), n);
     expected.resize(n);
@@ -290,6 +296,55 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
         EXPECT_EQ(std::vector<float>(out, out + n), expected) << hwy::TargetName(target);
         out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
         EXPECT_EQ(std::vector<float>(out, out + n), unclamped) << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+// The two routes of a slot whose amount another slot modulates start their terms the same way:
+// the program makes that term once and both routes use it. The result must still be the bits of
+// the operation-by-operation form on every instruction set; a term that differs in anything, a
+// zero's sign included, is made anew.
+TEST_F(MatrixFixture, RoutesSharingTheirTermGiveTheBitsOfTheOperationByOperationForm) {
+    const float* a = table[kSrcLfo1][0];
+    const float* b = table[kSrcLfo1 + 1][0];
+    const float* c = table[kSrcLfo1 + 2][0];
+    // Two routes with amount x and a sub-modulation by a at y each: steps written.
+    auto written = [&](float x1, float y1, float x2, float y2) {
+        matrixkernels::Step steps[8];
+        matrixkernels::ProgramBuilder program(steps);
+        program.beginRoute(x1);
+        program.addScaled(y1, a, false);
+        program.endRoute(b, false);
+        program.beginRoute(x2);
+        program.addScaled(y2, a, false);
+        program.endRoute(c, false);
+        return program.count();
+    };
+    EXPECT_EQ(written(0.25f, 0.5f, 0.25f, 0.5f), 3);   // start-add, multiply-sum, multiply-sum
+    EXPECT_EQ(written(0.25f, 0.5f, 0.25f, 0.25f), 4);
+    EXPECT_EQ(written(0.0f, 0.5f, -0.0f, 0.5f), 4);
+
+    constexpr int n = kN - 3;
+    for (int s = 0; s < ModuleMatrix::kSources; ++s)
+        for (int i = 0; i < kN + 8; ++i)
+            buffers[s][0][size_t(i)] = std::sin(0.29f * float(i * (s + 2)) + float(s));
+    for (int i = 0; i < kN + 8; ++i)
+        base[size_t(i)] = 0.5f + 0.3f * std::cos(0.07f * float(i));
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);          // two routes into Cutoff_1 ...
+    slot(1, kSrcLfo1 + 2, -1, 155, 0.9f);              // ... whose amount one source modulates
+    slot(2, kSrcLfo1 + 3, -1, 45, 0.35f);              // a plain route
+    slot(3, kSrcStepper1, kSrcOsc1, 45, 0.6f);         // two more, nothing on their amount
+    m.rebuild();
+    const MatrixDestination& d = m.destination(44);
+    ASSERT_EQ(d.routeCount, 5);
+    ASSERT_EQ(d.routes[0].subModulationCount, 1);
+    ASSERT_EQ(d.routes[1].subModulationCount, 1);
+    const std::vector<float> expected = operationByOperation(d, n);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
+        EXPECT_EQ(std::vector<float>(out, out + n), std::vector<float>(expected.begin(), expected.begin() + n))
+            << hwy::TargetName(target);
     }
     hwy::SetSupportedTargetsForTest(0);
 }

@@ -1,6 +1,6 @@
 // The per-sample loops moved into SIMD lanes (the shaper filter's FIR and sine folder, the output shaper's tube
 // curve and bit reduction, the chorus's LFO table reads, the step modulators' stretches, the
-// ladders' coefficients) against their per-sample definitions, bit for bit, on every instruction
+// ladders' coefficients, the voice mixer's four-input pass, the voice sum) against their per-sample definitions, bit for bit, on every instruction
 // set this processor runs: lengths with partial vectors and, where the input is a signal, NaN,
 // infinities, signed zeros and values past the curves' ends.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "engine/BlockOperations.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
+#include "engine/mix/MixKernels.h"
 #include "engine/seq/StepKernels.h"
 #include "engine/seq/StepShape.h"
 
@@ -255,5 +256,78 @@ TEST(SampleKernels, QuantiseAsTheIntegerHalving) {
             std::copy(want.begin(), want.begin() + count, expected.begin());
             EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " samples";
         }
+    });
+}
+
+TEST(SampleKernels, FourInputMixAsThePerSampleSums) {
+    constexpr int kMax = 517;
+    std::vector<float> left[4], right[4], level[4];
+    for (int k = 0; k < 4; ++k) {
+        left[k] = signal(kMax, 0.9f + 0.1f * float(k));
+        right[k] = signal(kMax, -0.7f + 0.2f * float(k));
+        std::rotate(right[k].begin(), right[k].begin() + 3 * k + 1, right[k].end());
+        level[k].resize(kMax);
+        for (int i = 0; i < kMax; ++i) level[k][size_t(i)] = 0.5f + 0.4f * std::sin(0.01f * float(i * (k + 1)));
+    }
+    const float gains[4][4] = {{0.7f, 0.3f, 0.21f, 0.09f}, {1.0f, 1.0f, 0.5f, 0.5f}, {0.0f, 0.8f, 0.0f, 0.4f},
+                               {0.33f, 0.66f, 0.99f, 0.12f}};
+    onEveryInstructionSet([&] {
+        for (int n : {1, 5, 16, 37, 512, kMax}) {
+            std::vector<float> got[4], want[4];
+            mixkernels::FourInputs m;
+            for (int k = 0; k < 4; ++k) {
+                m.left[k] = left[k].data(), m.right[k] = right[k].data(), m.level[k] = level[k].data();
+                for (int c = 0; c < 4; ++c) m.gain[k][c] = gains[k][c];
+                // One sample past the end shows a write beyond the samples asked for.
+                got[k].assign(size_t(n) + 1, 42.0f);
+                want[k].assign(size_t(n) + 1, 42.0f);
+                m.out[k] = got[k].data();
+            }
+            m.samples = n;
+            mixkernels::mixFour(m);
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < 4; ++k) {
+                        const float x = ((c & 1) ? right[k] : left[k])[size_t(i)] * level[k][size_t(i)];
+                        sum = sum + x * gains[k][c];
+                    }
+                    want[c][size_t(i)] = sum;
+                }
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(bits(got[c].data(), n + 1), bits(want[c].data(), n + 1)) << n << " samples, bus channel " << c;
+        }
+    });
+}
+
+TEST(SampleKernels, VoiceSumAsThePerSampleSteps) {
+    constexpr int kMax = 517;
+    const std::vector<float> left = signal(kMax, 0.8f), right = signal(kMax, -1.3f);
+    std::vector<float> envelope(kMax), velocity(kMax), start(kMax);
+    for (int i = 0; i < kMax; ++i) {
+        envelope[size_t(i)] = 0.5f + 0.5f * std::sin(0.013f * float(i));
+        velocity[size_t(i)] = 0.3f + 0.001f * float(i);
+        start[size_t(i)] = 0.1f * std::cos(0.2f * float(i));
+    }
+    onEveryInstructionSet([&] {
+        for (int n : {1, 6, 16, 37, 512, kMax})
+            for (const float* gain : {static_cast<const float*>(nullptr), static_cast<const float*>(velocity.data())}) {
+                const float amount = 0.7f, rest = 1.0f - amount;
+                // One sample past the end shows a write beyond the samples asked for.
+                std::vector<float> gotL(start.begin(), start.begin() + n + 1), gotR = gotL;
+                std::vector<float> wantL = gotL, wantR = gotL;
+                mixkernels::addVoice(gotL.data(), gotR.data(), left.data(), right.data(), envelope.data(), gain, amount, n);
+                for (int i = 0; i < n; ++i) {
+                    float l = left[size_t(i)] * envelope[size_t(i)], r = right[size_t(i)] * envelope[size_t(i)];
+                    if (gain) {
+                        const float g = gain[i] * amount + rest;
+                        l = l * g, r = r * g;
+                    }
+                    wantL[size_t(i)] = wantL[size_t(i)] + l;
+                    wantR[size_t(i)] = wantR[size_t(i)] + r;
+                }
+                EXPECT_EQ(bits(gotL.data(), n + 1), bits(wantL.data(), n + 1)) << n << (gain ? " with" : " without") << " gain";
+                EXPECT_EQ(bits(gotR.data(), n + 1), bits(wantR.data(), n + 1)) << n;
+            }
     });
 }

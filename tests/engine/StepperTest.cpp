@@ -325,6 +325,18 @@ TEST(Stepper, OneShotHoldsItsLastValue) {
     EXPECT_EQ(e.stepAt(16, 12000), 3);
     EXPECT_EQ(e.stepAt(16, 19999), 3);
     EXPECT_EQ(e.stepper().clock.running[16], 0);
+
+    // The clock stands: every sample up to the one where a note restarts it, mid-block, holds
+    // the last value.
+    e.h.beginBlock();
+    e.h.noteOn(700, 62);
+    e.render();
+    const size_t base = 20 * 1000;
+    for (size_t i = base; i < base + 700; ++i)
+        ASSERT_EQ(e.recorded[16][i], e.recorded[16][base - 1]) << i - base;
+    EXPECT_EQ(e.stepAt(16, base + 700), 2);
+    EXPECT_EQ(e.stepAt(16, base + 999), 2);
+    EXPECT_EQ(e.stepper().clock.running[16], 1);
 }
 
 TEST(Stepper, FreeRateAndItsModulation) {
