@@ -31,7 +31,15 @@ struct Curve32 {
 // Built when the library loads, from constant data.
 const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback), kBlack(scorpio::kBlackFeedback),
     kResonance(scorpio::kResonanceCurve), kLevelByResonance(scorpio::kLevelByResonance),
-    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance);
+    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance),
+    kLp4Level(ladder::kLp4Level), kBp4Level(ladder::kBp4Level);
+
+// The padded form of a ladder's 32-point table, when it has one.
+const Curve32* ladderCurve(const float* table) {
+    for (const Curve32* c : {&kPerfecto, &kAcido, &kLp4Level, &kBp4Level})
+        if (c->points == table) return c;
+    return nullptr;
+}
 
 // ---- The shaper filter's fold-back: a sine per sub-sample.
 //
@@ -221,10 +229,10 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
 
 template <class D>
 HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
-                           const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
-                           int i) {
+                           const LadderShape& shape, const Curve32* resonanceCurve, const Curve32* levelCurve,
+                           float* pOut, float* kOut, float* rOut, float* gainOut, int i) {
     using V = hn::Vec<D>;
-    const V c = hn::LoadU(d, cutoff + i), one = hn::Set(d, 1.0f);
+    const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i), one = hn::Set(d, 1.0f);
     V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c);
     if (scaled) {
         const V x = hn::Mul(f, hn::Set(d, scale));
@@ -234,30 +242,54 @@ HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, flo
     const V t = hn::Mul(hn::Sub(one, p), hn::Set(d, 1.386249f));
     const V u = hn::Add(hn::Set(d, 12.0f), hn::Mul(t, t));
     const V six = hn::Mul(hn::Set(d, 6.0f), t);
-    const Curve32* curve = resonanceScale == ladder::kPerfectoResonance ? &kPerfecto
-                           : resonanceScale == ladder::kAcidoResonance  ? &kAcido
-                                                                        : nullptr;
-    const V scaleRead = tableRead<Blend::Mix>(d, resonanceScale, 32, curve, c);
-    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
+    const V scaleRead = tableRead<Blend::Mix>(d, shape.resonanceScale, 32, resonanceCurve, c);
+    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, q), hn::Set(d, shape.resonanceFactor)), hn::Add(u, six));
+    V gain;
+    if (shape.level) {
+        const V level = tableRead<Blend::Mix>(d, shape.level, 32, levelCurve, hn::Mul(c, hn::Set(d, shape.levelScale)));
+        gain = hn::Mul(hn::Sub(hn::Add(hn::Mul(level, q), one), q), hn::Sub(one, hn::Mul(hn::Set(d, 0.75f), q)));
+    } else {
+        gain = hn::Sub(one, hn::Mul(hn::Set(d, shape.gainSlope), q));
+    }
     hn::StoreU(p, d, pOut + i);
-    hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
+    if (kOut) hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
     hn::StoreU(hn::Div(r, hn::Sub(u, six)), d, rOut + i);
+    hn::StoreU(gain, d, gainOut + i);
 }
 
 void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance, int sampleRate,
-                        const float* HWY_RESTRICT resonanceScale, float resonanceFactor, float* HWY_RESTRICT p,
-                        float* HWY_RESTRICT k, float* HWY_RESTRICT r) {
+                        const LadderShape& shape, float* HWY_RESTRICT p, float* HWY_RESTRICT k, float* HWY_RESTRICT r,
+                        float* HWY_RESTRICT gain) {
     // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f) would turn
     // back down and close the filter again: it is held at the top instead.
     const bool scaled = sampleRate != 44100;
     const float scale = 44100.0f / float(sampleRate);
+    const Curve32* resonanceCurve = ladderCurve(shape.resonanceScale);
+    const Curve32* levelCurve = shape.level ? ladderCurve(shape.level) : nullptr;
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     int i = 0;
     for (; i + lanes <= n; i += lanes)
-        ladderSpan(d, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+        ladderSpan(d, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
     const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) ladderSpan(d1, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+    for (; i < n; ++i)
+        ladderSpan(d1, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
+}
+
+bool SteadyRows(int n, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b) {
+    if (n < 2) return true;
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto a0 = hn::Set(d, a[0]), b0 = hn::Set(d, b[0]);
+    int i = 1;
+    for (; i + lanes <= n; i += lanes) {
+        // A frame holds when both rows equal their first frame (NaN never does, as with !=).
+        const auto held = hn::And(hn::Eq(hn::LoadU(d, a + i), a0), hn::Eq(hn::LoadU(d, b + i), b0));
+        if (!hn::AllTrue(d, held)) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != a[0] || b[i] != b[0]) return false;
+    return true;
 }
 
 void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
@@ -282,13 +314,16 @@ HWY_EXPORT(Fir);
 HWY_EXPORT(ScorpioCoefficients);
 HWY_EXPORT(LadderCoefficients);
 HWY_EXPORT(Foldback);
+HWY_EXPORT(SteadyRows);
 
 void foldback(float* x, int count) { HWY_DYNAMIC_DISPATCH(Foldback)(x, count); }
 
-void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
-                        float resonanceFactor, float* p, float* k, float* r) {
-    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, resonanceScale, resonanceFactor, p, k, r);
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const LadderShape& shape,
+                        float* p, float* k, float* r, float* gain) {
+    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, shape, p, k, r, gain);
 }
+
+bool steadyRows(int n, const float* a, const float* b) { return HWY_DYNAMIC_DISPATCH(SteadyRows)(n, a, b); }
 
 void fir(const float* h, int taps, const float* u, int count, float* out) {
     HWY_DYNAMIC_DISPATCH(Fir)(h, taps, u, count, out);
