@@ -34,6 +34,21 @@ const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback)
     kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance),
     kLp4Level(ladder::kLp4Level), kBp4Level(ladder::kBp4Level);
 
+// A table of up to 129 points in the same form, for the cutoff tables and Scorpio's top-of-range
+// weight: with 16 lanes a pick takes four two-register permutes where a gather would take two
+// slow microcoded loads per endpoint.
+struct Table128 {
+    alignas(64) float start[128] = {};
+    alignas(64) float end[128] = {};
+    const float* points;
+    Table128(const float* table, int size) : points(table) {
+        for (int k = 0; k + 1 < size && k < 128; ++k) start[k] = table[k], end[k] = table[k + 1];
+    }
+};
+const Table128 kLadderCutoff(ladder::kCutoffTable, ladder::kCutoffPoints),
+    kSvfCutoff(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints),
+    kTopWeight(scorpio::kTopOfRangeWeight, 128);
+
 // The padded form of a ladder's 32-point table, when it has one.
 const Curve32* ladderCurve(const float* table) {
     for (const Curve32* c : {&kPerfecto, &kAcido, &kLp4Level, &kBp4Level})
@@ -149,6 +164,32 @@ void Foldback(float* HWY_RESTRICT x, int count) {
     for (; i < count; ++i) foldbackSpan(d1, x, i);
 }
 
+// The start and end points of segments k of a Table128, picked in registers with 16 lanes of
+// AVX-512, else gathered.
+template <class D, class VI>
+HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(D()) == 16) {
+        const __m512i idx = k.raw;
+        const __mmask16 above31 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(31));
+        const __mmask16 above63 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(63));
+        const __mmask16 above95 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(95));
+        const auto pick = [&](const float* padded) {
+            // Each permute picks by the index's low five bits from 32 entries.
+            const auto quarter = [&](int q) {
+                return _mm512_permutex2var_ps(_mm512_load_ps(padded + 32 * q), idx, _mm512_load_ps(padded + 32 * q + 16));
+            };
+            __m512 r = _mm512_mask_blend_ps(above31, quarter(0), quarter(1));
+            r = _mm512_mask_blend_ps(above63, r, quarter(2));
+            return hn::Vec<D>{_mm512_mask_blend_ps(above95, r, quarter(3))};
+        };
+        a = pick(t.start), b = pick(t.end);
+        return;
+    }
+#endif
+    a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
+}
+
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
 // or a (1 - f) + b f (lookupTable, BlockOperations.h).
 enum class Blend { Step, Mix };
@@ -156,7 +197,8 @@ enum class Blend { Step, Mix };
 // A table of `size` points read at x held to 0..1 (NaN as 0), the last point at 1; the segment's
 // points are picked in registers from a 32-point curve's padded segments, or gathered.
 template <Blend B, class D>
-HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x) {
+HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x,
+                                const Table128* wide = nullptr) {
     const hn::RebindToSigned<D> di;
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
@@ -167,8 +209,13 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     const auto k = hn::Min(j, lastSegment);
     const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
     using tablelanes::HWY_NAMESPACE::PickSegment;
-    const auto a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
-    const auto b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+    hn::Vec<D> a, b;
+    if (wide) {
+        pickSegments128(d, *wide, k, a, b);
+    } else {
+        a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
+        b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+    }
     const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
                                     : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
     return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
@@ -195,7 +242,7 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     };
     const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
     const V scaled = hn::Mul(tableRead<Blend::Step>(d, StateVariableFilter::kCutoffTable,
-                                                    StateVariableFilter::kCutoffPoints, nullptr, c),
+                                                    StateVariableFilter::kCutoffPoints, nullptr, c, &kSvfCutoff),
                              hn::Set(d, rateScale));
     const V top = hn::Set(d, StateVariableFilter::kMaxCoefficient);
     const V g = hn::IfThenElse(hn::Lt(top, scaled), top, scaled);  // std::min's comparison
@@ -206,13 +253,13 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     case BlackLP2: k = feedback(kBlackLp2, read32(kBlackLp2, c), q); break;
     case BlackLP4: k = feedback(kBlack, read32(kBlack, c), q); break;
     case BlackHP4: {
-        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c, &kTopWeight);
         k = feedback(kBlack, read32(kBlack, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
         break;
     }
     case BlackBP4: {
         const V cc = read32(kBlack, c);
-        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c, &kTopWeight);
         k = feedback(kBlack, cc, q);
         k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), w)), g);
         break;
@@ -233,7 +280,7 @@ HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, flo
                            float* pOut, float* kOut, float* rOut, float* gainOut, int i) {
     using V = hn::Vec<D>;
     const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i), one = hn::Set(d, 1.0f);
-    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c);
+    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c, &kLadderCutoff);
     if (scaled) {
         const V x = hn::Mul(f, hn::Set(d, scale));
         f = hn::IfThenElse(hn::Lt(one, x), one, x);  // std::min's comparison

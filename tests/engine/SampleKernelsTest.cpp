@@ -197,9 +197,11 @@ TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
 }
 
 TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
-    const int n = 45;
+    // Special values, a wave over the clamps at both ends, then a sweep through every segment of the tables.
+    const int n = 45 + 260;
     std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
-    for (int i = 10; i < n; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 10; i < 45; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 45; i < n; ++i) cut[size_t(i)] = float(i - 45) / 256.0f;
     for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
     auto lookup = [](const float* table, int size, float x) {
         const float u = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -252,6 +254,27 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
                 EXPECT_EQ(bits(g2.data(), n), bits(wg.data(), n));
             }
     });
+}
+
+TEST(SampleKernels, ScorpioCoefficientsAlikeOnEveryInstructionSet) {
+    // Special values, then a sweep through every segment of the cutoff and top-of-range tables.
+    const int n = 10 + 260;
+    std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
+    for (int i = 10; i < n; ++i) cut[size_t(i)] = float(i - 10) / 256.0f;
+    for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
+    for (int mode = 0; mode < 7; ++mode) {
+        std::vector<uint32_t> first[4];
+        onEveryInstructionSet([&] {
+            std::vector<float> rows[4];
+            for (auto& row : rows) row.assign(static_cast<size_t>(n), 0.0f);
+            filterrows::scorpioCoefficients(mode, n, cut.data(), res.data(), 0.9f, rows[0].data(), rows[1].data(),
+                                            rows[2].data(), rows[3].data());
+            for (int r = 0; r < 4; ++r) {
+                if (first[r].empty()) first[r] = bits(rows[r].data(), n);
+                EXPECT_EQ(bits(rows[r].data(), n), first[r]) << "mode " << mode << " row " << r;
+            }
+        });
+    }
 }
 
 TEST(SampleKernels, SteadyRowsOnlyWhenNoFrameMoves) {
