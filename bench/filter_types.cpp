@@ -90,7 +90,7 @@ void laneKernel(benchmark::State& state) {
                 job.steady = scorpioCoefficients(scorpio[v], *job.io);
                 job.channels = scorpio[v].channels;
             } else {
-                job.steady = ladderCoefficients(*job.io, kind == 1);
+                job.steady = ladderCoefficients(*job.io, kind == 1, false);
                 job.stages = kind == 1 ? acido[v].stages : perfecto[v].stages;
             }
         }

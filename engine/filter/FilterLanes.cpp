@@ -114,9 +114,10 @@ struct Ladder {
         }
     }
     // The coefficient rows read: p and r; k = 2 p - 1 is worked out here as the coefficient pass
-    // works it out, cheaper than moving its row into lanes, and the output gain is applied to
-    // each voice's own rows afterwards (OutputGain).
+    // works it out, cheaper than moving its row into lanes, and the output gain (row calcRes2) is
+    // applied to each voice's own rows as they go out.
     static constexpr bool kRows[4] = {true, false, true, false};
+    static constexpr bool kGain = true;
     static constexpr bool kClears = true;  // at a note start from silence
     static HWY_INLINE V Frame(V* s, V in, const V* c) {
         const D d;
@@ -205,6 +206,7 @@ struct Scorpio {
     // The coefficient rows read: g, k, then BlackBP4's first feedback k2 or the Red modes' level.
     static constexpr bool kRows[4] = {true, true, Mode == scorpio::BlackBP4,
                                       Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4};
+    static constexpr bool kGain = false;
     static constexpr bool kClears = true;
     // ScorpioFilter's frame, a lane a channel.
     static HWY_INLINE V Frame(V* s, V x, const V* c) {
@@ -262,6 +264,7 @@ struct Scorpio {
 struct Tone {
     static constexpr int kFloats = 2;
     static constexpr bool kRows[4] = {true, true, false, false};  // a, b
+    static constexpr bool kGain = false;
     static constexpr bool kClears = false;
 
     static void get(const LaneVoice& v, int channel, float* f) {
@@ -320,8 +323,11 @@ HWY_INLINE void RowsIn(float (*rows)[kMaxChains], int lane0, int start, int m, c
 }
 
 // The reverse: rows[i][lane0 + l] for i < m out to frames [start, start + m) of W rows (a null
-// row takes nothing).
-HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, float* const* dst) {
+// row takes nothing), each times its gain row's frame when there are gain rows (a held one's first
+// value throughout).
+template <bool Gain>
+HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, float* const* dst,
+                        const float* const* gain, const bool* held) {
     const D d;
     const int W = int(hn::Lanes(d));
     V v[hn::MaxLanes(D())];
@@ -329,12 +335,20 @@ HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, 
     for (; i + W <= m; i += W) {
         for (int j = 0; j < W; ++j) v[j] = hn::Load(d, rows[i + j] + lane0);
         Transpose(v);
-        for (int l = 0; l < W; ++l)
-            if (dst[l]) hn::StoreU(v[l], d, dst[l] + start + i);
+        for (int l = 0; l < W; ++l) {
+            if (!dst[l]) continue;
+            if constexpr (Gain)
+                v[l] = hn::Mul(v[l], held[l] ? hn::Set(d, gain[l][0]) : hn::LoadU(d, gain[l] + start + i));
+            hn::StoreU(v[l], d, dst[l] + start + i);
+        }
     }
     for (; i < m; ++i)
-        for (int l = 0; l < W; ++l)
-            if (dst[l]) dst[l][start + i] = rows[i][lane0 + l];
+        for (int l = 0; l < W; ++l) {
+            if (!dst[l]) continue;
+            float y = rows[i][lane0 + l];
+            if constexpr (Gain) y *= held[l] ? gain[l][0] : gain[l][start + i];
+            dst[l][start + i] = y;
+        }
 }
 
 // ---- The pass over G vectors of chains, for any kernel K.
@@ -412,7 +426,7 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
             for (int g = 0; g < G; ++g)
                 hn::Store(K::Frame(st[g], hn::Load(d, sc.in[i] + g * W), cv[g]), d, sc.out[i] + g * W);
         }
-        for (int g = 0; g < G; ++g) RowsOut(sc.out, g * W, start, m, out + g * W);
+        for (int g = 0; g < G; ++g) RowsOut<K::kGain>(sc.out, g * W, start, m, out + g * W, co[3] + g * W, held + g * W);
     }
 
     alignas(64) float rows[F][kMaxChains];
@@ -442,24 +456,6 @@ void Passes(const LaneVoice* voices, int count, Scratch& sc) {
     }
 }
 
-// The ladders' output gain (row calcRes2, its first value when steady) on each voice's outputs.
-void OutputGain(const LaneVoice* voices, int count) {
-    const D d;
-    const int W = int(hn::Lanes(d));
-    for (int v = 0; v < count; ++v) {
-        const FilterKernelIO& io = *voices[v].io;
-        const float* gain = io.calcRes2;
-        const bool held = voices[v].steady;
-        for (float* row : {io.outLeft, io.outRight}) {
-            int i = 0;
-            for (; i + W <= io.n; i += W)
-                hn::StoreU(hn::Mul(hn::LoadU(d, row + i), held ? hn::Set(d, gain[0]) : hn::LoadU(d, gain + i)), d,
-                           row + i);
-            for (; i < io.n; ++i) row[i] *= held ? gain[0] : gain[i];
-        }
-    }
-}
-
 void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     switch (kind) {
     case 0: Passes<Ladder<0>>(voices, count, sc); break;
@@ -471,7 +467,6 @@ void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     case 6: Passes<Ladder<6>>(voices, count, sc); break;
     default: Passes<Ladder<7>>(voices, count, sc); break;
     }
-    OutputGain(voices, count);
 }
 
 void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
