@@ -190,6 +190,20 @@ HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn:
     a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
 }
 
+// The same for a Curve32: one two-register permute per endpoint with 16 lanes of AVX-512.
+template <class D, class VI>
+HWY_INLINE void pickSegments32(D d, const Curve32& c, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
+    using tablelanes::HWY_NAMESPACE::PickSegment;
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(D()) == 16) {
+        a = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.start), k.raw, _mm512_load_ps(c.start + 16))};
+        b = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.end), k.raw, _mm512_load_ps(c.end + 16))};
+        return;
+    }
+#endif
+    a = PickSegment(d, c.start, 31, k), b = PickSegment(d, c.end, 31, k);
+}
+
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
 // or a (1 - f) + b f (lookupTable, BlockOperations.h).
 enum class Blend { Step, Mix };
@@ -208,13 +222,13 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
     const auto k = hn::Min(j, lastSegment);
     const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
-    using tablelanes::HWY_NAMESPACE::PickSegment;
     hn::Vec<D> a, b;
     if (wide) {
         pickSegments128(d, *wide, k, a, b);
+    } else if (curve) {
+        pickSegments32(d, *curve, k, a, b);
     } else {
-        a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
-        b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+        a = hn::GatherIndex(d, table, k), b = hn::GatherIndex(d, table + 1, k);
     }
     const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
                                     : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
