@@ -66,8 +66,9 @@ using V = hn::Vec<D>;
 // ---- Ladders: a chain's state is x0, y1, y2, y3, y4 of its first ladder, then of its second.
 
 // LadderFilter's tick, a lane a ladder: same operations in the same order, no fused products.
+// dd = r p^4 + k, worked out once per coefficient frame (see Ladder::Derive).
 template <bool Resonant>
-HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
+HWY_INLINE V Tick(V* s, V in, V p, V k, V r, V dd) {
     const D d;
     const V b1 = hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1]));
     const V b2 = hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2]));
@@ -78,8 +79,6 @@ HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
     const V y3 = hn::Add(hn::Mul(y2, p), b3);
     V y4;
     if constexpr (Resonant) {
-        const V p2 = hn::Mul(p, p);
-        const V dd = hn::Add(hn::Mul(r, hn::Mul(p2, p2)), k);
         V c = hn::Add(hn::Mul(in, p), b1);
         c = hn::Add(hn::Mul(c, p), b2);
         c = hn::Add(hn::Mul(c, p), b3);
@@ -118,30 +117,38 @@ struct Ladder {
     // applied to each voice's own rows as they go out.
     static constexpr bool kRows[4] = {true, false, true, false};
     static constexpr bool kGain = true;
+    // What a frame's coefficients give every frame alike, into the slots no row fills: k = 2 p - 1
+    // and the resonant last pole's r p^4 + k (once per block when the rows are held).
+    static HWY_INLINE void Derive(V* c) {
+        const D d;
+        const V p = c[0], p2 = hn::Mul(p, p);
+        c[1] = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f));
+        c[3] = hn::Add(hn::Mul(c[2], hn::Mul(p2, p2)), c[1]);
+    }
     static constexpr bool kClears = true;  // at a note start from silence
     static HWY_INLINE V Frame(V* s, V in, const V* c) {
         const D d;
-        const V p = c[0], k = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f)), r = c[2];
+        const V p = c[0], k = c[1], r = c[2], dd = c[3];
         V y;
         if constexpr (Kind == 0) {  // LP4
-            Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r);
+            Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r, dd);
             y = hn::Mul(s[4], hn::Set(d, 0.5f));
         } else if constexpr (Kind == 1) {  // BP4
-            Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r, dd);
             const V t = hn::Mul(hn::Sub(s[4], s[1]), hn::Set(d, 4.3f));
-            Tick<true>(s + 5, t, p, k, r);
+            Tick<true>(s + 5, t, p, k, r, dd);
             y = hn::Mul(hn::Sub(s[9], s[6]), hn::Set(d, 0.215f));
         } else if constexpr (Kind == 2) {  // HP4
-            const V x = Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            const V x = Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r, dd);
             const V t = hn::Mul(hn::Sub(x, s[4]), hn::Set(d, 4.3f));
-            const V x2 = Tick<true>(s + 5, t, p, k, r);
+            const V x2 = Tick<true>(s + 5, t, p, k, r, dd);
             y = hn::Mul(hn::Sub(x2, s[9]), hn::Set(d, 0.5f));
         } else if constexpr (Kind == 3) {  // Peak
             const V in2 = hn::Mul(in, hn::Set(d, 2.0f));
-            Tick<true>(s, in2, p, k, r);
+            Tick<true>(s, in2, p, k, r, dd);
             y = hn::Mul(hn::Add(hn::Sub(s[4], s[1]), in2), hn::Set(d, 0.5f));
         } else {  // Acido: a pole's own output
-            Tick<true>(s, in, p, k, r);
+            Tick<true>(s, in, p, k, r, dd);
             y = s[1 + Kind - kAcidoKind];
         }
         return y;
@@ -208,6 +215,7 @@ struct Scorpio {
                                       Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4};
     static constexpr bool kGain = false;
     static constexpr bool kClears = true;
+    static HWY_INLINE void Derive(V*) {}
     // ScorpioFilter's frame, a lane a channel.
     static HWY_INLINE V Frame(V* s, V x, const V* c) {
         const D d;
@@ -266,6 +274,7 @@ struct Tone {
     static constexpr bool kRows[4] = {true, true, false, false};  // a, b
     static constexpr bool kGain = false;
     static constexpr bool kClears = false;
+    static HWY_INLINE void Derive(V*) {}
 
     static void get(const LaneVoice& v, int channel, float* f) {
         const ShaperState& s = *v.shaper;
@@ -402,6 +411,7 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
                 cv[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
             }
         }
+        for (int g = 0; g < G; ++g) K::Derive(cv[g]);
     }
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
@@ -420,9 +430,11 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
                 }
             }
             if (!steady)
-                for (int g = 0; g < G; ++g)
+                for (int g = 0; g < G; ++g) {
                     for (int q = 0; q < 4; ++q)
                         if (K::kRows[q]) cv[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
+                    K::Derive(cv[g]);
+                }
             for (int g = 0; g < G; ++g)
                 hn::Store(K::Frame(st[g], hn::Load(d, sc.in[i] + g * W), cv[g]), d, sc.out[i] + g * W);
         }
