@@ -53,9 +53,11 @@ void kernel(benchmark::State& state) {
 }
 
 // kind: 0 Perfecto LP4, 1 Acido fourth pole, 2 Scorpio BlackBP4, 3 Shaper Foldback (each voice's
-// drive stage, then the tone filters in lanes); the second argument: voices.
+// drive stage, then the tone filters in lanes); the second argument: voices; the third: 1 when
+// cutoff and resonance move on every frame (modulated), 0 when they are settled.
 void laneKernel(benchmark::State& state) {
     const int kind = int(state.range(0)), voices = int(state.range(1));
+    const bool moving = state.range(2) != 0;
     const size_t count = size_t(voices);
     std::vector<std::unique_ptr<Block>> blocks;
     std::vector<PerfectoState> perfecto(count);
@@ -67,6 +69,11 @@ void laneKernel(benchmark::State& state) {
     auto scratch = std::make_unique<filterlanes::Scratch>();
     for (size_t v = 0; v < count; ++v) {
         blocks.push_back(std::make_unique<Block>(kind == 0 ? 0 : kind == 1 ? 3 : kind == 2 ? 5 : 1));
+        for (int i = 0; moving && i < kBlock + 4; ++i) {
+            const float t = float(i) / float(kBlock);
+            blocks.back()->cut[size_t(i)] = 0.4f + 0.3f * t + 0.01f * float(v);
+            blocks.back()->res[size_t(i)] = 0.7f - 0.2f * t;
+        }
         jobs[v].io = &blocks.back()->io;
     }
     for (auto _ : state) {
@@ -83,7 +90,7 @@ void laneKernel(benchmark::State& state) {
                 job.steady = scorpioCoefficients(scorpio[v], *job.io);
                 job.channels = scorpio[v].channels;
             } else {
-                job.steady = ladderCoefficients(*job.io, kind == 1);
+                job.steady = ladderCoefficients(*job.io, kind == 1, false);
                 job.stages = kind == 1 ? acido[v].stages : perfecto[v].stages;
             }
         }
@@ -98,7 +105,7 @@ void laneKernel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(laneKernel)->Name("Lanes")->ArgsProduct({{0, 1, 2, 3}, {1, 16}});
+BENCHMARK(laneKernel)->Name("Lanes")->ArgsProduct({{0, 1, 2, 3}, {1, 16}, {0, 1}});
 BENCHMARK(kernel<PerfectoState, processPerfecto>)->Name("Perfecto")->Arg(0)->Arg(1);
 BENCHMARK(kernel<InfectoState, processInfecto>)->Name("Infecto")->Arg(0)->Arg(3);
 BENCHMARK(kernel<ScorpioState, processScorpio>)->Name("Scorpio")->DenseRange(0, 5);

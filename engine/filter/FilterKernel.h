@@ -2,6 +2,8 @@
 // What every filter-type kernel of the voice filter receives for one block of one voice.
 #include <cstdint>
 
+#include "engine/filter/FilterRowKernels.h"
+
 struct FilterKernelIO {
     int32_t n = 0;                      // frames
     int32_t sampleRate = 44100;         // Hz
@@ -36,13 +38,7 @@ inline float filterTableRead(const float* table, int size, float x) {
 }
 
 // Cutoff and resonance hold still over the block (the usual case: settled, unmodulated
-// controls), so that one frame's coefficients serve the whole block. No early exit, so that the
-// compiler compares a vector at a time.
+// controls), so that one frame's coefficients serve the whole block.
 inline bool filterControlsSteady(const FilterKernelIO& io) {
-    const float* c = io.cutoff;
-    const float* q = io.resonance;
-    const float c0 = c[0], q0 = q[0];
-    int moved = 0;
-    for (int i = 1; i < io.n; ++i) moved += int(c[i] != c0) | int(q[i] != q0);
-    return moved == 0;
+    return filterrows::steadyRows(io.n, io.cutoff, io.resonance);
 }

@@ -66,8 +66,9 @@ using V = hn::Vec<D>;
 // ---- Ladders: a chain's state is x0, y1, y2, y3, y4 of its first ladder, then of its second.
 
 // LadderFilter's tick, a lane a ladder: same operations in the same order, no fused products.
+// dd = r p^4 + k, worked out once per coefficient frame (see Ladder::Derive).
 template <bool Resonant>
-HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
+HWY_INLINE V Tick(V* s, V in, V p, V k, V r, V dd) {
     const D d;
     const V b1 = hn::Sub(hn::Mul(s[0], p), hn::Mul(k, s[1]));
     const V b2 = hn::Sub(hn::Mul(s[1], p), hn::Mul(k, s[2]));
@@ -78,8 +79,6 @@ HWY_INLINE V Tick(V* s, V in, V p, V k, V r) {
     const V y3 = hn::Add(hn::Mul(y2, p), b3);
     V y4;
     if constexpr (Resonant) {
-        const V p2 = hn::Mul(p, p);
-        const V dd = hn::Add(hn::Mul(r, hn::Mul(p2, p2)), k);
         V c = hn::Add(hn::Mul(in, p), b1);
         c = hn::Add(hn::Mul(c, p), b2);
         c = hn::Add(hn::Mul(c, p), b3);
@@ -114,33 +113,42 @@ struct Ladder {
         }
     }
     // The coefficient rows read: p and r; k = 2 p - 1 is worked out here as the coefficient pass
-    // works it out, cheaper than moving its row into lanes, and the output gain is applied to
-    // each voice's own rows afterwards (OutputGain).
+    // works it out, cheaper than moving its row into lanes, and the output gain (row calcRes2) is
+    // applied to each voice's own rows as they go out.
     static constexpr bool kRows[4] = {true, false, true, false};
+    static constexpr bool kGain = true;
+    // What a frame's coefficients give every frame alike, into the slots no row fills: k = 2 p - 1
+    // and the resonant last pole's r p^4 + k (once per block when the rows are held).
+    static HWY_INLINE void Derive(V* c) {
+        const D d;
+        const V p = c[0], p2 = hn::Mul(p, p);
+        c[1] = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f));
+        c[3] = hn::Add(hn::Mul(c[2], hn::Mul(p2, p2)), c[1]);
+    }
     static constexpr bool kClears = true;  // at a note start from silence
     static HWY_INLINE V Frame(V* s, V in, const V* c) {
         const D d;
-        const V p = c[0], k = hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), hn::Set(d, 1.0f)), r = c[2];
+        const V p = c[0], k = c[1], r = c[2], dd = c[3];
         V y;
         if constexpr (Kind == 0) {  // LP4
-            Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r);
+            Tick<true>(s, hn::Mul(in, hn::Set(d, 2.0f)), p, k, r, dd);
             y = hn::Mul(s[4], hn::Set(d, 0.5f));
         } else if constexpr (Kind == 1) {  // BP4
-            Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r, dd);
             const V t = hn::Mul(hn::Sub(s[4], s[1]), hn::Set(d, 4.3f));
-            Tick<true>(s + 5, t, p, k, r);
+            Tick<true>(s + 5, t, p, k, r, dd);
             y = hn::Mul(hn::Sub(s[9], s[6]), hn::Set(d, 0.215f));
         } else if constexpr (Kind == 2) {  // HP4
-            const V x = Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r);
+            const V x = Tick<false>(s, hn::Mul(in, hn::Set(d, 0.6f)), p, k, r, dd);
             const V t = hn::Mul(hn::Sub(x, s[4]), hn::Set(d, 4.3f));
-            const V x2 = Tick<true>(s + 5, t, p, k, r);
+            const V x2 = Tick<true>(s + 5, t, p, k, r, dd);
             y = hn::Mul(hn::Sub(x2, s[9]), hn::Set(d, 0.5f));
         } else if constexpr (Kind == 3) {  // Peak
             const V in2 = hn::Mul(in, hn::Set(d, 2.0f));
-            Tick<true>(s, in2, p, k, r);
+            Tick<true>(s, in2, p, k, r, dd);
             y = hn::Mul(hn::Add(hn::Sub(s[4], s[1]), in2), hn::Set(d, 0.5f));
         } else {  // Acido: a pole's own output
-            Tick<true>(s, in, p, k, r);
+            Tick<true>(s, in, p, k, r, dd);
             y = s[1 + Kind - kAcidoKind];
         }
         return y;
@@ -205,7 +213,9 @@ struct Scorpio {
     // The coefficient rows read: g, k, then BlackBP4's first feedback k2 or the Red modes' level.
     static constexpr bool kRows[4] = {true, true, Mode == scorpio::BlackBP4,
                                       Mode == scorpio::RedLP2 || Mode == scorpio::RedLP4};
+    static constexpr bool kGain = false;
     static constexpr bool kClears = true;
+    static HWY_INLINE void Derive(V*) {}
     // ScorpioFilter's frame, a lane a channel.
     static HWY_INLINE V Frame(V* s, V x, const V* c) {
         const D d;
@@ -262,7 +272,9 @@ struct Scorpio {
 struct Tone {
     static constexpr int kFloats = 2;
     static constexpr bool kRows[4] = {true, true, false, false};  // a, b
+    static constexpr bool kGain = false;
     static constexpr bool kClears = false;
+    static HWY_INLINE void Derive(V*) {}
 
     static void get(const LaneVoice& v, int channel, float* f) {
         const ShaperState& s = *v.shaper;
@@ -320,8 +332,11 @@ HWY_INLINE void RowsIn(float (*rows)[kMaxChains], int lane0, int start, int m, c
 }
 
 // The reverse: rows[i][lane0 + l] for i < m out to frames [start, start + m) of W rows (a null
-// row takes nothing).
-HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, float* const* dst) {
+// row takes nothing), each times its gain row's frame when there are gain rows (a held one's first
+// value throughout).
+template <bool Gain>
+HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, float* const* dst,
+                        const float* const* gain, const bool* held) {
     const D d;
     const int W = int(hn::Lanes(d));
     V v[hn::MaxLanes(D())];
@@ -329,12 +344,20 @@ HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, 
     for (; i + W <= m; i += W) {
         for (int j = 0; j < W; ++j) v[j] = hn::Load(d, rows[i + j] + lane0);
         Transpose(v);
-        for (int l = 0; l < W; ++l)
-            if (dst[l]) hn::StoreU(v[l], d, dst[l] + start + i);
+        for (int l = 0; l < W; ++l) {
+            if (!dst[l]) continue;
+            if constexpr (Gain)
+                v[l] = hn::Mul(v[l], held[l] ? hn::Set(d, gain[l][0]) : hn::LoadU(d, gain[l] + start + i));
+            hn::StoreU(v[l], d, dst[l] + start + i);
+        }
     }
     for (; i < m; ++i)
-        for (int l = 0; l < W; ++l)
-            if (dst[l]) dst[l][start + i] = rows[i][lane0 + l];
+        for (int l = 0; l < W; ++l) {
+            if (!dst[l]) continue;
+            float y = rows[i][lane0 + l];
+            if constexpr (Gain) y *= held[l] ? gain[l][0] : gain[l][start + i];
+            dst[l][start + i] = y;
+        }
 }
 
 // ---- The pass over G vectors of chains, for any kernel K.
@@ -388,6 +411,7 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
                 cv[g][q] = hn::Load(d, sc.coefficient[q][0] + g * W);
             }
         }
+        for (int g = 0; g < G; ++g) K::Derive(cv[g]);
     }
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
@@ -406,13 +430,15 @@ void Pass(const LaneVoice* voices, int count, int c0, Scratch& sc) {
                 }
             }
             if (!steady)
-                for (int g = 0; g < G; ++g)
+                for (int g = 0; g < G; ++g) {
                     for (int q = 0; q < 4; ++q)
                         if (K::kRows[q]) cv[g][q] = hn::Load(d, sc.coefficient[q][i] + g * W);
+                    K::Derive(cv[g]);
+                }
             for (int g = 0; g < G; ++g)
                 hn::Store(K::Frame(st[g], hn::Load(d, sc.in[i] + g * W), cv[g]), d, sc.out[i] + g * W);
         }
-        for (int g = 0; g < G; ++g) RowsOut(sc.out, g * W, start, m, out + g * W);
+        for (int g = 0; g < G; ++g) RowsOut<K::kGain>(sc.out, g * W, start, m, out + g * W, co[3] + g * W, held + g * W);
     }
 
     alignas(64) float rows[F][kMaxChains];
@@ -442,24 +468,6 @@ void Passes(const LaneVoice* voices, int count, Scratch& sc) {
     }
 }
 
-// The ladders' output gain (row calcRes2, its first value when steady) on each voice's outputs.
-void OutputGain(const LaneVoice* voices, int count) {
-    const D d;
-    const int W = int(hn::Lanes(d));
-    for (int v = 0; v < count; ++v) {
-        const FilterKernelIO& io = *voices[v].io;
-        const float* gain = io.calcRes2;
-        const bool held = voices[v].steady;
-        for (float* row : {io.outLeft, io.outRight}) {
-            int i = 0;
-            for (; i + W <= io.n; i += W)
-                hn::StoreU(hn::Mul(hn::LoadU(d, row + i), held ? hn::Set(d, gain[0]) : hn::LoadU(d, gain + i)), d,
-                           row + i);
-            for (; i < io.n; ++i) row[i] *= held ? gain[0] : gain[i];
-        }
-    }
-}
-
 void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     switch (kind) {
     case 0: Passes<Ladder<0>>(voices, count, sc); break;
@@ -471,7 +479,6 @@ void LaddersLanes(int kind, const LaneVoice* voices, int count, Scratch& sc) {
     case 6: Passes<Ladder<6>>(voices, count, sc); break;
     default: Passes<Ladder<7>>(voices, count, sc); break;
     }
-    OutputGain(voices, count);
 }
 
 void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {

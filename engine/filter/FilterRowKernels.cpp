@@ -31,7 +31,30 @@ struct Curve32 {
 // Built when the library loads, from constant data.
 const Curve32 kRed(scorpio::kRedFeedback), kBlackLp2(scorpio::kBlackLp2Feedback), kBlack(scorpio::kBlackFeedback),
     kResonance(scorpio::kResonanceCurve), kLevelByResonance(scorpio::kLevelByResonance),
-    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance);
+    kLevelByCutoff(scorpio::kLevelByCutoff), kPerfecto(ladder::kPerfectoResonance), kAcido(ladder::kAcidoResonance),
+    kLp4Level(ladder::kLp4Level), kBp4Level(ladder::kBp4Level);
+
+// A table of up to 129 points in the same form, for the cutoff tables and Scorpio's top-of-range
+// weight: with 16 lanes a pick takes four two-register permutes where a gather would take two
+// slow microcoded loads per endpoint.
+struct Table128 {
+    alignas(64) float start[128] = {};
+    alignas(64) float end[128] = {};
+    const float* points;
+    Table128(const float* table, int size) : points(table) {
+        for (int k = 0; k + 1 < size && k < 128; ++k) start[k] = table[k], end[k] = table[k + 1];
+    }
+};
+const Table128 kLadderCutoff(ladder::kCutoffTable, ladder::kCutoffPoints),
+    kSvfCutoff(StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints),
+    kTopWeight(scorpio::kTopOfRangeWeight, 128);
+
+// The padded form of a ladder's 32-point table, when it has one.
+const Curve32* ladderCurve(const float* table) {
+    for (const Curve32* c : {&kPerfecto, &kAcido, &kLp4Level, &kBp4Level})
+        if (c->points == table) return c;
+    return nullptr;
+}
 
 // ---- The shaper filter's fold-back: a sine per sub-sample.
 //
@@ -141,6 +164,46 @@ void Foldback(float* HWY_RESTRICT x, int count) {
     for (; i < count; ++i) foldbackSpan(d1, x, i);
 }
 
+// The start and end points of segments k of a Table128, picked in registers with 16 lanes of
+// AVX-512, else gathered.
+template <class D, class VI>
+HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(D()) == 16) {
+        const __m512i idx = k.raw;
+        const __mmask16 above31 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(31));
+        const __mmask16 above63 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(63));
+        const __mmask16 above95 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(95));
+        const auto pick = [&](const float* padded) {
+            // Each permute picks by the index's low five bits from 32 entries.
+            const auto quarter = [&](int q) {
+                return _mm512_permutex2var_ps(_mm512_load_ps(padded + 32 * q), idx, _mm512_load_ps(padded + 32 * q + 16));
+            };
+            __m512 r = _mm512_mask_blend_ps(above31, quarter(0), quarter(1));
+            r = _mm512_mask_blend_ps(above63, r, quarter(2));
+            return hn::Vec<D>{_mm512_mask_blend_ps(above95, r, quarter(3))};
+        };
+        a = pick(t.start), b = pick(t.end);
+        return;
+    }
+#endif
+    a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
+}
+
+// The same for a Curve32: one two-register permute per endpoint with 16 lanes of AVX-512.
+template <class D, class VI>
+HWY_INLINE void pickSegments32(D d, const Curve32& c, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
+    using tablelanes::HWY_NAMESPACE::PickSegment;
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(D()) == 16) {
+        a = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.start), k.raw, _mm512_load_ps(c.start + 16))};
+        b = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.end), k.raw, _mm512_load_ps(c.end + 16))};
+        return;
+    }
+#endif
+    a = PickSegment(d, c.start, 31, k), b = PickSegment(d, c.end, 31, k);
+}
+
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
 // or a (1 - f) + b f (lookupTable, BlockOperations.h).
 enum class Blend { Step, Mix };
@@ -148,7 +211,8 @@ enum class Blend { Step, Mix };
 // A table of `size` points read at x held to 0..1 (NaN as 0), the last point at 1; the segment's
 // points are picked in registers from a 32-point curve's padded segments, or gathered.
 template <Blend B, class D>
-HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x) {
+HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x,
+                                const Table128* wide = nullptr) {
     const hn::RebindToSigned<D> di;
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
     const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
@@ -158,9 +222,14 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
     const auto k = hn::Min(j, lastSegment);
     const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
-    using tablelanes::HWY_NAMESPACE::PickSegment;
-    const auto a = curve ? PickSegment(d, curve->start, size - 1, k) : hn::GatherIndex(d, table, k);
-    const auto b = curve ? PickSegment(d, curve->end, size - 1, k) : hn::GatherIndex(d, table + 1, k);
+    hn::Vec<D> a, b;
+    if (wide) {
+        pickSegments128(d, *wide, k, a, b);
+    } else if (curve) {
+        pickSegments32(d, *curve, k, a, b);
+    } else {
+        a = hn::GatherIndex(d, table, k), b = hn::GatherIndex(d, table + 1, k);
+    }
     const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
                                     : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
     return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
@@ -187,7 +256,7 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     };
     const auto boost = [&](V k, V g) { return hn::Add(hn::Div(k, hn::Sub(one, g)), k); };
     const V scaled = hn::Mul(tableRead<Blend::Step>(d, StateVariableFilter::kCutoffTable,
-                                                    StateVariableFilter::kCutoffPoints, nullptr, c),
+                                                    StateVariableFilter::kCutoffPoints, nullptr, c, &kSvfCutoff),
                              hn::Set(d, rateScale));
     const V top = hn::Set(d, StateVariableFilter::kMaxCoefficient);
     const V g = hn::IfThenElse(hn::Lt(top, scaled), top, scaled);  // std::min's comparison
@@ -198,13 +267,13 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     case BlackLP2: k = feedback(kBlackLp2, read32(kBlackLp2, c), q); break;
     case BlackLP4: k = feedback(kBlack, read32(kBlack, c), q); break;
     case BlackHP4: {
-        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c, &kTopWeight);
         k = feedback(kBlack, read32(kBlack, c), hn::Add(hn::Mul(hn::Sub(one, w), q), hn::Mul(hn::Set(d, 0.62f), w)));
         break;
     }
     case BlackBP4: {
         const V cc = read32(kBlack, c);
-        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c);
+        const V w = tableRead<Blend::Step>(d, kTopOfRangeWeight, 128, nullptr, c, &kTopWeight);
         k = feedback(kBlack, cc, q);
         k2 = boost(feedback(kBlack, cc, hn::Mul(hn::Set(d, 0.62f), w)), g);
         break;
@@ -221,11 +290,11 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
 
 template <class D>
 HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, float scale, bool scaled,
-                           const float* resonanceScale, float resonanceFactor, float* pOut, float* kOut, float* rOut,
-                           int i) {
+                           const LadderShape& shape, const Curve32* resonanceCurve, const Curve32* levelCurve,
+                           float* pOut, float* kOut, float* rOut, float* gainOut, int i) {
     using V = hn::Vec<D>;
-    const V c = hn::LoadU(d, cutoff + i), one = hn::Set(d, 1.0f);
-    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c);
+    const V c = hn::LoadU(d, cutoff + i), q = hn::LoadU(d, resonance + i), one = hn::Set(d, 1.0f);
+    V f = tableRead<Blend::Mix>(d, ladder::kCutoffTable, ladder::kCutoffPoints, nullptr, c, &kLadderCutoff);
     if (scaled) {
         const V x = hn::Mul(f, hn::Set(d, scale));
         f = hn::IfThenElse(hn::Lt(one, x), one, x);  // std::min's comparison
@@ -234,30 +303,54 @@ HWY_INLINE void ladderSpan(D d, const float* cutoff, const float* resonance, flo
     const V t = hn::Mul(hn::Sub(one, p), hn::Set(d, 1.386249f));
     const V u = hn::Add(hn::Set(d, 12.0f), hn::Mul(t, t));
     const V six = hn::Mul(hn::Set(d, 6.0f), t);
-    const Curve32* curve = resonanceScale == ladder::kPerfectoResonance ? &kPerfecto
-                           : resonanceScale == ladder::kAcidoResonance  ? &kAcido
-                                                                        : nullptr;
-    const V scaleRead = tableRead<Blend::Mix>(d, resonanceScale, 32, curve, c);
-    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, hn::LoadU(d, resonance + i)), hn::Set(d, resonanceFactor)), hn::Add(u, six));
+    const V scaleRead = tableRead<Blend::Mix>(d, shape.resonanceScale, 32, resonanceCurve, c);
+    const V r = hn::Mul(hn::Mul(hn::Mul(scaleRead, q), hn::Set(d, shape.resonanceFactor)), hn::Add(u, six));
+    V gain;
+    if (shape.level) {
+        const V level = tableRead<Blend::Mix>(d, shape.level, 32, levelCurve, hn::Mul(c, hn::Set(d, shape.levelScale)));
+        gain = hn::Mul(hn::Sub(hn::Add(hn::Mul(level, q), one), q), hn::Sub(one, hn::Mul(hn::Set(d, 0.75f), q)));
+    } else {
+        gain = hn::Sub(one, hn::Mul(hn::Set(d, shape.gainSlope), q));
+    }
     hn::StoreU(p, d, pOut + i);
-    hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
+    if (kOut) hn::StoreU(hn::Sub(hn::Mul(hn::Set(d, 2.0f), p), one), d, kOut + i);
     hn::StoreU(hn::Div(r, hn::Sub(u, six)), d, rOut + i);
+    hn::StoreU(gain, d, gainOut + i);
 }
 
 void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance, int sampleRate,
-                        const float* HWY_RESTRICT resonanceScale, float resonanceFactor, float* HWY_RESTRICT p,
-                        float* HWY_RESTRICT k, float* HWY_RESTRICT r) {
+                        const LadderShape& shape, float* HWY_RESTRICT p, float* HWY_RESTRICT k, float* HWY_RESTRICT r,
+                        float* HWY_RESTRICT gain) {
     // Below 44100 Hz the top of the table lies above the Nyquist frequency, where p(f) would turn
     // back down and close the filter again: it is held at the top instead.
     const bool scaled = sampleRate != 44100;
     const float scale = 44100.0f / float(sampleRate);
+    const Curve32* resonanceCurve = ladderCurve(shape.resonanceScale);
+    const Curve32* levelCurve = shape.level ? ladderCurve(shape.level) : nullptr;
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     int i = 0;
     for (; i + lanes <= n; i += lanes)
-        ladderSpan(d, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+        ladderSpan(d, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
     const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) ladderSpan(d1, cutoff, resonance, scale, scaled, resonanceScale, resonanceFactor, p, k, r, i);
+    for (; i < n; ++i)
+        ladderSpan(d1, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
+}
+
+bool SteadyRows(int n, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b) {
+    if (n < 2) return true;
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto a0 = hn::Set(d, a[0]), b0 = hn::Set(d, b[0]);
+    int i = 1;
+    for (; i + lanes <= n; i += lanes) {
+        // A frame holds when both rows equal their first frame (NaN never does, as with !=).
+        const auto held = hn::And(hn::Eq(hn::LoadU(d, a + i), a0), hn::Eq(hn::LoadU(d, b + i), b0));
+        if (!hn::AllTrue(d, held)) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != a[0] || b[i] != b[0]) return false;
+    return true;
 }
 
 void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
@@ -282,13 +375,16 @@ HWY_EXPORT(Fir);
 HWY_EXPORT(ScorpioCoefficients);
 HWY_EXPORT(LadderCoefficients);
 HWY_EXPORT(Foldback);
+HWY_EXPORT(SteadyRows);
 
 void foldback(float* x, int count) { HWY_DYNAMIC_DISPATCH(Foldback)(x, count); }
 
-void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
-                        float resonanceFactor, float* p, float* k, float* r) {
-    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, resonanceScale, resonanceFactor, p, k, r);
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const LadderShape& shape,
+                        float* p, float* k, float* r, float* gain) {
+    HWY_DYNAMIC_DISPATCH(LadderCoefficients)(n, cutoff, resonance, sampleRate, shape, p, k, r, gain);
 }
+
+bool steadyRows(int n, const float* a, const float* b) { return HWY_DYNAMIC_DISPATCH(SteadyRows)(n, a, b); }
 
 void fir(const float* h, int taps, const float* u, int count, float* out) {
     HWY_DYNAMIC_DISPATCH(Fir)(h, taps, u, count, out);

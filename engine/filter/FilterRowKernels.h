@@ -20,11 +20,24 @@ void foldback(float* x, int count);
 void scorpioCoefficients(int mode, int n, const float* cutoff, const float* resonance, float rateScale, float* g,
                          float* k, float* k2, float* level);
 
+// A ladder type's (and mode's) shape of its coefficients: the resonance's 32-point scale table and
+// extra factor, and the output gain: with a 32-point level curve
+// ((level(c levelScale) q + 1) - q)(1 - 0.75 q), else 1 - gainSlope q.
+struct LadderShape {
+    const float* resonanceScale;
+    float resonanceFactor;
+    const float* level;  // or null
+    float levelScale;
+    float gainSlope;
+};
+
 // [audio thread] The ladders' coefficients at frames 0 .. n - 1 (see LadderFilter.cpp): p from
-// the cutoff table (scaled for rates other than 44100 Hz, held at 1), k = 2 p - 1 and the
-// resonance r from the type's 32-point resonance-scale table and extra factor, written to the
-// rows p, k and r.
-void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const float* resonanceScale,
-                        float resonanceFactor, float* p, float* k, float* r);
+// the cutoff table (scaled for rates other than 44100 Hz, held at 1), k = 2 p - 1, the
+// resonance r and the output gain, written to the rows p, k (skipped when null), r and gain.
+void ladderCoefficients(int n, const float* cutoff, const float* resonance, int sampleRate, const LadderShape& shape,
+                        float* p, float* k, float* r, float* gain);
+
+// [audio thread] Whether frames 1 .. n - 1 of both rows equal their frame 0.
+bool steadyRows(int n, const float* a, const float* b);
 
 }  // namespace filterrows

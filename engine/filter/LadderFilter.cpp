@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/BlockOperations.h"
 #include "engine/filter/FilterRowKernels.h"
 
 namespace ladder {
@@ -96,14 +95,6 @@ inline float run(LadderStage& s, float in, float p, float k, float r) {
     return tap<T>(s, x);
 }
 
-// Per-frame coefficients: calcCut2 = p, calcCut = k, calcRes = r, from the cutoff c and the
-// resonance q, with the type's resonance-scale table and extra factor. Settled, unmodulated
-// controls (the usual case) cost one frame's work and a fill.
-void coefficients(const FilterKernelIO& io, bool steady, const float* resonanceScale, float resonanceFactor) {
-    filterrows::ladderCoefficients(steady ? std::min(io.n, 1) : io.n, io.cutoff, io.resonance, io.sampleRate,
-                                   resonanceScale, resonanceFactor, io.calcCut2, io.calcCut, io.calcRes);
-}
-
 inline float poleOf(const LadderStage& s, int pole) {
     switch (pole) {
     case 0: return s.y1;
@@ -154,28 +145,16 @@ void perfectoLoop(PerfectoState& state, const FilterKernelIO& io) {
 
 }  // namespace
 
-bool ladderCoefficients(const FilterKernelIO& io, bool acido) {
-    const int n = io.n;
+bool ladderCoefficients(const FilterKernelIO& io, bool acido, bool kRow) {
+    // Settled, unmodulated controls (the usual case) cost one frame's work.
     const bool steady = filterControlsSteady(io);
-    const int m = steady ? std::min(n, 1) : n;
-    float* g = io.calcRes2;
-    if (acido) {
-        coefficients(io, steady, ladder::kAcidoResonance, 0.955f);
-        for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.3f * io.resonance[i];
-    } else {
-        coefficients(io, steady, ladder::kPerfectoResonance, 1.0f);
-        if (io.mode == 0 || io.mode == 1) {
-            const float scale = io.mode == 0 ? 0.85f : 1.0f;
-            for (int i = 0; i < m; ++i) g[i] = io.cutoff[i] * scale;
-            lookupTable(g, io.mode == 0 ? ladder::kLp4Level : ladder::kBp4Level, 32, m);
-            for (int i = 0; i < m; ++i) {
-                const float q = io.resonance[i];
-                g[i] = (g[i] * q + 1.0f - q) * (1.0f - 0.75f * q);
-            }
-        } else {
-            for (int i = 0; i < m; ++i) g[i] = 1.0f - 0.75f * io.resonance[i];
-        }
-    }
+    const int m = steady ? std::min(io.n, 1) : io.n;
+    filterrows::LadderShape shape{ladder::kPerfectoResonance, 1.0f, nullptr, 1.0f, 0.75f};
+    if (acido) shape = {ladder::kAcidoResonance, 0.955f, nullptr, 1.0f, 0.3f};
+    else if (io.mode == 0) shape.level = ladder::kLp4Level, shape.levelScale = 0.85f;
+    else if (io.mode == 1) shape.level = ladder::kBp4Level;
+    filterrows::ladderCoefficients(m, io.cutoff, io.resonance, io.sampleRate, shape, io.calcCut2,
+                                   kRow ? io.calcCut : nullptr, io.calcRes, io.calcRes2);
     return steady;
 }
 

@@ -28,9 +28,10 @@ extern const float kBp4Level[32];
 }  // namespace ladder
 
 // [audio thread] Per-frame coefficients of one block into io's work rows: calcCut2 = p,
-// calcCut = k, calcRes = r, calcRes2 = the output gain (Acido when `acido`, else Perfecto in
-// io.mode). True when the controls hold still over the block: only the first frame is then written.
-bool ladderCoefficients(const FilterKernelIO& io, bool acido);
+// calcCut = k (unless !kRow: the lanes work k out themselves), calcRes = r, calcRes2 = the output
+// gain (Acido when `acido`, else Perfecto in io.mode). True when the controls hold still over the
+// block: only the first frame is then written.
+bool ladderCoefficients(const FilterKernelIO& io, bool acido, bool kRow = true);
 
 // [audio thread] One block of both channels; mode outside 0-3 is the caller's to bypass.
 void processPerfecto(PerfectoState& state, const FilterKernelIO& io);

@@ -97,7 +97,7 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
             jobs[v].steady = scorpioCoefficients(voice.scorpio[which], io);
             jobs[v].channels = voice.scorpio[which].channels;
         } else {
-            jobs[v].steady = ladderCoefficients(io, acido);
+            jobs[v].steady = ladderCoefficients(io, acido, false);
             jobs[v].stages = acido ? voice.acido[which].stages : voice.perfecto[which].stages;
         }
     }

@@ -80,7 +80,7 @@ filterlanes::LaneVoice laneJob(int type, VoiceState& s, VoiceBlock& block) {
         job.steady = scorpioCoefficients(s.scorpio, io);
         job.channels = s.scorpio.channels;
     } else {
-        job.steady = ladderCoefficients(io, type == 2);
+        job.steady = ladderCoefficients(io, type == 2, false);
         job.stages = type == 1 ? s.perfecto.stages : s.acido.stages;
     }
     return job;

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -202,9 +203,11 @@ TEST(SampleKernels, WrappedTableReadsAndChorusPositionsAsPerSample) {
 }
 
 TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
-    const int n = 45;
+    // Special values, a wave over the clamps at both ends, then a sweep through every segment of the tables.
+    const int n = 45 + 260;
     std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
-    for (int i = 10; i < n; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 10; i < 45; ++i) cut[size_t(i)] += 0.5f;
+    for (int i = 45; i < n; ++i) cut[size_t(i)] = float(i - 45) / 256.0f;
     for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
     auto lookup = [](const float* table, int size, float x) {
         const float u = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -214,27 +217,93 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
         const float f = p - float(j);
         return table[j] * (1.0f - f) + table[j + 1] * f;
     };
+    // Acido; Perfecto LP4, BP4 and the modes without a level curve; a resonance table with no padded form.
+    const filterrows::LadderShape shapes[] = {
+        {ladder::kAcidoResonance, 0.955f, nullptr, 1.0f, 0.3f},
+        {ladder::kPerfectoResonance, 1.0f, ladder::kLp4Level, 0.85f, 0.75f},
+        {ladder::kPerfectoResonance, 1.0f, ladder::kBp4Level, 1.0f, 0.75f},
+        {ladder::kPerfectoResonance, 1.0f, nullptr, 1.0f, 0.75f},
+        {ladder::kLp4Level, 0.5f, nullptr, 1.0f, 0.75f},
+    };
     onEveryInstructionSet([&] {
-        for (int rate : {44100, 22050, 96000}) {
-            std::vector<float> p(static_cast<size_t>(n)), k(static_cast<size_t>(n)), r(static_cast<size_t>(n));
-            filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, ladder::kAcidoResonance, 0.955f, p.data(),
-                                           k.data(), r.data());
-            std::vector<float> wp(static_cast<size_t>(n)), wk(static_cast<size_t>(n)), wr(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                float f = lookup(ladder::kCutoffTable, ladder::kCutoffPoints, cut[size_t(i)]);
-                if (rate != 44100) f = std::min(f * (44100.0f / float(rate)), 1.0f);
-                const float pp = f * (1.8f - 0.8f * f);
-                const float t = (1.0f - pp) * 1.386249f;
-                const float u = 12.0f + t * t;
-                wp[size_t(i)] = pp;
-                wk[size_t(i)] = 2.0f * pp - 1.0f;
-                wr[size_t(i)] = lookup(ladder::kAcidoResonance, 32, cut[size_t(i)]) * res[size_t(i)] * 0.955f *
-                                (u + 6.0f * t) / (u - 6.0f * t);
+        for (const filterrows::LadderShape& shape : shapes)
+            for (int rate : {44100, 22050, 96000}) {
+                std::vector<float> p(static_cast<size_t>(n)), k(static_cast<size_t>(n)), r(static_cast<size_t>(n)), g(static_cast<size_t>(n));
+                filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p.data(), k.data(), r.data(),
+                                               g.data());
+                std::vector<float> wp(static_cast<size_t>(n)), wk(static_cast<size_t>(n)), wr(static_cast<size_t>(n)), wg(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    const float c = cut[size_t(i)], q = res[size_t(i)];
+                    float f = lookup(ladder::kCutoffTable, ladder::kCutoffPoints, c);
+                    if (rate != 44100) f = std::min(f * (44100.0f / float(rate)), 1.0f);
+                    const float pp = f * (1.8f - 0.8f * f);
+                    const float t = (1.0f - pp) * 1.386249f;
+                    const float u = 12.0f + t * t;
+                    wp[size_t(i)] = pp;
+                    wk[size_t(i)] = 2.0f * pp - 1.0f;
+                    wr[size_t(i)] = lookup(shape.resonanceScale, 32, c) * q * shape.resonanceFactor * (u + 6.0f * t) /
+                                    (u - 6.0f * t);
+                    wg[size_t(i)] = shape.level ? (lookup(shape.level, 32, c * shape.levelScale) * q + 1.0f - q) *
+                                                      (1.0f - 0.75f * q)
+                                                : 1.0f - shape.gainSlope * q;
+                }
+                EXPECT_EQ(bits(p.data(), n), bits(wp.data(), n)) << rate;
+                EXPECT_EQ(bits(k.data(), n), bits(wk.data(), n)) << rate;
+                EXPECT_EQ(bits(r.data(), n), bits(wr.data(), n)) << rate;
+                EXPECT_EQ(bits(g.data(), n), bits(wg.data(), n)) << rate << " gain slope " << shape.gainSlope;
+                // Without a k row the others are the same.
+                std::vector<float> p2(static_cast<size_t>(n)), r2(static_cast<size_t>(n)), g2(static_cast<size_t>(n));
+                filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p2.data(), nullptr, r2.data(),
+                                               g2.data());
+                EXPECT_EQ(bits(p2.data(), n), bits(wp.data(), n));
+                EXPECT_EQ(bits(r2.data(), n), bits(wr.data(), n));
+                EXPECT_EQ(bits(g2.data(), n), bits(wg.data(), n));
             }
-            EXPECT_EQ(bits(p.data(), n), bits(wp.data(), n)) << rate;
-            EXPECT_EQ(bits(k.data(), n), bits(wk.data(), n)) << rate;
-            EXPECT_EQ(bits(r.data(), n), bits(wr.data(), n)) << rate;
-        }
+    });
+}
+
+TEST(SampleKernels, ScorpioCoefficientsAlikeOnEveryInstructionSet) {
+    // Special values, then a sweep through every segment of the cutoff and top-of-range tables.
+    const int n = 10 + 260;
+    std::vector<float> cut = signal(n, 0.6f), res(static_cast<size_t>(n));
+    for (int i = 10; i < n; ++i) cut[size_t(i)] = float(i - 10) / 256.0f;
+    for (int i = 0; i < n; ++i) res[size_t(i)] = 0.5f + 0.5f * std::sin(0.3f * float(i));
+    for (int mode = 0; mode < 7; ++mode) {
+        std::vector<uint32_t> first[4];
+        onEveryInstructionSet([&] {
+            std::vector<float> rows[4];
+            for (auto& row : rows) row.assign(static_cast<size_t>(n), 0.0f);
+            filterrows::scorpioCoefficients(mode, n, cut.data(), res.data(), 0.9f, rows[0].data(), rows[1].data(),
+                                            rows[2].data(), rows[3].data());
+            for (int r = 0; r < 4; ++r) {
+                if (first[r].empty()) first[r] = bits(rows[r].data(), n);
+                EXPECT_EQ(bits(rows[r].data(), n), first[r]) << "mode " << mode << " row " << r;
+            }
+        });
+    }
+}
+
+TEST(SampleKernels, SteadyRowsOnlyWhenNoFrameMoves) {
+    const int n = 70;
+    const std::vector<float> flat(static_cast<size_t>(n), 0.25f);
+    struct Case {
+        int n, at;   // rows of n frames, row a moved at frame `at` (-1: none)
+        float to;
+        bool steady;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{n, -1, 0, true}, {1, -1, 0, true}, {0, -1, 0, true}, {n, 1, 0.3f, false},
+                          {n, 17, 0.3f, false}, {n, n - 1, -0.25f, false}, {n, 40, nan, false}, {40, 40, 0.3f, true},
+                          {n, 0, 0.5f, false}};
+    onEveryInstructionSet([&] {
+        for (const Case& c : cases)
+            for (int row = 0; row < 2; ++row) {
+                std::vector<float> moved = flat;
+                if (c.at >= 0) moved[size_t(c.at)] = c.to;
+                const bool got = row == 0 ? filterrows::steadyRows(c.n, moved.data(), flat.data())
+                                          : filterrows::steadyRows(c.n, flat.data(), moved.data());
+                EXPECT_EQ(got, c.steady) << c.n << " frames, moved at " << c.at << ", row " << row;
+            }
     });
 }
 
