@@ -573,13 +573,23 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             // has its newest point d - 2 samples behind the write, less a rounding of the
             // position far below a sample, so delays of at least the span's length + 3 keep every
             // tank read out of the span.
+            // Shorter delays than that split the span into stages as long as they allow.
             const int spanLength = spanEnd - spanStart;
-            bool staged = fx::allLanes(nearest >= static_cast<float>(spanLength + 3));
+            float nearestDelay = nearest[0];
+            for (int k = 1; k < 4; ++k)
+                nearestDelay = nearest[k] < nearestDelay ? nearest[k] : nearestDelay;
+            int stage = 0;
+            if (nearestDelay >= static_cast<float>(kSpan + 3))
+                stage = kSpan;
+            else if (nearestDelay >= static_cast<float>(kMinimumStage + 3))
+                stage = static_cast<int>(nearestDelay) - 3;
             for (int k = 0; k < 4; ++k)
-                staged = staged && apLength[k] >= spanLength;
-            if (staged) {
-                runStagedSpan(spanStart, spanLength, readSlot, readFraction, wrap, apLength, apGain, G, gs, c.damp,
-                              rate, useTaps, node, dL, dR);
+                stage = apLength[k] < stage ? apLength[k] : stage;
+            if (stage >= kMinimumStage) {
+                for (int at = 0; at < spanLength; at += stage)
+                    runStagedSpan(spanStart + at, spanLength - at < stage ? spanLength - at : stage, readSlot + at,
+                                  readFraction + at, wrap, apLength, apGain, G, gs, c.damp, rate, useTaps, node, dL,
+                                  dR);
                 continue;
             }
             for (int i = spanStart; i < spanEnd; ++i) {

@@ -80,6 +80,8 @@ private:
     void measureReach();
     // Samples the tank's read positions are worked out for at a time.
     static constexpr int kTankSpan = 64;
+    // The shortest stage worth running a span in (see process).
+    static constexpr int kMinimumStage = 8;
     // The four tank lines' cubic reads at their slots (the point at the position's whole part)
     // and fractions, for lines wrapping at wrap.
     fx::Floats4 tankReads(const int32_t* slots, const float* fractions, fx::Ints4 wrap) const;
