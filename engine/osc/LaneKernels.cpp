@@ -5,6 +5,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/TableLanes-inl.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -256,24 +258,14 @@ HWY_INLINE Points pointsOf(VI j) {
 // element at a float's alignment, so a gather loads both.
 HWY_INLINE V readTable(const float* table, const Points& p, V f) {
     const D d;
-#if HWY_TARGET == HWY_SCALAR
-    const V value = hn::GatherIndex(d, table, p.j);
-    const V next = hn::GatherIndex(d, table, hn::Add(p.j, hn::Set(DI(), 1)));
-#else
+    V value, next;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, table, 4)});
     const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, table, 4)});
+    value = hn::ConcatEven(d, hi, lo);
+    next = hn::ConcatOdd(d, hi, lo);
 #else
-    const hn::Half<DI> dh;
-    const hn::Repartition<uint64_t, D> d64;
-    const hn::RebindToSigned<decltype(d64)> di64;
-    const auto* base = reinterpret_cast<const uint64_t*>(table);
-    const VI bytes = hn::ShiftLeft<2>(p.j);
-    const V lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
-    const V hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
-#endif
-    const V value = hn::ConcatEven(d, hi, lo);
-    const V next = hn::ConcatOdd(d, hi, lo);
+    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, p.j, value, next);
 #endif
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
