@@ -418,8 +418,9 @@ const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n
     return evaluate(parameter, base, n, voice, true, baseConstant);
 }
 
-const float* ModuleMatrix::evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out) {
-    return evaluate(parameter, base, n, voice, true, false, out);
+const float* ModuleMatrix::evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
+                                             bool baseConstant) {
+    return evaluate(parameter, base, n, voice, true, baseConstant, out);
 }
 
 const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,

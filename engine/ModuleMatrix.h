@@ -81,7 +81,8 @@ public:
     // [audio thread] evaluateBlock with the result (when there is one) written into out, which
     // has room for n rounded up to 4 and is no source: out stays the caller's while the
     // parameter is evaluated for other voices.
-    const float* evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out);
+    const float* evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
+                                   bool baseConstant = false);
     float evaluateValue(int parameter, float base, int n, int voice);
     float evaluatePeak(int parameter, int n, int voice);
 

@@ -21,6 +21,8 @@ public:
     float current() const { return currentValue; }
     float* buffer() const { return buf; }
     int state() const { return stateCode; }
+    // The buffer holds one value over the block (settled and filled).
+    bool settled() const { return stateCode == 0; }
     float speed() const { return speedHz; }
 
 private:

@@ -80,14 +80,14 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     }
     // The matrix's results go straight into the voice's own buffers: the lanes read every
     // voice's after all are prepared, while the matrix's would hold the last voice's only.
-    auto evaluate = [&](int slot, const float* base, float* own) {
-        return matrix->evaluateBlockInto(p.parameters[slot], base, n, index, own);
+    auto evaluate = [&](int slot, const float* base, bool baseConstant, float* own) {
+        return matrix->evaluateBlockInto(p.parameters[slot], base, n, index, own, baseConstant);
     };
-    const float* cut1 = evaluate(4, cut1Keyed, heldCut1);
-    const float* res1 = evaluate(5, p.resonance1.buffer(), heldRes1);
-    const float* cut2 = evaluate(8, p.cutoff2.buffer(), heldCut2);
-    const float* res2 = evaluate(9, p.resonance2.buffer(), heldRes2);
-    balance = evaluate(11, p.balance.buffer(), heldBalance);
+    const float* cut1 = evaluate(4, cut1Keyed, cut1Keyed == cut1Base && p.cutoff1.settled(), heldCut1);
+    const float* res1 = evaluate(5, p.resonance1.buffer(), p.resonance1.settled(), heldRes1);
+    const float* cut2 = evaluate(8, p.cutoff2.buffer(), p.cutoff2.settled(), heldCut2);
+    const float* res2 = evaluate(9, p.resonance2.buffer(), p.resonance2.settled(), heldRes2);
+    balance = evaluate(11, p.balance.buffer(), p.balance.settled(), heldBalance);
     if (p.link) {
         for (int i = 0; i < n; ++i) linkCut[i] = std::clamp(2.0f * cut2[i] + cut1[i] - 1.0f, 0.0f, 1.0f);
         cut2 = linkCut;

@@ -46,7 +46,7 @@ bool skipsBlock(const ParameterSmoother& wet, const ModuleMatrix* matrix, int we
 
 const float* modulatedBlock(ModuleMatrix* matrix, int parameter, const ParameterSmoother& smoother, int n) {
     const float* base = smoother.buffer();
-    return matrix != nullptr ? matrix->evaluateBlock(parameter, base, n, 16) : base;
+    return matrix != nullptr ? matrix->evaluateBlock(parameter, base, n, 16, smoother.settled()) : base;
 }
 
 float onePoleCoefficient(float frequencyHz, float sampleRate) {

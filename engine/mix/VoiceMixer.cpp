@@ -72,9 +72,9 @@ void VoiceMixer::render(int n) {
             continue;
         }
         Input& x = inputsOf[count];
-        x.L = matrix->evaluateBlock(p.parameters[4 + k], p.level[k].buffer(), n, index);
-        x.P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index);
-        x.S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index);
+        x.L = matrix->evaluateBlock(p.parameters[4 + k], p.level[k].buffer(), n, index, p.level[k].settled());
+        x.P = matrix->evaluateBlock(p.parameters[k], p.pan[k].buffer(), n, index, p.pan[k].settled());
+        x.S = matrix->evaluateBlock(p.parameters[8 + k], p.send[k].buffer(), n, index, p.send[k].settled());
         x.in = inputs[k];
         if (!x.in.left || !x.in.right) {  // an oscillator without output ends the mix
             allBoth = false;

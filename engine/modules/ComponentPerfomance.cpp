@@ -34,7 +34,8 @@ void ComponentPerfomance::render(int n) {
         return;
     for (int k = 0; k < kMacros; ++k) {
         float* base = module->smootherBuffer(k);
-        const float* result = matrix->evaluateBlock(module->registeredParameter(k), base, n, voice);
+        const float* result =
+            matrix->evaluateBlock(module->registeredParameter(k), base, n, voice, module->smoother(k).settled());
         if (result == base || result == nullptr) {
             outputs[k] = base;
             continue;

@@ -224,10 +224,12 @@ void VoiceLfo::render(int n, float rate) {
         inc = 0.0f;
     const double increment = inc;
 
-    const float* morphBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kMorph), m.morph.buffer(), n, voice);
+    const float* morphBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kMorph), m.morph.buffer(), n, voice,
+                                                      m.morph.settled());
     const float p = matrix->evaluateValue(m.registeredParameter(ModuleLfo::kPhase), m.startPhase, n, voice);
     const float amplitude = matrix->evaluateValue(m.registeredParameter(ModuleLfo::kAmp), m.amp, n, voice);
-    const float* symBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kSym), m.sym.buffer(), n, voice);
+    const float* symBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kSym), m.sym.buffer(), n, voice,
+                                                    m.sym.settled());
     if (morphBuffer == nullptr || symBuffer == nullptr)
         return;
 

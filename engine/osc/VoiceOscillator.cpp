@@ -75,9 +75,10 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 
     // 2. Per-block and per-sample modulated controls.
     const float width = matrix->evaluateValue(slot[13], p.unisonWidth, frames, index);
-    const float* controlA = matrix->evaluateBlock(slot[4], p.controlA.buffer(), frames, index);
-    const float* controlB = matrix->evaluateBlock(slot[5], p.controlB.buffer(), frames, index);
-    const float* mix = matrix->evaluateBlock(slot[8], p.wavetableMix.buffer(), frames, index);
+    const float* controlA = matrix->evaluateBlock(slot[4], p.controlA.buffer(), frames, index, p.controlA.settled());
+    const float* controlB = matrix->evaluateBlock(slot[5], p.controlB.buffer(), frames, index, p.controlB.settled());
+    const float* mix =
+        matrix->evaluateBlock(slot[8], p.wavetableMix.buffer(), frames, index, p.wavetableMix.settled());
 
     // 3. Unison layout.
     const int n = p.unisonCount + 1;
