@@ -164,13 +164,35 @@ void ModuleStepper::process(int frames, int use) {
         return;
     }
     // 6. Each listed voice restarts with its own note starts. Voice positions are independent of
-    // each other, so the voices can be run one after the other.
+    // each other, so the voices can be run one after the other. A voice that stands where an
+    // earlier one stood and restarts on the same samples (a chord's notes started together) moves
+    // as that one did: its values and its position are copied.
+    const int32_t* masks[kVoices];
     for (int k = 0; k < count; ++k) {
         const int v = list[k];
         // A quiet stream's masks are all 0, as good as none.
-        const int32_t* mask =
-            context && context->eventMasks && !context->quietStreams[v] ? context->eventMasks[v] : nullptr;
+        masks[k] = context && context->eventMasks && !context->quietStreams[v] ? context->eventMasks[v] : nullptr;
+    }
+    int twin[kVoices];
+    for (int k = 0; k < count; ++k) {
+        twin[k] = -1;
+        for (int j = 0; j < k && twin[k] < 0; ++j)
+            if (twin[j] < 0 && clock.samePosition(list[j], list[k]) &&
+                (masks[j] == masks[k] ||
+                 (masks[j] != nullptr && masks[k] != nullptr &&
+                  std::equal(masks[j], masks[j] + frames, masks[k]))))
+                twin[k] = j;
+    }
+    for (int k = 0; k < count; ++k) {
+        const int v = list[k];
+        const int32_t* mask = masks[k];
         float* out = voiceOutputs[v];
+        if (twin[k] >= 0) {
+            const int from = list[twin[k]];
+            std::copy(voiceOutputs[from], voiceOutputs[from] + frames, out);
+            clock.copyPosition(from, v);
+            continue;
+        }
         clock.run(*rates, v, mask, frames,
                   holdInto(steps, out),
                   stretchInto(steps, out));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/EngineRates.h"
@@ -43,6 +44,11 @@ public:
     // phase fixedPhase + k fixedIncrement (16.48 fixed point, below 1, rounded to float).
     template <class Emit, class Stretch>
     void run(const EngineRates& rates, int v, const int32_t* markers, int frames, Emit&& emit, Stretch&& stretch);
+    // [audio thread] Whether voices a and b stand at the same position: run over the same markers,
+    // they then move the same way and give the same values.
+    bool samePosition(int a, int b) const;
+    // [audio thread] Voice to takes voice from's position.
+    void copyPosition(int from, int to);
     // [audio thread] Gate length in samples of voice 0's current step (the arpeggiator's notes).
     int32_t gateLength() const;
     // [audio thread] Phase (0..1) of voice v's current step.
@@ -151,6 +157,13 @@ inline void StepClock::move(Position& p, const EngineRates& rates, int v, int32_
     p.phaseAtSample = static_cast<float>(static_cast<double>(p.fixedPhase) * kInverseOne);
     p.fixedPhase += (p.step & 1) ? fixedIncrementOdd : fixedIncrementEven;
 }
+
+inline bool StepClock::samePosition(int a, int b) const {
+    return fixedPhase[a] == fixedPhase[b] && step[a] == step[b] && running[a] == running[b] &&
+           stepAtSample[a] == stepAtSample[b] && std::bit_cast<uint32_t>(phaseAtSample[a]) == std::bit_cast<uint32_t>(phaseAtSample[b]);
+}
+
+inline void StepClock::copyPosition(int from, int to) { store(position(from), to); }
 
 inline void StepClock::advance(const EngineRates& rates, int v, int32_t marker, int n) {
     Position p = position(v);

@@ -256,6 +256,40 @@ TEST(Stepper, EachPolyVoiceRestartsWithItsOwnNote) {
     EXPECT_EQ(e.stepAt(voices[0], base + 500), e.stepAt(voices[0], base + 499));
 }
 
+// Notes of a chord started on one sample run in step with each other, block after block; a note
+// started a sample later runs one sample behind them, not with them.
+TEST(Stepper, VoicesStartedTogetherStayTogetherAndALateOneLags) {
+    SeqEngine e;
+    e.h.beginBlock();
+    e.h.noteOn(0, 60);
+    e.h.noteOn(0, 64);
+    e.h.noteOn(1, 67);
+    for (int b = 0; b < 14; ++b)
+        e.render();
+    const std::vector<int> voices = e.activeVoices();
+    ASSERT_EQ(voices.size(), 3u);
+    // Which note went to which voice is the allocator's business: the late one is at step 0
+    // on sample 6000, when the others have moved on.
+    std::vector<int> together;
+    int late = -1;
+    for (int v : voices) {
+        if (e.stepAt(v, 6000) == 0)
+            late = v;
+        else
+            together.push_back(v);
+    }
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(together.size(), 2u);
+    EXPECT_EQ(e.recorded[together[0]], e.recorded[together[1]]);
+    const std::vector<float>& a = e.recorded[together[0]];
+    const std::vector<float>& l = e.recorded[late];
+    ASSERT_EQ(a.size(), l.size());
+    for (size_t i = 1; i < a.size(); ++i)
+        ASSERT_EQ(l[i], a[i - 1]) << "sample " << i;
+    EXPECT_EQ(e.stepAt(together[0], 13999), 2);
+    EXPECT_NE(l, a);
+}
+
 TEST(Stepper, MonoAndArpeggiatorShareVoice16) {
     SeqEngine e;
     e.set("stp1_mono", 1.0f);
