@@ -238,11 +238,31 @@ void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMo
         }
         phases(sharedPhase, steps, phaseLeft[0], phaseRight[0]);
     } else {
-        for (int k = 0; k < voices; ++k) {
+        // The voices' phases are independent chains of dependent steps: they advance together,
+        // in lanes (a voice count below four repeats voice 0 in the spare lanes and drops them).
+        alignas(64) float voiceSteps[kLinesPerSide][kChunk];
+        for (int k = 0; k < voices; ++k)
             fxkernels::readWrapped(m, lfoRateTable.data(), int(lfoRateTable.size()), b.rate + start, mode.rateFactor[k],
-                                   inverseRate, steps);
-            phases(voicePhase[k], steps, phaseLeft[k], phaseRight[k]);
+                                   inverseRate, voiceSteps[k]);
+        const float* step[kLinesPerSide];
+        fx::Floats4 ph;
+        for (int k = 0; k < kLinesPerSide; ++k) {
+            step[k] = voiceSteps[k < voices ? k : 0];
+            ph[k] = voicePhase[k < voices ? k : 0];
         }
+        const fx::Floats4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+        for (int i = 0; i < m; ++i) {
+            fx::Floats4 st;
+            for (int k = 0; k < kLinesPerSide; ++k) st[k] = step[k][i];
+            ph += st;
+            ph = ph > one ? ph - one : ph;  // wrapOnce
+            const float offset = wideOffset[i];
+            fx::Floats4 right = ph + offset;
+            right = right > one ? right - one : right;
+            if (!(offset != 0.0f)) right = ph;
+            for (int k = 0; k < voices; ++k) phaseLeft[k][i] = ph[k], phaseRight[k][i] = right[k];
+        }
+        for (int k = 0; k < voices; ++k) voicePhase[k] = ph[k];
     }
     const float* delay = b.delay + start;
     for (int k = 0; k < voices; ++k) {
