@@ -61,9 +61,9 @@ inline fx::Floats4 readCubicLanes(float* const line[4], int32_t length, fx::Ints
     const fx::Floats4 two = {2.0f, 2.0f, 2.0f, 2.0f};
     fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - (delay > two ? delay : two);
     a = a < 0.0f ? a + static_cast<float>(length) : a;
-    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
-    i = i >= length ? length - 1 : i;
-    i = i < 0 ? 0 : i;
+    // readCubic clamps the index into the line; an index the clamp would move fails the test
+    // below anyway, so the lanes go without it.
+    const fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
     if (!fx::allLanes((i >= 1) & (i < length - 2))) {
         fx::Floats4 out;
         for (int k = 0; k < 4; ++k) out[k] = fx::readCubic(line[k], length, w[k], delay[k]);
