@@ -61,9 +61,9 @@ inline fx::Floats4 readCubicLanes(float* const line[4], int32_t length, fx::Ints
     const fx::Floats4 two = {2.0f, 2.0f, 2.0f, 2.0f};
     fx::Floats4 a = __builtin_convertvector(w, fx::Floats4) - (delay > two ? delay : two);
     a = a < 0.0f ? a + static_cast<float>(length) : a;
-    fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
-    i = i >= length ? length - 1 : i;
-    i = i < 0 ? 0 : i;
+    // readCubic clamps the index into the line; an index the clamp would move fails the test
+    // below anyway, so the lanes go without it.
+    const fx::Ints4 i = __builtin_convertvector(a, fx::Ints4);
     if (!fx::allLanes((i >= 1) & (i < length - 2))) {
         fx::Floats4 out;
         for (int k = 0; k < 4; ++k) out[k] = fx::readCubic(line[k], length, w[k], delay[k]);
@@ -77,39 +77,51 @@ inline fx::Floats4 readCubicLanes(float* const line[4], int32_t length, fx::Ints
 // Each voice reads its line, adds the read to the running sum of its side and feeds that sum
 // (with the feedback) back into its line. No read reaches the slot written in the same step, so
 // a side's reads of a step are made together, in lanes (a voice count below four fills the
-// spare lanes with voice 0 and ignores them); the sums and writes follow voice by voice. The
+// spare lanes with voice 0 and ignores them); the sums and writes follow voice by voice. The two
+// sides share no line, so their steps run side by side, the one's filling the other's waits. The
 // voice count is fixed at compile time so that the write positions stay in registers.
 template <int Voices>
 void runVoices(VoiceLines& v, int m, int32_t wrap, const float* feedback, float feedbackGain, const float* in[2],
                float* out[2]) {
-    fx::Ints4 w[2];
-    float* line[2][4];
+    fx::Ints4 wL, wR;
+    float* lineL[4];
+    float* lineR[4];
+    const float* phaseL[4];
+    const float* phaseR[4];
     fx::Floats4 samples;
-    for (int k = 0; k < 4; ++k) samples[k] = v.samples[k < Voices ? k : 0];
-    for (int side = 0; side < 2; ++side)
-        for (int k = 0; k < 4; ++k) {
-            w[side][k] = v.w[side][k < Voices ? k : 0];
-            line[side][k] = v.line[side][k < Voices ? k : 0];
-        }
-    for (int i = 0; i < m; ++i) {
-        const float c[2] = {in[0][i], in[1][i]};
-        const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
-        for (int side = 0; side < 2; ++side) {
-            fx::Floats4 phase;
-            for (int k = 0; k < 4; ++k) phase[k] = v.phase[side][k < Voices ? k : 0][i];
-            const fx::Floats4 read = readCubicLanes(line[side], wrap, w[side], phase * samples);
-            float s = 0.0f;
-            for (int k = 0; k < Voices; ++k) {
-                s += read[k];
-                line[side][k][w[side][k]] = s * fb + c[side];
-            }
-            out[side][i] = s;
-            w[side] += 1;
-            w[side] = w[side] >= wrap ? 0 : w[side];
-        }
+    for (int k = 0; k < 4; ++k) {
+        const int voice = k < Voices ? k : 0;
+        samples[k] = v.samples[voice];
+        wL[k] = v.w[0][voice], wR[k] = v.w[1][voice];
+        lineL[k] = v.line[0][voice], lineR[k] = v.line[1][voice];
+        phaseL[k] = v.phase[0][voice], phaseR[k] = v.phase[1][voice];
     }
-    for (int side = 0; side < 2; ++side)
-        for (int k = 0; k < Voices; ++k) v.w[side][k] = w[side][k];
+    const float* inL = in[0];
+    const float* inR = in[1];
+    float* outL = out[0];
+    float* outR = out[1];
+    for (int i = 0; i < m; ++i) {
+        const float cL = inL[i], cR = inR[i];
+        const float fb = (1.9f * feedback[i] - 0.95f) * feedbackGain;
+        fx::Floats4 pL, pR;
+        for (int k = 0; k < 4; ++k) pL[k] = phaseL[k][i], pR[k] = phaseR[k][i];
+        const fx::Floats4 readL = readCubicLanes(lineL, wrap, wL, pL * samples);
+        const fx::Floats4 readR = readCubicLanes(lineR, wrap, wR, pR * samples);
+        float sL = 0.0f, sR = 0.0f;
+        for (int k = 0; k < Voices; ++k) {
+            sL += readL[k];
+            sR += readR[k];
+            lineL[k][wL[k]] = sL * fb + cL;
+            lineR[k][wR[k]] = sR * fb + cR;
+        }
+        outL[i] = sL;
+        outR[i] = sR;
+        wL += 1;
+        wL = wL >= wrap ? 0 : wL;
+        wR += 1;
+        wR = wR >= wrap ? 0 : wR;
+    }
+    for (int k = 0; k < Voices; ++k) v.w[0][k] = wL[k], v.w[1][k] = wR[k];
 }
 
 }  // namespace
@@ -226,11 +238,31 @@ void ComponentChorus::modulatedVoices(int start, int m, float fs, const ChorusMo
         }
         phases(sharedPhase, steps, phaseLeft[0], phaseRight[0]);
     } else {
-        for (int k = 0; k < voices; ++k) {
+        // The voices' phases are independent chains of dependent steps: they advance together,
+        // in lanes (a voice count below four repeats voice 0 in the spare lanes and drops them).
+        alignas(64) float voiceSteps[kLinesPerSide][kChunk];
+        for (int k = 0; k < voices; ++k)
             fxkernels::readWrapped(m, lfoRateTable.data(), int(lfoRateTable.size()), b.rate + start, mode.rateFactor[k],
-                                   inverseRate, steps);
-            phases(voicePhase[k], steps, phaseLeft[k], phaseRight[k]);
+                                   inverseRate, voiceSteps[k]);
+        const float* step[kLinesPerSide];
+        fx::Floats4 ph;
+        for (int k = 0; k < kLinesPerSide; ++k) {
+            step[k] = voiceSteps[k < voices ? k : 0];
+            ph[k] = voicePhase[k < voices ? k : 0];
         }
+        const fx::Floats4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+        for (int i = 0; i < m; ++i) {
+            fx::Floats4 st;
+            for (int k = 0; k < kLinesPerSide; ++k) st[k] = step[k][i];
+            ph += st;
+            ph = ph > one ? ph - one : ph;  // wrapOnce
+            const float offset = wideOffset[i];
+            fx::Floats4 right = ph + offset;
+            right = right > one ? right - one : right;
+            if (!(offset != 0.0f)) right = ph;
+            for (int k = 0; k < voices; ++k) phaseLeft[k][i] = ph[k], phaseRight[k][i] = right[k];
+        }
+        for (int k = 0; k < voices; ++k) voicePhase[k] = ph[k];
     }
     const float* delay = b.delay + start;
     for (int k = 0; k < voices; ++k) {
