@@ -401,21 +401,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     for (int v = poly ? 0 : 16; v < (poly ? 16 : 17); ++v) {
         if (*context.voiceActive[v] == 0 || voicesOut == nullptr || context.envelopeOutputs[v] == nullptr)
             continue;
-        // The voice buffers are padded to a multiple of four; the output pair may not be, so the
-        // last partial group goes sample by sample.
-        const int whole = frames & ~3;
         sumVoice(left, right, voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v],
-                 mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, whole);
-        for (int i = whole; i < frames; ++i) {
-            const float e = context.envelopeOutputs[v][i];
-            float g = e;
-            if (velocityDepth > 0.0f)
-                g *= velocityDepth * mid->velocityBuffers[v][i] + (1.0f - velocityDepth);
-            else if (velocityDepth < 0.0f)
-                g *= -velocityDepth * mid->inverseVelocityBuffers[v][i] + (1.0f + velocityDepth);
-            left[i] += voicesOut[v].left[i] * g;
-            right[i] += voicesOut[v].right[i] * g;
-        }
+                 mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, frames);
     }
     // 21. Deferred play mode.
     if (requestedPlayMode != appliedPlayMode) {
