@@ -18,10 +18,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 constexpr int kPaddedSegments = 32;
 
 // padded[k] in every lane, for segment indices k in [0, segments). With 8 or more lanes the
-// table sits in a few registers and each lane picks from them; narrower vectors gather.
+// table sits in a few registers and each lane picks from them (16 lanes of AVX-512: one
+// two-register permute over all 32 entries); narrower vectors gather.
 template <class D, class VI>
 HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int segments, VI k) {
     constexpr int N = int(hn::MaxLanes(D()));
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (N == 16)
+        return hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(padded), k.raw, _mm512_load_ps(padded + 16))};
+#endif
     if constexpr (N >= 8 && N <= kPaddedSegments) {
         const hn::RebindToSigned<D> di;
         const int chunks = (segments + N - 1) / N;

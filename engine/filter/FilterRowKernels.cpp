@@ -190,18 +190,11 @@ HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn:
     a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
 }
 
-// The same for a Curve32: one two-register permute per endpoint with 16 lanes of AVX-512.
+// The same for a Curve32.
 template <class D, class VI>
 HWY_INLINE void pickSegments32(D d, const Curve32& c, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
-    using tablelanes::HWY_NAMESPACE::PickSegment;
-#if HWY_TARGET <= HWY_AVX3
-    if constexpr (hn::MaxLanes(D()) == 16) {
-        a = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.start), k.raw, _mm512_load_ps(c.start + 16))};
-        b = hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(c.end), k.raw, _mm512_load_ps(c.end + 16))};
-        return;
-    }
-#endif
-    a = PickSegment(d, c.start, 31, k), b = PickSegment(d, c.end, 31, k);
+    a = tablelanes::HWY_NAMESPACE::PickSegment(d, c.start, 31, k);
+    b = tablelanes::HWY_NAMESPACE::PickSegment(d, c.end, 31, k);
 }
 
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
