@@ -108,7 +108,11 @@ void* EngineContext::allocate(uint64_t n) {
     return buffer;
 }
 
-float* EngineContext::allocateBuffer(int n, const char* name) {
+float* EngineContext::allocateBuffer(int n, const char* name) { return allocatePiece(n, name, true); }
+
+float* EngineContext::allocateLine(int n, const char* name) { return allocatePiece(n, name, false); }
+
+float* EngineContext::allocatePiece(int n, const char* name, bool touch) {
     MutexGuard guard(&lock);
     const uint64_t count = n < 0 ? 0 : static_cast<uint64_t>(n);
     const uint64_t size = (count * 4 + 16 + 15) & ~uint64_t(15);
@@ -118,7 +122,9 @@ float* EngineContext::allocateBuffer(int n, const char* name) {
     void* piece = allocate(size);
     if (piece != nullptr) {
         const auto offset = static_cast<uint64_t>(static_cast<uint8_t*>(piece) - arena);
-        if (offset < cleanFrom)
+        if (touch)
+            std::memset(piece, 0, size);
+        else if (offset < cleanFrom)
             std::memset(piece, 0, std::min(size, cleanFrom - offset));
     } else {
         // The arena was sized too small for this configuration: keep the module safe with a

@@ -41,11 +41,17 @@ public:
     // [preparing thread] The next piece of n bytes, 16-byte aligned, after a 16-byte header gap;
     // null when the rest of the arena cannot hold it.
     void* allocate(uint64_t n);
-    // [preparing thread] A zeroed buffer of n floats that may be used up to n + 4 floats.
+    // [preparing thread] A zeroed buffer of n floats that may be used up to n + 4 floats, written
+    // here, so that its pages are resident before the audio thread first uses it.
     // Never null: a request the arena cannot hold is served from the heap instead and marks the
     // context as failed (allocationFailed()), so the engine stays silent rather than writing
     // past its buffers.
     float* allocateBuffer(int n, const char* name);
+    // [preparing thread] The same for a long delay line that is written a sample at a time as it
+    // plays: its pages are left as the zero pages they are until then, so that a line that is
+    // never used (or only its start) costs no resident memory. Each page the line reaches later
+    // is taken on the audio thread, a page per 1024 samples written.
+    float* allocateLine(int n, const char* name);
     // [audio thread] Records the time of a note-on at frame offset of the coming block and the
     // interval since the previous one.
     void updateNoteClock(int offset);
@@ -103,6 +109,7 @@ public:
     EngineClock clock;
 
 private:
+    float* allocatePiece(int n, const char* name, bool touch);
     void freeArena();
     // Records that arena bytes up to end (exclusive) may no longer be zero.
     void markWritten(const uint8_t* end);

@@ -1,6 +1,7 @@
 #include "engine/filter/CombFilter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/BlockOperations.h"
 #include "engine/fx/StateVariableFilter.h"
@@ -20,12 +21,11 @@ constexpr ComboMode kModes[4] = {
     {-0.99f, 0.005f},
 };
 
-// Delay in samples for each frame: the SVF cutoff table at `position`, x rate / 8.
-void delays(float* buffer, const float* cutoff, float offset, int n, int rate) {
+// Delay in samples for each frame: the SVF cutoff table at `position`, x rate / 8, at most longest.
+void delays(float* buffer, const float* cutoff, float offset, int n, int rate, float longest) {
     for (int i = 0; i < n; ++i) buffer[i] = 1.0f - cutoff[i] + offset;
     lookupTable(buffer, StateVariableFilter::kCutoffTable, StateVariableFilter::kCutoffPoints, n);
     const float scale = float(rate) * 0.125f;
-    constexpr float longest = float(CombLine::kLength - 2);
     for (int i = 0; i < n; ++i) buffer[i] = std::min(buffer[i] * scale, longest);
 }
 
@@ -39,23 +39,48 @@ inline float tick(CombLine& line, float input, float delay, float feedback) {
     const float fraction = delay - float(whole);
     // Read position write - delay lies between j = write - whole - 1 and j + 1.
     int j = line.write - whole - 1;
-    if (j < 0) j += CombLine::kLength;
-    const int next = j + 1 < CombLine::kLength ? j + 1 : 0;
+    if (j < 0) j += line.length;
+    const int next = j + 1 < line.length ? j + 1 : 0;
     const float delayed = line.samples[next] + (line.samples[j] - line.samples[next]) * fraction;
     line.samples[line.write] = feedback * delayed + input;
-    line.write = line.write + 1 < CombLine::kLength ? line.write + 1 : 0;
+    line.write = line.write + 1 < line.length ? line.write + 1 : 0;
     return delayed;
+}
+
+// The largest value of the cutoff table, which the delays read between its points.
+float longestTableDelay() {
+    const float* t = StateVariableFilter::kCutoffTable;
+    return *std::max_element(t, t + StateVariableFilter::kCutoffPoints);
 }
 
 }  // namespace
 
-void CombLine::clear() { std::fill(samples, samples + kLength, 0.0f); }
+int32_t CombLine::lengthFor(int rate) {
+    static const double longest = double(longestTableDelay());
+    // Two samples for the read beyond the delay and two for the rounding of the float delay.
+    const double samples = std::ceil(longest * double(rate > 0 ? rate : 0) * 0.125) + 4.0;
+    return samples < double(kMaxLength) ? int32_t(samples) : kMaxLength;
+}
+
+void CombLine::clear() {
+    if (samples) std::fill(samples, samples + length, 0.0f);
+}
 
 void processCombo(ComboState& state, const FilterKernelIO& io) {
     const int n = io.n;
     const ComboMode& mode = kModes[std::clamp(io.mode, 0, 3)];
-    delays(io.calcCut, io.cutoff, 0.0f, n, io.sampleRate);
-    delays(io.calcCut2, io.cutoff, mode.stereoOffset, n, io.sampleRate);
+    const int32_t shortest = std::min(state.lines[0].length, state.lines[1].length);
+    if (shortest < 4 || !state.lines[0].samples || !state.lines[1].samples) {
+        // No line memory (not prepared for a rate): the dry share only, as with silent lines.
+        for (int i = 0; i < n; ++i) {
+            io.outLeft[i] = 0.38f * io.inLeft[i];
+            io.outRight[i] = 0.38f * io.inRight[i];
+        }
+        return;
+    }
+    const float longest = float(shortest - 2);
+    delays(io.calcCut, io.cutoff, 0.0f, n, io.sampleRate, longest);
+    delays(io.calcCut2, io.cutoff, mode.stereoOffset, n, io.sampleRate, longest);
     for (int i = 0; i < n; ++i) {
         const float open = 1.0f - io.resonance[i];
         io.calcRes[i] = (1.0f - open * open) * mode.feedbackSign;

@@ -6,11 +6,20 @@
 #include "engine/filter/FilterKernel.h"
 
 struct CombLine {
-    // Holds the longest delay (0.738 x rate / 8 samples) at every rate up to about 416 kHz;
-    // above that the delay is held at the line's length.
-    static constexpr int32_t kLength = 38400;  // samples
+    // The longest line: it holds the longest delay (0.738 x rate / 8 samples) at every rate up
+    // to about 416 kHz; above that the delay is held at the line's length.
+    static constexpr int32_t kMaxLength = 38400;  // samples
+    // Samples a line needs at rate (Hz): the longest delay there and room for the read, at most
+    // kMaxLength. A line of this length gives the same output as one of kMaxLength, since no
+    // delay at that rate reaches its end.
+    static int32_t lengthFor(int rate);
+
     int32_t write = 0;
-    float samples[kLength] = {};
+    int32_t length = 0;         // samples; 0 until memory is attached
+    float* samples = nullptr;   // length samples, owned by whoever attached them
+
+    // [preparing thread] The line's memory (zeroed by the caller); the write position restarts.
+    void attach(float* memory, int32_t samplesLength) { samples = memory, length = samplesLength, write = 0; }
     // [audio thread] Silences the line; the write position stays.
     void clear();
 };

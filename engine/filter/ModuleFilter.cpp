@@ -48,6 +48,11 @@ void ModuleFilter::setBlockSize(int frames) {
     for (VoiceFilter* v : voices) v->setBlockSize(frames);
 }
 
+void ModuleFilter::setSampleRate(float rate) {
+    Module::setSampleRate(rate);
+    for (VoiceFilter* v : voices) v->setSampleRate(rate);
+}
+
 void ModuleFilter::clearCombLines() {
     for (VoiceFilter* v : voices)
         if (v) v->clearCombLines();

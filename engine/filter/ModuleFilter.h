@@ -36,6 +36,8 @@ public:
     void setParameter(int slot, float value) override;
     // [preparing thread] Smoother and voice buffers for the block size (allocates).
     void setBlockSize(int frames) override;
+    // [preparing thread] The voices' comb lines for the rate (allocates).
+    void setSampleRate(float rate) override;
     Voice* getVoice(int index) override;
     // [audio thread] Output 0: the voices' mixed results; output 1: their filter 2 pairs.
     BufferPair* getBusOutputs(int bus) override;

@@ -27,6 +27,12 @@ void VoiceFilter::setBlockSize(int n) {
     lastBlockLength = 0;
 }
 
+void VoiceFilter::setSampleRate(float rate) {
+    const int32_t length = CombLine::lengthFor(int(rate));
+    for (ComboState& c : combo)
+        for (CombLine& line : c.lines) line.attach(context->allocateBuffer(length, "flt comb"), length);
+}
+
 void VoiceFilter::runFilter(int which, int type, int mode, FilterKernelIO& io) {
     // Off, an unknown type, or a mode above 3 of any type but Scorpio: the input passes
     // unchanged. Scorpio has six modes and silences a mode beyond them; the shaper's kernel

@@ -20,6 +20,8 @@ public:
     void tick() override {}
     // [preparing thread] The four output and seven work buffers for n frames (allocates).
     void setBlockSize(int n);
+    // [preparing thread] The comb lines for rate (Hz), as long as that rate needs (allocates).
+    void setSampleRate(float rate);
     // [audio thread] Filters the voice's two input pairs into outputs 1 (the mixed result) and 2.
     void render(int n, float rate, BufferPair in1, BufferPair in2);
     // [audio thread] The same in steps, so that the module can run a filter of many voices at
@@ -40,7 +42,8 @@ public:
     PerfectoState perfecto[2];
     AcidoState acido[2];
     ScorpioState scorpio[2];
-    // Two comb lines per filter held inline (about 300 KB a filter), so that no block allocates.
+    // Two comb lines per filter, from the engine's arena, sized for the sample rate (about 16 KB
+    // a line at 48 kHz), so that no block allocates.
     ComboState combo[2];
     ShaperState shaper[2];
     const FilterParams* params = nullptr;

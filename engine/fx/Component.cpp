@@ -2,6 +2,8 @@
 
 #include "engine/EngineContext.h"
 
+#include <algorithm>
+
 void Component::init() {
     for (int i = 0; i < kMaxEntries; ++i) {
         blockBuffers_[i] = nullptr;
@@ -62,10 +64,12 @@ void Component::setBlockSize(int n) {
 void Component::setSampleRate(float rate) {
     sampleRate = rate;
     if (!context) return;
+    // The new lines are all zero.
+    writtenFrames = 0;
     for (int i = 0; i < delayLineCount_; ++i) {
         DelayLine& d = delayLines_[i];
         d.length = int32_t(rate * d.seconds);
-        *d.member = context->allocateBuffer(d.length, "");
+        *d.member = context->allocateLine(d.length, "");
     }
 }
 
@@ -74,5 +78,27 @@ void Component::clearDelayLines() {
         float* b = *delayLines_[i].member;
         if (!b) continue;
         for (int j = 0; j < delayLines_[i].length; ++j) b[j] = 0.0f;
+    }
+}
+
+void Component::clearWrittenPart(int i, int32_t writePosition, int32_t wrap) {
+    if (i < 0 || i >= delayLineCount_) return;
+    float* b = *delayLines_[i].member;
+    const int32_t length = delayLines_[i].length;
+    // Nothing written since the lines were last cleared or made.
+    if (!b || length <= 0 || writtenFrames == 0) return;
+    if (wrap <= 0 || wrap > length || writePosition < 0 || writePosition >= wrap || writtenFrames >= wrap) {
+        // The whole stretch the line runs over (the whole line when that is unclear).
+        const int32_t end = wrap > 0 && wrap <= length ? wrap : length;
+        std::fill(b, b + end, 0.0f);
+        return;
+    }
+    // The writtenFrames samples before writePosition, wrapping below 0 to the end of the stretch.
+    const int32_t first = writePosition - writtenFrames;
+    if (first >= 0) {
+        std::fill(b + first, b + writePosition, 0.0f);
+    } else {
+        std::fill(b, b + writePosition, 0.0f);
+        std::fill(b + wrap + first, b + wrap, 0.0f);
     }
 }

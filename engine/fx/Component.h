@@ -31,6 +31,17 @@ public:
     // [audio thread] Zeroes every delay line (the effects' tail reset).
     void clearDelayLines();
 
+    // A component whose lines are long but written one sample per frame, each sequentially at its
+    // own write position within [0, wrap), clears only what they may hold: the frames written
+    // since the last clear, behind each write position. Memory a line has never reached stays
+    // untouched, and a clear soon after the last one costs little.
+    // [audio thread] After the lines were written for n frames.
+    void countWrittenFrames(int n) { writtenFrames = writtenFrames + n < kWrittenCap ? writtenFrames + n : kWrittenCap; }
+    // [audio thread, tail reset] Zeroes what line i may hold given its write position and wrap
+    // (samples); then, for the whole component, finishWrittenClear.
+    void clearWrittenPart(int i, int32_t writePosition, int32_t wrap);
+    void finishWrittenClear() { writtenFrames = 0; }
+
     EngineContext* context = nullptr;
     int32_t frameCount = 0;        // frames of the block being processed
     int32_t blockSize = 0;         // frames per block
@@ -54,6 +65,9 @@ public:
     const FilledBuffer& filledBuffer(int i) const { return filledBuffers_[i]; }
 
 private:
+    static constexpr int32_t kWrittenCap = 1 << 30;
+    int32_t writtenFrames = 0;   // frames the lines were written for since their last clear
+
     float** blockBuffers_[kMaxEntries];
     int32_t blockBufferCount_ = 0;
     float** secondBlockBuffers_[kMaxEntries];

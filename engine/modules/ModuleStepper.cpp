@@ -37,12 +37,16 @@ ModuleStepper::ModuleStepper() {
     clock.reset();
 }
 
+void ModuleStepper::setBlockSize(int frames) {
+    // Sized by the block the engine renders rather than its largest, and written now, so that
+    // the audio thread never meets a page of them for the first time.
+    for (int v = 0; v < kVoices; ++v) voiceOutputs[v] = context->allocateBuffer(frames + 8, "stp out");
+    outputFrames = frames;
+    getVoiceOutputs(0);
+}
+
 void ModuleStepper::create() {
-    outputStorage.assign(static_cast<size_t>(kVoices) * (kMaxFrames + 8), 0.0f);
-    for (int v = 0; v < kVoices; ++v) {
-        voiceOutputs[v] = outputStorage.data() + static_cast<size_t>(v) * (kMaxFrames + 8);
-        outputTable[v] = voiceOutputs[v];
-    }
+    for (int v = 0; v < kVoices; ++v) voiceOutputs[v] = outputTable[v] = nullptr;
     mono = 0;
     arpOn = 0;
     arpMarkers = nullptr;
@@ -111,8 +115,8 @@ float ModuleStepper::signal(int v) const {
 void ModuleStepper::process(int frames, int use) {
     if (frames <= 0 || voiceOutputs[16] == nullptr || rates == nullptr)
         return;
-    if (frames > kMaxFrames)
-        frames = kMaxFrames;
+    if (frames > outputFrames)
+        frames = outputFrames;
 
     // 1-2. Rate: free, or the division shifted towards 1/64 by the rate's modulation.
     const int rateParameter = slots.parameter(kSlotRate);

@@ -31,6 +31,8 @@ public:
     // [main thread] Allocates the 17 output buffers; clears mono, arpOn, arpMarkers, currentStep
     // and the control values.
     void create() override;
+    // [preparing thread] The voices' output blocks for the block size, from the arena (allocates).
+    void setBlockSize(int frames) override;
     void registerParameter(int slot, int parameter) override { slots.set(slot, parameter); }
     // [audio thread, between blocks]
     void setParameter(int slot, float value) override;
@@ -61,7 +63,7 @@ public:
 private:
     SlotTable slots{kSlots};
     float values[kSlots] = {};
-    std::vector<float> outputStorage;
-    float* voiceOutputs[kVoices] = {};
+    float* voiceOutputs[kVoices] = {};   // outputFrames + 8 floats each once prepared
+    int outputFrames = 0;
     float* outputTable[kVoices] = {};
 };

@@ -19,6 +19,18 @@ constexpr float kInv64 = 0.015625f;
 
 bool isBypassId(AaxParamId id) { return id && std::strcmp(id, Zelvo_Parameters::kBypassID) == 0; }
 
+// The state names of every 1000-step parameter (1000 texts each), made once per process and
+// shared by the parameters of every instance.
+std::shared_ptr<const std::vector<std::string>> sharedStateNames(int index) {
+    static const auto table = [] {
+        std::vector<std::shared_ptr<const std::vector<std::string>>> names(size_t(PluginBase::kParameterCount));
+        for (int i = 0; i < PluginBase::kParameterCount; ++i)
+            names[size_t(i)] = std::make_shared<const std::vector<std::string>>(parameterStateNames(i));
+        return names;
+    }();
+    return index >= 0 && index < int(table.size()) ? table[size_t(index)] : nullptr;
+}
+
 }  // namespace
 
 void* Zelvo_Parameters::create() { return new (std::nothrow) Zelvo_Parameters(); }
@@ -62,7 +74,7 @@ AaxResult Zelvo_Parameters::initialize() {
         } else {
             const int defaultState = int((float(info.steps) - 0.01f) * info.value);
             auto p = std::make_unique<AAX_CParameter<int>>(id, id, defaultState, AAX_CStateTaperDelegate<int>(0, info.steps - 1),
-                                                           AAX_CStateDisplayDelegate<int>(parameterStateNames(i)), automatable);
+                                                           AAX_CStateDisplayDelegate<int>(sharedStateNames(i)), automatable);
             p->setStepCount(info.steps);
             p->setKind(kAaxDiscrete);
             parameterManager_.add(std::move(p));
@@ -71,7 +83,10 @@ AaxResult Zelvo_Parameters::initialize() {
 
     float rate = 0.0f;
     if (controller() && controller()->getSampleRate(&rate) == kAaxOk) core_->setSampleRate(rate);
-    core_->setBlockSize(1024);
+    // The engine's own block: longer host blocks are rendered in slices of it. Every voice's
+    // buffers hold this many frames and are made resident when the engine is prepared, so it is
+    // kept at a common host block rather than the largest one.
+    core_->setBlockSize(512);
     core_->getChunk()->setHostName("ProTools");
     core_->setActive(true);
     return kAaxOk;

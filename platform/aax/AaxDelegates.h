@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,19 +72,22 @@ public:
     }
 };
 
-// Named states: state k shows names[k]; a state without a name shows an empty text.
+// Named states: state k shows names[k]; a state without a name shows an empty text. Copies
+// share one list, and so may every parameter that shows the same names (never null).
 template <typename T>
 class AAX_CStateDisplayDelegate {
 public:
     explicit AAX_CStateDisplayDelegate(std::vector<std::string> names, T minState = T(0))
-        : names_(std::move(names)), min_(minState) {}
+        : names_(std::make_shared<const std::vector<std::string>>(std::move(names))), min_(minState) {}
+    explicit AAX_CStateDisplayDelegate(std::shared_ptr<const std::vector<std::string>> names, T minState = T(0))
+        : names_(names ? std::move(names) : std::make_shared<const std::vector<std::string>>()), min_(minState) {}
     std::string text(T value) const {
         long k = long(value) - long(min_);
-        return k >= 0 && k < long(names_.size()) ? names_[size_t(k)] : std::string();
+        return k >= 0 && k < long(names_->size()) ? (*names_)[size_t(k)] : std::string();
     }
-    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<std::string>& names() const { return *names_; }
 
 private:
-    std::vector<std::string> names_;
+    std::shared_ptr<const std::vector<std::string>> names_;
     T min_;
 };

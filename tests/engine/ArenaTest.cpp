@@ -80,10 +80,13 @@ TEST(Arena, PiecesCarvedFromWrittenMemoryAfterAResetAreZeroed) {
     auto* raw = static_cast<uint8_t*>(c.allocate(1000));
     std::fill(raw, raw + 1000, uint8_t{0xff});
     c.resetArena();
-    for (int n : {7, 450, 1, 2000}) {
-        float* p = c.allocateBuffer(n, "new");
+    // Lines (left untouched where never written) alternate with buffers.
+    int k = 0;
+    for (int n : {7, 450, 1, 2000, 3000, 5}) {
+        const bool line = k++ % 2 == 1;
+        float* p = line ? c.allocateLine(n, "line") : c.allocateBuffer(n, "new");
         for (int i = 0; i < n + 4; ++i)
-            ASSERT_EQ(p[i], 0.0f) << "piece of " << n << " at " << i;
+            ASSERT_EQ(p[i], 0.0f) << (line ? "line" : "buffer") << " of " << n << " at " << i;
         std::fill(p, p + n + 4, 2.0f);
     }
 }

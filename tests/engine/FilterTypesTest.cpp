@@ -37,7 +37,12 @@ struct Stereo {
 // One filter of one voice with every kernel's state, run over whole signals at constant
 // cutoff and resonance.
 struct Kernel {
-    explicit Kernel(Setting s) : s(s), combo(std::make_unique<ComboState>()) {}
+    explicit Kernel(Setting s) : s(s), combo(std::make_unique<ComboState>()) {
+        const int32_t length = CombLine::lengthFor(s.rate);
+        combLines.assign(size_t(2 * length), 0.0f);
+        combo->lines[0].attach(combLines.data(), length);
+        combo->lines[1].attach(combLines.data() + length, length);
+    }
 
     Stereo run(const std::vector<float>& inL, const std::vector<float>& inR) {
         const size_t n = inL.size();
@@ -71,6 +76,7 @@ struct Kernel {
     InfectoState infecto;
     ScorpioState scorpio;
     std::unique_ptr<ComboState> combo;
+    std::vector<float> combLines;   // the two lines' memory
     ShaperState shaper;
 };
 
@@ -284,11 +290,30 @@ TEST(FilterCombo, ClearSilencesTheLinesAndKeepsTheWritePositions) {
     EXPECT_EQ(writeL, 1000);
     k.combo->clear();
     for (const CombLine& line : k.combo->lines)
-        for (float v : line.samples) ASSERT_EQ(v, 0.0f);
+        for (int32_t i = 0; i < line.length; ++i) ASSERT_EQ(line.samples[i], 0.0f);
     EXPECT_EQ(k.combo->lines[0].write, writeL);
     EXPECT_EQ(k.combo->lines[1].write, writeR);
     auto out = k.run(std::vector<float>(512, 0.0f));
     EXPECT_EQ(peak(out), 0.0);
+}
+
+TEST(FilterCombo, LinesSizedForTheRateSoundAsTheLongestLines) {
+    // Cutoff 0 gives the longest delay; the stereo modes read the right line further still.
+    for (int rate : {22050, 44100, 96000, 192000})
+        for (int mode : {0, 3}) {
+            Kernel sized({Combo, mode, 0.0f, 0.95f, rate});
+            Kernel longest({Combo, mode, 0.0f, 0.95f, rate});
+            ASSERT_LT(sized.combo->lines[0].length, CombLine::kMaxLength / 2) << rate;
+            longest.combLines.assign(size_t(2 * CombLine::kMaxLength), 0.0f);
+            longest.combo->lines[0].attach(longest.combLines.data(), CombLine::kMaxLength);
+            longest.combo->lines[1].attach(longest.combLines.data() + CombLine::kMaxLength, CombLine::kMaxLength);
+            // Several trips around the sized lines, so that a delay reaching past their end would
+            // read back what was written a trip earlier.
+            const auto in = noise(4 * sized.combo->lines[0].length + 1000, 0.5f);
+            const Stereo a = sized.run(in, in), b = longest.run(in, in);
+            ASSERT_EQ(a.left, b.left) << rate << " mode " << mode;
+            ASSERT_EQ(a.right, b.right) << rate << " mode " << mode;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -220,6 +220,29 @@ TEST(FxDelay, SkipTestAndClearTail) {
     EXPECT_EQ(cleared.right, silence);
 }
 
+// A clear zeroes only what the lines were written with since the last one; whatever the run
+// between two clears (short, across the end of the line, longer than the line), nothing is left.
+TEST(FxDelay, ClearTailLeavesEveryLineSampleZero) {
+    DelayRig rig(8000.0f, 256);   // 12 s lines of 96,000 samples
+    rig.set(D::kFeedback, 0.9f);
+    rig.set(D::kTimeLeft, 0.3f);
+    rig.set(D::kTimeRight, 0.7f);
+    const ComponentDelay& c = rig.fx().delay;
+    const int32_t length = c.component.delayLine(0).length;
+    ASSERT_EQ(length, 96000);
+    auto allZero = [&] {
+        for (const float* line : {c.lineLeft, c.lineRight})
+            for (int32_t i = 0; i < length; ++i)
+                if (line[i] != 0.0f) return false;
+        return true;
+    };
+    for (int frames : {1000, 60000, 50000, 250000, 256, 0, 700}) {
+        if (frames > 0) rig.run(noise(frames, 0.5f, uint32_t(frames)));
+        rig.fx().clearTail();
+        ASSERT_TRUE(allZero()) << "after " << frames << " frames, write position " << c.writeLeft;
+    }
+}
+
 TEST(FxDelay, StaysFiniteAndDeterministic) {
     for (int pingPong : {0, 1}) {
         DelayRig a, b;

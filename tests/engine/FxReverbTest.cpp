@@ -275,6 +275,30 @@ TEST(FxReverb, ModeChangeKeepsTheTailAndPanicSilencesIt) {
     EXPECT_LT(nextBlock(cleared), 1e-6);
 }
 
+// A panic zeroes only what the lines were written with since the last one; every line, the
+// pre-delay's among them, is all zero after it, whatever ran before.
+TEST(FxReverb, PanicLeavesEveryLineSampleZero) {
+    ReverbRig rr(2, 8000.0f, 256);
+    rr.setNow(kDecay, 0.8f);
+    rr.setNow(kPretime, 0.6f);
+    const ComponentRever& c = rr.rig.reverb().component();
+    auto allZero = [&] {
+        for (int i = 0; i < ComponentRever::kLines; ++i)
+            for (int32_t j = 0; j < c.delayLine(i).length; ++j)
+                if (c.lines[i][j] != 0.0f) return false;
+        return true;
+    };
+    // The pre-delay line runs over 256,000 samples here: the 200,000 frames cross its end.
+    for (int frames : {3000, 9000, 70000, 256, 0, 200000, 300000, 1000}) {
+        if (frames > 0) {
+            auto l = whiteNoise(frames, 0.5, frames), r = l;
+            rr.process(l, r);
+        }
+        rr.rig.engine().panic();
+        ASSERT_TRUE(allZero()) << "after " << frames << " frames";
+    }
+}
+
 TEST(FxReverb, RatesBehaveAlike) {
     for (int mode : {0, 2, 4, 6}) {
         double rt[2], level[2];

@@ -131,13 +131,15 @@ TEST(SoundFilterTypes, PanicClearsTheCombLinesAndKeepsTheirWritePositions) {
     rig.render(4096);
     VoiceFilter* v = voice(rig, 0);
     double energy = 0;
-    for (float x : v->combo[0].lines[0].samples) energy += std::fabs(x);
+    const CombLine& first = v->combo[0].lines[0];
+    ASSERT_GT(first.length, 0);
+    for (int32_t i = 0; i < first.length; ++i) energy += std::fabs(first.samples[i]);
     ASSERT_GT(energy, 1.0) << "the comb of the sounding voice holds its signal";
     const int32_t write = v->combo[0].lines[0].write;
     rig.engine().panic();
     for (const ComboState& c : v->combo)
         for (const CombLine& line : c.lines)
-            for (float x : line.samples) ASSERT_EQ(x, 0.0f);
+            for (int32_t i = 0; i < line.length; ++i) ASSERT_EQ(line.samples[i], 0.0f);
     EXPECT_EQ(v->combo[0].lines[0].write, write);
 }
 

@@ -167,4 +167,5 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     lowpassState[0] = lowL, lowpassState[1] = lowR, highpassState[0] = highL, highpassState[1] = highR;
     lowpassCoefficient = lowCoefficient, highpassCoefficient = highCoefficient;
     writeLeft = wL, writeRight = wR;
+    component.countWrittenFrames(n);
 }

@@ -38,7 +38,10 @@ public:
     void process(int n, float fs, const Settings& s, float* left, float* right, const Blocks& b);
     // [audio thread, panic] Silences both lines and the tone filter; the phase stays.
     void clearTail() {
-        component.clearDelayLines();
+        // Only what the lines were written with since the last clear (see Component).
+        component.clearWrittenPart(0, writeLeft, wrapLeft);
+        component.clearWrittenPart(1, writeRight, wrapRight);
+        component.finishWrittenClear();
         lowpassState[0] = lowpassState[1] = highpassState[0] = highpassState[1] = 0.0f;
     }
 

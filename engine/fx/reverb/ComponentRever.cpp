@@ -225,7 +225,11 @@ void ComponentRever::applyMode(int index) {
 }
 
 void ComponentRever::clearTail() {
-    clearDelayLines();
+    // Only what the lines were written with since the last clear (see Component): each line is
+    // written a sample a frame at its write position within its wrap.
+    for (int i = 0; i < kLines; ++i)
+        clearWrittenPart(i, writePosition[i], wrapLength[i]);
+    finishWrittenClear();
     // The filter states and nodes still hold the last input and the tank's last sample; left
     // alone they would feed more signal into the cleared lines and ring on.
     for (float& n : nodes)
@@ -372,6 +376,7 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
     const int length = delayLine(kEarlyLines).length;
     if (length < 8 || preLength < 8 || lines[kPreDelayLine] == nullptr)
         return;   // not prepared for a rate yet
+    countWrittenFrames(n);
     for (int32_t& w : tankPosition)
         if (w >= length)
             w = 0;
