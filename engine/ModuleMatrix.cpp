@@ -125,16 +125,20 @@ void ModuleMatrix::setBlockSize(int n) {
 }
 
 void ModuleMatrix::clearRoutes() {
+    // Routes are only ever filled below routeCount and their sub-modulations below
+    // subModulationCount, so everything past those is still as made: clearing the used part
+    // keeps the whole table clear, without going over all of its 3.9 MB at every rebuild.
     for (auto& d : destinations) {
         d.active = 0;
-        d.routeCount = 0;
-        for (auto& r : d.routes) {
+        for (int k = 0; k < d.routeCount; ++k) {
+            MatrixRoute& r = d.routes[k];
             r.source = -1;
             r.amount = r.velocity = 0.0f;
+            for (int j = 0; j < r.subModulationCount; ++j)
+                r.sub[j] = MatrixSubModulation{};
             r.hasSubModulation = r.subModulationCount = 0;
-            for (auto& sm : r.sub)
-                sm = MatrixSubModulation{};
         }
+        d.routeCount = 0;
     }
     std::fill(std::begin(useFlags), std::end(useFlags), 0);
     std::fill(std::begin(destinationActive), std::end(destinationActive), false);

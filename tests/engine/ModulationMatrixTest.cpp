@@ -380,6 +380,65 @@ TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
     }
 }
 
+// A rebuild clears only the routes the last one filled; whatever came before, the table after it
+// is the one a fresh matrix builds from the same slots, routes and sub-modulations past the
+// counts included.
+TEST_F(MatrixFixture, RebuildLeavesTheTableAsAFreshOneWouldBe) {
+    auto set = [](ModuleMatrix& x, int k, int src1, int src2, int target, float amount, int targetIndex = 0) {
+        x.setSlotParameter(10 * k + 0, opt(src1 + 1));
+        x.setSlotParameter(10 * k + 1, opt(src2 + 1));
+        x.setSlotParameter(10 * k + 2 + 2 * targetIndex, amount);
+        x.setSlotParameter(10 * k + 3 + 2 * targetIndex, opt(target));
+    };
+    auto busy = [&](ModuleMatrix& x) {
+        for (int k = 0; k < 13; ++k) set(x, k, kSrcEnv1 + k % 4, kSrcLfo1 + k % 4, 1 + k % 3, 0.75f);
+        // Two sub-modulations of slot 2's first amount.
+        set(x, 13, kSrcConstant10, -1, 159, 1.0f);
+        set(x, 14, kSrcConstant50, -1, 159, 1.0f);
+    };
+    auto sparse = [&](ModuleMatrix& x) {
+        for (int k = 0; k < 15; ++k)
+            for (int t = 0; t < 4; ++t) set(x, k, -1, -1, 0, 0.5f, t);
+        set(x, 1, kSrcEnv1, -1, 2, 0.75f);
+        set(x, 0, kSrcConstant50, -1, 159, 1.0f);
+    };
+    busy(m);
+    m.rebuild();
+    ASSERT_GT(m.destination(0).routeCount, 1);
+    ASSERT_EQ(m.destination(1).routes[0].subModulationCount, 2);
+    sparse(m);
+    m.rebuild();
+    ModuleMatrix fresh;
+    fresh.setContext(&context);
+    fresh.setBlockSize(kN);
+    fresh.mapParameter(kCutoff1, 44, 2);
+    fresh.mapParameter(21, 0, 0);
+    sparse(fresh);
+    fresh.rebuild();
+    ASSERT_EQ(fresh.destination(1).routeCount, 1);
+    for (int d = 0; d < ModuleMatrix::kDestinations; ++d) {
+        const MatrixDestination& a = m.destination(d);
+        const MatrixDestination& b = fresh.destination(d);
+        ASSERT_EQ(a.active, b.active) << d;
+        ASSERT_EQ(a.routeCount, b.routeCount) << d;
+        for (int r = 0; r < MatrixDestination::kMaxRoutes; ++r) {
+            const MatrixRoute& x = a.routes[r];
+            const MatrixRoute& y = b.routes[r];
+            ASSERT_EQ(x.source, y.source) << d << "/" << r;
+            ASSERT_EQ(x.amount, y.amount) << d << "/" << r;
+            ASSERT_EQ(x.velocity, y.velocity) << d << "/" << r;
+            ASSERT_EQ(x.hasSubModulation, y.hasSubModulation) << d << "/" << r;
+            ASSERT_EQ(x.subModulationCount, y.subModulationCount) << d << "/" << r;
+            for (int j = 0; j < MatrixRoute::kMaxSubModulations; ++j) {
+                ASSERT_EQ(x.sub[j].amount, y.sub[j].amount) << d << "/" << r << "/" << j;
+                ASSERT_EQ(x.sub[j].sourceA, y.sub[j].sourceA) << d << "/" << r << "/" << j;
+                ASSERT_EQ(x.sub[j].sourceB, y.sub[j].sourceB) << d << "/" << r << "/" << j;
+                ASSERT_EQ(x.sub[j].velocity, y.sub[j].velocity) << d << "/" << r << "/" << j;
+            }
+        }
+    }
+}
+
 TEST(MatrixRebuild, CountdownDependsOnBlockSize) {
     struct Case {
         int block;
