@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "engine/filter/CombFilter.h"
@@ -44,6 +45,13 @@ template <typename State, void (*Process)(State&, const FilterKernelIO&)>
 void kernel(benchmark::State& state) {
     Block b(int(state.range(0)));
     auto s = std::make_unique<State>();
+    std::vector<float> lines;   // the comb's two lines, as the engine's arena gives them
+    if constexpr (std::is_same_v<State, ComboState>) {
+        const int32_t length = CombLine::lengthFor(b.io.sampleRate);
+        lines.assign(size_t(2 * length), 0.0f);
+        s->lines[0].attach(lines.data(), length);
+        s->lines[1].attach(lines.data() + length, length);
+    }
     for (auto _ : state) {
         Process(*s, b.io);
         benchmark::DoNotOptimize(b.outL.data());
