@@ -57,11 +57,14 @@ public:
             }
         }
     }
-    ~Server() {
+    ~Server() { stop(); }
+    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
             ::waitpid(pid_, &status, 0);
+            pid_ = -1;
         }
     }
     bool ready() const { return ready_; }

@@ -121,13 +121,16 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     const double between = zelvo::test::amplitudeAt(chord, 293.66, kRate);   // D4
     for (double f : {261.63, 329.63, 392.00})
         EXPECT_GT(zelvo::test::amplitudeAt(chord, f, kRate), 4 * between) << f << " Hz";
-    // A4, bent up a whole tone (the bend range may be wider: at least a semitone), and back.
+    // A4, bent up a whole tone (the init patch's bend range), and back.
     const double a4 = zelvo::test::dominantFrequency(window(live, 2.2, 2.45), kRate, 300, 600);
     const double bent = zelvo::test::dominantFrequency(window(live, 2.7, 2.95), kRate, 300, 1000);
     const double back = zelvo::test::dominantFrequency(window(live, 3.1, 3.28), kRate, 300, 600);
-    EXPECT_NEAR(a4, 440.0, 4.4);
-    EXPECT_GT(bent, 440.0 * 1.05);
-    EXPECT_NEAR(back, 440.0, 4.4);
+    // The init patch's analog drift moves a note by a few cents; a period the server dropped smears a
+    // window's spectrum further.
+    const double tolerance = clean ? 0.01 : 0.03;
+    EXPECT_NEAR(a4, 440.0, 440.0 * tolerance);
+    EXPECT_NEAR(bent, 493.88, 493.88 * tolerance);
+    EXPECT_NEAR(back, 440.0, 440.0 * tolerance);
     // C5 held by the pedal after its note-off, and ended when the pedal goes up.
     const double held = zelvo::test::rms(window(live, 4.1, 4.2));
     EXPECT_GT(zelvo::test::rms(window(live, 4.7, 4.95)), 0.5 * held) << "the pedal does not hold the note";
@@ -154,8 +157,9 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     };
     const double levelDb = zelvo::test::ratioDb(zelvo::test::rms(chordFrom(live, liveOnset)),
                                                 zelvo::test::rms(chordFrom(offline, offlineOnset)));
-    std::printf("A4 %.2f Hz, bent %.2f Hz, back %.2f Hz; chord level live against render %+.2f dB\n", a4, bent, back,
-                levelDb);
+    const double offlineA4 = zelvo::test::dominantFrequency(window(offline, 2.2, 2.45), kRate, 300, 600);
+    std::printf("A4 %.2f Hz (rendered: %.2f Hz), bent %.2f Hz, back %.2f Hz; chord level live against render %+.2f dB\n",
+                a4, offlineA4, bent, back, levelDb);
     // A period the server dropped is missing from the live recording; the level is only comparable
     // without one.
     if (clean) EXPECT_NEAR(levelDb, 0.0, 0.5);
@@ -200,4 +204,27 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("no JACK server is running"), std::string::npos) << said;
     EXPECT_NE(said.find("jackd -d alsa"), std::string::npos) << said;
+}
+
+TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const pid_t pid = start({"play", "--no-editor", "--save-state", path("kept.state")}, out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("changer", JackNoStartServer, &status);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(jack_set_buffer_size(client, 128), 0);
+        jack_client_close(client);
+    }
+    EXPECT_TRUE(waitForText(out(), "the server's period is now 128 frames", 30)) << readFile(out());
+    server.stop();
+    bool hung = true;
+    EXPECT_EQ(waitFor(pid, 30, &hung), 1);
+    EXPECT_FALSE(hung);
+    EXPECT_NE(readFile(err()).find("the JACK server shut down"), std::string::npos) << readFile(err());
+    EXPECT_NE(readFile(out()).find("period changes 1"), std::string::npos) << readFile(out());
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"kept.state"});
+    EXPECT_FALSE(readFile(dir / "kept.state").empty());
 }
