@@ -1,8 +1,9 @@
 #pragma once
 // One plug-in instance as the host program drives it: created through the descriptor's
 // procedure, given the host's sample rate, transport and MIDI, rendered block by block, and
-// saved and restored through its chunks. The host plays both the main and the audio thread,
-// one after the other, so parameter confirmations and idle calls come between blocks.
+// saved and restored through its chunks. For `render` the host plays both the main and the audio
+// thread, one after the other, so parameter confirmations and idle calls come between blocks; for
+// `play` the audio server's thread renders (renderPackets) while the main thread runs idle().
 #include <atomic>
 #include <map>
 #include <memory>

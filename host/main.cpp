@@ -85,7 +85,9 @@ const CommandHelp kCommandHelp[] = {
      "No output may be the same file as an input or as the plug-in library.\n"},
     {"play", kPlayHelp},
     {"editor", "usage: zelvo-host editor [--png FILE] [--scale 1|1.5|2] [--theme 0..4]\n"
-               "Opens the editor in a window until it is closed, or with --png draws it offscreen to FILE.\n"},
+               "Opens the editor in a window until it is closed, or with --png draws it offscreen to FILE. It runs no\n"
+               "audio and keeps no state: to play the instrument with its editor and keep the sound, use\n"
+               "'zelvo-host play' (--state, --save-state).\n"},
     {"state", "usage: zelvo-host state dump FILE\n"
               "Prints the state JSON inside the plug-in chunk of a saved state file.\n"},
 };
