@@ -45,7 +45,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && pid_ > 0 && !ready_; ++i) {
+        for (int i = 0; i < 1500 && pid_ > 0 && !ready_; ++i) {
             jack_status_t status{};
             if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
                 jack_client_close(c);
