@@ -20,8 +20,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The main job: render the demo phrase through the plug-in to a WAV file.
-demo: build
+# The main job: render the demo phrase through the plug-in to a WAV file. Builds only what that
+# needs (the plug-in bundle and the host program), so that a newcomer's first command is quick.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zelvo-host zelvo_plugin zelvo_image_packs zelvo_factory_presets
 	./scripts/demo.sh $(BUILD)
 
 # Build and run every test.

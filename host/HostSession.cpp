@@ -58,7 +58,7 @@ bool HostSession::create(std::string* error) {
 
 AaxResult HostSession::getSampleRate(float* rate) const {
     if (!rate) return kAaxErrBadArgument;
-    *rate = sampleRate_;
+    *rate = sampleRate_.load(std::memory_order_relaxed);
     return kAaxOk;
 }
 
@@ -94,7 +94,8 @@ void HostSession::idle() {
 
 void HostSession::renderBlock(float* left, float* right, int n, int64_t startFrame, const MidiSequence& sequence,
                               size_t& next, bool playing) {
-    const double start = double(startFrame) / sampleRate_;
+    const float rate = sampleRate_.load(std::memory_order_relaxed);
+    const double start = double(startFrame) / rate;
     transport_->playing = playing;
     transport_->tempo = sequence.tempoAt(start);
     transport_->ticks = int64_t(std::llround(sequence.quartersAt(start) * double(kAaxTicksPerQuarter)));
@@ -102,7 +103,7 @@ void HostSession::renderBlock(float* left, float* right, int n, int64_t startFra
     packets_.clear();
     const auto& messages = sequence.messages();
     while (next < messages.size()) {
-        int64_t frame = int64_t(std::floor(messages[next].seconds * sampleRate_ + 1e-9));
+        int64_t frame = int64_t(std::floor(messages[next].seconds * rate + 1e-9));
         if (frame >= startFrame + n) break;
         AaxMidiPacket p{};
         p.offset = uint32_t(frame > startFrame ? frame - startFrame : 0);
@@ -119,6 +120,30 @@ void HostSession::renderBlock(float* left, float* right, int n, int64_t startFra
     AaxRenderInfo info{inputs, outputs, &frames, variant_.inputMidiWanted ? inputNode_.get() : nullptr,
                                    nullptr, variant_.transportWanted ? transportNode_.get() : nullptr};
     plugin_->RenderAudio(&info);
+}
+
+void HostSession::renderPackets(float* left, float* right, int n, const AaxMidiPacket* packets, uint32_t count,
+                                int64_t startFrame, double tempo) {
+    const double rate = sampleRate_.load(std::memory_order_relaxed);
+    transport_->playing = true;
+    transport_->tempo = tempo;
+    transport_->ticks = int64_t(std::llround(double(startFrame) / rate * tempo / 60.0 * double(kAaxTicksPerQuarter)));
+    inputNode_->stream = {count, packets};
+    float* outputs[2] = {left, right};
+    float* inputs[2] = {silentInput_.data(), silentInput_.data()};
+    int32_t frames = n;
+    AaxRenderInfo info{inputs, outputs, &frames, variant_.inputMidiWanted ? inputNode_.get() : nullptr, nullptr,
+                       variant_.transportWanted ? transportNode_.get() : nullptr};
+    plugin_->RenderAudio(&info);
+}
+
+bool HostSession::loadPresetFile(const std::string& path, std::string* error) {
+    std::string why;
+    const AaxResult r = plugin_->loadPresetFile(path.c_str(), &why);
+    if (r == kAaxErrNotImplemented) return *error = "the plug-in loads no preset files", false;
+    if (r != kAaxOk) return *error = why.empty() ? "the plug-in refused it (result " + std::to_string(r) + ")" : why, false;
+    idle();
+    return true;
 }
 
 bool HostSession::saveState(std::string& bytes, std::string* error) {

@@ -1,8 +1,9 @@
 #pragma once
 // One plug-in instance as the host program drives it: created through the descriptor's
 // procedure, given the host's sample rate, transport and MIDI, rendered block by block, and
-// saved and restored through its chunks. The host plays both the main and the audio thread,
-// one after the other, so parameter confirmations and idle calls come between blocks.
+// saved and restored through its chunks. For `render` the host plays both the main and the audio
+// thread, one after the other, so parameter confirmations and idle calls come between blocks; for
+// `play` the audio server's thread renders (renderPackets) while the main thread runs idle().
 #include <atomic>
 #include <map>
 #include <memory>
@@ -36,6 +37,14 @@ public:
     // from the sequence that fall into the block are passed with their sample offsets.
     void renderBlock(float* left, float* right, int n, int64_t startFrame, const MidiSequence& sequence,
                      size_t& nextMessage, bool playing);
+    // [audio thread] Renders one block of n frames (1 to 8192) with the given MIDI packets (offsets
+    // within the block), the transport playing at `tempo` from song position startFrame. Allocates
+    // nothing, takes no lock and makes no system call of its own.
+    void renderPackets(float* left, float* right, int n, const AaxMidiPacket* packets, uint32_t count, int64_t startFrame,
+                       double tempo);
+
+    // Loads one of the plug-in's preset files as its browser would.
+    bool loadPresetFile(const std::string& path, std::string* error);
 
     // All chunks of the instance, each a 56-byte header followed by its data.
     bool saveState(std::string& bytes, std::string* error);
@@ -44,7 +53,8 @@ public:
 
     // AaxController
     AaxResult getSampleRate(float* rateHz) const override;
-    void setSampleRate(float rateHz) { sampleRate_ = rateHz; }
+    // [any thread] The rate the plug-in reads at its next block.
+    void setSampleRate(float rateHz) { sampleRate_.store(rateHz, std::memory_order_relaxed); }
     // AaxAutomationSink
     void requestValue(const char* parameterId, double normalized) override;
 
@@ -54,7 +64,7 @@ private:
 
     const AAX_IEffectDescriptor& effect_;
     AaxInstrumentSetup variant_;
-    float sampleRate_;
+    std::atomic<float> sampleRate_;
     AaxEffectModel* plugin_ = nullptr;
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<MidiNode> inputNode_, transportNode_;

@@ -17,6 +17,10 @@
 
 namespace {
 
+// Every signal whose default action ends the program and that a user or a pipeline may send: a reader
+// that goes away (SIGPIPE), a quit key (SIGQUIT), a script's SIGUSR1. Each removes the temporaries.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
+
 // The temporaries the signal handler removes: fixed storage, since the handler may only make
 // async-signal-safe calls (unlink) and must not walk anything that allocates.
 constexpr int kSlots = 8;
@@ -29,7 +33,7 @@ public:
     SignalsBlocked() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        for (int s : kCleanupSignals) sigaddset(&set, s);
         pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -70,8 +74,8 @@ void removeTemporariesOnSignals() {
     struct sigaction action{};
     action.sa_handler = removeTempsAndDie;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
+    for (int s : kCleanupSignals) {
         // A signal the program was started to ignore (nohup, a background job) stays ignored.
         struct sigaction current{};
         if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;

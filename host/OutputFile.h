@@ -42,9 +42,10 @@ private:
     bool seekable_ = false;
 };
 
-// [main thread, once] Has SIGINT, SIGTERM and SIGHUP remove every temporary an OutputFile holds at
-// that moment before the program ends as the signal would have ended it. Signals the program was
-// started to ignore stay ignored.
+// [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ) remove every temporary an OutputFile
+// holds at that moment before the program ends as the signal would have ended it. Signals the program
+// was started to ignore stay ignored.
 void removeTemporariesOnSignals();
 
 // True when both paths name the same existing regular file (after links), compared by device and

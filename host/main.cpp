@@ -20,6 +20,8 @@
 #include "host/HostSession.h"
 #include "host/MidiSequence.h"
 #include "host/OutputFile.h"
+#include "host/ParameterWords.h"
+#include "host/PlayCommand.h"
 #include "host/PluginLibrary.h"
 #include "host/ProgressLine.h"
 #include "host/RenderLength.h"
@@ -38,8 +40,9 @@ constexpr int kMaxBlock = 8192;
 const char* kUsage =
     "usage: zelvo-host [--plugin PATH] COMMAND ...\n"
     "  describe                      what the plug-in tells a host, as JSON\n"
-    "  params                        one line per host parameter\n"
+    "  params [NAME]                 one line per host parameter, or the words and range of one\n"
     "  render [OPTIONS]              render a MIDI file (or the built-in demo phrase) to a WAV file\n"
+    "  play [OPTIONS]                play it live through JACK, with the editor open\n"
     "  editor [OPTIONS]              open the editor in a window, or draw it offscreen to a PNG file\n"
     "  state dump FILE               the state JSON inside a saved chunk\n"
     "PATH is the plug-in library or its bundle folder; without it $ZELVO_PLUGIN, else the bundle of this\n"
@@ -54,17 +57,22 @@ const CommandHelp kCommandHelp[] = {
     {"describe", "usage: zelvo-host describe\n"
                  "Prints what the plug-in tells a host as JSON: identity, categories, resources, procedures and\n"
                  "the mono and stereo variants.\n"},
-    {"params", "usage: zelvo-host params\n"
+    {"params", "usage: zelvo-host params [NAME]\n"
                "Prints one line per host parameter: position, ID, name, kind, steps, automatable, default value,\n"
-               "default text.\n"},
+               "default text. With NAME, the words that parameter takes (for --set NAME=WORD) or its range, and\n"
+               "its default.\n"},
     {"render",
      "usage: zelvo-host render [OPTIONS]\n"
      "Renders a standard MIDI file, or the built-in demo phrase, to a stereo 32-bit float WAV file and prints\n"
-     "peak, RMS, samples over 0 dBFS and the real-time factor.\n"
+     "peak, RMS, samples over 0 dBFS, the real-time factor and the slowest block's processing time against\n"
+     "the block's duration (above 100 % a live host would drop out).\n"
      "  -o FILE            the WAV file (default out.wav); a character device or pipe is written in place\n"
      "  --midi FILE        the MIDI file (type 0 or 1)\n"
-     "  --set ID=VALUE     sets a parameter (normalised value 0 to 1) before playback; repeatable\n"
-     "  --state FILE       restores a saved state before playback (applied before any --set)\n"
+     "  --state FILE       restores a saved state before playback\n"
+     "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
+     "  --set NAME=VALUE   sets a parameter before playback, after --state and --preset: a normalised value\n"
+     "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
+     "                     lists them), e.g. --set osc1_type=HardFM; repeatable\n"
      "  --save-state FILE  saves the state after the render\n"
      "  --rate HZ          sample rate, 8000 to 384000 (default 44100)\n"
      "  --block N          frames per block, 1 to 8192 (default 512)\n"
@@ -73,9 +81,13 @@ const CommandHelp kCommandHelp[] = {
      "  --seconds S        render exactly S seconds (up to 3600); by default the render runs until the sound\n"
      "                     has died away after the last MIDI event, at most 120 s after it and 600 s in all\n"
      "  --bypass           renders with the plug-in bypassed\n"
-     "No output may be the same file as an input.\n"},
+     "  --block-times FILE writes each block's processing time, one line a block: frame, frames, ms\n"
+     "No output may be the same file as an input or as the plug-in library.\n"},
+    {"play", kPlayHelp},
     {"editor", "usage: zelvo-host editor [--png FILE] [--scale 1|1.5|2] [--theme 0..4]\n"
-               "Opens the editor in a window until it is closed, or with --png draws it offscreen to FILE.\n"},
+               "Opens the editor in a window until it is closed, or with --png draws it offscreen to FILE. It runs no\n"
+               "audio and keeps no state: to play the instrument with its editor and keep the sound, use\n"
+               "'zelvo-host play' (--state, --save-state).\n"},
     {"state", "usage: zelvo-host state dump FILE\n"
               "Prints the state JSON inside the plug-in chunk of a saved state file.\n"},
 };
@@ -203,11 +215,17 @@ bool makeInstance(PluginLibrary& lib, const std::string& variantName, float rate
     return inst.session->create(error);
 }
 
-int commandParams(PluginLibrary& lib) {
+int commandParams(PluginLibrary& lib, const std::string& name) {
     Instance inst;
     std::string error;
     if (!makeInstance(lib, "stereo", 44100.0f, inst, &error)) return fail(error);
     AaxEffectModel* p = inst.session->plugin();
+    if (!name.empty()) {
+        const AaxHostParameter* q = findParameter(*p, name);
+        if (!q) return fail("the plug-in has no parameter " + name + " ('zelvo-host params' lists them)");
+        std::fputs(describeParameter(*q).c_str(), stdout);
+        return 0;
+    }
     for (int32_t i = 0; i < p->parameterCount(); ++i) {
         const AaxHostParameter* q = p->parameterAt(i);
         const char* type = q->valueType() == kAaxValueBool  ? "bool"
@@ -223,8 +241,8 @@ int commandParams(PluginLibrary& lib) {
 }
 
 struct RenderOptions {
-    std::string out = "out.wav", midi, state, saveState, variant = "stereo";
-    std::vector<std::pair<std::string, double>> sets;
+    std::string out = "out.wav", midi, state, saveState, preset, blockTimes, variant = "stereo";
+    std::vector<std::pair<std::string, std::string>> sets;   // NAME and the text of its value
     double rate = 44100, tempo = 120, seconds = -1;
     int block = 512;
     bool bypass = false;
@@ -249,6 +267,8 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
         else if (a == "--midi") { if (!value(o.midi)) return false; }
         else if (a == "--state") { if (!value(o.state)) return false; }
         else if (a == "--save-state") { if (!value(o.saveState)) return false; }
+        else if (a == "--preset") { if (!value(o.preset)) return false; }
+        else if (a == "--block-times") { if (!value(o.blockTimes)) return false; }
         else if (a == "--variant") {
             if (!value(o.variant)) return false;
             if (o.variant != "mono" && o.variant != "stereo") return *error = "--variant is mono or stereo", false;
@@ -265,10 +285,9 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
             std::string s;
             if (!value(s)) return false;
             size_t eq = s.find('=');
-            double v;
-            if (eq == std::string::npos || eq == 0 || !parseNumber(s.substr(eq + 1), v) || v < 0 || v > 1)
-                return *error = "--set " + s + ": expected ID=VALUE with a normalised value from 0 to 1", false;
-            o.sets.emplace_back(s.substr(0, eq), v);
+            if (eq == std::string::npos || eq == 0 || eq + 1 == s.size())
+                return *error = "--set " + s + ": expected NAME=VALUE (a normalised value from 0 to 1 or a word)", false;
+            o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
             return *error = "unknown option " + a, false;
         }
@@ -288,22 +307,39 @@ std::string decibels(double x) {
     return text;
 }
 
-// An output that would overwrite an input destroys what the render reads.
-bool checkOutputsAgainstInputs(const RenderOptions& o, std::string* error) {
+// An output that would overwrite an input destroys what the render reads; one that would overwrite
+// the plug-in library destroys the instrument itself. Files are compared by device and inode, so no
+// link or other spelling of a name slips through.
+bool checkOutputsAgainstInputs(const RenderOptions& o, const std::string& library, std::string* error) {
     // Two outputs to one device are fine (/dev/null); to one file, the second would replace the first.
     std::error_code ec;
-    if (o.out == o.saveState && !std::filesystem::is_character_file(o.out, ec) && !std::filesystem::is_fifo(o.out, ec))
-        return *error = "-o and --save-state name the same file " + o.out, false;
-    const std::pair<const char*, const std::string*> outputs[] = {{"-o", &o.out}, {"--save-state", &o.saveState}};
-    const std::pair<const char*, const std::string*> others[] = {
-        {"--midi", &o.midi}, {"--state", &o.state}, {"--save-state", &o.saveState}};
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"-o", &o.out}, {"--save-state", &o.saveState}, {"--block-times", &o.blockTimes}};
+    for (size_t a = 0; a < std::size(outputs); ++a)
+        for (size_t b = a + 1; b < std::size(outputs); ++b) {
+            const std::string& x = *outputs[a].second;
+            const std::string& y = *outputs[b].second;
+            if (!x.empty() && (x == y || sameRegularFile(x, y)) && !std::filesystem::is_character_file(x, ec) &&
+                !std::filesystem::is_fifo(x, ec))
+                return *error = std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " + x, false;
+        }
+    const std::pair<const char*, const std::string*> inputs[] = {
+        {"--midi", &o.midi}, {"--state", &o.state}, {"--preset", &o.preset}, {"the plug-in library", &library}};
     for (const auto& [outName, out] : outputs)
-        for (const auto& [inName, in] : others)
-            if (out != in && sameRegularFile(*out, *in))
+        for (const auto& [inName, in] : inputs)
+            if (sameRegularFile(*out, *in))
                 return *error = std::string(outName) + " " + *out + " is the same file as " + inName + " " + *in +
                                 "; refusing to overwrite it",
                        false;
     return true;
+}
+
+bool looksLikePresetFile(const std::string& bytes) {
+    for (char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '{';
+    }
+    return false;
 }
 
 // [main thread, before playback] Applies the saved state and the --set values, then runs the
@@ -314,10 +350,18 @@ bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence&
     if (!o.state.empty()) {
         auto bytes = readFile(o.state);
         if (!bytes) return *error = "cannot read " + o.state, false;
+        if (looksLikePresetFile(*bytes))
+            return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
         if (!s.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
     }
-    for (const auto& [id, v] : o.sets)
-        if (s.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in has no parameter " + id, false;
+    if (!o.preset.empty() && !s.loadPresetFile(o.preset, error)) return *error = o.preset + ": " + *error, false;
+    for (const auto& [id, text] : o.sets) {
+        const AaxHostParameter* p = findParameter(*s.plugin(), id);
+        if (!p) return *error = "--set: the plug-in has no parameter " + id + " ('zelvo-host params' lists them)", false;
+        double v = 0;
+        if (!parameterValueFromText(*p, text, v, error)) return *error = "--set " + id + "=" + text + ": " + *error, false;
+        if (s.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in refused " + id, false;
+    }
     if (o.bypass && s.setParameter("MasterBypassID", 1.0) != kAaxOk) return *error = "the plug-in has no bypass parameter", false;
     constexpr int kPreRollFrames = 512;
     const MidiSequence none(sequence.tempoAt(0.0));
@@ -337,12 +381,15 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     } else {
         sequence = demoPhrase(o.tempo);
     }
-    if (!checkOutputsAgainstInputs(o, &error)) return fail(error);
-    // Both outputs are opened before the render, so a refused one costs no rendering time.
+    if (!checkOutputsAgainstInputs(o, lib.path(), &error)) return fail(error);
+    // The outputs are opened before the render, so a refused one costs no rendering time.
     WavFile wav;
     if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
     OutputFile stateFile;
     if (!o.saveState.empty() && !stateFile.open(o.saveState, &error)) return fail(error);
+    OutputFile timesFile;
+    if (!o.blockTimes.empty() && !timesFile.open(o.blockTimes, &error)) return fail(error);
+    std::string times;
 
     Instance inst;
     if (!makeInstance(lib, o.variant, float(o.rate), inst, &error)) return fail(error);
@@ -356,14 +403,28 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     int64_t nonFinite = 0;
     size_t next = 0;
     double renderWall = 0.0;
+    double slowest = 0.0;   // seconds
+    int slowestFrames = o.block;
     const auto started = std::chrono::steady_clock::now();
     for (int n; (n = length.nextBlock(o.block)) > 0;) {
         const int64_t frame = length.frames();
         const auto blockStarted = std::chrono::steady_clock::now();
         s.renderBlock(left.data(), right.data(), n, frame, sequence, next, true);
+        const auto blockRendered = std::chrono::steady_clock::now();
         s.idle();
         const auto blockEnded = std::chrono::steady_clock::now();
         renderWall += std::chrono::duration<double>(blockEnded - blockStarted).count();
+        // The plug-in's own time for the block, as a host's DSP meter measures it, judged against the
+        // block's own duration: a short last block has a short deadline.
+        const double took = std::chrono::duration<double>(blockRendered - blockStarted).count();
+        if (slowest == 0.0 || took * slowestFrames > slowest * n) slowest = took, slowestFrames = n;
+        if (!o.blockTimes.empty()) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%lld\t%d\t%.4f\n", static_cast<long long>(frame), n, took * 1e3);
+            times += line;
+            if (times.size() >= (1u << 16) && !timesFile.write(times.data(), times.size(), &error)) return fail(error);
+            if (times.size() >= (1u << 16)) times.clear();
+        }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i) {
                 const float x = (c ? right : left)[size_t(i)];
@@ -387,6 +448,8 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         if (!s.saveState(bytes, &error)) return fail(error);
         if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.commit(&error)) return fail(error);
     }
+    if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.commit(&error)))
+        return fail(error);
     if (!wav.finish(&error)) return fail(error);
 
     const int64_t total = length.frames();
@@ -402,6 +465,10 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     const std::string note = length.limitNote();
     if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
     std::printf("real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
+    if (total > 0) {
+        const double deadline = double(slowestFrames) / o.rate;
+        std::printf("slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline, deadline * 1e3);
+    }
     std::printf("wrote %s\n", o.out.c_str());
     return 0;
 }
@@ -446,16 +513,19 @@ int main(int argc, char** argv) {
         RenderOptions options;
         std::string error;
         if (command == "render" && !parseRender(argc, argv, i, options, &error)) return fail(error);
-        if (command != "render" && command != "describe" && command != "params" && command != "editor") {
+        if (command != "render" && command != "describe" && command != "params" && command != "editor" &&
+            command != "play") {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        if (command != "render" && command != "editor" && i != argc) return fail(command + " takes no arguments");
+        if (command == "params" && i + 1 < argc) return fail("params takes at most one parameter name");
+        if (command == "describe" && i != argc) return fail(command + " takes no arguments");
         PluginLibrary lib;
         if (!lib.open(plugin, &error)) return fail(error);
         if (command == "describe") return commandDescribe(lib);
-        if (command == "params") return commandParams(lib);
+        if (command == "params") return commandParams(lib, i < argc ? argv[i] : "");
         if (command == "editor") return commandEditor(lib, argc, argv, i);
+        if (command == "play") return commandPlay(lib, argc, argv, i);
         return commandRender(lib, options);
     } catch (const std::exception& e) {
         return fail(e.what());

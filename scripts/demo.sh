@@ -9,3 +9,4 @@ if [ ! -x "$HOST" ]; then
   exit 1
 fi
 "$HOST" render -o "$OUT"
+echo "demo: listen to $OUT; to play live with a MIDI keyboard: $HOST play --connect (needs a JACK server: jackd -d alsa, or PipeWire's JACK)"

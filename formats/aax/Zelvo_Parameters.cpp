@@ -5,12 +5,15 @@
 #include <new>
 #include <sstream>
 
+#include "browser/PresetManagerModel.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
 #include "platform/aax/AAX_CParameter.h"
 #include "platform/aax/AaxMidiNode.h"
+#include "storage/Preset.h"
+#include "storage/PresetFile.h"
 
 namespace {
 
@@ -243,6 +246,35 @@ AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
     return kAaxOk;
 }
 
+AaxResult Zelvo_Parameters::loadPresetFile(const char* path, std::string* error) {
+    if (!path || !core_) return kAaxErrBadArgument;
+    try {
+        PresetManagerModel* model = core_->getPresetManagerModel();
+        Bank* bank = core_->getBank();
+        if (!model || !bank) return kAaxErrNotImplemented;
+        // The browser's own reader and the same load notice a browser pick publishes, so that a file
+        // loaded for the host sounds exactly as the same file picked in the browser.
+        std::string errorText;
+        std::unique_ptr<Preset> preset = model->loadPresetFile(path, *bank, errorText);
+        if (!preset) {
+            if (error) *error = errorText.empty() ? kPresetLoadErrorText : errorText;
+            return kAaxErrBadChunk;
+        }
+        preset->clampToParameterRanges(*bank);
+        preset->setFilePath(path);
+        OnPresetLoadedEvent loaded(preset.get(), -1, 0, true);
+        core_->getEventBus()->publish(&loaded);
+        showCoreValues();
+        return kAaxOk;
+    } catch (const std::bad_alloc&) {
+        if (error) *error = kPresetLoadErrorText;
+        return kAaxErrCoreAllocation;
+    } catch (...) {
+        if (error) *error = kPresetLoadErrorText;
+        return kAaxErrUnexpected;
+    }
+}
+
 void Zelvo_Parameters::onIdle() {
     if (!core_) return;
     core_->runIdleTasks();
@@ -265,6 +297,10 @@ void Zelvo_Parameters::RenderAudio(AaxRenderInfo* info) {
 
     currentBlockFrames_ = n;
     APlugin* engine = core_->getEngine();
+    // The block's note events start empty before the editor's messages are drained: a key of the
+    // on-screen keyboard arrives among them, and clearing the events after it would drop its note
+    // before it sounds.
+    startSliceEvents();
     if (core_->beginBlock() && engine) engine->rebuildMatrixNow();
 
     bool playing = false;
@@ -332,12 +368,17 @@ void Zelvo_Parameters::renderSlice(float** outputs, int32_t first, int32_t frame
     }
 }
 
-int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t frames, bool playing) {
-    APlugin* engine = core_->getEngine();
-    if (engine) {
+void Zelvo_Parameters::startSliceEvents() {
+    if (APlugin* engine = core_->getEngine()) {
         static_cast<ModuleArp*>(engine->module(APlugin::kArp))->zeroRestartMarkers();
         engine->midi()->resetBlockEvents();
     }
+}
+
+int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t frames, bool playing) {
+    APlugin* engine = core_->getEngine();
+    // The first slice's events were cleared before the block's editor messages (RenderAudio).
+    if (first > 0) startSliceEvents();
     const AaxMidiStream* stream = node ? node->getStream() : nullptr;
     if (!stream || !stream->packets) return 0;
     const int32_t blockEnd = first + frames;

@@ -35,6 +35,7 @@ public:
     AaxResult GetChunk(AaxTypeId id, AaxChunk* chunk) override;
     AaxResult SetChunk(AaxTypeId id, const AaxChunk* chunk) override;
     AaxResult EffectInit() override;
+    AaxResult loadPresetFile(const char* path, std::string* error) override;
     void onIdle() override;
     // [audio thread]
     void RenderAudio(AaxRenderInfo* info) override;
@@ -56,6 +57,8 @@ public:
 private:
     AaxResult initialize();
     void renderSlice(float** outputs, int32_t first, int32_t frames);
+    // [audio thread] Clears the note events and arpeggiator restarts the engine holds for a slice.
+    void startSliceEvents();
     void learnCapture(int index);
     // [main thread] Every host parameter takes the value the core holds, as a restore or a preset
     // load left it, so that automation lanes show it and writing it back changes nothing. No

@@ -38,6 +38,11 @@ public:
     virtual AaxResult GetChunk(AaxTypeId id, AaxChunk* chunk) = 0;
     virtual AaxResult SetChunk(AaxTypeId id, const AaxChunk* chunk) = 0;
 
+    // [main thread] The host asks the plug-in to load one of the plug-in's own preset files, as the
+    // user would pick it in the plug-in's preset browser. kAaxErrNotImplemented from a plug-in that
+    // has no preset files; any other failure comes with a message in *error.
+    virtual AaxResult loadPresetFile(const char* path, std::string* error) { return kAaxErrNotImplemented; }
+
     // [audio thread] One block.
     virtual void RenderAudio(AaxRenderInfo* info) = 0;
 

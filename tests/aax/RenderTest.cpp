@@ -8,7 +8,9 @@
 #include "TestHost.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
+#include "core/UIMessages.h"
 #include "engine/APlugin.h"
+#include "support/SignalAnalysis.h"
 
 namespace {
 
@@ -237,6 +239,43 @@ TEST_F(RenderTest, TransportAndSampleRateReachTheEngine) {
     host.render(*plugin, 256);
     EXPECT_FLOAT_EQ(engine->rates.tempo, 0.0f);
     EXPECT_FLOAT_EQ(engine->context.tempo, 90.0f);
+}
+
+// A key of the on-screen keyboard reaches the audio thread as an editor message drained at the top
+// of the block; it must sound in that block and in the blocks after it, at the key's pitch, and its
+// release must end the note. Host MIDI in the same block must not wipe it out either.
+TEST_F(RenderTest, OnScreenKeyboardNotesSoundAtTheirPitchAndEnd) {
+    struct Case {
+        int block;
+        bool hostMidiToo;   // a host note-on on another key in the key's own block
+    } cases[] = {{256, false}, {64, true}, {4096, true}};
+    for (const Case& c : cases) {
+        auto instance = host.makeInstance();
+        ASSERT_TRUE(instance);
+        PluginBase* core = instance->getCore();
+        host.render(*instance, c.block);   // the editor-open notice and warm-up
+        ASSERT_TRUE(core->postFromUI({FromUIType::Note, 69, 127.0}));   // A4
+        if (c.hostMidiToo) host.midi(uint32_t(c.block / 2), {0x90, 81, 100});   // A5
+        std::vector<float> held;
+        const int frames = 16384;
+        while (int(held.size()) < frames) {
+            host.render(*instance, c.block);
+            held.insert(held.end(), host.left.begin(), host.left.end());
+        }
+        ASSERT_GT(zelvo::test::rms(std::span<const float>(held.data(), size_t(c.block))), 1e-3)
+            << "block " << c.block << ": the key is silent in its own block";
+        const std::span<const float> steady(held.data() + 4096, 8192);
+        EXPECT_GT(zelvo::test::amplitudeAt(steady, 440.0, host.rate), 0.01) << "block " << c.block;
+        ASSERT_TRUE(core->postFromUI({FromUIType::Note, 69, 0.0}));
+        if (c.hostMidiToo) host.midi(0, {0x80, 81, 0});
+        std::vector<float> released;
+        while (int(released.size()) < int(host.rate) * 3) {
+            host.render(*instance, c.block);
+            released.insert(released.end(), host.left.begin(), host.left.end());
+        }
+        EXPECT_LT(zelvo::test::peak(std::span<const float>(released).last(4096)), 1e-4)
+            << "block " << c.block << ": the key's note does not end";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,83 +25,16 @@
 #include "platform/kit/Deflate.h"
 #include "support/NestedJson.h"
 #include "support/TempDir.h"
-
-extern char** environ;
+#include "ProgramRun.h"
 
 namespace fs = std::filesystem;
 using zelvo::test::readFile;
 using zelvo::test::UserDataScope;
 using zelvo::test::writeFile;
 
+using namespace hosttest;
+
 namespace {
-
-struct Result {
-    int exitCode = -1;   // -1 when ended by a signal
-    std::string out, err;
-};
-
-pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
-    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The program gets the default signal handling whatever the test runner ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
-}
-
-// Samples of a WAV file, interleaved stereo; empty when it is not a readable WAV file.
-std::vector<float> wavSamples(const fs::path& path, int* rate = nullptr) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
-    sf_readf_float(f, samples.data(), info.frames);
-    sf_close(f);
-    if (rate) *rate = info.samplerate;
-    return samples;
-}
-
-float peakOf(const std::vector<float>& samples, size_t from, size_t to) {
-    float peak = 0.0f;
-    for (size_t i = from; i < std::min(to, samples.size()); ++i) peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
-
-// A type 0 MIDI file at 480 ticks a quarter (120 bpm: 960 ticks a second): {tick, status, data1, data2}.
-std::string midiFile(const std::vector<std::array<uint32_t, 4>>& events) {
-    std::string track;
-    uint32_t last = 0;
-    auto vlq = [&track](uint32_t v) {
-        std::string bytes(1, char(v & 0x7F));
-        while (v >>= 7) bytes.insert(bytes.begin(), char(0x80 | (v & 0x7F)));
-        track += bytes;
-    };
-    for (const auto& e : events) {
-        vlq(e[0] - last);
-        last = e[0];
-        track += {char(e[1]), char(e[2]), char(e[3])};
-    }
-    track += std::string("\x00\xFF\x2F\x00", 4);
-    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" + be32(uint32_t(track.size())) +
-           track;
-}
 
 const std::vector<std::array<uint32_t, 4>> kChordAtTickZero = {
     {0, 0x90, 60, 100}, {0, 0x90, 64, 100}, {0, 0x90, 67, 100}, {960, 0x80, 60, 0}, {960, 0x80, 64, 0}, {960, 0x80, 67, 0}};
@@ -129,7 +63,7 @@ protected:
 }  // namespace
 
 TEST_F(HostProgram, EveryCommandHasHelp) {
-    for (const std::string command : {"", "describe", "params", "render", "editor", "state"}) {
+    for (const std::string command : {"", "describe", "params", "render", "play", "editor", "state"}) {
         std::vector<std::string> args;
         if (!command.empty()) args.push_back(command);
         args.push_back("--help");
@@ -138,6 +72,9 @@ TEST_F(HostProgram, EveryCommandHasHelp) {
         EXPECT_EQ(r.out.rfind("usage: zelvo-host " + command, 0), 0u) << r.out;
     }
     EXPECT_NE(run({"render", "--help"}).out.find("--seconds S"), std::string::npos);
+    const std::string play = run({"play", "--help"}).out;
+    for (const char* option : {"--state", "--save-state", "--preset", "--set", "--connect", "--no-editor", "jackd"})
+        EXPECT_NE(play.find(option), std::string::npos) << option;
 }
 
 TEST_F(HostProgram, TargetsThatAreNotRegularFilesAreNeverReplaced) {
@@ -201,7 +138,10 @@ TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
 }
 
 TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    // A quit signal would leave a core file wherever the test runs.
+    const struct rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1}) {
         // Far longer than the test waits: the program is stopped while it renders.
         const pid_t pid = start({"render", "-o", path("long.wav"), "--seconds", "3600", "--rate", "384000"},
                                 scope.root() / "stdout", scope.root() / "stderr");
@@ -317,4 +257,122 @@ TEST_F(HostProgram, AStateNestedTooDeeplyIsRefusedWithoutACrash) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("nested deeper than 128 levels"), std::string::npos) << r.err;
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"deep.state", "good.state"}));
+}
+
+TEST_F(HostProgram, NoOutputMayReplaceThePluginLibrary) {
+    // A copy of this build's library, loaded from where it lies, and a link to it.
+    fs::copy_file(fs::path(ZELVO_BUNDLE_DIR) / "Contents" / "x86_64-linux" / "Zelvo-1.5.so", dir / "plugin.so");
+    fs::create_symlink("plugin.so", dir / "alias.wav");
+    const std::string library = readFile(dir / "plugin.so");
+    for (const char* option : {"-o", "--save-state", "--block-times"})
+        for (const char* name : {"plugin.so", "alias.wav"}) {
+            Result r = run({"--plugin", path("plugin.so"), "render", "--seconds", "0.1", option, path(name)});
+            EXPECT_EQ(r.exitCode, 1) << option << " " << name;
+            EXPECT_NE(r.err.find("the plug-in library"), std::string::npos) << r.err;
+        }
+    EXPECT_EQ(readFile(dir / "plugin.so"), library);
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"alias.wav", "plugin.so"}));
+}
+
+TEST_F(HostProgram, ParametersTakeTheWordsTheyShow) {
+    // The words of the first oscillator's type, as params lists them.
+    Result r = run({"params", "osc1_type"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t at = r.out.find("words (");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const int count = std::stoi(r.out.substr(at + 7));
+    std::vector<std::string> words;
+    for (size_t p = r.out.find(": ", at) + 2, end = r.out.find('\n', at); p < end;) {
+        const size_t comma = std::min(r.out.find(", ", p), end);
+        words.push_back(r.out.substr(p, comma - p));
+        p = comma + 2;
+    }
+    ASSERT_EQ(int(words.size()), count) << r.out;
+    const auto hardFm = std::find(words.begin(), words.end(), "HardFM");
+    ASSERT_NE(hardFm, words.end()) << r.out;
+    EXPECT_NE(r.out.find("default: "), std::string::npos) << r.out;
+
+    // A word, in any case, sets the state its normalised value sets: state k of a parameter of n steps
+    // (as the parameter list gives them) is k / (n - 1).
+    r = run({"params"});
+    const size_t line = r.out.find("\tosc1_type\t");
+    ASSERT_NE(line, std::string::npos) << r.out.substr(0, 300);
+    std::vector<std::string> fields;
+    for (size_t p = r.out.rfind('\n', line) + 1, end = r.out.find('\n', line); p < end;) {
+        const size_t tab = std::min(r.out.find('\t', p), end);
+        fields.push_back(r.out.substr(p, tab - p));
+        p = tab + 1;
+    }
+    ASSERT_GE(fields.size(), 5u);
+    const int steps = std::stoi(fields[4]);
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    const std::string value = std::to_string(double(hardFm - words.begin()) / double(steps - 1));
+    const std::vector<std::pair<std::string, std::string>> ways = {
+        {"word.wav", "osc1_type=HardFM"}, {"lower.wav", "osc1_type=hardfm"}, {"number.wav", "osc1_type=" + value}};
+    for (const auto& [file, set] : ways) {
+        r = run({"render", "--midi", path("chord.mid"), "--seconds", "0.5", "-o", path(file), "--set", set, "--set",
+                 "flt1_type=Acido"});
+        ASSERT_EQ(r.exitCode, 0) << set << ": " << r.err;
+    }
+    EXPECT_EQ(readFile(dir / "word.wav"), readFile(dir / "number.wav"));
+    EXPECT_EQ(readFile(dir / "lower.wav"), readFile(dir / "number.wav"));
+    r = run({"render", "--midi", path("chord.mid"), "--seconds", "0.5", "-o", path("init.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(readFile(dir / "init.wav"), readFile(dir / "word.wav")) << "the word changed nothing";
+
+    // A wrong word names the right ones; an unknown parameter is named.
+    r = run({"render", "--seconds", "0.1", "-o", path("never.wav"), "--set", "osc1_type=Banjo"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Banjo"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HardFM"), std::string::npos) << r.err;
+    r = run({"params", "no_such_knob"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no_such_knob"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "never.wav"));
+}
+
+TEST_F(HostProgram, EveryFactoryPresetRendersFromItsFile) {
+    std::vector<fs::path> presets;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZELVO_BUNDLE_DIR) / "Contents" / "Factory Presets"))
+        if (e.is_regular_file() && e.path().extension() == ".zvp2") presets.push_back(e.path());
+    std::sort(presets.begin(), presets.end());
+    ASSERT_FALSE(presets.empty());
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    ASSERT_EQ(run({"render", "--midi", path("chord.mid"), "--seconds", "1", "-o", path("init.wav")}).exitCode, 0);
+    const std::string init = readFile(dir / "init.wav");
+    for (const fs::path& preset : presets) {
+        Result r = run({"render", "--midi", path("chord.mid"), "--seconds", "1", "-o", path("preset.wav"), "--preset",
+                        preset.string()});
+        ASSERT_EQ(r.exitCode, 0) << preset << ": " << r.err;
+        const std::vector<float> s = wavSamples(dir / "preset.wav");
+        EXPECT_GT(peakOf(s, 0, s.size()), 1e-3f) << preset << " is silent";
+        EXPECT_NE(readFile(dir / "preset.wav"), init) << preset << " sounds like the init patch";
+    }
+    // A preset file given as a state is recognised and the right option named.
+    Result r = run({"render", "--seconds", "0.1", "-o", path("never.wav"), "--state", presets.front().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--preset"), std::string::npos) << r.err;
+    // A damaged preset file is refused with the browser's message, and nothing is written.
+    writeFile(dir / "broken.zvp2", "{\"parameters\": ");
+    r = run({"render", "--seconds", "0.1", "-o", path("never.wav"), "--preset", path("broken.zvp2")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error loading preset"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "never.wav"));
+}
+
+TEST_F(HostProgram, TheSummaryShowsTheSlowestBlockAndBlockTimesAreWritten) {
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    Result r = run({"render", "--midi", path("chord.mid"), "--seconds", "1", "--block", "1000", "-o", "/dev/null",
+                    "--block-times", path("times.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 44100 frames in blocks of 1000: 44 whole blocks and one of 100, whose deadline is its own.
+    const size_t at = r.out.find("slowest block ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_TRUE(line.find("% of 22.68 ms)") != std::string::npos || line.find("% of 2.27 ms)") != std::string::npos)
+        << line;
+    const std::string times = readFile(dir / "times.txt");
+    EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 45) << times.substr(0, 200);
+    EXPECT_EQ(times.rfind("0\t1000\t", 0), 0u) << times.substr(0, 200);
+    EXPECT_NE(times.find("\n44000\t100\t"), std::string::npos);
 }

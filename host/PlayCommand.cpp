@@ -1,0 +1,351 @@
+#include "host/PlayCommand.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/HostSession.h"
+#include "host/LivePlayer.h"
+#include "host/OutputFile.h"
+#include "host/ParameterWords.h"
+#include "host/PluginLibrary.h"
+#include "platform/aax/AaxEditor.h"
+#include "platform/kit/Files.h"
+
+const char* const kPlayHelp =
+    "usage: zelvo-host play [OPTIONS]\n"
+    "Plays the plug-in live as a JACK client (jackd, or PipeWire's JACK): MIDI from the client's midi_in\n"
+    "port, sound to its out_left and out_right ports, at the server's sample rate and period, with the\n"
+    "editor open in a window (the on-screen keyboard of the preset browser, which LIB opens, plays too). A\n"
+    "new period or sample rate of the server is followed. Ends when the editor is closed, on Ctrl-C or\n"
+    "SIGTERM, or when the server stops; the xruns the server reported are counted and printed then.\n"
+    "  --state FILE       starts from a saved state (zelvo-host render --save-state or play --save-state)\n"
+    "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
+    "  --set NAME=VALUE   sets a parameter before playing, after --state and --preset: a normalised value\n"
+    "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
+    "                     lists them), e.g. --set osc1_type=HardFM; repeatable\n"
+    "  --save-state FILE  saves the state when playing ends (also on Ctrl-C and SIGTERM); the file is\n"
+    "                     replaced only once the new state is complete\n"
+    "  --connect          connects the outputs to the first two playback ports and every MIDI source to\n"
+    "                     the MIDI input\n"
+    "  --no-editor        plays without a window\n"
+    "  --tempo BPM        the tempo the plug-in's synced parts follow (default 120)\n"
+    "With no JACK server running it says so and ends with exit status 1.\n";
+
+namespace {
+
+constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
+constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
+    return 1;
+}
+
+struct PlayOptions {
+    std::string state, saveState, preset;
+    std::vector<std::pair<std::string, std::string>> sets;
+    bool connect = false, editor = true;
+    double tempo = 120;
+};
+
+bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return *error = a + " needs a value", false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--state") { if (!value(o.state)) return false; }
+        else if (a == "--save-state") { if (!value(o.saveState)) return false; }
+        else if (a == "--preset") { if (!value(o.preset)) return false; }
+        else if (a == "--connect") o.connect = true;
+        else if (a == "--no-editor") o.editor = false;
+        else if (a == "--tempo") {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            o.tempo = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999)) return *error = "--tempo takes 1 to 999", false;
+        } else if (a == "--set") {
+            std::string s;
+            if (!value(s)) return false;
+            const size_t eq = s.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == s.size())
+                return *error = "--set " + s + ": expected NAME=VALUE", false;
+            o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+        } else {
+            return *error = "unknown option " + a, false;
+        }
+    }
+    return true;
+}
+
+// Signals end the session the orderly way (state saved, client closed) instead of killing it.
+volatile sig_atomic_t gStopSignal = 0;
+void requestStop(int signal) { gStopSignal = signal; }
+
+void installStopHandlers() {
+    struct sigaction action{};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+        struct sigaction current{};
+        if (s != SIGINT && s != SIGTERM && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
+    // A closed terminal or pipe on stdout must not end the session before the state is saved.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void quiet(const char*) {}
+
+// Everything the server's threads touch.
+struct Live {
+    jack_client_t* client = nullptr;
+    jack_port_t* outLeft = nullptr;
+    jack_port_t* outRight = nullptr;
+    jack_port_t* midiIn = nullptr;
+    HostSession* session = nullptr;
+    std::unique_ptr<LivePlayer> player;
+    std::array<LiveMidiEvent, kMaxEvents> events{};
+    std::atomic<uint64_t> xruns{0}, droppedEvents{0};
+    std::atomic<uint32_t> period{0}, rate{0};
+    std::atomic<uint32_t> periodChanges{0}, rateChanges{0};
+    std::atomic<bool> shutDown{false};
+};
+
+// [audio thread] One period: the port buffers and events to the player. Nothing here allocates,
+// locks or makes a system call; the server's MIDI and port calls read the period's own buffers.
+int processPeriod(jack_nframes_t frames, void* arg) {
+    Live& live = *static_cast<Live*>(arg);
+    auto* left = static_cast<float*>(jack_port_get_buffer(live.outLeft, frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(live.outRight, frames));
+    void* midi = jack_port_get_buffer(live.midiIn, frames);
+    const uint32_t count = midi ? jack_midi_get_event_count(midi) : 0;
+    uint32_t used = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        jack_midi_event_t e;
+        if (jack_midi_event_get(&e, midi, k) != 0) continue;
+        if (used == kMaxEvents) {
+            live.droppedEvents.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        live.events[used++] = LiveMidiEvent{e.time, uint32_t(e.size), e.buffer};
+    }
+    live.player->process(live.events.data(), used, left, right, frames);
+    return 0;
+}
+
+int onXrun(void* arg) {
+    static_cast<Live*>(arg)->xruns.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+// The plug-in takes any block size, so a new period needs nothing but noting.
+int onPeriod(jack_nframes_t frames, void* arg) {
+    Live& live = *static_cast<Live*>(arg);
+    if (live.period.exchange(frames, std::memory_order_relaxed) != frames) live.periodChanges.fetch_add(1);
+    return 0;
+}
+
+// The plug-in reads the host's rate at every block and prepares itself again when it changed.
+int onRate(jack_nframes_t rate, void* arg) {
+    Live& live = *static_cast<Live*>(arg);
+    if (live.rate.exchange(rate, std::memory_order_relaxed) != rate) {
+        live.rateChanges.fetch_add(1);
+        if (live.session) live.session->setSampleRate(float(rate));
+    }
+    return 0;
+}
+
+void onShutdown(jack_status_t, const char*, void* arg) {
+    static_cast<Live*>(arg)->shutDown.store(true, std::memory_order_release);
+}
+
+// --connect: the first two playback ports, and every MIDI source but our own ports.
+void connectPorts(Live& live) {
+    if (const char** playback = jack_get_ports(live.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        jack_port_t* ours[2] = {live.outLeft, live.outRight};
+        for (int c = 0; c < 2 && playback[c]; ++c)
+            if (jack_connect(live.client, jack_port_name(ours[c]), playback[c]) != 0)
+                std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", jack_port_name(ours[c]), playback[c]);
+        jack_free(playback);
+    }
+    if (const char** sources = jack_get_ports(live.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+        for (int k = 0; sources[k]; ++k) {
+            jack_port_t* port = jack_port_by_name(live.client, sources[k]);
+            if (port && jack_port_is_mine(live.client, port)) continue;
+            if (jack_connect(live.client, sources[k], jack_port_name(live.midiIn)) != 0)
+                std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", sources[k], jack_port_name(live.midiIn));
+        }
+        jack_free(sources);
+    }
+}
+
+bool looksLikePresetFile(const std::string& bytes) {
+    for (char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '{';
+    }
+    return false;
+}
+
+// --state, --preset and --set, in that order, before the first period.
+bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string* error) {
+    if (!o.state.empty()) {
+        auto bytes = kit::readWholeFile(o.state);
+        if (!bytes) return *error = "cannot read " + o.state, false;
+        if (looksLikePresetFile(*bytes))
+            return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
+        if (!session.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
+    }
+    if (!o.preset.empty() && !session.loadPresetFile(o.preset, error)) return *error = o.preset + ": " + *error, false;
+    for (const auto& [id, text] : o.sets) {
+        const AaxHostParameter* p = findParameter(*session.plugin(), id);
+        if (!p) return *error = "--set: the plug-in has no parameter " + id + " ('zelvo-host params' lists them)", false;
+        double v = 0;
+        if (!parameterValueFromText(*p, text, v, error)) return *error = "--set " + id + "=" + text + ": " + *error, false;
+        if (session.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in refused " + id, false;
+    }
+    return true;
+}
+
+bool saveState(HostSession& session, const std::string& path, std::string* error) {
+    std::string bytes;
+    if (!session.saveState(bytes, error)) return false;
+    OutputFile file;
+    return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) && file.commit(error);
+}
+
+}  // namespace
+
+int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
+    installStopHandlers();
+    PlayOptions o;
+    std::string error;
+    if (!parse(argc, argv, i, o, &error)) return fail(error);
+    const std::pair<const char*, const std::string*> inputs[] = {{"--state", &o.state}, {"--preset", &o.preset}};
+    for (const auto& [name, in] : inputs)
+        if (sameRegularFile(o.saveState, *in))
+            return fail("--save-state " + o.saveState + " is the same file as " + name + " " + *in + "; refusing to overwrite it");
+    if (sameRegularFile(o.saveState, lib.path()))
+        return fail("--save-state " + o.saveState + " is the plug-in library " + lib.path() + "; refusing to overwrite it");
+    if (!o.saveState.empty()) {
+        // A target that cannot be written is found now, not after the session.
+        OutputFile probe;
+        if (!probe.open(o.saveState, &error)) return fail(error);
+    }
+
+    // libjack's own messages would bury the one line that matters here.
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    Live live;
+    jack_status_t status{};
+    live.client = jack_client_open("zelvo", JackNoStartServer, &status);
+    if (!live.client)
+        return fail("no JACK server is running; start one (e.g. 'jackd -d alsa', or PipeWire's JACK with "
+                    "pipewire-jack) and try again");
+    struct ClientCloser {
+        jack_client_t* c;
+        ~ClientCloser() { jack_client_close(c); }
+    } closer{live.client};
+    const uint32_t rate = jack_get_sample_rate(live.client);
+    live.rate = rate;
+    live.period = jack_get_buffer_size(live.client);
+
+    const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
+    const AaxInstrumentSetup* variant = nullptr;
+    for (const auto& v : effect.variants())
+        if (v.inputStem == kAaxStemStereo) variant = &v;
+    if (!variant) return fail("the plug-in has no stereo variant");
+    HostSession session(effect, *variant, float(rate));
+    if (!session.create(&error)) return fail(error);
+    if (!applyStartSettings(session, o, &error)) return fail(error);
+    live.session = &session;
+    live.player = std::make_unique<LivePlayer>(session, o.tempo);
+
+    live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    live.midiIn = jack_port_register(live.client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!live.outLeft || !live.outRight || !live.midiIn) return fail("the JACK server refused the client's ports");
+    jack_set_process_callback(live.client, processPeriod, &live);
+    jack_set_xrun_callback(live.client, onXrun, &live);
+    jack_set_buffer_size_callback(live.client, onPeriod, &live);
+    jack_set_sample_rate_callback(live.client, onRate, &live);
+    jack_on_info_shutdown(live.client, onShutdown, &live);
+
+    std::unique_ptr<AaxEditor> editor;
+    if (o.editor) {
+        AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
+        if (createGui) editor.reset(static_cast<AaxEditor*>(createGui()));
+        if (!editor) return fail("the plug-in has no editor; play with --no-editor");
+        editor->attach(session.plugin());
+        unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
+        editor->openView(&topLevel);
+        if (!editor->isViewShown()) return fail("cannot open the editor window (is DISPLAY set?); play with --no-editor");
+        editor->onIdle();
+    }
+
+    if (jack_activate(live.client) != 0) return fail("the JACK server did not start the client");
+    if (o.connect) connectPorts(live);
+    const uint32_t period = live.period.load();
+    std::printf("playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate, period,
+                1000.0 * period / rate, jack_port_name(live.midiIn), jack_port_name(live.outLeft),
+                jack_port_name(live.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
+    std::fflush(stdout);
+
+    uint32_t shownPeriods = 0, shownRates = 0;
+    while (!gStopSignal && !live.shutDown.load(std::memory_order_acquire)) {
+        if (editor) {
+            editor->onIdle();
+            if (!editor->isViewShown()) break;
+        }
+        session.idle();
+        if (live.periodChanges.load() != shownPeriods) {
+            shownPeriods = live.periodChanges.load();
+            std::printf("the server's period is now %u frames\n", live.period.load());
+            std::fflush(stdout);
+        }
+        if (live.rateChanges.load() != shownRates) {
+            shownRates = live.rateChanges.load();
+            std::printf("the server's sample rate is now %u Hz\n", live.rate.load());
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+    }
+    const bool serverGone = live.shutDown.load(std::memory_order_acquire);
+    if (!serverGone) jack_deactivate(live.client);
+    if (editor) editor->closeView();
+    editor.reset();
+    session.idle();
+
+    int result = 0;
+    if (serverGone) result = fail("the JACK server shut down");
+    if (!o.saveState.empty()) {
+        if (saveState(session, o.saveState, &error)) std::printf("saved the state to %s\n", o.saveState.c_str());
+        else result = fail(error);
+    }
+    std::printf("played %.1f s: xruns %llu", double(live.player->frames()) / double(live.rate.load()),
+                static_cast<unsigned long long>(live.xruns.load()));
+    if (live.periodChanges.load()) std::printf(", period changes %u", live.periodChanges.load());
+    if (live.rateChanges.load()) std::printf(", rate changes %u", live.rateChanges.load());
+    const uint64_t dropped = live.droppedEvents.load() + live.player->droppedEvents();
+    if (dropped) std::printf(", MIDI events dropped %llu", static_cast<unsigned long long>(dropped));
+    std::printf("\n");
+    if (gStopSignal) std::printf("stopped by %s\n", strsignal(gStopSignal));
+    std::fflush(stdout);
+    return result;
+}

@@ -1,0 +1,167 @@
+// zelvo-host play with its editor in a real X window and a JACK server of the test's own: LIB opens
+// the browser, a press on a key of the on-screen keyboard sounds at the key's pitch, and releasing it
+// ends the note. Where the key lies is taken from the same editor built here, offscreen, at the same
+// scale.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <span>
+#include <thread>
+
+#include "../host/JackTestSupport.h"
+#include "TestHost.h"
+#include "browser/PresetManager.h"
+#include "editor/Section.h"
+#include "editor/controls/MIDIKeyboard.h"
+#include "formats/aax/Zelvo_GUI.h"
+#include "platform/gui/COnOffButton.h"
+#include "support/SignalAnalysis.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using zelvo::test::UserDataScope;
+using guitest::XServer;
+
+constexpr int kRate = 48000;
+
+// A point of a view in the coordinates of the editor's frame.
+CPoint inFrame(CView* view, CPoint p) {
+    for (CView* v = view->getParentView(); v && v->getParentView(); v = v->getParentView())
+        p.offset(v->getViewSize().left, v->getViewSize().top);
+    return p;
+}
+
+struct Places {
+    CPoint lib, key;
+    int32_t width = 0, height = 0;
+};
+
+// LIB and the A4 key of the keyboard, from an editor built offscreen as zelvo-host builds its own.
+bool findPlaces(Places& places, int note) {
+    zelvo::test::TestHost host;
+    auto plugin = host.makeInstance();
+    if (!plugin) return false;
+    Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
+    std::unique_ptr<Zelvo_GUI> gui(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
+    AaxEditor& editor = *gui;
+    editor.attach(plugin.get());
+    editor.openView(nullptr);
+    editor.getViewSize(&places.width, &places.height);
+    bool found = false;
+    COnOffButton* lib = gui->getSection(0)->getOnOffButton(4);
+    auto* browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+    if (lib && browser && browser->getKeyboard()) {
+        places.lib = inFrame(lib, lib->getViewSize().getCenter());
+        for (const MIDIKeyboard::Key& k : browser->getKeyboard()->getKeys())
+            if (k.note == note && !k.rects.empty()) {
+                places.key = inFrame(browser->getKeyboard(), k.rects.back().getCenter());
+                found = true;
+            }
+    }
+    editor.closeView();
+    return found;
+}
+
+// The mapped top-level window of the given size: the editor of the program under test.
+Window findWindow(Display* d, int width, int height) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
+                a.width == width && a.height == height)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+void pointerTo(Display* d, Window w, CPoint p) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), int(p.x), int(p.y), &rx, &ry, &child);
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+}
+
+void button(Display* d, bool down) {
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
+    UserDataScope scope;
+    XServer::ensure();
+    if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
+    Display* input = XServer::openClient();
+    ASSERT_NE(input, nullptr);
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";
+    Places places;
+    ASSERT_TRUE(findPlaces(places, 69));   // A4
+
+    jacktest::Server server("zelvo-test-window-" + std::to_string(::getpid()), kRate, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jacktest::PhraseClient recorder({}, size_t(6 * kRate));
+    ASSERT_TRUE(recorder.ok());
+    const std::filesystem::path out = scope.root() / "stdout";
+    std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    struct Stopper {
+        pid_t pid;
+        ~Stopper() {
+            int status = 0;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+    } stopper{pid};
+
+    for (int i = 0; i < 1500 && zelvo::test::readFile(out).find("playing at") == std::string::npos; ++i) pause(20);
+    ASSERT_NE(zelvo::test::readFile(out).find("playing at"), std::string::npos);
+    Window window = 0;
+    for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(input, places.width, places.height);
+    ASSERT_NE(window, Window(0)) << "no editor window of " << places.width << " x " << places.height;
+    ASSERT_TRUE(recorder.connectTo("zelvo"));
+
+    pointerTo(input, window, places.lib);
+    button(input, true);
+    button(input, false);
+    pause(1500);   // the browser opens at the program's next idle
+    recorder.start();
+    pause(500);
+    pointerTo(input, window, places.key);
+    button(input, true);
+    pause(2000);
+    button(input, false);
+    ASSERT_TRUE(recorder.waitDone(120));
+
+    const std::vector<float>& x = recorder.left;
+    const long onset = zelvo::test::firstAbove(x, 1e-3f);
+    ASSERT_GE(onset, 0) << "the key made no sound";
+    const long last = zelvo::test::lastAbove(x, 1e-3f);
+    const long to = std::min<long>(last, onset + kRate / 2);
+    ASSERT_GT(to - onset, kRate / 10) << "the key sounded for less than 0.1 s";
+    const std::span<const float> held(x.data() + onset + kRate / 50, size_t(to - onset - kRate / 50));
+    EXPECT_NEAR(zelvo::test::dominantFrequency(held, kRate, 300, 600), 440.0, 4.4);
+    EXPECT_LT(zelvo::test::peak(std::span<const float>(x).last(size_t(kRate) / 2)), 1e-4) << "the note does not end";
+    XCloseDisplay(input);
+}
