@@ -176,9 +176,13 @@ bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
 
     StorageResult result = storage.deleteFolder(id);
     if (result.isError()) return storageFailure(result);
-    model.selectedFolder.id = -1;
+    // Nothing is selected any more: a folder button left on the deleted folder would create, rename
+    // or delete at its stale path (NEW recreated it on disk under a row the tree never shows).
+    model.selectedFolder = BrowserFolder();
+    panel->setSelectedFolderKey(std::string());
     panel->rebuildFolderTree();
     panel->reloadPresetTable();
+    panel->updateFolderButtons();
 
     PresetRecord record;
     result = storage.getPresetById(model.selectedPreset.id, record);

@@ -17,7 +17,7 @@
 class CGlobalSearchBrowserDelegate : public DataBrowserDelegateBase {
 public:
     static constexpr const char* kSearchingText = "Searching...";
-    static constexpr const char* kEmptyText = "Please type preset name (% _ \\ as typed)";
+    static constexpr const char* kEmptyText = "Please type preset name";
     static constexpr const char* kNothingFoundText = "No presets found";
 
     // Subscribes to events 26 and 33, in that order.

@@ -82,7 +82,7 @@ bool CRightDataBrowserDelegate::loadPreset(const TableItem& row, int32_t index, 
     }
     if (recordUndo) {
         owner->clearUndoHistory();
-        owner->pushUndoItem(new LoadPresetUntoItem(model->selectedPreset, model->browseIndex, loadedCell, owner));
+        owner->pushUndoItem(new LoadPresetUntoItem(model->selectedPreset, model->browseIndex, loadedCell, owner->getEffect()));
     }
     model->loadedLeftViewIndex = model->leftViewIndex;
     model->selectedPreset = target;
@@ -273,7 +273,7 @@ void CRightDataBrowserDelegate::applyInitValues() {
     PresetManagerModel* model = owner->getModel();
     Bank* bank = owner->getBank();
     if (!model || !bank) return;
-    owner->pushUndoItem(new InitPresetUndoItem(owner, *bank->getWorkingPreset(-1)));
+    owner->pushUndoItem(new InitPresetUndoItem(owner->getEffect(), *bank->getWorkingPreset(-1)));
     std::unique_ptr<Preset> init = model->loadPresetById(Preset::kNoDatabaseId);
     if (!init) return;
     bank->loadPreset(init.get(), false);

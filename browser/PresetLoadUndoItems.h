@@ -3,6 +3,11 @@
 // A load from the preset table (LoadPresetUntoItem) and the init values applied to the working preset
 // (InitPresetUndoItem) can be taken back and redone; each undo or redo pushes its inverse entry.
 //
+// The entries live on the editor effect's undo lists, which outlive the browser panel: a theme or scale
+// change rebuilds every section while the lists stay. So an entry holds the effect and the panel's
+// section id and finds the panel of the moment when it runs; while no browser panel is built it does
+// nothing and is dropped.
+//
 // Threads: the GUI thread (the editor's undo and redo commands, the panel's idle).
 #include <cstdint>
 #include <vector>
@@ -13,14 +18,15 @@
 #include "editor/UndoItemBase.h"
 #include "storage/Preset.h"
 
+class EffectBase;
 class PresetManager;
 
 class LoadPresetUntoItem : public UndoItemBase {
 public:
     // row: the preset to load again (the model's selected preset before a load), its browse-list index
-    // and its table cell.
-    LoadPresetUntoItem(const TableItem& row, int32_t index, CRightDataBrowserDelegate::Cell cell, PresetManager* panel)
-        : cell(cell), index(index), row(row), panel(panel) {}
+    // and its table cell. effect: the editor's effect (not the panel, which may be rebuilt).
+    LoadPresetUntoItem(const TableItem& row, int32_t index, CRightDataBrowserDelegate::Cell cell, EffectBase* effect)
+        : cell(cell), index(index), row(row), effect(effect) {}
     void undo() override { step(true); }
     void redo() override { step(false); }
 
@@ -30,13 +36,13 @@ public:
 
 private:
     void step(bool undoing);
-    PresetManager* panel;
+    EffectBase* effect;
 };
 
 class InitPresetUndoItem : public UndoItemBase {
 public:
     // snapshot: a copy of the working preset before the change.
-    InitPresetUndoItem(PresetManager* panel, const Preset& snapshot) : panel(panel), snapshot(snapshot) {}
+    InitPresetUndoItem(EffectBase* effect, const Preset& snapshot) : effect(effect), snapshot(snapshot) {}
     void undo() override { step(true); }
     void redo() override { step(false); }
 
@@ -44,9 +50,12 @@ public:
 
 private:
     void step(bool undoing);
-    PresetManager* panel;
+    EffectBase* effect;
     Preset snapshot;
 };
+
+// The browser panel now built in the effect's editor, or null.
+PresetManager* currentPresetManager(EffectBase* effect);
 
 // Stores the favourite mark of presets in the database, recounts the folders, then (chained) brings the
 // views up to date.

@@ -28,6 +28,7 @@
 #include "editor/controls/MIDIKeyboard.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
+#include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
@@ -41,6 +42,7 @@
 #include "platform/kit/Base64.h"
 #include "platform/os/OpenExternal.h"
 #include "storage/Bank.h"
+#include "storage/Chunk.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
@@ -61,6 +63,8 @@ const CPoint kSearchHeadingSource{1544, 67};
 const CRect kSearchList{2, 28, 184, 342};
 // A pane beside the table takes its own width and this gap from the table.
 constexpr CCoord kPaneGap = 2;
+// What the split view keeps free at the panel's right edge.
+constexpr CCoord kPaneMargin = 2;
 constexpr CColor kFieldText{255, 255, 255, 255};
 constexpr CColor kFilterBack{9, 15, 23, 255};
 constexpr CColor kSearchBack{20, 24, 32, 255};
@@ -72,6 +76,8 @@ constexpr int32_t kButtonBitmap = 905;
 constexpr int32_t kPreferencesDialog = 8;
 constexpr CColor kInfoColour{198, 212, 224, 255};
 constexpr CColor kIconFrame{49, 56, 66, 255};
+constexpr CColor kNameFill{27, 33, 43, 255};
+constexpr CColor kNamePressed{64, 74, 85, 255};
 
 // Kick buttons with a hover frame: tag, x, y, width, image offset in bitmap 905 (scale 1).
 struct ButtonPlace {
@@ -113,6 +119,9 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     idleQueue.setHighlightHooks([this] { return nameButton ? nameButton->getValue() : 0.f; }, [this] {
         if (tableBrowser) tableBrowser->recalculateLayout(true);
     });
+    // Arial, 12 points at 100 %, 18 at 150 %, 24 at 200 %.
+    const int32_t guiScale = getChunk() ? getChunk()->getGuiScale() : 1;
+    panelFont = new CFontDesc("Arial", guiScale == 2 ? 18 : guiScale == 3 ? 24 : 12);
     if (!model) return;
     operations = std::make_unique<BrowserOperations>(this);
     buildLists();
@@ -150,7 +159,6 @@ PresetManager::~PresetManager() {
     // hands its completion to the idle queue and must not wait for a lock this teardown holds.
     if (operations) operations->rescan().abortAndJoin();
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
-    stopUpdateCheck(this);
     idleQueue.clear();
     operations.reset();
     // A pane out of the split view is in no container: the panel holds its only reference.
@@ -158,6 +166,7 @@ PresetManager::~PresetManager() {
     if (searchPane && !searchPane->getParentView()) searchPane->forget();
     // The views go with the children; their delegates leave the bus as they go.
     removeAll(true);
+    if (panelFont) panelFont->forget();
 }
 
 void PresetManager::buildLists() {
@@ -183,9 +192,24 @@ void PresetManager::buildLists() {
     historyBrowser = addDataBrowser(kHistoryBackgroundId, kHistoryList, historyDelegate, kHistoryStyle, splitView);
     historyDelegate->forget();
     splitView->removeView(historyBrowser, false);
+    fitSplitViewIntoPanel();
 
     addSwitch(901, 4, 11, 10, true, kCategoryTag);  // folder tree, authors, tags, favourites tree
     addOptionMenuFromSpec(-1, kFolderContextMenuSpec, 0, 0, kFolderContextMenuTag);
+}
+
+// The split view and the table reach a few units past the panel's right edge (902 and 6 + 629 in a
+// view 627 wide, against 900): a pane opened beside the table would end outside the panel and the
+// window. Both end a margin inside the panel instead, the table filling the split view.
+void PresetManager::fitSplitViewIntoPanel() {
+    const CCoord right = getWidth() - kPaneMargin * scale;
+    CRect split = splitView->getViewSize();
+    if (split.right > right) {
+        split.right = right;
+        splitView->setViewSize(split);
+    }
+    const CCoord excess = tableBrowser->getViewSize().right - splitView->getWidth();
+    if (excess > 0) splitView->changeViewWidth(tableBrowser, -excess);
 }
 
 void PresetManager::valueChanged(CDrawContext*, CControl* control) {
@@ -376,25 +400,16 @@ void PresetManager::process(IEvent* event) {
         setShown(static_cast<SetPresetManagerVisibilityEvent*>(event)->visible);
         break;
     case EventIds::SwitchPreset: {
+        // With the editor closed the browser model answers the switch itself.
         auto* e = static_cast<SwitchPresetEvent*>(event);
-        if (!e->editorOpen || !tableDelegate) break;
-        if (e->kind == SwitchPresetEvent::kByIndex) {
-            model->fromHistory = false;
-            tableDelegate->selectByIndex(e->index, tableBrowser, true);
-        } else if (model->fromHistory && historyDelegate) {
-            historyDelegate->step(e->kind);
-        } else if (e->kind == SwitchPresetEvent::kPrevious || e->kind == SwitchPresetEvent::kNext) {
-            VstKeyCode key;
-            key.virt = e->kind == SwitchPresetEvent::kNext ? VKEY_DOWN : VKEY_UP;
-            tableDelegate->navigate(key, tableBrowser, false, e->skipHistory);
-        }
+        if (e->editorOpen && tableDelegate) switchPreset(*e);
         break;
     }
     case EventIds::OnPresetLoaded:
         model->presetModified = false;
         updatePresetButtons();
         break;
-    case EventIds::CheckForUpdate: startUpdateCheck(this, getEventBus()); break;
+    case EventIds::CheckForUpdate: startUpdateCheck(getEventBus()); break;
     case EventIds::StartAIRequest:
         if (const AIParams* p = static_cast<StartAIRequestEvent*>(event)->getParam())
             submitAIRequest(*model, getMetadataStorage(), getConfig(), getEventBus(), *p);
@@ -563,6 +578,42 @@ void PresetManager::announceSelectedFolder() {
     postEvent(&selected);
 }
 
+void PresetManager::switchPreset(const SwitchPresetEvent& e) {
+    if (e.fromMidiLearn || !model->showHistory) model->fromHistory = false;
+    if (model->browseList.empty()) return;
+    // The switch walks the list the loaded preset came from: that list is shown again first.
+    if (model->loadedLeftViewIndex >= 0 && model->loadedLeftViewIndex < 4 && model->loadedLeftViewIndex != model->leftViewIndex)
+        showCategory(model->loadedLeftViewIndex, true, true);
+    const int32_t kind = model->leftViewIndex;
+    if (kind == 0 || kind == 3) {
+        if (model->selectedFolder.id != model->selectedPreset.dirId) {
+            HighlightLoadedPresetEvent highlight(true);
+            postEvent(&highlight);
+        }
+    } else if (kind == 1 || kind == 2) {
+        const MetadataSelection loaded = model->loadedMetadataSelection[size_t(kind - 1)];
+        if (loaded.key() != model->metadataSelection[size_t(kind - 1)].key()) {
+            (kind == 1 ? authorsDelegate : tagsDelegate)->selectRowByKey(leftBrowser, loaded.key());
+            MetadataFolderItem folder = loaded.folder;
+            MetadataItem item = loaded.item;
+            LeftRowSelectedEvent selected(&folder, &item, kind);
+            postEvent(&selected);
+        }
+    }
+    // A switch that keeps out of the load history (a program change) keeps out of the undo list too.
+    if (e.kind == SwitchPresetEvent::kByIndex) {
+        if (e.index >= 0 && e.index <= 127) tableDelegate->selectByIndex(e.index, tableBrowser, !e.skipHistory);
+    } else if (e.kind == SwitchPresetEvent::kPrevious || e.kind == SwitchPresetEvent::kNext) {
+        if (model->fromHistory && !e.fromMidiLearn && historyDelegate) {
+            historyDelegate->step(e.kind);
+        } else {
+            VstKeyCode key;
+            key.virt = e.kind == SwitchPresetEvent::kNext ? VKEY_DOWN : VKEY_UP;
+            tableDelegate->navigate(key, tableBrowser, false, e.skipHistory);
+        }
+    }
+}
+
 void PresetManager::reloadMetadataList(int32_t kind) {
     (kind == 1 ? authorsDelegate : tagsDelegate)->reloadRows(leftBrowser);
     // The event carries copies: a listener may change the remembered selection while it runs.
@@ -715,7 +766,8 @@ void PresetManager::popupFolderMenuForPreset(CDataBrowser* list, const CPoint& w
 void PresetManager::buildButtons() {
     for (const ButtonPlace& b : kKickButtons)
         addKickButtonExt(kButtonBitmap, b.x, b.y, b.tag, CPoint(b.source, 0), b.width);
-    addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag);
+    if (COptionMenu* exportMenu = addOptionMenu(CRect(70, 457, 134, 477), kExportMenuSpec, kExportMenuTag))
+        exportMenu->setStyle(exportMenu->getStyle() | kNoTextStyle);
     // Authors and tags limited to favourites: reachable through its tag only, never shown.
     if (COnOffButton* favouritesOnly = addOnOffButton(kButtonBitmap, 70, 457, kFavoritesOnlyTag, CPoint(1340, 0), 126, 42))
         favouritesOnly->setVisible(false);
@@ -732,13 +784,19 @@ void PresetManager::buildButtons() {
     keyboard = new MIDIKeyboard(getEffect(), keys, getBitmap(912));
     addView(keyboard);
     nameButton = new CTextButton(scaled(CRect(386, 378, 557, 399)), this, kNameButtonTag, "");
+    nameButton->setFont(panelFont);
+    nameButton->setFontColor(kInfoColour);
+    nameButton->setFlatColours(kNameFill, kNameFill, kNamePressed, kNamePressed, 5);
     addView(nameButton);
-    addOptionMenuFromSpec(911, kDefaultPresetMenuSpec, 560, 379, kDefaultPresetMenuTag);
+    // The two menus show their image only: the chosen entry is a command, not a state to display.
+    if (COptionMenu* defaultMenu = addOptionMenuFromSpec(911, kDefaultPresetMenuSpec, 560, 379, kDefaultPresetMenuTag))
+        defaultMenu->setStyle(defaultMenu->getStyle() | kNoTextStyle);
     const CRect lines[3] = {CRect(386, 400, 577, 416), CRect(386, 419, 577, 433), CRect(386, 436, 582, 452)};
     auto infoLabel = [&](const CRect& r, int32_t style) {
         CTextLabel* label = addTextLabel(r, "", kLeftText, style);
         label->setTransparency(true);
         label->setFontColor(kInfoColour);
+        label->setFont(panelFont);
         label->setMouseEnabled(false);
         return label;
     };

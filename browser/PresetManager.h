@@ -23,6 +23,7 @@ class Bank;
 class BrowserOperations;
 class CBitmapView;
 class CDataBrowser;
+class CFontDesc;
 class CTextButton;
 class CTextEdit;
 class CViewContainer;
@@ -38,6 +39,7 @@ class IdleWorkerBase;
 class MIDIKeyboard;
 class Preset;
 class PresetManagerModel;
+class SwitchPresetEvent;
 
 class PresetManager : public Section, public IEventProcessor, public BrowserPanel {
 public:
@@ -122,6 +124,10 @@ public:
     virtual void refreshButton(int32_t tag);
     virtual void setPresetButtonsEnabled(bool enabled);
     virtual void focusPresetTable();
+    // A preset switch of the instance (program change, learned controller) while the editor is open:
+    // shows the list the loaded preset came from and moves the loaded preset in it; skipHistory keeps
+    // the load out of the load history and the undo list.
+    virtual void switchPreset(const SwitchPresetEvent& event);
 
     // ---- folder and preset operations (BrowserOperations) ----------------------------------------------
     virtual void createFolder();
@@ -270,4 +276,6 @@ protected:
     MIDIKeyboard* keyboard = nullptr;
     CBitmapView* iconView = nullptr;
     CTextButton* nameButton = nullptr;
+    CFontDesc* panelFont = nullptr;  // the information area's font, by GUI scale
+    void fitSplitViewIntoPanel();
 };

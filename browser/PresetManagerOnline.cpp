@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <memory>
 
 #include "browser/PresetManagerModel.h"
@@ -17,7 +16,6 @@
 #include "online/CheckForUpdateCancelableTimingFunction.h"
 #include "online/CredentialStore.h"
 #include "online/OnlineSettings.h"
-#include "platform/gui/CVSTGUITimer.h"
 #include "platform/kit/Sha256.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/MetadataStorage.h"
@@ -133,64 +131,15 @@ void answerAIQuestion(PresetManagerModel& model, MetadataStorage* storage, Confi
     }
 }
 
-namespace {
-
-// The message dialog of our toolkit animates by name only, so the run drives the check's target and
-// timing function itself with the GUI timer.
-class UpdateCheckRun {
-public:
-    static constexpr uint32_t kTickMs = 100;
-    explicit UpdateCheckRun(IEventBus* bus) : target(bus), timing(&target) {
-        timer = new CVSTGUITimer([this](CVSTGUITimer*) { tick(); }, kTickMs, false);
-    }
-    ~UpdateCheckRun() {
-        timer->stop();
-        timer->forget();
-        if (!finished) target.animationFinished(true);
-    }
-    void start() {
-        target.animationStart();
-        timer->start();
-    }
-    bool isFinished() const { return finished; }
-
-private:
-    void tick() {
-        if (finished) return;
-        elapsedMs += float(kTickMs);
-        target.animationTick(timing.getPosition(elapsedMs));
-        if (timing.isDone()) {
-            finished = true;
-            timer->stop();
-            target.animationFinished(false);
-        }
-    }
-    CheckForUpdateAnimationTarget target;
-    CheckForUpdateCancelableTimingFunction timing;
-    CVSTGUITimer* timer = nullptr;
-    float elapsedMs = 0.f;
-    bool finished = false;
-};
-
-std::map<const void*, std::unique_ptr<UpdateCheckRun>>& updateRuns() {
-    static std::map<const void*, std::unique_ptr<UpdateCheckRun>> runs;
-    return runs;
-}
-
-}  // namespace
-
-void startUpdateCheck(const void* panel, IEventBus* bus) {
+void startUpdateCheck(IEventBus* bus) {
     if (!bus) return;
-    auto& runs = updateRuns();
-    auto it = runs.find(panel);
-    if (it != runs.end() && !it->second->isFinished()) return;
-    auto run = std::make_unique<UpdateCheckRun>(bus);
+    // The box takes over one reference of each; a bus without a box releases nothing, as with every
+    // progress box.
+    auto* target = new CheckForUpdateAnimationTarget(bus);
+    auto* timing = new CheckForUpdateCancelableTimingFunction(target);
     const std::string empty;
     ShowProgressDialogEvent progress(&empty, 0, 0, std::string());
-    progress.setAnimation("CheckForUpdateAnimation", nullptr, nullptr);
+    progress.setAnimation("CheckForUpdateAnimation", target, timing);
     bus->publish(&progress);
-    run->start();
-    runs[panel] = std::move(run);
 }
 
-void stopUpdateCheck(const void* panel) { updateRuns().erase(panel); }

@@ -29,9 +29,7 @@ void openAIGenerator(PresetManagerModel& model, MetadataStorage* storage, Config
 void answerAIQuestion(PresetManagerModel& model, MetadataStorage* storage, Config* config, IEventBus* bus,
                       int32_t dialogId, int32_t result);
 
-// "Check for Update": shows the progress message dialog ("CheckForUpdateAnimation") and runs the check
-// behind it, one per panel, ticking it every 100 ms on the GUI timer until it has shown its result. A
-// second request while one runs is ignored. stopUpdateCheck ends the panel's run (cancelling the
-// download); the panel calls it when it goes.
-void startUpdateCheck(const void* panel, IEventBus* bus);
-void stopUpdateCheck(const void* panel);
+// "Check for Update": opens the progress message dialog ("CheckForUpdateAnimation") with the check's
+// animation target and timing function, which the dialog owns and runs: the check ends when it has
+// shown its result, when its transfer failed, or when the dialog closes.
+void startUpdateCheck(IEventBus* bus);

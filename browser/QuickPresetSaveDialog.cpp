@@ -25,9 +25,10 @@
 
 namespace {
 
-constexpr CColor kPanelColour{28, 32, 38, 245};
+// Opaque: the panel opens over the browser, which must not show through it.
+constexpr CColor kPanelColour{28, 32, 38, 255};
 constexpr CColor kTextColour{206, 221, 233, 255};
-constexpr CColor kFieldColour{0, 0, 0, 245};
+constexpr CColor kFieldColour{0, 0, 0, 255};
 constexpr CColor kFieldFrame{70, 80, 94, 255};
 constexpr CColor kMessageColour{255, 128, 128, 255};
 constexpr int32_t kBrowserSection = 34;

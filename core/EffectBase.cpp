@@ -11,3 +11,6 @@ void EffectBase::sendNote(int32_t note, int32_t velocity) {
     m.value = double(float(velocity));
     sendToPlugin(m);
 }
+
+void EffectBase::beginEditGesture(const void*, bool) {}
+void EffectBase::endEditGesture(const void*) {}

@@ -50,6 +50,13 @@ public:
     virtual bool canRedo() = 0;
     virtual void clearUndoHistory() = 0;
     virtual std::list<std::string>* getTextUndoList() = 0;
+    // [GUI thread] A control's edit gesture (press to release, a wheel or key burst, a typed value):
+    // while one is open, the first change of each parameter through setParameter records one undo
+    // step with the value before it. source identifies the control; stepped marks a wheel notch or
+    // key step, which continues the burst of the steps before it on the same control as long as
+    // nothing else entered the undo lists. By default nothing is recorded.
+    virtual void beginEditGesture(const void* source, bool stepped);
+    virtual void endEditGesture(const void* source);
     // Every theme can be chosen unless an implementation says otherwise.
     virtual bool isThemeAvailable(int32_t themeIndex);
     virtual CBitmap* getBitmap(int32_t bitmapId) = 0;

@@ -19,6 +19,8 @@ bool EffectBaseDelegate::canUndo() { return effect->canUndo(); }
 bool EffectBaseDelegate::canRedo() { return effect->canRedo(); }
 void EffectBaseDelegate::clearUndoHistory() { effect->clearUndoHistory(); }
 std::list<std::string>* EffectBaseDelegate::getTextUndoList() { return effect->getTextUndoList(); }
+void EffectBaseDelegate::beginEditGesture(const void* source, bool stepped) { effect->beginEditGesture(source, stepped); }
+void EffectBaseDelegate::endEditGesture(const void* source) { effect->endEditGesture(source); }
 bool EffectBaseDelegate::isThemeAvailable(int32_t themeIndex) { return effect->isThemeAvailable(themeIndex); }
 CBitmap* EffectBaseDelegate::getBitmap(int32_t bitmapId) { return effect->getBitmap(bitmapId); }
 void EffectBaseDelegate::setScaleFactor(float scale) { effect->setScaleFactor(scale); }

@@ -29,6 +29,8 @@ public:
     bool canRedo() override;
     void clearUndoHistory() override;
     std::list<std::string>* getTextUndoList() override;
+    void beginEditGesture(const void* source, bool stepped) override;
+    void endEditGesture(const void* source) override;
     bool isThemeAvailable(int32_t themeIndex) override;
     CBitmap* getBitmap(int32_t bitmapId) override;
     void setScaleFactor(float scale) override;

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/EffectBase.h"
 #include "core/EventBus.h"
@@ -62,17 +63,55 @@ public:
         pushUndoItem(new ParameterUndoItem(index, getParameter(index), this));
         return true;
     }
-    void undo() override { runNewest(undoList, true); }
-    void redo() override { runNewest(redoList, false); }
-    void pushUndoItem(UndoItemBase* item) override { push(undoList, item); }
-    void pushRedoItem(UndoItemBase* item) override { push(redoList, item); }
+    void undo() override {
+        burstItem = nullptr;
+        gestureItem = nullptr;
+        runNewest(undoList, true);
+    }
+    void redo() override {
+        burstItem = nullptr;
+        gestureItem = nullptr;
+        runNewest(redoList, false);
+    }
+    void pushUndoItem(UndoItemBase* item) override {
+        burstItem = nullptr;
+        gestureItem = nullptr;
+        push(undoList, item);
+    }
+    void pushRedoItem(UndoItemBase* item) override {
+        burstItem = nullptr;
+        gestureItem = nullptr;
+        push(redoList, item);
+    }
     bool canUndo() override { return !undoList.empty(); }
     bool canRedo() override { return !redoList.empty(); }
     void clearUndoHistory() override {
+        burstItem = nullptr;
+        gestureItem = nullptr;
         deleteAll(undoList);
         deleteAll(redoList);
     }
     std::list<std::string>* getTextUndoList() override { return &textUndo; }
+
+    void beginEditGesture(const void* source, bool stepped) override {
+        // A step continues its burst only while the burst's own entry is still the newest one.
+        const bool continues = stepped && source == burstSource && burstItem && !undoList.empty() && undoList.front() == burstItem;
+        if (!continues) {
+            burstItem = nullptr;
+            burstSource = nullptr;
+        }
+        gestureSource = source;
+        gestureStepped = stepped;
+        gestureContinues = continues;
+        gestureItem = nullptr;
+        gestureIndices.clear();
+    }
+    void endEditGesture(const void* source) override {
+        if (source != gestureSource) return;
+        gestureSource = nullptr;
+        gestureItem = nullptr;
+        gestureIndices.clear();
+    }
 
     CBitmap* getBitmap(int32_t id) override { return editor->getBitmap(id); }
     void setScaleFactor(float s) override { editor->setScaleFactor(s); }
@@ -81,6 +120,7 @@ public:
     // Records the value, sends it to the engine, marks the preset modified and offers the
     // parameter to MIDI learn.
     void setParameter(int32_t index, float value) override {
+        recordGestureStep(index);
         if (ParameterInfo* info = core->getParameterInfo(index)) info->setValue(value);
         sendToPlugin(FromUIMessage{FromUIType::SetParameter, index, double(value)});
         OnPresetParameterChangedEvent changed(index, value);
@@ -131,6 +171,31 @@ protected:
     Editor* editor;
 
 private:
+    // The performance wheels (pitch bend, modulation) are played, not edited: no undo steps.
+    static bool isUndoable(int32_t index) { return index != kBendWheel && index != kModWheel; }
+    static constexpr int32_t kBendWheel = 720;
+    static constexpr int32_t kModWheel = 721;
+
+    void recordGestureStep(int32_t index) {
+        if (!gestureSource || !isUndoable(index)) return;
+        for (int32_t seen : gestureIndices)
+            if (seen == index) return;
+        gestureIndices.push_back(index);
+        if (gestureContinues) return;
+        // Every parameter of one gesture goes into its one entry while that entry is the newest.
+        if (gestureItem && !undoList.empty() && undoList.front() == gestureItem) {
+            gestureItem->add(index, getParameter(index));
+            return;
+        }
+        auto* item = new ParameterUndoItem(index, getParameter(index), this);
+        pushUndoItem(item);
+        gestureItem = item;
+        if (gestureStepped) {
+            burstItem = item;
+            burstSource = gestureSource;
+        }
+    }
+
     static void deleteAll(std::list<UndoItemBase*>& l) {
         for (UndoItemBase* i : l) delete i;
         l.clear();
@@ -157,5 +222,14 @@ private:
     std::list<UndoItemBase*> undoList;
     std::list<UndoItemBase*> redoList;
     std::list<std::string> textUndo;
+    // The open edit gesture (source null: none), the parameters it has recorded, and the entry of the
+    // last wheel or key burst with its control.
+    const void* gestureSource = nullptr;
+    bool gestureStepped = false;
+    bool gestureContinues = false;
+    std::vector<int32_t> gestureIndices;
+    ParameterUndoItem* gestureItem = nullptr;
+    const void* burstSource = nullptr;
+    const UndoItemBase* burstItem = nullptr;
     std::map<std::tuple<int32_t, int32_t, int32_t>, std::pair<double, double>> themeOffsets;
 };

@@ -102,6 +102,16 @@ Section::~Section() {
 }
 
 void Section::valueChanged(CDrawContext*, CControl*) {}
+
+// A control's edit, from press to release (or one wheel notch or key step), is one undo step. An XY
+// pad records its own step, both of its parameters at once.
+void Section::controlBeginEdit(CControl* control) {
+    if (control && !control->isTypeOf("CXypad")) beginEditGesture(control, control->isSteppedEdit());
+}
+
+void Section::controlEndEdit(CControl* control) {
+    if (control && !control->isTypeOf("CXypad")) endEditGesture(control);
+}
 void Section::parameterChanged(int32_t, float) {}
 void Section::refreshGraphics() {}
 

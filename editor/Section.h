@@ -67,6 +67,9 @@ public:
     // IControlListener: a control's new value goes to valueChanged without a draw context.
     void valueChanged(CControl* control) override { controlValueChangedThunk(control); }
     void controlValueChangedThunk(CControl* control) { valueChanged(nullptr, control); }
+    // IControlListener: the edit gesture of a control (one undo step); overrides call these too.
+    void controlBeginEdit(CControl* control) override;
+    void controlEndEdit(CControl* control) override;
 
     int32_t getSectionId() const { return sectionId; }
     int32_t getFirstParameter() const { return firstParameter; }

@@ -89,6 +89,16 @@ void AIConfigCallBack::onResponse(const AIResponse& response) {
     if (response.errorCode == 0 && response.status == 200) {
         if (config_) writeEncryptedAIConfigCache(*config_, response.configText);
         if (dialogEvent_) bus_->publish(dialogEvent_.get());
+    } else if (dialogEvent_) {
+        // The AI button waits, latched, for its dialog: say why it will not open. Closing the box
+        // (dialog 24) releases the button.
+        if (response.errorCode != 0)
+            publishOkDialog(bus_,
+                            noReplyText(response.errorCode,
+                                        "No internet connection or TS AI service is temporary unavailable. Please try again later."),
+                            "TS AI connection error");
+        else
+            publishOkDialog(bus_, "TS AI service is temporary unavailable. Please try again later.", "TS AI error");
     }
     dialogEvent_.reset();
 }

@@ -55,6 +55,14 @@ void CheckForUpdateAnimationTarget::animationTick(float positionMs) {
         publishText("Network access is turned off in the settings.");
         return;
     }
+    if (task_ && task_->isCompleted() && !task_->succeeded() && frame_ > kFramesBeforeResult) {
+        // A transfer that failed (no connection, refused, timed out) will not come back: end the check
+        // with the error, and let the box be closed.
+        done_ = true;
+        publishButtons(kOkButtons);
+        publishText("An error occurred while checking for updates. \nPlease try later.");
+        return;
+    }
     if (task_ && task_->isCompleted() && task_->succeeded() && frame_ > kFramesBeforeResult) {
         const kit::HttpResult result = task_->result();
         done_ = true;

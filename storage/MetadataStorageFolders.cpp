@@ -358,6 +358,19 @@ StorageResult MetadataStorage::deleteFolder(int32_t folderId) {
         }
         if (sqlite3_changes(db_) == 0) break;
     }
+    // The presets of the deleted folders go with them, as deletePreset removes a preset's row.
+    {
+        WorkspaceStatement s(db_, "DELETE FROM `aax_preset` WHERE `dir_id` NOT IN (SELECT `id` FROM `aax_dir_tree`);");
+        int code = s.code();
+        if (s.ok()) {
+            code = s.step();
+            if (stepOk(code)) code = SQLITE_OK;
+        }
+        if (code != SQLITE_OK) {
+            s.finalize();
+            return fail(code);
+        }
+    }
     updateExpandableFlags();
     markOtherPlatformsForReindex();
     StorageResult committed = commit();

@@ -147,8 +147,8 @@ std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::str
             std::vector<std::string> tags;
             for (const ojson& element : value) {
                 if (tags.size() == kMaxTagsRead) break;
-                std::string tag;
-                tags.push_back(valueText(element, tag) ? tag : "null");
+                // A tag is a text; numbers, objects and nulls in the list are no tags.
+                if (element.is_string()) tags.push_back(element.get_ref<const std::string&>());
             }
             preset->setTags(tags);
             continue;

@@ -479,6 +479,11 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
             s.reset();
         }
     }
+    // Folders indexed one by one since the last rescan (a pasted folder with its sub-folders) open in
+    // the tree at once.
+    execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;");
+    execWorkspaceSql(db_,
+        "UPDATE `aax_dir_tree` SET `is_expandable` = 1 WHERE EXISTS(SELECT 1 FROM `aax_dir_tree` d WHERE d.`parent_id`=`aax_dir_tree`.`id` LIMIT 1);");
     if (ownTransaction) execWorkspaceSql(db_, "COMMIT");
     return true;
 }

@@ -169,6 +169,7 @@ void McrGUI::valueChanged(CDrawContext*, CControl* control) {
 }
 
 void McrGUI::controlEndEdit(CControl* control) {
+    Section::controlEndEdit(control);
     if (!control || control->getTag() != kBendKnob || control->getValue() == 0.5f) return;
     setParameter(720, 0.5f);
     control->setValue(0.5f);

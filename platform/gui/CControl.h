@@ -46,6 +46,9 @@ public:
     virtual void beginEdit();
     virtual void endEdit();
     bool isEditing() const { return editing > 0; }
+    // True during an edit that is one step of a series (a wheel notch, an arrow key): a listener may
+    // take the steps of one burst on the same control as one edit.
+    bool isSteppedEdit() const { return steppedEdit; }
     // Reports the current value to the listener.
     virtual void valueChanged();
     // Keeps the value inside min..max.
@@ -57,6 +60,7 @@ public:
     bool isTypeOf(const std::string& name) const override { return name == "CControl" || CView::isTypeOf(name); }
 
 protected:
+    bool steppedEdit = false;
     IControlListener* listener;
     int32_t tag;
     int32_t parameterIndex = -1;

@@ -90,12 +90,14 @@ CMouseEventResult CKnob::onMouseUp(CPoint& where, const CButtonState& buttons) {
 
 bool CKnob::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
     float step = (buttons & kShift) ? wheelInc * 0.1f : wheelInc;
+    steppedEdit = true;
     beginEdit();
     value += distance * step * getRange();
     bounceValue();
     valueChanged();
     invalid();
     endEdit();
+    steppedEdit = false;
     return true;
 }
 
@@ -105,12 +107,14 @@ int32_t CKnob::onKeyDown(VstKeyCode& key) {
     if (key.virt == VKEY_UP || key.virt == VKEY_RIGHT) dir = 1;
     else if (key.virt == VKEY_DOWN || key.virt == VKEY_LEFT) dir = -1;
     else return -1;
+    steppedEdit = true;
     beginEdit();
     value += dir * step * getRange();
     bounceValue();
     valueChanged();
     invalid();
     endEdit();
+    steppedEdit = false;
     return 1;
 }
 

@@ -99,10 +99,12 @@ CMouseEventResult CSlider::onMouseUp(CPoint& where, const CButtonState& buttons)
 }
 
 bool CSlider::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+    steppedEdit = true;
     beginEdit();
     setValueNormalized(getValueNormalized() + distance * ((buttons & kShift) ? wheelInc * 0.1f : wheelInc));
     valueChanged();
     invalid();
     endEdit();
+    steppedEdit = false;
     return true;
 }

@@ -15,6 +15,18 @@ CTextButton::CTextButton(const CRect& s, IControlListener* l, int32_t t, const s
 
 void CTextButton::draw(CDrawContext* ctx) {
     bool on = value >= vmax;
+    if (flat) {
+        CRect r = size;
+        r.inset(0.5, 0.5);
+        ctx->setFillColor(on ? flatPressedFill : flatFill);
+        ctx->drawRoundRect(r, cornerRadius, kDrawFilled);
+        ctx->setLineWidth(1);
+        ctx->setFrameColor(on ? flatPressedFrame : flatFrame);
+        ctx->drawRoundRect(r, cornerRadius, kDrawStroked);
+        drawText(ctx, text);
+        setDirty(false);
+        return;
+    }
     cairo_t* cr = ctx->getCairo();
     cairo_pattern_t* g = cairo_pattern_create_linear(0, size.top, 0, size.bottom);
     double lift = hover ? 0.06 : 0.0;

@@ -13,10 +13,23 @@ public:
     CMouseEventResult onMouseEntered(CPoint& where, const CButtonState& buttons) override { hover = true; invalid(); return kMouseEventHandled; }
     CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override { hover = false; invalid(); return kMouseEventHandled; }
     void setTitle(const std::string& t) { setText(t); }
+    // A flat look instead of the gradient: fill and frame colours, and those while pressed.
+    void setFlatColours(const CColor& fill, const CColor& frame, const CColor& pressedFill, const CColor& pressedFrame, CCoord radius) {
+        flat = true;
+        flatFill = fill;
+        flatFrame = frame;
+        flatPressedFill = pressedFill;
+        flatPressedFrame = pressedFrame;
+        cornerRadius = radius;
+        setDirty(true);
+    }
     bool isTypeOf(const std::string& name) const override { return name == "CTextButton" || CTextLabel::isTypeOf(name); }
     CView* newCopy() const override { return new CTextButton(*this); }
 private:
     Style buttonStyle;
     bool hover = false;
+    bool flat = false;
+    CColor flatFill{}, flatFrame{}, flatPressedFill{}, flatPressedFrame{};
+    CCoord cornerRadius = 4;
     float entryValue = 0;
 };

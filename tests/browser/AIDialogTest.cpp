@@ -1,7 +1,9 @@
 // The AI generator dialog over the browser panel's rig: its layout, how it opens, the account status it
 // shows, its catalogue menus, the AI parameters file, and a submission that reaches a TLS server on the
 // loopback address through the panel and the instance's AI client.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,8 @@
 #include "browser/NNPresetDataHolder.h"
 #include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManagerOnline.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "platform/gui/Animator.h"
 #include "core/AIEvents.h"
 #include "core/AITokenInfo.h"
 #include "kit/HttpTestServer.h"
@@ -418,47 +422,103 @@ TEST(AIDialog, ParametersFileRoundTrip) {
     EXPECT_FALSE(bad.loadData("{}", 2, 0, 1, ""));
 }
 
-// "Check for Update" from the main menu: the panel opens the progress box and runs the check on the GUI
-// timer until it shows its result (the timer's clock is the test's).
+// "Check for Update" from the main menu: the panel opens the progress box with the check as its
+// animation; the box runs it (the test's ticks are its clock) and owns it.
+struct UpdateCheckBox {
+    BrowserPanelRig rig{{}};
+    MessageBoxDialog* box = nullptr;
+    UpdateCheckBox() {
+        box = new MessageBoxDialog(rig.effect, 36, rig.frame->getViewSize(), rig.frame, nullptr);
+        rig.frame->addView(box);
+        box->setVisible(false);
+    }
+    ~UpdateCheckBox() { Animator::instance().removeAnimations(box); }
+    void check() {
+        CheckForUpdateEvent check;
+        rig.w.bus.publish(&check);
+    }
+    // Animation steps of 100 ms until done() or n steps; real time passes only for the download.
+    bool tickUntil(const std::function<bool()>& done, int n = 4000) {
+        for (int i = 0; i < n; ++i) {
+            if (done()) return true;
+            Animator::instance().tick(100);
+            if (i > 16) std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
+    void escape() {
+        VstKeyCode k;
+        k.virt = VKEY_ESCAPE;
+        box->onKeyDown(k);
+    }
+};
+
 TEST(AIDialog, CheckForUpdateShowsTheResultInTheProgressBox) {
     TestSigner signer;
-    struct Case { std::string reply; std::string last; };
+    std::string closedPortBase;
+    {
+        HttpTestServer gone([](const HttpTestRequest&) { return HttpTestReply{200, ""}; });
+        closedPortBase = gone.base();
+    }
+    struct Case { std::string reply; bool serverUp; std::string last; int32_t buttons; };
     const Case cases[] = {
-        {signer.sign("1.5.22"), "The newer version of Zelvo is available on\n\nhttps://example.invalid"},
-        {TestSigner().sign("1.5.22"),  // signed with another key
-         "An error occurred while checking for updates. \nThe server's reply could not be verified."},
+        {signer.sign("1.5.22"), true, "The newer version of Zelvo is available on\n\nhttps://example.invalid", 65},
+        {TestSigner().sign("1.5.22"), true,  // signed with another key
+         "An error occurred while checking for updates. \nThe server's reply could not be verified.", 1},
+        // A transfer that fails ends the check with the error and an Ok button, instead of dots forever.
+        {"", false, "An error occurred while checking for updates. \nPlease try later.", 1},
     };
     for (const Case& c : cases) {
         HttpTestServer server([&](const HttpTestRequest&) { return HttpTestReply{200, c.reply}; });
         SettingsScope settings([&](OnlineSettings& s) {
             s.updatePublicKeyPem = signer.publicKeyPem();
-            s.updateVersionUrl = server.base() + "/version";
+            s.updateVersionUrl = (c.serverUp ? server.base() : closedPortBase) + "/version";
             s.webSiteAddress = "https://example.invalid";
         });
-        BrowserPanelRig rig({});
-        std::vector<std::string> animations, texts;
-        std::vector<int32_t> buttons;
-        RecordingProcessor rec(rig.w.bus, {EventIds::ShowMessageDialog, EventIds::MessageDialogUpdateText, EventIds::UpdateDialogButtons},
-                               [&](IEvent* e) {
-                                   if (auto* m = dynamic_cast<ShowMessageDialogEvent*>(e)) animations.push_back(m->getAnimationName());
-                                   if (auto* t = dynamic_cast<MessageDialogUpdateTextEvent*>(e)) texts.push_back(t->text);
-                                   if (auto* b = dynamic_cast<UpdateDialogButtonsEvent*>(e)) buttons.push_back(b->buttonSet);
-                               });
-        int64_t now = 0;
-        CVSTGUITimer::setTestClock(&now);
-        CheckForUpdateEvent check;
-        rig.w.bus.publish(&check);
-        for (int i = 0; i < 4000 && buttons.empty(); ++i) {
-            now += 100;
-            CVSTGUITimer::fireDue();
-            if (i > 16) std::this_thread::sleep_for(5ms);  // real time for the download only
-        }
-        CVSTGUITimer::setTestClock(nullptr);
-        EXPECT_EQ(animations, std::vector<std::string>{"CheckForUpdateAnimation"});
-        ASSERT_EQ(buttons.size(), 1u);
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.back(), c.last);
+        UpdateCheckBox u;
+        u.check();
+        ASSERT_TRUE(u.box->isVisible());
+        EXPECT_EQ(Animator::instance().running(), 1u);
+        ASSERT_TRUE(u.tickUntil([&] { return u.box->getMessage() == c.last; })) << u.box->getMessage();
+        EXPECT_EQ(u.box->getButtonMask(), c.buttons);
+        // The check has ended: a later box keeps its own text.
+        u.escape();
+        const std::string question = "Do you want to delete the folder?";
+        ShowMessageYesNoDialogEvent ask(&question, 20, 7, std::string());
+        u.rig.w.bus.publish(&ask);
+        u.tickUntil([] { return false; }, 40);
+        EXPECT_EQ(u.box->getMessage(), question);
     }
+}
+
+// Closing the box ends the check at once: its download is cancelled, no text of it reaches the next
+// box, and a second check runs as the first did.
+TEST(AIDialog, ClosingTheUpdateBoxEndsTheCheck) {
+    std::atomic<int> requests{0};
+    HttpTestServer server([&](const HttpTestRequest&) {
+        ++requests;
+        return HttpTestReply{404, ""};
+    });
+    SettingsScope settings([&](OnlineSettings& s) { s.updateVersionUrl = server.base() + "/version"; });
+    UpdateCheckBox u;
+    u.check();
+    u.tickUntil([] { return false; }, 3);
+    EXPECT_EQ(u.box->getMessage().rfind("Checking for update ", 0), 0u);
+    u.escape();
+    EXPECT_FALSE(u.box->isVisible());
+
+    const std::string question = "Do you want to delete the folder?";
+    ShowMessageYesNoDialogEvent ask(&question, 20, 7, std::string());
+    u.rig.w.bus.publish(&ask);
+    u.tickUntil([] { return false; }, 200);
+    EXPECT_EQ(u.box->getMessage(), question) << "the closed check writes into a later box";
+    u.escape();
+
+    u.check();
+    ASSERT_TRUE(u.box->isVisible());
+    ASSERT_TRUE(u.tickUntil([&] { return u.box->getMessage() == "An error occurred while checking for updates. \nPlease try later."; }))
+        << u.box->getMessage();
+    EXPECT_GE(requests.load(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <filesystem>
 
 #include "../editor/DialogTestRig.h"
@@ -25,6 +26,9 @@ using zelvo::test::readFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where the top bar puts the quick-save panel at 100 %.
+const CRect kQuickSaveRect(20, 20, 350, 264);
 
 struct BrowserEffect : edtest::BusEffect {
     BrowserWorkspaceFixture* workspace = nullptr;
@@ -118,8 +122,34 @@ protected:
     std::unique_ptr<PresetManagerModel> model;
 };
 
+// The panel opens over the browser: it is painted opaque, and its buttons lie wholly inside it.
+TEST_F(BrowserDialogsTest, QuickSavePanelIsOpaqueAndHoldsItsButtons) {
+    frame->setBackgroundColor(CColor{255, 0, 255, 255});
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
+    loadWorking("Lead");
+    panel->setPresetName("Lead");
+    panel->setNotesVisible(true);
+    panel->refreshTarget();
+    const CRect inside(0, 0, panel->getWidth(), panel->getHeight());
+    for (CKickButton* b : {panel->getSaveButton(), panel->getCancelButton()}) {
+        ASSERT_NE(b, nullptr);
+        CRect r = b->getViewSize();
+        EXPECT_EQ(CRect(r).bound(inside), r) << "a button is cut by the panel's edge";
+    }
+    CBitmap* shot = frame->renderToBitmap();
+    for (CPoint p : {CPoint(kQuickSaveRect.left + 4, kQuickSaveRect.top + 4), CPoint(kQuickSaveRect.right - 4, kQuickSaveRect.bottom - 4),
+                     CPoint(kQuickSaveRect.left + 160, kQuickSaveRect.top + 70)}) {
+        const CColor c = shot->getPixel(int(p.x), int(p.y));
+        EXPECT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), (std::array<int, 3>{28, 32, 38})) << p.x << "," << p.y;
+    }
+    shot->forget();
+    png("quick_save_panel_full.png");
+    panel->close();
+    panel->forget();
+}
+
 TEST_F(BrowserDialogsTest, QuickSaveChecksNamesAndSavesIntoTheRightFolder) {
-    auto* panel = new QuickPresetSaveDialog(&effect, CRect(20, 20, 350, 244), frame);
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
     std::vector<IdleWorkerBase*> queued;
     panel->enqueueWorker = [&](IdleWorkerBase* w) { queued.push_back(w); };
     loadWorking("Lead");
@@ -162,7 +192,7 @@ TEST_F(BrowserDialogsTest, QuickSaveChecksNamesAndSavesIntoTheRightFolder) {
 }
 
 TEST_F(BrowserDialogsTest, QuickSaveOfAFactoryOrBankPresetGoesToTheUserLibrary) {
-    auto* panel = new QuickPresetSaveDialog(&effect, CRect(20, 20, 350, 244), frame);
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
     panel->enqueueWorker = [](IdleWorkerBase* w) { w->forget(); };
     // The built-in init preset has no folder: it goes to the top of the workspace.
     bank->getWorkingPreset(-1)->setDatabaseId(-2);
@@ -200,7 +230,7 @@ TEST_F(BrowserDialogsTest, QuickSaveOfAFactoryOrBankPresetGoesToTheUserLibrary) 
 }
 
 TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
-    auto* panel = new QuickPresetSaveDialog(&effect, CRect(20, 20, 350, 244), frame);
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
     panel->enqueueWorker = [](IdleWorkerBase* w) { w->forget(); };
     loadWorking("Lead");
     fs::create_directories(workspace / "Leads/Blocked.zvp2");

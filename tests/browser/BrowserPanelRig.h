@@ -84,7 +84,9 @@ struct PanelEditor {
     void setScaleFactor(float) {}
     float getScaleFactor() { return BitmapIds::scaleFactor(scaleIndex); }
     void showParameterStatus(int32_t index) { statusShown.push_back(index); }
-    Section* getSection(int32_t) { return nullptr; }
+    // The browser panel as the editor has built it now (rebuilt on a theme or scale change).
+    Section* browser = nullptr;
+    Section* getSection(int32_t id) { return id == PresetManager::kSectionId ? browser : nullptr; }
     void sendToPlugin(const FromUIMessage& m) { sent.push_back(m); }
     void sendToEditor(const ToUIMessage&) {}
     bool isFrameOpen() { return true; }
@@ -150,6 +152,7 @@ struct BrowserPanelRig {
         frame = new CFrame(r);
         panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, r, frame, editor.getBitmap(900)));
         frame->addView(panel);
+        editor.browser = panel;
         panel->setShown(true);
         recorder.bank = w.bank.get();
         for (int32_t id : {EventIds::OnPresetLoaded, EventIds::ShowMessageDialog, EventIds::PresetsToBrowseListChanged})
@@ -162,6 +165,25 @@ struct BrowserPanelRig {
     }
     BrowserPanelRig(const BrowserPanelRig&) = delete;
     BrowserPanelRig& operator=(const BrowserPanelRig&) = delete;
+
+    // What a theme or scale change does to the panel: the editor destroys it and builds a new one at
+    // the new scale, while the effect and its undo lists stay.
+    void rebuildPanel(int32_t guiScale) {
+        editor.browser = nullptr;
+        frame->removeView(panel, true);
+        panel = nullptr;
+        for (auto& [id, b] : editor.bitmaps) b->forget();
+        editor.bitmaps.clear();
+        editor.scaleIndex = guiScale;
+        w.chunk.setGuiScale(guiScale);
+        const float s = BitmapIds::scaleFactor(guiScale);
+        const CRect r(0, 0, int(900 * s), int(484 * s));
+        frame->setViewSize(r);
+        panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, r, frame, editor.getBitmap(900)));
+        frame->addView(panel);
+        editor.browser = panel;
+        panel->setShown(true);
+    }
 
     CFolderDataBrowserDelegate& tree() { return *panel->getFolderDelegate(); }
     CRightDataBrowserDelegate& table() { return *panel->getTableDelegate(); }

@@ -64,6 +64,54 @@ TEST(BrowserPanel, ClicksAndArrowKeysLoadAndLoadsAreUndone) {
     EXPECT_EQ(rig.effect->undoCount(), 1u);
 }
 
+// The undo lists belong to the editor's effect and outlive the panel, which a theme or scale change
+// destroys and builds anew: an entry reaches the panel of the moment, never the one it was made by.
+TEST(BrowserPanel, LoadsAreUndoneAfterTheScaleChanged) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Pads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 2);
+    ASSERT_EQ(rig.workingName(), "Warm");
+    ASSERT_EQ(rig.effect->undoCount(), 1u);
+
+    rig.rebuildPanel(2);
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Air");
+    EXPECT_EQ(rig.table().getLoadedCell().row, 0);
+    EXPECT_EQ(rig.effect->redoCount(), 1u);
+    rig.rebuildPanel(3);
+    rig.effect->redo();
+    EXPECT_EQ(rig.workingName(), "Warm");
+    EXPECT_EQ(rig.effect->undoCount(), 1u);
+
+    // While no browser panel is built (the editor closed), the entry does nothing and goes.
+    rig.editor.browser = nullptr;
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Warm");
+    EXPECT_EQ(rig.effect->undoCount(), 0u);
+    EXPECT_EQ(rig.effect->redoCount(), 0u);
+}
+
+TEST(BrowserPanel, InitValuesAreUndoneAfterTheThemeChanged) {
+    BrowserPanelRig rig(kLibrary);
+    rig.selectFolder("Pads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 1);
+    ASSERT_EQ(rig.workingName(), "Glass");
+    const float glassValue = rig.w.bank->getWorkingPreset(-1)->getParameters()[0];
+    rig.effect->pushUndoItem(new InitPresetUndoItem(rig.panel->getEffect(), *rig.w.bank->getWorkingPreset(-1)));
+    Preset init;
+    init.setName("Init");
+    rig.w.bank->loadPreset(&init, true);
+    ASSERT_EQ(rig.workingName(), "Init");
+    rig.rebuildPanel(1);
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Glass");
+    EXPECT_EQ(rig.w.bank->getWorkingPreset(-1)->getParameters()[0], glassValue);
+    rig.rebuildPanel(2);
+    rig.effect->redo();
+    EXPECT_EQ(rig.workingName(), "Init");
+}
+
 TEST(BrowserPanel, UndoOfAPresetThatLeftTheDatabaseDoesNothing) {
     BrowserPanelRig rig(kLibrary);
     rig.selectFolder("Bass");
@@ -144,14 +192,13 @@ TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
         rig.idle();
         list->recalculateLayout(true);
         if (c.found.empty()) {
-            EXPECT_EQ(search.guidanceText(), CGlobalSearchBrowserDelegate::kEmptyText) << "blanks only";
+            EXPECT_EQ(std::string(search.guidanceText()), "Please type preset name") << "blanks only";
         }
         std::vector<std::string> found;
         for (const PresetListItem& p : search.getResults()) found.push_back(p.name);
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.found) << c.typed;
     }
-    EXPECT_NE(std::string(CGlobalSearchBrowserDelegate::kEmptyText).find('%'), std::string::npos) << "the guidance says so";
     rig.panel->setGlobalSearchText("50%");
     rig.idle();
     list->recalculateLayout(true);
@@ -196,6 +243,66 @@ TEST(BrowserPanel, ProgramChangesWalkTheBrowseList) {
     }
 }
 
+// While the editor is open the panel answers the instance's preset switches as the browser model does
+// with it closed: a program change (skip-history flag set) leaves the undo list and the load history
+// alone; a learned controller's switch is recorded; the list the loaded preset came from is shown again.
+TEST(BrowserPanel, PresetSwitchesFollowTheSkipHistoryFlag) {
+    BrowserPanelRig rig(kLibrary);
+    struct SkipFlags : IEventProcessor {
+        std::vector<bool> skipped;
+        void process(IEvent* e) override { skipped.push_back(static_cast<OnPresetLoadedEvent*>(e)->skipHistory); }
+    } loads;
+    rig.w.bus.subscribe(EventIds::OnPresetLoaded, &loads);
+    rig.selectFolder("Pads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    ASSERT_EQ(rig.workingName(), "Air");
+    ASSERT_EQ(rig.effect->undoCount(), 1u);
+
+    struct Case {
+        int32_t kind, index;
+        bool fromLearn, skipHistory;
+        const char* expected;
+        size_t undoEntries;
+    } cases[] = {
+        {SwitchPresetEvent::kByIndex, 2, false, true, "Warm", 1},   // program change: nothing recorded
+        {SwitchPresetEvent::kByIndex, 1, true, false, "Glass", 1},  // learned controller: a new load entry
+        {SwitchPresetEvent::kByIndex, 128, false, true, "Glass", 1},
+    };
+    for (const Case& c : cases) {
+        loads.skipped.clear();
+        SwitchPresetEvent e(c.kind, c.index, c.fromLearn, c.skipHistory, true);
+        rig.w.bus.publish(&e);
+        EXPECT_EQ(rig.workingName(), c.expected) << c.index;
+        EXPECT_EQ(rig.effect->undoCount(), c.undoEntries) << c.index;
+        if (c.index < 128) {
+            ASSERT_EQ(loads.skipped.size(), 1u) << c.index;
+            EXPECT_EQ(loads.skipped[0], c.skipHistory) << "the load history follows the flag";
+        }
+    }
+    // The undo entry of the learned switch takes back to the preset before it.
+    rig.effect->undo();
+    EXPECT_EQ(rig.workingName(), "Warm");
+
+    // The user went on to the tags and another folder: a switch shows the folder tree again, walking
+    // the list the loaded preset came from.
+    rig.selectFolder("Bass");
+    rig.panel->showCategory(2, true, true);
+    ASSERT_EQ(rig.panel->getCategoryKind(), 2);
+    SwitchPresetEvent first(SwitchPresetEvent::kByIndex, 0, false, true, true);
+    rig.w.bus.publish(&first);
+    EXPECT_EQ(rig.panel->getCategoryKind(), 0);
+    EXPECT_EQ(rig.workingName(), "Air");
+
+    // A learned next-preset control walks the table even while the history pane was the source.
+    rig.model->showHistory = true;
+    rig.model->fromHistory = true;
+    SwitchPresetEvent next(SwitchPresetEvent::kNext, -1, true, false, true);
+    rig.w.bus.publish(&next);
+    EXPECT_FALSE(rig.model->fromHistory);
+    EXPECT_EQ(rig.workingName(), "Glass");
+    rig.w.bus.unsubscribeAll(&loads);
+}
+
 TEST(BrowserPanel, RowHeightAndFontFollowTheGuiScale) {
     struct Case {
         int32_t guiScale;
@@ -235,6 +342,11 @@ TEST(BrowserPanel, DrawnAtEveryScale) {
         for (const MetadataSelection& row : rig.panel->getAuthorsDelegate()->getRows()) values.push_back(row.item.value);
         EXPECT_EQ(values, (std::vector<std::string>{"Ada", "Bo", "Factory"}));
         EXPECT_EQ(rig.rows().size(), 2u) << "Ada's presets";
+        // The captions as the editor paints them, and the global-search pane open beside the table.
+        rig.panel->showCategory(0, true, false);
+        rig.panel->labelControls();
+        rig.panel->showGlobalSearch(true);
+        ASSERT_TRUE(rig.frame->renderToPng(::testing::TempDir() + "browser_panel_search_" + std::to_string(scale) + ".png"));
     }
 }
 

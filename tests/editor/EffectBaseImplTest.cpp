@@ -170,3 +170,123 @@ TEST_F(EffectBaseImplTest, EditorServicesAndDefaults) {
     EXPECT_EQ(editor.fromUI.back().type, 252);
     EXPECT_DOUBLE_EQ(editor.fromUI.back().value, 0.0);
 }
+
+// ---- Knob and slider edits as undo steps ------------------------------------------------------------
+
+#include "editor/Section.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CKnob.h"
+
+namespace {
+
+// A panel whose knobs write the parameter they carry, as the synth panels do.
+struct KnobPanel : Section {
+    KnobPanel(EffectBase* effect, CFrame* frame) : Section(effect, 3, 0, CRect(0, 0, 200, 100), frame, nullptr) {}
+    void valueChanged(CDrawContext*, CControl* c) override {
+        setParameter(c->getParameterIndex(), c->getValueNormalized());
+        // A control that writes a second parameter along (as a page paste writes many).
+        if (c->getParameterIndex() == 4) setParameter(6, 1.f - c->getValueNormalized());
+    }
+    CKnob* knob(int32_t parameter, CCoord x) {
+        auto* k = new CKnob(CRect(x, 10, x + 40, 50), this, parameter, nullptr);
+        k->setParameterIndex(parameter);
+        k->setValueNormalized(core->values[size_t(parameter)]);
+        addView(k);
+        return k;
+    }
+    FakeCore* core = nullptr;
+};
+
+struct KnobUndoTest : EffectBaseImplTest {
+    CFrame* frame = nullptr;
+    KnobPanel* panel = nullptr;
+    CKnob* a = nullptr;
+    CKnob* b = nullptr;
+    void SetUp() override {
+        EffectBaseImplTest::SetUp();
+        core.values[3] = 0.5f;
+        core.values[4] = 0.2f;
+        frame = new CFrame(CRect(0, 0, 200, 100));
+        panel = new KnobPanel(effect, frame);
+        panel->core = &core;
+        frame->addView(panel);
+        a = panel->knob(3, 10);
+        b = panel->knob(4, 100);
+    }
+    void TearDown() override {
+        frame->forget();
+        EffectBaseImplTest::TearDown();
+    }
+    static void drag(CKnob* k, CCoord dy, int moves = 5) {
+        CPoint p = k->getViewSize().getCenter();
+        k->setLinearDrag();
+        k->onMouseDown(p, CButtonState(kLButton));
+        for (int i = 1; i <= moves; ++i) {
+            CPoint q(p.x, p.y - dy * i / moves);
+            k->onMouseMoved(q, CButtonState(kLButton));
+        }
+        CPoint end(p.x, p.y - dy);
+        k->onMouseUp(end, CButtonState(kLButton));
+    }
+    static void wheel(CKnob* k, float distance, int notches) {
+        for (int i = 0; i < notches; ++i) k->onWheel(k->getViewSize().getCenter(), distance, CButtonState(0));
+    }
+};
+
+}  // namespace
+
+TEST_F(KnobUndoTest, ADragIsOneUndoStep) {
+    drag(a, 60);
+    const float dragged = core.values[3];
+    ASSERT_GT(dragged, 0.5f);
+    EXPECT_EQ(effect->undoCount(), 1u);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[3], 0.5f);
+    effect->redo();
+    EXPECT_FLOAT_EQ(core.values[3], dragged);
+    // A press without a move changes nothing and records nothing.
+    drag(b, 0, 0);
+    EXPECT_EQ(effect->undoCount(), 1u);
+}
+
+TEST_F(KnobUndoTest, AWheelBurstIsOneStepUntilSomethingElseIsEdited) {
+    wheel(a, 1.f, 6);
+    ASSERT_GT(core.values[3], 0.5f);
+    EXPECT_EQ(effect->undoCount(), 1u);
+    const float afterFirstBurst = core.values[3];
+    wheel(b, -1.f, 3);
+    EXPECT_EQ(effect->undoCount(), 2u);
+    wheel(a, 1.f, 2);  // another knob came between: a new step
+    EXPECT_EQ(effect->undoCount(), 3u);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[3], afterFirstBurst);
+    // After an undo the next notch starts a step of its own, which can be taken back.
+    wheel(a, 1.f, 1);
+    EXPECT_EQ(effect->undoCount(), 3u);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[3], afterFirstBurst);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[4], 0.2f);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[3], 0.5f);
+    EXPECT_EQ(effect->undoCount(), 0u);
+}
+
+TEST_F(KnobUndoTest, ValuesSetOutsideAGestureRecordNothing) {
+    panel->setParameter(3, 0.9f);  // a preset load, an automation, a menu of the editor
+    EXPECT_EQ(effect->undoCount(), 0u);
+}
+
+TEST_F(KnobUndoTest, AGestureThatWritesSeveralParametersIsOneStep) {
+    core.values[6] = 0.3f;
+    drag(b, 40);
+    ASSERT_NE(core.values[6], 0.3f);
+    EXPECT_EQ(effect->undoCount(), 1u);
+    effect->undo();
+    EXPECT_FLOAT_EQ(core.values[4], 0.2f);
+    EXPECT_FLOAT_EQ(core.values[6], 0.3f);
+    const float restoredB = core.values[4];
+    effect->redo();
+    EXPECT_NE(core.values[4], restoredB);
+    EXPECT_FLOAT_EQ(core.values[6], 1.f - core.values[4]);
+}

@@ -2,6 +2,7 @@
 // switching through the idle tick, the status display, the meters and the MIDI-learn switch.
 #include "TopBarRig.h"
 
+#include "editor/QuickSavePanel.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CRockerSwitch.h"
 #include "platform/gui/CVuMeter.h"
@@ -271,4 +272,24 @@ TEST(TopBar, PngForALook) {
     std::string path = (folder / "top_bar.png").string();
     ASSERT_TRUE(rig.frame->renderToPng(path));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
+}
+
+// The quick-save panel starts 20 units right of and below the top bar and measures 330 x 244 units, so
+// its Save and Cancel buttons (at 190 units, 28 high) lie inside it at every scale.
+TEST(TopBar, QuickSavePanelHasItsFullSize) {
+    static std::vector<CRect> made;
+    static QuickSavePanel::Maker real = nullptr;
+    real = QuickSavePanel::getMaker();
+    QuickSavePanel::setMaker([](EffectBase* effect, const CRect& r, CFrame* frame) -> QuickSavePanel* {
+        made.push_back(r);
+        return real ? real(effect, r, frame) : nullptr;
+    });
+    for (int32_t scaleIdx : {1, 2, 3}) {
+        made.clear();
+        TopBarRig rig(scaleIdx);
+        const double s = rig.scale;
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0], CRect(20 * s, 20 * s, 350 * s, 264 * s)) << "scale " << s;
+    }
+    QuickSavePanel::setMaker(real);
 }

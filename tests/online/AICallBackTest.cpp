@@ -5,6 +5,7 @@
 #include "core/EventIds.h"
 #include "online/AICallBack.h"
 #include "online/AIConfigCache.h"
+#include "platform/kit/HttpClient.h"
 #include "support/TempDir.h"
 #include "OnlineTestUtil.h"
 
@@ -149,12 +150,19 @@ TEST_F(CallBackTest, ConfigWritesTheCacheAndOpensTheDialogOnlyOn200) {
     ok.configText = R"({"ai":{"Net":{}}})";
     auto dialog = [] { return new ShowNNGeneratePresetDialogEvent(AIParams(), "/abs/Gen/", "Gen"); };
 
+    // No configuration: the dialog does not open, and an Ok box (context 24, whose closing releases the
+    // AI button) says why.
+    const std::string offline = "No internet connection or TS AI service is temporary unavailable. Please try again later.";
+    const std::string busy = "TS AI service is temporary unavailable. Please try again later.";
     AIResponse missing = reply(404);
     missing.configText = "nope";
-    EXPECT_TRUE(run(new AIConfigCallBack(&bus, &config, dialog()), missing).empty());
+    EXPECT_EQ(run(new AIConfigCallBack(&bus, &config, dialog()), missing), Lines{"2 {" + busy + "|24|TS AI error|1}"});
     EXPECT_FALSE(std::filesystem::exists(config.cacheFilePath));
-    EXPECT_TRUE(run(new AIConfigCallBack(&bus, &config, dialog()), reply(0, 7)).empty());
+    EXPECT_EQ(run(new AIConfigCallBack(&bus, &config, dialog()), reply(0, 7)), Lines{"2 {" + offline + "|24|TS AI connection error|1}"});
+    EXPECT_EQ(run(new AIConfigCallBack(&bus, &config, dialog()), reply(0, kit::kConnectDisabled)),
+              Lines{"2 {Network access is turned off in the settings.|24|TS AI connection error|1}"});
     EXPECT_FALSE(std::filesystem::exists(config.cacheFilePath));
+    EXPECT_TRUE(run(new AIConfigCallBack(&bus, &config, nullptr), missing).empty());
 
     EXPECT_EQ(run(new AIConfigCallBack(&bus, &config, dialog()), ok), Lines{"20 {Gen}"});
     EXPECT_EQ(readEncryptedAIConfigCache(config), ok.configText);

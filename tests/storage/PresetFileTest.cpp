@@ -142,7 +142,7 @@ TEST_F(PresetFileTest, ReadingRulesForDamagedOrUnusualMembers) {
         {"yes", R"({"favorite":"yes"})", -2, 1, 0},
         {"eight tags keep five", R"({"tags":["a","b","c","d","e","f","g","h"]})", -2, 0, 5},
         {"tags not an array", R"({"tags":"bass"})", -2, 0, 0},
-        {"unknown members ignored", R"({"zzz":{"x":1},"tags":["a",2]})", -2, 0, 2},
+        {"unknown members ignored", R"({"zzz":{"x":1},"tags":["a","b"]})", -2, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,9 +154,11 @@ TEST_F(PresetFileTest, ReadingRulesForDamagedOrUnusualMembers) {
         EXPECT_EQ(p->getTags().size(), c.tags);
         EXPECT_EQ(p->getParameters()[0], bank->getDefaultValue(0));
     }
-    auto p = readText(R"({"tags":["a",2,{"k":true}]})");
+    // Only texts are tags: numbers, objects, lists and nulls in the list are passed over, and do not
+    // count towards the five.
+    auto p = readText(R"({"tags":["a",2,{"k":true},null,[1],false,"b","c","d","e","f"]})");
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->getTags(), (std::vector<std::string>{"a", "2", "{\"k\":true}"}));
+    EXPECT_EQ(p->getTags(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
 TEST_F(PresetFileTest, ParametersInAnyOrderRepeatedOrUnknownReadAsAWrittenFile) {

@@ -336,7 +336,8 @@ void keyboard(Cr cr, const Theme& t, int si) {
     fillShape(topC[s], 4, white);
 }
 
-void sprites905(Cr cr, const Theme& t, double fh, int state) {
+// frameTopPx: where this state's row starts in the sheet, in pixels at scale s.
+void sprites905(Cr cr, const Theme& t, double fh, int state, double s, double frameTopPx) {
     struct B { double x, w; const char* label; };
     static const B bs[] = {
         {1, 64, "NEW"}, {68, 64, "RENAME"}, {135, 64, "COPY"}, {202, 64, "PASTE"}, {269, 64, "EXPORT"}, {336, 64, "IMPORT"},
@@ -346,18 +347,23 @@ void sprites905(Cr cr, const Theme& t, double fh, int state) {
         {1858, 12, "x"}, {1870, 37, "AI"},
     };
     int st = state == 0 ? 0 : state == 1 ? 2 : state == 2 ? 3 : 4;
+    // The search heading (182 x 22 at (1544, 67)) crosses the third and fourth rows. The on/off
+    // buttons above it need two rows only, so those rows are left to the heading there.
+    constexpr double kHeadingX = 1544, kHeadingY = 67, kHeadingW = 182, kHeadingH = 22;
+    const bool headingRow = state >= 2;
     for (const auto& b : bs) {
+        if (headingRow && b.x < kHeadingX + kHeadingW && b.x + b.w > kHeadingX) continue;
         cairo_save(cr);
         cairo_translate(cr, b.x, 0);
         button(cr, t, b.w, fh, b.label, st);
         cairo_restore(cr);
     }
-    if (state == 2) return;
-    // The search heading lives lower in the sheet, at (1544, 67).
-    if (state == 0) {
+    if (headingRow) {
+        // Placed on the pixel the panel reads it from, int(67 x scale), whatever this row's rounding.
+        // A plain well: the search field lies over it, so a word in it would be hidden.
         cairo_save(cr);
-        well(cr, t, 1544.5, 67.5, 181, 21, 4);
-        text(cr, "SEARCH", 1544, 67, 182, 22, 9, t.dim);
+        cairo_translate(cr, 0, (std::floor(kHeadingY * s) - frameTopPx) / s - kHeadingY);
+        well(cr, t, kHeadingX + 0.5, kHeadingY + 0.5, kHeadingW - 1, kHeadingH - 1, 4);
         cairo_restore(cr);
     }
 }
@@ -556,7 +562,7 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
                 cairo_fill(cr);
                 break;
             case Kind::Sprites:
-                if (spec.id == 905) sprites905(cr, t, fh, f);
+                if (spec.id == 905) sprites905(cr, t, fh, f, s, frameTop);
                 else {
                     // AI dialog sheet: row icons of 36 pixels at (36 i, 0) and (36 k, 36), the logo
                     // at (340, 0), the seed button's four 22-pixel states at (370, 0) and a
