@@ -194,6 +194,7 @@ bool APlugin::prepare() {
     lastPreparedBlockSize = blockSize;
     lastPreparedRate = static_cast<int>(sampleRate);
     static_cast<ModulePerfomance*>(modules[kPerfomance])->clearMacroOutputs();
+    stealFade.prepare(sampleRate);
     refreshSources();
     prepared = true;
     return true;
@@ -398,12 +399,32 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
     BufferPair* voicesOut = filter->getBusOutputs(0);
     const bool poly = context.playMode > 3;
+    PolyNoteAllocator& allocator = mid->poly();
     for (int v = poly ? 0 : 16; v < (poly ? 16 : 17); ++v) {
-        if (*context.voiceActive[v] == 0 || voicesOut == nullptr || context.envelopeOutputs[v] == nullptr)
+        const bool summed =
+            *context.voiceActive[v] != 0 && voicesOut != nullptr && context.envelopeOutputs[v] != nullptr;
+        if (summed)
+            sumVoice(left, right, voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v],
+                     mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, frames);
+        if (!poly)
             continue;
-        sumVoice(left, right, voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v],
-                 mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, frames);
+        // A stolen voice fades its old sound out instead of jumping to the new note.
+        const int steals = allocator.stealCount(v);
+        int times[StealFade::kMaxSteals];
+        for (int k = 0; k < steals && k < StealFade::kMaxSteals; ++k)
+            times[k] = allocator.stealTime(v, k);
+        StealFade::VoiceBlock block{};
+        if (summed) {
+            block = {voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v], nullptr, 0.0f};
+            if (velocityDepth > 0.0f && mid->velocityBuffers[v])
+                block.gain = mid->velocityBuffers[v], block.amount = velocityDepth;
+            else if (velocityDepth < 0.0f && mid->inverseVelocityBuffers[v])
+                block.gain = mid->inverseVelocityBuffers[v], block.amount = -velocityDepth;
+        }
+        stealFade.apply(v, summed ? &block : nullptr, times, steals < StealFade::kMaxSteals ? steals : StealFade::kMaxSteals,
+                        left, right, frames);
     }
+    allocator.clearSteals();
     // 21. Deferred play mode.
     if (requestedPlayMode != appliedPlayMode) {
         appliedPlayMode = requestedPlayMode;
