@@ -344,6 +344,10 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
             stepper->process(frames, use);
         m.setSource(kSrcStepper1 + k, stepper->getVoiceOutputs(0));
     }
+    // A stolen voice's new note starts its amplitude from silence, as a free voice's does; the old
+    // sound fades out in the voice sum (below) instead of jumping.
+    for (int v = 0; v < 16; ++v)
+        envelope(0)->startFromSilence(v, mid->poly().stealCount(v) > 0 ? mid->poly().stealTime(v, 0) : -1);
     // 12. Envelopes: env1 always.
     for (int k = 0; k < 4; ++k) {
         ModuleEnvelope* env = envelope(k);

@@ -26,7 +26,8 @@ Phrase standardPhrase(int velocity) {
     double t = 1.75;
     for (int key : melody) {
         p.events.push_back({frameAt(t), 0x90, uint8_t(key), v});
-        p.events.push_back({frameAt(t + 0.22), 0x80, uint8_t(key), 0});
+        // Legato: each note ends just after the next begins, so mono patches glide.
+        p.events.push_back({frameAt(t + 0.27), 0x80, uint8_t(key), 0});
         t += 0.25;
     }
     p.frames = frameAt(t + 1.0);
@@ -39,6 +40,22 @@ Phrase chord(const std::vector<int>& keys, int velocity, double seconds, double 
     for (int key : keys) p.events.push_back({0, 0x90, uint8_t(key), uint8_t(velocity)});
     for (int key : keys) p.events.push_back({frameAt(seconds), 0x80, uint8_t(key), 0});
     p.frames = frameAt(seconds + tail);
+    return p;
+}
+
+Phrase settingsProbe() {
+    Phrase p;
+    p.events.push_back({0, 0xB0, 1, 90});
+    for (int key : {48, 55, 63}) p.events.push_back({0, 0x90, uint8_t(key), 100});
+    for (int key : {48, 55, 63}) p.events.push_back({frameAt(0.6), 0x80, uint8_t(key), 0});
+    const int melody[] = {60, 67, 63, 70};
+    double t = 0.65;
+    for (int key : melody) {
+        p.events.push_back({frameAt(t), 0x90, uint8_t(key), 90});
+        p.events.push_back({frameAt(t + 0.22), 0x80, uint8_t(key), 0});
+        t += 0.2;
+    }
+    p.frames = frameAt(t + 0.5);
     return p;
 }
 

@@ -23,7 +23,7 @@ constexpr float kRate = 44100.0f;   // Hz
 constexpr int kBlock = 256;         // frames
 
 // The standard phrase at velocity 100 and 120 BPM: a C minor seventh chord (C3 Eb3 G3 Bb3) held
-// 1.5 s, then an eight-note melody around C4 (0.25 s a note), then 1 s of tail. Its loudness is
+// 1.5 s, then an eight-note legato melody around C4 (0.25 s a note), then 1 s of tail. Its loudness is
 // the library's level measure.
 Phrase standardPhrase(int velocity = 100);
 // One chord of the given keys held for seconds, then released with tail seconds after it; the mod
@@ -42,6 +42,10 @@ struct Stereo {
 // at velocity 100 with the mod wheel at a value.
 Phrase velocityProbe(int velocity);
 Phrase wheelProbe(int wheel);
+
+// A short phrase that exercises what a preset can set: a chord with the mod wheel at 90, then
+// four legato notes and a tail (about 1.9 s).
+Phrase settingsProbe();
 
 // Renders phrase with parameters values[0..724] (normalised) on a fresh engine.
 Stereo render(const float* values, const Phrase& phrase);
