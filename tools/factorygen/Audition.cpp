@@ -46,8 +46,9 @@ Phrase chord(const std::vector<int>& keys, int velocity, double seconds, double 
 Phrase settingsProbe() {
     Phrase p;
     p.events.push_back({0, 0xB0, 1, 90});
-    for (int key : {48, 55, 63}) p.events.push_back({0, 0x90, uint8_t(key), 100});
-    for (int key : {48, 55, 63}) p.events.push_back({frameAt(0.6), 0x80, uint8_t(key), 0});
+    // Five notes: more than the init patch's four voices, so the polyphony is heard.
+    for (int key : {48, 55, 60, 63, 67}) p.events.push_back({0, 0x90, uint8_t(key), 100});
+    for (int key : {48, 55, 60, 63, 67}) p.events.push_back({frameAt(0.6), 0x80, uint8_t(key), 0});
     const int melody[] = {60, 67, 63, 70};
     double t = 0.65;
     for (int key : melody) {

@@ -43,7 +43,7 @@ struct Stereo {
 Phrase velocityProbe(int velocity);
 Phrase wheelProbe(int wheel);
 
-// A short phrase that exercises what a preset can set: a chord with the mod wheel at 90, then
+// A short phrase that exercises what a preset can set: a five-note chord with the mod wheel at 90, then
 // four legato notes and a tail (about 1.9 s).
 Phrase settingsProbe();
 
