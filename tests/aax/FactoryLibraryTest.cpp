@@ -68,15 +68,21 @@ std::vector<const LibraryPreset*> inCategory(const std::string& category) {
 
 const std::vector<std::string> kCategories = {"Arpeggio", "Bass", "Drums", "FX", "Keys", "Lead", "Pad", "Pluck"};
 
-// Loudness of the standard phrase, by preset name.
-const std::map<std::string, double>& loudness() {
-    static const std::map<std::string, double> levels = [] {
-        std::map<std::string, double> m;
-        for (const LibraryPreset& p : library())
-            m[p.name] = audition::playingLoudnessDb(audition::render(p.values.data(), audition::standardPhrase()));
+// The standard phrase of every preset, rendered once: its measures and its loudness, by name.
+struct PhraseResult {
+    audition::Measures measures;
+    double loudnessDb = -200.0;
+};
+const std::map<std::string, PhraseResult>& standardPhrases() {
+    static const std::map<std::string, PhraseResult> results = [] {
+        std::map<std::string, PhraseResult> m;
+        for (const LibraryPreset& p : library()) {
+            const audition::Stereo s = audition::render(p.values.data(), audition::standardPhrase());
+            m[p.name] = {audition::measure(s), audition::playingLoudnessDb(s)};
+        }
         return m;
     }();
-    return levels;
+    return results;
 }
 
 // Whether a probe tells two renders apart: a level step of 1 dB or a move of the spectral
@@ -137,18 +143,17 @@ TEST(FactoryLibrary, EveryPresetLoadsIntoThePluginAndPlays) {
 
 TEST(FactoryLibrary, StandardPhraseIsCleanAndEvenInLevel) {
     std::vector<double> levels;
-    for (const auto& [name, db] : loudness()) levels.push_back(db);
-    ASSERT_FALSE(levels.empty());
+    for (const auto& [name, result] : standardPhrases()) levels.push_back(result.loudnessDb);
+    ASSERT_EQ(levels.size(), library().size());
     std::sort(levels.begin(), levels.end());
     const double median = levels[levels.size() / 2];
-    for (const LibraryPreset& p : library()) {
-        const audition::Stereo s = audition::render(p.values.data(), audition::standardPhrase());
-        const audition::Measures m = audition::measure(s);
-        EXPECT_TRUE(m.finite) << p.name;
-        EXPECT_GT(m.rmsDb, -60.0) << p.name << " is not audible";
-        EXPECT_LT(m.peakDb, -1.0) << p.name << " peaks at " << m.peakDb << " dBFS";
-        EXPECT_LT(std::fabs(m.dc), 1e-3) << p.name << " carries DC";
-        EXPECT_NEAR(loudness().at(p.name), median, 3.0) << p.name << " against the library's median " << median << " dBFS";
+    for (const auto& [name, result] : standardPhrases()) {
+        const audition::Measures& m = result.measures;
+        EXPECT_TRUE(m.finite) << name;
+        EXPECT_GT(m.rmsDb, -60.0) << name << " is not audible";
+        EXPECT_LT(m.peakDb, -1.0) << name << " peaks at " << m.peakDb << " dBFS";
+        EXPECT_LT(std::fabs(m.dc), 1e-3) << name << " carries DC";
+        EXPECT_NEAR(result.loudnessDb, median, 3.0) << name << " against the library's median " << median << " dBFS";
     }
 }
 
