@@ -9,7 +9,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DZELVO_SANITIZE=ON -DZELVO_BENCH=OFF
 endif
 
-.PHONY: deps configure build demo test bench clean tsan
+.PHONY: deps configure build demo test bench clean tsan factory-sheet
 
 deps:
 	./scripts/deps.sh
@@ -32,6 +32,12 @@ test: build
 
 bench: build
 	./scripts/bench.sh $(BUILD)
+
+# Every factory preset played and drawn into one picture (spectrograms and levels), with one line
+# of measures a preset on the terminal: $(BUILD)/factory-sheet.png.
+factory-sheet: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zelvo-factory-sheet zelvo_factory_presets
+	$(BUILD)/tools/factorygen/zelvo-factory-sheet "$(BUILD)/Zelvo-1.5.bundle/Contents/Factory Presets" $(BUILD)/factory-sheet.png
 
 clean:
 	rm -rf build build-asan build-tsan

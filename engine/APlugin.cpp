@@ -194,6 +194,7 @@ bool APlugin::prepare() {
     lastPreparedBlockSize = blockSize;
     lastPreparedRate = static_cast<int>(sampleRate);
     static_cast<ModulePerfomance*>(modules[kPerfomance])->clearMacroOutputs();
+    stealFade.prepare(sampleRate);
     refreshSources();
     prepared = true;
     return true;
@@ -343,6 +344,10 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
             stepper->process(frames, use);
         m.setSource(kSrcStepper1 + k, stepper->getVoiceOutputs(0));
     }
+    // A stolen voice's new note starts its amplitude from silence, as a free voice's does; the old
+    // sound fades out in the voice sum (below) instead of jumping.
+    for (int v = 0; v < 16; ++v)
+        envelope(0)->startFromSilence(v, mid->poly().stealCount(v) > 0 ? mid->poly().stealTime(v, 0) : -1);
     // 12. Envelopes: env1 always.
     for (int k = 0; k < 4; ++k) {
         ModuleEnvelope* env = envelope(k);
@@ -398,12 +403,32 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
     BufferPair* voicesOut = filter->getBusOutputs(0);
     const bool poly = context.playMode > 3;
+    PolyNoteAllocator& allocator = mid->poly();
     for (int v = poly ? 0 : 16; v < (poly ? 16 : 17); ++v) {
-        if (*context.voiceActive[v] == 0 || voicesOut == nullptr || context.envelopeOutputs[v] == nullptr)
+        const bool summed =
+            *context.voiceActive[v] != 0 && voicesOut != nullptr && context.envelopeOutputs[v] != nullptr;
+        if (summed)
+            sumVoice(left, right, voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v],
+                     mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, frames);
+        if (!poly)
             continue;
-        sumVoice(left, right, voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v],
-                 mid->velocityBuffers[v], mid->inverseVelocityBuffers[v], velocityDepth, frames);
+        // A stolen voice fades its old sound out instead of jumping to the new note.
+        const int steals = allocator.stealCount(v);
+        int times[StealFade::kMaxSteals];
+        for (int k = 0; k < steals && k < StealFade::kMaxSteals; ++k)
+            times[k] = allocator.stealTime(v, k);
+        StealFade::VoiceBlock block{};
+        if (summed) {
+            block = {voicesOut[v].left, voicesOut[v].right, context.envelopeOutputs[v], nullptr, 0.0f};
+            if (velocityDepth > 0.0f && mid->velocityBuffers[v])
+                block.gain = mid->velocityBuffers[v], block.amount = velocityDepth;
+            else if (velocityDepth < 0.0f && mid->inverseVelocityBuffers[v])
+                block.gain = mid->inverseVelocityBuffers[v], block.amount = -velocityDepth;
+        }
+        stealFade.apply(v, summed ? &block : nullptr, times, steals < StealFade::kMaxSteals ? steals : StealFade::kMaxSteals,
+                        left, right, frames);
     }
+    allocator.clearSteals();
     // 21. Deferred play mode.
     if (requestedPlayMode != appliedPlayMode) {
         appliedPlayMode = requestedPlayMode;

@@ -7,6 +7,7 @@
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
 #include "engine/ParameterRoute.h"
+#include "engine/mix/StealFade.h"
 
 class Module;
 class ModuleMatrix;
@@ -112,6 +113,7 @@ public:
     int32_t panicCountdown = 0;
     int32_t lastPreparedBlockSize = 0;
     int32_t lastPreparedRate = 0;
+    StealFade stealFade;
 
 private:
     void refreshSources();

@@ -41,6 +41,11 @@ public:
     // [main thread] Set by the engine for env1.
     void setAmplitude(bool on) { params.amplitude = on; }
     bool isAmplitude() const { return params.amplitude; }
+    // [audio thread, before process] Voice v's next note start at sample offset `at` of the block
+    // begins from silence (a stolen voice: its old sound fades out in the voice sum); -1: none.
+    void startFromSilence(int v, int at) {
+        if (v >= 0 && v < kVoices && voices[v]) voices[v]->silentStartAt = at;
+    }
     int registeredParameter(int slot) const { return slot >= 0 && slot < kSlots ? params.parameters[slot] : -1; }
 
     // Pointer tables into the voices, published by the engine context for env1.

@@ -98,7 +98,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
                 latchedAttackRate = retriggerAttackRate;
                 phase = 0.0f;
                 const float now = context->clock.seconds(i);
-                if (!p.amplitude && now - lastStartTime > kRestartWindowSeconds) {
+                if (i == silentStartAt || (!p.amplitude && now - lastStartTime > kRestartWindowSeconds)) {
                     start = 0.0f;
                     range = peakRange;
                 } else {
@@ -111,8 +111,8 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
                 freshStart = 0;
                 stage = Attack;
                 phase = 0.0f;
-                start = output;
-                range = peakRange - output;
+                start = i == silentStartAt ? 0.0f : output;
+                range = peakRange - start;
                 levelAtStart = output;
                 latchedAttackRate = retriggerAttackRate;
             }

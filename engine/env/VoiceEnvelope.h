@@ -38,6 +38,7 @@ public:
     float rampStep = 1.0f;           // decay "Exp1" 11.6 ms ramp
     float rampPosition = 0.0f;
     float levelAtStart = 0.0f;       // output when the last note started; 0 after a release ends
+    int32_t silentStartAt = -1;      // sample offset of this block where a restart begins at 0 (steal)
     float output = 0.0f;
     uint8_t clearNextBlock = 0;
     float* buffer = nullptr;         // "env"

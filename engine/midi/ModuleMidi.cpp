@@ -143,6 +143,7 @@ void ModuleMidi::resetBlockEvents() {
     for (auto* voice : voices)
         voice->resetBlockEvents();
     monoAllocator.resetBlockEvents();
+    polyAllocator.clearSteals();
 }
 
 void ModuleMidi::noteOnToVoices(int time, int key, int velocity) {

@@ -43,6 +43,8 @@ void PolyNoteAllocator::noteOn(int time, int key, int velocity) {
             }
         }
     }
+    if (!freeVoice && steals[chosen] < kMaxSteals)
+        stealTimes[chosen][steals[chosen]++] = time;
     const float driftValue = drift && bag ? bag->draw() : 0.0f;
     const float step = playMode == 5 && heldCounter == 0 ? 0.0f : glideStep;
     voices[chosen]->addEvent(time, key, driftValue, velocity, step, glideCurve, lastNotePitch, 1, 1, 1);

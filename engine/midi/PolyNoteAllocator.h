@@ -23,6 +23,17 @@ public:
     // The voice the last note on went to.
     int lastVoice() const { return lastChosen; }
 
+    // Steals of the current block: the sample offsets at which a voice that was not idle was handed
+    // to a new note, per voice in the order they happened (at most kMaxSteals a voice; later ones
+    // are dropped). The voice sum reads them to fade the old sound out; cleared with the block's
+    // events.
+    static constexpr int kMaxSteals = 8;
+    int stealCount(int voice) const { return steals[voice]; }
+    int stealTime(int voice, int k) const { return stealTimes[voice][k]; }
+    void clearSteals() {
+        for (int& count : steals) count = 0;
+    }
+
     int playMode = 4;
     int voiceCount = 1;      // 1-16
     int drift = 0;
@@ -38,4 +49,6 @@ private:
     int heldCounter = 0;
     int keys[kVoices] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int lastChosen = -1;
+    int steals[kVoices] = {};
+    int stealTimes[kVoices][kMaxSteals] = {};
 };

@@ -167,7 +167,7 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
             if (folders[i].name == "Pad") pads = int32_t(i);
         ASSERT_GE(pads, 0);
         clickAt(cellCentre(browser->getLeftBrowser(), pads, 0));
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == 4; }));
+        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == 6; }));
         clickAt(cellCentre(browser->getTableBrowser(), 1, 0));
         ASSERT_TRUE(pumpUntil([&] { return std::string(plugin->getCore()->getBank()->getWorkingPreset(-1)->getName()) == "Glass Cathedral"; }));
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();

@@ -1,19 +1,27 @@
 #pragma once
-// The factory library's sound design: each preset is the init sound with a few parameters changed,
-// named and filed under a category folder.
+// The factory library: one table per preset (see PresetTable.h) below a source folder,
+// <folder>/<Category>/<Name>.txt, turned into the bundle's preset files.
 #include <string>
-#include <utility>
 #include <vector>
 
-struct FactoryPreset {
-    const char* category;  // folder below "Factory Presets"
-    const char* name;
-    std::vector<std::pair<const char*, float>> settings;  // parameter short name, normalised value
-};
+#include "tools/factorygen/PresetTable.h"
 
-// Every preset of the library, category by category.
-const std::vector<FactoryPreset>& factoryLibrary();
+class Preset;
+class Bank;
 
-// Writes the library below folder (one sub-folder per category); false when a file could not be
-// written or a setting names no parameter (errorText says which).
+// The tables of the source tree (ZELVO_FACTORY_SOURCE, the project's tools/factorygen/presets).
+std::string factorySourceFolder();
+
+// [main thread] Reads every table below folder, sorted by category and name; false with errorText
+// naming the file and line of the first bad table.
+bool readFactoryTables(const std::string& folder, std::vector<PresetTable>* tables, std::string* errorText);
+
+// [main thread] The preset of a table: the init patch with the table's settings, named, tagged with
+// its category and carrying its notes.
+void makeFactoryPreset(const PresetTable& table, const Bank& bank, Preset* preset);
+
+// Writes the library of sourceFolder below folder (one sub-folder per category); false when a table
+// is bad or a file could not be written (errorText says which).
+bool writeFactoryLibrary(const std::string& sourceFolder, const std::string& folder, std::string* errorText);
+// The same from the source tree's tables.
 bool writeFactoryLibrary(const std::string& folder, std::string* errorText);
