@@ -38,10 +38,40 @@ namespace {
 // Only blank bitmaps are ever drawn into, so sharing a decoded surface is safe. Keyed by the image's
 // bytes, which the packs keep for the life of the process.
 std::mutex decodedLock;
-std::map<const uint8_t*, cairo_surface_t*>& decodedImages() {
-    static std::map<const uint8_t*, cairo_surface_t*> images;
+
+// Pictures derived from shared images (a panel with its captions, say), under the same lock. An
+// entry holds its source, so no other surface can take the source's address while the entry lives.
+struct Derived {
+    cairo_surface_t* source;
+    cairo_surface_t* image;
+    size_t bytes;
+    uint64_t lastUse;
+};
+using DerivedKey = std::pair<cairo_surface_t*, std::string>;
+
+// Both caches in one object whose end (process exit, or the plug-in's unload) lets go of their
+// surfaces: the pixels are freed with the maps that point to them, never left behind unreachable.
+struct SharedImages {
+    std::map<const uint8_t*, cairo_surface_t*> decoded;
+    std::map<DerivedKey, Derived> derived;
+    ~SharedImages() { clear(); }
+    void clear() {
+        for (auto& [data, surface] : decoded) cairo_surface_destroy(surface);
+        decoded.clear();
+        for (auto& [key, d] : derived) {
+            cairo_surface_destroy(d.image);
+            cairo_surface_destroy(d.source);
+        }
+        derived.clear();
+    }
+};
+SharedImages& sharedImages() {
+    static SharedImages images;
     return images;
 }
+std::map<const uint8_t*, cairo_surface_t*>& decodedImages() { return sharedImages().decoded; }
+std::map<DerivedKey, Derived>& derivedImages() { return sharedImages().derived; }
+uint64_t derivedClock = 0;
 
 // Raised whenever the packs may be replaced: bytes taken from them before are stale then.
 uint64_t imagesGeneration = 0;
@@ -74,21 +104,6 @@ cairo_surface_t* sharedDecode(const uint8_t* data, size_t length) {
     }
     return cairo_surface_reference(it->second);
 }
-
-// Pictures derived from shared images (a panel with its captions, say), under the same lock. An
-// entry holds its source, so no other surface can take the source's address while the entry lives.
-struct Derived {
-    cairo_surface_t* source;
-    cairo_surface_t* image;
-    size_t bytes;
-    uint64_t lastUse;
-};
-using DerivedKey = std::pair<cairo_surface_t*, std::string>;
-std::map<DerivedKey, Derived>& derivedImages() {
-    static std::map<DerivedKey, Derived> images;
-    return images;
-}
-uint64_t derivedClock = 0;
 
 void dropDerived(std::map<DerivedKey, Derived>::iterator it) {
     cairo_surface_destroy(it->second.image);
@@ -134,9 +149,7 @@ cairo_surface_t* paintedCopy(CBitmap* source, const std::function<void(CDrawCont
 void CBitmap::forgetSharedImages() {
     std::lock_guard<std::mutex> guard(decodedLock);
     ++imagesGeneration;
-    for (auto& [data, surface] : decodedImages()) cairo_surface_destroy(surface);
-    decodedImages().clear();
-    while (!derivedImages().empty()) dropDerived(derivedImages().begin());
+    sharedImages().clear();
 }
 
 CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint) {

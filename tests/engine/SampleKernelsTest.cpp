@@ -372,12 +372,13 @@ TEST(SampleKernels, FourInputMixAsThePerSampleSums) {
 TEST(SampleKernels, VoiceSumAsThePerSampleSteps) {
     constexpr int kMax = 517;
     const std::vector<float> left = signal(kMax, 0.8f), right = signal(kMax, -1.3f);
-    std::vector<float> envelope(kMax), velocity(kMax), start(kMax);
+    // The sums start one sample longer than the longest run: its last sample is the guard.
+    std::vector<float> envelope(kMax), velocity(kMax), start(kMax + 1);
     for (int i = 0; i < kMax; ++i) {
         envelope[size_t(i)] = 0.5f + 0.5f * std::sin(0.013f * float(i));
         velocity[size_t(i)] = 0.3f + 0.001f * float(i);
-        start[size_t(i)] = 0.1f * std::cos(0.2f * float(i));
     }
+    for (int i = 0; i <= kMax; ++i) start[size_t(i)] = 0.1f * std::cos(0.2f * float(i));
     onEveryInstructionSet([&] {
         for (int n : {1, 6, 16, 37, 512, kMax})
             for (const float* gain : {static_cast<const float*>(nullptr), static_cast<const float*>(velocity.data())}) {
