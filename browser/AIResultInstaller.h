@@ -15,12 +15,29 @@ struct AIResultInstall {
 };
 
 // [any thread] The whole job: decode, check, unpack to staging, move into folder, remove the staging
-// folder. Never replaces an existing file: a name in use gets " (n)" before its extension.
+// folder. Never replaces an existing file: a name in use gets " (n)" before its extension. All or
+// nothing: an archive naming one file twice is refused, and a move that fails takes back the files this
+// job already moved in, so fetching the job again cannot add second copies.
 AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId);
 
-// Limits of one generation's archive.
+// Limits of one generation's archive; imported archives and preset files are held to the same.
 constexpr std::size_t kAIResultMaxBytes = 64u << 20;
 constexpr std::size_t kAIResultMaxEntries = 2048;
+
+// [any thread] A new, empty hidden folder inside parent ("." + tag + "-staging-" and a random part) where
+// an installation or import is written before anything of it enters the library; empty when it cannot be
+// made. The caller removes it when done.
+std::string makeStagingFolder(const std::string& parent, const std::string& tag);
+
+// [any thread] Moves the named files ('/'-separated, relative) from a complete staging folder into folder,
+// all or nothing: a name in use gets " (n)" before its extension, nothing is ever replaced, and when one
+// move fails the files moved before it are taken back. placed gets the names used, in order.
+bool moveStagedFilesInto(const std::string& staging, const std::string& folder, const std::vector<std::string>& names,
+                         std::vector<std::string>& placed, std::string& error);
+
+// [any thread] Moves a complete staging folder to target, which must not exist yet (nothing is ever
+// replaced); false, with the staging folder left for the caller to remove, when that fails.
+bool moveStagingFolderTo(const std::string& staging, const std::string& target);
 
 // An installation running on the kit's thread pool. [GUI thread] owns it and polls it.
 class AIResultInstallJob {

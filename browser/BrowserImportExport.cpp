@@ -1,8 +1,10 @@
 // Import of preset files, legacy presets and banks, sibling-product patches and archives into the selected
 // folder, and export of the selected folder or bank in four formats.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "browser/AIResultInstaller.h"
 #include "browser/BrowserOperations.h"
 #include "browser/BrowserPanel.h"
 #include "browser/BrowserPaths.h"
@@ -94,6 +96,28 @@ const ImportFormat kExportFormats[] = {
     {"Zelvo Legacy Bank (*.zvk)", "zvk"},
 };
 
+// A staging folder beside the import's target, removed unless it was moved into place.
+class Staging {
+public:
+    Staging(const std::string& parent, const char* tag) : path_(kit::ensureFolder(parent) ? makeStagingFolder(parent, tag) : std::string()) {}
+    ~Staging() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    bool moveTo(const std::string& target) {
+        if (path_.empty() || !moveStagingFolderTo(path_, target)) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
 std::unique_ptr<Bank> makeConversionBank(const Bank& instanceBank) {
     auto bank = std::make_unique<Bank>();
     bank->initPresets();
@@ -164,9 +188,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::LegacyPreset:
     case ImportType::Bank:
         if (type == ImportType::Preset || !convert) {
-            std::error_code ec;
-            if (!kit::ensureFolder(folderPath) ||
-                !fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::none, ec) || ec)
+            // Through a temporary, so a full disk leaves no truncated preset in the library, and never
+            // over a file that took the name meanwhile.
+            if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
                 return fail(kImportFailed);
             index(targetName, false);
             return true;
@@ -191,24 +215,37 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
             if (!conversion->loadLegacyBankFile(source, false)) return fail(failure);
             const std::string subfolder = normalizeSlashes(folderPath + "/" + stem);
+            // The 128 files are written into staging and moved in together: a full disk half-way
+            // leaves none of them in the library.
+            Staging staging(folderPath, "import");
+            if (!staging.ok()) return fail(failure);
+            std::vector<std::string> names;
+            for (int32_t i = 0; i < 128; ++i) {
+                Preset* preset = conversion->getWorkingPreset(i);
+                std::string path, fileName;
+                // Free in the target folder and among the names this bank already took.
+                std::string base = presetFileBaseName(preset->getName());
+                if (!makeUniqueFileName(subfolder, base, ".zvp2", path, fileName)) return fail(failure);
+                for (int n = 1; std::find(names.begin(), names.end(), fileName) != names.end(); ++n)
+                    if (!makeUniqueFileName(subfolder, base + " (" + std::to_string(n) + ")", ".zvp2", path, fileName))
+                        return fail(failure);
+                names.push_back(fileName);
+                preset->setName(withoutExtension(fileName).c_str());
+                preset->setFilePath(normalizeSlashes(staging.path() + "/" + fileName));
+                preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
+                if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
+            }
             if (!kit::ensureFolder(subfolder)) return fail(failure);
+            std::vector<std::string> placed;
+            std::string error;
+            if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
             index(stem, true);
             MetadataStorage& storage = *panel_->getStorage();
             if (!storage.beginExclusive(false).isError()) {
                 storage.updateExpandableFlags();
                 storage.commit();
             }
-            for (int32_t i = 0; i < 128; ++i) {
-                Preset* preset = conversion->getWorkingPreset(i);
-                std::string path, fileName;
-                if (!makeUniqueFileName(subfolder, presetFileBaseName(preset->getName()), ".zvp2", path, fileName))
-                    return fail(failure);
-                preset->setName(withoutExtension(fileName).c_str());
-                preset->setFilePath(path);
-                preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
-                if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
-                index(stem + "/" + fileName, false);
-            }
+            for (const std::string& fileName : placed) index(stem + "/" + fileName, false);
             return true;
         }
     case ImportType::Patch: {
@@ -224,9 +261,12 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::LegacyArchive: {
         kit::ArchiveZipReader archive;
         if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
-        // The extraction refuses absolute names, ".." and links: nothing lands outside the new folder.
-        const kit::ArchiveExtractResult result = archive.extractTo(target);
-        if (!result.ok) {
+        // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
+        // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
+        Staging staging(folderPath, "import");
+        const kit::ArchiveExtractResult result =
+            staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
+        if (!result.ok || !staging.moveTo(target)) {
             panel_->showMessage("Error: Failed to import workspace file");
             return false;
         }
@@ -236,27 +276,33 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::PatchArchive: {
         kit::ArchiveZipReader archive;
         if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
-        rescanNeeded = true;
-        if (!kit::ensureFolder(target)) return true;
+        if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
+        Staging staging(folderPath, "import");
+        if (!staging.ok()) return fail(kImportFailed);
+        std::size_t total = 0;
         for (std::size_t i = 0; i < archive.entries().size(); ++i) {
             const kit::ArchiveZipReader::Entry& entry = archive.entries()[i];
             if (entry.isFolder || entry.isLink || !endsWith(entry.name, ".ovpatch")) continue;
             // An entry that names a place outside the new folder is left out.
             if (!kit::isConfinedEntryName(entry.name)) continue;
-            const std::optional<std::string> text = archive.read(i);
-            if (!text) return fail(kImportFailed);
+            if (entry.size > kAIResultMaxBytes - total) return fail(kImportFailed);
+            const std::optional<std::string> text = archive.read(i, static_cast<std::size_t>(entry.size));
+            if (!text || text->size() != entry.size) return fail(kImportFailed);
+            total += text->size();
             const kit::PathParts parts = kit::splitPath(entry.name);
             Preset preset;
             if (!importSiblingPatchText(*text, withoutExtension(parts.fileName), preset, bank)) return fail(kImportFailed);
             addCategoryTag(preset, indexer);
             const std::string relative =
                 stripSlashes(normalizeSlashes(parts.folder + "/" + presetFileBaseName(preset.getName()) + ".zvp2"));
-            if (!kit::isSafeEntryPath(target, relative)) continue;
-            const std::string path = normalizeSlashes(target + "/" + relative);
-            if (!kit::ensureFolder(normalizeSlashes(target + "/" + parts.folder))) return fail(kImportFailed);
+            if (!kit::isSafeEntryPath(staging.path(), relative)) continue;
+            const std::string path = normalizeSlashes(staging.path() + "/" + relative);
+            if (!kit::ensureFolder(normalizeSlashes(staging.path() + "/" + parts.folder))) return fail(kImportFailed);
             preset.setFilePath(path);
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
         }
+        if (!staging.moveTo(target)) return fail(kImportFailed);
+        rescanNeeded = true;
         return true;
     }
     case ImportType::None:

@@ -32,20 +32,22 @@ namespace {
 // The rescan's completion on the GUI thread, in front of the view refresh chained to it.
 class RescanCompletionWorker : public IdleWorkerBase {
 public:
-    RescanCompletionWorker(RescanWorkspaceThread* rescan, bool committed, CancelableTimingFunction* timing)
-        : rescan_(rescan), committed_(committed), timing_(timing) {}
+    RescanCompletionWorker(RescanWorkspaceThread* rescan, bool committed, StorageResult failure,
+                           CancelableTimingFunction* timing)
+        : rescan_(rescan), committed_(committed), failure_(std::move(failure)), timing_(timing) {}
     ~RescanCompletionWorker() override {
         if (timing_) timing_->forget();
     }
     void run() override {
         CancelableTimingFunction* timing = timing_;
         timing_ = nullptr;
-        rescan_->complete(committed_, timing);
+        rescan_->complete(committed_, timing, failure_);
     }
 
 private:
     RescanWorkspaceThread* rescan_;
     bool committed_;
+    StorageResult failure_;
     CancelableTimingFunction* timing_;  // one reference
 };
 
@@ -94,7 +96,7 @@ bool RescanWorkspaceThread::start() {
 }
 
 void RescanWorkspaceThread::run() {
-    panel_->getStorage()->reindex(true, false, std::string());
+    result_ = panel_->getStorage()->reindex(true, false, std::string());
     finish();
     {
         std::lock_guard<std::mutex> lock(doneMutex_);
@@ -107,24 +109,33 @@ void RescanWorkspaceThread::finish() {
     MetadataStorage& storage = *panel_->getStorage();
     // A cancel that came before the rebuild began was cleared by it; the own flag still counts.
     const bool aborted = cancelled_.load() || storage.isAbortRequested();
-    if (aborted)
+    // A rebuild that failed (a full disk) is rolled back like a cancel, so the index stays as it was,
+    // and the user is told; so is a commit that failed.
+    StorageResult failure = aborted ? StorageResult{} : result_;
+    if (aborted || failure.isError()) {
         storage.rollback();
-    else
-        storage.commit();
+    } else {
+        StorageResult committed = storage.commit();
+        if (committed.isError()) failure = committed;
+    }
+    result_ = StorageResult{};
     CancelableTimingFunction* timing = timing_;
     if (timing) timing->remember();
-    auto* completion = new RescanCompletionWorker(this, !aborted, timing);
+    auto* completion = new RescanCompletionWorker(this, !aborted && !failure.isError(), failure, timing);
     if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) completion->chain(refresh);
     panel_->enqueueIdleWorker(completion);
 }
 
-void RescanWorkspaceThread::complete(bool committed, CancelableTimingFunction* timing) {
+void RescanWorkspaceThread::complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure) {
     if (timing) {
-        if (committed) timing->cancel();
+        // The progress box closes also after a failure; the storage error takes its place.
+        if (committed || failure.isError()) timing->cancel();
         timing->forget();
     }
     panel_->reloadPresetTable();
     running_.store(false);
+    if (failure.isError())
+        if (EventBus* bus = panel_->getEventBus()) showStorageError(failure, *bus);
 }
 
 void RescanWorkspaceThread::process(IEvent* event) {

@@ -11,6 +11,7 @@
 #include "core/EventBus.h"
 #include "platform/gui/AnimationTarget.h"
 #include "platform/os/Thread.h"
+#include "storage/StorageResult.h"
 
 class BrowserPanel;
 
@@ -66,8 +67,9 @@ public:
     // [GUI thread] Raises the abort until the worker has ended, then joins it. Returns at once when
     // nothing runs. The panel calls this before it takes its own locks for teardown.
     void abortAndJoin();
-    // [GUI thread] The completion handed over by finish(): ends the dots, reloads the table.
-    void complete(bool committed, CancelableTimingFunction* timing);
+    // [GUI thread] The completion handed over by finish(): ends the dots, reloads the table, and shows
+    // the storage error of a rebuild or commit that failed (the index then stays as it was).
+    void complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure = StorageResult{});
 
 private:
     BrowserPanel* panel_;
@@ -77,4 +79,5 @@ private:
     std::mutex doneMutex_;
     std::condition_variable doneCondition_;
     bool workerDone_ = true;
+    StorageResult result_;  // the worker's reindex result, read by finish() on the same thread
 };

@@ -2,8 +2,10 @@
 // exports its presets into the workspace folder "Old Projects Presets"; until that has succeeded the
 // instance keeps saving this form, so nothing of the old bank is lost by saving the session again.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <stdlib.h>
 #include <unistd.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -44,6 +46,12 @@ constexpr int kExportFailedCode = 10;
 constexpr const char* kExportFailedText =
     "The presets of this project could not be saved to the workspace folder \"Old Projects Presets\". They stay in the project.";
 constexpr int kPresets = 128;
+// The export's indexing waits as long as the workspace start does for another instance's lock.
+constexpr std::chrono::milliseconds kIndexLockWait{5000};
+constexpr int kIndexFailedCode = 5;  // busy, as SQLite numbers it
+constexpr const char* kIndexFailedText =
+    " of this project were saved to the workspace folder \"Old Projects Presets\" but could not be added to the "
+    "library index, so the browser does not show them yet. Rescan the workspace to add them.";
 constexpr int kBendWheel = 720;            // keeps its live value on a restore
 // Every stored value is a normalised parameter value; float rounding of the step encodings may
 // leave it a hair outside 0..1, anything further out means the bytes are no state of ours.
@@ -57,6 +65,24 @@ int readIntMember(const Json& object, const char* key, int absent) {
 }
 
 bool plausibleValue(float x) { return std::isfinite(x) && x >= -kValueSlack && x <= 1.0f + kValueSlack; }
+
+// A record that a version of ours could have written: a name of text (not empty, no control bytes, not
+// only spaces) and a sound, whose parameters are never all one value. Values within 1e-6 of each other
+// count as one, so a stray bit in a block of zeros or of one value does not make a sound.
+bool looksLikePreset(const unsigned char* record, int parameters) {
+    bool visible = false;
+    for (size_t i = 0; i < legacy::kNameBytes && record[legacy::kNameOffset + i] != 0; ++i) {
+        const unsigned char c = record[legacy::kNameOffset + i];
+        if (c < 0x20 || c == 0x7f) return false;
+        visible = visible || c != ' ';
+    }
+    if (!visible) return false;
+    const unsigned char* values = record + legacy::kParametersOffset;
+    const float first = legacy::getFloat(values);
+    for (int i = 1; i < parameters; ++i)
+        if (std::fabs(legacy::getFloat(values + 4 * size_t(i)) - first) > 1e-6f) return true;
+    return false;
+}
 
 struct LegacyLayout {
     bool valid = false;
@@ -87,11 +113,16 @@ LegacyLayout checkLegacyLayout(const unsigned char* bytes, size_t length) {
     if (std::all_of(bytes, bytes + recordsEnd, [](unsigned char b) { return b == 0; })) return layout;
     for (int i = 0; i < n; ++i)
         if (!plausibleValue(legacy::getFloat(bytes + at + 4 * size_t(i)))) return layout;
+    bool somePreset = false;
     for (int r = 0; r < 2 * kPresets; ++r) {
         const unsigned char* p = bytes + recordsAt + size_t(r) * record;
         for (int i = 0; i < n; ++i)
             if (!plausibleValue(legacy::getFloat(p + legacy::kParametersOffset + 4 * size_t(i)))) return layout;
+        somePreset = somePreset || looksLikePreset(p, n);
     }
+    // Every version wrote named presets with their sounds; bytes where no record has both (zeros with a
+    // stray byte, a fill pattern) are no state of ours and must not become 128 empty preset files.
+    if (!somePreset) return layout;
     // After the records: nothing (the oldest versions), or a reserved byte, '|' and the settings.
     if (recordsEnd < length) {
         const size_t rest = length - recordsEnd;
@@ -266,11 +297,10 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     }
 
     bool ok = kit::ensureFolder(parent);
-    const std::string scratch = parent + "/." + projectName + ".partial-" + std::to_string(::getpid());
+    // A folder of this attempt's own: instances in one host process may restore sessions at once.
+    std::string scratch = parent + "/." + projectName + ".partial-XXXXXX";
     if (ok && !pending.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);  // a leftover of a crashed attempt of this process id
-        ok = kit::ensureFolder(scratch);
+        ok = ::mkdtemp(scratch.data()) != nullptr;
         for (size_t i = 0; ok && i < pending.size(); ++i)
             ok = writePresetFile(scratch + "/" + pending[i].fileName, *bank_->getWorkingPreset(pending[i].index), *bank_);
     }
@@ -287,20 +317,27 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     }
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
+    // Other instances restoring sessions into the same workspace hold its lock for a moment each: the
+    // files are indexed in one transaction that waits for the lock, and what could not be indexed is
+    // said, never left for the user to find out.
+    bool batch = false;
+    size_t notIndexed = 0;
     if (!ok) {
         // Only what this attempt put in place goes; the database has seen none of it.
         for (const Pending& p : pending)
             if (p.moved) std::filesystem::remove(folder + p.fileName, ec);
         if (!folderExisted) kit::deleteFolder(folder, false);  // only when it is empty
     } else if (indexer) {
-        for (const Pending& p : pending) indexer->indexFile((relativeFolder + p.fileName).substr(1), false);
+        batch = indexer->beginBatch(kIndexLockWait);
+        for (const Pending& p : pending)
+            if (!batch || indexer->indexFile((relativeFolder + p.fileName).substr(1), false) < 0) ++notIndexed;
     }
 
     const int current = bank_->getCurrentPresetIndex();
     if (ok && current >= 0 && current < kPresets) {
         Preset& preset = *bank_->getWorkingPreset(current);
         const std::string& fileName = fileNames[size_t(current)];
-        const int id = indexer ? indexer->indexFile((relativeFolder + fileName).substr(1), false) : -1;
+        const int id = batch ? indexer->indexFile((relativeFolder + fileName).substr(1), false) : -1;
         Json location = {{"name", std::to_string(current + 1) + ". " + preset.getName()},
                          {"type", 0},
                          {"index", -1},
@@ -312,7 +349,14 @@ bool Chunk::exportLegacyPresets(const std::string& digestInput) {
     }
     if (indexer) {
         indexer->finish(true);
+        if (batch && !indexer->commitBatch()) notIndexed = pending.size();
         indexer->forget();
+    }
+    if (ok && notIndexed > 0) {
+        // The files are safe in the folder; only the index lacks them until a rescan.
+        exportFailure_.code = kIndexFailedCode;
+        exportFailure_.message = std::to_string(notIndexed) + (notIndexed == 1 ? " preset" : " presets") +
+                                 kIndexFailedText;
     }
     return ok;
 }

@@ -49,6 +49,8 @@ public:
         // A folder (path relative to the library root, "" for the root) that could not be listed: its
         // entries were not visited, and what it holds is unknown rather than gone.
         virtual void unreadable(const std::string& relativePath) {}
+        // True when the walk should end now (the visitor can no longer do its work).
+        virtual bool stopRequested() const { return false; }
     };
 
     static constexpr const char* kDatabaseFileName = "workspace.db";
@@ -93,9 +95,11 @@ public:
     virtual bool isOpen() const;
     // [main thread] Points the database at workspaceFolder/workspace.db, creating the folder and file,
     // sets the schema up and reindexes when needed. A file that is no readable database or fails its
-    // integrity check is moved aside as "workspace.db.corrupt-<local time>" (never erased), a new one is
-    // made with the workspace UUID, AI tasks, favourites and load history read from the damaged copy where
-    // SQLite still can, and the library is reindexed. False when the file cannot be made or moved.
+    // integrity check is replaced by a new one holding the workspace UUID, AI tasks, favourites and load
+    // history read from it where SQLite still can, and the reindexed library; the damaged file is kept as
+    // "workspace.db.corrupt-<local time>" (never erased). The new file is completed under another name
+    // before the swap, so when it cannot be made (a full disk) the damaged file stays in place for the next
+    // start to salvage. False when the file cannot be made or replaced.
     virtual bool setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder);
 
     // ---- reindexing -----------------------------------------------------------------------------------
@@ -238,11 +242,14 @@ protected:
 private:
     // What a damaged file still told about the user's own data, put back after the rebuild.
     struct SalvagedRows;
-    // Moves the damaged file aside, reads what it can from it and makes a new file with the UUID, the AI
-    // tasks and the other builds' reindex rows; false when it could not be moved.
+    // Reads what it can from the damaged file and builds a whole new one beside it (UUID, AI tasks, the
+    // other builds' reindex rows, the index, favourites and history); only then is the damaged file moved
+    // aside and the new one put in its place. False, with the damaged file in place and nothing else
+    // left behind, when the new one could not be completed.
     bool salvageDamagedFile();
-    // After the reindex of a salvaged workspace: favourites and history, matched by location.
-    void restoreSalvagedRows();
+    // After the reindex of a salvaged workspace: favourites and history, matched by location; false (the
+    // rows kept for another try) when they could not be written.
+    bool restoreSalvagedRows();
     StorageResult openWithFlags(int flags, bool runPragma);
     StorageResult initSchemaWaiting(std::chrono::milliseconds lockWait);
     // Opens read-only for a read; false (result filled) when that failed.

@@ -2,6 +2,8 @@
 // and tags; these keep the preset rows and their links in step. Files are never touched here.
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 #include "storage/ReindexerFileListItemOp.h"
@@ -49,6 +51,40 @@ StorageResult MetadataStorage::addPreset(int32_t folderId, const std::string& na
     newId = -1;
     int code;
     {
+        // Checked inside the caller's exclusive transaction, so of two instances that both validated the
+        // same name only the first gets it; the file counts too, for one saved but not indexed yet.
+        bool taken = false;
+        std::string folderPath;
+        WorkspaceStatement s(db_,
+            "SELECT d.`path`, d.`is_factory`, EXISTS(SELECT 1 FROM `aax_preset` p WHERE p.`dir_id` = d.`id` AND "
+            "(p.`name` = ?2 COLLATE NOCASE OR p.`filename` = ?3 COLLATE NOCASE)) FROM `aax_dir_tree` d WHERE d.`id` = ?1;");
+        code = s.code();
+        if (s.ok()) {
+            if (code == SQLITE_OK) code = s.bindInt(1, folderId);
+            if (code == SQLITE_OK) code = s.bindText(2, name);
+            if (code == SQLITE_OK) code = s.bindText(3, fileName);
+            if (code == SQLITE_OK) {
+                code = s.step();
+                if (code == SQLITE_ROW) {
+                    taken = s.columnInt(2) != 0;
+                    folderPath = s.columnText(0);
+                    if (!taken && s.columnInt(1) == 0 && !workspaceFolder_.empty()) {
+                        std::error_code ec;
+                        const std::string file = normalizeSlashes(workspaceFolder_ + "/" + folderPath + "/" + fileName);
+                        taken = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+                    }
+                }
+            }
+        }
+        if (taken) {
+            s.finalize();
+            rollback();
+            StorageResult refused = makeStorageResult(SQLITE_CONSTRAINT);
+            refused.message = "Preset '" + name + "' is already exists";
+            return refused;
+        }
+    }
+    if (stepOk(code)) {
         WorkspaceStatement s(db_,
             "INSERT INTO `aax_preset` (`name`, `filename`, `dir_id`, `is_favorite`, `type`, `index`) VALUES(?, ?, ?, ?, ?, -1);");
         code = s.code();

@@ -21,11 +21,11 @@ bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, boo
     kit::walkFolder(
         base,
         [&](const kit::FolderEntry& entry) {
-            if (abort_.load()) return false;
+            if (abort_.load() || op.stopRequested()) return false;
             const bool nested = entry.relativePath.find('/') != std::string::npos;
             // Without recursion only the base folder's own files count.
             if (recurse || (!entry.isFolder && !nested)) op.process(withSubPath(entry.relativePath), entry.isFolder);
-            return !abort_.load();
+            return !abort_.load() && !op.stopRequested();
         },
         [&](const std::string& relative) { op.unreadable(withSubPath(relative)); });
     // The kit's walker skips folders it cannot list and never fails half-way, so the walk always ends
@@ -47,19 +47,34 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
     abort_.store(false);
     unreadableFolders_.clear();
 
+    // A write that fails (a full disk) ends the rebuild with its code and nothing of it is kept: an index
+    // that silently misses files is worse than the old one. SQLite may already have rolled the whole
+    // transaction back by itself; later statements would then each commit on their own, so none runs.
+    const auto failed = [this](int code) {
+        if (code == SQLITE_OK && db_ != nullptr && sqlite3_get_autocommit(db_) != 0) code = SQLITE_ABORT;
+        return code;
+    };
+    const auto fail = [&](int code) {
+        if (ownTransaction) rollback();
+        return makeStorageResult(code);
+    };
+
     ReindexerFileListItemOp workspace(db_, bank_, workspaceFolder_, false, &seenRows);
     if (subPath.empty()) workspace.loadExistingRows(existingRows);
     walkWorkspace(workspaceFolder_, workspace, true, subPath);
+    if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
 
     if (!subPath.empty()) {
         markOtherPlatformsForReindex();
         updateExpandableFlags();
-        if (ownTransaction) commit();
+        if (const int code = failed(SQLITE_OK); code != SQLITE_OK) return fail(code);
+        if (ownTransaction) return commit();
         return makeStorageResult(SQLITE_OK);
     }
 
     ReindexerFileListItemOp factory(db_, bank_, factoryFolder_, true, &seenRows);
     walkWorkspace(factoryFolder_, factory, true, std::string());
+    if (const int code = failed(factory.failure()); code != SQLITE_OK) return fail(code);
 
     const auto report = [this](const std::string& root, const std::vector<std::string>& folders) {
         for (const std::string& folder : folders)
@@ -73,7 +88,9 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
         workspace.keepRowsOfUnreadableFolders();
         factory.keepRowsOfUnreadableFolders();
         workspace.deleteStaleRows(existingRows);
+        if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
         workspace.recount(true);
+        if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
         updateExpandableFlags();
         {
             WorkspaceStatement s(db_, "DELETE FROM `aax_preset_history` WHERE `preset_id` NOT IN (SELECT `id` FROM `aax_preset`);");
@@ -84,22 +101,32 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
             }
             if (code != SQLITE_OK) {
                 s.finalize();
-                rollback();
-                return makeStorageResult(code);
+                return fail(code);
             }
         }
         // Fresh statistics after a bulk change keep the planner on the composite indexes; a failure
         // here only costs speed.
         execWorkspaceSql(db_, "ANALYZE;");
-        WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=0, `plug_version`=? WHERE `platform`=?;");
-        s.bindText(1, kPluginVersion);
-        s.bindText(2, kPlatformName);
-        s.step();
+        {
+            WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=0, `plug_version`=? WHERE `platform`=?;");
+            s.bindText(1, kPluginVersion);
+            s.bindText(2, kPlatformName);
+            const int code = s.step();
+            if (code != SQLITE_DONE && code != SQLITE_ROW) {
+                s.finalize();
+                return fail(code);
+            }
+        }
+        if (const int code = failed(SQLITE_OK); code != SQLITE_OK) return fail(code);
     }
 
     if (ownTransaction) {
-        if (abort_.load()) rollback();
-        else commit();
+        if (abort_.load()) {
+            rollback();
+        } else {
+            StorageResult committed = commit();
+            if (committed.isError()) return committed;
+        }
     }
     if (!abort_.load()) {
         versionChanged_ = false;

@@ -4,12 +4,18 @@
 // still can. Favourites and history refer to presets by row id, which a rebuild changes, so they are
 // carried over by location (folder, library, file name, name, kind, bank index).
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/kit/Files.h"
 #include "storage/MetadataStorage.h"
 #include "storage/ReindexerFileListItemOp.h"
 #include "storage/WorkspaceStatement.h"
@@ -68,19 +74,17 @@ struct MetadataStorage::SalvagedRows {
 
 bool MetadataStorage::salvageDamagedFile() {
     close();
-    std::string aside = databasePath_ + ".corrupt-" + localTimeText();
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = databasePath_ + ".corrupt-" + localTimeText() + "-" + std::to_string(n);
-    if (!moveDatabaseFile(databasePath_, aside)) return false;
-    salvagedFile_ = aside;
+    const std::string damagedPath = databasePath_;
+    struct stat damagedFile{};
+    if (::stat(damagedPath.c_str(), &damagedFile) != 0) return false;
 
     std::string uuid;
     std::vector<std::vector<std::string>> aiTasks;
     std::vector<std::string> otherPlatforms;
     auto rows = std::make_shared<SalvagedRows>();
     sqlite3* damaged = nullptr;
-    // Read-write, so that SQLite can roll back a journal left beside the copy before reading it.
-    if (sqlite3_open_v2(aside.c_str(), &damaged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    // Read-write, so that SQLite can roll back a journal left beside the file before reading it.
+    if (sqlite3_open_v2(damagedPath.c_str(), &damaged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
         readWhatIsReadable(damaged, "SELECT `uuid` FROM `workspace_uuid` ORDER BY id ASC LIMIT 1;",
                            [&](WorkspaceStatement& s) { uuid = s.columnText(0); });
         readWhatIsReadable(damaged, "SELECT `task_uuid`, `payload`, `plug_uuid` FROM `ai_task_state`;", [&](WorkspaceStatement& s) {
@@ -100,47 +104,94 @@ bool MetadataStorage::salvageDamagedFile() {
     }
     sqlite3_close_v2(damaged);
 
-    // The new file: the schema comes with initSchema; what must be there before it is the UUID (so
-    // that saved sessions still match this workspace), the AI jobs and the other builds' rows, which
-    // are told to rebuild their own index.
-    if (beginExclusive(true).isError()) return true;  // initSchema will report what is wrong
-    execWorkspaceSql(db_, "CREATE TABLE IF NOT EXISTS `workspace_uuid` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `uuid` char(36) NOT NULL );");
-    execWorkspaceSql(db_, "CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );");
-    execWorkspaceSql(db_, "CREATE TABLE IF NOT EXISTS `reindex_state` ( `platform` TEXT NOT NULL PRIMARY KEY, `need_reindex` INTEGER NOT NULL, `plug_version` char(32) NOT NULL DEFAULT '' );");
-    if (uuid.size() == 36) {
+    // The replacement is built whole under a name of its own while the damaged file stays where it is:
+    // a failure on the way (a full disk) leaves the workspace exactly as it was, and the next start
+    // salvages from the same file again. Only a complete replacement takes its place.
+    std::string rebuild = damagedPath + ".rebuild-XXXXXX";
+    const int fd = ::mkstemp(rebuild.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, static_cast<mode_t>(kit::newFileMode()));
+    ::close(fd);
+    const auto discard = [&] {
+        close();
+        salvaged_.reset();
+        databasePath_ = damagedPath;
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(rebuild + suffix, ignored);
+        return false;
+    };
+    databasePath_ = rebuild;
+
+    // What must be there before the schema: the UUID (so that saved sessions still match this
+    // workspace), the AI jobs and the other builds' rows, which are told to rebuild their own index.
+    if (beginExclusive(true).isError()) return discard();
+    bool written = true;
+    const auto run = [&](const char* sql) { written = written && execWorkspaceSql(db_, sql) == SQLITE_OK; };
+    const auto stepped = [&](WorkspaceStatement& s) {
+        const int code = s.step();
+        written = written && (code == SQLITE_DONE || code == SQLITE_ROW);
+        s.reset();
+    };
+    run("CREATE TABLE IF NOT EXISTS `workspace_uuid` ( `id` INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, `uuid` char(36) NOT NULL );");
+    run("CREATE TABLE IF NOT EXISTS `ai_task_state` ( `task_uuid` char(36) NOT NULL PRIMARY KEY, `payload` TEXT NOT NULL NULL, `plug_uuid` char(36) NOT NULL );");
+    run("CREATE TABLE IF NOT EXISTS `reindex_state` ( `platform` TEXT NOT NULL PRIMARY KEY, `need_reindex` INTEGER NOT NULL, `plug_version` char(32) NOT NULL DEFAULT '' );");
+    if (written && uuid.size() == 36) {
         WorkspaceStatement s(db_, "INSERT INTO `workspace_uuid`(`uuid`) VALUES (?);");
         s.bindText(1, uuid);
-        s.step();
+        stepped(s);
     }
-    {
+    if (written) {
         WorkspaceStatement s(db_, "INSERT OR IGNORE INTO `ai_task_state`(`task_uuid`, `payload`, `plug_uuid`) VALUES (?,?,?);");
         for (const auto& task : aiTasks) {
             for (int i = 0; i < 3; ++i) s.bindText(i + 1, task[size_t(i)]);
-            s.step();
-            s.reset();
+            stepped(s);
         }
     }
-    {
+    if (written) {
         WorkspaceStatement s(db_, "INSERT OR IGNORE INTO `reindex_state`(`platform`, `need_reindex`, `plug_version`) VALUES (?,1,'');");
         for (const std::string& platform : otherPlatforms) {
             s.bindText(1, platform);
-            s.step();
-            s.reset();
+            stepped(s);
         }
     }
-    commit();
+    if (!written) return discard();
+    if (commit().isError()) return discard();
+
+    // The schema, the index of the library and the user's marks, all in the new file before it is used.
+    if (initSchemaWaiting(std::chrono::milliseconds(0)).isError()) return discard();
+    if (reindex(true, true, std::string()).isError()) return discard();
     salvaged_ = rows;
+    if (!restoreSalvagedRows()) return discard();
+
+    // Another instance that met the same damaged file may have replaced it meanwhile: its file is as
+    // good as this one and may already be in use, so it stays.
+    struct stat current{};
+    if (::stat(damagedPath.c_str(), &current) != 0 || current.st_ino != damagedFile.st_ino || current.st_dev != damagedFile.st_dev)
+        return discard(), true;
+
+    std::string aside = damagedPath + ".corrupt-" + localTimeText();
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = damagedPath + ".corrupt-" + localTimeText() + "-" + std::to_string(n);
+    if (!moveDatabaseFile(damagedPath, aside)) return discard();
+    if (::rename(rebuild.c_str(), damagedPath.c_str()) != 0) {
+        // Put the damaged file back rather than leave the workspace without one.
+        moveDatabaseFile(aside, damagedPath);
+        return discard();
+    }
+    databasePath_ = damagedPath;
+    salvagedFile_ = aside;
     return true;
 }
 
-void MetadataStorage::restoreSalvagedRows() {
-    if (!salvaged_) return;
+bool MetadataStorage::restoreSalvagedRows() {
+    if (!salvaged_) return true;
     if (salvaged_->favourites.empty() && salvaged_->history.empty()) {
         salvaged_.reset();
-        return;
+        return true;
     }
     // Kept for a later try (ensureWorkspaceUuid) while another instance holds the file.
-    if (beginExclusive(false).isError()) return;
+    if (beginExclusive(false).isError()) return false;
+    bool written = true;
     const std::shared_ptr<SalvagedRows> rows = std::move(salvaged_);
     {
         WorkspaceStatement find(db_,
@@ -162,7 +213,8 @@ void MetadataStorage::restoreSalvagedRows() {
             if (const int64_t id = idAt(at); id >= 0) {
                 favourite.bindInt(1, mark);
                 favourite.bindInt(2, id);
-                favourite.step();
+                const int code = favourite.step();
+                written = written && (code == SQLITE_DONE || code == SQLITE_ROW);
                 favourite.reset();
             }
         }
@@ -171,12 +223,22 @@ void MetadataStorage::restoreSalvagedRows() {
             if (const int64_t id = idAt(at); id >= 0) {
                 history.bindInt(1, id);
                 history.bindText(2, timestamp);
-                history.step();
+                const int code = history.step();
+                written = written && (code == SQLITE_DONE || code == SQLITE_ROW);
                 history.reset();
             }
         }
     }
     // The favourite counts of the folders follow the restored marks.
-    ReindexerFileListItemOp(db_, bank_, workspaceFolder_, false, nullptr).recount(false);
-    commit();
+    written = written && ReindexerFileListItemOp(db_, bank_, workspaceFolder_, false, nullptr).recount(false);
+    if (!written) {
+        rollback();
+        salvaged_ = rows;
+        return false;
+    }
+    if (commit().isError()) {
+        salvaged_ = rows;
+        return false;
+    }
+    return true;
 }

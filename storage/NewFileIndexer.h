@@ -2,6 +2,7 @@
 // Indexes single files and folders the browser has just written (pasted, dropped, generated) without a
 // rescan of the whole library, then recounts. Reference counted like the toolkit's objects: a new
 // indexer holds one reference and forget() on the last one releases it with its connection.
+#include <chrono>
 #include <string>
 
 #include "platform/gui/CBaseObject.h"
@@ -18,4 +19,10 @@ public:
     virtual void finish(bool withMetadata) = 0;
     // [GUI thread] finish(true).
     virtual void finishAll() = 0;
+    // [GUI thread] Runs the following indexFile and finish calls as one exclusive transaction, waiting up
+    // to `wait` for another instance's lock (as the workspace start does) instead of failing each file at
+    // once; false when the lock could not be had. Without database: false.
+    virtual bool beginBatch(std::chrono::milliseconds wait) { return false; }
+    // [GUI thread] Commits the batch; false (and nothing of it kept) when the commit failed.
+    virtual bool commitBatch() { return false; }
 };

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "storage/MetadataStorage.h"
 #include "storage/ReindexerFileListItemOp.h"
 
@@ -9,10 +11,15 @@ NewFileIndexerImpl::NewFileIndexerImpl(MetadataStorage& storage, Bank* bank, con
     : storage_(storage) {
     if (storage_.openOwnConnection(db_).isError()) return;
     op_ = std::make_unique<ReindexerFileListItemOp>(db_, bank, baseFolder, factory, nullptr);
+    bank_ = bank;
+    baseFolder_ = baseFolder;
+    factory_ = factory;
 }
 
 NewFileIndexerImpl::~NewFileIndexerImpl() {
     op_.reset();
+    // A batch never committed is discarded.
+    if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -26,4 +33,25 @@ std::string NewFileIndexerImpl::categoryForName(const std::string& name) {
 
 void NewFileIndexerImpl::finish(bool withMetadata) {
     if (op_) op_->recount(withMetadata);
+}
+
+bool NewFileIndexerImpl::beginBatch(std::chrono::milliseconds wait) {
+    if (!op_) return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int code = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) break;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A fresh op: its caches must not hold ids another instance may have changed before the lock.
+    op_ = std::make_unique<ReindexerFileListItemOp>(db_, bank_, baseFolder_, factory_, nullptr);
+    return true;
+}
+
+bool NewFileIndexerImpl::commitBatch() {
+    if (!op_ || sqlite3_get_autocommit(db_) != 0) return false;  // never begun, or SQLite rolled it back
+    if (op_->failure() == SQLITE_OK && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }

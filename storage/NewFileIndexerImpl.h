@@ -23,6 +23,8 @@ public:
     std::string categoryForName(const std::string& name) override;
     void finish(bool withMetadata) override;
     void finishAll() override { finish(true); }
+    bool beginBatch(std::chrono::milliseconds wait) override;
+    bool commitBatch() override;
 
     bool isConnected() const { return db_ != nullptr; }
 
@@ -30,4 +32,7 @@ private:
     MetadataStorage& storage_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<ReindexerFileListItemOp> op_;
+    Bank* bank_ = nullptr;
+    std::string baseFolder_;
+    bool factory_ = false;
 };

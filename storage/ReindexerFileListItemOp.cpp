@@ -76,11 +76,17 @@ WorkspaceStatement& ReindexerFileListItemOp::reused(Reused which) {
     return *statement;
 }
 
+int ReindexerFileListItemOp::checked(int code) {
+    if (code != SQLITE_ROW && code != SQLITE_DONE && code != SQLITE_OK && failure_ == SQLITE_OK) failure_ = code;
+    return code;
+}
+
 void ReindexerFileListItemOp::remember(const char* table, int64_t id) {
     if (seenRows_ != nullptr) (*seenRows_)[table].insert(id);
 }
 
 int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDirectory) {
+    if (failure_ != SQLITE_OK) return -1;
     if (isDirectory) return static_cast<int>(ensureFolder(relativePath, false));
 
     const std::string absolutePath = normalizeSlashes(baseFolder_ + "/" + relativePath);
@@ -184,7 +190,7 @@ int64_t ReindexerFileListItemOp::getOrInsertPreset(const Preset& preset, const s
         s->bindInt(3, folderId);
         s->bindInt(4, type);
         s->bindInt(5, indexValue);
-        if (s->step() == SQLITE_ROW) id = s->columnInt(0);
+        if (checked(s->step()) == SQLITE_ROW) id = s->columnInt(0);
     }
     if (id < 0) {
         StatementUse s(reused(Reused::addPreset));
@@ -194,7 +200,7 @@ int64_t ReindexerFileListItemOp::getOrInsertPreset(const Preset& preset, const s
         s->bindInt(4, preset.isFavorite() ? 1 : 0);
         s->bindInt(5, type);
         s->bindInt(6, indexValue);
-        if (!stepOk(s->step())) return -1;
+        if (!stepOk(checked(s->step()))) return -1;
         id = sqlite3_last_insert_rowid(db_);
     }
     remember("preset", id);
@@ -234,7 +240,7 @@ int64_t ReindexerFileListItemOp::ensureFolder(const std::string& relativePath, b
     s.bindInt(3, factory_ ? 2 : 0);
     s.bindInt(4, bankFile ? 1 : 0);
     s.bindInt(5, parentId);
-    if (!stepOk(s.step())) return -1;
+    if (!stepOk(checked(s.step()))) return -1;
     const int64_t id = sqlite3_last_insert_rowid(db_);
     folderCache_[path] = id;
     remember("dir_tree", id);
@@ -245,7 +251,7 @@ int64_t ReindexerFileListItemOp::getFolderId(const std::string& normalisedPath) 
     WorkspaceStatement s(db_, "SELECT `id` FROM `aax_dir_tree` WHERE `path` = ? AND `is_factory`= ?;");
     s.bindText(1, normalisedPath);
     s.bindInt(2, factory_ ? 2 : 0);
-    if (s.step() != SQLITE_ROW) return -1;
+    if (checked(s.step()) != SQLITE_ROW) return -1;
     const int64_t id = s.columnInt(0);
     folderCache_[normalisedPath] = id;
     remember("dir_tree", id);
@@ -260,13 +266,13 @@ int64_t ReindexerFileListItemOp::getOrInsertMetadata(const std::string& value, i
         WorkspaceStatement s(db_, "SELECT `id` FROM `aax_metadata` WHERE `value` = ? COLLATE NOCASE AND `type` = ?;");
         s.bindText(1, value);
         s.bindInt(2, type);
-        if (s.step() == SQLITE_ROW) id = s.columnInt(0);
+        if (checked(s.step()) == SQLITE_ROW) id = s.columnInt(0);
     }
     if (id < 0) {
         WorkspaceStatement s(db_, "INSERT INTO `aax_metadata` (`value`, `type`) VALUES(?, ?);");
         s.bindText(1, value);
         s.bindInt(2, type);
-        if (!stepOk(s.step())) return -1;
+        if (!stepOk(checked(s.step()))) return -1;
         id = sqlite3_last_insert_rowid(db_);
     }
     metadataCache_[key] = id;
@@ -281,13 +287,13 @@ void ReindexerFileListItemOp::linkMetadata(int64_t presetId, int64_t metadataId)
         StatementUse s(reused(Reused::findLink));
         s->bindInt(1, presetId);
         s->bindInt(2, metadataId);
-        if (s->step() == SQLITE_ROW) id = s->columnInt(0);
+        if (checked(s->step()) == SQLITE_ROW) id = s->columnInt(0);
     }
     if (id < 0) {
         StatementUse s(reused(Reused::addLink));
         s->bindInt(1, presetId);
         s->bindInt(2, metadataId);
-        if (!stepOk(s->step())) return;
+        if (!stepOk(checked(s->step()))) return;
         id = sqlite3_last_insert_rowid(db_);
     }
     remember("preset_metadata", id);
@@ -384,7 +390,7 @@ void ReindexerFileListItemOp::deleteStaleRows(const WorkspaceRowIds& existing) {
         WorkspaceStatement s(db_, "DELETE FROM `aax_" + table + "` WHERE `id`=?;");
         for (int64_t id : stale) {
             s.bindInt(1, id);
-            s.step();
+            if (!stepOk(checked(s.step()))) return;
             s.reset();
         }
     }
@@ -392,7 +398,7 @@ void ReindexerFileListItemOp::deleteStaleRows(const WorkspaceRowIds& existing) {
 
 bool ReindexerFileListItemOp::recount(bool withMetadata) {
     const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
-    if (ownTransaction) execWorkspaceSql(db_, "BEGIN EXCLUSIVE");
+    if (ownTransaction && checked(execWorkspaceSql(db_, "BEGIN EXCLUSIVE")) != SQLITE_OK) return false;
 
     struct FolderCounts {
         int64_t parentId = -1;
@@ -443,7 +449,7 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
         }
     }
     if (withMetadata) {
-        execWorkspaceSql(db_, "DELETE FROM `aax_metadata_dir`;");
+        checked(execWorkspaceSql(db_, "DELETE FROM `aax_metadata_dir`;"));
         {
             WorkspaceStatement s(db_, "INSERT INTO `aax_metadata_dir`(`metadata_id`,`dir_id`,`preset_count`) VALUES (?,?,?);");
             for (const auto& [folderId, folder] : folders) {
@@ -452,21 +458,21 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
                     s.bindInt(1, key);
                     s.bindInt(2, folderId);
                     s.bindInt(3, count);
-                    s.step();
+                    checked(s.step());
                     s.reset();
                 }
             }
         }
-        execWorkspaceSql(db_, "UPDATE `aax_metadata` SET `preset_count` = 0;");
+        checked(execWorkspaceSql(db_, "UPDATE `aax_metadata` SET `preset_count` = 0;"));
         WorkspaceStatement s(db_, "UPDATE `aax_metadata` SET `preset_count` = ? WHERE `id`=?;");
         for (const auto& [metadataId, total] : metadataTotals) {
             s.bindInt(1, total);
             s.bindInt(2, metadataId);
-            s.step();
+            checked(s.step());
             s.reset();
         }
     }
-    execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `preset_count` = 0, `fav_preset_count` = 0;");
+    checked(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `preset_count` = 0, `fav_preset_count` = 0;"));
     {
         WorkspaceStatement s(db_, "UPDATE `aax_dir_tree` SET `preset_count`=?, `fav_preset_count`=?  WHERE `id`=?;");
         for (const auto& [folderId, folder] : folders) {
@@ -475,15 +481,19 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
             s.bindInt(1, it->second);
             s.bindInt(2, folder.favorites);
             s.bindInt(3, folderId);
-            s.step();
+            checked(s.step());
             s.reset();
         }
     }
     // Folders indexed one by one since the last rescan (a pasted folder with its sub-folders) open in
     // the tree at once.
-    execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;");
-    execWorkspaceSql(db_,
-        "UPDATE `aax_dir_tree` SET `is_expandable` = 1 WHERE EXISTS(SELECT 1 FROM `aax_dir_tree` d WHERE d.`parent_id`=`aax_dir_tree`.`id` LIMIT 1);");
-    if (ownTransaction) execWorkspaceSql(db_, "COMMIT");
-    return true;
+    checked(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;"));
+    checked(execWorkspaceSql(db_,
+        "UPDATE `aax_dir_tree` SET `is_expandable` = 1 WHERE EXISTS(SELECT 1 FROM `aax_dir_tree` d WHERE d.`parent_id`=`aax_dir_tree`.`id` LIMIT 1);"));
+    const bool ok = failure_ == SQLITE_OK;
+    if (ownTransaction) {
+        if (ok) checked(execWorkspaceSql(db_, "COMMIT"));
+        else execWorkspaceSql(db_, "ROLLBACK");
+    }
+    return ok && failure_ == SQLITE_OK;
 }

@@ -59,14 +59,22 @@ public:
     const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders_; }
     // Deletes the rows of existing that the walk did not see.
     void deleteStaleRows(const WorkspaceRowIds& existing);
-    // Recomputes the preset counts of every folder and, with metadata, the per-value counts.
+    // Recomputes the preset counts of every folder and, with metadata, the per-value counts; false when a
+    // write failed (failure() then says how).
     bool recount(bool withMetadata);
+    // The first failed step of this indexer's statements (a full disk, an I/O error), SQLITE_OK while
+    // none failed. Once set, entries are no longer indexed: an index built on after a failed write
+    // would be incomplete without saying so.
+    int failure() const { return failure_; }
+    bool stopRequested() const override { return failure_ != 0; }
 
 private:
     enum class Reused { findPreset, addPreset, findLink, addLink, count };
     // The statement prepared once for this indexer's connection.
     WorkspaceStatement& reused(Reused which);
     void remember(const char* table, int64_t id);
+    // The step's code; a failure is remembered in failure_.
+    int checked(int code);
     // Marks the presets chosen by a query's first column, with their links and linked values, as seen.
     void keepPresetsOf(WorkspaceStatement& presets);
     const Bank& parameterBank();
@@ -81,6 +89,7 @@ private:
     WorkspaceRowIds* seenRows_;
     std::unique_ptr<Bank> ownBank_;  // only when no instance bank was given
     std::vector<std::string> unreadableFolders_;
+    int failure_ = 0;
     std::array<std::unique_ptr<WorkspaceStatement>, static_cast<std::size_t>(Reused::count)> reused_;
 };
 

@@ -105,8 +105,10 @@ ArchiveExtractResult ArchiveZipReader::extractTo(const std::string& folder, std:
             result.error = "the archive's files are larger than allowed";
             return result;
         }
-        const auto bytes = read(i, maxTotalBytes - total);
-        if (!bytes) {
+        // The header's size is only a claim: an entry is read no further than it, so a header that
+        // understates a huge entry cannot get past the limit.
+        const auto bytes = read(i, static_cast<std::size_t>(e.size));
+        if (!bytes || bytes->size() != e.size) {
             result.error = "damaged archive entry " + e.name;
             return result;
         }

@@ -38,7 +38,9 @@ public:
     std::optional<std::string> read(std::size_t index, std::size_t maxBytes = 64u << 20) const;
     std::optional<std::string> read(const std::string& name, std::size_t maxBytes = 64u << 20) const;
     // [any thread] Extracts every entry into folder (created when missing); the result says which files
-    // were written and which entries were refused.
+    // were written and which entries were refused. An entry whose real size differs from its header's
+    // stops the extraction as damaged; files already written stay, so callers extract into a staging
+    // folder.
     ArchiveExtractResult extractTo(const std::string& folder, std::size_t maxTotalBytes = 512u << 20,
                                    std::size_t maxEntries = 10000) const;
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +47,48 @@ unsigned newFileMode() {
     return 0644 & ~mask;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText) {
+namespace {
+
+bool writeAll(int fd, const char* p, size_t left, int& error) {
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        p += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Puts the finished temporary at path. Without replace the name must still be free: the kernel checks
+// that in the same step as it places the file, so nothing that appeared meanwhile is overwritten.
+bool placeFile(const std::string& temp, const std::string& path, bool replace, int& error) {
+    if (replace) {
+        if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+        error = errno;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        error = errno;
+        return false;
+    }
+    // A file system without the exclusive rename: a hard link fails the same way on a taken name.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    ::unlink(temp.c_str());
+    return true;
+}
+
+// Writes a new temporary beside path through fill(fd, error), flushes it and places it; on any failure
+// the temporary is removed and the target left as it was.
+template <typename Fill>
+bool writeThroughTemporary(const std::string& path, bool replace, std::string* errorText, Fill&& fill) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".tmpXXXXXX")).string();
@@ -53,21 +97,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
     struct stat existing{};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t(newFileMode());
+    int error = 0;
     bool ok = ::fchmod(fd, mode) == 0;
-    int error = ok ? 0 : errno;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, p, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            error = errno;
-            break;
-        }
-        p += written;
-        left -= static_cast<size_t>(written);
-    }
+    if (!ok) error = errno;
+    if (ok) ok = fill(fd, error);
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         error = errno;
@@ -76,15 +109,63 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, std::strin
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
+    if (ok) ok = placeFile(temp, path, replace, error);
     if (!ok) {
         ::unlink(temp.c_str());
         return fail(errorText, "cannot write " + path, error);
     }
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText) {
+    return writeThroughTemporary(path, true, errorText,
+                                 [&](int fd, int& error) { return writeAll(fd, bytes.data(), bytes.size(), error); });
+}
+
+bool writeNewFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText) {
+    return writeThroughTemporary(path, false, errorText,
+                                 [&](int fd, int& error) { return writeAll(fd, bytes.data(), bytes.size(), error); });
+}
+
+bool copyFileAtomic(const std::string& source, const std::string& path, std::size_t maxBytes, bool replace,
+                    std::string* errorText) {
+    int in;
+    do in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (in < 0 && errno == EINTR);
+    if (in < 0) return fail(errorText, "cannot read " + source, errno);
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(errorText, "cannot read " + source, EINVAL);
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(in);
+        return fail(errorText, source + " is larger than allowed", EFBIG);
+    }
+    const bool ok = writeThroughTemporary(path, replace, errorText, [&](int fd, int& error) {
+        char buffer[65536];
+        size_t total = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                return false;
+            }
+            if (n == 0) return true;
+            total += static_cast<size_t>(n);
+            if (total > maxBytes) {
+                error = EFBIG;  // the file grew while it was read
+                return false;
+            }
+            if (!writeAll(fd, buffer, static_cast<size_t>(n), error)) return false;
+        }
+    });
+    ::close(in);
+    return ok;
 }
 
 bool fileExists(const std::string& path) {

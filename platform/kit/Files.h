@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file access. Paths are UTF-8. Writers never leave a torn file: they write a temporary file in
 // the target's folder and rename it over the target, so a reader sees the old or the new content.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,19 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // exist. An existing file keeps its permission bits; a new one gets 0644 less the umask. False (target
 // untouched, no temporary left behind) on any failure; errorText, when given, then says why.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText = nullptr);
+
+// [any thread] Like writeFileAtomic, but never replaces anything: when the name is taken (a file, a
+// link, a folder) by the time the new file is complete, it fails with "File exists" and the file there
+// stays as it was. For user files whose name was chosen as free, so a file that appeared meanwhile (another
+// instance's save) is never lost.
+bool writeNewFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText = nullptr);
+
+// [any thread] Copies a regular file to path through a temporary beside it, renamed into place only once
+// the whole content was written and flushed; a failure (a full disk, a source that grows past maxBytes)
+// leaves no file behind. Without replace an existing target is never replaced (the copy fails). The size
+// is checked on the bytes really read, not on what the file system said beforehand.
+bool copyFileAtomic(const std::string& source, const std::string& path, std::size_t maxBytes, bool replace,
+                    std::string* errorText = nullptr);
 
 // [any thread] The permission bits a new user file gets: 0644 less the umask.
 unsigned newFileMode();

@@ -200,10 +200,21 @@ TEST_F(BrowserActionsTest, PresetCreateRenameDeleteAndClearHistory) {
 
 TEST_F(BrowserActionsTest, FailedPresetWriteIsReportedAndLeavesNoRow) {
     selectFolder("Pads");
-    fs::create_directories(workspace / "Pads/Blocked.zvp2");  // a folder where the file should go
+    // Something already has the name on disk: the save is refused before anything is written.
+    fs::create_directories(workspace / "Pads/Blocked.zvp2");
     answerText(GUIAction::kCreatePresetDialog, "init", "Blocked");
     ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages.back(), "Failed to save preset 'Blocked'");
+    EXPECT_EQ(dialogs.messages.back(), "Preset 'Blocked' is already exists");
+    EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
+
+    // The folder itself is gone (a file in its place): the write fails and the row goes with it.
+    fs::rename(workspace / "Pads", workspace / "Pads moved");
+    zelvo::test::writeFile(workspace / "Pads", "a file where the folder was");
+    answerText(GUIAction::kCreatePresetDialog, "init", "Unwritable");
+    fs::remove(workspace / "Pads");
+    fs::rename(workspace / "Pads moved", workspace / "Pads");
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back(), "Failed to save preset 'Unwritable'");
     EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
 }
 

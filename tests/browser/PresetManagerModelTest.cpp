@@ -236,7 +236,8 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved)
     model->finishAIInstalls(true);
 
     EXPECT_TRUE(std::filesystem::exists(workspace / "AI/Run/Gen 1 (1).zvp2"));  // never replaces a file
-    EXPECT_FALSE(std::filesystem::exists(workspace / "AI/Run/.ai-staging-task-1"));
+    for (const auto& entry : std::filesystem::directory_iterator(workspace / "AI/Run"))  // no staging left
+        EXPECT_EQ(entry.path().filename().string().find("staging"), std::string::npos) << entry.path();
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
     EXPECT_TRUE(taskRows().empty());
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"update:AI/Run", "saved:AI/Run"}));
@@ -265,6 +266,7 @@ TEST_F(PresetManagerModelTest, FailedAiResultKeepsTheJobAndSaysWhy) {
         {"not gzip", kit::base64Encode("plain text, not an archive"), "not a gzip archive"},
         {"not base64", "%%%% not base64 %%%%", "not base64"},
         {"too many entries", kit::base64Encode(makeTarGz(many)), "more entries than allowed"},
+        {"a name twice", kit::base64Encode(makeTarGz({{"Gen 1.zvp2", presetText}, {"Gen 1.zvp2", presetText}})), "twice"},
     };
     WorkspacePath target("AI/Bad", false);
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
 
 using zelvo::test::TempDir;
 namespace fs = std::filesystem;
@@ -33,7 +34,64 @@ std::string writeRawZip(const std::string& path, const std::vector<std::pair<std
     return path;
 }
 
+// Sets the uncompressed size that the local and the central header of every entry claim.
+void claimSize(const std::string& path, uint32_t size) {
+    std::string bytes = kit::readWholeFile(path).value();
+    const auto patch = [&](const char* signature, size_t offset) {
+        for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos; at = bytes.find(signature, at + 4, 4))
+            for (int i = 0; i < 4; ++i) bytes[at + offset + size_t(i)] = static_cast<char>(size >> (8 * i));
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    ASSERT_TRUE(kit::writeFileAtomic(path, bytes));
+}
+
 }  // namespace
+
+// Archives made to get more onto the disk than they admit: each extraction stops with an error.
+TEST(ArchiveZipReader, HostileArchivesAreStopped) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& path)> make;
+        std::size_t maxTotal, maxEntries;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a header that understates its entry",
+         [](const std::string& path) {
+             writeRawZip(path, {{"small.zvp2", std::string(300000, 'z')}});
+             claimSize(path, 100);
+             return path;
+         },
+         512u << 20, 10000, "damaged archive entry"},
+        {"files larger than allowed",
+         [](const std::string& path) { return writeRawZip(path, {{"a.zvp2", std::string(600, 'a')}, {"b.zvp2", std::string(600, 'b')}}); },
+         1000, 10000, "larger than allowed"},
+        {"more entries than allowed",
+         [](const std::string& path) {
+             std::vector<std::pair<std::string, std::string>> many;
+             for (int i = 0; i < 30; ++i) many.push_back({"p" + std::to_string(i) + ".zvp2", "x"});
+             return writeRawZip(path, many);
+         },
+         512u << 20, 20, "more entries"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.make(dir.path().string() + "/hostile" + std::to_string(n) + ".zip");
+        kit::ArchiveZipReader reader;
+        ASSERT_TRUE(reader.open(path));
+        const std::string out = dir.path().string() + "/out" + std::to_string(n++);
+        const kit::ArchiveExtractResult r = reader.extractTo(out, c.maxTotal, c.maxEntries);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        std::uintmax_t written = 0;
+        if (fs::exists(out))
+            for (const auto& e : fs::recursive_directory_iterator(out)) written += e.is_regular_file() ? e.file_size() : 0;
+        EXPECT_LE(written, c.maxTotal < 1000000 ? c.maxTotal : 100u);
+    }
+}
 
 TEST(ArchiveZipReader, ListsReadsAndExtracts) {
     TempDir dir;

@@ -2,6 +2,7 @@
 #include "platform/kit/Files.h"
 #include "platform/kit/Json.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -50,6 +52,59 @@ TEST(Files, FailedWriteReportsAndKeepsTheOldFile) {
     EXPECT_FALSE(kit::writeFileAtomic((dir / "isdir").string(), "x"));
     for (auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A user file is written whole or not at all, and a write meant for a free name never replaces what
+// took that name meanwhile; each case leaves no temporary behind.
+TEST(Files, NewFilesAndCopiesReplaceNothingAndLeaveNothingOnFailure) {
+    TempDir dir;
+    const std::string source = (dir / "source.zvp2").string();
+    ASSERT_TRUE(kit::writeFileAtomic(source, std::string(40000, 's')));
+    const std::string taken = (dir / "taken.zvp2").string();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<bool(const std::string& target)> write;
+        const char* leftContent;  // what the target holds afterwards; null: no target
+    };
+    const Case cases[] = {
+        {"a new file over a file", [&] { ASSERT_TRUE(kit::writeFileAtomic(taken, "mine")); },
+         [](const std::string& t) { return kit::writeNewFileAtomic(t, "theirs"); }, "mine"},
+        {"a new file over a link", [&] { fs::create_symlink(source, taken); },
+         [](const std::string& t) { return kit::writeNewFileAtomic(t, "theirs"); }, nullptr},
+        {"a copy over a file", [&] { ASSERT_TRUE(kit::writeFileAtomic(taken, "mine")); },
+         [&](const std::string& t) { return kit::copyFileAtomic(source, t, 1 << 20, false); }, "mine"},
+        {"a copy larger than allowed", [] {},
+         [&](const std::string& t) { return kit::copyFileAtomic(source, t, 39999, true); }, nullptr},
+        {"a copy onto a full disk", [] {},
+         [&](const std::string& t) {
+             zelvo::test::FileSizeLimit full(16 * 1024);
+             return kit::copyFileAtomic(source, t, 1 << 20, true);
+         },
+         nullptr},
+        {"a copy of a folder", [] {},
+         [&](const std::string& t) { return kit::copyFileAtomic(dir.path().string(), t, 1 << 20, true); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(taken, ec);
+        c.prepare();
+        EXPECT_FALSE(c.write(taken));
+        if (c.leftContent) {
+            EXPECT_EQ(kit::readWholeFile(taken).value_or("<none>"), c.leftContent);
+        } else if (!fs::is_symlink(taken)) {
+            EXPECT_FALSE(fs::exists(taken));
+        }
+        for (auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    // And where the name is free, both work.
+    fs::remove(taken);
+    EXPECT_TRUE(kit::copyFileAtomic(source, taken, 40000, false));
+    EXPECT_EQ(kit::readWholeFile(taken).value_or(""), std::string(40000, 's'));
+    EXPECT_TRUE(kit::writeNewFileAtomic((dir / "new.zvp2").string(), "new"));
+    EXPECT_EQ(kit::readWholeFile((dir / "new.zvp2").string()).value_or(""), "new");
 }
 
 TEST(Files, ConcurrentWritersNeverTearTheFile) {

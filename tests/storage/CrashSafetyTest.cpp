@@ -15,6 +15,7 @@
 
 #include "storage/MetadataStorage.h"
 #include "WorkspaceTestUtil.h"
+#include "support/FileSizeLimit.h"
 
 using zelvo::test::RawDb;
 using zelvo::test::WorkspaceFolders;
@@ -224,6 +225,86 @@ TEST(CrashSafety, DamagedFileIsMovedAsideAndTheUsersRowsComeBack) {
         EXPECT_EQ(db.integer("SELECT fav_preset_count FROM aax_dir_tree WHERE path='Leads' AND is_factory=0"), 1) << c.what;
         EXPECT_EQ(db.text("SELECT task_uuid || payload || plug_uuid FROM ai_task_state"), "task-1payloadplug-1") << c.what;
         EXPECT_EQ(db.integer("SELECT need_reindex FROM reindex_state WHERE platform='vst3'"), 1) << c.what;
+    }
+}
+
+// The disk fills while the workspace database is written: the write fails with its code and the
+// workspace keeps what it had, so nothing the user made is lost once space is freed.
+TEST(CrashSafety, AFullDiskLosesNothingOfTheWorkspace) {
+    struct Case {
+        const char* what;
+        std::function<void(WorkspaceFolders&)> prepare;                 // with room on the disk
+        std::uintmax_t limit;  // bytes a file may have; 0: the database's size, so it cannot grow
+        std::function<bool(WorkspaceFolders&, MetadataStorage&)> act;  // with the disk full; true when told success
+    };
+    const Case cases[] = {
+        {"a damaged database met at start",
+         [](WorkspaceFolders& folders) {
+             // Two indexes of the preset table swap their b-trees: the rows stay readable, the file fails
+             // its integrity check.
+             RawDb db(folders.database());
+             const long long a = db.integer("SELECT rootpage FROM sqlite_master WHERE name='aax_preset_name_idx'");
+             const long long b = db.integer("SELECT rootpage FROM sqlite_master WHERE name='aax_preset_filename_idx'");
+             db.exec("PRAGMA writable_schema=ON");
+             db.exec("UPDATE sqlite_master SET rootpage=" + std::to_string(b) + " WHERE name='aax_preset_name_idx'");
+             db.exec("UPDATE sqlite_master SET rootpage=" + std::to_string(a) + " WHERE name='aax_preset_filename_idx'");
+         },
+         8 * 1024,
+         [](WorkspaceFolders& folders, MetadataStorage& storage) {
+             return storage.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string());
+         }},
+        {"a rescan that must grow the index",
+         [](WorkspaceFolders& folders) {
+             for (int i = 0; i < 150; ++i)
+                 zelvo::test::writeFile(folders.workspace / "More" / ("P" + std::to_string(i) + ".zvp2"),
+                                        zelvo::test::presetFileText("Author " + std::to_string(i), false,
+                                                                    "[\"Tag " + std::to_string(i) + "\"]"));
+         },
+         0,
+         [](WorkspaceFolders& folders, MetadataStorage& storage) {
+             storage.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string());
+             return !storage.reindex(true, true, "").isError();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkspaceFolders folders(true);
+        std::string uuid;
+        const std::string favouritesSql = "SELECT group_concat(name, ',') FROM (SELECT name FROM aax_preset WHERE is_favorite=1 ORDER BY name)";
+        {
+            auto storage = folders.open();
+            uuid = storage->getWorkspaceUuid();
+            RawDb db(folders.database());
+            // Marks only the database knows: one set, one cleared against its file.
+            db.exec("UPDATE aax_preset SET is_favorite=1 WHERE name='Warm Pad'");
+            db.exec("UPDATE aax_preset SET is_favorite=0 WHERE name='Big Lead'");
+            db.exec("INSERT INTO aax_preset_history(preset_id) SELECT id FROM aax_preset WHERE name='Big Lead'");
+            ASSERT_EQ(db.text(favouritesSql), "Warm Pad");
+        }
+        fs::create_directories(folders.workspace / "More");
+        c.prepare(folders);
+        const std::string bytesBefore = zelvo::test::readFile(folders.database());
+        {
+            MetadataStorage storage;
+            storage.setStartupLockWait(std::chrono::milliseconds(0));
+            zelvo::test::FileSizeLimit full(c.limit ? c.limit : fs::file_size(folders.database()));
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(c.act(folders, storage));
+        }
+        // The database is as it was, and nothing was left beside it.
+        EXPECT_EQ(zelvo::test::readFile(folders.database()), bytesBefore);
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(folders.workspace))
+            if (e.path().filename().string().rfind("workspace.db", 0) == 0) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"workspace.db"});
+
+        // With space again, the next start has the workspace's identity, marks and history.
+        MetadataStorage next;
+        ASSERT_TRUE(next.setWorkspace(nullptr, folders.workspace.string(), folders.factory.string()));
+        EXPECT_EQ(next.getWorkspaceUuid(), uuid);
+        RawDb db(folders.database());
+        EXPECT_EQ(db.text(favouritesSql), "Warm Pad");
+        EXPECT_EQ(db.text("SELECT p.name FROM aax_preset_history h JOIN aax_preset p ON p.id=h.preset_id"), "Big Lead");
     }
 }
 

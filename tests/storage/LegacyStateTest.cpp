@@ -157,7 +157,8 @@ TEST_F(LegacyStateTest, OldestFormAndShortOrImplausibleDataAreHandled) {
     for (int r = 0; r < 256; ++r) {
         unsigned char* at = p + 4 * n + 4 + size_t(r) * record;
         std::memcpy(at, "Ancient", 7);
-        for (int i = 0; i < n; ++i) legacy::putFloat(at + legacy::kParametersOffset + 4 * i, 0.25f);
+        // A sound, as every version wrote one: its parameters are not all one value.
+        for (int i = 0; i < n; ++i) legacy::putFloat(at + legacy::kParametersOffset + 4 * i, i % 3 ? 0.25f : 0.75f);
     }
     Instance b(config, *database);
     b.bank.getWorkingPreset(9)->setParameter(600, 0.75f);

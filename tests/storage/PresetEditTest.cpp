@@ -53,7 +53,7 @@ TEST_F(PresetEditTest, AddPresetInsideTheCallersTransaction) {
         WorkspaceTransaction t(*storage, false);
         ASSERT_TRUE(t.isOpen());
         EXPECT_EQ(storage->addPreset(leads, "New", "New.zvp2", true, first).code, 101);
-        EXPECT_EQ(storage->addPreset(leads, "New", "New.zvp2", false, second).code, 101);  // same name: a row of its own
+        EXPECT_EQ(storage->addPreset(leads, "Second", "Second.zvp2", false, second).code, 101);
         EXPECT_EQ(t.commit().code, 0);
     }
     EXPECT_GT(first, 0);
@@ -68,6 +68,35 @@ TEST_F(PresetEditTest, AddPresetInsideTheCallersTransaction) {
     EXPECT_TRUE(storage->addPreset(leads, "Orphan", "Orphan.zvp2", false, none).isError());
     EXPECT_EQ(none, -1);
     EXPECT_EQ(count("`aax_preset` WHERE `name`='Orphan'"), 0);
+}
+
+// A taken name is refused inside the transaction that would add the row, whether the index or only the
+// folder knows it, so a second save can never take the first one's file.
+TEST_F(PresetEditTest, AddPresetRefusesANameTakenInTheIndexOrOnDisk) {
+    const int leads = folderId("Leads");
+    ASSERT_GT(leads, 0);
+    zelvo::test::writeFile(folders.workspace / "Leads" / "Not Indexed.zvp2", "saved, not indexed yet");
+    struct Case {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"a preset of the index", "Soft Lead"},
+        {"the same name in other case", "SOFT LEAD"},
+        {"a file that is not indexed yet", "Not Indexed"},
+    };
+    const long long before = count("`aax_preset`");
+    for (const Case& c : cases) {
+        WorkspaceTransaction t(*storage, false);
+        ASSERT_TRUE(t.isOpen());
+        int32_t id = 7;
+        const StorageResult r = storage->addPreset(leads, c.name, c.name + ".zvp2", false, id);
+        EXPECT_EQ(r.code, 19) << c.what;
+        EXPECT_EQ(r.message, "Preset '" + c.name + "' is already exists") << c.what;
+        EXPECT_EQ(id, -1) << c.what;
+        EXPECT_FALSE(storage->isOpen()) << c.what;  // the transaction was rolled back
+    }
+    EXPECT_EQ(count("`aax_preset`"), before);
+    EXPECT_EQ(zelvo::test::readFile(folders.workspace / "Leads" / "Not Indexed.zvp2"), "saved, not indexed yet");
 }
 
 TEST_F(PresetEditTest, FavouritesAndDeletesTouchOnlyTheirRows) {
@@ -154,14 +183,15 @@ TEST_F(PresetEditTest, MetadataUpdateReplacesLinksAndRecounts) {
 }
 
 TEST_F(PresetEditTest, EditsLeaveTheIndexAsARescanWouldMakeIt) {
-    // The browser saves a new file, adds its row, writes its author and tags, marks it and another
-    // preset favourite and recounts; a full rescan afterwards finds nothing to change.
-    std::ofstream(folders.workspace / "Leads" / "Fresh Pad.zvp2") << zelvo::test::presetFileText("Kim", true, "[\"Soft\", \"Lead\"]");
+    // The browser adds a new preset's row and saves its file in one transaction, writes its author and
+    // tags, marks it and another preset favourite and recounts; a full rescan afterwards finds nothing
+    // to change.
     const int leads = folderId("Leads");
     int32_t id = -1;
     {
         WorkspaceTransaction t(*storage, false);
         ASSERT_EQ(storage->addPreset(leads, "Fresh Pad", "Fresh Pad.zvp2", true, id).code, 101);
+        std::ofstream(folders.workspace / "Leads" / "Fresh Pad.zvp2") << zelvo::test::presetFileText("Kim", true, "[\"Soft\", \"Lead\"]");
         ASSERT_EQ(t.commit().code, 0);
     }
     ASSERT_EQ(storage->updatePresetMetadata(edited(id, "Kim", {"Soft", "Lead"})).code, 101);
