@@ -70,21 +70,25 @@ void accumulate(float* left, float* right, const float* x, float gl, float gr, i
 // ops.startNote() restarts every reader as the per-sample reader does on that sample, and the
 // lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade (the one
 // a start begins, or one still running) up to its end, and anything else the lanes cannot load
-// (a pending wave change) to the block's end. The caller makes sure that the block holds one
-// start at most, so that every reader's start-phase draw comes in the order the per-sample
-// readers draw them. Segment bounds where a crossfade ends are rounded up to a multiple of align.
+// (a pending wave change, a fresh reader's first cycle) kPerSampleStretch samples at a time.
+// The caller makes sure that the block holds one start at most, so that every reader's
+// start-phase draw comes in the order the per-sample readers draw them. Segment bounds are
+// rounded up to a multiple of align.
 //   ops.loadable(): every reader can go into the lanes;
-//   ops.fading(): a reader crossfades, and for how many more samples (at most limit);
-//   ops.startFades(): a start now would begin a crossfade (anticlick on a sounding voice), and
-//   for how many samples (at most limit).
+//   ops.fading(limit): a reader crossfades, and for how many more samples (at most limit);
+//   ops.startFades(limit): a start now would begin a crossfade (anticlick on a sounding voice),
+//   and for how many samples (at most limit).
+constexpr int kPerSampleStretch = 64;
 template <class Ops>
 void playSegments(int n, int start, int align, Ops& ops) {
     auto roundUp = [&](int s) { return std::min(n, (s + align - 1) / align * align); };
     int pos = 0;
     while (pos < n) {
         if (!ops.loadable()) {
+            // A crossfade to its end; anything else (a pending wave change, a fresh reader
+            // before its first wrap) a stretch at a time, until the lanes can take over.
             const int fade = ops.fading(n - pos);
-            const int end = fade > 0 ? roundUp(pos + fade) : n;
+            const int end = roundUp(pos + (fade > 0 ? fade : kPerSampleStretch));
             ops.perSample(pos, end);
             pos = end;
             continue;
