@@ -75,6 +75,14 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     const bool perSample = !steady || (in.mixType != SawOnly && !settled);
     if (perSample && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
         return;
+    // A note start: the lanes up to it and on from it, the per-sample readers through a
+    // crossfade. A block with more than one start keeps the per-sample readers throughout (their
+    // start phases are drawn sub-voice by sub-voice).
+    int first = -1;
+    if (!in.knownNoStart && (in.mixType == SawOnly || in.waveSet) && oscgen::noteStarts(in.retrig, frames, first) == 1) {
+        renderSegments(frames, n, first, in, v, idle, fadeStep, anticlick, block);
+        return;
+    }
     clear();
 
     for (int i = 0; i < n; ++i) {
@@ -119,6 +127,106 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     }
 }
 
+void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs& in, int voice, const uint8_t* idle,
+                                      float fadeStep, bool anticlick, TableReader::Block& block) {
+    for (int i = 0; i < n; ++i) {
+        TableReader& r = readers[i];
+        r.fadeStep = fadeStep;
+        r.anticlick = anticlick;
+        r.idleFlag = idle;
+        r.voice = voice;
+    }
+    // The block of sub-voice i (its fixed start and shared start-phase slot).
+    auto subVoice = [&](int i) {
+        block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
+        block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
+    };
+    struct Ops {
+        ClassicGenerator& gen;
+        const Inputs& in;
+        TableReader::Block& block;
+        int n;
+        decltype(subVoice)& sub;
+        bool loadable() { return gen.renderLaneRange(n, in, 0, 0); }
+        int fading(int limit) {
+            int most = 0;
+            for (int i = 0; i < n; ++i) most = std::max(most, gen.readers[i].fadeSamples(limit));
+            return most;
+        }
+        int startFades(int limit) {
+            int most = 0;
+            for (int i = 0; i < n; ++i) {
+                sub(i);
+                most = std::max(most, gen.readers[i].startFadeSamples(block, false, limit));
+            }
+            return most;
+        }
+        void startNote() {
+            for (int i = 0; i < n; ++i) {
+                sub(i);
+                gen.readers[i].startNote(block, false);
+            }
+        }
+        void lanes(int from, int to) {
+            if (!gen.renderHeldSaws(n, in, block, from, to)) gen.renderLaneRange(n, in, from, to);
+        }
+        void perSample(int from, int to) { gen.renderSamples(n, in, block, from, to); }
+    } ops{*this, in, block, n, subVoice};
+    oscgen::playSegments(frames, start, 1, ops);
+}
+
+bool ClassicGenerator::renderHeldSaws(int n, const Inputs& in, TableReader::Block& block, int from, int to) {
+    if (in.mixType != SawOnly || to <= from) return false;
+    for (int s = from + 1; s < to; ++s)
+        if (in.pitch[s] != in.pitch[from]) return false;
+    std::fill(outLeft + from, outLeft + to, 0.0f);
+    std::fill(outRight + from, outRight + to, 0.0f);
+    const int frames = to - from;
+    const int saved = block.frames;
+    block.frames = frames;
+    float* phases = subScratch + from;
+    for (int i = 0; i < n; ++i) {
+        TableReader& r = readers[i];
+        const float pitch = std::min(std::max(in.pitch[from] * 127.0f + in.pitchOffsets[i], 0.0f), 127.0f);
+        const float* first = r.sawPhasesHeld(block, pitch, phases);
+        const float gl = in.leftGains[i], gr = in.rightGains[i];
+        const int j = int(phases[0]);
+        const float v = first[j] + (phases[0] - float(j)) * (first[j + 1] - first[j]);
+        outLeft[from] += v * gl;
+        outRight[from] += v * gr;
+        lanes::sawAtPhases(r.saw, phases + 1, frames - 1, gl, gr, outLeft + from + 1, outRight + from + 1);
+    }
+    block.frames = saved;
+    return true;
+}
+
+void ClassicGenerator::renderSamples(int n, const Inputs& in, TableReader::Block& block, int from, int to) {
+    std::fill(outLeft + from, outLeft + to, 0.0f);
+    std::fill(outRight + from, outRight + to, 0.0f);
+    const int frames = to - from;
+    const int32_t* retrig = block.retrig;
+    block.frames = frames;
+    block.pitch = pitchScratch + from;
+    block.retrig = retrig + from;
+    for (int i = 0; i < n; ++i) {
+        block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
+        block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
+        const float offset = in.pitchOffsets[i];
+        for (int s = from; s < to; ++s) pitchScratch[s] = std::min(std::max(in.pitch[s] * 127.0f + offset, 0.0f), 127.0f);
+        TableReader& r = readers[i];
+        float* sub = subScratch + from;
+        switch (in.mixType) {
+        case SawOnly: r.readSaw(block, sub); break;
+        case WaveOnly: r.readShiftedWave(block, in.waveSet, in.ctrlBBuffI + from, sub); break;
+        default:
+            r.readSawPulseWave(block, in.waveSet, in.controlA + from, in.ctrlBBuffI + from, in.wavetableMix + from, sub);
+            break;
+        }
+        oscgen::accumulate(outLeft + from, outRight + from, sub, in.leftGains[i], in.rightGains[i], frames);
+    }
+    block.retrig = retrig;
+}
+
 bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                                         bool anticlick, const TableReader::Block& block) {
     for (int i = 0; i < n; ++i)
@@ -144,6 +252,17 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
 bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                                    bool anticlick, const TableReader::Block& block) {
     if (!in.knownNoStart && oscgen::anyNoteStart(in.retrig, frames)) return false;
+    if (!renderLaneRange(n, in, 0, 0)) return false;
+    for (int i = 0; i < n; ++i) {
+        readers[i].fadeStep = fadeStep;
+        readers[i].anticlick = anticlick;
+        readers[i].idleFlag = idle;
+        readers[i].voice = voice;
+    }
+    return renderLaneRange(n, in, 0, block.frames);
+}
+
+bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to) {
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;
@@ -151,29 +270,24 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
     lanes::Readers state;
     if (!lanes::load(r, n, waveSet, state)) return false;
-    for (int i = 0; i < n; ++i) {
-        readers[i].fadeStep = fadeStep;
-        readers[i].anticlick = anticlick;
-        readers[i].idleFlag = idle;
-        readers[i].voice = voice;
-    }
+    if (to <= from) return true;
     lanes::ClassicBlock b;
-    b.frames = frames;
+    b.frames = to - from;
     b.unison = n;
     b.sawOnly = sawOnly;
     b.waveOnly = in.mixType == WaveOnly;
-    b.pitch = in.pitch;
-    b.controlA = in.controlA;
-    b.shift = in.ctrlBBuffI;
-    b.mix = in.wavetableMix;
+    b.pitch = in.pitch + from;
+    b.controlA = in.controlA + from;
+    b.shift = in.ctrlBBuffI + from;
+    b.mix = in.wavetableMix + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
-    b.phaseTable = block.phaseTable;
+    b.phaseTable = context->pitchTables->finePhaseTable.data();
     b.mixed = context->mixedTables.get();
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
-    b.outLeft = outLeft;
-    b.outRight = outRight;
+    b.outLeft = outLeft + from;
+    b.outRight = outRight + from;
     lanes::classic(b, state);
     lanes::store(state, r, n, waveSet);
     return true;

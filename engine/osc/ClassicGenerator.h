@@ -56,6 +56,18 @@ private:
     bool renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                      bool anticlick, const TableReader::Block& block);
 
+    // Samples [from, to) of every sub-voice in the lanes (false, nothing rendered, when a reader
+    // cannot go into them; an empty range only checks that).
+    bool renderLaneRange(int n, const Inputs& in, int from, int to);
+    // A block with one note start (at sample start) in segments (oscgen::playSegments).
+    void renderSegments(int frames, int n, int start, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
+                        bool anticlick, TableReader::Block& block);
+    // Samples [from, to) of the saw alone at one pitch: the per-sample readers' float phases,
+    // read in lanes, so that the sums are theirs bit for bit (false where the block is not such).
+    bool renderHeldSaws(int n, const Inputs& in, TableReader::Block& block, int from, int to);
+    // Samples [from, to) of every sub-voice on the per-sample readers, into the outputs.
+    void renderSamples(int n, const Inputs& in, TableReader::Block& block, int from, int to);
+
     // The held saw of every sub-voice (no pitch movement, note start or crossfade) in one pass
     // over the outputs. False (nothing rendered) when a reader is crossfading.
     bool renderSawsSteady(int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep, bool anticlick,

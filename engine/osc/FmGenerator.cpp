@@ -203,27 +203,53 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     smoothedPitch = glide(smoothPitch, in.pitch, frames, 0, smoothedPitch, 0.2f);
     smoothAmount(in.controlA, in.retrig, frames);
 
-    // The per-sample readers where a block holds a note start, a crossfade or a wave change.
-    if (renderFmLanes(g, in, frames)) return;
+    // The lanes wherever the readers simply play on; the per-sample readers through a
+    // crossfade, a wave change or a block with more than one note start.
+    int first = -1;
+    const int starts = oscgen::noteStarts(in.retrig, frames, first);
+    if (!in.waveSet || starts > 1) {
+        renderFmSamples(g, in, 0, frames);
+        return;
+    }
+    for (int i = 0; i < g.unison; ++i)
+        for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+    struct Ops {
+        FmGenerator& gen;
+        GeneratorBlock& g;
+        const Inputs& in;
+        bool loadable() { return gen.renderFmLanes(g, in, 0, 0); }
+        int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
+        int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+        void startNote() { gen.startNotes(g); }
+        void lanes(int from, int to) { gen.renderFmLanes(g, in, from, to); }
+        void perSample(int from, int to) { gen.renderFmSamples(g, in, from, to); }
+    } ops{*this, g, in};
+    oscgen::playSegments(frames, first, 1, ops);
+}
+
+void FmGenerator::renderFmSamples(GeneratorBlock& g, const Inputs& in, int from, int to) {
     const float* m = in.wavetableMix;
+    const int n = to - from;
+    g.block.frames = n;
+    g.block.retrig = in.retrig + from;
     for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];
-        for (int s = 0; s < frames; ++s) {
+        for (int s = from; s < to; ++s) {
             const float up = smoothPitch[s] + in.controlB[s] * (48.0f / 127.0f);
             modPitch[s] = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
         }
-        oscgen::notePitch(carrierPitch, smoothPitch, offset, frames);
+        oscgen::notePitch(carrierPitch + from, smoothPitch + from, offset, n);
         TableReader* r = readers[i];
-        g.prepare(r[1], i, modPitch);
-        r[1].readWave(g.block, in.waveSet, waveSignal);
-        g.prepare(r[0], i, modPitch);
-        r[0].readSine(g.block, modSignal);
+        g.prepare(r[1], i, modPitch + from);
+        r[1].readWave(g.block, in.waveSet, waveSignal + from);
+        g.prepare(r[0], i, modPitch + from);
+        r[0].readSine(g.block, modSignal + from);
         // a = 1 swings the carrier's phase by a whole cycle either way.
-        for (int s = 0; s < frames; ++s) modSignal[s] *= amount[s] * 4096.0f;
-        g.prepare(r[2], i, carrierPitch);
-        r[2].readWavePm(g.block, in.waveSet, modSignal, subOut);
-        for (int s = 0; s < frames; ++s) subOut[s] = (1.0f - m[s]) * subOut[s] + m[s] * waveSignal[s];
-        oscgen::accumulate(outLeft, outRight, subOut, in.leftGains[i], in.rightGains[i], frames);
+        for (int s = from; s < to; ++s) modSignal[s] *= amount[s] * 4096.0f;
+        g.prepare(r[2], i, carrierPitch + from);
+        r[2].readWavePm(g.block, in.waveSet, modSignal + from, subOut + from);
+        for (int s = from; s < to; ++s) subOut[s] = (1.0f - m[s]) * subOut[s] + m[s] * waveSignal[s];
+        oscgen::accumulate(outLeft + from, outRight + from, subOut + from, in.leftGains[i], in.rightGains[i], n);
     }
 }
 
@@ -245,40 +271,72 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     holdPairs(mix2, in.wavetableMix, frames);
     startPairs(flags2, in.retrig, frames);
 
-    // 2. Pitch and amount smoothing per oversampled sample (the lanes glide the pitch themselves).
+    // 2. Amount smoothing per oversampled sample (the pitch glides segment by segment).
     smoothAmount(controlA2, flags2, n2);
 
+    // 3. The lanes wherever the readers simply play on; the per-sample readers through a
+    // crossfade, a wave change or a block with more than one note start. Both write the sums.
     const int wave = std::clamp(in.wave, 0, kWaves - 1);
     const int next = wave + 1 < kWaves ? wave + 1 : 0;
-    const float* nextSet = Wavetables::get().waveSet(next);
-    const float* m = mix2;
-    // The per-sample readers where a block holds a note start, a crossfade or a wave change;
-    // they add to cleared sums, the lanes write them.
-    const bool done = renderHardFmLanes(g, in, n2, wave, next, nextSet);
-    if (!done) {
-        smoothedPitch = glide(smoothPitch, in.pitch, n2, 1, smoothedPitch, kHardFmGlide);
-        std::fill(sumLeft2, sumLeft2 + n2, 0.0f);
-        std::fill(sumRight2, sumRight2 + n2, 0.0f);
+    const HardFmWaves waves{wave, next, Wavetables::get().waveSet(next)};
+    int first = -1;
+    const int starts = oscgen::noteStarts(flags2, n2, first);
+    if (!in.waveSet || starts > 1) {
+        renderHardFmSamples(g, in, waves, 0, n2);
+    } else {
+        for (int i = 0; i < g.unison; ++i)
+            for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+        struct Ops {
+            FmGenerator& gen;
+            GeneratorBlock& g;
+            const Inputs& in;
+            const HardFmWaves& waves;
+            bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
+            int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
+            int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+            void startNote() { gen.startNotes(g); }
+            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
+            void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
+        } ops{*this, g, in, waves};
+        // Pairs stay whole: the pitch and control B are read a pair at a time.
+        oscgen::playSegments(n2, first, 2, ops);
     }
-    for (int i = 0; i < g.unison && !done; ++i) {
+
+    // 4. Back to the rate: the mean of each pair.
+    for (int s = 0; s < frames; ++s) {
+        outLeft[s] = (sumLeft2[2 * s] + sumLeft2[2 * s + 1]) * 0.5f;
+        outRight[s] = (sumRight2[2 * s] + sumRight2[2 * s + 1]) * 0.5f;
+    }
+}
+
+void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
+    const int n = to - from;
+    const int wave = waves.wave, next = waves.next;
+    smoothedPitch = glide(smoothPitch + from, in.pitch + from / 2, n, 1, smoothedPitch, kHardFmGlide);
+    std::fill(sumLeft2 + from, sumLeft2 + to, 0.0f);
+    std::fill(sumRight2 + from, sumRight2 + to, 0.0f);
+    const float* m = mix2;
+    g.block.frames = n;
+    g.block.retrig = reinterpret_cast<const int32_t*>(retrig2) + from;
+    for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
         // within each step; carrier at the note.
-        for (int s = 0; s < n2; ++s) {
+        for (int s = from; s < to; ++s) {
             const float up = modulatorPitch(in.controlB[s >> 1], smoothPitch[s]);
             const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
             modPitch[s] = std::max(mod - 12.0f, 0.0f);                 // sounds at mod at twice the rate
             depthPitch[s] = std::max(modPitch[s] - 12.0f, 0.0f);       // the second modulator, an octave down
         }
-        oscgen::notePitch(carrierPitch, smoothPitch, offset, n2);
+        oscgen::notePitch(carrierPitch + from, smoothPitch + from, offset, n);
         TableReader* rd = readers[i];
         // c. The two modulators.
-        g.prepare(rd[0], i, modPitch);
-        rd[0].readWave(g.block, in.waveSet, modSignal);
-        g.prepare(rd[1], i, depthPitch);
-        rd[1].readWave(g.block, nextSet, waveSignal);
+        g.prepare(rd[0], i, modPitch + from);
+        rd[0].readWave(g.block, in.waveSet, modSignal + from);
+        g.prepare(rd[1], i, depthPitch + from);
+        rd[1].readWave(g.block, waves.nextSet, waveSignal + from);
         // d-f. Morph, depth limit and amount, in table points.
-        for (int s = 0; s < n2; ++s) {
+        for (int s = from; s < to; ++s) {
             const float M = (1.0f - m[s]) * modSignal[s] + m[s] * waveSignal[s];
             const float x = (depthPitch[s] + 24.0f) * (8.0f / 127.0f);
             const int c = std::clamp(int(x), 0, kDepthColumns - 1);
@@ -291,75 +349,92 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             modSignal[s] = M * D * 4096.0f;
         }
         // g. The carrier at the note, its increment halved for the doubled rate.
-        g.prepare(rd[2], i, carrierPitch);
-        rd[2].readWavePm(g.block, in.waveSet, modSignal, subOut);
-        oscgen::accumulate(sumLeft2, sumRight2, subOut, in.leftGains[i], in.rightGains[i], n2);
-    }
-
-    // 4. Back to the rate: the mean of each pair.
-    for (int s = 0; s < frames; ++s) {
-        outLeft[s] = (sumLeft2[2 * s] + sumLeft2[2 * s + 1]) * 0.5f;
-        outRight[s] = (sumRight2[2 * s] + sumRight2[2 * s + 1]) * 0.5f;
+        g.prepare(rd[2], i, carrierPitch + from);
+        rd[2].readWavePm(g.block, in.waveSet, modSignal + from, subOut + from);
+        oscgen::accumulate(sumLeft2 + from, sumRight2 + from, subOut + from, in.leftGains[i], in.rightGains[i], n);
     }
 }
 
-bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2, int wave, int next,
-                                    const float* nextSet) {
-    if (!in.waveSet) return false;
-    const auto* flags2 = reinterpret_cast<const int32_t*>(retrig2);
-    int starts = 0;  // note starts (a count over the whole block: the loop vectorises)
-    for (int s = 0; s < n2; ++s) starts += flags2[s] == 1;
-    if (starts != 0) return false;
+int FmGenerator::fadeSamples(int unison, int limit) const {
+    int n = 0;
+    for (int i = 0; i < unison; ++i)
+        for (const TableReader& r : readers[i]) n = std::max(n, r.fadeSamples(limit));
+    return n;
+}
+
+// Every reader of this generator is a plain wave, sine or phase-modulated read: none restarts
+// its phase in analog mode.
+int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
+    int n = 0;
+    for (int i = 0; i < g.unison; ++i)
+        for (TableReader& r : readers[i]) {
+            g.prepare(r, i, nullptr);
+            n = std::max(n, r.startFadeSamples(g.block, true, limit));
+        }
+    return n;
+}
+
+void FmGenerator::startNotes(GeneratorBlock& g) {
+    // Sub-voice by sub-voice, reader by reader: the order in which the per-sample readers draw
+    // their start phases.
+    for (int i = 0; i < g.unison; ++i)
+        for (TableReader& r : readers[i]) {
+            g.prepare(r, i, nullptr);
+            r.startNote(g.block, true);
+        }
+}
+
+bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
     lanes::Readers r0, r1, r2;
-    if (!lanes::load(roles[0], g.unison, in.waveSet, r0) || !lanes::load(roles[1], g.unison, nextSet, r1) ||
+    if (!lanes::load(roles[0], g.unison, in.waveSet, r0) || !lanes::load(roles[1], g.unison, waves.nextSet, r1) ||
         !lanes::load(roles[2], g.unison, in.waveSet, r2))
         return false;
-    for (int i = 0; i < g.unison; ++i)
-        for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+    if (to <= from) return true;
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
     // ratio step is that of each pair's control B (its interval and drift in buffers the
-    // per-sample readers use for other things).
-    const int frames = n2 / 2;
-    modulatorSteps(carrierPitch, depthPitch, in.controlB, frames);
+    // per-sample readers use for other things, so they are worked out segment by segment).
+    const int n = to - from;
+    float* interval = carrierPitch + from / 2;
+    float* drift = depthPitch + from / 2;
+    modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
     const float* data = Wavetables::get().data();
     lanes::HardFmBlock b;
-    b.frames = n2;
+    b.frames = n;
     b.unison = g.unison;
-    b.pitch = in.pitch;
+    b.pitch = in.pitch + from / 2;
     b.glideFrom = smoothedPitch;
     b.glideK = kHardFmGlide;
-    b.interval = carrierPitch;
-    b.drift = depthPitch;
-    b.upBase = modPitch;
-    b.smooth = smoothPitch;
-    b.mix = mix2;
-    b.amount = amount;
+    b.interval = interval;
+    b.drift = drift;
+    b.upBase = modPitch + from;
+    b.smooth = smoothPitch + from;
+    b.mix = mix2 + from;
+    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
     b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - data);
-    b.nextSetOff = int32_t(nextSet - data);
-    b.depthWave = kDepth[wave];
-    b.depthNext = kDepth[next];
-    b.scaleByMix = wave != 0;
-    b.sumLeft = sumLeft2;
-    b.sumRight = sumRight2;
+    b.nextSetOff = int32_t(waves.nextSet - data);
+    b.depthWave = kDepth[waves.wave];
+    b.depthNext = kDepth[waves.next];
+    b.scaleByMix = waves.wave != 0;
+    b.sumLeft = sumLeft2 + from;
+    b.sumRight = sumRight2 + from;
     lanes::hardFm(b, r0, r1, r2);
     smoothedPitch = b.glideFrom;
     lanes::store(r0, roles[0], g.unison, in.waveSet);
-    lanes::store(r1, roles[1], g.unison, nextSet);
+    lanes::store(r1, roles[1], g.unison, waves.nextSet);
     lanes::store(r2, roles[2], g.unison, in.waveSet);
     return true;
 }
 
-bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames) {
-    if (!in.waveSet || oscgen::anyNoteStart(in.retrig, frames)) return false;
+bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, int to) {
     TableReader* roles[3][lanes::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
@@ -367,23 +442,22 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames)
     if (!lanes::loadSine(roles[0], g.unison, r0) || !lanes::load(roles[1], g.unison, in.waveSet, r1) ||
         !lanes::load(roles[2], g.unison, in.waveSet, r2))
         return false;
-    for (int i = 0; i < g.unison; ++i)
-        for (int k = 0; k < 3; ++k) g.prepare(readers[i][k], i, nullptr);
+    if (to <= from) return true;
     lanes::FmBlock b;
-    b.frames = frames;
+    b.frames = to - from;
     b.unison = g.unison;
-    b.smooth = smoothPitch;
-    b.controlB = in.controlB;
-    b.mix = in.wavetableMix;
-    b.amount = amount;
+    b.smooth = smoothPitch + from;
+    b.controlB = in.controlB + from;
+    b.mix = in.wavetableMix + from;
+    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
     b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
-    b.outLeft = outLeft;
-    b.outRight = outRight;
+    b.outLeft = outLeft + from;
+    b.outRight = outRight + from;
     lanes::fm(b, r0, r1, r2);
     lanes::storeSine(r0, roles[0], g.unison);
     lanes::store(r1, roles[1], g.unison, in.waveSet);

@@ -70,12 +70,24 @@ private:
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);
 
-    // The steady case of renderFm: every sub-voice's three readers in SIMD lanes. False
-    // (nothing rendered) when a reader is not steady in this block.
-    bool renderFmLanes(GeneratorBlock& g, const Inputs& in, int frames);
-    // The steady case of renderHardFm: every sub-voice's three readers side by side in SIMD
-    // lanes. False (nothing rendered) when a reader is not steady in this block.
-    bool renderHardFmLanes(GeneratorBlock& g, const Inputs& in, int n2, int wave, int next, const float* nextSet);
+    // HardFM's wave and the next one, which the second modulator reads.
+    struct HardFmWaves {
+        int wave = 0, next = 1;
+        const float* nextSet = nullptr;
+    };
+    // Samples [from, to) of a block (the reading rate's) on the per-sample readers: FM into the
+    // cleared outputs, HardFM into its sums.
+    void renderFmSamples(GeneratorBlock& g, const Inputs& in, int from, int to);
+    void renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to);
+    // Samples [from, to) with every sub-voice's three readers side by side in SIMD lanes. False
+    // (nothing rendered) when a reader cannot go into the lanes (a crossfade, a pending wave
+    // change); an empty range only checks that.
+    bool renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, int to);
+    bool renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to);
+    // What oscgen::playSegments asks of the readers of the block's sub-voices.
+    int fadeSamples(int unison, int limit) const;
+    int startFadeSamples(GeneratorBlock& g, int limit);
+    void startNotes(GeneratorBlock& g);
 
     int factor_ = 1;
 };

@@ -50,6 +50,16 @@ bool anyNoteStart(const int32_t* retrig, int frames) {
     return starts != 0;
 }
 
+int noteStarts(const int32_t* retrig, int frames, int& first) {
+    int starts = 0;
+    for (int s = 0; s < frames; ++s) starts += retrig[s] == 1;
+    first = -1;
+    if (starts != 0)
+        for (int s = 0; s < frames && first < 0; ++s)
+            if (retrig[s] == 1) first = s;
+    return starts;
+}
+
 void notePitch(float* out, const float* in, float offset, int frames) {
     for (int s = 0; s < frames; ++s) out[s] = std::min(std::max(in[s] * 127.0f + offset, 0.0f), 127.0f);
 }

@@ -2,6 +2,7 @@
 // What the generators of the non-Classic modes share in one block: the reader block with the
 // adjusted phase mode, the per-reader preparation (fade step, anticlick, env1 idle flag, voice,
 // fixed start and shared start-phase slot), the clamped sub-voice pitch and the stereo sum.
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/osc/TableReader.h"
@@ -55,8 +56,56 @@ namespace oscgen {
 void clear(float* left, float* right, int frames);
 // [audio thread] Whether retrig marks a note start (a 1) in frames samples.
 bool anyNoteStart(const int32_t* retrig, int frames);
+// [audio thread] The number of note starts (1) in retrig's frames samples, and the first one's
+// sample (-1 if none).
+int noteStarts(const int32_t* retrig, int frames, int& first);
 // [audio thread] out[s] = clamp(in[s] x 127 + offset, 0, 127): note numbers from normalised pitch.
 void notePitch(float* out, const float* in, float offset, int frames);
 // [audio thread] left += x * gl, right += x * gr.
 void accumulate(float* left, float* right, const float* x, float gl, float gr, int frames);
+
+// [audio thread] Plays samples [0, n) of a block whose sub-voices start a note at sample start
+// (-1: none) in segments, so that a note start does not take the whole block off the lanes:
+// wherever every reader simply plays on, ops.lanes(from, to) runs the lane kernel; at the start
+// ops.startNote() restarts every reader as the per-sample reader does on that sample, and the
+// lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade (the one
+// a start begins, or one still running) up to its end, and anything else the lanes cannot load
+// (a pending wave change, a fresh reader's first cycle) kPerSampleStretch samples at a time.
+// The caller makes sure that the block holds one start at most, so that every reader's
+// start-phase draw comes in the order the per-sample readers draw them. Segment bounds are
+// rounded up to a multiple of align.
+//   ops.loadable(): every reader can go into the lanes;
+//   ops.fading(limit): a reader crossfades, and for how many more samples (at most limit);
+//   ops.startFades(limit): a start now would begin a crossfade (anticlick on a sounding voice),
+//   and for how many samples (at most limit).
+constexpr int kPerSampleStretch = 64;
+template <class Ops>
+void playSegments(int n, int start, int align, Ops& ops) {
+    auto roundUp = [&](int s) { return std::min(n, (s + align - 1) / align * align); };
+    int pos = 0;
+    while (pos < n) {
+        if (!ops.loadable()) {
+            // A crossfade to its end; anything else (a pending wave change, a fresh reader
+            // before its first wrap) a stretch at a time, until the lanes can take over.
+            const int fade = ops.fading(n - pos);
+            const int end = roundUp(pos + (fade > 0 ? fade : kPerSampleStretch));
+            ops.perSample(pos, end);
+            pos = end;
+            continue;
+        }
+        if (pos == start) {
+            if (const int fade = ops.startFades(n - pos); fade > 0) {
+                const int end = roundUp(pos + fade);
+                ops.perSample(pos, end);
+                pos = end;
+                continue;
+            }
+            ops.startNote();
+        }
+        const int end = start > pos ? start : n;
+        ops.lanes(pos, end);
+        pos = end;
+    }
+}
+
 }  // namespace oscgen

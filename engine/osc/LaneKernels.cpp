@@ -171,10 +171,13 @@ struct Tables {
     const float* a;
     const float* b;
     float weightB;
+    // The premixed table's points worked out from the two levels as they are read (a premixed
+    // note whose table is not in the pool): the same values, so the pool never shows.
+    bool premix = false;
 };
 
 // The tables of note number pitch in the wave set at setOff (none if negative): the premixed
-// one where mixed has it, else the levels.
+// one where mixed has it (or its points worked out as read), else the levels.
 inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTables* mixed) {
     if (setOff < 0) return {data, data, 0.0f};
     if (mixed) {
@@ -182,7 +185,8 @@ inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTabl
         if (const float* p = mixed->find(setOff / kSetFloats, int(pitch))) return {p, p, 0.0f};
     }
     const Levels l = levelsOf(pitch, setOff);
-    return {data + l.offA, data + l.offB, l.weightB};
+    const bool premix = mixed && l.weightB > 0.0f && l.weightB < 1.0f;
+    return {data + l.offA, data + l.offB, l.weightB, premix};
 }
 // One reader's tables of tablesOf from one control step to the next while its note holds: the
 // levels never change, and a premixed table stays where it is while the pool fills no table
@@ -267,6 +271,28 @@ HWY_INLINE V readTable(const float* table, const Points& p, V f) {
 #else
     tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, p.j, value, next);
 #endif
+    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
+}
+
+// The read of the premixed table of levels a and b at weight wb (MixedTables::fill), its two
+// points mixed here as the fill mixes them: a * (1 - wb) + b * wb, unfused.
+HWY_INLINE V premixedAt(const float* a, const float* b, float wb, const Points& p, V f) {
+    const D d;
+    V av, an, bv, bn;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const V alo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, a, 4)});
+    const V ahi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, a, 4)});
+    const V blo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, b, 4)});
+    const V bhi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, b, 4)});
+    av = hn::ConcatEven(d, ahi, alo), an = hn::ConcatOdd(d, ahi, alo);
+    bv = hn::ConcatEven(d, bhi, blo), bn = hn::ConcatOdd(d, bhi, blo);
+#else
+    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, a, p.j, av, an);
+    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, b, p.j, bv, bn);
+#endif
+    const V wbv = hn::Set(d, wb), wav = hn::Set(d, 1.0f - wb);
+    const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
+    const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
 
@@ -433,6 +459,7 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
 HWY_INLINE V waveAt(const Tables& t, VI idx, V f) {
     const D d;
     const Points p = pointsOf(idx);
+    if (t.premix) return premixedAt(t.a, t.b, t.weightB, p, f);
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
@@ -862,6 +889,29 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     }
 }
 
+void SawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
+                 float* outRight) {
+    const D d;
+    const DI di;
+    const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
+    const int step = int(hn::Lanes(d));
+    int i = 0;
+    for (; i + step <= frames; i += step) {
+        const V p = hn::LoadU(d, phases + i);
+        const VI j = hn::ConvertTo(di, p);  // truncates, as int() does; phases are never negative
+        const V v = readAt(table, j, hn::Sub(p, hn::ConvertTo(d, j)));
+        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
+        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
+    }
+    for (; i < frames; ++i) {
+        const int j = int(phases[i]);
+        const float f = phases[i] - float(j);
+        const float v = table[j] + f * (table[j + 1] - table[j]);
+        outLeft[i] += v * gainLeft;
+        outRight[i] += v * gainRight;
+    }
+}
+
 // kTile vectors of samples at a time stay in registers while every sub-voice adds to them.
 template <int kTile>
 HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int at, float* outLeft, float* outRight) {
@@ -965,10 +1015,16 @@ HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(SawSteady);
 HWY_EXPORT(SawSteadyVoices);
+HWY_EXPORT(SawAtPhases);
 HWY_EXPORT(ScanNotes);
 
 void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes) {
     HWY_DYNAMIC_DISPATCH(ScanNotes)(records, n, first, &same, &codes);
+}
+
+void sawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
+                 float* outRight) {
+    HWY_DYNAMIC_DISPATCH(SawAtPhases)(table, phases, frames, gainLeft, gainRight, outLeft, outRight);
 }
 
 void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {

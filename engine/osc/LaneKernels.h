@@ -119,6 +119,11 @@ void classic(const ClassicBlock& b, Readers& r);
 void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
                float* outLeft, float* outRight);
 
+// [audio thread] out += table read at float phases[s] (point int(p), fraction p - point, as the
+// per-sample reader reads), times each gain, for s in [0, frames): the same sums, bit for bit.
+void sawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
+                 float* outRight);
+
 // One sub-voice of sawSteadyVoices: its saw table, fixed-point phase and increment, and gains.
 struct SteadySaw {
     const float* table = nullptr;

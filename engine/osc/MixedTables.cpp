@@ -48,6 +48,17 @@ int MixedTables::victim() {
     }
 }
 
+int MixedTables::fillRequested(int most) {
+    int n = 0;
+    while (n < most && taken_ != queued_) {
+        const Key k = queue_[taken_++ % kQueue];
+        if (index_[k.wave][k.note - kFirstNote] != kNoted) continue;  // filled meanwhile
+        fill(k.wave, k.note);
+        ++n;
+    }
+    return n;
+}
+
 const float* MixedTables::fill(int wave, int note) {
     const int s = victim();
     const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);

@@ -13,10 +13,13 @@
 // patches magnify the rounding.)
 //
 // A fixed pool of slots, allocated with the engine and left untouched until a note needs it (so
-// an instance starts fast and only the tables in use become resident); a miss fills a slot on the
-// audio thread (one pass over 4097 points) and evicts the least recently used by a clock sweep.
-// The tables handed out by the last few look-ups are never evicted: a reader may hold those of
-// one sub-voice's control step (at most three) while it looks up the next.
+// an instance starts fast and only the tables in use become resident). A look-up never fills: a
+// miss is noted, and the lane readers premix the two levels' points as they read them, which
+// gives the very values the table would hold (the same products and sum, unfused). The noted
+// tables are filled a few at a time between blocks (fillRequested), so that a chord of new notes
+// costs no burst of fills in its first block and the output never depends on the pool. A fill
+// evicts the least recently used by a clock sweep, never the tables handed out by the last few
+// look-ups.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,26 +40,52 @@ public:
     MixedTables(const MixedTables&) = delete;
     MixedTables& operator=(const MixedTables&) = delete;
 
-    // [audio thread] The premixed table of wave (0-48) at note (0-127), or null where the note
-    // reads one level alone (its weight is 0 or 1) or the wave is out of range.
+    static constexpr int kQueue = 256;       // misses noted for filling
+
+    // [audio thread] The premixed table of wave (0-48) at note (0-127), or null: where the note
+    // reads one level alone (its weight is 0 or 1), the wave is out of range, or the table is not
+    // in the pool (then it is noted for fillRequested).
     const float* find(int wave, int note) {
         const unsigned k = unsigned(note - kFirstNote);
         if (k >= unsigned(kNotes) || unsigned(wave) >= unsigned(Wavetables::kWaves)) return nullptr;
         const int slot = index_[wave][k];
-        if (slot < 0) return slot == kUnmixed ? nullptr : fill(wave, note);
+        if (slot < 0) {
+            if (slot == kAbsent) request(wave, note);
+            return nullptr;
+        }
         use(slot);
         return pool_ + std::size_t(slot) * Wavetables::kTableStride;
     }
+    // [audio thread] find, filling the table at once on a miss (tests, and a caller that wants
+    // every table in place).
+    const float* require(int wave, int note) {
+        if (const float* p = find(wave, note)) return p;
+        const unsigned k = unsigned(note - kFirstNote);
+        if (k >= unsigned(kNotes) || unsigned(wave) >= unsigned(Wavetables::kWaves)) return nullptr;
+        return index_[wave][k] == kUnmixed ? nullptr : fill(wave, note);
+    }
+    // [audio thread, between blocks' reads] Fills up to most of the tables that look-ups missed,
+    // oldest first; returns how many.
+    int fillRequested(int most);
+    // [audio thread] Tables waiting to be filled.
+    int requested() const { return int(queued_ - taken_); }
 
-    // [any thread] Tables filled so far (misses of find), and the pool's size.
+    // [any thread] Tables filled so far, and the pool's size.
     uint64_t fills() const { return fills_; }
     int slots() const { return slots_; }
 
 private:
     static constexpr int16_t kUnmixed = -2;  // index_: the note reads one level
     static constexpr int16_t kAbsent = -1;   // index_: a mixed note not in the pool
+    static constexpr int16_t kNoted = -3;    // index_: absent, and waiting in the queue
 
     const float* fill(int wave, int note);
+    void request(int wave, int note) {
+        // A full queue drops the miss: the next look-up notes it again.
+        if (queued_ - taken_ >= unsigned(kQueue)) return;
+        queue_[queued_++ % kQueue] = {int16_t(wave), int16_t(note)};
+        index_[wave][note - kFirstNote] = kNoted;
+    }
     void use(int slot) {
         referenced_[slot] = 1;
         recent_[recentAt_++ & (kRecent - 1)] = int16_t(slot);
@@ -74,6 +103,8 @@ private:
     uint64_t fills_ = 0;
     int16_t recent_[kRecent] = {-1, -1, -1, -1};
     int16_t index_[Wavetables::kWaves][kNotes];
+    Key queue_[kQueue];
+    unsigned queued_ = 0, taken_ = 0;
     std::unique_ptr<Key[]> keys_;
     std::unique_ptr<uint8_t[]> referenced_;
 };

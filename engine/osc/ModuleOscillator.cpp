@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/EngineContext.h"
+#include "engine/osc/MixedTables.h"
 
 // clang-format off
 const float ModuleOscillator::kPoolA[kBagSize] = {4084, 3694, 1063, 1164, 2624, 1240, 1650, 3870, 1459, 2661, 2434, 879, 3265, 1428, 1203, 2795, 2690, 4065};
@@ -104,6 +105,10 @@ void ModuleOscillator::render(int frames, int usage) {
         for (VoiceOscillator* v : voices_) v->tick();
         pending = 0;
     }
+    // A few of the premixed tables the readers missed, before any voice reads: a chord of new
+    // notes fills its tables over the next blocks instead of all in its first (the readers mix
+    // the missing ones' points as they read them, to the same values).
+    if (MixedTables* mixed = context->mixedTables.get()) mixed->fillRequested(kPremixFillsPerBlock);
     params.controlA.process(frames, sampleRate);
     params.controlB.process(frames, sampleRate);
     params.wavetableMix.process(frames, sampleRate);

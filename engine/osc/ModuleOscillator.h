@@ -39,6 +39,8 @@ class ModuleOscillator : public ModulePoly {
 public:
     static constexpr int kSlots = OscillatorParams::kSlots;
     static constexpr int kBagSize = 18;
+    // Premixed tables each oscillator module fills a block at most (four modules: eight).
+    static constexpr int kPremixFillsPerBlock = 2;
     // Start phases in table points: the set-up bag and the start-phase bag draw from these.
     static const float kPoolA[kBagSize];
     static const float kPoolB[kBagSize];

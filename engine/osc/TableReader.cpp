@@ -85,6 +85,51 @@ void TableReader::restart(const Block& b, int) {
     if (b.sharedSlot) *b.sharedSlot = &phase;
 }
 
+const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phases) {
+    const float* first = saw;
+    if (b.frames <= 0) return first;
+    phases[0] = phase;
+    updatePitch(pitch, nullptr, b.phaseTable);
+    float p = phase;
+    const float inc = increment;
+    for (int s = 1; s <= b.frames; ++s) {
+        p += inc;
+        if (p >= kCycle) p = wrap(p);
+        if (s < b.frames) phases[s] = p;
+    }
+    phase = p;
+    return first;
+}
+
+void TableReader::startNote(const Block& b, bool keepsAnalog) {
+    if (fading) return;
+    if (keepsAnalog && b.phaseMode == 1) {
+        if (b.sharedSlot) *b.sharedSlot = &phase;
+    } else {
+        restart(b, 0);
+    }
+}
+
+namespace {
+// Samples a crossfade from fade takes: each takes a step off, the last one leaves it at or below 0.
+int fadeLength(float fade, float step, int limit) {
+    int n = 0;
+    do {
+        fade -= step;
+        ++n;
+    } while (fade > 0.0f && n < limit);
+    return n;
+}
+}  // namespace
+
+int TableReader::startFadeSamples(const Block& b, bool keepsAnalog, int limit) const {
+    if (fading) return fadeSamples(limit);
+    if (!anticlick || (keepsAnalog && b.phaseMode == 1) || (idleFlag && *idleFlag)) return 0;
+    return fadeLength(1.0f, fadeStep, limit);
+}
+
+int TableReader::fadeSamples(int limit) const { return fading ? fadeLength(fade, fadeStep, limit) : 0; }
+
 template <int K>
 void TableReader::run(const Block& b, const Extra& x, float* out) {
     constexpr bool usesWave = K != Saw && K != Sine && K != SyncMaster;

@@ -59,6 +59,22 @@ public:
     void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
                                 float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
 
+    // [audio thread] For a caller that plays the samples itself (the lanes): a note start on the
+    // block's first sample, as the per-sample read does it there on a reader that is not
+    // crossfading (the phase restarts by the phase mode; a plain wave, sine or phase-modulated
+    // read, keepsAnalog, only marks its shared slot in analog mode).
+    void startNote(const Block& b, bool keepsAnalog);
+    // The samples a note start now would crossfade over (0: none, as for a voice that starts from
+    // silence), and those a running crossfade still takes; at most limit.
+    int startFadeSamples(const Block& b, bool keepsAnalog, int limit) const;
+    int fadeSamples(int limit) const;
+
+    // [audio thread] The saw's read positions of a block at one pitch with no note start and no
+    // crossfade, as readSaw's per-sample loop steps them (float phase, the pitch taken after the
+    // first sample's read): phases[s] for s in [0, frames); sample 0 reads the returned table,
+    // the others `saw`. The reads themselves are left to the caller (lanes::sawAtPhases).
+    const float* sawPhasesHeld(const Block& b, float pitch, float* phases);
+
     // State, public for the generators and tests.
     float phase = 0.0f;                  // [0, 4096) table points
     float increment = 0.0f;              // points per sample

@@ -3,7 +3,10 @@
 // depend on what the pool holds.
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,8 +18,15 @@
 #include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
 #include "engine/EngineContext.h"
+#include "engine/PitchTables.h"
+#include "engine/osc/LaneKernels.h"
 #include "engine/osc/MixedTables.h"
+#include "engine/osc/ModuleOscillator.h"
+#include "engine/osc/TableReader.h"
 #include "engine/osc/Wavetables.h"
+#include "support/SignalAnalysis.h"
+
+using namespace zelvo::test;
 
 namespace {
 
@@ -49,7 +59,7 @@ TEST(OscillatorMixedTables, PremixedReadIsTheTwoLevelReadWithinAFewUlps) {
     for (int wave = 0; wave < Wavetables::kWaves; ++wave)
         for (int note = 0; note < 128; ++note) {
             const Wavetables::BandLimit& bl = Wavetables::bandLimit(note);
-            const float* p = cache.find(wave, note);
+            const float* p = cache.require(wave, note);
             if (bl.weightB == 0.0f || bl.weightB == 1.0f) {
                 EXPECT_EQ(p, nullptr) << wave << " " << note;
                 continue;
@@ -92,7 +102,7 @@ TEST(OscillatorMixedTables, EvictionSparesTheTablesInUseAndRefillsTheSame) {
         const int wave = int(random() % 3) * 20;  // few waves and notes, so that some look-ups hit
         const int note = 49 + int(random() % 16);
         const uint64_t before = cache.fills();
-        const float* p = cache.find(wave, note);
+        const float* p = cache.require(wave, note);
         hits += cache.fills() == before && p;
         if (!p) continue;
         ASSERT_TRUE(holds(p, mixedPoints(wave, note))) << i;
@@ -104,9 +114,59 @@ TEST(OscillatorMixedTables, EvictionSparesTheTablesInUseAndRefillsTheSame) {
     EXPECT_GT(cache.fills(), 2000u);
 }
 
+// A look-up never fills: a miss is noted once (however often it is looked up again) and filled
+// by fillRequested, a bounded number at a time, oldest first; a table evicted meanwhile is noted
+// again. A full queue drops misses, which the next look-up notes again.
+TEST(OscillatorMixedTables, MissesAreNotedAndFilledAFewAtATime) {
+    MixedTables cache(8);
+    std::vector<std::pair<int, int>> mixedNotes;
+    for (int note = MixedTables::kFirstNote; note < 128; ++note) {
+        const float w = Wavetables::bandLimit(note).weightB;
+        if (w > 0.0f && w < 1.0f) mixedNotes.emplace_back(7, note);
+    }
+    ASSERT_GE(mixedNotes.size(), 12u);
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(cache.find(7, mixedNotes[size_t(k)].second), nullptr);
+    EXPECT_EQ(cache.fills(), 0u);
+    EXPECT_EQ(cache.requested(), 5);
+    EXPECT_EQ(cache.fillRequested(2), 2);
+    EXPECT_EQ(cache.requested(), 3);
+    const float* first = cache.find(7, mixedNotes[0].second);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(holds(first, mixedPoints(7, mixedNotes[0].second)));
+    EXPECT_EQ(cache.find(7, mixedNotes[2].second), nullptr) << "not yet filled";
+    EXPECT_EQ(cache.fillRequested(10), 3);
+    EXPECT_EQ(cache.fillRequested(10), 0);
+    EXPECT_EQ(cache.fills(), 5u);
+    // Seven more fill the pool of 8 and evict: what was evicted is a miss again, and noted.
+    for (size_t k = 5; k < 12; ++k) cache.find(7, mixedNotes[k].second);
+    EXPECT_EQ(cache.fillRequested(100), 7);
+    int misses = 0;
+    for (size_t k = 0; k < 12; ++k) misses += cache.find(7, mixedNotes[k].second) == nullptr;
+    EXPECT_EQ(misses, 4);
+    EXPECT_EQ(cache.requested(), 4);
+    // A note that reads one level is never noted.
+    int unmixed = -1;
+    for (int note = 0; note < 128 && unmixed < 0; ++note)
+        if (Wavetables::bandLimit(note).weightB == 0.0f) unmixed = note;
+    cache.find(7, unmixed);
+    EXPECT_EQ(cache.requested(), 4);
+    // A full queue drops what does not fit.
+    MixedTables big(512);
+    int noted = 0;
+    for (int wave = 0; wave < Wavetables::kWaves && noted < MixedTables::kQueue + 50; ++wave)
+        for (const auto& [w, note] : mixedNotes) {
+            big.find(wave, note);
+            ++noted;
+        }
+    EXPECT_EQ(big.requested(), MixedTables::kQueue);
+    EXPECT_EQ(big.fillRequested(1000), MixedTables::kQueue);
+}
+
 // Whole engines on the benchmark patches (Classic saw, pulse and wave; FM; HardFM) with the
 // chord: a pool of 8 that evicts all through the render, the default pool cold, and one already
-// holding the tables of another chord give the same bits. The output stays within float rounding
+// holding the tables of another chord give the same bits. The chord's first block fills no more
+// than the oscillators' few tables a block, whatever it misses. The output stays within float rounding
 // of the two-level crossfade as the patches magnify it (phase modulation, drive, resonance):
 // measured heavy-saw -111.6 dB, fm -106.0 dB, heavy -111.7 dB over 16 blocks.
 TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
@@ -136,8 +196,12 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
             rig.engine().rebuildMatrixNow();
             rig.render(2 * kBlock);
             rig.clear();
+            MixedTables* p = rig.engine().context.mixedTables.get();
+            const uint64_t before = p ? p->fills() : 0;
             for (int k = 0; k < 16; ++k) rig.noteOn(firstNote + 3 * k, 127);
-            rig.render(kBlocks * kBlock);
+            rig.render(kBlock);
+            if (p) EXPECT_LE(p->fills() - before, uint64_t(4 * ModuleOscillator::kPremixFillsPerBlock)) << patch.name;
+            rig.render((kBlocks - 1) * kBlock);
             Run r{rig.left, std::move(rig.engine().context.mixedTables)};
             r.out.insert(r.out.end(), rig.right.begin(), rig.right.end());
             return r;
@@ -150,7 +214,7 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
         const Run twoLevels = run(nullptr, 36);
         const std::string what = patch.name;
         EXPECT_GT(cold.pool->fills(), 8u) << what;
-        EXPECT_GT(tiny.pool->fills(), 2 * cold.pool->fills()) << what << ": the pool of 8 evicts";
+        EXPECT_GT(tiny.pool->fills(), 2u * uint64_t(tiny.pool->slots())) << what << ": the pool of 8 evicts";
         EXPECT_LT(warm.pool->fills() - otherFills, cold.pool->fills()) << what << ": the warm pool has some";
         EXPECT_EQ(tiny.out, cold.out) << what;
         EXPECT_EQ(warm.out, cold.out) << what;
@@ -167,4 +231,75 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
         EXPECT_LT(db, -100.0) << what;
         EXPECT_GT(energy, 1.0) << what;
     }
+}
+
+// A premixed note whose table is not in the pool reads its two levels and mixes their points as
+// the fill does: the lanes give the bits they give with the table in the pool, on every
+// instruction set, over the saw, pulse and wave mix of nine sub-voices that move across notes
+// between two levels.
+TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
+    constexpr int kUnison = 9, n = 3000, kWave = 30;
+    auto tables = setupFinePitchTables(44100.0f);
+    const float* set = Wavetables::get().waveSet(kWave);
+    const float offsets[kUnison] = {-7.0f, -5.1f, -3.3f, -1.2f, 0.0f, 0.7f, 2.2f, 4.9f, 6.3f};
+    float gains[kUnison];
+    for (int i = 0; i < kUnison; ++i) gains[i] = 0.1f + 0.02f * float(i);
+    std::vector<float> pitch(n), a(n, 0.2f), mix(n);
+    std::vector<int32_t> shift(n, 2 * int(0.3f * 4096.0f));
+    for (int s = 0; s < n; ++s) {
+        pitch[size_t(s)] = float((60.0 + 14.0 * s / n) / 127.0);
+        mix[size_t(s)] = s % 1000 < 300 ? 1.0f : 0.6f;
+    }
+    auto render = [&](MixedTables& pool) {
+        TableReader readers[kUnison];
+        TableReader* r[lanes::kMaxLanes] = {};
+        {
+            std::vector<float> p(1024), out(1024), ca(1024, 0.2f), m(1024, 0.6f);
+            std::vector<int32_t> retrig(1024, 0), sh(1024, shift[0]);
+            retrig[0] = 1;
+            for (int i = 0; i < kUnison; ++i) {
+                std::fill(p.begin(), p.end(), 60.0f + offsets[i]);
+                TableReader::Block b;
+                b.frames = 1024, b.pitch = p.data(), b.retrig = retrig.data(), b.phaseMode = 2;
+                b.phaseTable = tables->finePhaseTable.data();
+                b.fixedStart = 300.0f * float(i);
+                readers[i].readSawPulseWave(b, set, ca.data(), sh.data(), m.data(), out.data());
+                r[i] = &readers[i];
+            }
+        }
+        std::vector<float> out(2 * n);
+        for (int s = 0; s < n; s += 256) {
+            lanes::Readers state;
+            EXPECT_TRUE(lanes::load(r, kUnison, set, state));
+            lanes::ClassicBlock c;
+            c.frames = std::min(256, n - s);
+            c.unison = kUnison;
+            c.sawOnly = false;
+            c.pitch = pitch.data() + s, c.controlA = a.data() + s, c.shift = shift.data() + s, c.mix = mix.data() + s;
+            c.offsets = offsets, c.leftGains = gains, c.rightGains = gains;
+            c.phaseTable = tables->finePhaseTable.data();
+            c.mixed = &pool;
+            c.waveSetOff = int32_t(set - Wavetables::get().data());
+            c.outLeft = out.data() + s, c.outRight = out.data() + n + s;
+            lanes::classic(c, state);
+            lanes::store(state, r, kUnison, set);
+        }
+        return out;
+    };
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        MixedTables empty(8), full(128);
+        int mixed = 0;
+        for (int note = 0; note < 128; ++note) mixed += full.require(kWave, note) != nullptr;
+        const std::vector<float> fromPoints = render(empty), fromTables = render(full);
+        EXPECT_EQ(empty.fills(), 0u);
+        EXPECT_GT(empty.requested(), 8) << "the notes between two levels were read";
+        EXPECT_EQ(full.fills(), uint64_t(mixed));
+        size_t differ = 0;
+        for (size_t k = 0; k < fromTables.size(); ++k)
+            differ += std::bit_cast<uint32_t>(fromTables[k]) != std::bit_cast<uint32_t>(fromPoints[k]);
+        EXPECT_EQ(differ, 0u) << hwy::TargetName(target);
+        EXPECT_GT(peak(fromTables), 0.1) << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
