@@ -36,6 +36,7 @@ void LivePlayer::process(const LiveMidiEvent* events, uint32_t count, float* lef
             p.length = size;
             std::memcpy(p.bytes, e.bytes, size);
         }
+        if (used) messages_.fetch_add(used, std::memory_order_relaxed);
         session_.renderPackets(left + first, right + first, int(n), packets_.data(), used, position, tempo_);
         position += n;
     }

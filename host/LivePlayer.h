@@ -28,8 +28,9 @@ public:
 
     // [any thread] Channel messages that found no room in a period's packet list.
     uint64_t droppedEvents() const { return dropped_.load(std::memory_order_relaxed); }
-    // [any thread] Frames rendered so far.
+    // [any thread] Frames rendered so far, and the channel messages passed to the plug-in.
     int64_t frames() const { return frames_.load(std::memory_order_relaxed); }
+    uint64_t messages() const { return messages_.load(std::memory_order_relaxed); }
 
     static constexpr uint32_t kMaxPart = 8192;        // frames per call into the plug-in
     static constexpr uint32_t kMaxPackets = 2048;     // channel messages per part
@@ -38,6 +39,6 @@ private:
     HostSession& session_;
     const double tempo_;
     std::atomic<int64_t> frames_{0};
-    std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> dropped_{0}, messages_{0};
     std::array<AaxMidiPacket, kMaxPackets> packets_{};
 };

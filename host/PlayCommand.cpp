@@ -338,8 +338,9 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         if (saveState(session, o.saveState, &error)) std::printf("saved the state to %s\n", o.saveState.c_str());
         else result = fail(error);
     }
-    std::printf("played %.1f s: xruns %llu", double(live.player->frames()) / double(live.rate.load()),
-                static_cast<unsigned long long>(live.xruns.load()));
+    std::printf("played %.1f s: xruns %llu, MIDI messages %llu", double(live.player->frames()) / double(live.rate.load()),
+                static_cast<unsigned long long>(live.xruns.load()),
+                static_cast<unsigned long long>(live.player->messages()));
     if (live.periodChanges.load()) std::printf(", period changes %u", live.periodChanges.load());
     if (live.rateChanges.load()) std::printf(", rate changes %u", live.rateChanges.load());
     const uint64_t dropped = live.droppedEvents.load() + live.player->droppedEvents();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "../host/JackTestSupport.h"
 #include "TestHost.h"
@@ -20,6 +21,7 @@
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -98,6 +100,17 @@ void button(Display* d, bool down) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The pixels of a small square of the window around p.
+std::vector<unsigned long> pixelsAround(Display* d, Window w, CPoint p) {
+    std::vector<unsigned long> pixels;
+    if (XImage* image = XGetImage(d, w, int(p.x) - 4, int(p.y) - 4, 8, 8, AllPlanes, ZPixmap)) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+    }
+    return pixels;
+}
+
 }  // namespace
 
 TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
@@ -142,10 +155,17 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     ASSERT_NE(window, Window(0)) << "no editor window of " << places.width << " x " << places.height;
     ASSERT_TRUE(recorder.connectTo("zelvo"));
 
+    // The browser opens at the program's next idle, however long a loaded machine makes it wait: the
+    // keyboard is there once the pixels where the key lies have changed.
+    pause(500);
+    const std::vector<unsigned long> before = pixelsAround(input, window, places.key);
     pointerTo(input, window, places.lib);
     button(input, true);
     button(input, false);
-    pause(1500);   // the browser opens at the program's next idle
+    bool opened = false;
+    for (int i = 0; i < 600 && !opened; ++i, pause(50)) opened = pixelsAround(input, window, places.key) != before;
+    ASSERT_TRUE(opened) << "LIB did not open the browser";
+    pause(500);
     recorder.start();
     pause(500);
     pointerTo(input, window, places.key);

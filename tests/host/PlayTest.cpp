@@ -109,28 +109,42 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     ASSERT_NE(at, std::string::npos) << said;
     const uint64_t counted = std::stoull(said.substr(at + 6));
     EXPECT_LE(counted, phrase.xruns()) << said;
-    if (phrase.xruns() == 0) EXPECT_EQ(counted, 0u) << said;
-    const bool clean = phrase.xrunsWhileRecording() == 0;
-    if (!clean) std::printf("note: the server reported %llu xruns while the phrase played (a loaded machine)\n",
-                            static_cast<unsigned long long>(phrase.xrunsWhileRecording()));
+    if (phrase.xruns() == 0) {
+        EXPECT_EQ(counted, 0u) << said;
+    }
+    // A period the player missed takes that period's MIDI with it (an xrun loses events as well as
+    // sound): what the phrase played is checked note by note when every message arrived.
+    const size_t messagesAt = said.find("MIDI messages ");
+    ASSERT_NE(messagesAt, std::string::npos) << said;
+    const size_t received = std::stoul(said.substr(messagesAt + 14));
+    EXPECT_LE(received, kPhrase.size()) << said;
+    if (phrase.xrunsWhileRecording() == 0) {
+        EXPECT_EQ(received, kPhrase.size()) << said;
+    }
+    const bool complete = received == kPhrase.size();
 
     const std::vector<float>& live = phrase.left;
     ASSERT_TRUE(zelvo::test::allFinite(live));
+    ASSERT_GT(zelvo::test::peak(live), 0.01f) << "the phrase is silent";
+    if (!complete) {
+        std::printf("note: %zu of %zu messages reached the player, %llu xruns while the phrase played (a loaded "
+                    "machine); the notes are not checked one by one\n",
+                    received, kPhrase.size(), static_cast<unsigned long long>(phrase.xrunsWhileRecording()));
+        return;
+    }
     // The chord: its three notes, not the tone between them.
     const auto chord = window(live, 0.4, 1.0);
     const double between = zelvo::test::amplitudeAt(chord, 293.66, kRate);   // D4
     for (double f : {261.63, 329.63, 392.00})
         EXPECT_GT(zelvo::test::amplitudeAt(chord, f, kRate), 4 * between) << f << " Hz";
-    // A4, bent up a whole tone (the init patch's bend range), and back.
+    // A4, bent up a whole tone (the init patch's bend range), and back: each within a third of a
+    // semitone, room for the init patch's analog drift and for a period dropped inside a window.
     const double a4 = zelvo::test::dominantFrequency(window(live, 2.2, 2.45), kRate, 300, 600);
     const double bent = zelvo::test::dominantFrequency(window(live, 2.7, 2.95), kRate, 300, 1000);
     const double back = zelvo::test::dominantFrequency(window(live, 3.1, 3.28), kRate, 300, 600);
-    // The init patch's analog drift moves a note by a few cents; a period the server dropped smears a
-    // window's spectrum further.
-    const double tolerance = clean ? 0.01 : 0.03;
-    EXPECT_NEAR(a4, 440.0, 440.0 * tolerance);
-    EXPECT_NEAR(bent, 493.88, 493.88 * tolerance);
-    EXPECT_NEAR(back, 440.0, 440.0 * tolerance);
+    EXPECT_NEAR(a4, 440.0, 440.0 * 0.02);
+    EXPECT_NEAR(bent, 493.88, 493.88 * 0.02);
+    EXPECT_NEAR(back, 440.0, 440.0 * 0.02);
     // C5 held by the pedal after its note-off, and ended when the pedal goes up.
     const double held = zelvo::test::rms(window(live, 4.1, 4.2));
     EXPECT_GT(zelvo::test::rms(window(live, 4.7, 4.95)), 0.5 * held) << "the pedal does not hold the note";
@@ -158,12 +172,10 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     const double levelDb = zelvo::test::ratioDb(zelvo::test::rms(chordFrom(live, liveOnset)),
                                                 zelvo::test::rms(chordFrom(offline, offlineOnset)));
     const double offlineA4 = zelvo::test::dominantFrequency(window(offline, 2.2, 2.45), kRate, 300, 600);
-    std::printf("A4 %.2f Hz (rendered: %.2f Hz), bent %.2f Hz, back %.2f Hz; chord level live against render %+.2f dB\n",
-                a4, offlineA4, bent, back, levelDb);
-    // A period the server dropped is missing from the live recording; the level is only comparable
-    // without one.
-    if (clean) EXPECT_NEAR(levelDb, 0.0, 0.5);
-    else EXPECT_NEAR(levelDb, 0.0, 3.0);
+    std::printf("A4 %.2f Hz (rendered: %.2f Hz), bent %.2f Hz, back %.2f Hz; chord level live against render %+.2f dB; "
+                "%llu xruns while the phrase played\n",
+                a4, offlineA4, bent, back, levelDb, static_cast<unsigned long long>(phrase.xrunsWhileRecording()));
+    EXPECT_NEAR(levelDb, 0.0, 0.5);
 }
 
 TEST_F(Play, TheSavedStateComesBackAndSigtermLeavesACompleteFile) {
