@@ -61,6 +61,33 @@ void Component::setBlockSize(int n) {
     }
 }
 
+namespace {
+// A pool buffer may be used up to 4 floats past its length, as an arena buffer may; each starts
+// on a cache line of its own.
+int64_t poolStride(int floats) { return (int64_t(floats) + 4 + 15) & ~int64_t(15); }
+}  // namespace
+
+int64_t Component::blockPoolFloats(int n) const {
+    return poolStride(n * bufferMultiplier) * (blockBufferCount_ + secondBlockBufferCount_);
+}
+
+void Component::setBlockSizeIn(int n, float* pool) {
+    blockSize = n;
+    if (!context || !pool) return;
+    const int floats = n * bufferMultiplier;
+    const int64_t stride = poolStride(floats);
+    float* next = pool;
+    for (int i = 0; i < blockBufferCount_; ++i, next += stride) *blockBuffers_[i] = next;
+    for (int i = 0; i < secondBlockBufferCount_; ++i, next += stride) *secondBlockBuffers_[i] = next;
+    for (int i = 0; i < filledBufferCount_; ++i) {
+        FilledBuffer& f = filledBuffers_[i];
+        float* b = context->allocateBuffer(floats, "");
+        for (int j = 0; j < floats; ++j) b[j] = f.fillValue;
+        f.length = floats;
+        *f.member = b;
+    }
+}
+
 void Component::setSampleRate(float rate) {
     sampleRate = rate;
     if (!context) return;

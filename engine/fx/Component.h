@@ -26,6 +26,13 @@ public:
     // [preparing thread] Every block buffer gets a new zeroed buffer of n x multiplier floats,
     // every filled buffer a new one filled with its value (allocates from the arena).
     void setBlockSize(int n);
+    // Floats a pool must hold for setBlockSizeIn(n, pool).
+    int64_t blockPoolFloats(int n) const;
+    // [preparing thread] As setBlockSize, but the block buffers are laid out one after another in
+    // pool (blockPoolFloats(n) zeroed floats, 16-byte aligned) rather than taken from the arena,
+    // so that components that never run in the same block can share one pool. Filled buffers
+    // still come from the arena.
+    void setBlockSizeIn(int n, float* pool);
     // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates).
     void setSampleRate(float rate);
     // [audio thread] Zeroes every delay line (the effects' tail reset).

@@ -36,20 +36,8 @@ void ModuleMidi::create() {
     shared.sampleRate = sampleRate;
     for (int v = 0; v < kVoices; ++v) {
         voices[v] = new VoiceMidi(v, &shared);
-        velocityBuffers[v] = voices[v]->velocity.data();
-        inverseVelocityBuffers[v] = voices[v]->inverseVelocity.data();
-        pitchBuffers[v] = voices[v]->pitch.data();
-        keyFollowBuffers[v] = voices[v]->keyFollow.data();
-        randomBipolarBuffers[v] = voices[v]->randomBipolarBuffer.data();
-        randomUnipolarBuffers[v] = voices[v]->randomUnipolarBuffer.data();
-        eventMasks[v] = voices[v]->eventMask.data();
-        noteStreams[v] = voices[v]->events.data();
     }
-    constants.assign(2 * (kMaxFrames + 8), 0.0f);
-    constant10 = constants.data();
-    constant50 = constants.data() + kMaxFrames + 8;
-    fillBlock(constant10, 0.1f, kMaxFrames + 8);
-    fillBlock(constant50, 0.5f, kMaxFrames + 8);
+    linkBuffers(0);
     scaleCopy.assign(kMaxScaleEntries + 1, 0.0f);
     resetScale();
     shared.referenceNote = 69.0f;
@@ -113,8 +101,32 @@ void ModuleMidi::setParameter(int slot, float v) {
 }
 
 void ModuleMidi::setBlockSize(int frames) {
+    // Sized by the block the engine renders (it is prepared for 512-frame slices), not by the
+    // largest block there could be: 17 voices of 8192-frame buffers were 6 MB per instance,
+    // written at every all-notes-off.
+    frames = frames < 0 ? 0 : (frames > kMaxFrames ? kMaxFrames : frames);
     for (auto* voice : voices)
-        voice->clear();
+        voice->setBlockSize(frames);
+    linkBuffers(frames);
+}
+
+void ModuleMidi::linkBuffers(int frames) {
+    for (int v = 0; v < kVoices; ++v) {
+        velocityBuffers[v] = voices[v]->velocity.data();
+        inverseVelocityBuffers[v] = voices[v]->inverseVelocity.data();
+        pitchBuffers[v] = voices[v]->pitch.data();
+        keyFollowBuffers[v] = voices[v]->keyFollow.data();
+        randomBipolarBuffers[v] = voices[v]->randomBipolarBuffer.data();
+        randomUnipolarBuffers[v] = voices[v]->randomUnipolarBuffer.data();
+        eventMasks[v] = voices[v]->eventMask.data();
+        noteStreams[v] = voices[v]->events.data();
+    }
+    const auto size = static_cast<std::size_t>(frames) + 8;
+    std::vector<float>(2 * size, 0.0f).swap(constants);
+    constant10 = constants.data();
+    constant50 = constants.data() + size;
+    fillBlock(constant10, 0.1f, static_cast<int>(size));
+    fillBlock(constant50, 0.5f, static_cast<int>(size));
 }
 
 void ModuleMidi::setScale(const float* table, int count) {

@@ -59,7 +59,7 @@ public:
     // [audio thread] After process: voice v's stream is quiet and of one pitch (see VoiceMidi).
     bool steadyStream(int v) const;
 
-    // Per-voice buffer tables (stable addresses; the buffers never move).
+    // Per-voice buffer tables (the buffers move only when the engine is prepared).
     float* velocityBuffers[kVoices] = {};
     float* inverseVelocityBuffers[kVoices] = {};
     float* pitchBuffers[kVoices] = {};
@@ -72,6 +72,9 @@ public:
     float* constant50 = nullptr;
 
 private:
+    // [preparing thread] Points the buffer tables at the voices' buffers; constants for frames.
+    void linkBuffers(int frames);
+
     int mode = 0;
     MonoNoteAllocator monoAllocator;
     PolyNoteAllocator polyAllocator;

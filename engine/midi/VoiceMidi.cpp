@@ -21,17 +21,22 @@ constexpr int kMaxEventsPerBlock = VoiceMidi::kRing - 1;   // one entry always m
 
 }  // namespace
 
-VoiceMidi::VoiceMidi(int i, MidiShared* s)
-    : index(i),
-      velocity(kMaxFrames + 8, 0.0f),
-      inverseVelocity(kMaxFrames + 8, 1.0f),
-      pitch(kMaxFrames + 8, kDefaultPitch),
-      keyFollow(kMaxFrames + 8, 0.0f),
-      randomBipolarBuffer(kMaxFrames + 8, 0.0f),
-      randomUnipolarBuffer(kMaxFrames + 8, 0.0f),
-      eventMask(kMaxFrames + 8, 0),
-      events(kMaxFrames + 8, NoteEvent{kDefaultPitch, 0, 0, 0}),
-      shared(s) {}
+VoiceMidi::VoiceMidi(int i, MidiShared* s) : index(i), shared(s) { setBlockSize(0); }
+
+void VoiceMidi::setBlockSize(int frames) {
+    capacity = frames < 0 ? 0 : (frames > kMaxFrames ? kMaxFrames : frames);
+    // Fresh vectors rather than resize, so that a smaller block gives the memory back.
+    const auto size = static_cast<std::size_t>(capacity) + 8;
+    std::vector<float>(size, 0.0f).swap(velocity);
+    std::vector<float>(size, 1.0f).swap(inverseVelocity);
+    std::vector<float>(size, kDefaultPitch).swap(pitch);
+    std::vector<float>(size, 0.0f).swap(keyFollow);
+    std::vector<float>(size, 0.0f).swap(randomBipolarBuffer);
+    std::vector<float>(size, 0.0f).swap(randomUnipolarBuffer);
+    std::vector<int32_t>(size, 0).swap(eventMask);
+    std::vector<NoteEvent>(size, NoteEvent{kDefaultPitch, 0, 0, 0}).swap(events);
+    clear();
+}
 
 void VoiceMidi::setTune(float transposeSemitones, float fineSemitones) {
     transpose = transposeSemitones;
@@ -96,13 +101,13 @@ void VoiceMidi::resetBlockEvents() {
 }
 
 void VoiceMidi::clear() {
-    fillBlock(velocity.data(), 0.0f, kMaxFrames);
-    fillBlock(inverseVelocity.data(), 0.0f, kMaxFrames);
-    fillBlock(pitch.data(), 0.0f, kMaxFrames);
-    fillBlock(keyFollow.data(), 0.0f, kMaxFrames);
-    fillBlock(randomBipolarBuffer.data(), 0.0f, kMaxFrames);
-    fillBlock(randomUnipolarBuffer.data(), 0.0f, kMaxFrames);
-    for (int i = 0; i < kMaxFrames; ++i) {
+    fillBlock(velocity.data(), 0.0f, capacity);
+    fillBlock(inverseVelocity.data(), 0.0f, capacity);
+    fillBlock(pitch.data(), 0.0f, capacity);
+    fillBlock(keyFollow.data(), 0.0f, capacity);
+    fillBlock(randomBipolarBuffer.data(), 0.0f, capacity);
+    fillBlock(randomUnipolarBuffer.data(), 0.0f, capacity);
+    for (int i = 0; i < capacity; ++i) {
         eventMask[i] = 0;
         events[i] = NoteEvent{currentPitch, 0, 0, 0};
     }
@@ -150,8 +155,8 @@ float VoiceMidi::mapToScale(float p) const {
 }
 
 void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
-    if (n > kMaxFrames)
-        n = kMaxFrames;
+    if (n > capacity)
+        n = capacity;
     const EngineContext* context = shared->context;
     const bool anticlick = context && context->anticlick;
     const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);

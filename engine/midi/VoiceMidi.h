@@ -35,11 +35,12 @@ struct MidiRingEntry {
 };
 
 // Per-voice control signals: pitch with glide, bend, tuning; velocity; key follow; random values;
-// and the per-sample note stream. Fixed size: nothing is allocated after construction.
+// and the per-sample note stream. The buffers are sized by the engine's block when it is prepared:
+// nothing is allocated on the audio thread.
 class VoiceMidi : public Voice {
 public:
     static constexpr int kRing = 256;
-    static constexpr int kMaxFrames = 8192;
+    static constexpr int kMaxFrames = 8192;   // the largest block setBlockSize takes
     static constexpr float kDefaultPitch = 0.4724f;   // note 60
 
     VoiceMidi(int index, MidiShared* shared);
@@ -52,7 +53,11 @@ public:
     void addRelease(int time, int key);
     // [audio thread] Start of a block: event times count from 0 again.
     void resetBlockEvents();
-    // [audio thread] Renders n samples; bend holds the bend controller (-1..1) per sample.
+    // [preparing thread] Buffers for blocks of up to frames samples (at most kMaxFrames), cleared
+    // as clear() leaves them (allocates).
+    void setBlockSize(int frames);
+    // [audio thread] Renders n samples (at most the prepared block); bend holds the bend
+    // controller (-1..1) per sample.
     void render(int n, const float* bend, float bendUp, float bendDown);
     // [audio thread] Zeroes outputs and the event table (all notes off).
     void clear();
@@ -100,6 +105,7 @@ private:
     bool codesWritten = false;
     bool pitchUniform = true;
     int lastBlockSize = 0;
+    int capacity = 0;          // frames the buffers hold (each has 8 more)
     int maskExtent = 0;        // eventMask is 0 from here on: a block without events clears nothing
     float lastPitch = kDefaultPitch;
     WhiteNoise noise;

@@ -37,13 +37,15 @@ void VoiceOscillator::allocateBuffers(int n) {
     ctrlBBuffI = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "ctrlBBuffI"));
     oscCalcCut = context->allocateBuffer(n + 4, "osc calc cut");
     oscCalcRes = context->allocateBuffer(n + 4, "osc calc res");
-    classic.setBlockSize(n);
-    noise.setBlockSize(n);
-    fm.setBlockSize(n);
-    hardFm.setBlockSize(n);
-    amSync.setBlockSize(n);
-    sawPwm.setBlockSize(n);
-    vowel.setBlockSize(n);
+    // A voice runs the generator of one mode per block, and every generator writes its block
+    // buffers before it reads them within the block: the seven share one pool, as large as the
+    // largest needs (HardFM's, at twice the rate), rather than each holding its own.
+    Component* generators[] = {&classic, &noise, &fm, &hardFm, &amSync, &sawPwm, &vowel};
+    int64_t floats = 0;
+    for (Component* g : generators) floats = std::max(floats, g->blockPoolFloats(n));
+    generatorPool = context->allocateBuffer(static_cast<int>(floats), "osc generators");
+    generatorPoolFloats = floats;
+    for (Component* g : generators) g->setBlockSizeIn(n, generatorPool);
     lastFrames = 0;
     constantPitchFrames = 0;
     zeroCodeFrames = 0;

@@ -59,6 +59,8 @@ public:
     AmSyncGenerator amSync;
     SawPwmGenerator sawPwm;
     VowelGenerator vowel;
+    float* generatorPool = nullptr;   // the generators' block buffers, shared by all seven
+    int64_t generatorPoolFloats = 0;
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;

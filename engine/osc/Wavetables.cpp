@@ -1,13 +1,9 @@
 #include "engine/osc/Wavetables.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -336,58 +332,13 @@ struct BandLimitTable {
 };
 constexpr BandLimitTable kBandLimits;
 
-std::mutex gPinMutex;
-int gPinCount = 0;
-bool gPinned = false;
-bool gDestroyed = false;   // the tables are gone (process exit): pinning is a no-op
-
 }  // namespace
 
-Wavetables::Wavetables() {
-    // Page-aligned so that locking covers exactly the table pages.
-    data_ = static_cast<float*>(std::aligned_alloc(4096, (byteCount() + 4095) / 4096 * 4096));
-    if (!data_) std::abort();
-    buildWaves(data_);
-    buildSaws(data_);
-}
-
-Wavetables::~Wavetables() {
-    {
-        // An engine that outlives the tables (a static one, destroyed later) must not unlock
-        // freed pages: the count is closed here.
-        std::lock_guard<std::mutex> lock(gPinMutex);
-        if (gPinned) munlock(data_, byteCount());
-        gPinned = false;
-        gPinCount = 0;
-        gDestroyed = true;
-    }
-    std::free(data_);
-    data_ = nullptr;
-}
-
-const Wavetables& Wavetables::get() {
-    // Built on first use (the language makes that thread-safe) and freed at process exit.
-    static const Wavetables tables;
-    return tables;
+void Wavetables::design(float* data) {
+    buildWaves(data);
+    buildSaws(data);
 }
 
 const Wavetables::BandLimit& Wavetables::bandLimit(int note) { return kBandLimits.rows[std::clamp(note, 0, 127)]; }
 
 const char* Wavetables::waveName(int wave) { return kRecipes[std::clamp(wave, 0, kWaves - 1)].name; }
-
-bool Wavetables::pin() {
-    const Wavetables& t = get();
-    std::lock_guard<std::mutex> lock(gPinMutex);
-    if (gDestroyed) return false;
-    if (gPinCount++ == 0) gPinned = mlock(t.data_, byteCount()) == 0;
-    return gPinned;
-}
-
-void Wavetables::unpin() {
-    std::lock_guard<std::mutex> lock(gPinMutex);
-    if (gDestroyed || gPinCount == 0) return;  // a count above 0 means the tables exist
-    if (--gPinCount == 0 && gPinned) {
-        munlock(get().data_, byteCount());
-        gPinned = false;
-    }
-}

@@ -5,8 +5,9 @@
 // value[j] + f * (value[j + 1] - value[j]). Values only keep the working set of the readers
 // small (the difference is computed where it is read).
 //
-// The data is computed once per process on first use (deterministically, from the spectra
-// in Wavetables.cpp), shared by every engine and never written afterwards.
+// The data is computed from the spectra in Wavetables.cpp when the program is built
+// (zelvo-wavegen) and linked in as constant data: a process pays neither the time to compute it
+// nor private memory for it, and every engine shares it.
 #include <cstddef>
 #include <cstdint>
 
@@ -28,7 +29,7 @@ public:
         float weightB;
     };
 
-    // [any thread] The process-wide tables; the first call builds them (thread-safe).
+    // [any thread] The process-wide tables (thread-safe).
     static const Wavetables& get();
 
     // [any thread] The 8 level tables of one wave (wave 0-48), contiguous.
@@ -52,11 +53,14 @@ public:
     static bool pin();
     static void unpin();
 
+    // Computes the tables into data (floatCount() floats): what the build links in.
+    static void design(float* data);
+
     Wavetables(const Wavetables&) = delete;
     Wavetables& operator=(const Wavetables&) = delete;
 
 private:
     Wavetables();
     ~Wavetables();
-    float* data_ = nullptr;
+    const float* data_ = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -731,4 +733,48 @@ TEST(GeneratorAll, ArenaHoldsEveryVoiceBufferAtAnyBlockSizeAndRate) {
             EXPECT_FALSE(rig.engine().context.allocationFailed()) << block << " @ " << rate;
             EXPECT_LE(rig.engine().context.peakBytes, rig.engine().context.arenaSize);
         }
+}
+
+// The seven generators of a voice share one pool of block buffers, so whatever one mode leaves
+// there is what the next finds. Poisoning every voice's pool after every block (NaN, as no
+// generator ever leaves it) must not change a single output bit: no generator reads a block
+// buffer before writing it within the block. Modes change every other block while notes are
+// held, struck and released, at two block sizes.
+TEST(GeneratorAll, NoModeReadsWhatTheSharedPoolHeldBefore) {
+    for (int block : {128, 300}) {
+        auto run = [block](bool poison) {
+            SoundRig rig(44100.0f, block);
+            rig.setOption(kCount, 3);
+            rig.set(kCtrlA, 0.35f);
+            rig.set(kCtrlB, 0.6f);
+            rig.set(kMix, 0.3f);
+            rig.set(kAnticlick, 1.0f);
+            auto* osc = static_cast<ModuleOscillator*>(rig.engine().module(APlugin::kOsc1));
+            const int modes[] = {kClassic, kFm, kHardFm, kNoise, kVowel, kAmSync, kSawPwm, kHardFm, kClassic};
+            for (int round = 0; round < 2; ++round)
+                for (int k = 0; k < int(std::size(modes)); ++k) {
+                    rig.setOption(kType, modes[k]);
+                    if (k % 3 == 0) rig.noteOn(48 + 7 * k % 24, 90, block / 3);
+                    if (k % 4 == 3) rig.noteOff(48 + 7 * (k - 3) % 24);
+                    for (int b = 0; b < 2; ++b) {
+                        rig.render(block);
+                        if (!poison) continue;
+                        for (int v = 0; v < 17; ++v) {
+                            auto* voice = static_cast<VoiceOscillator*>(osc->getVoice(v));
+                            EXPECT_GT(voice->generatorPoolFloats, 0);
+                            std::fill(voice->generatorPool, voice->generatorPool + voice->generatorPoolFloats,
+                                      std::numeric_limits<float>::quiet_NaN());
+                        }
+                    }
+                }
+            return rig.left;
+        };
+        const auto clean = run(false), poisoned = run(true);
+        ASSERT_EQ(clean.size(), poisoned.size());
+        EXPECT_GT(rms(clean), 0.005) << block;
+        size_t differ = 0;
+        for (size_t i = 0; i < clean.size(); ++i)
+            differ += std::bit_cast<uint32_t>(clean[i]) != std::bit_cast<uint32_t>(poisoned[i]);
+        EXPECT_EQ(differ, 0u) << block;
+    }
 }

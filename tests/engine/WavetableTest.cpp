@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -33,6 +34,19 @@ const char* const kNames[Wavetables::kWaves] = {
 
 TEST(Wavetable, NamesFollowTheWaveOptionList) {
     for (int w = 0; w < Wavetables::kWaves; ++w) EXPECT_STREQ(Wavetables::waveName(w), kNames[w]) << w;
+}
+
+// The tables are computed when the program is built and linked in: they must be, bit for bit,
+// what the design code computes in the engine itself.
+TEST(Wavetable, LinkedTablesAreWhatTheDesignComputes) {
+    std::vector<float> computed(Wavetables::floatCount(), -1.0f);
+    Wavetables::design(computed.data());
+    const float* linked = Wavetables::get().data();
+    size_t differ = 0;
+    for (size_t i = 0; i < computed.size(); ++i) differ += std::memcmp(&computed[i], &linked[i], sizeof(float)) != 0;
+    EXPECT_EQ(differ, 0u);
+    // Page-aligned, so that pinning covers the table pages exactly.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(linked) % 4096, 0u);
 }
 
 TEST(Wavetable, EveryTableRepeatsItsFirstPointForTheWrap) {
