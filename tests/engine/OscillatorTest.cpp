@@ -13,6 +13,7 @@
 
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/GeneratorBlock.h"
 #include "engine/osc/LaneKernels.h"
 #include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
@@ -246,6 +247,69 @@ TEST(OscillatorUnison, CurvesAndPitchOffsets) {
     unison::pitchOffsets(5, 0.0f, 0.5f, 0.0f, 2, o);  // "3_Octave" of five
     const float three[5] = {0, 0, 12, 24, 24};
     for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(o[i], three[i]);
+}
+
+namespace {
+
+// Readers as oscgen::playSegments sees them: loadable unless crossfading or held back (a pending
+// wave change) for the first `heldBack` samples; a start fades for `startFade` samples. Records
+// the segments it is asked to play.
+struct SegmentSpy {
+    int startFade = 0, heldBack = 0, fadeLeft = 0, pos = 0, starts = 0;
+    std::string log;
+    bool loadable() const { return fadeLeft == 0 && pos >= heldBack; }
+    int fading(int limit) const { return std::min(fadeLeft, limit); }
+    int startFades(int limit) const { return std::min(startFade, limit); }
+    void startNote() {
+        ++starts;
+        log += "start@" + std::to_string(pos) + " ";
+    }
+    void play(const char* how, int from, int to) {
+        EXPECT_EQ(from, pos) << "segments follow each other";
+        EXPECT_LT(from, to);
+        log += std::string(how) + std::to_string(from) + "-" + std::to_string(to) + " ";
+        fadeLeft = std::max(0, fadeLeft - (to - from));
+        pos = to;
+    }
+    void lanes(int from, int to) {
+        EXPECT_TRUE(loadable()) << from;
+        play("L", from, to);
+    }
+    void perSample(int from, int to) { play("S", from, to); }
+};
+
+}  // namespace
+
+// How a block is cut around a note start: the lanes up to it, the start applied once on its
+// sample and the lanes on from it; a start that crossfades (and a crossfade still running) per
+// sample to the crossfade's end, rounded up to the pairs of the oversampled mode; what cannot go
+// into the lanes for another reason a stretch at a time until it can.
+TEST(OscillatorSegments, ABlockIsCutAroundItsNoteStart) {
+    struct Case {
+        int n, start, align, startFade, fadeLeft, heldBack;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {512, -1, 1, 0, 0, 0, "L0-512 "},
+        {512, 0, 1, 0, 0, 0, "start@0 L0-512 "},
+        {512, 203, 1, 0, 0, 0, "L0-203 start@203 L203-512 "},
+        {512, 511, 1, 0, 0, 0, "L0-511 start@511 L511-512 "},
+        {512, 203, 1, 200, 0, 0, "L0-203 S203-403 L403-512 "},
+        {512, 203, 1, 400, 0, 0, "L0-203 S203-512 "},
+        {1024, 406, 2, 399, 0, 0, "L0-406 S406-806 L806-1024 "},
+        {512, 300, 1, 0, 100, 0, "S0-100 L100-300 start@300 L300-512 "},
+        {512, 50, 1, 0, 100, 0, "S0-100 L100-512 "},  // the per-sample readers meet the start
+        {512, 203, 1, 0, 0, 130, "S0-64 S64-128 S128-192 L192-203 start@203 L203-512 "},
+        {256, 10, 2, 0, 0, 256, "S0-64 S64-128 S128-192 S192-256 "},
+    };
+    for (const Case& c : cases) {
+        SegmentSpy spy;
+        spy.startFade = c.startFade, spy.fadeLeft = c.fadeLeft, spy.heldBack = c.heldBack;
+        oscgen::playSegments(c.n, c.start, c.align, spy);
+        EXPECT_EQ(spy.log, c.expected) << c.n << " " << c.start;
+        EXPECT_EQ(spy.pos, c.n);
+        EXPECT_LE(spy.starts, 1);
+    }
 }
 
 TEST(OscillatorPhaseBag, DrawsEachPoolWithoutReplacementInTurn) {
