@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,48 @@ TEST_F(PageLayout, NoCaptionTouchesAnotherCaptionAControlOrADisplay) {
                     ADD_FAILURE() << where << ": caption \"" << a.mark.text << "\" " << str(a.mark.box) << " of section " << a.section
                                   << " lies on section " << v.section << "'s " << v.what;
         }
+        EXPECT_EQ(reported, 0) << where;
+    });
+}
+
+namespace {
+
+// Put over one another on purpose: a display's character cells and the one-frame knob that
+// steps through a menu lie on the menu's field, the knob also on the cells; a picture lies under
+// the invisible button that cycles it, and an invisible button over the preset name.
+bool nestedOnPurpose(const Seen& a, const Seen& b) {
+    auto is = [](const Seen& p, const char* kind) { return p.view->isTypeOf(kind); };
+    auto overlayKnob = [&](const Seen& p) { return is(p, "CAnimKnob") && static_cast<CAnimKnob*>(p.view)->getNumSubPixmaps() == 1; };
+    auto invisibleButton = [&](const Seen& p) { return !p.view->getBackground() && !is(p, "CMovieBitmap"); };
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (is(x, "COptionMenu") && (overlayKnob(y) || is(y, "CMovieBitmap") || invisibleButton(y))) return true;
+        if (is(x, "CMovieBitmap") && !x.view->getMouseEnabled() && (overlayKnob(y) || !y.view->getMouseEnabled())) return true;
+        if (is(x, "CMovieBitmap") && invisibleButton(y)) return true;
+        // A step of a step modulator: its frame light (a picture that takes no clicks), its two
+        // bars and the one-frame drag area over them make one cell.
+        if (x.section == y.section && overlayKnob(x) && x.view->getViewSize().getWidth() < 20 * 2 && is(y, "CKnob")) return true;
+        if (x.section == y.section && is(x, "CMovieBitmap") && !x.view->getMouseEnabled() && is(y, "CKnob")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What the layout test checks on the default pages, on every page: no two controls a user sees
+// at once overlap, unless one lies on the other on purpose.
+TEST_F(PageLayout, NoTwoVisibleControlsOverlap) {
+    everyPageAndScale([](OffscreenEditor& editor, const std::string& where) {
+        std::vector<Seen> seen;
+        for (Section* s : shownPanels(editor)) collect(s, s->getViewSize().getTopLeft(), s->getSectionId(), seen);
+        std::vector<Seen> controls;
+        for (const Seen& v : seen)
+            if (dynamic_cast<CControl*>(v.view)) controls.push_back(v);
+        int reported = 0;
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                if (intersect(controls[i].rect, controls[j].rect) && !nestedOnPurpose(controls[i], controls[j]) && ++reported <= 20)
+                    ADD_FAILURE() << where << ": section " << controls[i].section << "'s " << controls[i].what << " and section "
+                                  << controls[j].section << "'s " << controls[j].what << " overlap";
         EXPECT_EQ(reported, 0) << where;
     });
 }

@@ -73,6 +73,7 @@ TEST_F(ReadableImages, SegmentTabAndButtonLabelsStandOutInEveryTheme) {
         {101, 4, 4}, {102, 5, 5}, {103, 6, 6}, {104, 5, 5}, {105, 3, 3}, {106, 5, 5}, {901, 4, 4},   // selectors and tabs
         {402, 2, 1}, {404, 2, 1}, {407, 2, 1}, {408, 2, 1}, {409, 2, 1}, {415, 2, 1}, {423, 2, 1},   // buttons
         {432, 2, 1}, {433, 2, 1}, {436, 2, 1}, {440, 2, 1},
+        {439, 4, 2},                                                                                  // undo, redo: normal, pressed, inactive, hover
     };
     for (int theme = 0; theme <= 4; ++theme)
         for (const Strip& s : strips) {

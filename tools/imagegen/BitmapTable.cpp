@@ -107,7 +107,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {702, Kind::Overlay,       28,  18, 1, nullptr},
         {703, Kind::Menu,         102,  19, 1, nullptr},  // a modulation field, as its drop highlight
         {704, Kind::Menu,          28,  20, 1, nullptr},  // holds the chorus mode display at (11, 6)
-        {705, Kind::Menu,          80,  18, 1, nullptr},
+        {705, Kind::Menu,          78,  18, 1, nullptr},  // the arpeggiator puts the next menu 78 to the right
         {706, Kind::Menu,         130,  20, 1, nullptr},  // ends where the browser button begins
         {707, Kind::MenuIcon,      22,  20, 1, nullptr},
         {708, Kind::Menu,          26,  16, 1, nullptr},  // holds a two-cell display nine pixels in

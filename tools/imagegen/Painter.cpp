@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "tools/imagegen/Theme.h"
@@ -26,14 +27,27 @@ double contrast(Rgb a, Rgb b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-// The ink for a label on ground: the wanted colour where it reads clearly (4.5:1), else whichever
-// of the theme's text and background colours stands out more. A light theme's dim grey on a dark
-// well, or dark text on a lit button, would otherwise all but vanish.
+// The ink for a label on ground: the wanted colour where it reads clearly (4.5:1), else the
+// theme's text or background colour, else white or black, whichever stands out most. A light
+// theme's dim grey on a dark well, or dark text on a mid-grey button, would otherwise all but vanish.
 Rgb readable(const Theme& t, Rgb ground, Rgb wanted) {
-    if (contrast(wanted, ground) >= 4.5) return wanted;
-    const Rgb light = contrast(t.text, ground) >= contrast(t.back, ground) ? t.text : t.back;
-    const Rgb other = luminance(light) > luminance(ground) ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
-    return contrast(light, ground) >= 4.5 ? light : mix(light, other, 0.6);
+    for (Rgb c : {wanted, t.text, t.back})
+        if (contrast(c, ground) >= 4.5) return c;
+    Rgb best = wanted;
+    for (Rgb c : {t.text, t.back, Rgb{1, 1, 1}, Rgb{0, 0, 0}})
+        if (contrast(c, ground) > contrast(best, ground)) best = c;
+    return best;
+}
+// An inactive label: the ink faded towards its ground, yet still readable (3.5:1) on each of grounds.
+Rgb faded(Rgb ink, std::initializer_list<Rgb> grounds) {
+    Rgb out = ink;
+    for (double k = 0.05; k <= 0.6; k += 0.05) {
+        const Rgb c = mix(ink, *grounds.begin(), k);
+        for (Rgb g : grounds)
+            if (contrast(c, g) < 3.5) return out;
+        out = c;
+    }
+    return out;
 }
 
 void roundRect(Cr cr, double x, double y, double w, double h, double r) {
@@ -229,7 +243,10 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
     if (state == 1) body = mix(t.control, t.accent, 0.35);
     if (state == 2) body = mix(t.control, t.back, 0.45);
     if (state == 4) body = mix(t.control, t.text, 0.12);
-    double alpha = state == 3 ? 0.45 : 1.0;
+    // Inactive: the body half faded into the panel it lies on, drawn opaque so the label's
+    // contrast is the one the user sees.
+    if (state == 3) body = mix(t.panel, t.control, 0.45);
+    const double alpha = 1.0;
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
     Rgb top = mix(body, t.text, state == 2 ? 0.0 : 0.08), bot = mix(body, t.back, 0.2);
     cairo_pattern_add_color_stop_rgba(g, 0, top.r, top.g, top.b, alpha);
@@ -241,11 +258,15 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
     set(cr, state == 1 ? t.accent : t.panelEdge, alpha);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    Rgb tc = readable(t, mix(body, t.back, 0.1), state == 1 ? mix(t.accent, t.text, 0.3) : state == 2 ? t.accent : t.text);
+    const Rgb ground = mix(body, t.back, 0.1);
+    Rgb tc = readable(t, ground, state == 1 ? mix(t.accent, t.text, 0.3) : state == 2 ? t.accent : t.text);
+    // Inactive: a fainter label that still reads.
+    if (state == 3) tc = faded(tc, {ground, mix(body, t.text, 0.08), mix(body, t.back, 0.2)});
+    const double textAlpha = alpha;
     if (label == "DISK") {
         // A disk: body, label window and shutter, for a button too narrow for a word.
         const double s = std::min(w, h) * 0.62, x = (w - s) / 2, y = (h - s) / 2;
-        set(cr, tc, alpha);
+        set(cr, tc, textAlpha);
         cairo_move_to(cr, x, y);
         cairo_line_to(cr, x + s * 0.78, y);
         cairo_line_to(cr, x + s, y + s * 0.22);
@@ -259,7 +280,7 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
         cairo_fill(cr);
         return;
     }
-    text(cr, label, 0, 0, w, h, std::min(9.0, h * 0.58), tc, alpha);
+    text(cr, label, 0, 0, w, h, std::min(9.0, h * 0.58), tc, textAlpha);
 }
 
 void led(Cr cr, const Theme& t, double w, double h, double margin, int state /*0 off, 1 on, 2 faint*/) {
