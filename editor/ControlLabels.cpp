@@ -22,7 +22,7 @@ const std::map<std::string, std::string>& words() {
     static const std::map<std::string, std::string> w = {
         {"cut", "Cutoff"}, {"res", "Reso"}, {"att", "Attack"}, {"dec", "Decay"}, {"sus", "Sustain"}, {"slt", "S.Time"},
         {"sll", "S.Level"}, {"rel", "Release"}, {"udet", "Detune"}, {"uden", "Density"}, {"uwid", "Width"}, {"wtmix", "WT Mix"},
-        {"ctrlA", "Ctrl A"}, {"ctrlB", "Ctrl B"}, {"mixto", "Filter"}, {"amt1", "Amount 1"}, {"amt2", "Amount 2"},
+        {"ctrlA", "Ctrl A"}, {"ctrlB", "Ctrl B"}, {"mixto", "Filter"}, {"amt1", "Amount 1"}, {"amt2", "Amount 2"}, {"amt3", "Amount 3"}, {"amt4", "Amount 4"},
         {"vel1", "Vel 1"}, {"vel2", "Vel 2"}, {"sym", "Symmetry"}, {"amp", "Amp"}, {"fadein", "Fade In"}, {"balance", "Balance"},
         {"fback", "Feedback"}, {"wet", "Mix"}, {"hicut", "Hi Cut"}, {"lowcut", "Low Cut"}, {"pretime", "Pre Delay"}, {"damp", "Damp"},
         {"timeL", "Time L"}, {"timeR", "Time R"}, {"modulate", "Mod"}, {"wide", "Width"}, {"sr", "Rate Red."}, {"bit", "Bits"},
@@ -46,7 +46,11 @@ std::string Section::captionOf(const std::string& shortName) {
         size_t end = rest.find('_', start);
         if (end == std::string::npos) end = rest.size();
         std::string part = rest.substr(start, end - start);
+        // Short names spell a part either way ("lfo1_amt1", "slot1_Amt1"): one word for both.
+        std::string key = part;
+        for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         auto it = words().find(part);
+        if (it == words().end()) it = words().find(key);
         if (it != words().end()) part = it->second;
         if (!part.empty()) out += (out.empty() ? "" : " ") + part;
         start = end + 1;
@@ -86,17 +90,16 @@ std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const 
         if (!control || !control->isVisible() || !(control->isTypeOf("CKnob") || control->isTypeOf("CSlider")) ||
             control->getParameterIndex() < 0)
             continue;
-        const CRect c0 = control->getViewSize();
+        const CRect c = control->getViewSize();
         // A one-frame knob steps through a menu whose display already says what it is.
         if (auto* k = dynamic_cast<CAnimKnob*>(control); k && k->getNumSubPixmaps() == 1) continue;
         // The small knobs of a step row are read by their place in the row: sixteen captions
         // cannot stand side by side under them.
-        if (control->isTypeOf("CKnob") && c0.getWidth() < 20 * scale) continue;
+        if (control->isTypeOf("CKnob") && c.getWidth() < 20 * scale) continue;
         char name[32] = {};
         getParameterName(control->getParameterIndex(), name, int32_t(sizeof name));
         std::string caption = captionOf(name);
         if (caption.empty()) continue;
-        const CRect c = control->getViewSize();
         const bool fader = control->isTypeOf("CSlider") && c.getHeight() > c.getWidth();
         if (fader) caption = markOf(caption);
         // The box holds the whole text: a caption cut at its box's edges reads as another word.
@@ -109,9 +112,9 @@ std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const 
             marks.push_back({true, from, to, 3 * scale, {}, {}, CColor{0, 0, 0, 110}, 0, false, {}});
         }
         // Below, above, right or left of the control, whichever place is free first; below and
-        // above centred, else flush with the control's left or right edge.
-        // A knob's caption is centred under it; a slider's as wide as its text, so the row
-        // beside a long slider stays free.
+        // above centred, else flush with the control's left or right edge. A knob's box is as
+        // wide as the knob at least; a slider's as wide as its text, so the row beside a long
+        // slider stays free.
         const CCoord width = control->isTypeOf("CSlider") ? ink : std::max(c.getWidth(), ink);
         const CCoord left = std::floor((c.left + c.right - width) / 2), middle = std::floor((c.top + c.bottom - height) / 2);
         auto below = [&](CCoord l) { return CRect(l, c.bottom + 1, l + width, c.bottom + 1 + height); };
