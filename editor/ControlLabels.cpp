@@ -22,7 +22,7 @@ const std::map<std::string, std::string>& words() {
     static const std::map<std::string, std::string> w = {
         {"cut", "Cutoff"}, {"res", "Reso"}, {"att", "Attack"}, {"dec", "Decay"}, {"sus", "Sustain"}, {"slt", "S.Time"},
         {"sll", "S.Level"}, {"rel", "Release"}, {"udet", "Detune"}, {"uden", "Density"}, {"uwid", "Width"}, {"wtmix", "WT Mix"},
-        {"ctrlA", "Ctrl A"}, {"ctrlB", "Ctrl B"}, {"mixto", "Filter"}, {"amt1", "Amount 1"}, {"amt2", "Amount 2"},
+        {"ctrlA", "Ctrl A"}, {"ctrlB", "Ctrl B"}, {"mixto", "Filter"}, {"amt1", "Amount 1"}, {"amt2", "Amount 2"}, {"amt3", "Amount 3"}, {"amt4", "Amount 4"},
         {"vel1", "Vel 1"}, {"vel2", "Vel 2"}, {"sym", "Symmetry"}, {"amp", "Amp"}, {"fadein", "Fade In"}, {"balance", "Balance"},
         {"fback", "Feedback"}, {"wet", "Mix"}, {"hicut", "Hi Cut"}, {"lowcut", "Low Cut"}, {"pretime", "Pre Delay"}, {"damp", "Damp"},
         {"timeL", "Time L"}, {"timeR", "Time R"}, {"modulate", "Mod"}, {"wide", "Width"}, {"sr", "Rate Red."}, {"bit", "Bits"},
@@ -46,7 +46,11 @@ std::string Section::captionOf(const std::string& shortName) {
         size_t end = rest.find('_', start);
         if (end == std::string::npos) end = rest.size();
         std::string part = rest.substr(start, end - start);
+        // Short names spell a part either way ("lfo1_amt1", "slot1_Amt1"): one word for both.
+        std::string key = part;
+        for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         auto it = words().find(part);
+        if (it == words().end()) it = words().find(key);
         if (it != words().end()) part = it->second;
         if (!part.empty()) out += (out.empty() ? "" : " ") + part;
         start = end + 1;
@@ -58,64 +62,72 @@ std::string Section::captionOf(const std::string& shortName) {
 std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const CPoint& origin, std::vector<int32_t>* captioned,
                                                        const std::vector<CRect>* covered) {
     std::vector<CaptionMark> marks;
-    auto freeAt = [&](const CRect& r, const CView* own) {
+    // Caption boxes placed so far, in the section's coordinates: no two captions share a place.
+    std::vector<CRect> taken;
+    auto freeAt = [&](const CRect& r) {
         if (r.top < 0 || r.left < 0 || r.bottom > getHeight() || r.right > getWidth()) return false;
+        auto hits = [&r](CRect o) { return !o.bound(r).isEmpty(); };
         if (covered)
             for (CRect o : *covered) {
                 o.offset(-origin.x, -origin.y);
-                o.bound(r);
-                if (!o.isEmpty()) return false;
+                if (hits(o)) return false;
             }
+        for (const CRect& o : taken)
+            if (hits(o)) return false;
         for (int32_t i = 0; i < getNbViews(); ++i) {
             CView* v = getView(i);
-            if (v == own || !v->isVisible() || v->isTypeOf("HighlightView")) continue;
-            CRect o = v->getViewSize();
-            o.bound(r);
-            if (!o.isEmpty()) return false;
+            if (!v->isVisible() || v->isTypeOf("HighlightView")) continue;
+            if (hits(v->getViewSize())) return false;
         }
         return true;
     };
     // Liberation Sans' capitals are 0.72 of its size: 11 gives 8 pixels at 100 %.
     const CCoord fontSize = 11 * scale;
     const CCoord height = int(12 * scale);
+    CFontDesc font("Arial", fontSize);
     for (int32_t i = 0; i < getNbViews(); ++i) {
         auto* control = dynamic_cast<CControl*>(getView(i));
-        if (!control || !(control->isTypeOf("CKnob") || control->isTypeOf("CSlider")) || control->getParameterIndex() < 0) continue;
+        if (!control || !control->isVisible() || !(control->isTypeOf("CKnob") || control->isTypeOf("CSlider")) ||
+            control->getParameterIndex() < 0)
+            continue;
+        const CRect c = control->getViewSize();
         // A one-frame knob steps through a menu whose display already says what it is.
         if (auto* k = dynamic_cast<CAnimKnob*>(control); k && k->getNumSubPixmaps() == 1) continue;
+        // The small knobs of a step row are read by their place in the row: sixteen captions
+        // cannot stand side by side under them.
+        if (control->isTypeOf("CKnob") && c.getWidth() < 20 * scale) continue;
         char name[32] = {};
         getParameterName(control->getParameterIndex(), name, int32_t(sizeof name));
         std::string caption = captionOf(name);
         if (caption.empty()) continue;
-        const CRect c = control->getViewSize();
         const bool fader = control->isTypeOf("CSlider") && c.getHeight() > c.getWidth();
-        CCoord width = std::max(c.getWidth(), 60 * double(scale));
-        if (fader) {
-            // Faders stand close together: a groove along the travel and a mark of one or two letters.
-            caption = markOf(caption);
-            width = c.getWidth() + 8 * scale;
-            const CCoord x = origin.x + std::floor((c.left + c.right) / 2) + 0.5;
-            marks.push_back({true, CPoint(x, origin.y + c.top + 2 * scale), CPoint(x, origin.y + c.bottom - 2 * scale), 3 * scale, {}, {},
-                             CColor{0, 0, 0, 110}, 0, false, {}});
+        if (fader) caption = markOf(caption);
+        // The box holds the whole text: a caption cut at its box's edges reads as another word.
+        const CCoord ink = std::ceil(CDrawContext::measureString(&font, caption)) + 2 * std::ceil(scale);
+        if (control->isTypeOf("CSlider")) {
+            // A groove along the travel shows where the handle runs.
+            const CCoord x = origin.x + std::floor((c.left + c.right) / 2) + 0.5, y = origin.y + std::floor((c.top + c.bottom) / 2) + 0.5;
+            const CPoint from = fader ? CPoint(x, origin.y + c.top + 2 * scale) : CPoint(origin.x + c.left + 2 * scale, y);
+            const CPoint to = fader ? CPoint(x, origin.y + c.bottom - 2 * scale) : CPoint(origin.x + c.right - 2 * scale, y);
+            marks.push_back({true, from, to, 3 * scale, {}, {}, CColor{0, 0, 0, 110}, 0, false, {}});
         }
-        // Below, above, right or left of the control, whichever place is free first; a wide
-        // slider hemmed in on all sides carries its caption in its own track.
-        const CCoord left = (c.left + c.right - width) / 2, middle = std::floor((c.top + c.bottom - height) / 2);
+        // Below, above, right or left of the control, whichever place is free first; below and
+        // above centred, else flush with the control's left or right edge. A knob's box is as
+        // wide as the knob at least; a slider's as wide as its text, so the row beside a long
+        // slider stays free.
+        const CCoord width = control->isTypeOf("CSlider") ? ink : std::max(c.getWidth(), ink);
+        const CCoord left = std::floor((c.left + c.right - width) / 2), middle = std::floor((c.top + c.bottom - height) / 2);
+        auto below = [&](CCoord l) { return CRect(l, c.bottom + 1, l + width, c.bottom + 1 + height); };
+        auto above = [&](CCoord l) { return CRect(l, c.top - 1 - height, l + width, c.top - 1); };
         const CRect places[] = {
-            CRect(left, c.bottom + 1, left + width, c.bottom + 1 + height), CRect(left, c.top - 1 - height, left + width, c.top - 1),
-            CRect(c.right + 2, middle, c.right + 2 + width, middle + height), CRect(c.left - 2 - width, middle, c.left - 2, middle + height),
+            below(left), above(left), below(c.left), below(c.right - width), above(c.left), above(c.right - width),
+            CRect(c.right + 2, middle, c.right + 2 + ink, middle + height), CRect(c.left - 2 - ink, middle, c.left - 2, middle + height),
         };
-        // Tight spots: just the control's own width below or above it.
-        const CCoord narrow = c.getWidth() + 4 * scale, nl = (c.left + c.right - narrow) / 2;
-        const CRect tight[] = {CRect(nl, c.bottom + 1, nl + narrow, c.bottom + 1 + height), CRect(nl, c.top - 1 - height, nl + narrow, c.top - 1)};
         const CRect* place = nullptr;
         for (const CRect& r : places)
-            if (!place && freeAt(r, control)) place = &r;
-        for (const CRect& r : tight)
-            if (!place && freeAt(r, control)) place = &r;
-        const bool inTrack = !place && control->isTypeOf("CSlider") && c.getWidth() > 4 * c.getHeight();
-        if (inTrack) place = &c;
+            if (!place && freeAt(r)) place = &r;
         if (!place) continue;
+        taken.push_back(*place);
         CRect at = *place;
         at.offset(origin.x, origin.y);
         // Light text on dark panels, dark text on light ones; without a picture the ground is black.

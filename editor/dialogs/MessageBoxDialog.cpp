@@ -14,7 +14,9 @@ constexpr CColor kBackdrop{32, 32, 32, 192};
 constexpr CColor kPanelFill{60, 68, 80, 245};
 constexpr CColor kTextColour{206, 221, 230, 255};
 constexpr int32_t kLabelStyle = kNoFrame;
-constexpr int32_t kMessageStyle = kNoFrame | kNoAntialiasText;
+// Long texts (a parser's error, the notice about a missing program) break between words at the
+// panel's width instead of losing both ends.
+constexpr int32_t kMessageStyle = kNoFrame | kNoAntialiasText | kWordWrapStyle;
 // Panel size at scale 1 when the panel image is missing.
 constexpr CCoord kPanelWidth = 480;
 constexpr CCoord kPanelHeight = 220;

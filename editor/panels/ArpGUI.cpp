@@ -77,7 +77,8 @@ ArpGUI::ArpGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
     for (int32_t s = 0; s < kSteps; ++s) {
         const CCoord x = stepX(s);
         addMovieBitmap(807, 2, x + 1, 17, kStepLight + s);
-        if (CSymbolDisplay* d = addSymbolDisplay(203, 3, x - 1, 28, kNoteDisplay + s)) d->setText("  0", 0);
+        // One pixel right of x - 1: three cells and their gaps are as wide as the note knob's field.
+        if (CSymbolDisplay* d = addSymbolDisplay(203, 3, x, 28, kNoteDisplay + s)) d->setText("  0", 0);
         addKnob(308, 1, x, 17, kNoteKnob + s, F + kNote + s);
         addOnOffButton(431, x, 42, kHoldButton + s, CPoint(), -1, -1, F + kHold + s);
         addKnob(307, 39, x + 2, 67, kVelocityKnob + s, F + kVelocity + s);

@@ -92,7 +92,8 @@ LfoGUI::LfoGUI(EffectBase* effect, int32_t id, int32_t first, const CRect& rect,
         width = int32_t(preview->getViewSize().right - preview->getViewSize().left);
     width = std::clamp(width, 1, kPreviewCapacity - 1);
     inverseWidth = 1.f / float(width);
-    addKnob(304, 64, 69, 64, kFadeInKnob, F + kFadeIn);
+    // Above the shape preview, which (69, 64) would put it on; its caption goes to its right.
+    addKnob(304, 64, 69, 43, kFadeInKnob, F + kFadeIn);
     // The symbol displays show the chosen entries; the menus draw only their fields.
     for (int32_t tag : {kTimeMenu, kFormMenu, kTarget1Menu, kTarget2Menu})
         if (COptionMenu* menu = getOptionMenu(tag)) menu->setTextVisible(false);

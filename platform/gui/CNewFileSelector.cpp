@@ -35,8 +35,7 @@ bool CNewFileSelector::runModal() {
     return !selected.empty();
 }
 
-std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel) {
-    if (!onPath("zenity")) return {};
+std::vector<std::string> CNewFileSelector::zenityArguments(const CNewFileSelector& sel) {
     std::vector<std::string> args = {"zenity", "--file-selection"};
     if (sel.style == kSelectSaveFile) { args.push_back("--save"); args.push_back("--confirm-overwrite"); }
     if (sel.style == kSelectDirectory) args.push_back("--directory");
@@ -46,7 +45,18 @@ std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel
     if (!start.empty() && start.back() != '/') start += '/';
     if (sel.style == kSelectSaveFile) start += sel.defaultSaveName;
     if (!start.empty()) args.push_back("--filename=" + start);
+    if (sel.style == kSelectFile && sel.extensions.size() > 1) {
+        std::string all = "--file-filter=All supported files |";
+        for (const auto& e : sel.extensions) all += " *." + e.extension;
+        args.push_back(all);
+    }
     for (const auto& e : sel.extensions) args.push_back("--file-filter=" + e.description + " | *." + e.extension);
+    return args;
+}
+
+std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel) {
+    if (!onPath("zenity")) return {};
+    std::vector<std::string> args = zenityArguments(sel);
 
     int fds[2];
     if (pipe(fds) != 0) return {};

@@ -38,6 +38,10 @@ public:
     // Whether dialogs can be shown at all: a runner is set or zenity is installed.
     static bool isAvailable();
 
+    // The zenity command line for a selector. An open dialog offering several kinds of file
+    // shows all of them at first, each kind also on its own; zenity starts on the first filter.
+    static std::vector<std::string> zenityArguments(const CNewFileSelector& sel);
+
 private:
     explicit CNewFileSelector(Style s) : style(s) {}
     static std::vector<std::string> runZenity(const CNewFileSelector& sel);

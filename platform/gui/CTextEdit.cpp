@@ -1,5 +1,8 @@
 #include "platform/gui/CTextEdit.h"
 
+#include <cctype>
+#include <cmath>
+
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
@@ -30,14 +33,60 @@ size_t CTextEdit::utf8Length(const std::string& s) {
 void CTextEdit::setText(const std::string& utf8) {
     CTextLabel::setText(utf8);
     if (caret > text.size()) caret = text.size();
+    if (anchor > text.size()) anchor = text.size();
+}
+
+void CTextEdit::setSelection(size_t from, size_t to) {
+    auto boundary = [this](size_t p) {
+        p = std::min(p, text.size());
+        while (p > 0 && p < text.size() && isCont(text[p])) --p;
+        return p;
+    };
+    anchor = boundary(from);
+    caret = boundary(to);
+    invalid();
+}
+
+CCoord CTextEdit::textLeft() const {
+    CCoord x = size.left + textInset.x;
+    if (align == kCenterText) x += (size.getWidth() - 2 * textInset.x - CDrawContext::measureString(font, text)) / 2;
+    else if (align == kRightText) x = size.right - textInset.x - CDrawContext::measureString(font, text);
+    return x;
+}
+
+size_t CTextEdit::offsetAt(CCoord x) const {
+    const CCoord left = textLeft();
+    size_t best = 0;
+    CCoord bestDistance = std::abs(x - left);
+    for (size_t p = 1; p <= text.size(); ++p) {
+        if (p < text.size() && isCont(text[p])) continue;
+        const CCoord d = std::abs(x - (left + CDrawContext::measureString(font, text.substr(0, p))));
+        if (d < bestDistance) bestDistance = d, best = p;
+    }
+    return best;
 }
 
 void CTextEdit::draw(CDrawContext* ctx) {
-    CTextLabel::draw(ctx);
+    if (editingText && anchor != caret && !(style & kNoDrawStyle)) {
+        // The selection: a band behind the selected characters, the text drawn over it.
+        drawBack(ctx);
+        ctx->setFont(font);
+        const CCoord left = textLeft();
+        const CCoord a = left + ctx->getStringWidth(text.substr(0, getSelectionStart()));
+        const CCoord b = left + ctx->getStringWidth(text.substr(0, getSelectionEnd()));
+        CColor band = fontColor;
+        band.alpha = uint8_t(fontColor.alpha * 0.4);
+        ctx->setFillColor(band);
+        CRect r(a, size.top + 2, b + 1, size.bottom - 2);
+        r.bound(size);
+        ctx->drawRect(r, kDrawFilled);
+        if (textVisible && !(style & kNoTextStyle)) drawText(ctx, text);
+    } else {
+        CTextLabel::draw(ctx);
+    }
     if (editingText) {
         ctx->setFont(font);
-        CCoord x = size.left + textInset.x + ctx->getStringWidth(text.substr(0, caret)) + 1;
-        if (align == kCenterText) x += (size.getWidth() - 2 * textInset.x - ctx->getStringWidth(text)) / 2;
+        CCoord x = textLeft() + ctx->getStringWidth(text.substr(0, caret)) + 1;
         ctx->setLineWidth(1);
         ctx->setFrameColor(fontColor);
         ctx->drawLine(CPoint(x + 0.5, size.top + 3), CPoint(x + 0.5, size.bottom - 3));
@@ -48,16 +97,55 @@ void CTextEdit::draw(CDrawContext* ctx) {
 CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (!buttons.isLeftButton()) return kMouseEventNotHandled;
     if ((style & kDoubleClickStyle) && !editingText && !buttons.isDoubleClick()) return kMouseEventHandled;
-    if (CFrame* f = getFrame(); f && f->getFocusView() != this) f->setFocusView(this);
-    else if (!editingText) takeFocus();
-    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    // The click that starts an edit leaves the caret after the text; clicks during the edit place
+    // it, select a word or start a drag selection.
+    // (The frame gives a field the focus before the press reaches it: justFocused tells.)
+    if (!editingText || justFocused) {
+        if (CFrame* f = getFrame(); f && f->getFocusView() != this) f->setFocusView(this);
+        else takeFocus();
+        justFocused = false;
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    if (buttons.isDoubleClick()) {
+        // The word under the pointer: the run of letters and digits (or of other non-blank characters) around it.
+        const size_t at = offsetAt(where.x);
+        auto kind = [this](size_t p) {
+            const unsigned char c = static_cast<unsigned char>(text[p]);
+            return c == ' ' ? 0 : (std::isalnum(c) || c >= 0x80 || c == '_') ? 1 : 2;
+        };
+        size_t from = at, to = at;
+        const int k = at < text.size() ? kind(at) : at > 0 ? kind(at - 1) : 0;
+        while (from > 0 && kind(from - 1) == k) --from;
+        while (to < text.size() && kind(to) == k) ++to;
+        setSelection(from, to);
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    const size_t at = offsetAt(where.x);
+    if (buttons.getModifierState() & kShift) setSelection(anchor, at);
+    else setSelection(at, at);
+    dragging = true;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CTextEdit::onMouseMoved(CPoint& where, const CButtonState& buttons) {
+    if (!dragging || !editingText || !buttons.isLeftButton()) return kMouseEventNotHandled;
+    setSelection(anchor, offsetAt(where.x));
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CTextEdit::onMouseUp(CPoint& where, const CButtonState&) {
+    if (!dragging) return kMouseEventNotHandled;
+    dragging = false;
+    if (editingText) setSelection(anchor, offsetAt(where.x));
+    return kMouseEventHandled;
 }
 
 void CTextEdit::takeFocus() {
     if (editingText) return;
     editingText = true;
+    justFocused = true;
     before = text;
-    caret = text.size();
+    caret = anchor = text.size();
     beginEdit();
     invalid();
 }
@@ -67,23 +155,72 @@ void CTextEdit::looseFocus() { finish(true); }
 void CTextEdit::finish(bool commit) {
     if (!editingText) return;
     editingText = false;
+    dragging = false;
     if (!commit) text = before;
+    anchor = caret = std::min(caret, text.size());
     if (text != before || (!commit && immediate)) valueChanged();
     endEdit();
     invalid();
 }
 
+bool CTextEdit::eraseSelection() {
+    if (anchor == caret) return false;
+    const size_t from = getSelectionStart();
+    text.erase(from, getSelectionEnd() - from);
+    anchor = caret = from;
+    return true;
+}
+
+void CTextEdit::insertText(const std::string& utf8) {
+    // One line only: line breaks and other control characters of a pasted text become blanks.
+    std::string add;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        add += (c < 32 || c == 127) ? ' ' : char(c);
+    }
+    eraseSelection();
+    if (maxLength >= 0) {
+        // Whole characters, as many as the limit leaves room for.
+        const size_t room = utf8Length(text) >= size_t(maxLength) ? 0 : size_t(maxLength) - utf8Length(text);
+        size_t end = 0, n = 0;
+        while (end < add.size() && n < room) {
+            ++end;
+            while (end < add.size() && isCont(add[end])) ++end;
+            ++n;
+        }
+        add.resize(end);
+    }
+    text.insert(caret, add);
+    caret += add.size();
+    anchor = caret;
+}
+
 void CTextEdit::insert(int32_t cp) {
-    if (maxLength >= 0 && utf8Length(text) >= size_t(maxLength)) return;
     std::string s;
     appendUtf8(s, cp);
-    text.insert(caret, s);
-    caret += s.size();
+    insertText(s);
 }
 
 int32_t CTextEdit::onKeyDown(VstKeyCode& key) {
     if (!editingText) return -1;
+    justFocused = false;
     std::string old = text;
+    const bool shift = key.modifier & MODIFIER_SHIFT;
+    const bool command = key.modifier & (MODIFIER_CONTROL | MODIFIER_COMMAND);
+    auto previous = [this](size_t p) {
+        if (p > 0) { --p; while (p > 0 && isCont(text[p])) --p; }
+        return p;
+    };
+    auto next = [this](size_t p) {
+        if (p < text.size()) { ++p; while (p < text.size() && isCont(text[p])) ++p; }
+        return p;
+    };
+    // Moves the caret; with Shift the selection's other end stays, without it the selection goes.
+    auto move = [&](size_t to) {
+        caret = to;
+        if (!shift) anchor = caret;
+    };
     switch (key.virt) {
         case VKEY_RETURN:
         case VKEY_ENTER:
@@ -95,32 +232,48 @@ int32_t CTextEdit::onKeyDown(VstKeyCode& key) {
             if (CFrame* f = getFrame(); f && f->getFocusView() == this) f->setFocusView(nullptr);
             return 1;
         case VKEY_BACK:
-            if (caret > 0) {
-                size_t p = caret - 1;
-                while (p > 0 && isCont(text[p])) --p;
+            if (!eraseSelection() && caret > 0) {
+                const size_t p = previous(caret);
                 text.erase(p, caret - p);
-                caret = p;
+                anchor = caret = p;
             }
             break;
         case VKEY_DELETE:
-            if (caret < text.size()) {
-                size_t p = caret + 1;
-                while (p < text.size() && isCont(text[p])) ++p;
-                text.erase(caret, p - caret);
-            }
+            if (!eraseSelection() && caret < text.size()) text.erase(caret, next(caret) - caret);
             break;
         case VKEY_LEFT:
-            if (caret > 0) { --caret; while (caret > 0 && isCont(text[caret])) --caret; }
+            move(anchor != caret && !shift ? getSelectionStart() : previous(caret));
             break;
         case VKEY_RIGHT:
-            if (caret < text.size()) { ++caret; while (caret < text.size() && isCont(text[caret])) ++caret; }
+            move(anchor != caret && !shift ? getSelectionEnd() : next(caret));
             break;
-        case VKEY_HOME: caret = 0; break;
-        case VKEY_END: caret = text.size(); break;
+        case VKEY_HOME: move(0); break;
+        case VKEY_END: move(text.size()); break;
         case VKEY_TAB: return -1;
         default:
-            if (key.character >= 32 && key.character != 127 && !(key.modifier & (MODIFIER_CONTROL | MODIFIER_COMMAND))) insert(key.character);
-            else return -1;
+            if (command) {
+                CFrame* f = getFrame();
+                switch (std::tolower(key.character)) {
+                    case 'a': anchor = 0; caret = text.size(); break;
+                    case 'c':
+                        if (f && anchor != caret) f->setClipboardText(getSelectedText());
+                        break;
+                    case 'x':
+                        if (f && anchor != caret && f->setClipboardText(getSelectedText())) eraseSelection();
+                        break;
+                    case 'v': {
+                        std::string pasted;
+                        // Item 0 is the clipboard's text; one request, not three (each asks the owner).
+                        if (f && f->getClipboardData(0, pasted)) insertText(pasted);
+                        break;
+                    }
+                    default: return -1;
+                }
+            } else if (key.character >= 32 && key.character != 127) {
+                insert(key.character);
+            } else {
+                return -1;
+            }
     }
     if (text != old && immediate) valueChanged();
     invalid();

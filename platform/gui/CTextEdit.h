@@ -2,6 +2,11 @@
 // A single-line text field edited in place. The length limit counts UTF-8 characters; in
 // immediate mode every keystroke reports the changed text to the listener, otherwise the text
 // is reported when the edit ends (Return or loss of focus). Escape restores the old text.
+// Selection as in any text field: Shift with the arrows, Home and End; Control+A; a double click
+// selects a word, a drag the characters it passes; typing, Backspace and Delete replace the
+// selection; Control+X, C and V cut, copy and paste through the frame's clipboard.
+#include <algorithm>
+
 #include "platform/gui/CTextLabel.h"
 
 class CTextEdit : public CTextLabel {
@@ -18,6 +23,8 @@ public:
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     int32_t onKeyDown(VstKeyCode& key) override;
     void takeFocus() override;
     void looseFocus() override;
@@ -26,8 +33,24 @@ public:
 
     static size_t utf8Length(const std::string& s);
 
+    // The selected bytes [start, end) of the text; empty when start == end (then the caret).
+    size_t getSelectionStart() const { return std::min(anchor, caret); }
+    size_t getSelectionEnd() const { return std::max(anchor, caret); }
+    std::string getSelectedText() const { return text.substr(getSelectionStart(), getSelectionEnd() - getSelectionStart()); }
+    size_t getCaret() const { return caret; }
+    // Selects bytes [from, to) (clamped to the text, moved to character starts); the caret goes to to.
+    void setSelection(size_t from, size_t to);
+
 private:
     void insert(int32_t codepoint);
+    void insertText(const std::string& utf8);
+    bool eraseSelection();
+    // Byte offset of the character boundary nearest to x (the view's coordinates).
+    size_t offsetAt(CCoord x) const;
+    CCoord textLeft() const;
+    bool dragging = false;
+    bool justFocused = false;  // the edit began and no press or key reached the field since
+    size_t anchor = 0;  // byte offset of the selection's fixed end
     void finish(bool commit);
     int32_t maxLength = 255;
     bool immediate = false;

@@ -202,7 +202,8 @@ TEST_F(LayoutOverlap, EveryKnobAndSliderHasAVisibleCaption) {
 TEST_F(LayoutOverlap, CaptionsReadAsAMusicianSaysThem) {
     struct Case { const char* name; const char* caption; };
     const Case cases[] = {{"flt1_cut", "Cutoff"}, {"env2_att", "Attack"}, {"osc3_udet", "Detune"}, {"eq_low_frq", "Low Freq"},
-                          {"macro1", "Macro1"}, {"bend_wheel", "Bend"}, {"del_timeL", "Time L"}, {"", ""}};
+                          {"macro1", "Macro1"}, {"bend_wheel", "Bend"}, {"del_timeL", "Time L"}, {"", ""},
+                          {"slot1_Amt1", "Amount 1"}};
     for (const Case& c : cases) EXPECT_EQ(Section::captionOf(c.name), c.caption) << c.name;
     EXPECT_EQ(Section::markOf("Sustain"), "S");
     EXPECT_EQ(Section::markOf("S.Level"), "SL");

@@ -51,7 +51,7 @@ TEST(LfoPanel, BuildsAtEveryScaleWithTheControlsAtTheirPlaces) {
         const Spot spots[] = {
             {p.getKnob(LfoGUI::kAmount1Knob), at(208, 41), "amount 1"},
             {p.getKnob(LfoGUI::kVelocity2Knob), at(265, 104), "velocity 2"},
-            {p.getKnob(LfoGUI::kFadeInKnob), at(69, 64), "fade-in"},
+            {p.getKnob(LfoGUI::kFadeInKnob), at(69, 43), "fade-in, above the preview"},
             {p.getKnob(LfoGUI::kRateKnob), at(16, 23), "rate"},
             {p.getKnob(LfoGUI::kPhaseKnob), at(16, 128), "phase"},
             {p.getKnob(LfoGUI::kFormOverlay), at(123, 155), "form overlay"},

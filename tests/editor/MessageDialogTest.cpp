@@ -239,6 +239,32 @@ TEST(MessageDialog, RendersTheBoxOverTheEditor) {
     rig.png("message_dialog_yes_no_save.png");
 }
 
+// A text longer than the panel is wide breaks into lines inside the message area: its first and
+// last words both show, and nothing is drawn beyond the area's sides.
+TEST(MessageDialog, LongTextsWrapToTheBoxWidth) {
+    MessageRig rig;
+    const std::string text =
+        "Invalid scl file: the line after the description must hold the number of notes, and every following line one pitch in "
+        "cents or as a ratio. END";
+    rig.showBox(DialogButtons::OkSet, 1, text, "Error");
+    CBitmap* shot = rig.frame->renderToBitmap();
+    const CRect label = rig.dialog->getMessageLabel()->getViewSize();
+    const CPoint at = rig.dialog->getPanel()->getViewSize().getTopLeft();
+    // Rows of the message area that hold ink (the text is light on the dark panel).
+    int inkRows = 0, inkOutside = 0;
+    for (int y = int(at.y + label.top); y < int(at.y + label.bottom); ++y) {
+        bool ink = false;
+        for (int x = int(at.x + label.left); x < int(at.x + label.right); ++x) ink |= shot->getPixel(x, y).green > 150;
+        inkRows += ink;
+        for (int x : {int(at.x + label.left) - 3, int(at.x + label.right) + 2}) inkOutside += shot->getPixel(x, y).green > 150;
+    }
+    shot->forget();
+    // One line of 12-pixel text inks at most 14 rows; this text takes two lines.
+    EXPECT_GT(inkRows, 20) << "the text stays on one line";
+    EXPECT_EQ(inkOutside, 0);
+    rig.png("message_dialog_long_text.png");
+}
+
 }  // namespace
 
 namespace {

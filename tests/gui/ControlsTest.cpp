@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CCheckBox.h"
 #include "platform/gui/CKickButton.h"
@@ -9,6 +11,8 @@
 #include "platform/gui/CSlider.h"
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
 
 using namespace guitest;
 
@@ -245,6 +249,98 @@ TEST(TextEdit, WithoutImmediateModeTheTextIsReportedWhenTheEditEnds) {
     frame->onKeyDown(ret);
     EXPECT_EQ(rec.count("change"), 1);
     EXPECT_EQ(e->getText(), "abc");
+    frame->forget();
+}
+
+// Selecting and replacing text as in any text field, keys and clipboard (the frame's own, as no
+// window is open here).
+TEST(TextEdit, KeysSelectReplaceCutCopyAndPaste) {
+    const uint8_t shift = MODIFIER_SHIFT, ctrl = MODIFIER_CONTROL;
+    auto key = [](int32_t character, uint8_t virt = 0, uint8_t modifier = 0) { return VstKeyCode{character, virt, modifier}; };
+    struct Case {
+        const char* what;
+        std::vector<VstKeyCode> keys;
+        const char* text;
+        const char* clipboard;  // after the keys; null: not looked at
+    };
+    const Case cases[] = {
+        {"Control+A and a letter replace everything", {key('a', 0, ctrl), key('X')}, "X", nullptr},
+        {"Shift+Home and Backspace erase up to the start", {key(0, VKEY_LEFT), key(0, VKEY_HOME, shift), key(0, VKEY_BACK)}, "2", nullptr},
+        {"Shift+Left twice and Delete erase the last two", {key(0, VKEY_LEFT, shift), key(0, VKEY_LEFT, shift), key(0, VKEY_DELETE)}, "Warm Pad", nullptr},
+        {"Shift+End from the start selects all; typing replaces it", {key(0, VKEY_HOME), key(0, VKEY_END, shift), key('Q')}, "Q", nullptr},
+        {"Left without Shift ends a selection at its start", {key(0, VKEY_LEFT, shift), key(0, VKEY_LEFT, shift), key(0, VKEY_LEFT), key('!')}, "Warm Pad! 2", nullptr},
+        {"Control+X cuts", {key(0, VKEY_HOME), key(0, VKEY_RIGHT, shift), key(0, VKEY_RIGHT, shift), key(0, VKEY_RIGHT, shift), key(0, VKEY_RIGHT, shift), key('x', 0, ctrl)}, " Pad 2", "Warm"},
+        {"Control+C copies, Control+V pastes over the selection", {key('a', 0, ctrl), key('c', 0, ctrl), key(0, VKEY_END), key(0, VKEY_LEFT, shift), key('v', 0, ctrl)}, "Warm Pad Warm Pad 2", "Warm Pad 2"},
+        {"Shift with the capital letter still selects all", {key('A', 0, ctrl | shift), key(0, VKEY_BACK)}, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        Recorder rec;
+        auto* frame = new CFrame(CRect(0, 0, 300, 50));
+        auto* e = new CTextEdit(CRect(0, 0, 300, 20), &rec, 11, "Warm Pad 2");
+        frame->addView(e);
+        frame->setFocusView(e);
+        frame->setClipboardText("");
+        for (VstKeyCode k : c.keys) EXPECT_EQ(frame->onKeyDown(k), 1) << c.what;
+        EXPECT_EQ(e->getText(), c.text) << c.what;
+        if (c.clipboard) {
+            std::string clip;
+            ASSERT_TRUE(frame->getClipboardData(0, clip)) << c.what;
+            EXPECT_EQ(clip, c.clipboard) << c.what;
+        }
+        frame->forget();
+    }
+}
+
+TEST(TextEdit, PastedTextStaysOnOneLineWithinTheLimit) {
+    Recorder rec;
+    auto* frame = new CFrame(CRect(0, 0, 300, 50));
+    auto* e = new CTextEdit(CRect(0, 0, 300, 20), &rec, 11, "ab");
+    e->setMaxLength(6);
+    frame->addView(e);
+    frame->setFocusView(e);
+    frame->setClipboardText("c\r\nd\te\xC3\xA4\xC3\xB6");
+    VstKeyCode paste{'v', 0, MODIFIER_CONTROL};
+    frame->onKeyDown(paste);
+    // Line break and tab become blanks; whole characters up to six in all.
+    EXPECT_EQ(e->getText(), "abc d ");
+    frame->onKeyDown(paste);
+    EXPECT_EQ(e->getText(), "abc d ") << "full: nothing more";
+    frame->forget();
+}
+
+// With the mouse: the click that starts the edit leaves the caret at the end; a double click on a
+// word selects it; a drag selects the characters it passes.
+TEST(TextEdit, MouseSelectsAWordOrTheCharactersDraggedOver) {
+    Recorder rec;
+    auto* frame = new CFrame(CRect(0, 0, 300, 50));
+    auto* e = new CTextEdit(CRect(0, 0, 300, 20), &rec, 11, "Warm Pad 2");
+    CFontDesc font("Arial", 12);
+    e->setFont(&font);
+    frame->addView(e);
+    auto xAfter = [&](const char* prefix) { return CDrawContext::measureString(&font, prefix); };
+    CPoint start(5, 10);
+    frame->onMouseDown(start, CButtonState(kLButton));
+    frame->onMouseUp(start, CButtonState());
+    ASSERT_TRUE(e->isEditingText());
+    EXPECT_EQ(e->getCaret(), 10u);
+    EXPECT_EQ(e->getSelectedText(), "");
+    // Double click inside "Pad".
+    CPoint pad(xAfter("Warm P") + 1, 10);
+    frame->onMouseDown(pad, CButtonState(kLButton));
+    frame->onMouseUp(pad, CButtonState());
+    frame->onMouseDown(pad, CButtonState(kLButton | kDoubleClick));
+    frame->onMouseUp(pad, CButtonState());
+    EXPECT_EQ(e->getSelectedText(), "Pad");
+    // Drag from the start to the end of "Warm".
+    CPoint from(0, 10), to(xAfter("Warm") + 1, 10);
+    frame->onMouseDown(from, CButtonState(kLButton));
+    frame->onMouseMoved(to, CButtonState(kLButton));
+    frame->onMouseUp(to, CButtonState());
+    EXPECT_EQ(e->getSelectedText(), "Warm");
+    VstKeyCode typed{'C', 0, 0};
+    frame->onKeyDown(typed);
+    EXPECT_EQ(e->getText(), "C Pad 2");
+    e->setFont(nullptr);
     frame->forget();
 }
 

@@ -31,11 +31,11 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {20,  Kind::Background,   197, 216, 1, "REVERB"},
         {21,  Kind::Background,   197, 229, 1, "OUTPUT"},
         {22,  Kind::Background,   188, 252, 1, "FILTER"},
-        {23,  Kind::Background,   650, 196, 1, "MATRIX 1-3"},
-        {24,  Kind::Background,   650, 196, 1, "MATRIX 4-6"},
-        {25,  Kind::Background,   650, 196, 1, "MATRIX 7-9"},
-        {26,  Kind::Background,   650, 196, 1, "MATRIX 10-12"},
-        {27,  Kind::Background,   650, 196, 1, "MATRIX 13-15"},
+        {23,  Kind::Background,   654, 196, 1, "MATRIX 1-3"},
+        {24,  Kind::Background,   654, 196, 1, "MATRIX 4-6"},
+        {25,  Kind::Background,   654, 196, 1, "MATRIX 7-9"},
+        {26,  Kind::Background,   654, 196, 1, "MATRIX 10-12"},
+        {27,  Kind::Background,   654, 196, 1, "MATRIX 13-15"},  // the third column's fields end at 651
         {28,  Kind::Background,  1024, 535, 1, "editor"},
         {29,  Kind::Background,   323, 198, 1, "STEP MOD 2"},
         {101, Kind::Segments,     140,  18, 4, "OSC 1|OSC 2|OSC 3|OSC 4"},
@@ -50,7 +50,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {301, Kind::Knob,          36,  36, 63, nullptr},
         {302, Kind::BipolarKnob,   36,  36, 63, nullptr},
         {303, Kind::Knob,          40,  40, 63, nullptr},
-        {304, Kind::Knob,          36,  36, 64, nullptr},
+        {304, Kind::Knob,          22,  22, 64, nullptr},  // between the LFO's rate menu and its shape preview
         {305, Kind::Bar,           12,  40, 41, nullptr},
         {306, Kind::Bar,           12,  40, 41, nullptr},
         {307, Kind::Knob,          16,  16, 39, nullptr},
@@ -78,8 +78,8 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {420, Kind::OnOff,         34,  16, 2, "LOG"},
         {421, Kind::OnOff,         34,  16, 2, "DRIFT"},
         {422, Kind::OnOff,         34,  16, 2, "ANA"},
-        {423, Kind::OnOff,         18,  16, 2, "ON"},
-        {424, Kind::OnOff,         18,  16, 2, "ON"},
+        {423, Kind::MuteSwitch,    18,  16, 2, "ON"},
+        {424, Kind::MuteSwitch,    18,  16, 2, "ON"},
         {425, Kind::OnOff,         34,  16, 2, "RTRG"},
         {426, Kind::OnOff,         34,  16, 2, "LOOP"},
         {427, Kind::Kick,          26,  14, 2, "CPY"},
@@ -87,7 +87,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {429, Kind::Kick,          26,  14, 2, "REV"},
         {430, Kind::OnOff,         26,  14, 2, "HLD"},
         {431, Kind::OnOff,         17,  14, 2, "H"},
-        {432, Kind::OnOff,         32,  14, 2, "ON"},
+        {432, Kind::MuteSwitch,    32,  14, 2, "ON"},
         {433, Kind::OnOff,         40,  11, 2, "WARM"},
         {434, Kind::OnOff,         40,  11, 2, "BOOST"},
         {435, Kind::OnOff,         40,  11, 2, "SOFT"},
@@ -106,15 +106,15 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {701, Kind::Menu,          80,  22, 1, nullptr},  // tall enough for its display row nine pixels down
         {702, Kind::Overlay,       28,  18, 1, nullptr},
         {703, Kind::Menu,         102,  19, 1, nullptr},  // a modulation field, as its drop highlight
-        {704, Kind::Menu,          24,  16, 1, nullptr},
-        {705, Kind::Menu,          80,  18, 1, nullptr},
+        {704, Kind::Menu,          28,  20, 1, nullptr},  // holds the chorus mode display at (11, 6)
+        {705, Kind::Menu,          78,  18, 1, nullptr},  // the arpeggiator puts the next menu 78 to the right
         {706, Kind::Menu,         130,  20, 1, nullptr},  // ends where the browser button begins
         {707, Kind::MenuIcon,      22,  20, 1, nullptr},
-        {708, Kind::Menu,          22,  16, 1, nullptr},
-        {709, Kind::Menu,          22,  16, 1, nullptr},
+        {708, Kind::Menu,          26,  16, 1, nullptr},  // holds a two-cell display nine pixels in
+        {709, Kind::Menu,          40,  16, 1, nullptr},  // holds the voices display twenty pixels in
         {710, Kind::Menu,          40,  16, 1, nullptr},
-        {711, Kind::Overlay,       30,  18, 1, nullptr},
-        {712, Kind::Overlay,       30,  18, 1, nullptr},
+        {711, Kind::Overlay,       30,  22, 1, nullptr},  // holds the pitch display nine pixels down
+        {712, Kind::Overlay,       30,  22, 1, nullptr},
         {801, Kind::Curve,         22,  14, 3, "attack"},
         {802, Kind::Curve,         22,  14, 3, "decay"},
         {803, Kind::Curve,         22,  14, 3, "sustain"},

@@ -16,6 +16,7 @@ enum class Kind {
     BipolarKnob,  // value ring from the centre
     Overlay,      // one-frame drag area over a display
     OnOff,        // two frames, off and lit
+    MuteSwitch,   // two frames of a mute parameter: lit while it sounds (0), dark while muted (1)
     Kick,         // two frames, normal and pressed
     Rocker,       // three frames, left pressed, rest, right pressed
     KickExt,      // four frames: normal, pressed, disabled, hover; images side by side

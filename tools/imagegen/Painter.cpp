@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "tools/imagegen/Theme.h"
@@ -16,6 +17,38 @@ using Cr = cairo_t*;
 
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 void set(Cr cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+// Relative luminance and contrast ratio as the web's accessibility rules define them.
+double luminance(Rgb c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double contrast(Rgb a, Rgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The ink for a label on ground: the wanted colour where it reads clearly (4.5:1), else the
+// theme's text or background colour, else white or black, whichever stands out most. A light
+// theme's dim grey on a dark well, or dark text on a mid-grey button, would otherwise all but vanish.
+Rgb readable(const Theme& t, Rgb ground, Rgb wanted) {
+    for (Rgb c : {wanted, t.text, t.back})
+        if (contrast(c, ground) >= 4.5) return c;
+    Rgb best = wanted;
+    for (Rgb c : {t.text, t.back, Rgb{1, 1, 1}, Rgb{0, 0, 0}})
+        if (contrast(c, ground) > contrast(best, ground)) best = c;
+    return best;
+}
+// An inactive label: the ink faded towards its ground, yet still readable (3.5:1) on each of grounds.
+Rgb faded(Rgb ink, std::initializer_list<Rgb> grounds) {
+    Rgb out = ink;
+    for (double k = 0.05; k <= 0.6; k += 0.05) {
+        const Rgb c = mix(ink, *grounds.begin(), k);
+        for (Rgb g : grounds)
+            if (contrast(c, g) < 3.5) return out;
+        out = c;
+    }
+    return out;
+}
 
 void roundRect(Cr cr, double x, double y, double w, double h, double r) {
     r = std::max(0.0, std::min({r, w / 2, h / 2}));
@@ -119,13 +152,20 @@ void editorBackground(Cr cr, const Theme& t, double w, double h, bool perf) {
     double o = perf ? 112 : 0;
     struct R { double x, y, w, h; const char* title; };
     const R rects[] = {
-        {6, 6, 900, 38, nullptr},   {11, 47, 236, 24, nullptr}, {253, 47, 259, 65, "MIXER"}, {517, 45, 188, 252, nullptr},
+        {6, 6, 900, 38, nullptr},   {11, 47, 236, 24, nullptr}, {253, 45, 259, 67, nullptr}, {517, 45, 188, 252, nullptr},
         {709, 45, 197, 252, nullptr}, {709, 300, 197, 229, nullptr}, {55, 300, 323, 198, nullptr}, {382, 300, 323, 198, nullptr},
         {61, 500, 643, 22, nullptr}, {6, 303, 47, 227, nullptr},
     };
     for (const auto& r : rects) panelFill(cr, t, r.x + o, r.y, r.w, r.h, 6);
     for (const auto& r : rects)
         if (r.title) text(cr, r.title, r.x + o + 8, r.y + 3, r.w - 16, 14, 9.5, t.dim, 1.0, true, Left);
+    // The mixer's knobs fill its strip from the top: its title stands upright in the gap left of
+    // the first knob (253 to 273), above the oscillator panel that covers the strip from y = 72.
+    cairo_save(cr);
+    cairo_translate(cr, 253 + o + 10, 47 + 12.5);
+    cairo_rotate(cr, -M_PI / 2);
+    text(cr, "MIX", -12.5, -10, 25, 20, 8, t.dim, 1.0, true, Center);
+    cairo_restore(cr);
     // The product name sits at the top bar's right end, left of the output meters (822 to 892).
     text(cr, "ZELVO", 6 + o + 712, 6, 80, 38, 17, t.text, 0.9, true, Right);
     text(cr, "1.5", 6 + o + 794, 6, 24, 38, 11, t.accent, 1.0, true, Left);
@@ -194,7 +234,7 @@ void segments(Cr cr, const Theme& t, double w, double h, const std::vector<std::
             else { cairo_move_to(cr, std::round(x) + 0.5, 3); cairo_line_to(cr, std::round(x) + 0.5, h - 3); }
             cairo_stroke(cr);
         }
-        text(cr, labels[size_t(i)], x, y, sw, sh, std::min(9.5, sh * 0.6), i == lit ? t.back : t.dim);
+        text(cr, labels[size_t(i)], x, y, sw, sh, std::min(9.5, sh * 0.6), i == lit ? readable(t, t.accent, t.back) : readable(t, t.well, t.dim));
     }
 }
 
@@ -203,7 +243,10 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
     if (state == 1) body = mix(t.control, t.accent, 0.35);
     if (state == 2) body = mix(t.control, t.back, 0.45);
     if (state == 4) body = mix(t.control, t.text, 0.12);
-    double alpha = state == 3 ? 0.45 : 1.0;
+    // Inactive: the body half faded into the panel it lies on, drawn opaque so the label's
+    // contrast is the one the user sees.
+    if (state == 3) body = mix(t.panel, t.control, 0.45);
+    const double alpha = 1.0;
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
     Rgb top = mix(body, t.text, state == 2 ? 0.0 : 0.08), bot = mix(body, t.back, 0.2);
     cairo_pattern_add_color_stop_rgba(g, 0, top.r, top.g, top.b, alpha);
@@ -215,11 +258,15 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
     set(cr, state == 1 ? t.accent : t.panelEdge, alpha);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    Rgb tc = state == 1 ? mix(t.accent, t.text, 0.3) : state == 2 ? t.accent : t.text;
+    const Rgb ground = mix(body, t.back, 0.1);
+    Rgb tc = readable(t, ground, state == 1 ? mix(t.accent, t.text, 0.3) : state == 2 ? t.accent : t.text);
+    // Inactive: a fainter label that still reads.
+    if (state == 3) tc = faded(tc, {ground, mix(body, t.text, 0.08), mix(body, t.back, 0.2)});
+    const double textAlpha = alpha;
     if (label == "DISK") {
         // A disk: body, label window and shutter, for a button too narrow for a word.
         const double s = std::min(w, h) * 0.62, x = (w - s) / 2, y = (h - s) / 2;
-        set(cr, tc, alpha);
+        set(cr, tc, textAlpha);
         cairo_move_to(cr, x, y);
         cairo_line_to(cr, x + s * 0.78, y);
         cairo_line_to(cr, x + s, y + s * 0.22);
@@ -233,7 +280,7 @@ void button(Cr cr, const Theme& t, double w, double h, const std::string& label,
         cairo_fill(cr);
         return;
     }
-    text(cr, label, 0, 0, w, h, std::min(9.0, h * 0.58), tc, alpha);
+    text(cr, label, 0, 0, w, h, std::min(9.0, h * 0.58), tc, textAlpha);
 }
 
 void led(Cr cr, const Theme& t, double w, double h, double margin, int state /*0 off, 1 on, 2 faint*/) {
@@ -456,6 +503,8 @@ cairo_surface_t* paint(const BitmapSpec& spec, int th, double s) {
                 }
                 break;
             case Kind::OnOff: button(cr, t, fw, fh, labels.empty() ? "" : labels[0], f == 1 ? 1 : 0); break;
+            // The switch stores "muted" as 1: its "ON" lights while the sound passes.
+            case Kind::MuteSwitch: button(cr, t, fw, fh, labels.empty() ? "" : labels[0], f == 0 ? 1 : 0); break;
             case Kind::Kick: button(cr, t, fw, fh, labels.empty() ? "" : labels[0], f == 1 ? 2 : 0); break;
             case Kind::Rocker: {
                 double half = fw / 2;
