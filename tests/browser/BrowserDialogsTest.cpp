@@ -233,13 +233,24 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
     auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
     panel->enqueueWorker = [](IdleWorkerBase* w) { w->forget(); };
     loadWorking("Lead");
+    // Something already has the name on disk: refused before anything is written.
     fs::create_directories(workspace / "Leads/Blocked.zvp2");
     panel->setPresetName("Lead");
     panel->refreshTarget();
     panel->getNameField()->setText("Blocked");
     press(panel->getSaveButton());
     EXPECT_TRUE(panel->isOpen());
-    EXPECT_EQ(panel->getMessageLabel()->getText(), "Failed to save preset 'Blocked'");
+    EXPECT_EQ(panel->getMessageLabel()->getText(), "Preset 'Blocked' is already exists");
+    EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});
+    // The folder is gone (a file in its place): the write fails and the row is rolled back.
+    fs::rename(workspace / "Leads", workspace / "Leads moved");
+    zelvo::test::writeFile(workspace / "Leads", "a file where the folder was");
+    panel->getNameField()->setText("Unwritable");
+    press(panel->getSaveButton());
+    fs::remove(workspace / "Leads");
+    fs::rename(workspace / "Leads moved", workspace / "Leads");
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_EQ(panel->getMessageLabel()->getText(), "Failed to save preset 'Unwritable'");
     EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});  // the row was rolled back
     EXPECT_TRUE(model->presetModified);
     press(panel->getCancelButton());

@@ -102,7 +102,8 @@ TEST_F(ChunkFuzzTest, DamagedAndHostileChunksNeverCrashOrHalfRestore) {
         s[at % s.size()] = 1;
         return s;
     };
-    std::string zvkZeros(600000, '\0');
+    // As long as the whole layout of today's form (816,223 bytes), so only the content can refuse it.
+    std::string zvkZeros(816224, '\0');
     zvkZeros.replace(0, 3, "zvk");
     legacy::putU32(reinterpret_cast<unsigned char*>(zvkZeros.data() + 3), 725);
 
@@ -117,7 +118,7 @@ TEST_F(ChunkFuzzTest, DamagedAndHostileChunksNeverCrashOrHalfRestore) {
         {"600,000 zeros with a stray byte in a record's name", strayByte(std::string(600000, '\0'), 1756 + 2029 * 7), true},
         {"600,000 zeros with a stray byte in a parameter", strayByte(std::string(600000, '\0'), 300001), true},
         {"521,180 bytes of 0.5f", withFloats(521180, 0.5f), true},
-        {"\"zvk\", count 725, zeros and one byte", strayByte(zvkZeros, 500000), true},
+        {"\"zvk\", count 725, zeros and one byte", strayByte(zvkZeros, 700001), true},
         {"1 MB of 0xff", std::string(1 << 20, '\xff'), true},
         {"deeply nested state JSON", stateText(zelvo::test::deeplyNestedJson(100000)), true},
         {"state JSON with a deeply nested member",

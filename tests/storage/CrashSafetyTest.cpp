@@ -292,7 +292,7 @@ TEST(CrashSafety, AFullDiskLosesNothingOfTheWorkspace) {
             EXPECT_FALSE(c.act(folders, storage));
         }
         // The database is as it was, and nothing was left beside it.
-        EXPECT_EQ(zelvo::test::readFile(folders.database()), bytesBefore);
+        EXPECT_TRUE(zelvo::test::readFile(folders.database()) == bytesBefore);
         std::vector<std::string> beside;
         for (const auto& e : fs::directory_iterator(folders.workspace))
             if (e.path().filename().string().rfind("workspace.db", 0) == 0) beside.push_back(e.path().filename().string());
