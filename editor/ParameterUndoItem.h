@@ -5,6 +5,7 @@
 //
 // An edit gesture that changes several parameters (a control that writes a group, a paste of a
 // page) adds them to its one entry, so that one undo takes the whole gesture back.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
