@@ -61,8 +61,6 @@ const CRect kSearchPane{0, 2, 187, 344};
 const CRect kSearchHeading{4, 4, 186, 26};
 const CPoint kSearchHeadingSource{1544, 67};
 const CRect kSearchList{2, 28, 184, 342};
-// A pane beside the table takes its own width and this gap from the table.
-constexpr CCoord kPaneGap = 2;
 // What the split view keeps free at the panel's right edge.
 constexpr CCoord kPaneMargin = 2;
 constexpr CColor kFieldText{255, 255, 255, 255};
@@ -198,18 +196,15 @@ void PresetManager::buildLists() {
     addOptionMenuFromSpec(-1, kFolderContextMenuSpec, 0, 0, kFolderContextMenuTag);
 }
 
-// The split view and the table reach a few units past the panel's right edge (902 and 6 + 629 in a
-// view 627 wide, against 900): a pane opened beside the table would end outside the panel and the
-// window. Both end a margin inside the panel instead, the table filling the split view.
+// The split view reaches two units past the panel's right edge (902 against 900): a pane opened beside
+// the table would end outside the panel and the window. The split view ends a margin inside the panel
+// instead; the table narrows with it and keeps its two units of overhang, which the pane's gap takes up.
 void PresetManager::fitSplitViewIntoPanel() {
     const CCoord right = getWidth() - kPaneMargin * scale;
     CRect split = splitView->getViewSize();
-    if (split.right > right) {
-        split.right = right;
-        splitView->setViewSize(split);
-    }
-    const CCoord excess = tableBrowser->getViewSize().right - splitView->getWidth();
-    if (excess > 0) splitView->changeViewWidth(tableBrowser, -excess);
+    if (split.right <= right) return;
+    split.right = right;
+    splitView->setViewSize(split);
 }
 
 void PresetManager::valueChanged(CDrawContext*, CControl* control) {
@@ -339,15 +334,18 @@ void PresetManager::showGlobalSearch(bool shown) {
     invalid();
 }
 
+// The table gives a pane beside it the room up to the split view's right edge, which at 100 % is the
+// pane's width plus the table's two units of overhang; at the larger scales the overhang scales too,
+// so the room is measured rather than a fixed gap.
 void PresetManager::placePane(CView* pane, bool shown) {
     if (splitView->isChild(pane) == shown) return;
-    const CCoord taken = pane->getWidth() + kPaneGap;
     if (shown) {
+        if (splitView->getNbViews() == 1) tableFullWidth = tableBrowser->getWidth();
         splitView->addView(pane);
-        splitView->changeViewWidth(tableBrowser, -taken);
+        splitView->changeViewWidth(tableBrowser, splitView->getWidth() - pane->getWidth() - tableBrowser->getViewSize().right);
     } else {
         splitView->removeView(pane, false);
-        splitView->changeViewWidth(tableBrowser, taken);
+        if (splitView->getNbViews() == 1) splitView->changeViewWidth(tableBrowser, tableFullWidth - tableBrowser->getWidth());
     }
 }
 

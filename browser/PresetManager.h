@@ -278,4 +278,5 @@ protected:
     CTextButton* nameButton = nullptr;
     CFontDesc* panelFont = nullptr;  // the information area's font, by GUI scale
     void fitSplitViewIntoPanel();
+    CCoord tableFullWidth = 0;  // the table's width with no pane beside it
 };

@@ -63,15 +63,21 @@ public:
         pushUndoItem(new ParameterUndoItem(index, getParameter(index), this));
         return true;
     }
+    // An entry restores values through setParameter too; what it sets is no edit of its own, even
+    // while the UNDO button's press is an open gesture.
     void undo() override {
         burstItem = nullptr;
         gestureItem = nullptr;
+        ++replaying;
         runNewest(undoList, true);
+        --replaying;
     }
     void redo() override {
         burstItem = nullptr;
         gestureItem = nullptr;
+        ++replaying;
         runNewest(redoList, false);
+        --replaying;
     }
     void pushUndoItem(UndoItemBase* item) override {
         burstItem = nullptr;
@@ -177,7 +183,7 @@ private:
     static constexpr int32_t kModWheel = 721;
 
     void recordGestureStep(int32_t index) {
-        if (!gestureSource || !isUndoable(index)) return;
+        if (!gestureSource || replaying > 0 || !isUndoable(index)) return;
         for (int32_t seen : gestureIndices)
             if (seen == index) return;
         gestureIndices.push_back(index);
@@ -229,6 +235,7 @@ private:
     bool gestureContinues = false;
     std::vector<int32_t> gestureIndices;
     ParameterUndoItem* gestureItem = nullptr;
+    int32_t replaying = 0;
     const void* burstSource = nullptr;
     const UndoItemBase* burstItem = nullptr;
     std::map<std::tuple<int32_t, int32_t, int32_t>, std::pair<double, double>> themeOffsets;

@@ -313,7 +313,6 @@ TEST(BrowserPanelLayout, PanesBesideTheTableStayInsideThePanel) {
         ASSERT_NE(split, nullptr);
         const CCoord tableAlone = rig.panel->getTableBrowser()->getWidth();
         EXPECT_LE(split->getViewSize().right, rig.panel->getWidth()) << "scale setting " << guiScale;
-        EXPECT_LE(rig.panel->getTableBrowser()->getViewSize().right, split->getWidth());
         for (bool history : {false, true}) {
             if (history) rig.panel->showHistory(true, true);
             else rig.panel->showGlobalSearch(true);
@@ -322,6 +321,7 @@ TEST(BrowserPanelLayout, PanesBesideTheTableStayInsideThePanel) {
             ASSERT_TRUE(split->isChild(pane)) << history;
             const CRect p = pane->getViewSize();
             EXPECT_LE(split->getViewSize().left + p.right, rig.panel->getWidth()) << "history " << history << " scale setting " << guiScale;
+            EXPECT_EQ(p.right, split->getWidth()) << "the pane ends with the split view";
             EXPECT_GE(p.left, rig.panel->getTableBrowser()->getViewSize().right) << "the pane covers the table";
             if (history) rig.panel->showHistory(false, true);
             else rig.panel->showGlobalSearch(false);

@@ -4,6 +4,7 @@
 // press the mouse and keys the way the frame hands them on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
+#include "core/ParameterTable.h"
 #include "core/PresetEvents.h"
 #include "editor/BitmapIds.h"
 #include "editor/EffectBaseImpl.h"
@@ -51,7 +53,11 @@ struct PanelCore {
     const Status& getStatusBlock() { return status; }
     bool onStateReloaded() { return true; }
     void notifyAllParametersChanged() {}
-    void getParameterName(int32_t, char* b, int32_t n) { if (n > 0) b[0] = 0; }
+    // The short name, as the instance gives it (the captions are made from it).
+    void getParameterName(int32_t i, char* b, int32_t n) {
+        if (n <= 0) return;
+        std::snprintf(b, size_t(n), "%s", i >= 0 && i < 725 ? parameterDefinition(i).name : "");
+    }
     void getParameterText(int32_t, float, char* b, int32_t n, const std::map<int, int>*) { if (n > 0) b[0] = 0; }
     float getParameter(int32_t i) { return w->bank->getParameterInfo(i)->value; }
     void applyScale() {}

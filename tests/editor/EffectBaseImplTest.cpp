@@ -290,3 +290,20 @@ TEST_F(KnobUndoTest, AGestureThatWritesSeveralParametersIsOneStep) {
     EXPECT_NE(core.values[4], restoredB);
     EXPECT_FLOAT_EQ(core.values[6], 1.f - core.values[4]);
 }
+
+// The UNDO button is a control too: its press is a gesture, and the entry it runs may restore values
+// through setParameter (a dragged modulation assignment does); none of that is recorded as a new edit.
+TEST_F(KnobUndoTest, AnUndoRunDuringAGestureRecordsNothing) {
+    struct SetsBack : UndoItemBase {
+        EffectBase* e;
+        explicit SetsBack(EffectBase* e) : e(e) {}
+        void undo() override { e->setParameter(3, 0.1f); }
+        void redo() override {}
+    };
+    effect->pushUndoItem(new SetsBack(effect));
+    panel->beginEditGesture(a, false);
+    effect->undo();
+    panel->endEditGesture(a);
+    EXPECT_FLOAT_EQ(core.values[3], 0.1f);
+    EXPECT_EQ(effect->undoCount(), 0u);
+}

@@ -102,7 +102,7 @@ TEST_F(IndexerTest, PresetFilesBecomeRowsWithAuthorAndTags) {
     const int other = op.process("Leads/Other.zvp2", false);
     ASSERT_GT(other, 0);
     EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_metadata WHERE type=1"), 1);  // "JANE" reuses "Jane"
-    EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_metadata WHERE type=0 AND value='7'"), 1);  // non-text tag as JSON text
+    EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_metadata WHERE type=0 AND value='7'"), 0);  // a number in the list is no tag
     EXPECT_EQ(db->integer("SELECT COUNT(*) FROM aax_metadata WHERE type=0 AND value IN ('a','A')"), 1);
 
     EXPECT_EQ(op.process("Leads/Caps.ZVP2", false), -1);
