@@ -72,7 +72,8 @@ private:
 
     PhaseBag setupBag_;
     PhaseBag startBag_;
-    TableReader::StartSlot sharedSlots_[unison::kMaxVoices];
+    float startPhases_[unison::kMaxVoices] = {};
+    float* sharedSlots_[unison::kMaxVoices] = {};
     VoiceOscillator* voices_[kVoices] = {};
     float* lefts_[kVoices] = {};
     BufferPair pairs_[kVoices];

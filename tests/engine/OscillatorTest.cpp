@@ -32,9 +32,8 @@ double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
 struct ReaderRig {
     std::shared_ptr<const PitchTables> tables = setupFinePitchTables(44100.0f);
     PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
-    // Last written 10 s before the block: long enough ago for a fresh analog start.
-    static constexpr int64_t kBlockStart = 10 * 44100;
-    TableReader::StartSlot slot;
+    float slotValue = 0.0f;
+    float* slot = &slotValue;
     TableReader reader;
     std::vector<float> pitch;
     std::vector<int32_t> retrig;
@@ -51,8 +50,7 @@ struct ReaderRig {
         b.retrig = retrig.data();
         b.bag = &bag;
         b.sharedSlot = &slot;
-        b.firstSample = kBlockStart;
-        b.sampleRate = 44100.0f;
+        b.secondsSinceNote = 10.0f;
         b.phaseMode = mode;
         b.fixedStart = fixedStart;
         b.phaseTable = tables->finePhaseTable.data();
@@ -120,10 +118,7 @@ TEST(OscillatorReader, PhaseModesPlaceTheStart) {
         auto b = r.block(1, 60.0f, 2, 1000.0f);
         r.reader.readSaw(b, r.out.data());
         EXPECT_FLOAT_EQ(r.reader.phase, 1000.0f + r.reader.increment);
-        // The shared slot follows the last restart: its phase, increment and sample.
-        EXPECT_FLOAT_EQ(r.slot.phase, 1000.0f);
-        EXPECT_FLOAT_EQ(r.slot.increment, r.reader.increment);
-        EXPECT_EQ(r.slot.sample, ReaderRig::kBlockStart);
+        EXPECT_EQ(r.slot, &r.reader.phase);  // the shared slot follows the last restart
     }
     {  // random: the first draw of a fresh bag comes from pool B
         ReaderRig r;
@@ -132,27 +127,15 @@ TEST(OscillatorReader, PhaseModesPlaceTheStart) {
         const float start = r.reader.phase - r.reader.increment;
         EXPECT_TRUE(std::count(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18, start) == 1) << start;
     }
-    // Analog within 1.5 s of the previous note: within 41 points after the phase the last started
-    // sub-voice has reached by now (it started 0.2 s ago at 2000 points, moving 0 or 10.5 a
-    // sample); after 1.5 s, a start from the bag as in the random mode.
-    struct Analog {
-        float increment;
-        int64_t samplesAgo;
-        float from;   // 0: from the bag
-    };
-    for (const Analog& a : {Analog{0.0f, 8820, 2000.0f}, Analog{10.5f, 8820, std::fmod(2000.0f + 8820 * 10.5f, 4096.0f)},
-                            Analog{0.0f, 66151, 0.0f}}) {
+    {  // analog within 1.5 s of the previous note: within 41 points after the shared phase
         ReaderRig r;
-        r.slot = TableReader::StartSlot{2000.0f, a.increment, ReaderRig::kBlockStart - a.samplesAgo};
+        r.slotValue = 2000.0f;
         auto b = r.block(1, 60.0f, 1);
+        b.secondsSinceNote = 0.2f;
         r.reader.readSaw(b, r.out.data());
         const float start = r.reader.phase - r.reader.increment;
-        if (a.from == 0.0f) {
-            EXPECT_EQ(std::count(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18, start), 1) << start;
-            continue;
-        }
-        EXPECT_GE(start, a.from) << a.increment;
-        EXPECT_LE(start, a.from + 41.0f) << a.increment;
+        EXPECT_GE(start, 2000.0f);
+        EXPECT_LE(start, 2041.0f);
     }
     {  // keep: any other mode leaves the phase alone
         ReaderRig r;
