@@ -130,6 +130,17 @@ void ModuleArp::process(int frames, int arpStepUse) {
             // The keys that sounded directly are released; the pattern starts at the next key.
             for (int i = 0; i < heldCount; ++i)
                 emit(0, 2, heldKeys[i].note, 0);
+            // Keys struck in this very block (a preset that switches on together with the first
+            // note) still reach the pattern: the engine empties the queue after this block, and
+            // they did not sound directly either. The pattern starts on the next block's first
+            // sample, since no step plays in this one.
+            for (int i = 0; i < inputCount; ++i)
+                pattern.addEvent(inputEvents[i].offset, inputEvents[i].kind, inputEvents[i].note,
+                                 inputEvents[i].velocity);
+            if (inputCount > 0)
+                pattern.rebuild();
+            if (pattern.waiting)
+                pattern.startCountdown = 0;
         } else {
             for (const ArpNote& a : pattern.active)
                 if (a.state == 1)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "EngineHarness.h"
+#include "SoundRig.h"
 #include "core/ParameterEncoding.h"
 #include "core/ParameterTable.h"
 #include "engine/EngineContext.h"
@@ -536,4 +538,34 @@ TEST(Arp, TiesDoNotLatchButTheSustainPedalHoldsThePattern) {
         h.render();
     EXPECT_EQ(arp.currentStep, 2);
     EXPECT_TRUE(h.engine().heldNotes.empty());
+}
+
+TEST(Arp, KeysStruckInTheSwitchingBlockStartThePatternOnTheNextBlock) {
+    // A preset that switches the arpeggiator on arrives in the same block as the first keys: the
+    // keys did not sound directly, so the pattern must take them from the queue before it empties.
+    ArpRig r(false);
+    r.set("arp_on", 1.0f);
+    r.keyOn(100, C4, 90);
+    r.keyOn(300, E4, 80);
+    r.block();
+    r.run(2 * 6000);
+    const std::vector<Event> on = r.of(1);
+    ASSERT_GE(on.size(), 2u);
+    EXPECT_EQ(on[0], (Event{1000, 1, C4, 90}));
+    EXPECT_EQ(on[1], (Event{7000, 1, E4, 80}));
+    EXPECT_EQ(r.markers, std::vector<long>{1000});
+}
+
+TEST(Arp, PresetSwitchingOnWithTheFirstNoteSounds) {
+    SoundRig rig(48000.0f, 512);
+    rig.render(512);
+    // The arpeggiator's switch and the key reach the engine in one block, the way a preset load
+    // and a note-on from the host do.
+    rig.set(650, 1.0f);
+    rig.noteOn(C4);
+    rig.render(20 * 512);
+    float peak = 0.0f;
+    for (float x : rig.left)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
 }
