@@ -258,6 +258,34 @@ INSTANTIATE_TEST_SUITE_P(Library, FactorySettings, ::testing::ValuesIn(kCategori
 namespace zelvo::test {
 namespace {
 
+// An arpeggio preset loaded just before the first note, so that both reach the engine in one
+// block, plays: the arpeggiator switches on in that block and still takes the key.
+TEST(FactoryLibrary, ArpeggioPresetLoadedWithTheFirstNotePlays) {
+    UserDataScope scope;
+    TestHost host;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZELVO_FACTORY_PRESETS_PATH))
+        if (entry.is_regular_file() && entry.path().extension() == ".zvp2" &&
+            entry.path().parent_path().filename() == "Arpeggio")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        auto plugin = host.makeInstance();
+        ASSERT_TRUE(plugin);
+        host.render(*plugin, 512);
+        std::string error;
+        ASSERT_EQ(plugin->loadPresetFile(file.string().c_str(), &error), kAaxOk) << file << ": " << error;
+        host.midi(0, {0x90, 60, 110});
+        float peak = 0.0f;
+        for (int block = 0; block < 60; ++block) {
+            host.render(*plugin, 512);
+            for (float x : host.left) peak = std::max(peak, std::fabs(x));
+        }
+        EXPECT_GT(peak, 0.01f) << file.filename() << " is silent";
+    }
+}
+
 // A host's request to load a preset file gives the instance what picking the same file in the browser
 // gives it: every factory preset, rendered after each kind of load, gives the same samples.
 TEST(FactoryLibrary, AHostPresetLoadSoundsAsTheBrowsersLoad) {
