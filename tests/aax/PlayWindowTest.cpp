@@ -1,10 +1,12 @@
 // zelvo-host play with its editor in a real X window and a JACK server of the test's own: LIB opens
 // the browser, a press on a key of the on-screen keyboard sounds at the key's pitch, and releasing it
-// ends the note. Where the key lies is taken from the same editor built here, offscreen, at the same
-// scale.
+// ends the note; LEARN and a knob press let a controller from MIDI take the knob, and the output
+// meters move while a note sounds. Where the key, the button, the knob and the meters lie is taken
+// from the same editor built here, offscreen, at the same scale.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <span>
 #include <thread>
@@ -16,7 +18,9 @@
 #include "editor/Section.h"
 #include "editor/controls/MIDIKeyboard.h"
 #include "formats/aax/Zelvo_GUI.h"
+#include "platform/gui/CControl.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CViewContainer.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
@@ -69,6 +73,54 @@ bool findPlaces(Places& places, int note) {
     return found;
 }
 
+// The visible control of a parameter somewhere under a container.
+CControl* findControl(CViewContainer* container, int32_t parameter) {
+    for (int32_t i = 0; container && i < container->getNbViews(); ++i) {
+        CView* v = container->getView(i);
+        if (!v || !v->isVisible()) continue;
+        if (auto* c = dynamic_cast<CControl*>(v); c && c->getParameterIndex() == parameter) return c;
+        if (CControl* c = findControl(dynamic_cast<CViewContainer*>(v), parameter)) return c;
+    }
+    return nullptr;
+}
+
+struct LearnPlaces {
+    CPoint learn, knob;
+    CRect meters;   // both output meters
+    int32_t width = 0, height = 0;
+};
+
+// The MIDI-learn button, the knob of a parameter and the output meters, found as findPlaces finds LIB.
+bool findLearnPlaces(LearnPlaces& places, int32_t parameter) {
+    zelvo::test::TestHost host;
+    auto plugin = host.makeInstance();
+    if (!plugin) return false;
+    Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
+    std::unique_ptr<Zelvo_GUI> gui(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
+    AaxEditor& editor = *gui;
+    editor.attach(plugin.get());
+    editor.openView(nullptr);
+    editor.getViewSize(&places.width, &places.height);
+    bool found = false;
+    Section* top = gui->getSection(0);
+    COnOffButton* learn = top ? top->getOnOffButton(3) : nullptr;
+    CControl* knob = nullptr;
+    for (int32_t id = 0; id < 64 && !knob; ++id)
+        if (Section* s = gui->getSection(id); s && s->isVisible()) knob = findControl(s, parameter);
+    if (learn && knob) {
+        places.learn = inFrame(learn, learn->getViewSize().getCenter());
+        places.knob = inFrame(knob, knob->getViewSize().getCenter());
+        // The meters lie at 822..892 x 8..24 units of the top bar; (0, 0) of the button's parent is
+        // the top bar's corner.
+        const float scale = gui->getScaleFactor();
+        const CPoint a = inFrame(learn, CPoint(0, 0));
+        places.meters = CRect(a.x + 822 * scale, a.y + 8 * scale, a.x + 892 * scale, a.y + 24 * scale);
+        found = true;
+    }
+    editor.closeView();
+    return found;
+}
+
 // The mapped top-level window of the given size: the editor of the program under test.
 Window findWindow(Display* d, int width, int height) {
     Window root, parent, *children = nullptr, found = 0;
@@ -109,6 +161,24 @@ std::vector<unsigned long> pixelsAround(Display* d, Window w, CPoint p) {
         XDestroyImage(image);
     }
     return pixels;
+}
+
+// The pixels of a rectangle of the window.
+std::vector<unsigned long> pixelsIn(Display* d, Window w, const CRect& r) {
+    std::vector<unsigned long> pixels;
+    const int width = int(r.getWidth()), height = int(r.getHeight());
+    if (XImage* image = XGetImage(d, w, int(r.left), int(r.top), unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+    }
+    return pixels;
+}
+
+double rms(std::span<const float> x) {
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
 }
 
 }  // namespace
@@ -183,5 +253,91 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     const std::span<const float> held(x.data() + onset + kRate / 50, size_t(to - onset - kRate / 50));
     EXPECT_NEAR(zelvo::test::dominantFrequency(held, kRate, 300, 600), 440.0, 4.4);
     EXPECT_LT(zelvo::test::peak(std::span<const float>(x).last(size_t(kRate) / 2)), 1e-4) << "the note does not end";
+    XCloseDisplay(input);
+}
+
+// LEARN, then a press on the volume knob, arms learning; the first controller 20 from the test's own
+// MIDI client takes the knob and turns it down, a second turns it up again while a note holds. The
+// output meters, at rest before, show the sound.
+TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
+    UserDataScope scope;
+    XServer::ensure();
+    if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
+    Display* input = XServer::openClient();
+    ASSERT_NE(input, nullptr);
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";
+    constexpr int32_t kVolume = 9;
+    LearnPlaces places;
+    ASSERT_TRUE(findLearnPlaces(places, kVolume));
+
+    jacktest::Server server("zelvo-test-learn-" + std::to_string(::getpid()), kRate, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const int64_t s = kRate;
+    const std::vector<jacktest::Event> phrase{
+        {s / 5, {0xB0, 20, 0}, 3},           // learned: the volume goes to 0
+        {s / 2, {0x90, 69, 100}, 3},         // A4 held
+        {2 * s, {0xB0, 20, 127}, 3},         // the volume up again
+        {7 * s, {0x80, 69, 0}, 3},
+    };
+    jacktest::PhraseClient recorder(phrase, size_t(8 * kRate));
+    ASSERT_TRUE(recorder.ok());
+    const std::filesystem::path out = scope.root() / "stdout";
+    std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    struct Stopper {
+        pid_t pid;
+        ~Stopper() {
+            int status = 0;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+    } stopper{pid};
+
+    for (int i = 0; i < 1500 && zelvo::test::readFile(out).find("playing at") == std::string::npos; ++i) pause(20);
+    ASSERT_NE(zelvo::test::readFile(out).find("playing at"), std::string::npos);
+    Window window = 0;
+    for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(input, places.width, places.height);
+    ASSERT_NE(window, Window(0)) << "no editor window of " << places.width << " x " << places.height;
+    ASSERT_TRUE(recorder.connectTo("zelvo"));
+
+    // The LEARN button lights once the editor has taken the press.
+    pause(500);
+    const std::vector<unsigned long> unlit = pixelsAround(input, window, places.learn);
+    pointerTo(input, window, places.learn);
+    button(input, true);
+    button(input, false);
+    bool lit = false;
+    for (int i = 0; i < 600 && !lit; ++i, pause(50)) lit = pixelsAround(input, window, places.learn) != unlit;
+    ASSERT_TRUE(lit) << "LEARN did not switch on";
+    pointerTo(input, window, places.knob);
+    button(input, true);
+    button(input, false);
+    pause(1000);
+
+    const std::vector<unsigned long> resting = pixelsIn(input, window, places.meters);
+    ASSERT_FALSE(resting.empty());
+    recorder.start();
+    // The meters are read while the note sounds at full volume (from 2 s to 7 s of the phrase).
+    bool moved = false;
+    for (int i = 0; i < 2400 && !moved && !recorder.done(); ++i, pause(50))
+        moved = pixelsIn(input, window, places.meters) != resting;
+    ASSERT_TRUE(recorder.waitDone(120));
+    EXPECT_TRUE(moved) << "the output meters did not move while a note sounded";
+
+    const std::vector<float>& x = recorder.left;
+    const std::span<const float> all(x);
+    const double turnedDown = rms(all.subspan(size_t(kRate), size_t(kRate / 2)));   // 1 s .. 1.5 s
+    const double turnedUp = rms(all.subspan(size_t(3 * kRate), size_t(kRate)));     // 3 s .. 4 s
+    EXPECT_GT(turnedUp, 1e-3) << "the note did not sound once the controller turned the volume up";
+    EXPECT_LT(turnedDown, turnedUp / 10) << "controller 20 did not take the volume knob";
     XCloseDisplay(input);
 }
