@@ -23,7 +23,7 @@ ClassicGenerator::ClassicGenerator() {
     registerBlockBuffer(&outRight);
 }
 
-void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, float** sharedSlots) {
+void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, TableReader::StartSlot* sharedSlots) {
     voice_ = voiceIndex;
     bag_ = bag;
     sharedSlots_ = sharedSlots;
@@ -48,7 +48,9 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     block.pitch = pitchScratch;
     block.retrig = in.retrig;
     block.bag = bag_;
-    block.secondsSinceNote = context->noteInterval;
+    block.firstSample = context->renderedFrames;
+    block.sampleRate = context->sampleRate;
+    block.clock = &context->clock;
     block.phaseMode = mode;
     block.phaseTable = context->pitchTables->finePhaseTable.data();
 

@@ -260,7 +260,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     GeneratorBlock g;
     // The block's outputs are written whole at the end (the mean of each pair), so they are
     // cleared only where nothing plays.
-    if (factor_ != 2 || !g.begin(context, wiring, in, n2, flags2)) {
+    if (factor_ != 2 || !g.begin(context, wiring, in, n2, flags2, 2)) {
         oscgen::clear(outLeft, outRight, frames);
         return;
     }

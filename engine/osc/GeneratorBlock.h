@@ -15,7 +15,7 @@ class PhaseBag;
 struct GeneratorWiring {
     int voice = 0;
     PhaseBag* bag = nullptr;
-    float** sharedSlots = nullptr;
+    TableReader::StartSlot* sharedSlots = nullptr;
 };
 
 // The inputs every generator takes from the voice.
@@ -39,14 +39,15 @@ struct GeneratorBlock {
     bool anticlick = false;
     const uint8_t* idle = nullptr;
     int voice = 0;               // 0-16
-    float** sharedSlots = nullptr;
+    TableReader::StartSlot* sharedSlots = nullptr;
 
     // [audio thread] Sets up the block: frames, retrigger flags, bag, note interval, the phase
     // mode after the keep-phase rule and the rate-dependent tables. False when the context is
     // not prepared (no rate tables), in which case the generator renders silence.
-    // frames and retrig are the reading rate's (twice the block for the oversampled mode).
+    // frames and retrig are the reading rate's (twice the block for the oversampled mode, whose
+    // oversampling is the factor).
     bool begin(const EngineContext* context, const GeneratorWiring& wiring, const GeneratorInputs& in, int frames,
-               const int32_t* retrig);
+               const int32_t* retrig, int oversampling = 1);
     // [audio thread] Readies reader r for sub-voice i (0-based) and points the block at pitch.
     void prepare(TableReader& r, int i, const float* pitch);
 };
