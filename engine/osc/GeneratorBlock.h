@@ -68,7 +68,7 @@ void accumulate(float* left, float* right, const float* x, float gl, float gr, i
 // [audio thread] Plays samples [0, n) of a block whose sub-voices start a note at sample start
 // (-1: none) in segments, so that a note start does not take the whole block off the lanes:
 // wherever every reader simply plays on, ops.lanes(from, to) runs the lane kernel; at the start
-// ops.startNote() restarts every reader as the per-sample reader does on that sample, and the
+// ops.startNote(start) restarts every reader as the per-sample reader does on that sample, and the
 // lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade (the one
 // a start begins, or one still running) up to its end, and anything else the lanes cannot load
 // (a pending wave change, a fresh reader's first cycle) kPerSampleStretch samples at a time.
@@ -101,7 +101,7 @@ void playSegments(int n, int start, int align, Ops& ops) {
                 pos = end;
                 continue;
             }
-            ops.startNote();
+            ops.startNote(pos);
         }
         const int end = start > pos ? start : n;
         ops.lanes(pos, end);

@@ -32,16 +32,21 @@ inline float wrap(float p) {
     return p;
 }
 
-// The increment sample i of a block starts with (the one the pitch step of that sample sets).
-inline float incrementAt(const TableReader::Block& b, int i, float multiplier) {
-    return b.phaseTable[int32_t(b.pitch[i] * 2560.0f + 0.5f) >> 1] * multiplier;
+// The increment a sample at note number pitch starts with (the one its pitch step sets).
+inline float incrementAt(const TableReader::Block& b, float pitch, float multiplier) {
+    return b.phaseTable[int32_t(pitch * 2560.0f + 0.5f) >> 1] * multiplier;
+}
+
+// Sample i of a view on the engine's clock (reading rate), and its time on the note clock.
+inline int64_t sampleOf(const TableReader::Block& b, int i) { return b.firstSample + b.offset + i; }
+inline float secondsOf(const TableReader::Block& b, int i) {
+    return b.clock ? b.clock->seconds((b.offset + i) / b.oversampling) : float(sampleOf(b, i)) / b.sampleRate;
 }
 
 }  // namespace
 
-TableReader::StartSlot TableReader::startSlotAt(const Block& b, int i) const {
-    return StartSlot{phase, incrementAt(b, i, incrementMultiplier), b.firstSample + i,
-                     b.clock ? b.clock->seconds(i / b.oversampling) : float(b.firstSample + i) / b.sampleRate};
+TableReader::StartSlot TableReader::startSlotAt(const Block& b, int i, float pitch) const {
+    return StartSlot{phase, incrementAt(b, pitch, incrementMultiplier), sampleOf(b, i), secondsOf(b, i)};
 }
 
 float TableReader::StartSlot::phaseAt(int64_t t) const {
@@ -75,7 +80,7 @@ void TableReader::updatePitch(float pitch, const float* waveSet, const float* ph
     }
 }
 
-void TableReader::restart(const Block& b, int i) {
+void TableReader::restart(const Block& b, int i, float pitch) {
     if (anticlick) {
         fade = 1.0f;
         oldPhase = phase;
@@ -91,9 +96,9 @@ void TableReader::restart(const Block& b, int i) {
         // Within 1.5 s of the slot's last restart (the previous note), the new note starts just
         // after the phase the last started sub-voice has reached by now.
         const float x = b.bag ? b.bag->draw() : 0.0f;
-        const int64_t now = b.firstSample + i;
+        const int64_t now = sampleOf(b, i);
         const float since = !b.sharedSlot ? 0.0f
-                            : b.clock     ? b.clock->seconds(i / b.oversampling) - b.sharedSlot->seconds
+                            : b.clock     ? secondsOf(b, i) - b.sharedSlot->seconds
                                           : float(now - b.sharedSlot->sample) / b.sampleRate;
         if (!b.sharedSlot || since > 1.5f) {
             phase = x;
@@ -107,7 +112,7 @@ void TableReader::restart(const Block& b, int i) {
     default: break;
     }
     phase = wrap(phase < 0.0f ? 0.0f : phase);
-    if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i);
+    if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
 }
 
 const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phases) {
@@ -126,12 +131,12 @@ const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phas
     return first;
 }
 
-void TableReader::startNote(const Block& b, bool keepsAnalog) {
+void TableReader::startNote(const Block& b, bool keepsAnalog, int i, float pitch) {
     if (fading) return;
     if (keepsAnalog && b.phaseMode == 1) {
-        if (b.sharedSlot) *b.sharedSlot = &phase;
+        if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
     } else {
-        restart(b, 0);
+        restart(b, i, pitch);
     }
 }
 
@@ -185,9 +190,9 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
         // 2. Note start.
         if (b.retrig && b.retrig[i] == 1 && !fading) {
             if (noAnalog && b.phaseMode == 1) {
-                if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i);
+                if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, b.pitch[i]);
             } else {
-                restart(b, i);
+                restart(b, i, b.pitch[i]);
             }
         }
         if constexpr (K == SyncedSaw) {

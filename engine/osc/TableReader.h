@@ -29,7 +29,10 @@ public:
         const int32_t* retrig = nullptr;     // 1 where the voice starts a note
         PhaseBag* bag = nullptr;             // start-phase draws
         StartSlot* sharedSlot = nullptr;     // this sub-voice's shared start-phase slot
-        int64_t firstSample = 0;             // the block's first sample on the engine's clock, at the reading rate
+        int64_t firstSample = 0;             // the engine block's first sample on the engine's clock, at the reading rate
+        // Where this view starts within the engine block (reading-rate samples): a caller that
+        // plays the block in pieces points pitch and retrig at a piece and sets this to its start.
+        int offset = 0;
         float sampleRate = 44100.0f;         // the reading rate (Hz)
         int oversampling = 1;                // reading samples per engine frame
         // The engine's note clock; without one the 1.5 s of the analog start count samples.
@@ -77,11 +80,12 @@ public:
     void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
                                 float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
 
-    // [audio thread] For a caller that plays the samples itself (the lanes): a note start on the
-    // block's first sample, as the per-sample read does it there on a reader that is not
+    // [audio thread] For a caller that plays the samples itself (the lanes): a note start on
+    // sample i of the view, as the per-sample read does it there on a reader that is not
     // crossfading (the phase restarts by the phase mode; a plain wave, sine or phase-modulated
-    // read, keepsAnalog, only marks its shared slot in analog mode).
-    void startNote(const Block& b, bool keepsAnalog);
+    // read, keepsAnalog, only marks its shared slot in analog mode). pitch is the note number the
+    // per-sample read would find at that sample (b.pitch is not read).
+    void startNote(const Block& b, bool keepsAnalog, int i, float pitch);
     // The samples a note start now would crossfade over (0: none, as for a voice that starts from
     // silence), and those a running crossfade still takes; at most limit.
     int startFadeSamples(const Block& b, bool keepsAnalog, int limit) const;
@@ -136,7 +140,7 @@ public:
 
 private:
     void updatePitch(float pitch, const float* waveSet, const float* phaseTable);
-    void restart(const Block& b, int i);
-    // What a restart at sample i of the block leaves in its shared slot.
-    StartSlot startSlotAt(const Block& b, int i) const;
+    void restart(const Block& b, int i, float pitch);
+    // What a restart at sample i of the view, at note number pitch, leaves in its shared slot.
+    StartSlot startSlotAt(const Block& b, int i, float pitch) const;
 };

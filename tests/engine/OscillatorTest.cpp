@@ -277,9 +277,10 @@ struct SegmentSpy {
     bool loadable() const { return fadeLeft == 0 && pos >= heldBack; }
     int fading(int limit) const { return std::min(fadeLeft, limit); }
     int startFades(int limit) const { return std::min(startFade, limit); }
-    void startNote() {
+    void startNote(int at) {
         ++starts;
-        log += "start@" + std::to_string(pos) + " ";
+        EXPECT_EQ(at, pos) << "a start is applied on its own sample";
+        log += "start@" + std::to_string(at) + " ";
     }
     void play(const char* how, int from, int to) {
         EXPECT_EQ(from, pos) << "segments follow each other";
