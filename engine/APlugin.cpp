@@ -257,6 +257,7 @@ void APlugin::process(float* left, float* right, int frames) {
     // Time passes with every frame the host asks for, rendered or silenced, so the engine's time
     // rules follow the audio and never the speed at which blocks are asked for.
     context.clock.advance(frames);
+    context.renderedFrames += frames;
 }
 
 void APlugin::renderBlock(float* left, float* right, int frames) {

@@ -100,6 +100,9 @@ public:
     float** envelopeOutputs = nullptr;     // env1's per-voice output buffers
     uint8_t** envelopeStateC = nullptr;    // per voice, env1's fresh-start flag
     int32_t blockSize = 0;                 // frames
+    // Frames rendered before the current block, however the host cut them: the sample clock
+    // on which the voices' shared start state is kept.
+    int64_t renderedFrames = 0;
 
     // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
     std::shared_ptr<const PitchTables> pitchTables;

@@ -1,5 +1,6 @@
 // zelvo-host: loads the plug-in bundle with dlopen and drives it only through its exports, as a
 // host application would: describe, list parameters, render MIDI to WAV, and dump saved state.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -363,12 +364,16 @@ bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence&
         if (s.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in refused " + id, false;
     }
     if (o.bypass && s.setParameter("MasterBypassID", 1.0) != kAaxOk) return *error = "the plug-in has no bypass parameter", false;
+    // The same number of frames at every block size (the last block may be short), so the music
+    // starts at the same point of the engine's time however the blocks are cut.
     constexpr int kPreRollFrames = 512;
     const MidiSequence none(sequence.tempoAt(0.0));
-    for (int done = 0; done < kPreRollFrames; done += o.block) {
+    for (int done = 0; done < kPreRollFrames;) {
+        const int n = std::min(o.block, kPreRollFrames - done);
         size_t next = 0;
-        s.renderBlock(left.data(), right.data(), o.block, 0, none, next, false);
+        s.renderBlock(left.data(), right.data(), n, 0, none, next, false);
         s.idle();
+        done += n;
     }
     return true;
 }

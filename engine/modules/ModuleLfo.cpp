@@ -1,6 +1,9 @@
 #include "engine/modules/ModuleLfo.h"
 
+#include <utility>
+
 #include "engine/EngineContext.h"
+#include "engine/NoteEvent.h"
 #include "engine/lfo/LfoWaves.h"
 
 namespace {
@@ -116,11 +119,34 @@ void ModuleLfo::process(int n, int useLevel) {
     };
     const bool polyMode = context->playMode == 4 || context->playMode == 5;
     if (polyMode && !mono) {
+        // The voices' note starts draw from the shared bag: they render in the order of their first
+        // note start in the block (then by number), so the draws follow the notes wherever the
+        // host's blocks begin.
+        int order[kVoices];
+        int firstStart[kVoices];
+        int count = 0;
         for (int v = 0; v < kVoices - 1; ++v)
             if (active(v))
-                voices[v]->render(n, sampleRate);
+                order[count++] = v;
         if (useLevel == 2)
-            voices[kVoices - 1]->render(n, sampleRate);
+            order[count++] = kVoices - 1;
+        for (int k = 0; k < count; ++k) {
+            const int v = order[k];
+            const NoteEvent* stream = context->quietStreams[v] ? nullptr : context->noteStreams[v];
+            int at = n;
+            if (stream != nullptr)
+                for (int i = 0; i < n; ++i)
+                    if (stream[i].lfoCode == 1) {
+                        at = i;
+                        break;
+                    }
+            firstStart[v] = at;
+        }
+        for (int k = 1; k < count; ++k)
+            for (int j = k; j > 0 && firstStart[order[j]] < firstStart[order[j - 1]]; --j)
+                std::swap(order[j], order[j - 1]);
+        for (int k = 0; k < count; ++k)
+            voices[order[k]]->render(n, sampleRate);
     } else if (active(kVoices - 1) || useLevel == 2) {
         voices[kVoices - 1]->render(n, sampleRate);
     }

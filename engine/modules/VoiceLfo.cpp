@@ -93,6 +93,17 @@ const NoteEvent* VoiceLfo::noteCodes() const {
     return context->quietStreams[voice] ? nullptr : context->noteStreams[voice];
 }
 
+double VoiceLfo::incrementOf(float hz, float rate) {
+    const float inc = hz / rate;
+    return inc >= 0.0f && std::isfinite(inc) ? inc : 0.0f;
+}
+
+double VoiceLfo::freeIncrement(double current) const {
+    // A note start draws a new drift: a free-running rate follows it from this sample on, not
+    // from the next block, wherever the host's block happens to end.
+    return freeRate >= 0.0f ? incrementOf(lfoFreeRateHz(freeRate + driftOffset), renderRate) : current;
+}
+
 void VoiceLfo::noteStart(float p, int offset) {
     fadePosition = 0.0f;
     if (p != 0.0f) {
@@ -128,6 +139,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
             noteStart(p, i);
             x = phase;
             fade = fadePosition;
+            increment = freeIncrement(increment);
         }
         float s = shape(x, i, wrap);
         stepPhase(x, increment, wrap);
@@ -163,6 +175,7 @@ void VoiceLfo::renderSmooth(lfo::ShapeBlock shape, int n, double increment, floa
                 noteStart(p, c + i);
                 x = phase;
                 fade = fadePosition;
+                increment = freeIncrement(increment);
             }
             int end = i + 1;
             if (stream != nullptr)
@@ -208,6 +221,8 @@ void VoiceLfo::render(int n, float rate) {
     const int rateParameter = m.registeredParameter(ModuleLfo::kRate);
 
     float hz;
+    freeRate = -1.0f;
+    renderRate = rate;
     if (m.sync) {
         // Only the modulation of the rates counts: each 0.05 of it is one division faster.
         const float a = matrix->evaluateValue(ModuleLfo::kAllRateParameter, 0.0f, n, voice);
@@ -218,11 +233,9 @@ void VoiceLfo::render(int n, float rate) {
         float r = matrix->evaluateValue(ModuleLfo::kAllRateParameter, m.rawRate, n, voice);
         r = matrix->evaluateValue(rateParameter, r, n, voice);
         hz = lfoFreeRateHz(r + driftOffset);
+        freeRate = r;
     }
-    float inc = hz / rate;
-    if (!(inc >= 0.0f) || !std::isfinite(inc))
-        inc = 0.0f;
-    const double increment = inc;
+    const double increment = incrementOf(hz, rate);
 
     const float* morphBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kMorph), m.morph.buffer(), n, voice,
                                                       m.morph.settled());

@@ -40,6 +40,10 @@ private:
     // This block's note stream for its codes: null when it is known to hold none.
     const NoteEvent* noteCodes() const;
     void noteStart(float p, int offset);
+    // Phase increment per sample at hz and rate (0 when not a finite non-negative number).
+    static double incrementOf(float hz, float rate);
+    // The increment after a note start: the free rate with the drift drawn then; current when synced.
+    double freeIncrement(double current) const;
     // The random forms: shape(x, sample, wrapped) sample by sample.
     template <class Shape>
     void renderWith(Shape shape, int n, double increment, float p, const float* sym, float amp, float fadeStep);
@@ -55,4 +59,6 @@ private:
     float* buffer = nullptr;         // "lfo"
     int allocatedSize = 0;           // floats the buffer was allocated for
     int renderedSize = 0;            // block size the buffer was last cleared for
+    float freeRate = -1.0f;          // this block's normalised free rate before drift; -1 when synced
+    float renderRate = 44100.0f;     // this block's sample rate (Hz)
 };

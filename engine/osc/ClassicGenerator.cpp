@@ -23,7 +23,7 @@ ClassicGenerator::ClassicGenerator() {
     registerBlockBuffer(&outRight);
 }
 
-void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, float** sharedSlots) {
+void ClassicGenerator::setup(int voiceIndex, PhaseBag* bag, TableReader::StartSlot* sharedSlots) {
     voice_ = voiceIndex;
     bag_ = bag;
     sharedSlots_ = sharedSlots;
@@ -48,7 +48,9 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     block.pitch = pitchScratch;
     block.retrig = in.retrig;
     block.bag = bag_;
-    block.secondsSinceNote = context->noteInterval;
+    block.firstSample = context->renderedFrames;
+    block.sampleRate = context->sampleRate;
+    block.clock = &context->clock;
     block.phaseMode = mode;
     block.phaseTable = context->pitchTables->finePhaseTable.data();
 
@@ -161,10 +163,11 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
             }
             return most;
         }
-        void startNote() {
+        void startNote(int at) {
             for (int i = 0; i < n; ++i) {
                 sub(i);
-                gen.readers[i].startNote(block, false);
+                const float pitch = std::min(std::max(in.pitch[at] * 127.0f + in.pitchOffsets[i], 0.0f), 127.0f);
+                gen.readers[i].startNote(block, false, at, pitch);
             }
         }
         void lanes(int from, int to) {
@@ -208,6 +211,7 @@ void ClassicGenerator::renderSamples(int n, const Inputs& in, TableReader::Block
     block.frames = frames;
     block.pitch = pitchScratch + from;
     block.retrig = retrig + from;
+    block.offset = from;
     for (int i = 0; i < n; ++i) {
         block.fixedStart = float(i + 1) * (1.0f / float(n)) * in.phaseValue * 4095.0f;
         block.sharedSlot = sharedSlots_ ? &sharedSlots_[i] : nullptr;
@@ -225,6 +229,7 @@ void ClassicGenerator::renderSamples(int n, const Inputs& in, TableReader::Block
         oscgen::accumulate(outLeft + from, outRight + from, sub, in.leftGains[i], in.rightGains[i], frames);
     }
     block.retrig = retrig;
+    block.offset = 0;
 }
 
 bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,

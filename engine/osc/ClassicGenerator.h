@@ -40,7 +40,7 @@ public:
     ClassicGenerator();
 
     // [main thread] Wiring by the voice.
-    void setup(int voiceIndex, PhaseBag* bag, float** sharedSlots);
+    void setup(int voiceIndex, PhaseBag* bag, TableReader::StartSlot* sharedSlots);
     // [audio thread] Renders frames samples into outLeft / outRight.
     void render(int frames, const Inputs& in);
 
@@ -75,7 +75,7 @@ private:
 
     int voice_ = 0;
     PhaseBag* bag_ = nullptr;
-    float** sharedSlots_ = nullptr;
+    TableReader::StartSlot* sharedSlots_ = nullptr;
 };
 
 // The phase mode a generator hands to its readers: with a mono play mode or one voice of

@@ -220,7 +220,7 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
         bool loadable() { return gen.renderFmLanes(g, in, 0, 0); }
         int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
         int startFades(int limit) { return gen.startFadeSamples(g, limit); }
-        void startNote() { gen.startNotes(g); }
+        void startNote(int at) { gen.startNotes(g, in, at, false); }
         void lanes(int from, int to) { gen.renderFmLanes(g, in, from, to); }
         void perSample(int from, int to) { gen.renderFmSamples(g, in, from, to); }
     } ops{*this, g, in};
@@ -232,6 +232,7 @@ void FmGenerator::renderFmSamples(GeneratorBlock& g, const Inputs& in, int from,
     const int n = to - from;
     g.block.frames = n;
     g.block.retrig = in.retrig + from;
+    g.block.offset = from;
     for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];
         for (int s = from; s < to; ++s) {
@@ -260,7 +261,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     GeneratorBlock g;
     // The block's outputs are written whole at the end (the mean of each pair), so they are
     // cleared only where nothing plays.
-    if (factor_ != 2 || !g.begin(context, wiring, in, n2, flags2)) {
+    if (factor_ != 2 || !g.begin(context, wiring, in, n2, flags2, 2)) {
         oscgen::clear(outLeft, outRight, frames);
         return;
     }
@@ -294,7 +295,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
             int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
             int startFades(int limit) { return gen.startFadeSamples(g, limit); }
-            void startNote() { gen.startNotes(g); }
+            void startNote(int at) { gen.startNotes(g, in, at, true); }
             void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
             void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
         } ops{*this, g, in, waves};
@@ -318,6 +319,7 @@ void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const
     const float* m = mix2;
     g.block.frames = n;
     g.block.retrig = reinterpret_cast<const int32_t*>(retrig2) + from;
+    g.block.offset = from;
     for (int i = 0; i < g.unison; ++i) {
         const float offset = in.pitchOffsets[i];
         // a, b. Modulator at the ratio of the control-B step, drifting slightly upwards
@@ -374,14 +376,32 @@ int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
     return n;
 }
 
-void FmGenerator::startNotes(GeneratorBlock& g) {
+void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
+    // The pitches the per-sample readers find at sample at: the carrier at the glided note, the
+    // modulators as renderFmSamples / renderHardFmSamples work them out. The hard mode glides
+    // segment by segment, so its pitch at the start is the glide's next step from where it stands.
+    const float glided = hard ? smoothedPitch + (in.pitch[at >> 1] - smoothedPitch) * kHardFmGlide : smoothPitch[at];
+    g.block.offset = 0;
     // Sub-voice by sub-voice, reader by reader: the order in which the per-sample readers draw
     // their start phases.
-    for (int i = 0; i < g.unison; ++i)
-        for (TableReader& r : readers[i]) {
-            g.prepare(r, i, nullptr);
-            r.startNote(g.block, true);
+    for (int i = 0; i < g.unison; ++i) {
+        const float offset = in.pitchOffsets[i];
+        float pitch[3];
+        pitch[2] = std::min(std::max(glided * 127.0f + offset, 0.0f), 127.0f);
+        if (hard) {
+            const float up = modulatorPitch(in.controlB[at >> 1], glided);
+            const float mod = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
+            pitch[0] = std::max(mod - 12.0f, 0.0f);
+            pitch[1] = std::max(pitch[0] - 12.0f, 0.0f);
+        } else {
+            const float up = glided + in.controlB[at] * (48.0f / 127.0f);
+            pitch[0] = pitch[1] = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
         }
+        for (int k = 0; k < 3; ++k) {
+            g.prepare(readers[i][k], i, nullptr);
+            readers[i][k].startNote(g.block, true, at, pitch[k]);
+        }
+    }
 }
 
 bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {

@@ -87,7 +87,7 @@ private:
     // What oscgen::playSegments asks of the readers of the block's sub-voices.
     int fadeSamples(int unison, int limit) const;
     int startFadeSamples(GeneratorBlock& g, int limit);
-    void startNotes(GeneratorBlock& g);
+    void startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard);
 
     int factor_ = 1;
 };

@@ -8,7 +8,7 @@
 #include "engine/osc/UnisonLayout.h"
 
 bool GeneratorBlock::begin(const EngineContext* c, const GeneratorWiring& w, const GeneratorInputs& in, int frames,
-                           const int32_t* retrig) {
+                           const int32_t* retrig, int oversampling) {
     if (!c || !c->pitchTables) return false;
     unison = std::clamp(in.unison, 1, unison::kMaxVoices);
     phaseValue = in.phaseValue;
@@ -20,7 +20,10 @@ bool GeneratorBlock::begin(const EngineContext* c, const GeneratorWiring& w, con
     block.frames = frames;
     block.retrig = retrig;
     block.bag = w.bag;
-    block.secondsSinceNote = c->noteInterval;
+    block.firstSample = c->renderedFrames * oversampling;
+    block.sampleRate = c->sampleRate * float(oversampling);
+    block.oversampling = oversampling;
+    block.clock = &c->clock;
     block.phaseMode = adjustedPhaseMode(in.phaseMode, in.phaseValue, unison, c->playMode, c->polyphony);
     block.phaseTable = c->pitchTables->finePhaseTable.data();
     return true;

@@ -15,7 +15,7 @@ class PhaseBag;
 struct GeneratorWiring {
     int voice = 0;
     PhaseBag* bag = nullptr;
-    float** sharedSlots = nullptr;
+    TableReader::StartSlot* sharedSlots = nullptr;
 };
 
 // The inputs every generator takes from the voice.
@@ -39,14 +39,15 @@ struct GeneratorBlock {
     bool anticlick = false;
     const uint8_t* idle = nullptr;
     int voice = 0;               // 0-16
-    float** sharedSlots = nullptr;
+    TableReader::StartSlot* sharedSlots = nullptr;
 
     // [audio thread] Sets up the block: frames, retrigger flags, bag, note interval, the phase
     // mode after the keep-phase rule and the rate-dependent tables. False when the context is
     // not prepared (no rate tables), in which case the generator renders silence.
-    // frames and retrig are the reading rate's (twice the block for the oversampled mode).
+    // frames and retrig are the reading rate's (twice the block for the oversampled mode, whose
+    // oversampling is the factor).
     bool begin(const EngineContext* context, const GeneratorWiring& wiring, const GeneratorInputs& in, int frames,
-               const int32_t* retrig);
+               const int32_t* retrig, int oversampling = 1);
     // [audio thread] Readies reader r for sub-voice i (0-based) and points the block at pitch.
     void prepare(TableReader& r, int i, const float* pitch);
 };
@@ -67,7 +68,7 @@ void accumulate(float* left, float* right, const float* x, float gl, float gr, i
 // [audio thread] Plays samples [0, n) of a block whose sub-voices start a note at sample start
 // (-1: none) in segments, so that a note start does not take the whole block off the lanes:
 // wherever every reader simply plays on, ops.lanes(from, to) runs the lane kernel; at the start
-// ops.startNote() restarts every reader as the per-sample reader does on that sample, and the
+// ops.startNote(start) restarts every reader as the per-sample reader does on that sample, and the
 // lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade (the one
 // a start begins, or one still running) up to its end, and anything else the lanes cannot load
 // (a pending wave change, a fresh reader's first cycle) kPerSampleStretch samples at a time.
@@ -100,7 +101,7 @@ void playSegments(int n, int start, int align, Ops& ops) {
                 pos = end;
                 continue;
             }
-            ops.startNote();
+            ops.startNote(pos);
         }
         const int end = start > pos ? start : n;
         ops.lanes(pos, end);

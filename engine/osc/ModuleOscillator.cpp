@@ -26,10 +26,7 @@ void ModuleOscillator::create() {
         voice->matrix = matrix;
         voices_[v] = voice;
     }
-    for (int j = 0; j < unison::kMaxVoices; ++j) {
-        startPhases_[j] = setupBag_.draw();
-        sharedSlots_[j] = &startPhases_[j];
-    }
+    for (int j = 0; j < unison::kMaxVoices; ++j) sharedSlots_[j] = TableReader::StartSlot{setupBag_.draw(), 0.0f, 0};
 }
 
 void ModuleOscillator::registerParameter(int slot, int parameter) {
@@ -113,11 +110,32 @@ void ModuleOscillator::render(int frames, int usage) {
     params.controlB.process(frames, sampleRate);
     params.wavetableMix.process(frames, sampleRate);
     auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
+    int order[kVoices];
+    int count = 0;
     if (context->playMode > 3) {
         for (int v = 0; v < 16; ++v)
-            if (active(v)) voices_[v]->render(frames, sampleRate, context->noteStreams[v]);
-        if (usage == 2) voices_[16]->render(frames, sampleRate, context->noteStreams[16]);
+            if (active(v)) order[count++] = v;
+        if (usage == 2) order[count++] = 16;
     } else if (active(16)) {
-        voices_[16]->render(frames, sampleRate, context->noteStreams[16]);
+        order[count++] = 16;
     }
+    // Each voice renders the whole block in turn, and its note starts draw from the shared bag and
+    // read and write the shared slots. The voices go in the order of their first note start in the
+    // block (then by number), so the draws follow the notes, as they would in blocks of one sample.
+    int firstStart[kVoices];
+    for (int k = 0; k < count; ++k) {
+        const int v = order[k];
+        const NoteEvent* stream = context->quietStreams[v] ? nullptr : context->noteStreams[v];
+        int at = frames;
+        if (stream)
+            for (int i = 0; i < frames; ++i)
+                if (stream[i].oscCode == 1) {
+                    at = i;
+                    break;
+                }
+        firstStart[v] = at;
+    }
+    for (int k = 1; k < count; ++k)
+        for (int j = k; j > 0 && firstStart[order[j]] < firstStart[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    for (int k = 0; k < count; ++k) voices_[order[k]]->render(frames, sampleRate, context->noteStreams[order[k]]);
 }

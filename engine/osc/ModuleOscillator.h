@@ -72,8 +72,7 @@ private:
 
     PhaseBag setupBag_;
     PhaseBag startBag_;
-    float startPhases_[unison::kMaxVoices] = {};
-    float* sharedSlots_[unison::kMaxVoices] = {};
+    TableReader::StartSlot sharedSlots_[unison::kMaxVoices];
     VoiceOscillator* voices_[kVoices] = {};
     float* lefts_[kVoices] = {};
     BufferPair pairs_[kVoices];

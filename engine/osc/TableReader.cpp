@@ -3,6 +3,7 @@
 #include <cmath>
 
 
+#include "engine/EngineClock.h"
 #include "engine/PhaseBag.h"
 #include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
@@ -31,7 +32,30 @@ inline float wrap(float p) {
     return p;
 }
 
+// The increment a sample at note number pitch starts with (the one its pitch step sets).
+inline float incrementAt(const TableReader::Block& b, float pitch, float multiplier) {
+    return b.phaseTable[int32_t(pitch * 2560.0f + 0.5f) >> 1] * multiplier;
+}
+
+// Sample i of a view on the engine's clock (reading rate), and its time on the note clock.
+inline int64_t sampleOf(const TableReader::Block& b, int i) { return b.firstSample + b.offset + i; }
+inline float secondsOf(const TableReader::Block& b, int i) {
+    return b.clock ? b.clock->seconds((b.offset + i) / b.oversampling) : float(sampleOf(b, i)) / b.sampleRate;
+}
+
 }  // namespace
+
+TableReader::StartSlot TableReader::startSlotAt(const Block& b, int i, float pitch) const {
+    return StartSlot{phase, incrementAt(b, pitch, incrementMultiplier), sampleOf(b, i), secondsOf(b, i)};
+}
+
+float TableReader::StartSlot::phaseAt(int64_t t) const {
+    // In double: a second at 192 kHz moves a phase by up to 10^9 points.
+    double p = std::fmod(double(phase) + double(t - sample) * double(increment), double(kCycle));
+    if (p < 0.0) p += double(kCycle);
+    const float f = float(p);
+    return f < kCycle ? f : 0.0f;
+}
 
 TableReader::TableReader() { saw = Wavetables::get().sawTable(0); }
 
@@ -56,7 +80,7 @@ void TableReader::updatePitch(float pitch, const float* waveSet, const float* ph
     }
 }
 
-void TableReader::restart(const Block& b, int) {
+void TableReader::restart(const Block& b, int i, float pitch) {
     if (anticlick) {
         fade = 1.0f;
         oldPhase = phase;
@@ -69,11 +93,17 @@ void TableReader::restart(const Block& b, int) {
     switch (b.phaseMode) {
     case 0: phase = b.bag ? b.bag->draw() : 0.0f; break;
     case 1: {
+        // Within 1.5 s of the slot's last restart (the previous note), the new note starts just
+        // after the phase the last started sub-voice has reached by now.
         const float x = b.bag ? b.bag->draw() : 0.0f;
-        if (b.secondsSinceNote > 1.5f || !b.sharedSlot || !*b.sharedSlot) {
+        const int64_t now = sampleOf(b, i);
+        const float since = !b.sharedSlot ? 0.0f
+                            : b.clock     ? secondsOf(b, i) - b.sharedSlot->seconds
+                                          : float(now - b.sharedSlot->sample) / b.sampleRate;
+        if (!b.sharedSlot || since > 1.5f) {
             phase = x;
         } else {
-            phase = x * 0.01f + **b.sharedSlot;
+            phase = x * 0.01f + b.sharedSlot->phaseAt(now);
             if (phase >= kCycle) phase -= kCycle;
         }
         break;
@@ -82,7 +112,7 @@ void TableReader::restart(const Block& b, int) {
     default: break;
     }
     phase = wrap(phase < 0.0f ? 0.0f : phase);
-    if (b.sharedSlot) *b.sharedSlot = &phase;
+    if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
 }
 
 const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phases) {
@@ -101,12 +131,12 @@ const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phas
     return first;
 }
 
-void TableReader::startNote(const Block& b, bool keepsAnalog) {
+void TableReader::startNote(const Block& b, bool keepsAnalog, int i, float pitch) {
     if (fading) return;
     if (keepsAnalog && b.phaseMode == 1) {
-        if (b.sharedSlot) *b.sharedSlot = &phase;
+        if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
     } else {
-        restart(b, 0);
+        restart(b, i, pitch);
     }
 }
 
@@ -160,9 +190,9 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
         // 2. Note start.
         if (b.retrig && b.retrig[i] == 1 && !fading) {
             if (noAnalog && b.phaseMode == 1) {
-                if (b.sharedSlot) *b.sharedSlot = &phase;
+                if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, b.pitch[i]);
             } else {
-                restart(b, i);
+                restart(b, i, b.pitch[i]);
             }
         }
         if constexpr (K == SyncedSaw) {

@@ -4,18 +4,39 @@
 // mode, and crossfades over a wave change or a restart when anticlick is on.
 #include <cstdint>
 
+class EngineClock;
 class PhaseBag;
 
 class TableReader {
 public:
+    // A shared start-phase slot: the sub-voice that restarted last in it, in whichever voice, as
+    // its phase then, its increment and the sample and time it restarted at. Its phase at a later
+    // sample follows from these alone, so a reader restarting later reads the same value however
+    // the host cut the blocks and whichever voice happened to render its block first.
+    struct StartSlot {
+        float phase = 0.0f;                  // table points at `sample`
+        float increment = 0.0f;              // points per sample
+        int64_t sample = 0;                  // on the reader's clock (Block::firstSample)
+        float seconds = 0.0f;                // on the engine's clock (Block::clock)
+        // [audio thread] The phase at sample t (not before `sample`), in [0, 4096).
+        float phaseAt(int64_t t) const;
+    };
+
     // What every read of one block shares.
     struct Block {
         int frames = 0;
         const float* pitch = nullptr;        // note numbers 0..127 per sample
         const int32_t* retrig = nullptr;     // 1 where the voice starts a note
         PhaseBag* bag = nullptr;             // start-phase draws
-        float** sharedSlot = nullptr;        // this sub-voice's shared start-phase slot
-        float secondsSinceNote = 0.0f;       // since the previous note-on
+        StartSlot* sharedSlot = nullptr;     // this sub-voice's shared start-phase slot
+        int64_t firstSample = 0;             // the engine block's first sample on the engine's clock, at the reading rate
+        // Where this view starts within the engine block (reading-rate samples): a caller that
+        // plays the block in pieces points pitch and retrig at a piece and sets this to its start.
+        int offset = 0;
+        float sampleRate = 44100.0f;         // the reading rate (Hz)
+        int oversampling = 1;                // reading samples per engine frame
+        // The engine's note clock; without one the 1.5 s of the analog start count samples.
+        const EngineClock* clock = nullptr;
         int phaseMode = 0;                   // 0 random, 1 analog, 2 fixed, other: keep
         float fixedStart = 0.0f;             // table points
         const float* phaseTable = nullptr;   // per-sample increment per 1/1280 semitone
@@ -59,11 +80,12 @@ public:
     void readSawPulseWaveSteady(const Block& b, float pitch, const float* waveSet, float controlA, int32_t shift,
                                 float mix, float* outLeft, float* outRight, float gainLeft, float gainRight);
 
-    // [audio thread] For a caller that plays the samples itself (the lanes): a note start on the
-    // block's first sample, as the per-sample read does it there on a reader that is not
+    // [audio thread] For a caller that plays the samples itself (the lanes): a note start on
+    // sample i of the view, as the per-sample read does it there on a reader that is not
     // crossfading (the phase restarts by the phase mode; a plain wave, sine or phase-modulated
-    // read, keepsAnalog, only marks its shared slot in analog mode).
-    void startNote(const Block& b, bool keepsAnalog);
+    // read, keepsAnalog, only marks its shared slot in analog mode). pitch is the note number the
+    // per-sample read would find at that sample (b.pitch is not read).
+    void startNote(const Block& b, bool keepsAnalog, int i, float pitch);
     // The samples a note start now would crossfade over (0: none, as for a voice that starts from
     // silence), and those a running crossfade still takes; at most limit.
     int startFadeSamples(const Block& b, bool keepsAnalog, int limit) const;
@@ -118,5 +140,7 @@ public:
 
 private:
     void updatePitch(float pitch, const float* waveSet, const float* phaseTable);
-    void restart(const Block& b, int i);
+    void restart(const Block& b, int i, float pitch);
+    // What a restart at sample i of the view, at note number pitch, leaves in its shared slot.
+    StartSlot startSlotAt(const Block& b, int i, float pitch) const;
 };

@@ -13,7 +13,7 @@ namespace {
 constexpr int kAllOscillatorPitch = 723;  // "osc_all_pt"
 }
 
-void VoiceOscillator::init(const OscillatorParams* p, PhaseBag* setupBag, EngineContext* c, float** sharedSlots,
+void VoiceOscillator::init(const OscillatorParams* p, PhaseBag* setupBag, EngineContext* c, TableReader::StartSlot* sharedSlots,
                            PhaseBag* startBag) {
     params = p;
     context = c;

@@ -26,7 +26,7 @@ public:
 
     void tick() override {}
     // [main thread] Wiring, once.
-    void init(const OscillatorParams* params, PhaseBag* setupBag, EngineContext* context, float** sharedSlots,
+    void init(const OscillatorParams* params, PhaseBag* setupBag, EngineContext* context, TableReader::StartSlot* sharedSlots,
               PhaseBag* startBag);
     // [preparing thread] The nine named buffers for n frames (allocates), and the generators'.
     void allocateBuffers(int n);

@@ -219,9 +219,7 @@ TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) 
         std::fill(levels, levels + 17, &level);
         c.envelopeStateB = levels;
         PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
-        float slotValues[9] = {};
-        float* slots[9];
-        for (int i = 0; i < 9; ++i) slots[i] = &slotValues[i];
+        TableReader::StartSlot slots[9];
         FmGenerator fm(1);
         fm.context = &c;
         fm.wiring = {0, &bag, slots};

@@ -32,8 +32,9 @@ double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
 struct ReaderRig {
     std::shared_ptr<const PitchTables> tables = setupFinePitchTables(44100.0f);
     PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
-    float slotValue = 0.0f;
-    float* slot = &slotValue;
+    // Last written 10 s before the block: long enough ago for a fresh analog start.
+    static constexpr int64_t kBlockStart = 10 * 44100;
+    TableReader::StartSlot slot;
     TableReader reader;
     std::vector<float> pitch;
     std::vector<int32_t> retrig;
@@ -50,7 +51,8 @@ struct ReaderRig {
         b.retrig = retrig.data();
         b.bag = &bag;
         b.sharedSlot = &slot;
-        b.secondsSinceNote = 10.0f;
+        b.firstSample = kBlockStart;
+        b.sampleRate = 44100.0f;
         b.phaseMode = mode;
         b.fixedStart = fixedStart;
         b.phaseTable = tables->finePhaseTable.data();
@@ -118,7 +120,10 @@ TEST(OscillatorReader, PhaseModesPlaceTheStart) {
         auto b = r.block(1, 60.0f, 2, 1000.0f);
         r.reader.readSaw(b, r.out.data());
         EXPECT_FLOAT_EQ(r.reader.phase, 1000.0f + r.reader.increment);
-        EXPECT_EQ(r.slot, &r.reader.phase);  // the shared slot follows the last restart
+        // The shared slot follows the last restart: its phase, increment and sample.
+        EXPECT_FLOAT_EQ(r.slot.phase, 1000.0f);
+        EXPECT_FLOAT_EQ(r.slot.increment, r.reader.increment);
+        EXPECT_EQ(r.slot.sample, ReaderRig::kBlockStart);
     }
     {  // random: the first draw of a fresh bag comes from pool B
         ReaderRig r;
@@ -127,15 +132,27 @@ TEST(OscillatorReader, PhaseModesPlaceTheStart) {
         const float start = r.reader.phase - r.reader.increment;
         EXPECT_TRUE(std::count(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18, start) == 1) << start;
     }
-    {  // analog within 1.5 s of the previous note: within 41 points after the shared phase
+    // Analog within 1.5 s of the previous note: within 41 points after the phase the last started
+    // sub-voice has reached by now (it started 0.2 s ago at 2000 points, moving 0 or 10.5 a
+    // sample); after 1.5 s, a start from the bag as in the random mode.
+    struct Analog {
+        float increment;
+        int64_t samplesAgo;
+        float from;   // 0: from the bag
+    };
+    for (const Analog& a : {Analog{0.0f, 8820, 2000.0f}, Analog{10.5f, 8820, std::fmod(2000.0f + 8820 * 10.5f, 4096.0f)},
+                            Analog{0.0f, 66151, 0.0f}}) {
         ReaderRig r;
-        r.slotValue = 2000.0f;
+        r.slot = TableReader::StartSlot{2000.0f, a.increment, ReaderRig::kBlockStart - a.samplesAgo};
         auto b = r.block(1, 60.0f, 1);
-        b.secondsSinceNote = 0.2f;
         r.reader.readSaw(b, r.out.data());
         const float start = r.reader.phase - r.reader.increment;
-        EXPECT_GE(start, 2000.0f);
-        EXPECT_LE(start, 2041.0f);
+        if (a.from == 0.0f) {
+            EXPECT_EQ(std::count(ModuleOscillator::kPoolB, ModuleOscillator::kPoolB + 18, start), 1) << start;
+            continue;
+        }
+        EXPECT_GE(start, a.from) << a.increment;
+        EXPECT_LE(start, a.from + 41.0f) << a.increment;
     }
     {  // keep: any other mode leaves the phase alone
         ReaderRig r;
@@ -260,9 +277,10 @@ struct SegmentSpy {
     bool loadable() const { return fadeLeft == 0 && pos >= heldBack; }
     int fading(int limit) const { return std::min(fadeLeft, limit); }
     int startFades(int limit) const { return std::min(startFade, limit); }
-    void startNote() {
+    void startNote(int at) {
         ++starts;
-        log += "start@" + std::to_string(pos) + " ";
+        EXPECT_EQ(at, pos) << "a start is applied on its own sample";
+        log += "start@" + std::to_string(at) + " ";
     }
     void play(const char* how, int from, int to) {
         EXPECT_EQ(from, pos) << "segments follow each other";
