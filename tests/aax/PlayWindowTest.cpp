@@ -181,6 +181,55 @@ double rms(std::span<const float> x) {
     return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
 }
 
+// Clicks at `at` and waits, however long a loaded machine makes the editor's idle wait, until the
+// pixels around `watch` change.
+bool clickUntilChanged(Display* d, Window w, CPoint at, CPoint watch) {
+    const std::vector<unsigned long> before = pixelsAround(d, w, watch);
+    pointerTo(d, w, at);
+    button(d, true);
+    button(d, false);
+    for (int i = 0; i < 600; ++i, pause(50))
+        if (pixelsAround(d, w, watch) != before) return true;
+    return false;
+}
+
+// `zelvo-host play` with its editor, its standard output in a file; stopped with SIGTERM at the end.
+class PlayProcess {
+public:
+    explicit PlayProcess(std::filesystem::path out) : out_(std::move(out)) {
+        std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PlayProcess() {
+        if (pid_ <= 0) return;
+        int status = 0;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, &status, 0);
+    }
+    bool started() const { return pid_ > 0; }
+    bool waitPlaying() const {
+        for (int i = 0; i < 1500; ++i, pause(20))
+            if (zelvo::test::readFile(out_).find("playing at") != std::string::npos) return true;
+        return false;
+    }
+    Window waitWindow(Display* d, int width, int height) const {
+        Window window = 0;
+        for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(d, width, height);
+        return window;
+    }
+
+private:
+    std::filesystem::path out_;
+    pid_t pid_ = -1;
+};
+
 }  // namespace
 
 TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
@@ -198,43 +247,17 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     jacktest::PhraseClient recorder({}, size_t(6 * kRate));
     ASSERT_TRUE(recorder.ok());
-    const std::filesystem::path out = scope.root() / "stdout";
-    std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    struct Stopper {
-        pid_t pid;
-        ~Stopper() {
-            int status = 0;
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, &status, 0);
-        }
-    } stopper{pid};
-
-    for (int i = 0; i < 1500 && zelvo::test::readFile(out).find("playing at") == std::string::npos; ++i) pause(20);
-    ASSERT_NE(zelvo::test::readFile(out).find("playing at"), std::string::npos);
-    Window window = 0;
-    for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(input, places.width, places.height);
+    PlayProcess play(scope.root() / "stdout");
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(play.waitPlaying());
+    const Window window = play.waitWindow(input, places.width, places.height);
     ASSERT_NE(window, Window(0)) << "no editor window of " << places.width << " x " << places.height;
     ASSERT_TRUE(recorder.connectTo("zelvo"));
 
     // The browser opens at the program's next idle, however long a loaded machine makes it wait: the
     // keyboard is there once the pixels where the key lies have changed.
     pause(500);
-    const std::vector<unsigned long> before = pixelsAround(input, window, places.key);
-    pointerTo(input, window, places.lib);
-    button(input, true);
-    button(input, false);
-    bool opened = false;
-    for (int i = 0; i < 600 && !opened; ++i, pause(50)) opened = pixelsAround(input, window, places.key) != before;
-    ASSERT_TRUE(opened) << "LIB did not open the browser";
+    ASSERT_TRUE(clickUntilChanged(input, window, places.lib, places.key)) << "LIB did not open the browser";
     pause(500);
     recorder.start();
     pause(500);
@@ -282,42 +305,16 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     };
     jacktest::PhraseClient recorder(phrase, size_t(8 * kRate));
     ASSERT_TRUE(recorder.ok());
-    const std::filesystem::path out = scope.root() / "stdout";
-    std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    struct Stopper {
-        pid_t pid;
-        ~Stopper() {
-            int status = 0;
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, &status, 0);
-        }
-    } stopper{pid};
-
-    for (int i = 0; i < 1500 && zelvo::test::readFile(out).find("playing at") == std::string::npos; ++i) pause(20);
-    ASSERT_NE(zelvo::test::readFile(out).find("playing at"), std::string::npos);
-    Window window = 0;
-    for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(input, places.width, places.height);
+    PlayProcess play(scope.root() / "stdout");
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(play.waitPlaying());
+    const Window window = play.waitWindow(input, places.width, places.height);
     ASSERT_NE(window, Window(0)) << "no editor window of " << places.width << " x " << places.height;
     ASSERT_TRUE(recorder.connectTo("zelvo"));
 
     // The LEARN button lights once the editor has taken the press.
     pause(500);
-    const std::vector<unsigned long> unlit = pixelsAround(input, window, places.learn);
-    pointerTo(input, window, places.learn);
-    button(input, true);
-    button(input, false);
-    bool lit = false;
-    for (int i = 0; i < 600 && !lit; ++i, pause(50)) lit = pixelsAround(input, window, places.learn) != unlit;
-    ASSERT_TRUE(lit) << "LEARN did not switch on";
+    ASSERT_TRUE(clickUntilChanged(input, window, places.learn, places.learn)) << "LEARN did not switch on";
     pointerTo(input, window, places.knob);
     button(input, true);
     button(input, false);
