@@ -4,6 +4,7 @@
 
 #include "BrowserPanelRig.h"
 #include "support/GuiTestUtil.h"
+#include "BrowserOperationsRig.h"
 #include "GatedStorage.h"
 #include "browser/BrowserActions.h"
 #include "browser/BrowserOperations.h"
@@ -120,6 +121,9 @@ TEST(BrowserPanelTeardown, ClosingTheEditorDuringARescanEndsIt) {
     core.model = &model;
     core.gated = &gated;
     zelvo::test::PanelEditor editor;
+    // Stands in for the message box, which takes the progress box's animation objects.
+    zelvo::test::DialogRecorder dialogs;
+    w.bus.subscribe(ShowMessageDialogEvent::kId, &dialogs);
     auto* effect = new EffectBaseImpl<GatedCore, zelvo::test::PanelEditor>(&core, &editor);
     auto* frame = new CFrame(CRect(0, 0, 900, 484));
     auto* panel = static_cast<PresetManager*>(PresetManager::make(effect, 34, -1, CRect(0, 0, 900, 484), frame, nullptr));
@@ -136,6 +140,7 @@ TEST(BrowserPanelTeardown, ClosingTheEditorDuringARescanEndsIt) {
     w.storage.searchPresets(found, "New");
     EXPECT_TRUE(found.empty());  // rolled back
     delete effect;
+    w.bus.unsubscribeAll(&dialogs);
 }
 
 }  // namespace
