@@ -47,8 +47,10 @@ struct Places {
     int32_t width = 0, height = 0;
 };
 
-// LIB and the A4 key of the keyboard, from an editor built offscreen as zelvo-host builds its own.
-bool findPlaces(Places& places, int note) {
+// Builds an editor offscreen as zelvo-host builds its own, lets find() read places off it, and
+// closes it; the editor's size goes to width and height.
+template <class Find>
+bool findInEditor(int32_t& width, int32_t& height, Find find) {
     zelvo::test::TestHost host;
     auto plugin = host.makeInstance();
     if (!plugin) return false;
@@ -57,20 +59,28 @@ bool findPlaces(Places& places, int note) {
     AaxEditor& editor = *gui;
     editor.attach(plugin.get());
     editor.openView(nullptr);
-    editor.getViewSize(&places.width, &places.height);
-    bool found = false;
-    COnOffButton* lib = gui->getSection(0)->getOnOffButton(4);
-    auto* browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-    if (lib && browser && browser->getKeyboard()) {
-        places.lib = inFrame(lib, lib->getViewSize().getCenter());
-        for (const MIDIKeyboard::Key& k : browser->getKeyboard()->getKeys())
-            if (k.note == note && !k.rects.empty()) {
-                places.key = inFrame(browser->getKeyboard(), k.rects.back().getCenter());
-                found = true;
-            }
-    }
+    editor.getViewSize(&width, &height);
+    const bool found = find(gui.get());
     editor.closeView();
     return found;
+}
+
+// LIB and the A4 key of the keyboard.
+bool findPlaces(Places& places, int note) {
+    return findInEditor(places.width, places.height, [&](Zelvo_GUI* gui) {
+        bool found = false;
+        COnOffButton* lib = gui->getSection(0)->getOnOffButton(4);
+        auto* browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+        if (lib && browser && browser->getKeyboard()) {
+            places.lib = inFrame(lib, lib->getViewSize().getCenter());
+            for (const MIDIKeyboard::Key& k : browser->getKeyboard()->getKeys())
+                if (k.note == note && !k.rects.empty()) {
+                    places.key = inFrame(browser->getKeyboard(), k.rects.back().getCenter());
+                    found = true;
+                }
+        }
+        return found;
+    });
 }
 
 // The visible control of a parameter somewhere under a container.
@@ -90,35 +100,27 @@ struct LearnPlaces {
     int32_t width = 0, height = 0;
 };
 
-// The MIDI-learn button, the knob of a parameter and the output meters, found as findPlaces finds LIB.
+// The MIDI-learn button, the knob of a parameter and the output meters.
 bool findLearnPlaces(LearnPlaces& places, int32_t parameter) {
-    zelvo::test::TestHost host;
-    auto plugin = host.makeInstance();
-    if (!plugin) return false;
-    Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
-    std::unique_ptr<Zelvo_GUI> gui(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
-    AaxEditor& editor = *gui;
-    editor.attach(plugin.get());
-    editor.openView(nullptr);
-    editor.getViewSize(&places.width, &places.height);
-    bool found = false;
-    Section* top = gui->getSection(0);
-    COnOffButton* learn = top ? top->getOnOffButton(3) : nullptr;
-    CControl* knob = nullptr;
-    for (int32_t id = 0; id < 64 && !knob; ++id)
-        if (Section* s = gui->getSection(id); s && s->isVisible()) knob = findControl(s, parameter);
-    if (learn && knob) {
-        places.learn = inFrame(learn, learn->getViewSize().getCenter());
-        places.knob = inFrame(knob, knob->getViewSize().getCenter());
-        // The meters lie at 822..892 x 8..24 units of the top bar; (0, 0) of the button's parent is
-        // the top bar's corner.
-        const float scale = gui->getScaleFactor();
-        const CPoint a = inFrame(learn, CPoint(0, 0));
-        places.meters = CRect(a.x + 822 * scale, a.y + 8 * scale, a.x + 892 * scale, a.y + 24 * scale);
-        found = true;
-    }
-    editor.closeView();
-    return found;
+    return findInEditor(places.width, places.height, [&](Zelvo_GUI* gui) {
+        bool found = false;
+        Section* top = gui->getSection(0);
+        COnOffButton* learn = top ? top->getOnOffButton(3) : nullptr;
+        CControl* knob = nullptr;
+        for (int32_t id = 0; id < 64 && !knob; ++id)
+            if (Section* s = gui->getSection(id); s && s->isVisible()) knob = findControl(s, parameter);
+        if (learn && knob) {
+            places.learn = inFrame(learn, learn->getViewSize().getCenter());
+            places.knob = inFrame(knob, knob->getViewSize().getCenter());
+            // The meters lie at 822..892 x 8..24 units of the top bar; (0, 0) of the button's parent is
+            // the top bar's corner.
+            const float scale = gui->getScaleFactor();
+            const CPoint a = inFrame(learn, CPoint(0, 0));
+            places.meters = CRect(a.x + 822 * scale, a.y + 8 * scale, a.x + 892 * scale, a.y + 24 * scale);
+            found = true;
+        }
+        return found;
+    });
 }
 
 // The mapped top-level window of the given size: the editor of the program under test.
