@@ -232,6 +232,17 @@ bool saveState(HostSession& session, const std::string& path, std::string* error
 
 }  // namespace
 
+// A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
+// fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
+// delay that message by about a second.
+static jack_client_t* openClient(jack_status_t* status) {
+    for (int attempt = 0;; ++attempt) {
+        if (jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status)) return c;
+        if (attempt == 3) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
 int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     installStopHandlers();
     PlayOptions o;
@@ -254,10 +265,15 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_set_info_function(quiet);
     Live live;
     jack_status_t status{};
-    live.client = jack_client_open("zelvo", JackNoStartServer, &status);
-    if (!live.client)
+    live.client = openClient(&status);
+    if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa', or PipeWire's JACK with "
                     "pipewire-jack) and try again");
+    if (!live.client) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
+        return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
+    }
     struct ClientCloser {
         jack_client_t* c;
         ~ClientCloser() { jack_client_close(c); }

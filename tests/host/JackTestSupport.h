@@ -24,8 +24,10 @@ namespace jacktest {
 
 inline void quiet(const char*) {}
 
-// jackd -n NAME --no-realtime -d dummy -r RATE -p PERIOD, started by the constructor, which waits
-// until a client can connect; JACK_DEFAULT_SERVER then names it for this process and its children.
+// jackd -n NAME --no-realtime -t 4000 -d dummy -r RATE -p PERIOD, started by the constructor, which
+// waits until a client can connect; JACK_DEFAULT_SERVER then names it for this process and its
+// children. The long client timeout keeps a loaded test machine from failing a client's open (the
+// server waits that long for the other clients to take notice of it).
 // Stopped by the destructor.
 class Server {
 public:
@@ -34,7 +36,7 @@ public:
         jack_set_info_function(quiet);
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", std::to_string(rate),
+        std::vector<std::string> args{"jackd", "-n", name, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
                                       "-p", std::to_string(period)};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
