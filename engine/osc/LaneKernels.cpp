@@ -1075,9 +1075,14 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
         const TableReader& r = *readers[i < n ? i : 0];
         if (i < n) {
             if (r.fading || !r.saw) return false;
-            if (waveSet && (r.fadePending || r.wrapSet != waveSet || !r.levelA || !inSet(r.levelA) ||
-                            (r.levelB && !inSet(r.levelB))))
-                return false;
+            // A reader whose tables are the given set's goes in whichever set its last wrap
+            // recorded (none yet, for a reader that has never wrapped): its next wrap would only
+            // record the set. So does one that has read nothing yet (its first read takes the
+            // set's level 0).
+            if (waveSet) {
+                const bool ready = r.levelA ? inSet(r.levelA) && (!r.levelB || inSet(r.levelB)) : !r.wrapSet;
+                if (r.fadePending || !ready) return false;
+            }
         }
         out.phase[i] = r.phase;
         out.increment[i] = r.increment;
@@ -1085,7 +1090,10 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
         out.sawOff[i] = int32_t(r.saw - data);
         out.note[i] = (out.sawOff[i] - kSawBase) / Wavetables::kTableStride;
         if (out.sawOff[i] < kSawBase || out.note[i] > 127) return false;  // not a saw table (a sine reader)
-        if (waveSet) {
+        if (waveSet && !r.levelA) {
+            out.offA[i] = out.offB[i] = int32_t(waveSet - data);  // the set's level 0, as the first read takes
+            out.weightB[i] = 0.0f;
+        } else if (waveSet) {
             out.offA[i] = int32_t(r.levelA - data);
             const bool hasB = r.levelB && r.weightB != 0.0f;
             out.offB[i] = hasB ? int32_t(r.levelB - data) : out.offA[i];
@@ -1107,6 +1115,7 @@ void store(const Readers& in, TableReader* const* readers, int n, const float* w
         r.lastPitchIndex = in.lastQ[i];
         r.saw = t.sawTable(in.note[i] < 0 ? 0 : in.note[i] > 127 ? 127 : in.note[i]);
         if (waveSet) {
+            r.wrapSet = waveSet;
             r.levelA = t.data() + in.offA[i];
             r.weightB = in.weightB[i];
             r.levelB = r.weightB != 0.0f ? t.data() + in.offB[i] : nullptr;

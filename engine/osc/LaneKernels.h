@@ -36,8 +36,9 @@ struct Readers {
 };
 
 // [audio thread] Copies n readers into lanes (the rest padded with harmless copies of lane 0).
-// waveSet: the set the reader must already play (null for a saw-only read). False when a
-// reader is not steady (crossfading, a wave change pending, no tables yet).
+// waveSet: the set whose tables the reader must already read, or read first (null for a
+// saw-only read); store records it as the reader's set. False when a reader is not steady
+// (crossfading, a wave change pending, tables of another set, no saw table).
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out);
 // [audio thread] Writes the lanes back into the n readers.
 void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);

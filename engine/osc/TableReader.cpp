@@ -269,15 +269,21 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
             phase = wrap(phase);
             if constexpr (usesWave) {
                 if (waveSet != wrapSet) {
-                    oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
-                    oldWeightA = weightA, oldWeightB = weightB;
                     wrapSet = waveSet;
                     const Wavetables::BandLimit& bl = Wavetables::bandLimit(int(b.pitch[i]));
-                    levelA = waveSet + bl.levelA * Wavetables::kTableStride;
-                    levelB = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableStride : nullptr;
-                    weightB = bl.weightB;
-                    weightA = 1.0f - weightB;
-                    fadePending = true;
+                    const float* a = waveSet + bl.levelA * Wavetables::kTableStride;
+                    const float* bb = bl.weightB != 0.0f ? waveSet + bl.levelB * Wavetables::kTableStride : nullptr;
+                    // Only a change of tables crossfades: a reader's first wrap, or one after a
+                    // pitch change already took it into the set, would fade the wave into itself
+                    // (with the old copy held at the increment of the wrap, a ghost of a glide).
+                    if (a != levelA || bb != levelB || bl.weightB != weightB) {
+                        oldSaw = saw, oldLevelA = levelA, oldLevelB = levelB;
+                        oldWeightA = weightA, oldWeightB = weightB;
+                        levelA = a, levelB = bb;
+                        weightB = bl.weightB;
+                        weightA = 1.0f - weightB;
+                        fadePending = true;
+                    }
                 }
             }
         }

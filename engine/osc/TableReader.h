@@ -106,7 +106,7 @@ public:
     const float* levelB = nullptr;
     float weightB = 0.0f;
     float weightA = 1.0f;
-    const float* wrapSet = nullptr;      // wave set recorded at the last phase wrap
+    const float* wrapSet = nullptr;      // wave set recorded at the last phase wrap (or by the lanes)
     bool fading = false;
     bool fadePending = false;            // the last wrap changed the wave set
     float fade = 1.0f;

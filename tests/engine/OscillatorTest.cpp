@@ -205,6 +205,47 @@ TEST(OscillatorReader, WaveChangeWaitsForTheWrapAndFadesWithAnticlick) {
     EXPECT_LT(maxStep, 0.25);
 }
 
+// A wrap switches to the given wave set, crossfading only where the tables change: a reader's
+// first wrap, or one after a pitch change already took it into the set, has nothing to fade
+// from (a fade there mixed the wave with a copy of itself held at the wrap's increment).
+TEST(OscillatorReader, AWrapCrossfadesOnlyWhenTheTablesChange) {
+    const float* sine = Wavetables::get().waveSet(0);
+    const float* square = Wavetables::get().waveSet(9);
+    struct Case {
+        const char* name;
+        const float* before;  // played for 4410 samples at note 60 first (null: nothing)
+        float note;           // then the square, sample by sample, at this note
+        bool fades;
+    };
+    const Case cases[] = {
+        {"a fresh reader's first wraps", nullptr, 60.0f, false},
+        {"the same wave played on", square, 60.0f, false},
+        {"the wave changed at the same note", sine, 60.0f, true},
+        {"the wave changed with a new note", sine, 62.0f, false},
+    };
+    for (const Case& c : cases) {
+        ReaderRig r;
+        r.reader.anticlick = true;
+        const uint8_t fromSilence = 1;  // the note starts from silence: no restart crossfade
+        r.reader.idleFlag = &fromSilence;
+        std::vector<int32_t> shift(4410, 0);
+        if (c.before) {
+            auto b = r.block(4410, 60.0f, 2, 0.0f);
+            r.reader.readShiftedWave(b, c.before, shift.data(), r.out.data());
+        }
+        bool faded = false;
+        for (int s = 0; s < 1000; ++s) {
+            auto b = r.block(1, c.note, 2, 0.0f, s == 0 && !c.before);
+            r.reader.readShiftedWave(b, square, shift.data(), r.out.data());
+            faded |= r.reader.fading;
+        }
+        EXPECT_EQ(faded, c.fades) << c.name;
+        EXPECT_EQ(r.reader.wrapSet, square) << c.name;
+        EXPECT_TRUE(r.reader.levelA >= square && r.reader.levelA < square + Wavetables::kLevels * Wavetables::kTableStride)
+            << c.name;
+    }
+}
+
 TEST(OscillatorReader, BandLimitLevelsFollowTheNote) {
     const float* set = Wavetables::get().waveSet(9);
     struct Case {
@@ -697,6 +738,48 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
             }
             hwy::SetSupportedTargetsForTest(0);
         }
+}
+
+// The lanes take a reader whose tables are the given set's (whatever set its last wrap
+// recorded, or none: a reader that has just started its first note) and one that has read
+// nothing yet, and record the set as its own; not one reading another set's tables, nor one
+// in or before a crossfade.
+TEST(OscillatorLanes, LoadTakesReadersThatReadTheSet) {
+    const float* sine = Wavetables::get().waveSet(0);
+    const float* square = Wavetables::get().waveSet(9);
+    struct Case {
+        const char* name;
+        const float* played;  // read first, 40 samples at note 60 (no wrap) or 4410 (wraps)
+        int samples;
+        bool fading, fadePending;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"never read", nullptr, 0, false, false, true},
+        {"started, not wrapped yet", square, 40, false, false, true},
+        {"wrapped in the set", square, 4410, false, false, true},
+        {"started in another set", sine, 40, false, false, false},
+        {"wrapped in another set", sine, 4410, false, false, false},
+        {"crossfading", square, 4410, true, false, false},
+        {"a wave change pending", square, 4410, false, true, false},
+    };
+    for (const Case& c : cases) {
+        ReaderRig r;
+        if (c.played) {
+            std::vector<int32_t> shift(size_t(c.samples), 0);
+            auto b = r.block(c.samples, 60.0f, 2, 0.0f);
+            r.reader.readShiftedWave(b, c.played, shift.data(), r.out.data());
+        }
+        r.reader.fading = c.fading;
+        r.reader.fadePending = c.fadePending;
+        TableReader* readers[lanes::kMaxLanes] = {&r.reader};
+        lanes::Readers state;
+        ASSERT_EQ(lanes::load(readers, 1, square, state), c.loads) << c.name;
+        if (!c.loads) continue;
+        lanes::store(state, readers, 1, square);
+        EXPECT_EQ(r.reader.wrapSet, square) << c.name;
+        EXPECT_TRUE(lanes::load(readers, 1, square, state)) << c.name;
+    }
 }
 
 // A held note on the lane path plays its exact pitch (within a cent), at any block size.
