@@ -48,9 +48,17 @@ int MixedTables::victim() {
     }
 }
 
-int MixedTables::fillRequested(int most) {
+int MixedTables::fillRequested(int most) { return fillQueue(most, queued_); }
+
+int MixedTables::fillNotedBefore(int most, int64_t blockStart) {
+    if (blockStart != blockOf_) blockOf_ = blockStart, before_ = queued_;
+    return fillQueue(most, before_);
+}
+
+int MixedTables::fillQueue(int most, unsigned end) {
     int n = 0;
-    while (n < most && taken_ != queued_) {
+    // Unsigned differences: the counters may wrap.
+    while (n < most && taken_ != queued_ && end - taken_ - 1 < queued_ - taken_) {
         const Key k = queue_[taken_++ % kQueue];
         if (index_[k.wave][k.note - kFirstNote] != kNoted) continue;  // filled meanwhile
         fill(k.wave, k.note);

@@ -67,6 +67,10 @@ public:
     // [audio thread, between blocks' reads] Fills up to most of the tables that look-ups missed,
     // oldest first; returns how many.
     int fillRequested(int most);
+    // [audio thread, between blocks' reads] fillRequested for the tables noted before the engine
+    // block that starts at frame blockStart: the first call of a block marks where the queue
+    // stands, so that the block that plays a chord's new notes fills none of their tables.
+    int fillNotedBefore(int most, int64_t blockStart);
     // [audio thread] Tables waiting to be filled.
     int requested() const { return int(queued_ - taken_); }
 
@@ -80,6 +84,8 @@ private:
     static constexpr int16_t kNoted = -3;    // index_: absent, and waiting in the queue
 
     const float* fill(int wave, int note);
+    // Fills up to most of the noted tables queued before position end.
+    int fillQueue(int most, unsigned end);
     void request(int wave, int note) {
         // A full queue drops the miss: the next look-up notes it again.
         if (queued_ - taken_ >= unsigned(kQueue)) return;
@@ -105,6 +111,8 @@ private:
     int16_t index_[Wavetables::kWaves][kNotes];
     Key queue_[kQueue];
     unsigned queued_ = 0, taken_ = 0;
+    unsigned before_ = 0;          // queued_ at the start of the block at blockOf_
+    int64_t blockOf_ = -1;
     std::unique_ptr<Key[]> keys_;
     std::unique_ptr<uint8_t[]> referenced_;
 };

@@ -102,10 +102,14 @@ void ModuleOscillator::render(int frames, int usage) {
         for (VoiceOscillator* v : voices_) v->tick();
         pending = 0;
     }
-    // A few of the premixed tables the readers missed, before any voice reads: a chord of new
-    // notes fills its tables over the next blocks instead of all in its first (the readers mix
-    // the missing ones' points as they read them, to the same values).
-    if (MixedTables* mixed = context->mixedTables.get()) mixed->fillRequested(kPremixFillsPerBlock);
+    // A few of the premixed tables the readers missed in earlier blocks, before any voice reads:
+    // a chord of new notes fills its tables over the blocks after its first, a few for every
+    // stretch of frames (the readers mix the missing ones' points as they read them, to the same
+    // values). No more credit is kept than the block's own frames (or one fill) give.
+    premixCredit_ = std::min(premixCredit_ + frames, std::max(frames, kPremixFramesPerFill));
+    if (MixedTables* mixed = context->mixedTables.get(); mixed && premixCredit_ >= kPremixFramesPerFill)
+        premixCredit_ -= kPremixFramesPerFill *
+                         mixed->fillNotedBefore(premixCredit_ / kPremixFramesPerFill, context->renderedFrames);
     params.controlA.process(frames, sampleRate);
     params.controlB.process(frames, sampleRate);
     params.wavetableMix.process(frames, sampleRate);

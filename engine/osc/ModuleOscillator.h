@@ -39,8 +39,9 @@ class ModuleOscillator : public ModulePoly {
 public:
     static constexpr int kSlots = OscillatorParams::kSlots;
     static constexpr int kBagSize = 18;
-    // Premixed tables each oscillator module fills a block at most (four modules: eight).
-    static constexpr int kPremixFillsPerBlock = 2;
+    // Each oscillator module fills one of the premixed tables the readers missed per this many
+    // frames (two a 512-frame block; four modules: eight), so a short block fills fewer.
+    static constexpr int kPremixFramesPerFill = 256;
     // Start phases in table points: the set-up bag and the start-phase bag draw from these.
     static const float kPoolA[kBagSize];
     static const float kPoolB[kBagSize];
@@ -70,6 +71,7 @@ private:
     void updatePitchOffset();
     void updatePhaseMode();
 
+    int premixCredit_ = 0;  // frames towards the next fills
     PhaseBag setupBag_;
     PhaseBag startBag_;
     TableReader::StartSlot sharedSlots_[unison::kMaxVoices];

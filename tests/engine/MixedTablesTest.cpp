@@ -163,10 +163,34 @@ TEST(OscillatorMixedTables, MissesAreNotedAndFilledAFewAtATime) {
     EXPECT_EQ(big.fillRequested(1000), MixedTables::kQueue);
 }
 
+// A block fills only what was noted before it began: the misses of the block that plays a
+// chord's new notes wait for the next block, however many calls the block makes.
+TEST(OscillatorMixedTables, ABlockFillsOnlyWhatEarlierBlocksNoted) {
+    std::vector<int> mixedNotes;
+    for (int note = MixedTables::kFirstNote; note < 128; ++note) {
+        const float w = Wavetables::bandLimit(note).weightB;
+        if (w > 0.0f && w < 1.0f) mixedNotes.push_back(note);
+    }
+    MixedTables cache(16);
+    cache.find(3, mixedNotes[0]);
+    cache.find(3, mixedNotes[1]);
+    EXPECT_EQ(cache.fillNotedBefore(10, 512), 2) << "noted before the block at 512";
+    cache.find(3, mixedNotes[2]);
+    cache.find(3, mixedNotes[3]);
+    EXPECT_EQ(cache.fillNotedBefore(10, 512), 0) << "noted within the block at 512";
+    EXPECT_EQ(cache.requested(), 2);
+    EXPECT_EQ(cache.fillNotedBefore(1, 1024), 1);
+    EXPECT_EQ(cache.fillNotedBefore(10, 1024), 1);
+    cache.find(3, mixedNotes[4]);
+    EXPECT_EQ(cache.fillNotedBefore(10, 1024), 0);
+    EXPECT_EQ(cache.fillNotedBefore(10, 1536), 1);
+    EXPECT_EQ(cache.fills(), 5u);
+}
+
 // Whole engines on the benchmark patches (Classic saw, pulse and wave; FM; HardFM) with the
 // chord: a pool of 8 that evicts all through the render, the default pool cold, and one already
-// holding the tables of another chord give the same bits. The chord's first block fills no more
-// than the oscillators' few tables a block, whatever it misses. The output stays within float rounding
+// holding the tables of another chord give the same bits. The chord's first block fills none of
+// the tables it misses, the next no more than the oscillators' few a block. The output stays within float rounding
 // of the two-level crossfade as the patches magnify it (phase modulation, drive, resonance):
 // measured heavy-saw -111.6 dB, fm -106.0 dB, heavy -111.7 dB over 16 blocks.
 TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
@@ -200,8 +224,10 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
             const uint64_t before = p ? p->fills() : 0;
             for (int k = 0; k < 16; ++k) rig.noteOn(firstNote + 3 * k, 127);
             rig.render(kBlock);
-            if (p) EXPECT_LE(p->fills() - before, uint64_t(4 * ModuleOscillator::kPremixFillsPerBlock)) << patch.name;
-            rig.render((kBlocks - 1) * kBlock);
+            if (p) EXPECT_EQ(p->fills() - before, 0u) << patch.name << ": the chord's first block fills none";
+            rig.render(kBlock);
+            if (p) EXPECT_LE(p->fills() - before, uint64_t(4 * kBlock / ModuleOscillator::kPremixFramesPerFill)) << patch.name;
+            rig.render((kBlocks - 2) * kBlock);
             Run r{rig.left, std::move(rig.engine().context.mixedTables)};
             r.out.insert(r.out.end(), rig.right.begin(), rig.right.end());
             return r;
