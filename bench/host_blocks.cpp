@@ -190,7 +190,8 @@ void PhraseBlocks(benchmark::State& state) {
     if (!lib) return state.SkipWithError(error.c_str());
     const Phrase p = phrase();
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    double maxFrac = 0, p99Frac = 0, meanFrac = 0, firstFrac = 0, onsetMaxFrac = 0, heldP99Frac = 0, totalCpu = 0;
+    double maxFrac = 0, p99Frac = 0, meanFrac = 0, firstFrac = 0, onsetMaxFrac = 0, laterOnsetMaxFrac = 0, heldP99Frac = 0,
+           totalCpu = 0;
     double firstFaults = 0, phraseFaults = 0, heldMaxFrac = 0, maxFaults = 0;
     int64_t blocks = 0;
     for (auto _ : state) {
@@ -210,7 +211,7 @@ void PhraseBlocks(benchmark::State& state) {
         size_t next = 0, nextOnset = 0;
         const int64_t total = int64_t(p.seconds * rate);
         const long faultsBefore = threadMinorFaults();
-        double cpu = 0.0, onsetMax = 0.0;
+        double cpu = 0.0, onsetMax = 0.0, laterOnsetMax = 0.0;
         for (int64_t frame = 0; frame < total; frame += block) {
             const int n = int(std::min<int64_t>(block, total - frame));
             bool onsetHere = false;
@@ -229,6 +230,7 @@ void PhraseBlocks(benchmark::State& state) {
             cpu += dt;
             times.push_back(dt / deadline);
             if (onsetHere) onsetMax = std::max(onsetMax, dt / deadline);
+            if (onsetHere && frame > 0) laterOnsetMax = std::max(laterOnsetMax, dt / deadline);
             else held.push_back(dt / deadline);
             if (frame == 0) firstFrac = dt / deadline;
         }
@@ -239,6 +241,7 @@ void PhraseBlocks(benchmark::State& state) {
         p99Frac = percentile(times, 0.99);
         meanFrac = cpu / (double(times.size()) * deadline);
         onsetMaxFrac = onsetMax;
+        laterOnsetMaxFrac = laterOnsetMax;
         heldP99Frac = percentile(held, 0.99);
         heldMaxFrac = held.empty() ? 0.0 : *std::max_element(held.begin(), held.end());
         totalCpu = cpu;
@@ -252,6 +255,7 @@ void PhraseBlocks(benchmark::State& state) {
     state.counters["mean_pct"] = 100.0 * meanFrac;
     state.counters["first_chord_pct"] = 100.0 * firstFrac;
     state.counters["onset_max_pct"] = 100.0 * onsetMaxFrac;
+    state.counters["later_onset_max_pct"] = 100.0 * laterOnsetMaxFrac;  // every onset but the first chord
     state.counters["held_p99_pct"] = 100.0 * heldP99Frac;
     state.counters["held_max_pct"] = 100.0 * heldMaxFrac;
     state.counters["realtime_x"] = totalCpu > 0 ? p.seconds / totalCpu : 0.0;
