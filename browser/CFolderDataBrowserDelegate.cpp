@@ -3,13 +3,13 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
+#include "browser/BrowserListOwner.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
 #include "core/PresetRecord.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/COptionMenu.h"
@@ -41,7 +41,7 @@ int32_t roundedValue(float v) { return int32_t(v * 10000.f * 2.f + 0.5f) >> 1; }
 
 }  // namespace
 
-CFolderDataBrowserDelegate::CFolderDataBrowserDelegate(PresetManager* o, bool favourites)
+CFolderDataBrowserDelegate::CFolderDataBrowserDelegate(BrowserListOwner* o, bool favourites)
     : DataBrowserDelegateBase(o), favoritesMode(favourites) {
     if (EventBus* bus = owner ? owner->getEventBus() : nullptr) {
         bus->subscribe(EventIds::ReloadChunk, this);
@@ -73,7 +73,7 @@ int32_t CFolderDataBrowserDelegate::measureColumnWidth(const std::vector<Browser
 // ---- rows
 
 void CFolderDataBrowserDelegate::addChildFolders(std::vector<BrowserFolder>& out, std::set<std::string>& expanded, int32_t parentId) {
-    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
+    MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     if (!storage) return;
     std::vector<FolderItem> children;
     if (storage->getChildFolders(children, false, parentId).isError()) return;
@@ -87,7 +87,7 @@ void CFolderDataBrowserDelegate::addChildFolders(std::vector<BrowserFolder>& out
 }
 
 void CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool announceSelection, bool scrollToLoaded) {
-    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
+    MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     EventBus* bus = owner ? owner->getEventBus() : nullptr;
     if (!storage) return;
     for (const BrowserFolder& row : rows)
@@ -170,7 +170,7 @@ void CFolderDataBrowserDelegate::drawFolderIcon(CDrawContext* context, const CRe
 }
 
 bool CFolderDataBrowserDelegate::rescanWarningShown() {
-    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
+    MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     return storage && storage->hasVersionChanged();
 }
 
@@ -297,7 +297,7 @@ void CFolderDataBrowserDelegate::process(IEvent* event) {
 void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
     PresetManagerModel* model = owner->getModel();
     Bank* bank = owner->getBank();
-    MetadataStorage* storage = owner->getMetadataStorage();
+    MetadataStorage* storage = owner->getStorage();
     EventBus* bus = owner->getEventBus();
     if (!model || !bank || !storage || !bus) return;
     owner->showCategory(model->leftViewIndex, true, announceSelection);
@@ -379,7 +379,7 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
             const int32_t previousDir = model->selectedPreset.dirId;
             model->selectedPreset = TableItem::fromPresetRecord(location, model->selectedFolder.id, true);
             if (previousDir != model->selectedFolder.id || model->browseList.empty()) {
-                model->browseList = owner->getPresetRows();
+                model->browseList = owner->presetTableRows();
                 PresetsToBrowseListChangedEvent changed(&model->browseList);
                 owner->postEvent(&changed);
             }

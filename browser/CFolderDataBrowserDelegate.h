@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserFolder.h"
 #include "browser/DataBrowserDelegateBase.h"
+#include "library/BrowserFolder.h"
 
 class CFolderDataBrowserDelegate : public DataBrowserDelegateBase {
 public:
@@ -22,7 +22,7 @@ public:
     static constexpr const char* kRescanWarning = "\nFactory Sounds directory was updated and rescan is needed.";
 
     // Subscribes to ReloadChunkEvent, HighlightLoadedPresetEvent and OnKeydownEvent, in that order.
-    CFolderDataBrowserDelegate(PresetManager* owner, bool favoritesMode);
+    CFolderDataBrowserDelegate(BrowserListOwner* owner, bool favoritesMode);
 
     int32_t dbGetNumRows(CDataBrowser*) override { return int32_t(rows.size()); }
     int32_t dbGetNumColumns(CDataBrowser*) override { return 1; }

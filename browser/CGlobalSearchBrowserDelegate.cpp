@@ -1,9 +1,9 @@
 #include "browser/CGlobalSearchBrowserDelegate.h"
 
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
+#include "browser/BrowserListOwner.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/os/MutexGuard.h"
@@ -22,7 +22,7 @@ constexpr CColor kSelectedText{28, 32, 38, 255};
 
 }  // namespace
 
-CGlobalSearchBrowserDelegate::CGlobalSearchBrowserDelegate(PresetManager* o) : DataBrowserDelegateBase(o) {
+CGlobalSearchBrowserDelegate::CGlobalSearchBrowserDelegate(BrowserListOwner* o) : DataBrowserDelegateBase(o) {
     if (EventBus* bus = owner ? owner->getEventBus() : nullptr) {
         bus->subscribe(EventIds::UpdatePresetGlobalFilter, this);
         bus->subscribe(EventIds::SelectGlobalSearchRow, this);
@@ -41,7 +41,7 @@ void CGlobalSearchBrowserDelegate::search(const std::string& text) {
     pending->clear();
     // The query takes the text as typed; the result code is not looked at: a failure finds less.
     if (!searchText.empty())
-        if (MetadataStorage* storage = owner->getMetadataStorage()) storage->searchPresets(*pending, text);
+        if (MetadataStorage* storage = owner->getStorage()) storage->searchPresets(*pending, text);
     MutexGuard guard(&resultsLock);
     swapPending = true;
 }

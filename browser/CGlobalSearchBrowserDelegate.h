@@ -21,7 +21,7 @@ public:
     static constexpr const char* kNothingFoundText = "No presets found";
 
     // Subscribes to events 26 and 33, in that order.
-    explicit CGlobalSearchBrowserDelegate(PresetManager* owner);
+    explicit CGlobalSearchBrowserDelegate(BrowserListOwner* owner);
 
     // Takes over pending results; at least 1 (the guidance line).
     int32_t dbGetNumRows(CDataBrowser* browser) override;

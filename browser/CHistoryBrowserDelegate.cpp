@@ -1,11 +1,11 @@
 #include "browser/CHistoryBrowserDelegate.h"
 
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
+#include "browser/BrowserListOwner.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/COptionMenu.h"
@@ -41,7 +41,7 @@ HistoryItem dateLine(const HistoryItem& entry) {
 
 }  // namespace
 
-CHistoryBrowserDelegate::CHistoryBrowserDelegate(PresetManager* o) : DataBrowserDelegateBase(o) {
+CHistoryBrowserDelegate::CHistoryBrowserDelegate(BrowserListOwner* o) : DataBrowserDelegateBase(o) {
     if (EventBus* bus = owner ? owner->getEventBus() : nullptr)
         for (int32_t id : {EventIds::RefreshHistoryTab, EventIds::ReloadChunk, EventIds::SelectHistoryRow, EventIds::OnPresetLoaded,
                            EventIds::OnKeydown})
@@ -54,7 +54,7 @@ bool CHistoryBrowserDelegate::dbGetScrollerColor(CColor& color, CDataBrowser*) {
 }
 
 void CHistoryBrowserDelegate::reload() {
-    MetadataStorage* storage = owner->getMetadataStorage();
+    MetadataStorage* storage = owner->getStorage();
     EventBus* bus = owner->getEventBus();
     PresetManagerModel* model = owner->getModel();
     if (!storage || !bus || !model) return;
@@ -150,7 +150,7 @@ int32_t CHistoryBrowserDelegate::dbOnKeyDown(const VstKeyCode& key, CDataBrowser
 
 bool CHistoryBrowserDelegate::isShownWithHistory() {
     PresetManagerModel* model = owner->getModel();
-    return owner->isVisible() && owner->getAlphaValue() > 0.f && model && model->showHistory;
+    return owner->isPanelShown() && model && model->showHistory;
 }
 
 void CHistoryBrowserDelegate::loadRow(int32_t d) {

@@ -16,7 +16,7 @@ public:
     static constexpr int32_t kKeyCode = 10;
 
     // Subscribes to events 27, 29, 32, 21 and 0, in that order.
-    explicit CHistoryBrowserDelegate(PresetManager* owner);
+    explicit CHistoryBrowserDelegate(BrowserListOwner* owner);
 
     int32_t dbGetNumRows(CDataBrowser*) override { return int32_t(rows.size()); }
     int32_t dbGetNumColumns(CDataBrowser*) override { return 1; }

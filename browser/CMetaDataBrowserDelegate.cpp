@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "browser/BrowserRecords.h"
+#include "browser/BrowserListOwner.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CGlobalSearchBrowserDelegate.h"
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/BrowserRecords.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/COnOffButton.h"
 #include "storage/MetadataStorage.h"
@@ -22,7 +22,7 @@ bool isListKey(const VstKeyCode& key) {
 
 }  // namespace
 
-CMetaDataBrowserDelegate::CMetaDataBrowserDelegate(PresetManager* o, int32_t type) : DataBrowserDelegateBase(o), metadataType(type) {
+CMetaDataBrowserDelegate::CMetaDataBrowserDelegate(BrowserListOwner* o, int32_t type) : DataBrowserDelegateBase(o), metadataType(type) {
     if (EventBus* bus = owner ? owner->getEventBus() : nullptr) bus->subscribe(EventIds::OnKeydown, this);
 }
 
@@ -41,7 +41,7 @@ int32_t CMetaDataBrowserDelegate::measureColumnWidth(const std::vector<MetadataS
 StorageResult CMetaDataBrowserDelegate::addFolderChildren(std::vector<MetadataSelection>& out, const MetadataItem& value,
                                                           std::set<std::string>& expanded, int32_t parentFolderId, int32_t level) {
     std::vector<MetadataFolderItem> folders;
-    StorageResult result = owner->getMetadataStorage()->getFoldersWithMetadata(folders, value.id, parentFolderId, false);
+    StorageResult result = owner->getStorage()->getFoldersWithMetadata(folders, value.id, parentFolderId, false);
     if (result.isError()) return result;
     for (const MetadataFolderItem& folder : folders) {
         MetadataSelection row{value, folder, level + 1, false, folder.type == 1};
@@ -56,7 +56,7 @@ StorageResult CMetaDataBrowserDelegate::addFolderChildren(std::vector<MetadataSe
 }
 
 void CMetaDataBrowserDelegate::reloadRows(CDataBrowser* browser) {
-    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
+    MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     EventBus* bus = owner ? owner->getEventBus() : nullptr;
     if (!storage || !bus) return;
     for (const MetadataSelection& row : rows)
@@ -219,7 +219,7 @@ void FinishIndexingIdleWorker::run() {
         owner->postEvent(&e);
     } else if (kind == 3) {
         if (CFolderDataBrowserDelegate* tree = owner->getFavoritesDelegate()) tree->rebuild(left, false, true, true);
-        model->browseList = owner->getPresetRows();
+        model->browseList = owner->presetTableRows();
         PresetsToBrowseListChangedEvent e(&model->browseList);
         owner->postEvent(&e);
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "browser/DataBrowserDelegateBase.h"
-#include "browser/IdleWorkerBase.h"
-#include "browser/MetadataSelection.h"
+#include "library/IdleWorkerBase.h"
+#include "library/MetadataSelection.h"
 #include "storage/StorageResult.h"
 
 class CMetaDataBrowserDelegate : public DataBrowserDelegateBase {
@@ -21,7 +21,7 @@ public:
     static constexpr int32_t kAuthors = 1;
 
     // metadataType: 1 authors, 0 tags. Subscribes to OnKeydownEvent.
-    CMetaDataBrowserDelegate(PresetManager* owner, int32_t metadataType);
+    CMetaDataBrowserDelegate(BrowserListOwner* owner, int32_t metadataType);
 
     int32_t dbGetNumRows(CDataBrowser*) override { return int32_t(rows.size()); }
     int32_t dbGetNumColumns(CDataBrowser*) override { return 1; }
@@ -65,35 +65,43 @@ private:
 
 class AuthorsBrowserDelegate : public CMetaDataBrowserDelegate {
 public:
-    explicit AuthorsBrowserDelegate(PresetManager* owner) : CMetaDataBrowserDelegate(owner, kAuthors) {}
+    explicit AuthorsBrowserDelegate(BrowserListOwner* owner) : CMetaDataBrowserDelegate(owner, kAuthors) {}
 };
 
 class TagsBrowserDelegate : public CMetaDataBrowserDelegate {
 public:
-    explicit TagsBrowserDelegate(PresetManager* owner) : CMetaDataBrowserDelegate(owner, kTags) {}
+    explicit TagsBrowserDelegate(BrowserListOwner* owner) : CMetaDataBrowserDelegate(owner, kTags) {}
+};
+
+// An idle worker of the panel's own: it works on the panel's views, and the panel clears its queue
+// before it goes.
+class PanelIdleWorker : public IdleWorkerBase {
+public:
+    explicit PanelIdleWorker(BrowserListOwner* owner, int32_t countdown = 0) : IdleWorkerBase(countdown), owner(owner) {}
+    BrowserListOwner* owner;  // not owned
 };
 
 // Filters the preset table with the text it captured, when that is still the model's filter text
 // on its turn (countdown 5): only the last of a burst of keystrokes filters.
-class SearchDelayWorker : public IdleWorkerBase {
+class SearchDelayWorker : public PanelIdleWorker {
 public:
-    SearchDelayWorker(PresetManager* owner, std::string text) : IdleWorkerBase(owner, 5), text(std::move(text)) {}
+    SearchDelayWorker(BrowserListOwner* owner, std::string text) : PanelIdleWorker(owner, 5), text(std::move(text)) {}
     void run() override;
     std::string text;
 };
 
 // The same for the global search (countdown 6).
-class GlobalSearchDelayWorker : public IdleWorkerBase {
+class GlobalSearchDelayWorker : public PanelIdleWorker {
 public:
-    GlobalSearchDelayWorker(PresetManager* owner, std::string text) : IdleWorkerBase(owner, 6), text(std::move(text)) {}
+    GlobalSearchDelayWorker(BrowserListOwner* owner, std::string text) : PanelIdleWorker(owner, 6), text(std::move(text)) {}
     void run() override;
     std::string text;
 };
 
 // After a reindex or a bulk change: rebuilds the visible left list, announces its selection again and
 // closes the rescan's progress message.
-class FinishIndexingIdleWorker : public IdleWorkerBase {
+class FinishIndexingIdleWorker : public PanelIdleWorker {
 public:
-    explicit FinishIndexingIdleWorker(PresetManager* owner) : IdleWorkerBase(owner, 0) {}
+    explicit FinishIndexingIdleWorker(BrowserListOwner* owner) : PanelIdleWorker(owner, 0) {}
     void run() override;
 };

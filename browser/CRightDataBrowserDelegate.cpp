@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
+#include "browser/BrowserListOwner.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
+#include "core/EffectBase.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
@@ -41,16 +42,16 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) { re
 
 }  // namespace
 
-CRightDataBrowserDelegate::CRightDataBrowserDelegate(PresetManager* o) : DataBrowserDelegateBase(o) {
+CRightDataBrowserDelegate::CRightDataBrowserDelegate(BrowserListOwner* o) : DataBrowserDelegateBase(o) {
     if (EventBus* bus = owner ? owner->getEventBus() : nullptr)
         for (int32_t id : {EventIds::LeftRowSelected, EventIds::OnPresetLoaded, EventIds::UpdatePresetFilter,
                            EventIds::MessageDialogCloseResult, EventIds::OnInitPreset, EventIds::CheckSaveModifiedPreset,
                            EventIds::OnKeydown})
             bus->subscribe(id, this);
-    if (owner) favouriteIcon = owner->getBitmap(kFavouriteIconId);
+    if (owner) favouriteIcon = owner->getEditorEffect()->getBitmap(kFavouriteIconId);
 }
 
-std::vector<TableItem>& CRightDataBrowserDelegate::rows() { return owner->getPresetRows(); }
+std::vector<TableItem>& CRightDataBrowserDelegate::rows() { return owner->presetTableRows(); }
 
 // ---- layout
 
@@ -69,7 +70,7 @@ int32_t CRightDataBrowserDelegate::dbGetNumColumns(CDataBrowser* browser) {
 }
 
 CCoord CRightDataBrowserDelegate::dbGetCurrentColumnWidth(int32_t column, CDataBrowser* browser) {
-    const int32_t minimum = int32_t(owner->getScaleFactor() * 96);
+    const int32_t minimum = int32_t(owner->getEditorEffect()->getScaleFactor() * 96);
     const std::vector<TableItem>& list = rows();
     const int32_t n = int32_t(list.size());
     if (!font || n == 0) return minimum;
@@ -106,7 +107,7 @@ void CRightDataBrowserDelegate::dbDrawCell(CDrawContext* context, const CRect& c
         context->setFillColor(owner->isHighlightRunning() ? kHighlightFill : kSelectedFill);
         context->drawRect(text, kDrawFilled);
     }
-    const double s = owner->getScaleFactor();
+    const double s = owner->getEditorEffect()->getScaleFactor();
     const CCoord nameLeft = text.left + (s + 1) * 4;
     CFontDesc* previous = context->getFont();
     context->setFont(font);
@@ -146,12 +147,12 @@ void CRightDataBrowserDelegate::selectAll() {
 }
 
 int32_t CRightDataBrowserDelegate::countSelected() const {
-    const std::vector<TableItem>& list = owner->getPresetRows();
+    const std::vector<TableItem>& list = owner->presetTableRows();
     return int32_t(std::count_if(list.begin(), list.end(), [](const TableItem& t) { return t.isSelected; }));
 }
 
 void CRightDataBrowserDelegate::collectSelected(std::vector<PresetListItem>& out) const {
-    for (const TableItem& t : owner->getPresetRows())
+    for (const TableItem& t : owner->presetTableRows())
         if (t.isSelected) out.push_back(PresetListItem{t.id, std::string(), t.type, t.isFavorite, -1, t.isFactory});
 }
 
@@ -225,7 +226,7 @@ void CRightDataBrowserDelegate::markModifiedWhenChanged(int32_t id, bool) {
 
 bool CRightDataBrowserDelegate::reload(int32_t* outIndex, bool publish, bool favoritesOnly, bool withSubfolders, bool scroll) {
     PresetManagerModel* model = owner->getModel();
-    MetadataStorage* storage = owner->getMetadataStorage();
+    MetadataStorage* storage = owner->getStorage();
     Bank* bank = owner->getBank();
     if (!model || !storage || !bank) return false;
     const int32_t w = bank->getWorkingPreset(-1)->getDatabaseId();
@@ -282,7 +283,7 @@ bool CRightDataBrowserDelegate::reload(int32_t* outIndex, bool publish, bool fav
 bool CRightDataBrowserDelegate::reloadMetadata(const MetadataFolderItem& folder, const MetadataSelection& row, int32_t* outIndex,
                                                bool publish) {
     PresetManagerModel* model = owner->getModel();
-    MetadataStorage* storage = owner->getMetadataStorage();
+    MetadataStorage* storage = owner->getStorage();
     EventBus* bus = owner->getEventBus();
     if (!model || !storage || !bus) return false;
     const int32_t l = model->selectedPreset.id;

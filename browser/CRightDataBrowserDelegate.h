@@ -5,7 +5,7 @@
 // the "save modified preset?" question, loading with an undo entry, arrow-key and by-index navigation
 // through the browse list, saving the working preset and the built-in "init" preset.
 //
-// The rows are the panel's (PresetManager::getPresetRows). Threads: the GUI thread.
+// The rows are the panel's (BrowserPanel::presetTableRows). Threads: the GUI thread.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,7 +36,7 @@ public:
     static constexpr int32_t kFavouriteIconId = 905;
 
     // Subscribes to events 14, 21, 25, 8, 22, 31 and 0, in that order.
-    explicit CRightDataBrowserDelegate(PresetManager* owner);
+    explicit CRightDataBrowserDelegate(BrowserListOwner* owner);
 
     int32_t dbGetNumRows(CDataBrowser* browser) override;
     int32_t dbGetNumColumns(CDataBrowser* browser) override;

@@ -5,20 +5,20 @@
 #include <cctype>
 #include <memory>
 
-#include "browser/BrowserIdleWorkers.h"
-#include "browser/BrowserText.h"
+#include "browser/BrowserListOwner.h"
 #include "browser/CRightDataBrowserDelegate.h"
-#include "browser/MetadataSelection.h"
 #include "browser/PresetLoadUndoItems.h"
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
+#include "core/EffectBase.h"
 #include "core/EventIds.h"
-#include "core/PresetEvents.h"
 #include "core/ParameterInfo.h"
+#include "core/PresetEvents.h"
 #include "core/PresetRecord.h"
-#include "platform/gui/CNewFileSelector.h"
+#include "library/BrowserIdleWorkers.h"
+#include "library/BrowserText.h"
+#include "library/MetadataSelection.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/COnOffButton.h"
 #include "storage/Bank.h"
 #include "storage/MetadataStorage.h"
@@ -72,25 +72,15 @@ bool CRightDataBrowserDelegate::checkSaveModified(const TableItem& current, cons
 bool CRightDataBrowserDelegate::loadPreset(const TableItem& row, int32_t index, Cell cell, bool recordUndo, bool forced) {
     PresetManagerModel* model = owner->getModel();
     if (!model) return false;
-    std::unique_ptr<Preset> preset = model->loadPresetById(row.id);
-    if (!preset) return false;
-    const TableItem target = row;  // row may be one of the lists changed below
-    if (target.dirId != model->selectedPreset.dirId) {
-        model->browseList = rows();
-        PresetsToBrowseListChangedEvent e(&model->browseList);
-        owner->postEvent(&e);
-    }
-    if (recordUndo) {
-        owner->clearUndoHistory();
-        owner->pushUndoItem(new LoadPresetUntoItem(model->selectedPreset, model->browseIndex, loadedCell, owner->getEffect()));
-    }
-    model->loadedLeftViewIndex = model->leftViewIndex;
-    model->selectedPreset = target;
-    model->browseIndex = index;
-    model->loadedMetadataSelection = model->metadataSelection;
-    OnPresetLoadedEvent loaded(preset.get(), index, int32_t(rows().size()), forced || !recordUndo);
-    owner->postEvent(&loaded);
-    preset.reset();
+    // The entry takes back to the preset loaded before, in its cell.
+    const auto recordUndoEntry = [this, model] {
+        EffectBase* effect = owner->getEditorEffect();
+        effect->clearUndoHistory();
+        effect->pushUndoItem(new LoadPresetUntoItem(model->selectedPreset, model->browseIndex, loadedCell, effect));
+    };
+    if (!model->loadPresetRow(row, index, rows(), forced || !recordUndo,
+                              recordUndo ? std::function<void()>(recordUndoEntry) : nullptr))
+        return false;
     loadedCell = cell;
     loadedIndex = index;
     publishSelectionCount(1);
@@ -173,7 +163,7 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     PresetManagerModel* model = owner->getModel();
     Bank* bank = owner->getBank();
     Config* config = owner->getConfig();
-    MetadataStorage* storage = owner->getMetadataStorage();
+    MetadataStorage* storage = owner->getStorage();
     if (!model || !bank || !config || !storage) return;
     bank->storeParametersToCurrent();
     Preset* w = bank->getWorkingPreset(-1);
@@ -202,7 +192,7 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     OnPresetReloadedEvent reloaded(w, -1, 0, false);
     if (id == -1) {
         owner->postEvent(&reloaded);
-        owner->enqueueIdleWorker(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false, owner));
+        owner->enqueueIdleWorker(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
     } else {
         w->setDatabaseId(id);
         w->setLocationJson(record.toJson());
@@ -210,8 +200,8 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         model->selectedPreset = TableItem{record.id, record.name, record.type, true, record.isFavorite, true,
                                           model->selectedFolder.id, record.isFactory};
         owner->postEvent(&reloaded);
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1, owner);
-        recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false, owner));
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
         owner->enqueueIdleWorker(recount);
     }
     model->presetModified = false;
@@ -229,21 +219,20 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
     if (result == 4) {
         bank->storeParametersToCurrent();
         Preset* w = bank->getWorkingPreset(-1);
-        if (CNewFileSelector* selector = CNewFileSelector::create(owner->getFrame(), CNewFileSelector::kSelectSaveFile)) {
-            selector->setTitle("Select output file name");
-            selector->setDefaultSaveName(w->getName());
-            selector->setAllowMultiFileSelection(false);
-            selector->addFileExtension({"Zelvo Preset (*.zvp2)", "zvp2"});
-            selector->setInitialDirectory(model->selectedFolder.folderPathInWorkspace(*config));
-            if (selector->runModal() && selector->getNumSelectedFiles() > 0) {
-                std::string name = selector->getSelectedFile(0);
-                if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
-                saveWorkingPreset(model->pendingCurrent, name);
-                auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1, owner);
-                recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false, owner));
-                owner->enqueueIdleWorker(recount);
-            }
-            selector->forget();
+        FileNameQuestion question;
+        question.save = true;
+        question.title = "Select output file name";
+        question.defaultName = w->getName();
+        question.initialFolder = model->selectedFolder.folderPathInWorkspace(*config);
+        question.types.push_back({"Zelvo Preset (*.zvp2)", "zvp2"});
+        const std::vector<std::string> chosen = owner->askFileNames(question);
+        if (!chosen.empty()) {
+            std::string name = chosen.front();
+            if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
+            saveWorkingPreset(model->pendingCurrent, name);
+            auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+            recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
+            owner->enqueueIdleWorker(recount);
         }
     }
     const int32_t sourceKind = model->pendingClickInfo[2];
@@ -273,7 +262,7 @@ void CRightDataBrowserDelegate::applyInitValues() {
     PresetManagerModel* model = owner->getModel();
     Bank* bank = owner->getBank();
     if (!model || !bank) return;
-    owner->pushUndoItem(new InitPresetUndoItem(owner->getEffect(), *bank->getWorkingPreset(-1)));
+    owner->getEditorEffect()->pushUndoItem(new InitPresetUndoItem(owner->getEditorEffect(), *bank->getWorkingPreset(-1)));
     std::unique_ptr<Preset> init = model->loadPresetById(Preset::kNoDatabaseId);
     if (!init) return;
     bank->loadPreset(init.get(), false);

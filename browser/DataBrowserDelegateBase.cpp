@@ -1,22 +1,23 @@
 #include "browser/DataBrowserDelegateBase.h"
 
-#include "browser/PresetManager.h"
+#include "browser/BrowserListOwner.h"
+#include "core/EffectBase.h"
+#include "core/PresetEvents.h"
 #include "editor/EditorFonts.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
-#include "browser/PresetManagerModel.h"
-#include "core/PresetEvents.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
 #include "storage/Preset.h"
 
-DataBrowserDelegateBase::DataBrowserDelegateBase(PresetManager* o) : owner(o) {
+DataBrowserDelegateBase::DataBrowserDelegateBase(BrowserListOwner* o) : owner(o) {
     if (owner) {
-        Chunk* chunk = owner->getChunk();
+        Chunk* chunk = owner->getEditorEffect()->getChunk();
         guiScale = chunk ? chunk->getGuiScale() : 1;
-        treeIcon = owner->getBitmap(kTreeIconId);
-        bankIcon = owner->getBitmap(kBankIconId);
+        treeIcon = owner->getEditorEffect()->getBitmap(kTreeIconId);
+        bankIcon = owner->getEditorEffect()->getBitmap(kBankIconId);
         if (treeIcon) treeIcon->remember();
         if (bankIcon) bankIcon->remember();
     }
@@ -34,7 +35,7 @@ DataBrowserDelegateBase::~DataBrowserDelegateBase() {
 
 CCoord DataBrowserDelegateBase::rowHeight() {
     if (cachedRowHeight < 0) {
-        const double scale = owner ? owner->getScaleFactor() : 1.0;
+        const double scale = owner ? owner->getEditorEffect()->getScaleFactor() : 1.0;
         cachedRowHeight = int32_t(font->getSize() + 6 + (scale - 1) * 2);
     }
     return cachedRowHeight;

@@ -14,7 +14,7 @@
 
 class CBitmap;
 class CFontDesc;
-class PresetManager;
+class BrowserListOwner;
 
 class DataBrowserDelegateBase : public IDataBrowserDelegate, public IEventProcessor, public CBaseObject {
 public:
@@ -24,7 +24,7 @@ public:
     static constexpr CColor kSelectedRowFill{47, 53, 65, 255};
 
     // owner may be null (the holder): then the 12-point font and no icons.
-    explicit DataBrowserDelegateBase(PresetManager* owner);
+    explicit DataBrowserDelegateBase(BrowserListOwner* owner);
     ~DataBrowserDelegateBase() override;
 
     bool dbGetColumnDescription(int32_t, CCoord&, CCoord&, CDataBrowser*) override { return false; }
@@ -45,7 +45,7 @@ public:
     // int(font size + 6 + (editor scale factor - 1) x 2), computed once.
     CCoord rowHeight();
     CFontDesc* getFont() const { return font; }
-    PresetManager* getOwner() const { return owner; }
+    BrowserListOwner* getOwner() const { return owner; }
     int32_t getGuiScale() const { return guiScale; }
     // Width of the tree icon (0 without the bitmap).
     CCoord treeIconWidth() const;
@@ -63,7 +63,7 @@ protected:
     void announceListedLoad(CDataBrowser* browser);
 
     CFontDesc* font;
-    PresetManager* owner;
+    BrowserListOwner* owner;
     CBitmap* treeIcon = nullptr;
     CBitmap* bankIcon = nullptr;
     int32_t guiScale = -1;

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
 #include "editor/controls/CBitmapView.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"

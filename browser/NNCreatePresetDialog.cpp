@@ -7,15 +7,15 @@
 #include <ctime>
 #include <filesystem>
 
-#include "browser/BrowserFolder.h"
-#include "browser/NNPresetDataHolder.h"
-#include "browser/PresetManagerModel.h"
 #include "core/AIEvents.h"
 #include "core/AITokenInfo.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/EffectBase.h"
 #include "editor/FileOps.h"
+#include "library/BrowserFolder.h"
+#include "library/NNPresetDataHolder.h"
+#include "library/PresetManagerModel.h"
 #include "online/CredentialStore.h"
 #include "online/OnlineSettings.h"
 #include "platform/gui/CBitmap.h"
@@ -100,20 +100,6 @@ void selectMenuEntryByTitle(COptionMenu* menu, const std::string& text) {
         }
     }
     if (menu->getNbEntries() > 0) menu->setCurrent(0);
-}
-
-int64_t readInteger(const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v)) return 0;
-    if (v > 9.0e18) return INT64_MAX;
-    if (v < -9.0e18) return INT64_MIN;
-    return int64_t(v);  // truncates towards zero: 75.9 reads as 75
-}
-
-uint64_t combineSeed(int64_t seed0, int64_t seed1, int64_t seed2, int64_t seed3) {
-    return (uint64_t(seed0) << 24) + (uint64_t(seed1) << 16) + (uint64_t(seed2) << 8) + uint64_t(seed3);
 }
 
 std::string pauseText(int64_t seconds) {

@@ -160,10 +160,6 @@ std::string trimText(const std::string& text);
 // Makes the entry whose title equals text current (value = its index); no match: the first entry becomes
 // current and the value stays.
 void selectMenuEntryByTitle(COptionMenu* menu, const std::string& text);
-// The leading integer of a text (digits after a decimal point dropped); empty or no number reads as 0.
-int64_t readInteger(const std::string& text);
-// seed0 x 2^24 + seed1 x 2^16 + seed2 x 2^8 + seed3 in 64 bits.
-uint64_t combineSeed(int64_t seed0, int64_t seed1, int64_t seed2, int64_t seed3);
 // "1d 2h 03m" and the like for a pause in seconds.
 std::string pauseText(int64_t seconds);
 // The result folder's name for a local time: AI_yy-mm-dd_hh-mm-ss.

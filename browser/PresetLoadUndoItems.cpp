@@ -1,23 +1,23 @@
 #include "browser/PresetLoadUndoItems.h"
 
-#include "browser/CMetaDataBrowserDelegate.h"
-#include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
+#include "browser/BrowserListOwner.h"
 #include "core/Config.h"
 #include "core/EffectBase.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
+#include "editor/Section.h"
+#include "library/PresetManagerModel.h"
 #include "storage/Bank.h"
 #include "storage/MetadataStorage.h"
 #include "storage/NewFileIndexer.h"
 #include "storage/StorageText.h"
 
-PresetManager* currentPresetManager(EffectBase* effect) {
-    return effect ? dynamic_cast<PresetManager*>(effect->getSection(PresetManager::kSectionId)) : nullptr;
+BrowserListOwner* currentPresetManager(EffectBase* effect) {
+    return effect ? dynamic_cast<BrowserListOwner*>(effect->getSection(BrowserListOwner::kSectionId)) : nullptr;
 }
 
 void LoadPresetUntoItem::step(bool undoing) {
-    PresetManager* panel = currentPresetManager(effect);
+    BrowserListOwner* panel = currentPresetManager(effect);
     PresetManagerModel* model = panel ? panel->getModel() : nullptr;
     CRightDataBrowserDelegate* table = panel ? panel->getTableDelegate() : nullptr;
     if (!model || !table) return;
@@ -42,18 +42,4 @@ void InitPresetUndoItem::step(bool undoing) {
     bank->loadPreset(&snapshot, true);
     OnSetPresetInitValuesEvent e(false);
     if (EventBus* bus = effect->getEventBus()) bus->publish(&e);
-}
-
-MarkPresetsAsFavorite::MarkPresetsAsFavorite(PresetManager* o, std::vector<int32_t> presetIds, bool mark)
-    : IdleWorkerBase(o, 0, new FinishIndexingIdleWorker(o)), ids(std::move(presetIds)), favorite(mark) {}
-
-void MarkPresetsAsFavorite::run() {
-    MetadataStorage* storage = owner ? owner->getMetadataStorage() : nullptr;
-    Config* config = owner ? owner->getConfig() : nullptr;
-    if (!storage || !config) return;
-    storage->setFavorite(ids, favorite);
-    if (NewFileIndexer* indexer = storage->createNewFileIndexer(normalizeSlashes(config->workspaceDir), false)) {
-        indexer->finish(false);
-        indexer->forget();
-    }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Undo entries of preset loads made in the browser, and the idle worker that stores favourite marks.
+// Undo entries of preset loads made in the browser.
 // A load from the preset table (LoadPresetUntoItem) and the init values applied to the working preset
 // (InitPresetUndoItem) can be taken back and redone; each undo or redo pushes its inverse entry.
 //
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "browser/CRightDataBrowserDelegate.h"
-#include "browser/IdleWorkerBase.h"
 #include "core/TableItem.h"
 #include "editor/UndoItemBase.h"
+#include "library/IdleWorkerBase.h"
 #include "storage/Preset.h"
 
 class EffectBase;
-class PresetManager;
+class BrowserListOwner;
 
 class LoadPresetUntoItem : public UndoItemBase {
 public:
@@ -54,16 +54,5 @@ private:
     Preset snapshot;
 };
 
-// The browser panel now built in the effect's editor, or null.
-PresetManager* currentPresetManager(EffectBase* effect);
-
-// Stores the favourite mark of presets in the database, recounts the folders, then (chained) brings the
-// views up to date.
-class MarkPresetsAsFavorite : public IdleWorkerBase {
-public:
-    MarkPresetsAsFavorite(PresetManager* owner, std::vector<int32_t> ids, bool favorite);
-    void run() override;
-
-    std::vector<int32_t> ids;
-    bool favorite;
-};
+// The browser panel now built in the effect's editor (as its lists see it), or null.
+BrowserListOwner* currentPresetManager(EffectBase* effect);

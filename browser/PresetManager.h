@@ -4,20 +4,21 @@
 // global search), runs the browser's idle-worker queue, shows and hides itself on the top bar's request
 // and hands preset switches of the instance to the preset table while the editor is open.
 //
-// This is the panel's core: the lists, their placement and the operations the lists call. The panel's
-// buttons, fields and menus are built on top of it.
+// PresetManager.cpp builds the panel: the lists, their placement, the buttons, fields and the
+// information area. PresetManagerCommands.cpp is its controller half: what the controls, the events
+// and the lists ask of it, handed on to the library's operations and model.
 //
 // Threads: the GUI thread, except enqueueIdleWorker (any thread).
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "browser/BrowserFolder.h"
-#include "browser/BrowserPanel.h"
-#include "browser/IdleWorkerQueue.h"
+#include "browser/BrowserListOwner.h"
 #include "core/EventBus.h"
 #include "core/TableItem.h"
 #include "editor/Section.h"
+#include "library/BrowserFolder.h"
+#include "library/IdleWorkerQueue.h"
 
 class Bank;
 class BrowserOperations;
@@ -41,9 +42,9 @@ class Preset;
 class PresetManagerModel;
 class SwitchPresetEvent;
 
-class PresetManager : public Section, public IEventProcessor, public BrowserPanel {
+class PresetManager : public Section, public IEventProcessor, public BrowserListOwner {
 public:
-    static constexpr int32_t kSectionId = 34;
+    static constexpr int32_t kSectionId = BrowserListOwner::kSectionId;
     // Control tags of the panel's buttons and menus.
     enum Tag : int32_t {
         kCreateFolderTag = 2, kRenameFolderTag = 3, kCopyFolderTag = 4, kPasteFolderTag = 5, kDeleteFolderTag = 6,
@@ -63,6 +64,10 @@ public:
     static constexpr const char* kFolderContextMenuSpec = "Open_Folder_in_File_Explorer ";
     static constexpr int32_t kHistoryBackgroundId = 909;
     static constexpr int32_t kLockedHighlightSteps = 6;
+    static constexpr int32_t kPreferencesDialog = 8;
+    // The category switch's value of a left-pane kind, and back.
+    static constexpr float kCategoryStep = 0.33333334f;
+    static int32_t categoryOfValue(float value) { return int32_t(value * 3.99f); }
 
     // [GUI thread] The section maker of the editor's layout (class "PresetManager").
     static Section* make(EffectBase* effect, int32_t id, int32_t firstParameter, const CRect& rect, CFrame* frame,
@@ -82,13 +87,13 @@ public:
 
     // ---- the panel operations the lists and workers call ---------------------------------------------
     // Publishes on the instance's bus, synchronously.
-    virtual void postEvent(IEvent* event);
+    void postEvent(IEvent* event) override;
     using BrowserPanel::postEvent;
     // Publishes ReloadChunkEvent from the next idle tick.
     virtual void reloadChunkAsync();
     virtual BrowserFolder& getSelectedFolder();
     // The folder the user copied (id -1: none); paste is allowed only with one.
-    virtual const BrowserFolder& getCopiedFolder();
+    const BrowserFolder& getCopiedFolder() override;
     // Not while the loaded preset came from the history.
     virtual bool isFolderView();
     // The option menu under tag 37: one entry that opens the folder of selectedFolderPath.
@@ -103,22 +108,22 @@ public:
 
     // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree, as the category
     // switch (tag 0) holds it.
-    virtual int32_t getCategoryKind();
+    int32_t getCategoryKind() override;
     // Shows the left list of a kind and rebuilds it; update moves the category switch and the folder
     // buttons along (while the workspace database answers), refresh announces the folder-tree
     // selection again.
-    virtual void showCategory(int32_t kind, bool update, bool refresh);
+    void showCategory(int32_t kind, bool update, bool refresh) override;
     // [GUI thread] The working preset's name and the current values become the instance's defaults
     // and the configuration's default preset, saved at once.
     virtual void markAsDefaultPreset();
     // Folder buttons 2 to 8 from an action mask (bit k: tag k + 2); force touches the cleared ones too,
     // repeat applies an unchanged mask again. Only in the folder view.
-    virtual void updateFolderButtons(uint32_t actionMask, bool force, bool repeat);
-    virtual bool writePresetFile(Preset* preset, Bank* bank);
+    void updateFolderButtons(uint32_t actionMask, bool force, bool repeat) override;
+    bool writePresetFile(Preset* preset, Bank* bank) override;
     using BrowserPanel::writePresetFile;
-    virtual void createInitPresetInFolder();
+    void createInitPresetInFolder() override;
     // The information area: name, author and vendor, bank, tags and icon of the preset (null: empty).
-    virtual void showPresetInfo(Preset* preset);
+    void showPresetInfo(Preset* preset) override;
     // The stored enabled state of a button, applied (outside the folder view only copy and save).
     void setButtonEnabled(int32_t tag, bool enabled) override;
     virtual void refreshButton(int32_t tag);
@@ -148,7 +153,9 @@ public:
     virtual void exportSelection(int32_t format);
     BrowserOperations* getOperations() { return operations.get(); }
 
-    // ---- BrowserPanel ------------------------------------------------------------------------------
+    // ---- BrowserPanel and BrowserListOwner ---------------------------------------------------------
+    EffectBase* getEditorEffect() override { return getEffect(); }
+    bool isPanelShown() override { return isVisible() && getAlphaValue() > 0.f; }
     EventBus* getEventBus() override { return Section::getEventBus(); }
     MetadataStorage* getStorage() override { return getMetadataStorage(); }
     Config* getConfig() override { return Section::getConfig(); }
@@ -167,16 +174,16 @@ public:
     void updateFolderButtons() override;
     float favoriteButtonValue() override;
     virtual void setMetadataFavoritesOnly(bool favoritesOnly);
-    bool getMetadataFavoritesOnly() const { return metadataFavoritesOnly; }
+    bool getMetadataFavoritesOnly() const override { return metadataFavoritesOnly; }
     // Moves the folder menu's top-left corner to a point of a list's content and pops it up.
-    void popupFolderMenuAt(CDataBrowser* list, const CPoint& where);
+    void popupFolderMenuAt(CDataBrowser* list, const CPoint& where) override;
     // Right-click on a preset of a list: the folder that holds it (for a legacy bank entry, the folder
     // of the bank file) becomes the model's selected folder path and the folder menu pops up there.
-    void popupFolderMenuForPreset(CDataBrowser* list, const CPoint& where, int32_t presetId, int32_t type);
+    void popupFolderMenuForPreset(CDataBrowser* list, const CPoint& where, int32_t presetId, int32_t type) override;
     // The locate-preset highlight is counting down.
-    bool isHighlightRunning();
+    bool isHighlightRunning() override;
     // The AI generation button (on/off control, tag 14); null while the panel has none.
-    COnOffButton* getAiButton() { return getOnOffButton(kAiButtonTag); }
+    COnOffButton* getAiButton() override { return getOnOffButton(kAiButtonTag); }
 
     std::vector<TableItem>& getPresetRows() { return presetRows; }
     PresetManagerModel* getModel() override { return model; }
@@ -186,16 +193,16 @@ public:
     CTextLabel* getNotesLabel() const { return notesLabel; }
     MIDIKeyboard* getKeyboard() const { return keyboard; }
     IdleWorkerQueue& getIdleQueue() { return idleQueue; }
-    CDataBrowser* getLeftBrowser() { return leftBrowser; }
-    CDataBrowser* getTableBrowser() { return tableBrowser; }
-    CDataBrowser* getHistoryBrowser() { return historyBrowser; }
-    CDataBrowser* getGlobalSearchBrowser() { return searchBrowser; }
+    CDataBrowser* getLeftBrowser() override { return leftBrowser; }
+    CDataBrowser* getTableBrowser() override { return tableBrowser; }
+    CDataBrowser* getHistoryBrowser() override { return historyBrowser; }
+    CDataBrowser* getGlobalSearchBrowser() override { return searchBrowser; }
     CDataBrowserDelegateHolder* getDelegateHolder() { return holder; }
-    CFolderDataBrowserDelegate* getFolderDelegate() { return folderDelegate; }
-    CFolderDataBrowserDelegate* getFavoritesDelegate() { return favoritesDelegate; }
-    CMetaDataBrowserDelegate* getAuthorsDelegate() { return authorsDelegate; }
-    CMetaDataBrowserDelegate* getTagsDelegate() { return tagsDelegate; }
-    CRightDataBrowserDelegate* getTableDelegate() { return tableDelegate; }
+    CFolderDataBrowserDelegate* getFolderDelegate() override { return folderDelegate; }
+    CFolderDataBrowserDelegate* getFavoritesDelegate() override { return favoritesDelegate; }
+    CMetaDataBrowserDelegate* getAuthorsDelegate() override { return authorsDelegate; }
+    CMetaDataBrowserDelegate* getTagsDelegate() override { return tagsDelegate; }
+    CRightDataBrowserDelegate* getTableDelegate() override { return tableDelegate; }
     CHistoryBrowserDelegate* getHistoryDelegate() { return historyDelegate; }
     CGlobalSearchBrowserDelegate* getGlobalSearchDelegate() { return searchDelegate; }
     CTextEdit* getFilterField() { return filterField; }

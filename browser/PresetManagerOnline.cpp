@@ -4,11 +4,11 @@
 #include <ctime>
 #include <memory>
 
-#include "browser/PresetManagerModel.h"
 #include "core/AIEvents.h"
-#include "core/Config.h"
 #include "core/AITaskRecord.h"
+#include "core/Config.h"
 #include "core/DialogEvents.h"
+#include "library/PresetManagerModel.h"
 #include "online/AI.h"
 #include "online/AICallBack.h"
 #include "online/AIConfigCache.h"

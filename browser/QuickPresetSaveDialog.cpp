@@ -3,16 +3,16 @@
 #include <cctype>
 #include <vector>
 
-#include "browser/BrowserActions.h"
-#include "browser/BrowserFolder.h"
-#include "browser/BrowserIdleWorkers.h"
-#include "browser/BrowserPanel.h"
-#include "browser/BrowserText.h"
-#include "browser/PresetFileWriter.h"
-#include "browser/PresetManagerModel.h"
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
+#include "library/BrowserActions.h"
+#include "library/BrowserFolder.h"
+#include "library/BrowserIdleWorkers.h"
+#include "library/BrowserPanel.h"
+#include "library/BrowserText.h"
+#include "library/PresetFileWriter.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"

@@ -5,20 +5,20 @@
 #include "platform/os/MutexGuard.h"
 #include "storage/LoadHistory.h"
 
-#include "browser/PresetManagerModel.h"
+#include "library/PresetManagerModel.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "core/DataFolders.h"
 #include "core/MessageQueueImpl.h"
 #include "core/PresetEvents.h"
-#include "platform/os/MutexGuard.h"
-#include "storage/Preset.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
-#include "core/DataFolders.h"
+#include "platform/os/MutexGuard.h"
+#include "storage/Preset.h"
 
 template class MessageQueue<SwitchPresetRequest>;
 template class MessageQueue<EngineCommand>;

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
 #include "core/MidiLearnTable.h"
+#include "core/ParameterInfo.h"
 #include "core/PresetEvents.h"
 #include "editor/OscSelector.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/InvisibleKickButton.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
@@ -20,7 +21,6 @@
 #include "platform/gui/CRockerSwitch.h"
 #include "platform/gui/CVuMeter.h"
 #include "platform/os/Mutex.h"
-#include "core/ParameterInfo.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
 

@@ -5,11 +5,11 @@
 #include <new>
 #include <sstream>
 
-#include "browser/PresetManagerModel.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
+#include "library/PresetManagerModel.h"
 #include "platform/aax/AAX_CParameter.h"
 #include "platform/aax/AaxMidiNode.h"
 #include "storage/Preset.h"

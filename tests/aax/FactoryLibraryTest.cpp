@@ -12,13 +12,13 @@
 #include <set>
 
 #include "TestHost.h"
+#include "core/EventBus.h"
 #include "core/ParameterTable.h"
+#include "core/PresetEvents.h"
+#include "library/PresetManagerModel.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
-#include "browser/PresetManagerModel.h"
-#include "core/EventBus.h"
-#include "core/PresetEvents.h"
 #include "support/TempDir.h"
 #include "tools/factorygen/Audition.h"
 #include "tools/factorygen/FactoryLibrary.h"

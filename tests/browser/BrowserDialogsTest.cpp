@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "../editor/DialogTestRig.h"
-#include "BrowserWorkspaceFixture.h"
+#include "../library/BrowserWorkspaceFixture.h"
 #include "browser/EditPresetInfoSectionDialog.h"
-#include "browser/IdleWorkerBase.h"
-#include "browser/PresetManagerModel.h"
 #include "browser/QuickPresetSaveDialog.h"
+#include "library/IdleWorkerBase.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"

@@ -2,20 +2,20 @@
 // a folder allow, and how the loaded preset's details are shown.
 #include <gtest/gtest.h>
 
+#include "../library/BrowserOperationsRig.h"
+#include "../library/GatedStorage.h"
 #include "BrowserPanelRig.h"
-#include "support/GuiTestUtil.h"
-#include "BrowserOperationsRig.h"
-#include "GatedStorage.h"
-#include "browser/BrowserActions.h"
-#include "browser/BrowserOperations.h"
 #include "core/PresetRecord.h"
+#include "library/BrowserActions.h"
+#include "library/BrowserOperations.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CKickButton.h"
-#include "platform/gui/CSplitView.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/CSplitView.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextLabel.h"
 #include "storage/Preset.h"
+#include "support/GuiTestUtil.h"
 
 using zelvo::test::BrowserPanelRig;
 

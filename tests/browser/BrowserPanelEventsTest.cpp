@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "BrowserPanelRig.h"
-#include "browser/BrowserOperations.h"
 #include "core/AIEvents.h"
+#include "library/BrowserOperations.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CSplitView.h"

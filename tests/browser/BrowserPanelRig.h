@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "BrowserWorkspaceFixture.h"
+#include "../library/BrowserWorkspaceFixture.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CGlobalSearchBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
 #include "browser/CMetaDataBrowserDelegate.h"
 #include "browser/CRightDataBrowserDelegate.h"
 #include "browser/PresetManager.h"
-#include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/ParameterTable.h"
@@ -25,6 +24,7 @@
 #include "editor/BitmapIds.h"
 #include "editor/EffectBaseImpl.h"
 #include "editor/PanelLayout.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"

@@ -128,7 +128,7 @@ TEST(BrowserPanel, UndoOfAPresetThatLeftTheDatabaseDoesNothing) {
 TEST(BrowserPanel, FavouritesAreStoredInTheWorkspaceDatabase) {
     BrowserPanelRig rig(kLibrary);
     const int32_t air = rig.w.idOf("Air"), warm = rig.w.idOf("Warm");
-    rig.panel->enqueueIdleWorker(new MarkPresetsAsFavorite(rig.panel, {air, warm}, true));
+    rig.panel->enqueueIdleWorker(rig.panel->makeMarkFavoritesWorker({air, warm}, true));
     rig.idle();
     // A connection of its own reads what the file holds.
     MetadataStorage reopened;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "DialogTestRig.h"
-#include "editor/dialogs/Action.h"
 #include "editor/dialogs/MessageBoxDialog.h"
+#include "library/Action.h"
 #include "platform/gui/CKickButton.h"
 
 using namespace edtest;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/Config.h"
+#include "core/MidiLearnTable.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "instance/PluginBase.h"
+#include "library/PresetManagerModel.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
-#include "browser/PresetManagerModel.h"
-#include "core/MidiLearnTable.h"
 #include "support/LoadHistoryNames.h"
 #include "support/TempDir.h"
 

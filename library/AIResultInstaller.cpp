@@ -1,0 +1,196 @@
+#include "library/AIResultInstaller.h"
+
+#include "platform/kit/ArchiveTar.h"
+#include "platform/kit/Base64.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/ThreadPool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <set>
+#include <condition_variable>
+#include <optional>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "Name.zvp2" -> "Name (1).zvp2", "Name (2).zvp2", ... until the name is free on disk and not
+// already promised to another file of the same job.
+fs::path freeName(const fs::path& folder, const std::string& name, const std::set<fs::path>& promised) {
+    std::error_code ec;
+    const auto taken = [&](const fs::path& p) { return promised.count(p) != 0 || fs::exists(fs::symlink_status(p, ec)); };
+    fs::path target = folder / fs::path(name);
+    if (!taken(target)) return target;
+    const fs::path original = fs::path(name);
+    const std::string stem = original.stem().string();
+    const std::string ext = original.extension().string();
+    for (int n = 1; n < 100000; ++n) {
+        target = folder / original.parent_path() / fs::path(stem + " (" + std::to_string(n) + ")" + ext);
+        if (!taken(target)) return target;
+    }
+    return {};
+}
+
+std::string safeTag(const std::string& taskId) {
+    std::string out;
+    for (const char c : taskId)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    return "ai-" + out.substr(0, 64);
+}
+
+}  // namespace
+
+std::string makeStagingFolder(const std::string& parent, const std::string& tag) {
+    std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
+    const unsigned fileMode = kit::newFileMode();
+    ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
+    return pattern;
+}
+
+bool moveStagingFolderTo(const std::string& staging, const std::string& target) {
+    // The kernel refuses a taken name in the same step as the move.
+    return ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool moveStagedFilesInto(const std::string& stagingText, const std::string& folder, const std::vector<std::string>& names,
+                         std::vector<std::string>& placed, std::string& error) {
+    const fs::path root(folder), staging(stagingText);
+    std::error_code ec;
+    std::set<fs::path> promised;
+    std::vector<std::pair<fs::path, fs::path>> plan;  // staging file, target
+    for (const std::string& name : names) {
+        const fs::path target = freeName(root, name, promised);
+        if (target.empty()) {
+            error = "no free name for " + name;
+            return false;
+        }
+        promised.insert(target);
+        plan.emplace_back(staging / fs::path(name), target);
+    }
+    std::vector<fs::path> moved, madeFolders;
+    for (const auto& [from, target] : plan) {
+        for (fs::path p = target.parent_path(); p != root && !p.empty() && !fs::exists(p, ec); p = p.parent_path())
+            madeFolders.push_back(p);
+        fs::create_directories(target.parent_path(), ec);
+        // Never over a file that appeared since the names were chosen.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            error = "cannot move " + fs::relative(target, root, ec).string() + " into the folder: " +
+                    std::error_code(errno, std::generic_category()).message();
+            // Take back what was put in place: the folder is as it was.
+            for (const fs::path& done : moved) fs::remove(done, ec);
+            std::sort(madeFolders.begin(), madeFolders.end(),
+                      [](const fs::path& x, const fs::path& y) { return x.string().size() > y.string().size(); });
+            for (const fs::path& made : madeFolders) fs::remove(made, ec);  // only when empty
+            return false;
+        }
+        moved.push_back(target);
+    }
+    placed.clear();
+    for (const fs::path& target : moved) placed.push_back(fs::relative(target, root, ec).generic_string());
+    return true;
+}
+
+AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId) {
+    AIResultInstall result;
+    const std::optional<std::string> archive = kit::base64Decode(base64Payload);
+    if (!archive || archive->empty()) {
+        result.error = "the reply holds no readable presets (not base64)";
+        return result;
+    }
+    if (archive->size() < 2 || static_cast<unsigned char>((*archive)[0]) != 0x1f ||
+        static_cast<unsigned char>((*archive)[1]) != 0x8b) {
+        result.error = "the reply's presets are not a gzip archive";
+        return result;
+    }
+    const fs::path root = fs::path(folder);
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    const std::string stagingText = makeStagingFolder(folder, safeTag(taskId));
+    if (stagingText.empty()) {
+        result.error = "cannot make a staging folder in " + folder;
+        return result;
+    }
+    const fs::path staging(stagingText);
+    const kit::ArchiveExtractResult extracted =
+        kit::extractTarToFolder(*archive, staging.string(), kAIResultMaxBytes, kAIResultMaxEntries);
+    std::set<std::string> seen;
+    for (const std::string& name : extracted.written) {
+        if (!seen.insert(name).second) {
+            // The second entry replaced the first in staging: which one the service meant is unknown.
+            fs::remove_all(staging, ec);
+            result.error = "the archive holds " + name + " twice";
+            return result;
+        }
+    }
+    if (!extracted.ok) {
+        fs::remove_all(staging, ec);
+        result.error = extracted.error.empty() ? "the archive could not be unpacked" : extracted.error;
+        return result;
+    }
+    std::vector<std::string> placed;
+    if (!moveStagedFilesInto(staging.string(), folder, extracted.written, placed, result.error)) {
+        fs::remove_all(staging, ec);
+        return result;
+    }
+    result.files = std::move(placed);
+    fs::remove_all(staging, ec);
+    result.ok = true;
+    return result;
+}
+
+struct AIResultInstallJob::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable done;
+    bool finished = false;
+    AIResultInstall result;
+};
+
+AIResultInstallJob::AIResultInstallJob(std::string taskId, std::string folder, std::string payload)
+    : taskId_(std::move(taskId)), folder_(std::move(folder)), shared_(std::make_shared<Shared>()) {
+    std::shared_ptr<Shared> shared = shared_;
+    auto job = [shared, id = taskId_, dir = folder_, data = std::move(payload)] {
+        AIResultInstall r = installAIResult(data, dir, id);
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->result = std::move(r);
+            shared->finished = true;
+        }
+        shared->done.notify_all();
+    };
+    auto dropped = [shared] {
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->result.error = "the program is shutting down";
+            shared->finished = true;
+        }
+        shared->done.notify_all();
+    };
+    if (!kit::ThreadPool::shared()->post(job, dropped)) dropped();
+}
+
+AIResultInstallJob::~AIResultInstallJob() = default;
+
+bool AIResultInstallJob::isFinished() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->finished;
+}
+
+void AIResultInstallJob::wait() const {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->done.wait(lock, [this] { return shared_->finished; });
+}
+
+const AIResultInstall& AIResultInstallJob::result() const { return shared_->result; }

@@ -1,0 +1,451 @@
+#include "library/BrowserActions.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/Config.h"
+#include "core/EventBus.h"
+#include "core/PresetEvents.h"
+#include "library/BrowserIdleWorkers.h"
+#include "library/BrowserPanel.h"
+#include "library/BrowserPaths.h"
+#include "library/BrowserText.h"
+#include "library/PresetManagerModel.h"
+#include "platform/kit/Files.h"
+#include "platform/os/Trash.h"
+#include "storage/Bank.h"
+#include "storage/FolderItem.h"
+#include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
+#include "storage/StorageResult.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string workspaceKey(const std::string& relativePath) { return ":w:" + relativePath; }
+
+std::string joinRelative(const std::string& parent, const std::string& name) {
+    return stripSlashes(normalizeSlashes(parent + "/" + name));
+}
+
+std::string workspaceRoot(Config& config) {
+    config.load(false);
+    return normalizeSlashes(config.workspaceDir);
+}
+
+bool pathExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(fs::path(path), ec));
+}
+
+// The directory part of a '/'-separated path; empty for a single component.
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void announceFolder(BrowserPanel& panel) {
+    LeftRowSelectedEvent selected(nullptr, nullptr, 0);
+    selected.folderId = panel.getModel()->selectedFolder.id;
+    selected.scrollToLoaded = true;
+    panel.postEvent(selected);
+}
+
+}  // namespace
+
+// ---- GUIAction -------------------------------------------------------------------------------------------
+
+GUIAction::GUIAction(BrowserPanel* panel, int32_t dialogId) : Action(panel->getEventBus(), dialogId), panel(panel) {
+    subscribeToAnswers();
+}
+
+GUIAction::~GUIAction() { errorText.clear(); }
+
+void GUIAction::takeTexts(MessageDialogCloseResultEvent* answer) {
+    if (auto* texts = dynamic_cast<TextMessageDialogCloseResultEvent*>(answer)) {
+        initialText = texts->initialText;
+        enteredText = texts->enteredText;
+    }
+}
+
+bool GUIAction::storageFailure(const StorageResult& result) {
+    errorText = result.message;
+    return false;
+}
+
+// ---- folders ---------------------------------------------------------------------------------------------
+
+bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
+    errorText.clear();
+    takeTexts(answer);
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    Config& config = *panel->getConfig();
+    const std::string& name = enteredText;
+    const BrowserFolder folder = model.selectedFolder;
+    const std::string newAbsolute = normalizeSlashes(folder.absolutePath(config) + "/" + name);
+    const std::string newRelative = joinRelative(folder.relativePath, name);
+    // The validator refuses these too; a name that climbs out of the workspace never reaches the disk.
+    if (name.empty() || isDotName(name) || name.find_first_of("/\\") != std::string::npos || folder.isFactory ||
+        !isStrictlyInside(newAbsolute, workspaceRoot(config))) {
+        errorText = "Failed to create folder '" + name + "'";
+        return false;
+    }
+
+    StorageResult result = storage.beginExclusive(false);
+    if (result.isError()) return storageFailure(result);
+    result = storage.addFolder(folder.id, newRelative, name);
+    if (result.isError()) return storageFailure(result);
+    if (!kit::ensureFolder(newAbsolute)) {
+        storage.rollback();
+        errorText = "Failed to create folder '" + name + "'";
+        return false;
+    }
+    result = storage.commit();
+    if (result.isError()) return storageFailure(result);
+
+    panel->addExpandedFolderKey(workspaceKey(folder.relativePath));
+    panel->setSelectedFolderKey(workspaceKey(newRelative));
+    panel->rebuildFolderTree();
+    announceFolder(*panel);
+    return true;
+}
+
+bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
+    errorText.clear();
+    takeTexts(answer);
+    if (enteredText == initialText) return true;
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    Config& config = *panel->getConfig();
+    const BrowserFolder folder = model.selectedFolder;
+
+    std::string newName = enteredText;
+    if (folder.isBank) {
+        const std::string lower = lowerAscii(newName);
+        if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".zvk") != 0) newName += ".zvk";
+    }
+    const std::string oldAbsolute = folder.absolutePath(config);
+    const std::string newAbsolute = normalizeSlashes(directoryOf(normalizeSlashes(oldAbsolute)) + "/" + newName);
+    const std::string newRelative = joinRelative(directoryOf(folder.relativePath), newName);
+    const std::string root = workspaceRoot(config);
+    const std::string failure = "Failed to rename folder '" + folder.name + "'";
+    // Only a folder of the workspace is renamed, to a free name beside it.
+    if (enteredText.empty() || isDotName(enteredText) || newName.find_first_of("/\\") != std::string::npos ||
+        folder.isFactory || !isStrictlyInside(oldAbsolute, root) || !isStrictlyInside(newAbsolute, root) ||
+        pathExists(newAbsolute)) {
+        errorText = failure;
+        return false;
+    }
+
+    StorageResult result = storage.beginExclusive(false);
+    if (result.isError()) return storageFailure(result);
+    result = storage.renameFolder(folder.id, newRelative, newName);
+    if (result.isError()) return storageFailure(result);
+    std::error_code ec;
+    fs::rename(fs::path(oldAbsolute), fs::path(newAbsolute), ec);
+    if (ec) {
+        storage.rollback();
+        errorText = failure;
+        return false;
+    }
+    result = storage.commit();
+    if (result.isError()) return storageFailure(result);
+
+    panel->setSelectedFolderKey(workspaceKey(newRelative));
+    if (folder.isExpanded) panel->addExpandedFolderKey(workspaceKey(newRelative));
+    panel->rebuildFolderTree();
+    announceFolder(*panel);
+    return true;
+}
+
+bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
+    errorText.clear();
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    Config& config = *panel->getConfig();
+    const int32_t id = model.selectedFolder.id;
+    const std::string path = model.selectedFolder.absolutePath(config);
+    // The workspace root, the factory library and anything outside the workspace are never trashed.
+    if (model.selectedFolder.isFactory || !isStrictlyInside(path, workspaceRoot(config))) {
+        errorText = "Failed to delete folder '" + model.selectedFolder.name + "'";
+        return false;
+    }
+    if (pathExists(path) && !os::moveToTrash(path)) return false;
+
+    StorageResult result = storage.deleteFolder(id);
+    if (result.isError()) return storageFailure(result);
+    // Nothing is selected any more: a folder button left on the deleted folder would create, rename
+    // or delete at its stale path (NEW recreated it on disk under a row the tree never shows).
+    model.selectedFolder = BrowserFolder();
+    panel->setSelectedFolderKey(std::string());
+    panel->rebuildFolderTree();
+    panel->reloadPresetTable();
+    panel->updateFolderButtons();
+
+    PresetRecord record;
+    result = storage.getPresetById(model.selectedPreset.id, record);
+    if (result.isError()) return storageFailure(result);
+    if (model.selectedPreset.id >= 0 && record.id < 0) model.selectedPreset.id = -1;
+    panel->queueRecountAndRefresh();
+    return true;
+}
+
+// ---- presets ---------------------------------------------------------------------------------------------
+
+bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
+    errorText.clear();
+    takeTexts(answer);
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    Config& config = *panel->getConfig();
+    Bank& bank = *panel->getBank();
+    const std::string name = enteredText;
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+        errorText = "Failed to save preset '" + name + "'";
+        return false;
+    }
+    Preset* preset = bank.getWorkingPreset(-1);
+
+    int32_t newId = -1;
+    if (savedId_ >= 0 && savedName_ == name) {
+        newId = savedId_;  // the file and its row exist; only the read-back failed last time
+    } else {
+        savedId_ = -1;
+        bank.storeParametersToCurrent();
+        preset = bank.getWorkingPreset(-1);
+        preset->setName(name.c_str());
+        const BrowserFolder folder = model.selectedFolder;
+        preset->setFilePath(normalizeSlashes(folder.folderPathInWorkspace(config) + "/" + name + ".zvp2"));
+        // A bank is shown as a folder, but its new presets are files beside it, in its parent's row.
+        int32_t folderId = folder.id;
+        if (folder.isBank) {
+            FolderItem row;
+            StorageResult read = storage.getFolderById(folder.id, row);
+            if (read.isError()) return storageFailure(read);
+            folderId = row.parentId;
+        }
+
+        StorageResult result = storage.beginExclusive(false);
+        if (result.isError()) return storageFailure(result);
+        result = storage.addPreset(folderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
+        if (result.isError()) return storageFailure(result);
+        if (dialogId == kCreatePresetDialog) {
+            config.load(false);
+            preset->setAuthor(config.defaultAuthor);
+            preset->setVendor(config.defaultVendor);
+        }
+        if (!panel->writePresetFile(*preset, bank)) {
+            storage.rollback();
+            errorText = "Failed to save preset '" + name + "'";
+            return false;
+        }
+        result = storage.commit();
+        if (result.isError()) return storageFailure(result);
+        model.presetModified = false;
+    }
+
+    PresetRecord record;
+    StorageResult read = storage.getPresetById(newId, record);
+    if (read.isError()) {
+        savedId_ = newId;
+        savedName_ = name;
+        if (EventBus* bus = panel->getEventBus()) showStorageError(read, *bus);
+        return false;
+    }
+    savedId_ = -1;
+    preset->setDatabaseId(newId);
+    preset->setLocationJson(record.toJson());
+    OnPresetReloadedEvent reloaded(preset, -1, 0, false);
+    panel->postEvent(reloaded);
+
+    PresetManagerModel* m = panel->getModel();
+    auto* recount = new RebuildPresetCounterIdleWorker(&m->getWorkspace(), &config, -1);
+    recount->chain(new HighlightLoadedPresetIdleWorker(panel->getEventBus()));
+    panel->enqueueIdleWorker(recount);
+    return true;
+}
+
+bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
+    errorText.clear();
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    const std::string root = workspaceRoot(*panel->getConfig());
+    std::vector<int32_t> ids;
+    for (const TableItem& row : panel->selectedTableRows()) {
+        PresetRecord record;
+        StorageResult result = storage.getPresetById(row.id, record);
+        if (result.isError()) return storageFailure(result);
+        if (record.id < 0) continue;
+        // Factory presets and entries of legacy banks have no file of their own in the workspace: the
+        // path built from them would name a user's file of the same relative path, or the whole bank.
+        if (record.isFactory || record.type == 2) continue;
+        const std::string file = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
+        if (!isStrictlyInside(file, root)) continue;
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(fs::path(file), ec)) && !os::moveToTrash(file)) continue;
+        ids.push_back(record.id);
+    }
+    StorageResult result = storage.deletePreset(ids);
+    if (result.isError()) return storageFailure(result);
+    panel->reloadPresetTable();
+    if (model.showHistory) panel->reloadHistory();
+    panel->queueRecountAndRefresh();
+    panel->showPresetInfo(nullptr);
+    return true;
+}
+
+bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
+    errorText.clear();
+    takeTexts(answer);
+    if (initialText == enteredText) return true;
+    // The button follows the table's selection, so the selected row is the one renamed.
+    const std::vector<TableItem> rows = panel->selectedTableRows();
+    if (rows.size() != 1) return true;
+    PresetManagerModel& model = *panel->getModel();
+    MetadataStorage& storage = *panel->getStorage();
+    Bank& bank = *panel->getBank();
+    const std::string root = workspaceRoot(*panel->getConfig());
+    const int32_t id = rows.front().id;
+
+    PresetRecord record;
+    StorageResult result = storage.getPresetById(id, record);
+    if (result.isError()) return storageFailure(result);
+    if (record.id < 0 || record.isFactory || enteredText.empty() ||
+        enteredText.find_first_of("/\\") != std::string::npos) {
+        errorText = "Failed to rename preset";
+        return false;
+    }
+    const std::string oldFile = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
+    std::string newFile = oldFile;
+    // A legacy bank's entry keeps its bank's file; only the index and the working preset change.
+    if (record.type != 2) {
+        const std::size_t dot = record.fileName.find_last_of('.');
+        const std::string extension = dot == std::string::npos ? std::string() : record.fileName.substr(dot);
+        newFile = normalizeSlashes(root + "/" + record.folderPath + "/" + enteredText + extension);
+        std::error_code ec;
+        if (!isStrictlyInside(oldFile, root) || !isStrictlyInside(newFile, root) || pathExists(newFile)) {
+            errorText = "Failed to rename preset";
+            return false;
+        }
+        fs::rename(fs::path(oldFile), fs::path(newFile), ec);
+        if (ec) {
+            errorText = "Failed to rename preset";
+            return false;
+        }
+    }
+    result = storage.renamePreset(id, enteredText);
+    if (result.isError()) return storageFailure(result);
+    storage.getPresetById(id, record);
+
+    if (id == model.selectedPreset.id) {
+        bank.storeParametersToCurrent();
+        Preset* preset = bank.getWorkingPreset(-1);
+        preset->setName(enteredText.c_str());
+        preset->setLocationJson(record.toJson());
+        preset->setFilePath(newFile);
+        model.selectedPreset.name = enteredText;
+        OnPresetReloadedEvent reloaded(preset, -1, 0, false);
+        panel->postEvent(reloaded);
+        ReloadChunkEvent reload;
+        panel->postEvent(reload);
+    } else {
+        panel->reloadPresetTable();
+        panel->relayoutPresetTable(true);
+    }
+    return true;
+}
+
+bool ClearHistoryAction::execute(MessageDialogCloseResultEvent*) {
+    errorText.clear();
+    PresetManagerModel& model = *panel->getModel();
+    StorageResult result = panel->getStorage()->clearHistory();
+    if (result.isError()) return storageFailure(result);
+    if (model.showHistory) panel->reloadHistory();
+    model.browseList.clear();
+    PresetsToBrowseListChangedEvent changed(&model.browseList);
+    panel->postEvent(changed);
+    return true;
+}
+
+// ---- validators ------------------------------------------------------------------------------------------
+
+bool CreateFolderValidator::check(const std::string& text, int32_t parentId, std::string& errorText) {
+    if (text.empty()) {
+        errorText = "New folder name should contain at least 1 character";
+        return false;
+    }
+    if (text.find_first_of("/\\") != std::string::npos || isDotName(text)) {
+        errorText = "Folder name contains invalid character";
+        return false;
+    }
+    bool exists = false;
+    StorageResult result = panel->getStorage()->folderNameExists(parentId, text, exists);
+    if (result.isError()) {
+        errorText = result.message;
+        return false;
+    }
+    if (exists) {
+        errorText = "Folder '" + text + "' is already exists";
+        return false;
+    }
+    return true;
+}
+
+bool CreateFolderValidator::validate(const std::string& text, const std::string&, std::string& errorText, bool) {
+    errorText.clear();
+    return check(text, panel->getModel()->selectedFolder.id, errorText);
+}
+
+bool RenameFolderValidator::validate(const std::string& text, const std::string& reference, std::string& errorText,
+                                     bool opening) {
+    errorText.clear();
+    if (opening || text == reference) return true;
+    FolderItem row;
+    StorageResult result = panel->getStorage()->getFolderById(panel->getModel()->selectedFolder.id, row);
+    if (result.isError()) {
+        errorText = result.message;
+        return false;
+    }
+    return check(text, row.parentId, errorText);
+}
+
+bool checkPresetNameForm(const std::string& name, std::string& errorText) {
+    if (name.empty()) {
+        errorText = "Preset name should contain at least 1 character";
+        return false;
+    }
+    if (name.find_first_of("/\\") != std::string::npos) {
+        errorText = "Preset name contains invalid character";
+        return false;
+    }
+    if (name.size() > CreatePresetValidator::kMaxNameBytes) {
+        errorText = "Preset name is too long";
+        return false;
+    }
+    return true;
+}
+
+bool CreatePresetValidator::validate(const std::string& text, const std::string&, std::string& errorText, bool) {
+    errorText.clear();
+    if (!checkPresetNameForm(text, errorText)) return false;
+    bool exists = false;
+    StorageResult result = panel->getStorage()->presetNameExists(panel->getModel()->selectedFolder.id, text, exists);
+    if (result.isError()) {
+        errorText = result.message;
+        return false;
+    }
+    if (exists) {
+        errorText = "Preset '" + text + "' is already exists";
+        return false;
+    }
+    return true;
+}
+
+bool RenamePresetValidator::validate(const std::string& text, const std::string& reference, std::string& errorText,
+                                     bool opening) {
+    errorText.clear();
+    if (opening || text == reference) return true;
+    return CreatePresetValidator::validate(text, reference, errorText, opening);
+}

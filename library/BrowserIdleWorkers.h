@@ -1,0 +1,62 @@
+#pragma once
+// The browser's small idle workers: re-announce a restored state, recount the folders after files were
+// added or removed, highlight the loaded preset, store favourite marks. They publish on the instance's event bus, which the
+// panel hands them when it makes them.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/IdleWorkerBase.h"
+
+class BrowserWorkspace;
+class Config;
+class IEventBus;
+class MetadataStorage;
+
+// Publishes ReloadChunkEvent.
+class AsyncReloadChunk : public IdleWorkerBase {
+public:
+    explicit AsyncReloadChunk(IEventBus* bus) : bus_(bus) {}
+    void run() override;
+private:
+    IEventBus* bus_;
+};
+
+// Recounts the preset, favourite and metadata counts of the workspace folders.
+class RebuildPresetCounterIdleWorker : public IdleWorkerBase {
+public:
+    // folderId is carried for the workers chained after it; the recount covers every folder.
+    RebuildPresetCounterIdleWorker(BrowserWorkspace* workspace, Config* config, int32_t folderId)
+        : folderId(folderId), workspace_(workspace), config_(config) {}
+    void run() override;
+    int32_t folderId;
+private:
+    BrowserWorkspace* workspace_;
+    Config* config_;
+};
+
+// Publishes HighlightLoadedPresetEvent with its flag.
+class HighlightLoadedPresetIdleWorker : public IdleWorkerBase {
+public:
+    explicit HighlightLoadedPresetIdleWorker(IEventBus* bus, bool highlight = false) : highlight(highlight), bus_(bus) {}
+    void run() override;
+    bool highlight;
+private:
+    IEventBus* bus_;
+};
+
+// Stores the favourite mark of presets in the index and lets the indexer finish (which recounts the
+// folders). The panel chains the view refresh after it.
+class MarkPresetsAsFavorite : public IdleWorkerBase {
+public:
+    MarkPresetsAsFavorite(MetadataStorage* storage, Config* config, std::vector<int32_t> ids, bool favorite)
+        : ids(std::move(ids)), favorite(favorite), storage_(storage), config_(config) {}
+    void run() override;
+
+    std::vector<int32_t> ids;
+    bool favorite;
+private:
+    MetadataStorage* storage_;
+    Config* config_;
+};

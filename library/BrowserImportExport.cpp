@@ -1,0 +1,420 @@
+// Import of preset files, legacy presets and banks, sibling-product patches and archives into the selected
+// folder, and export of the selected folder or bank in four formats.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Config.h"
+#include "core/EventBus.h"
+#include "library/AIResultInstaller.h"
+#include "library/BrowserOperations.h"
+#include "library/BrowserPanel.h"
+#include "library/BrowserPaths.h"
+#include "library/BrowserText.h"
+#include "library/PresetManagerModel.h"
+#include "platform/kit/ArchiveZipReader.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/FolderTree.h"
+#include "platform/kit/PathParts.h"
+#include "platform/kit/ZipWriter.h"
+#include "storage/Bank.h"
+#include "storage/ExportConverters.h"
+#include "storage/MetadataStorage.h"
+#include "storage/NewFileIndexer.h"
+#include "storage/Preset.h"
+#include "storage/PresetExportSource.h"
+#include "storage/SiblingPatch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kImportFailed = "Failed import presets into selected directory";
+
+enum class ImportType { None, Bank, LegacyPreset, Preset, Patch, WorkspaceArchive, PatchArchive, LegacyArchive };
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// By the end of the path, case-sensitive; the two-part archive suffixes first.
+ImportType importTypeOf(const std::string& path) {
+    if (endsWith(path, ".ovpatch.zip")) return ImportType::PatchArchive;
+    if (endsWith(path, ".zvp.zip")) return ImportType::LegacyArchive;
+    if (endsWith(path, ".zwzip")) return ImportType::WorkspaceArchive;
+    if (endsWith(path, ".zvp2")) return ImportType::Preset;
+    if (endsWith(path, ".zvp")) return ImportType::LegacyPreset;
+    if (endsWith(path, ".zvk")) return ImportType::Bank;
+    if (endsWith(path, ".ovpatch")) return ImportType::Patch;
+    return ImportType::None;
+}
+
+// The file name up to its first '.', or without its last extension when that is empty.
+std::string stemOf(const std::string& path) {
+    const std::string fileName = kit::splitPath(path).fileName;
+    const std::size_t dot = fileName.find('.');
+    if (dot != 0) return fileName.substr(0, dot);
+    const std::size_t last = fileName.find_last_of('.');
+    return last == 0 ? fileName : fileName.substr(0, last);
+}
+
+std::string withoutExtension(const std::string& fileName) {
+    const std::size_t dot = fileName.find_last_of('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+void addCategoryTag(Preset& preset, NewFileIndexer* indexer) {
+    if (!indexer) return;
+    const std::string category = indexer->categoryForName(preset.getName());
+    if (category.empty()) return;
+    std::vector<std::string> tags = preset.getTags();
+    tags.push_back(category);
+    preset.setTags(tags);
+}
+
+struct ImportFormat {
+    const char* description;
+    const char* extension;
+};
+
+const ImportFormat kImportFormats[] = {
+    {"Zelvo workspace folder archive (*.zwzip)", "zwzip"},
+    {"Zelvo Preset (*.zvp2)", "zvp2"},
+    {"Zelvo Legacy Bank (*.zvk)", "zvk"},
+    {"Zelvo Legacy Preset (*.zvp)", "zvp"},
+    {"Orvanta Patch (*.ovpatch)", "ovpatch"},
+    {"Orvanta Patches Archive (*.ovpatch.zip)", "ovpatch.zip"},
+    {"Zelvo Legacy Presets Archive (*.zvp.zip)", "zvp.zip"},
+};
+
+// Export formats by index: workspace archive, patch archive, legacy preset archive, legacy bank.
+const ImportFormat kExportFormats[] = {
+    {"Zelvo workspace folder archive (*.zwzip)", "zwzip"},
+    {"Orvanta Patches Archive (*.ovpatch.zip)", "ovpatch.zip"},
+    {"Zelvo Legacy Presets Archive (*.zvp.zip)", "zvp.zip"},
+    {"Zelvo Legacy Bank (*.zvk)", "zvk"},
+};
+
+// A staging folder beside the import's target, removed unless it was moved into place.
+class Staging {
+public:
+    Staging(const std::string& parent, const char* tag) : path_(kit::ensureFolder(parent) ? makeStagingFolder(parent, tag) : std::string()) {}
+    ~Staging() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    bool moveTo(const std::string& target) {
+        if (path_.empty() || !moveStagingFolderTo(path_, target)) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
+std::unique_ptr<Bank> makeConversionBank(const Bank& instanceBank) {
+    auto bank = std::make_unique<Bank>();
+    bank->initPresets();
+    bank->copyDefaultsFrom(instanceBank);
+    return bank;
+}
+
+}  // namespace
+
+// ---- import ----------------------------------------------------------------------------------------------
+
+void BrowserOperations::importFiles() {
+    FileNameQuestion question;
+    question.title = "Select files to import";
+    question.multiple = true;
+    for (const ImportFormat& format : kImportFormats) question.types.push_back({format.description, format.extension});
+    const std::vector<std::string> picked = panel_->askFileNames(question);
+    if (picked.empty()) return;
+
+    NewFileIndexer* indexer = openIndexer();
+    bool rescanNeeded = false;
+    bool completed = true;
+    for (const std::string& path : picked)
+        if (!(completed = importOne(path, indexer, rescanNeeded))) break;
+    if (completed) {
+        panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
+        if (rescanNeeded)
+            rescanWorkspace();
+        else
+            panel_->queueRecountAndRefresh();
+    }
+    if (indexer) indexer->forget();
+}
+
+bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* indexer, bool& rescanNeeded) {
+    PresetManagerModel& model = *panel_->getModel();
+    Config& config = *panel_->getConfig();
+    Bank& bank = *panel_->getBank();
+    const BrowserFolder folder = model.selectedFolder;
+    const std::string folderPath = folder.absolutePath(config);
+    const ImportType type = importTypeOf(source);
+    const std::string stem = stemOf(source);
+    auto fail = [&](const std::string& message) {
+        panel_->showMessage(message);
+        return false;
+    };
+    if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
+    auto index = [&](const std::string& relative, bool isFolder) {
+        if (indexer) indexer->indexFile(relativeForNew(relative), isFolder);
+    };
+
+    const bool isArchive = type == ImportType::WorkspaceArchive || type == ImportType::PatchArchive ||
+                           type == ImportType::LegacyArchive;
+    std::string extension;
+    if (type == ImportType::Patch) extension = ".zvp2";
+    else if (!isArchive) extension = "." + kit::splitPath(source).extension;
+    std::string target, targetName;
+    if (!makeUniqueFileName(folderPath, stem, extension, target, targetName)) return fail(kImportFailed);
+
+    config.load(false);
+    const bool convert = config.convertLegacyOnImport != 0;
+    switch (type) {
+    case ImportType::Preset:
+    case ImportType::LegacyPreset:
+    case ImportType::Bank:
+        if (type == ImportType::Preset || !convert) {
+            // Through a temporary, so a full disk leaves no truncated preset in the library, and never
+            // over a file that took the name meanwhile.
+            if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
+                return fail(kImportFailed);
+            index(targetName, false);
+            return true;
+        }
+        if (type == ImportType::LegacyPreset) {
+            std::string bytes;
+            if (!model.readFile(source, bytes)) return true;  // unreadable or too large: skipped
+            std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            conversion->loadLegacyPresetImage(bytes.data(), bytes.size());
+            Preset* preset = conversion->getCurrentWorkingPreset();
+            std::string path, fileName;
+            if (!makeUniqueFileName(folderPath, stem, ".zvp2", path, fileName)) return fail(kImportFailed);
+            preset->setName(withoutExtension(fileName).c_str());
+            preset->setFilePath(path);
+            preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
+            if (!panel_->writePresetFile(*preset, bank))
+                return fail("Failed import preset " + stem + " into selected directory");
+            index(fileName, false);
+            return true;
+        } else {
+            const std::string failure = "Failed import bank " + stem + " into selected directory";
+            std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            if (!conversion->loadLegacyBankFile(source, false)) return fail(failure);
+            const std::string subfolder = normalizeSlashes(folderPath + "/" + stem);
+            // The 128 files are written into staging and moved in together: a full disk half-way
+            // leaves none of them in the library.
+            Staging staging(folderPath, "import");
+            if (!staging.ok()) return fail(failure);
+            std::vector<std::string> names;
+            for (int32_t i = 0; i < 128; ++i) {
+                Preset* preset = conversion->getWorkingPreset(i);
+                std::string path, fileName;
+                // Free in the target folder and among the names this bank already took.
+                std::string base = presetFileBaseName(preset->getName());
+                if (!makeUniqueFileName(subfolder, base, ".zvp2", path, fileName)) return fail(failure);
+                for (int n = 1; std::find(names.begin(), names.end(), fileName) != names.end(); ++n)
+                    if (!makeUniqueFileName(subfolder, base + " (" + std::to_string(n) + ")", ".zvp2", path, fileName))
+                        return fail(failure);
+                names.push_back(fileName);
+                preset->setName(withoutExtension(fileName).c_str());
+                preset->setFilePath(normalizeSlashes(staging.path() + "/" + fileName));
+                preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
+                if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
+            }
+            if (!kit::ensureFolder(subfolder)) return fail(failure);
+            std::vector<std::string> placed;
+            std::string error;
+            if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
+            index(stem, true);
+            MetadataStorage& storage = *panel_->getStorage();
+            if (!storage.beginExclusive(false).isError()) {
+                storage.updateExpandableFlags();
+                storage.commit();
+            }
+            for (const std::string& fileName : placed) index(stem + "/" + fileName, false);
+            return true;
+        }
+    case ImportType::Patch: {
+        Preset preset;
+        if (!importSiblingPatchFile(source, preset, bank)) return fail(kImportFailed);
+        addCategoryTag(preset, indexer);
+        preset.setFilePath(target);
+        if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
+        index(targetName, false);
+        return true;
+    }
+    case ImportType::WorkspaceArchive:
+    case ImportType::LegacyArchive: {
+        kit::ArchiveZipReader archive;
+        if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
+        // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
+        // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
+        Staging staging(folderPath, "import");
+        const kit::ArchiveExtractResult result =
+            staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
+        if (!result.ok || !staging.moveTo(target)) {
+            panel_->showMessage("Error: Failed to import workspace file");
+            return false;
+        }
+        rescanNeeded = true;
+        return true;
+    }
+    case ImportType::PatchArchive: {
+        kit::ArchiveZipReader archive;
+        if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
+        if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
+        Staging staging(folderPath, "import");
+        if (!staging.ok()) return fail(kImportFailed);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < archive.entries().size(); ++i) {
+            const kit::ArchiveZipReader::Entry& entry = archive.entries()[i];
+            if (entry.isFolder || entry.isLink || !endsWith(entry.name, ".ovpatch")) continue;
+            // An entry that names a place outside the new folder is left out.
+            if (!kit::isConfinedEntryName(entry.name)) continue;
+            if (entry.size > kAIResultMaxBytes - total) return fail(kImportFailed);
+            const std::optional<std::string> text = archive.read(i, static_cast<std::size_t>(entry.size));
+            if (!text || text->size() != entry.size) return fail(kImportFailed);
+            total += text->size();
+            const kit::PathParts parts = kit::splitPath(entry.name);
+            Preset preset;
+            if (!importSiblingPatchText(*text, withoutExtension(parts.fileName), preset, bank)) return fail(kImportFailed);
+            addCategoryTag(preset, indexer);
+            const std::string relative =
+                stripSlashes(normalizeSlashes(parts.folder + "/" + presetFileBaseName(preset.getName()) + ".zvp2"));
+            if (!kit::isSafeEntryPath(staging.path(), relative)) continue;
+            const std::string path = normalizeSlashes(staging.path() + "/" + relative);
+            if (!kit::ensureFolder(normalizeSlashes(staging.path() + "/" + parts.folder))) return fail(kImportFailed);
+            preset.setFilePath(path);
+            if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
+        }
+        if (!staging.moveTo(target)) return fail(kImportFailed);
+        rescanNeeded = true;
+        return true;
+    }
+    case ImportType::None:
+        break;
+    }
+    return fail(kImportFailed);
+}
+
+// ---- export ----------------------------------------------------------------------------------------------
+
+void BrowserOperations::exportSelection(int32_t format) {
+    if (format < 0 || format > 3) return;
+    const ImportFormat& type = kExportFormats[format];
+    PresetManagerModel& model = *panel_->getModel();
+    const BrowserFolder folder = model.selectedFolder;
+    FileNameQuestion question;
+    question.save = true;
+    question.title = "Select output file name and format";
+    question.defaultName = folder.name;
+    question.types.push_back({type.description, type.extension});
+    const std::vector<std::string> answer = panel_->askFileNames(question);
+    std::string chosen = answer.empty() ? std::string() : answer.front();
+    if (chosen.empty()) return;
+
+    // "MyBank", "MyBank.zvk" and "MyBank.zip" all give "MyBank.zvk".
+    const std::string extension = type.extension;
+    while (chosen.size() > extension.size() && endsWith(chosen, extension)) chosen.resize(chosen.size() - extension.size() - 1);
+    while (chosen.size() > 3 && endsWith(chosen, "zip")) chosen.resize(chosen.size() - 4);
+    const std::string output = chosen + "." + extension;
+
+    Config& config = *panel_->getConfig();
+    Bank& bank = *panel_->getBank();
+    const std::string folderPath = folder.absolutePath(config);
+    const std::string failed = "Error: Failed to export presets.";
+    kit::ZipWriter zip;
+    BankExportSource source(bank);
+
+    switch (format) {
+    case 0:
+        if (folder.isBank) {
+            const std::optional<std::string> bytes = kit::readWholeFile(folderPath);
+            if (!bytes || !zip.addBytes(kit::splitPath(folderPath).fileName, *bytes)) {
+                panel_->showMessage(failed);
+                return;
+            }
+        } else {
+            for (const char* pattern : {".zvk", ".zvp", ".zvp2"}) {
+                std::vector<std::string> files;
+                kit::walkFolder(folderPath, [&](const kit::FolderEntry& entry) {
+                    if (!entry.isFolder && endsWith(entry.relativePath, pattern)) files.push_back(entry.relativePath);
+                    return true;
+                });
+                for (const std::string& relative : files) {
+                    std::error_code ec;
+                    const std::string path = normalizeSlashes(folderPath + "/" + relative);
+                    if (fs::is_symlink(fs::symlink_status(fs::path(path), ec))) continue;
+                    const std::optional<std::string> bytes = kit::readWholeFile(path);
+                    if (!bytes || !zip.addBytes(relative, *bytes)) {
+                        panel_->showMessage(failed);
+                        return;
+                    }
+                }
+            }
+        }
+        break;
+    case 1:
+        if (folder.isBank) {
+            const kit::PathParts parts = kit::splitPath(folderPath);
+            ConvertToOvpatchFileOp op(parts.folder, &zip, &source);
+            op.process(parts.fileName, false);
+        } else {
+            ConvertToOvpatchFileOp op(folderPath, &zip, &source);
+            walkDirectoryTree(folderPath, op);
+        }
+        break;
+    case 2:
+        if (folder.isBank) {
+            std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            if (!conversion->loadLegacyBankFile(folderPath, false)) {
+                panel_->showMessage("Failed to export presets from bank '" + folder.relativePath + "'");
+                return;
+            }
+            for (int32_t i = 0; i < 128; ++i) {
+                conversion->selectPreset(i);
+                std::size_t size = 0;
+                const unsigned char* image = conversion->buildLegacyPresetImage(&size);
+                const std::string entry = std::to_string(i + 1) + "." +
+                                          presetFileBaseName(conversion->getCurrentWorkingPreset()->getName()) + ".zvp";
+                if (image) zip.addBytes(entry, std::string_view(reinterpret_cast<const char*>(image), size));
+            }
+        } else {
+            ConvertToLegacyPresetFileOp op(folderPath, &zip, &source);
+            walkDirectoryTree(folderPath, op);
+        }
+        break;
+    case 3:
+        if (folder.isBank) {
+            std::error_code ec;
+            if (!fs::copy_file(fs::path(folderPath), fs::path(output), fs::copy_options::none, ec) || ec)
+                panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
+        } else {
+            std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            std::vector<PresetListItem> presets;
+            panel_->getStorage()->getPresetsOfFolder(presets, folder.id, false, false, std::string());
+            for (std::size_t i = 0; i < presets.size() && i < 128; ++i) {
+                std::unique_ptr<Preset> preset = model.loadPresetById(presets[i].id);
+                if (!preset) continue;  // unreadable: the slot keeps the new bank's preset
+                preset->setNameString(stripNumberPrefix(preset->getName()));
+                conversion->selectPreset(static_cast<int>(i));
+                conversion->loadPreset(preset.get(), false);
+            }
+            if (!conversion->saveLegacyBank(output))
+                panel_->showMessage("Failed to export bank '" + kit::splitPath(folderPath).stem + "'");
+        }
+        return;
+    default:
+        return;
+    }
+    if (!zip.write(output)) panel_->showMessage(failed);
+}

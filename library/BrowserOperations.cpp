@@ -1,0 +1,402 @@
+#include "library/BrowserOperations.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/Config.h"
+#include "core/DialogEvents.h"
+#include "core/PresetEvents.h"
+#include "library/BrowserPanel.h"
+#include "library/BrowserPaths.h"
+#include "library/BrowserText.h"
+#include "library/IdleWorkerBase.h"
+#include "library/PresetManagerModel.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/FolderTree.h"
+#include "platform/kit/PathParts.h"
+#include "storage/Bank.h"
+#include "storage/FolderItem.h"
+#include "storage/MetadataStorage.h"
+#include "storage/NewFileIndexer.h"
+#include "storage/Preset.h"
+#include "storage/StorageResult.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Existence { Exists, Missing, Unknown };
+
+Existence existence(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(fs::path(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return Existence::Unknown;
+    return fs::exists(status) ? Existence::Exists : Existence::Missing;
+}
+
+// " copy", then " copy 1", " copy 2", ... after base; false when the check cannot tell or none is free.
+bool findCopyName(const std::string& folder, const std::string& base, const std::string& extension, std::string& path) {
+    for (int32_t n = 0; n <= 99999; ++n) {
+        path = normalizeSlashes(folder + "/" + base + " copy" + (n == 0 ? std::string() : " " + std::to_string(n)) +
+                                extension);
+        const Existence e = existence(path);
+        if (e == Existence::Unknown) return false;
+        if (e == Existence::Missing) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+BrowserOperations::BrowserOperations(BrowserPanel* panel)
+    : panel_(panel),
+      createFolderAction_(std::make_unique<CreateFolderAction>(panel)),
+      renameFolderAction_(std::make_unique<RenameFolderAction>(panel)),
+      deleteFolderAction_(std::make_unique<DeleteFolderAction>(panel)),
+      presetCreateAction_(std::make_unique<PresetCreateAction>(panel)),
+      deletePresetsAction_(std::make_unique<DeletePresetsAction>(panel)),
+      renamePresetAction_(std::make_unique<RenamePresetAction>(panel)),
+      clearHistoryAction_(std::make_unique<ClearHistoryAction>(panel)),
+      createFolderValidator_(panel),
+      renameFolderValidator_(panel),
+      createPresetValidator_(panel),
+      renamePresetValidator_(panel),
+      rescan_(std::make_unique<RescanWorkspaceThread>(panel)) {}
+
+BrowserOperations::~BrowserOperations() { rescan_->abortAndJoin(); }
+
+std::string BrowserOperations::rootOf(const BrowserFolder& folder) {
+    if (folder.isFactory) return normalizeSlashes(factoryPresetsDir());
+    Config& config = *panel_->getConfig();
+    config.load(false);
+    return normalizeSlashes(config.workspaceDir);
+}
+
+NewFileIndexer* BrowserOperations::openIndexer() {
+    Config& config = *panel_->getConfig();
+    config.load(false);
+    return panel_->getStorage()->createNewFileIndexer(normalizeSlashes(config.workspaceDir), false);
+}
+
+// ---- folders ---------------------------------------------------------------------------------------------
+
+void BrowserOperations::createFolder() {
+    std::string name;
+    StorageResult result = panel_->getStorage()->makeUniqueFolderName(panel_->getModel()->selectedFolder.id, name);
+    if (result.isError()) {
+        showStorageError(result, *panel_->getEventBus());
+        return;
+    }
+    ShowTextEditDialogEvent dialog(name, "Enter new folder name:", GUIAction::kCreateFolderDialog,
+                                   &createFolderValidator_, "Create new folder");
+    panel_->postEvent(dialog);
+}
+
+void BrowserOperations::renameFolder() {
+    const std::string& name = panel_->getModel()->selectedFolder.name;
+    ShowTextEditDialogEvent dialog(name.empty() ? std::string("Untitled") : name, "Enter new folder name:",
+                                   GUIAction::kRenameFolderDialog, &renameFolderValidator_, "Rename folder");
+    panel_->postEvent(dialog);
+}
+
+void BrowserOperations::deleteFolder() {
+    const std::string text = "Do you want to delete '" + panel_->getModel()->selectedFolder.name + "' ?";
+    ShowMessageYesNoDialogEvent question(&text, DialogButtons::YesNoSet, GUIAction::kDeleteFolderDialog, std::string());
+    panel_->postEvent(question);
+}
+
+void BrowserOperations::copySelectedFolder() {
+    folderClipboard = panel_->getModel()->selectedFolder;
+    panel_->updateFolderButtons();
+}
+
+void BrowserOperations::pasteFolder() {
+    PresetManagerModel& model = *panel_->getModel();
+    const BrowserFolder target = model.selectedFolder;
+    if (target.isFactory || target.id < 0 || folderClipboard.id < 0) return;
+    const std::string source = normalizeSlashes(rootOf(folderClipboard) + "/" + folderClipboard.relativePath);
+    const std::string destinationRoot = rootOf(target);
+    // A bank shown as a folder receives nothing inside its file: the paste goes beside it.
+    std::string destination = target.isBank ? target.folderPathInWorkspace(*panel_->getConfig()) + "/"
+                                            : normalizeSlashes(destinationRoot + "/" + target.relativePath + "/");
+    auto indexPathOf = [&](const std::string& path) {
+        const std::string prefix = stripSlashes(destinationRoot).empty() ? "/" : normalizeSlashes(destinationRoot + "/");
+        return stripSlashes(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    };
+    NewFileIndexer* indexer = openIndexer();
+    auto release = [&] {
+        if (indexer) indexer->forget();
+    };
+
+    if (folderClipboard.isBank) {
+        const kit::PathParts parts = kit::splitPath(source);
+        const std::string extension = parts.extension.empty() ? std::string() : "." + parts.extension;
+        std::string path, fileName;
+        if (!makeUniqueFileName(destination, parts.stem, extension, path, fileName)) {
+            path = normalizeSlashes(destination + parts.fileName);
+            fileName = parts.fileName;
+        }
+        std::error_code ec;
+        if (!fs::copy_file(fs::path(source), fs::path(path), fs::copy_options::none, ec) || ec) {
+            panel_->showMessage("Error: Failed to paste bank " + kit::splitPath(fileName).stem);
+        } else if (indexer) {
+            indexer->indexFile(indexPathOf(path), false);
+        }
+        panel_->queueRecountAndRefresh();
+        release();
+        return;
+    }
+
+    // The new folder: the copied folder's name, made free with " (n)".
+    std::string workspace = rootOf(BrowserFolder());
+    const bool isUserLibrary = stripSlashes(source) == stripSlashes(workspace) || source == workspace + "/";
+    std::string baseName = "User library";
+    if (!isUserLibrary) {
+        const std::string trimmed = stripSlashes(source);
+        const std::size_t slash = trimmed.find_last_of('/');
+        baseName = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    }
+    const std::string sourceDir = normalizeSlashes(source + "/");
+    for (int32_t n = 0; n <= 99999; ++n) {
+        const std::string candidate =
+            destination + baseName + (n == 0 ? std::string() : " (" + std::to_string(n) + ")") + "/";
+        if (existence(candidate) != Existence::Missing) continue;
+        if (!kit::ensureFolder(candidate)) {
+            panel_->showMessage("Error: Failed to create destination directory.");
+            release();
+            return;
+        }
+        destination = candidate;
+        if (indexer) indexer->indexFile(indexPathOf(candidate), true);
+        break;
+    }
+
+    std::vector<kit::FolderEntry> entries;
+    const bool walked = kit::walkFolder(stripSlashes(sourceDir).empty() ? sourceDir : sourceDir.substr(0, sourceDir.size() - 1),
+                                        [&](const kit::FolderEntry& entry) {
+                                            entries.push_back(entry);
+                                            return true;
+                                        });
+    if (!walked) {
+        panel_->rebuildFolderTree();
+        panel_->showMessage("Error: Failed to paste presets.");
+        release();
+        return;
+    }
+    for (const kit::FolderEntry& entry : entries) {
+        const std::string rel = normalizeSlashes(entry.relativePath);
+        const std::string from = sourceDir + rel + (entry.isFolder ? "/" : "");
+        // A paste into the copied folder never copies its own new copy again.
+        if (from.compare(0, destination.size(), destination) == 0) continue;
+        const std::string to = destination + rel + (entry.isFolder ? "/" : "");
+        const std::string indexPath = indexPathOf(to);
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(fs::path(sourceDir + rel), ec))) continue;  // links are not followed
+        if (entry.isFolder) {
+            if (!kit::ensureFolder(to)) {
+                panel_->showMessage("Failed to create directory '" + indexPath + "'");
+                continue;
+            }
+            if (indexer) indexer->indexFile(indexPath, true);
+        } else {
+            if (!fs::copy_file(fs::path(sourceDir + rel), fs::path(to), fs::copy_options::none, ec) || ec) {
+                panel_->showMessage("Failed to copy file '" + indexPath + "'");
+                continue;
+            }
+            if (indexer) indexer->indexFile(indexPath, false);
+        }
+    }
+    panel_->queueRecountAndRefresh();
+    release();
+}
+
+void BrowserOperations::rescanWorkspace() {
+    if (!rescan_->isRunning()) rescan_->start();
+}
+
+// ---- presets ---------------------------------------------------------------------------------------------
+
+void BrowserOperations::createPreset() {
+    ShowTextEditDialogEvent dialog(panel_->getModel()->selectedPreset.name, "Enter new preset name:",
+                                   GUIAction::kCreatePresetDialog, &createPresetValidator_, "Create preset");
+    panel_->postEvent(dialog);
+}
+
+void BrowserOperations::renamePreset() {
+    const std::vector<TableItem> rows = panel_->selectedTableRows();
+    if (rows.size() != 1) return;
+    // The rename acts on the selected row, so the dialog offers that row's name.
+    ShowTextEditDialogEvent dialog(rows.front().name, "Enter new preset name:", GUIAction::kRenamePresetDialog,
+                                   &renamePresetValidator_, "Rename preset");
+    panel_->postEvent(dialog);
+}
+
+void BrowserOperations::deleteSelectedPresets() {
+    if (panel_->selectedTableRows().empty()) return;
+    const std::string text = "Do you want to delete selected presets?";
+    ShowMessageYesNoDialogEvent question(&text, DialogButtons::YesNoSet, GUIAction::kDeletePresetsDialog, std::string());
+    panel_->postEvent(question);
+}
+
+void BrowserOperations::clearHistory() {
+    const std::string text = "Do you want to clear history?";
+    ShowMessageYesNoDialogEvent question(&text, DialogButtons::YesNoSet, GUIAction::kClearHistoryDialog, std::string());
+    panel_->postEvent(question);
+}
+
+void BrowserOperations::copySelectedPresets() {
+    presetClipboard.clear();
+    for (const TableItem& row : panel_->selectedTableRows()) {
+        PresetListItem item;
+        item.id = row.id;
+        item.type = row.type;
+        item.isFavorite = row.isFavorite;
+        item.index = -1;
+        presetClipboard.push_back(item);
+    }
+    const BrowserFolder& folder = panel_->getModel()->selectedFolder;
+    panel_->setButtonEnabled(kPastePresetsButton, !folder.isFactory && !folder.isBank && !presetClipboard.empty());
+}
+
+
+bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer) {
+    PresetManagerModel& model = *panel_->getModel();
+    std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
+    if (!preset) return true;  // deleted meanwhile: nothing to paste
+    std::string path;
+    if (entry.type == 0 || entry.type == 1) {
+        const std::string source = preset->getFilePath();
+        const kit::PathParts parts = kit::splitPath(source);
+        const std::string extension = parts.extension.empty() ? std::string() : "." + parts.extension;
+        path = normalizeSlashes(targetFolder + "/" + parts.fileName);
+        const Existence first = existence(path);
+        if (first == Existence::Unknown) {
+            panel_->showMessage("Failed to paste preset(s)");
+            return false;
+        }
+        if (first == Existence::Exists) {
+            std::string base = parts.stem;
+            const std::size_t cut = base.rfind(" copy");
+            if (base.size() >= 5 && cut != std::string::npos && cut != 0) base = base.substr(0, cut);
+            if (!findCopyName(targetFolder, base, extension, path)) {
+                panel_->showMessage("Failed to load preset(s)");
+                return false;
+            }
+        }
+        std::error_code ec;
+        if (!fs::copy_file(fs::path(source), fs::path(path), fs::copy_options::none, ec) || ec) {
+            panel_->showMessage("Failed to load preset(s)");
+            return false;
+        }
+    } else if (entry.type == 2) {
+        // A bank entry's name was never checked as a file name.
+        const std::string name = presetFileBaseName(preset->getName());
+        path = normalizeSlashes(targetFolder + "/" + name + ".zvp2");
+        const Existence first = existence(path);
+        if (first == Existence::Unknown || (first == Existence::Exists && !findCopyName(targetFolder, name, ".zvp2", path))) {
+            panel_->showMessage("Failed to paste preset(s)");
+            return false;
+        }
+        preset->setFilePath(path);
+        panel_->writePresetFile(*preset, *panel_->getBank());
+    } else {
+        return true;
+    }
+    if (indexer) indexer->indexFile(relativeForNew(kit::splitPath(path).fileName), false);
+    panel_->reloadPresetTable();
+    panel_->relayoutPresetTable(false);
+    return true;
+}
+
+std::string BrowserOperations::relativeForNew(const std::string& name) {
+    const BrowserFolder& folder = panel_->getModel()->selectedFolder;
+    std::string parent = folder.relativePath;
+    if (folder.isBank) {
+        const std::size_t slash = parent.find_last_of('/');
+        parent = slash == std::string::npos ? std::string() : parent.substr(0, slash);
+    }
+    return parent.empty() ? name : stripSlashes(normalizeSlashes(parent + "/" + name));
+}
+
+void BrowserOperations::pasteSelectedPresets() {
+    const BrowserFolder& folder = panel_->getModel()->selectedFolder;
+    if (folder.isFactory) return;
+    const std::string target =
+        folder.isBank ? folder.folderPathInWorkspace(*panel_->getConfig()) : folder.absolutePath(*panel_->getConfig());
+    NewFileIndexer* indexer = openIndexer();
+    bool completed = true;
+    for (const PresetListItem& entry : presetClipboard)
+        if (!(completed = pasteOne(entry, target, indexer))) break;
+    if (completed) panel_->queueRecountAndRefresh();
+    if (indexer) indexer->forget();
+}
+
+void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
+    PresetManagerModel& model = *panel_->getModel();
+    if (!model.presetModified) return;
+    Bank& bank = *panel_->getBank();
+    Config& config = *panel_->getConfig();
+    bank.storeParametersToCurrent();
+    Preset* preset = bank.getWorkingPreset(-1);
+
+    FolderItem row;
+    StorageResult result = panel_->getStorage()->getFolderOfPreset(preset->getDatabaseId(), row);
+    if (result.isError()) {
+        showStorageError(result, *panel_->getEventBus());
+        return;
+    }
+    const bool found = row.id >= 0;
+    std::string folderPath = found && !row.isFactory ? row.path : std::string();
+    // A preset of a legacy bank is saved as a file beside the bank, never inside the bank's file name.
+    if (found && row.type == 1) {
+        const std::size_t slash = folderPath.find_last_of('/');
+        folderPath = slash == std::string::npos ? std::string() : folderPath.substr(0, slash);
+    }
+    config.load(false);
+    preset->setFilePath(normalizeSlashes(config.workspaceDir + "/" + folderPath + "/" + preset->getName() + ".zvp2"));
+    const bool confirm = config.confirmSavingChanges && !config.saveChangesWithoutConfirm;
+
+    if (found && !row.isFactory && !confirm) {
+        if (!panel_->writePresetFile(*preset, bank)) {
+            panel_->showMessage("Failed to save preset");
+            return;
+        }
+        OnPresetReloadedEvent reloaded(preset, -1, 0, false);
+        panel_->postEvent(reloaded);
+        panel_->relayoutPresetTable(false);
+        PresetListSelectionChangeEvent selection(static_cast<int32_t>(panel_->selectedTableRows().size()));
+        panel_->postEvent(selection);
+        return;
+    }
+    model.pendingTarget = model.selectedPreset;
+    model.pendingCurrent = model.selectedPreset;
+    model.pendingRow = -1;
+    model.pendingClickInfo = {-1, -1, 0, -1};
+    model.pendingFlag = fromSaveButton;
+    int32_t buttons = DialogButtons::No | DialogButtons::Extra;
+    if (confirm && found && model.selectedPreset.type == 0) buttons |= DialogButtons::Yes;
+    const std::string text = "Do you want to save modified preset?";
+    ShowMessageDialogEvent question(&text, buttons, kSaveQuestionDialog, "Attention", &model.pendingTarget);
+    panel_->postEvent(question);
+}
+
+void BrowserOperations::markSelectedAsFavorite() {
+    PresetManagerModel& model = *panel_->getModel();
+    const bool favorite = panel_->favoriteButtonValue() != 0.f;
+    std::vector<int32_t> ids;
+    for (TableItem& row : panel_->presetTableRows()) {
+        if (!row.isSelected) continue;
+        ids.push_back(row.id);
+        row.isFavorite = favorite;
+        if (row.type != 0 || row.isFactory) continue;
+        std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
+        if (!preset) continue;
+        preset->setFavorite(favorite ? 1 : 0);
+        panel_->writePresetFile(*preset, *panel_->getBank());
+    }
+    if (ids.empty()) return;
+    IdleWorkerBase* mark = panel_->makeMarkFavoritesWorker(ids, favorite);
+    if (!mark) return;
+    if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) mark->chain(refresh);
+    panel_->enqueueIdleWorker(mark);
+}

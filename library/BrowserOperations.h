@@ -1,0 +1,82 @@
+#pragma once
+// What the browser panel's buttons and menus do with folders and presets: the dialogs that lead to the
+// actions (create, rename, delete, clear history), copy and paste of folders and presets, save, the
+// favourite mark, the workspace rescan, import and export. It owns the actions, the name validators, the
+// rescan and both clipboards, and lives as long as the panel. Everything runs on the GUI thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/PresetListItem.h"
+#include "library/BrowserActions.h"
+#include "library/BrowserFolder.h"
+#include "library/RescanWorkspaceThread.h"
+
+class BrowserPanel;
+class NewFileIndexer;
+
+class BrowserOperations {
+public:
+    static constexpr int32_t kPastePresetsButton = 22;
+    static constexpr int32_t kSaveQuestionDialog = 5;
+
+    // [GUI thread] Makes the seven actions, four validators and the rescan on the panel's bus.
+    explicit BrowserOperations(BrowserPanel* panel);
+    // [GUI thread] Ends a running rescan first.
+    ~BrowserOperations();
+    BrowserOperations(const BrowserOperations&) = delete;
+    BrowserOperations& operator=(const BrowserOperations&) = delete;
+
+    // ---- folders --------------------------------------------------------------------------------------
+    void createFolder();
+    void renameFolder();
+    void deleteFolder();
+    void copySelectedFolder();
+    void pasteFolder();
+    void rescanWorkspace();
+
+    // ---- presets --------------------------------------------------------------------------------------
+    void createPreset();
+    void renamePreset();
+    void deleteSelectedPresets();
+    void clearHistory();
+    void copySelectedPresets();
+    void pasteSelectedPresets();
+    void saveCurrentPreset(bool fromSaveButton);
+    void markSelectedAsFavorite();
+
+    // ---- files ----------------------------------------------------------------------------------------
+    // Picks files with the toolkit's selector and brings them into the selected folder.
+    void importFiles();
+    // Picks the output file and writes the selected folder in one of four formats (0 to 3).
+    void exportSelection(int32_t format);
+
+    BrowserFolder folderClipboard;
+    std::vector<PresetListItem> presetClipboard;
+    RescanWorkspaceThread& rescan() { return *rescan_; }
+
+private:
+    // Import of one picked file; false (message shown) stops the import.
+    bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded);
+    // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
+    bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
+    // The folder's root on disk: the factory library or the workspace.
+    std::string rootOf(const BrowserFolder& folder);
+    NewFileIndexer* openIndexer();
+    std::string relativeForNew(const std::string& name);
+
+    BrowserPanel* panel_;
+    std::unique_ptr<CreateFolderAction> createFolderAction_;
+    std::unique_ptr<RenameFolderAction> renameFolderAction_;
+    std::unique_ptr<DeleteFolderAction> deleteFolderAction_;
+    std::unique_ptr<PresetCreateAction> presetCreateAction_;
+    std::unique_ptr<DeletePresetsAction> deletePresetsAction_;
+    std::unique_ptr<RenamePresetAction> renamePresetAction_;
+    std::unique_ptr<ClearHistoryAction> clearHistoryAction_;
+    CreateFolderValidator createFolderValidator_;
+    RenameFolderValidator renameFolderValidator_;
+    CreatePresetValidator createPresetValidator_;
+    RenamePresetValidator renamePresetValidator_;
+    std::unique_ptr<RescanWorkspaceThread> rescan_;
+};

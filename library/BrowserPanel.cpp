@@ -1,0 +1,36 @@
+#include "library/BrowserPanel.h"
+
+#include "core/DialogEvents.h"
+#include "core/EventBus.h"
+#include "library/BrowserIdleWorkers.h"
+#include "library/PresetFileWriter.h"
+#include "library/PresetManagerModel.h"
+
+void BrowserPanel::postEvent(IEvent& event) {
+    if (EventBus* bus = getEventBus()) bus->publish(&event);
+}
+
+std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& question) {
+    return FileSelectorAsker(getSelectorFrame()).askFileNames(question);
+}
+
+bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank) { return writeBrowserPresetFile(preset, bank); }
+
+std::vector<TableItem> BrowserPanel::selectedTableRows() {
+    std::vector<TableItem> rows;
+    for (const TableItem& row : presetTableRows())
+        if (row.isSelected) rows.push_back(row);
+    return rows;
+}
+
+void BrowserPanel::queueRecountAndRefresh() {
+    PresetManagerModel* model = getModel();
+    auto* recount = new RebuildPresetCounterIdleWorker(model ? &model->getWorkspace() : nullptr, getConfig(), -1);
+    if (IdleWorkerBase* refresh = makeFinishIndexingWorker()) recount->chain(refresh);
+    enqueueIdleWorker(recount);
+}
+
+void BrowserPanel::showMessage(const std::string& text) {
+    ShowMessageOkDialogEvent box(text);
+    postEvent(box);
+}

@@ -1,0 +1,65 @@
+#include "library/PresetFileWriter.h"
+
+#include <algorithm>
+
+#include "core/Config.h"
+#include "core/PresetEvents.h"
+#include "library/BrowserIdleWorkers.h"
+#include "library/BrowserText.h"
+#include "library/BrowserWorkspace.h"
+#include "library/IdleWorkerQueue.h"
+#include "library/PresetManagerModel.h"
+#include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
+#include "storage/PresetFile.h"
+
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank) {
+    return writePresetFileWithFavorite(preset.getFilePath(), preset, bank);
+}
+
+bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& config, IEventBus& bus,
+                              IdleWorkerQueue& queue, IdleWorkerBase* afterRecount) {
+    auto dropChain = [&]() {
+        if (afterRecount) afterRecount->forget();
+        return false;
+    };
+    const std::string workspaceDir = config.workspaceDir;
+    const std::string folder =
+        model.selectedFolder.isFactory ? workspaceDir : model.selectedFolder.absolutePath(config);
+    std::string path, fileName;
+    if (!makeUniqueFileName(folder, "init", ".zvp2", path, fileName)) return dropChain();
+
+    bank.storeParametersToCurrent();
+    Preset* working = bank.getCurrentWorkingPreset();
+    working->setFilePath(path);
+    working->setNameString(fileName.substr(0, fileName.size() - 5));  // without ".zvp2"
+    if (!writeBrowserPresetFile(*working, bank)) return dropChain();
+
+    // The path is normalised, the configured folder may not be: count on the normalised one when the
+    // configured text is written differently (trailing or doubled separators).
+    const std::string root = normalizeSlashes(workspaceDir);
+    const std::size_t cut = path.compare(0, root.size(), root) == 0 ? root.size() : std::min(workspaceDir.size(), path.size());
+    const std::string relative = stripSlashes(path.substr(cut));
+
+    BrowserWorkspace& workspace = model.getWorkspace();
+    const int32_t id = workspace.indexNewFile(root, relative, false);
+    int32_t folderId = -1;
+    if (id >= 0) {
+        PresetRecord record;
+        MetadataStorage* storage = model.getStorage();
+        if (storage && !storage->getPresetById(id, record).isError() && record.id >= 0) {
+            working->setDatabaseId(id);
+            working->setLocationJson(record.toJson());
+            folderId = record.dirId;
+        }
+    }
+
+    model.presetModified = false;
+    HighlightLoadedPresetEvent highlight(true);
+    bus.publish(&highlight);
+    auto* recount = new RebuildPresetCounterIdleWorker(&workspace, &config, folderId);
+    if (afterRecount) recount->chain(afterRecount);
+    queue.enqueue(recount);
+    return true;
+}

@@ -1,0 +1,160 @@
+#include "library/RescanWorkspaceThread.h"
+
+#include <chrono>
+
+#include "core/DialogEvents.h"
+#include "library/BrowserPanel.h"
+#include "library/IdleWorkerBase.h"
+#include "storage/MetadataStorage.h"
+#include "storage/StorageResult.h"
+
+const char* const ReindexWorkspaceTextIAnimationTarget::kFrames[16] = {
+    ".       ", "..      ", "...     ", "....    ", ".....   ", "......  ", "....... ", "........",
+    " .......", "  ......", "   .....", "    ....", "     ...", "      ..", "       .", "        ",
+};
+
+void ReindexWorkspaceTextIAnimationTarget::animationStart(CView*, const char*) {
+    MessageDialogUpdateTextEvent text("Reindexing ...");
+    panel->postEvent(text);
+}
+
+void ReindexWorkspaceTextIAnimationTarget::animationTick(CView*, const char*, float position) {
+    if (position <= lastChange + kFrameMs) return;
+    lastChange = position;
+    ++frameCounter;
+    if (frameCounter < 0) frameCounter = 0;
+    MessageDialogUpdateTextEvent text(std::string("Reindexing ") + kFrames[frameCounter % 16]);
+    panel->postEvent(text);
+}
+
+namespace {
+
+// The rescan's completion on the GUI thread, in front of the view refresh chained to it.
+class RescanCompletionWorker : public IdleWorkerBase {
+public:
+    RescanCompletionWorker(RescanWorkspaceThread* rescan, bool committed, StorageResult failure,
+                           CancelableTimingFunction* timing)
+        : rescan_(rescan), committed_(committed), failure_(std::move(failure)), timing_(timing) {}
+    ~RescanCompletionWorker() override {
+        if (timing_) timing_->forget();
+    }
+    void run() override {
+        CancelableTimingFunction* timing = timing_;
+        timing_ = nullptr;
+        rescan_->complete(committed_, timing, failure_);
+    }
+
+private:
+    RescanWorkspaceThread* rescan_;
+    bool committed_;
+    StorageResult failure_;
+    CancelableTimingFunction* timing_;  // one reference
+};
+
+}  // namespace
+
+RescanWorkspaceThread::RescanWorkspaceThread(BrowserPanel* panel) : panel_(panel) {
+    if (EventBus* bus = panel_->getEventBus()) bus->subscribe(EventIds::MessageDialogCloseResult, this);
+}
+
+RescanWorkspaceThread::~RescanWorkspaceThread() {
+    abortAndJoin();
+    if (EventBus* bus = panel_->getEventBus()) bus->unsubscribeAll(this);
+    closeHandle();
+    if (timing_) timing_->forget();
+}
+
+bool RescanWorkspaceThread::start() {
+    MetadataStorage& storage = *panel_->getStorage();
+    StorageResult begun = storage.beginExclusive(true);
+    if (begun.isError()) {
+        if (EventBus* bus = panel_->getEventBus()) showStorageError(begun, *bus);
+        return false;
+    }
+    cancelled_.store(false);
+    running_.store(true);
+    if (timing_) timing_->forget();
+    timing_ = new CancelableTimingFunction;
+    timing_->remember();  // the progress box holds the other reference
+    auto* target = new ReindexWorkspaceTextIAnimationTarget(panel_);
+
+    const std::string text;
+    ShowProgressDialogEvent progress(&text, DialogButtons::ProgressSet, kProgressDialog, "Reindexing workspace");
+    progress.setAnimation("ReindexingAnimation", target, timing_);
+    panel_->postEvent(progress);
+
+    {
+        std::lock_guard<std::mutex> lock(doneMutex_);
+        workerDone_ = false;
+    }
+    if (!Thread::start()) {
+        finish();
+        std::lock_guard<std::mutex> lock(doneMutex_);
+        workerDone_ = true;
+    }
+    return true;
+}
+
+void RescanWorkspaceThread::run() {
+    result_ = panel_->getStorage()->reindex(true, false, std::string());
+    finish();
+    {
+        std::lock_guard<std::mutex> lock(doneMutex_);
+        workerDone_ = true;
+    }
+    doneCondition_.notify_all();
+}
+
+void RescanWorkspaceThread::finish() {
+    MetadataStorage& storage = *panel_->getStorage();
+    // A cancel that came before the rebuild began was cleared by it; the own flag still counts.
+    const bool aborted = cancelled_.load() || storage.isAbortRequested();
+    // A rebuild that failed (a full disk) is rolled back like a cancel, so the index stays as it was,
+    // and the user is told; so is a commit that failed.
+    StorageResult failure = aborted ? StorageResult{} : result_;
+    if (aborted || failure.isError()) {
+        storage.rollback();
+    } else {
+        StorageResult committed = storage.commit();
+        if (committed.isError()) failure = committed;
+    }
+    result_ = StorageResult{};
+    CancelableTimingFunction* timing = timing_;
+    if (timing) timing->remember();
+    auto* completion = new RescanCompletionWorker(this, !aborted && !failure.isError(), failure, timing);
+    if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) completion->chain(refresh);
+    panel_->enqueueIdleWorker(completion);
+}
+
+void RescanWorkspaceThread::complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure) {
+    if (timing) {
+        // The progress box closes also after a failure; the storage error takes its place.
+        if (committed || failure.isError()) timing->cancel();
+        timing->forget();
+    }
+    panel_->reloadPresetTable();
+    running_.store(false);
+    if (failure.isError())
+        if (EventBus* bus = panel_->getEventBus()) showStorageError(failure, *bus);
+}
+
+void RescanWorkspaceThread::process(IEvent* event) {
+    if (!event || event->getType() != EventIds::MessageDialogCloseResult) return;
+    if (static_cast<MessageDialogCloseResultEvent*>(event)->dialogId != kProgressDialog) return;
+    cancelled_.store(true);
+    panel_->getStorage()->requestAbort();
+}
+
+void RescanWorkspaceThread::abortAndJoin() {
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    if (!workerDone_) {
+        cancelled_.store(true);
+        // The rebuild clears the abort flag when it begins, so it is raised again until the worker ends.
+        while (!workerDone_) {
+            panel_->getStorage()->requestAbort();
+            doneCondition_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+    lock.unlock();
+    wait();
+}

@@ -1,0 +1,124 @@
+// The workspace rescan: completion, cancel half-way (the index stays exactly as it was), a workspace held
+// by another instance, teardown while the worker runs, and the dots of the progress text.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "BrowserOperationsRig.h"
+#include "GatedStorage.h"
+#include "library/RescanWorkspaceThread.h"
+
+using zelvo::test::GatedStorage;
+using zelvo::test::PanelRig;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RescanWorkspaceTest : public ::testing::Test, public PanelRig {
+protected:
+    void SetUp() override {
+        writePreset("Leads/Lead.zvp2", "Jane");
+        writePreset("Pads/Warm.zvp2", "Ann");
+        open();
+        gated.setWorkspace(bank.get(), workspace.string(), factory.string());
+        writePreset("Pads/New.zvp2", "Ann");  // on disk, not yet indexed
+    }
+    MetadataStorage* getStorage() override { return &gated; }
+    GatedStorage gated;
+};
+
+TEST_F(RescanWorkspaceTest, CompletedRescanIndexesNewFilesAndClosesTheBox) {
+    gated.release();
+    operations->rescanWorkspace();
+    ASSERT_TRUE(operations->rescan().isRunning());
+    EXPECT_EQ(dialogs.dialogIds.back(), RescanWorkspaceThread::kProgressDialog);
+    EXPECT_EQ(dialogs.buttonSets.back(), DialogButtons::Cancel);
+    operations->rescanWorkspace();  // a second request while running does nothing
+    EXPECT_EQ(dialogs.dialogIds.size(), 1u);
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_FALSE(operations->rescan().isRunning());
+    EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"New", "Warm"}));
+    EXPECT_EQ(dialogs.closes, 1);
+    EXPECT_FALSE(gated.isAbortRequested());
+    EXPECT_GE(tableReloads, 1);
+}
+
+TEST_F(RescanWorkspaceTest, CancelHalfWayLeavesTheIndexAsItWas) {
+    operations->rescanWorkspace();
+    gated.waitUntilHalfWay();
+    answer(RescanWorkspaceThread::kProgressDialog, DialogResults::Cancel);
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
+    EXPECT_EQ(presetNamesIn("Leads"), std::vector<std::string>{"Lead"});
+    EXPECT_TRUE(fs::exists(workspace / "Pads/New.zvp2"));
+    EXPECT_FALSE(operations->rescan().isRunning());
+    // The workspace is free again: the next rescan indexes the file.
+    gated.release();
+    operations->rescanWorkspace();
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"New", "Warm"}));
+}
+
+TEST_F(RescanWorkspaceTest, ClosingThePanelDuringARescanEndsIt) {
+    operations->rescanWorkspace();
+    gated.waitUntilHalfWay();
+    // The teardown raises the abort and joins the worker; a deadlock would hang here.
+    operations.reset();
+    queue.clear();
+    EXPECT_TRUE(gated.isAbortRequested());
+    EXPECT_FALSE(gated.isOpen());
+    EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
+}
+
+TEST_F(RescanWorkspaceTest, WorkspaceHeldByAnotherInstanceStartsNothing) {
+    MetadataStorage other;
+    other.setWorkspace(bank.get(), workspace.string(), factory.string());
+    ASSERT_FALSE(other.beginExclusive(false).isError());
+    operations->rescanWorkspace();
+    other.rollback();
+    EXPECT_FALSE(operations->rescan().isRunning());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Workspace is locked by another Zelvo. Please try later.");
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(ReindexAnimation, DotsChangeAtMostEveryHalfSecond) {
+    zelvo::test::PanelRig rig;
+    rig.open();
+    ReindexWorkspaceTextIAnimationTarget target(&rig);
+    target.animationStart(nullptr, "ReindexingAnimation");
+    const struct {
+        float position;
+        const char* text;  // null: no change
+    } steps[] = {
+        {0.f, nullptr},   {499.f, nullptr}, {500.f, nullptr}, {516.f, "Reindexing ..      "},
+        {900.f, nullptr}, {1017.f, "Reindexing ...     "},
+    };
+    std::size_t expected = 1;
+    EXPECT_EQ(rig.dialogs.texts.back(), "Reindexing ...");
+    for (const auto& step : steps) {
+        target.animationTick(nullptr, "ReindexingAnimation", step.position);
+        if (step.text) {
+            ++expected;
+            EXPECT_EQ(rig.dialogs.texts.back(), step.text) << step.position;
+        }
+        EXPECT_EQ(rig.dialogs.texts.size(), expected) << step.position;
+    }
+    for (int i = 0; i < 13; ++i) target.animationTick(nullptr, "ReindexingAnimation", 2000.f + 600.f * float(i));
+    EXPECT_EQ(rig.dialogs.texts.back(), "Reindexing         ");  // frame 15: eight blanks
+    target.animationTick(nullptr, "ReindexingAnimation", 20000.f);
+    EXPECT_EQ(rig.dialogs.texts.back(), "Reindexing .       ");
+
+    CancelableTimingFunction timing;
+    EXPECT_EQ(timing.getPosition(1234), 1234.f);
+    EXPECT_FALSE(timing.isDone(1u << 30));
+    timing.cancel();
+    EXPECT_TRUE(timing.isDone(0));
+}
+
+}  // namespace
