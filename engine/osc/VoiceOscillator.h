@@ -28,8 +28,12 @@ public:
     // [main thread] Wiring, once.
     void init(const OscillatorParams* params, PhaseBag* setupBag, EngineContext* context, TableReader::StartSlot* sharedSlots,
               PhaseBag* startBag);
-    // [preparing thread] The nine named buffers for n frames (allocates), and the generators'.
-    void allocateBuffers(int n);
+    // Floats of the scratch pool the generators need for n frames.
+    int64_t scratchFloats(int n);
+    // [preparing thread] The voice's named buffers and output pair for n frames (allocates); the
+    // generators' block buffers in scratch (scratchFloats(n) floats), which the oscillator's
+    // voices share.
+    void allocateBuffers(int n, float* scratch, int64_t scratchFloats);
     // [audio thread] One block from the voice's note stream.
     void render(int frames, float sampleRate, const NoteEvent* stream);
     // [audio thread] The output pair of the current mode's generator.
@@ -59,8 +63,10 @@ public:
     AmSyncGenerator amSync;
     SawPwmGenerator sawPwm;
     VowelGenerator vowel;
-    float* generatorPool = nullptr;   // the generators' block buffers, shared by all seven
+    float* generatorPool = nullptr;   // the generators' block buffers, shared by every voice's seven
     int64_t generatorPoolFloats = 0;
+    float* outLeft = nullptr;         // "osc out L": every mode's output but Noise's
+    float* outRight = nullptr;        // "osc out R"
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;
