@@ -132,8 +132,16 @@ void ModuleMatrix::clearRoutes() {
         d.routeCount = 0;
         d.routes = routePool.data();
     }
-    for (int k = 0; k < usedRoutes; ++k)
-        routePool[static_cast<size_t>(k)] = MatrixRoute{};
+    // Sub-modulations are only ever filled below a route's count, so clearing that part keeps
+    // the pool as made without going over every route's room for 32 at every rebuild.
+    for (int k = 0; k < usedRoutes; ++k) {
+        MatrixRoute& r = routePool[static_cast<size_t>(k)];
+        r.source = -1;
+        r.amount = r.velocity = 0.0f;
+        for (int j = 0; j < r.subModulationCount; ++j)
+            r.sub[j] = MatrixSubModulation{};
+        r.hasSubModulation = r.subModulationCount = 0;
+    }
     usedRoutes = 0;
     std::fill(std::begin(useFlags), std::end(useFlags), 0);
     std::fill(std::begin(destinationActive), std::end(destinationActive), false);

@@ -391,9 +391,10 @@ TEST_F(MatrixFixture, RebuildLeavesTheTableAsAFreshOneWouldBe) {
     };
     auto busy = [&](ModuleMatrix& x) {
         for (int k = 0; k < 13; ++k) set(x, k, kSrcEnv1 + k % 4, kSrcLfo1 + k % 4, 1 + k % 3, 0.75f);
-        // Two sub-modulations of slot 2's first amount.
-        set(x, 13, kSrcConstant10, -1, 159, 1.0f);
-        set(x, 14, kSrcConstant50, -1, 159, 1.0f);
+        // Two sub-modulations of slot 1's first amount: on the very first routes made, where
+        // the sparse table's one sub-modulated route is made too.
+        set(x, 13, kSrcConstant10, -1, 155, 1.0f);
+        set(x, 14, kSrcConstant50, -1, 155, 1.0f);
     };
     auto sparse = [&](ModuleMatrix& x) {
         for (int k = 0; k < 15; ++k)
@@ -404,7 +405,7 @@ TEST_F(MatrixFixture, RebuildLeavesTheTableAsAFreshOneWouldBe) {
     busy(m);
     m.rebuild();
     ASSERT_GT(m.destination(0).routeCount, 1);
-    ASSERT_EQ(m.destination(1).routes[0].subModulationCount, 2);
+    ASSERT_EQ(m.destination(0).routes[0].subModulationCount, 2);
     sparse(m);
     m.rebuild();
     ModuleMatrix fresh;
