@@ -79,6 +79,7 @@ const MatrixParameterRow kMatrixParameterRows[153] = {
 
 ModuleMatrix::ModuleMatrix()
     : destinations(kDestinations),
+      routePool(kMaxCompiledRoutes),
       compiled(kDestinations),
       compiledRoutes(kMaxCompiledRoutes),
       compiledSubs(kMaxCompiledSubs),
@@ -87,6 +88,8 @@ ModuleMatrix::ModuleMatrix()
         slots[s].source1 = kSrcEnv1 + (s - 15);
     for (int s = 19; s <= 22; ++s)
         slots[s].source1 = kSrcLfo1 + (s - 19);
+    for (auto& d : destinations)
+        d.routes = routePool.data();
 }
 
 void ModuleMatrix::setSlotParameter(int index, float v) {
@@ -117,29 +120,29 @@ void ModuleMatrix::setShortcutParameter(int slotIndex, int field, float v) {
 }
 
 void ModuleMatrix::setBlockSize(int n) {
-    for (auto& d : compiled) {
-        d.work = context->allocateBuffer(n + 4, "mtrx out");
+    // The evaluation writes its result in one pass, straight into the output: a destination
+    // needs no second buffer to work in.
+    for (auto& d : compiled)
         d.output = context->allocateBuffer(n + 4, "mtrx out");
-        d.blockSize = 0;
-    }
 }
 
 void ModuleMatrix::clearRoutes() {
-    // Routes are only ever filled below routeCount and their sub-modulations below
-    // subModulationCount, so everything past those is still as made: clearing the used part
-    // keeps the whole table clear, without going over all of its 3.9 MB at every rebuild.
     for (auto& d : destinations) {
         d.active = 0;
-        for (int k = 0; k < d.routeCount; ++k) {
-            MatrixRoute& r = d.routes[k];
-            r.source = -1;
-            r.amount = r.velocity = 0.0f;
-            for (int j = 0; j < r.subModulationCount; ++j)
-                r.sub[j] = MatrixSubModulation{};
-            r.hasSubModulation = r.subModulationCount = 0;
-        }
         d.routeCount = 0;
+        d.routes = routePool.data();
     }
+    // Sub-modulations are only ever filled below a route's count, so clearing that part keeps
+    // the pool as made without going over every route's room for 32 at every rebuild.
+    for (int k = 0; k < usedRoutes; ++k) {
+        MatrixRoute& r = routePool[static_cast<size_t>(k)];
+        r.source = -1;
+        r.amount = r.velocity = 0.0f;
+        for (int j = 0; j < r.subModulationCount; ++j)
+            r.sub[j] = MatrixSubModulation{};
+        r.hasSubModulation = r.subModulationCount = 0;
+    }
+    usedRoutes = 0;
     std::fill(std::begin(useFlags), std::end(useFlags), 0);
     std::fill(std::begin(destinationActive), std::end(destinationActive), false);
 }
@@ -160,7 +163,8 @@ void ModuleMatrix::addRoute(int d, int source, float amount, float velocity) {
     r.subModulationCount = 0;
 }
 
-void ModuleMatrix::buildRoutes() {
+template <class Visit>
+void ModuleMatrix::forEachSlotRoute(Visit visit) const {
     for (const MatrixSlot& s : slots) {
         if (!hasSource(s))
             continue;
@@ -168,15 +172,30 @@ void ModuleMatrix::buildRoutes() {
             const int t = s.target[j];
             if (t <= 0 || t > kDestinations || isSlotAmountTarget(t) || shortcutAmount(t))
                 continue;
-            const int level = (t >= 82 && t <= 154) || (t >= 215 && t <= 223) ? 2 : 1;
-            for (int src : {s.source1, s.source2}) {
-                if (src < 0 || src >= kSources)
-                    continue;
-                addRoute(t - 1, src, s.amount[j], s.velocity[j]);
-                useFlags[src] = std::max(useFlags[src], level);
-            }
+            for (int src : {s.source1, s.source2})
+                if (src >= 0 && src < kSources)
+                    visit(t - 1, src, s, j);
         }
     }
+}
+
+void ModuleMatrix::buildRoutes() {
+    // Counted first, so that each destination's routes get their place in the pool side by side.
+    int counts[kDestinations] = {};
+    forEachSlotRoute([&](int d, int, const MatrixSlot&, int) {
+        if (counts[d] < MatrixDestination::kMaxRoutes)
+            ++counts[d];
+    });
+    for (int d = 0; d < kDestinations; ++d) {
+        destinations[static_cast<size_t>(d)].routes = routePool.data() + usedRoutes;
+        usedRoutes += counts[d];
+    }
+    forEachSlotRoute([&](int d, int src, const MatrixSlot& s, int j) {
+        addRoute(d, src, s.amount[j], s.velocity[j]);
+        const int t = d + 1;
+        const int level = (t >= 82 && t <= 154) || (t >= 215 && t <= 223) ? 2 : 1;
+        useFlags[src] = std::max(useFlags[src], level);
+    });
 }
 
 void ModuleMatrix::addSlotRoute(int k, int j, const MatrixSlot& from, int fromTarget) {
@@ -378,13 +397,9 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     if (found == nullptr)
         return base;
     CompiledDestination& d = compiled[static_cast<size_t>(paramDestination[parameter])];
-    if (d.work == nullptr || d.output == nullptr)
+    if (d.output == nullptr)
         return base;
     const int m = roundUpToFour(n);
-    if (n != d.blockSize) {
-        fillBlock(d.work, 0.0f, roundUpToFour(std::max(n, d.blockSize)));
-        d.blockSize = n;
-    }
     // A route whose source has no buffer table makes the whole evaluation the base; the routes
     // that would be skipped are found first, so that the last one that counts can finish the sum.
     const CompiledRoute* routes = &compiledRoutes[static_cast<size_t>(d.firstRoute)];

@@ -45,7 +45,8 @@ struct MatrixDestination {
     static constexpr int kMaxRoutes = 31;
     int active = 0;
     int routeCount = 0;
-    MatrixRoute routes[32];
+    // The destination's routes, side by side in the matrix's pool of routes (never null).
+    MatrixRoute* routes = nullptr;
 };
 
 // The modulation matrix: 32 slots (15 page slots, 8 shortcut slots of the envelopes and LFOs)
@@ -113,8 +114,8 @@ public:
 
 private:
     // The routes in rows packed one after the other, a destination's together: every voice's
-    // evaluation in every block walks them, where the destinations (kilobytes each, for the
-    // limits) would cost a cache miss a route. A rebuild makes at most 8 routes a slot (4
+    // evaluation in every block walks them, where the staged routes (with room for 32
+    // sub-modulations each) would cost a cache miss a route. A rebuild makes at most 8 routes a slot (4
     // targets, 2 sources) and, per slot target aimed at an amount, a sub-modulation on each of
     // the at most 31 routes of the modulated destination.
     struct CompiledSub {
@@ -136,14 +137,16 @@ private:
     struct CompiledDestination {
         int firstRoute = 0;
         int routeCount = 0;
-        int blockSize = 0;
-        float* work = nullptr;     // "mtrx out"
         float* output = nullptr;   // "mtrx out"
     };
     static constexpr int kMaxCompiledRoutes = kSlots * 4 * 2;
     static constexpr int kMaxCompiledSubs = kSlots * 4 * MatrixDestination::kMaxRoutes;
 
     void clearRoutes();
+    // Calls visit(destination index, source, slot) for every route the slots make, in the order
+    // the routes are made.
+    template <class Visit>
+    void forEachSlotRoute(Visit visit) const;
     void buildRoutes();
     void buildSlotRoutes();
     void addRoute(int destination, int source, float amount, float velocity);
@@ -160,6 +163,11 @@ private:
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
     std::vector<MatrixDestination> destinations;
+    // The routes of every destination, one destination's after the other's: a rebuild makes at
+    // most kMaxCompiledRoutes, where room for the most every destination could hold would be
+    // 3.9 MB written with every engine.
+    std::vector<MatrixRoute> routePool;
+    int usedRoutes = 0;
     std::vector<CompiledDestination> compiled;
     std::vector<CompiledRoute> compiledRoutes;
     std::vector<CompiledSub> compiledSubs;
@@ -170,7 +178,7 @@ private:
     float* velocityBuffers[kVoices] = {};
     float* inverseVelocityBuffers[kVoices] = {};
     // The destinations' active flags, packed: asked for every modulatable parameter of every
-    // voice and block, they stay in cache where the destinations (kilobytes apart) would not.
+    // voice and block, they stay in cache where the destinations would not.
     bool destinationActive[kDestinations] = {};
     int paramDestination[kParameters] = {};
     int paramCurve[kParameters] = {};

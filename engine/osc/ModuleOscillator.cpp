@@ -82,7 +82,9 @@ void ModuleOscillator::setBlockSize(int frames) {
     params.controlA.init(frames, context);
     params.controlB.init(frames, context);
     params.wavetableMix.init(frames, context);
-    for (VoiceOscillator* v : voices_) v->allocateBuffers(frames);
+    const int64_t floats = voices_[0]->scratchFloats(frames);
+    float* scratch = context->allocateBuffer(static_cast<int>(floats), "osc generators");
+    for (VoiceOscillator* v : voices_) v->allocateBuffers(frames, scratch, floats);
 }
 
 Voice* ModuleOscillator::getVoice(int index) { return index >= 0 && index < kVoices ? voices_[index] : nullptr; }

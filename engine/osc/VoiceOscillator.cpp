@@ -27,25 +27,52 @@ void VoiceOscillator::init(const OscillatorParams* p, PhaseBag* setupBag, Engine
     for (int i = 0; i < unison::kMaxVoices; ++i) setupBag->draw();
 }
 
-void VoiceOscillator::allocateBuffers(int n) {
-    oscL = context->allocateBuffer(n + 4, "osc L");
-    oscR = context->allocateBuffer(n + 4, "osc R");
-    oscFltL = context->allocateBuffer(n + 4, "osc flt L");
-    oscFltR = context->allocateBuffer(n + 4, "osc flt R");
-    pitchBuff = context->allocateBuffer(n + 4, "pitchBuff");
-    retrigBuff = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "retrigBuff"));
-    ctrlBBuffI = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "ctrlBBuffI"));
-    oscCalcCut = context->allocateBuffer(n + 4, "osc calc cut");
-    oscCalcRes = context->allocateBuffer(n + 4, "osc calc res");
-    // A voice runs the generator of one mode per block, and every generator writes its block
-    // buffers before it reads them within the block: the seven share one pool, as large as the
-    // largest needs (HardFM's, at twice the rate), rather than each holding its own.
+namespace {
+// The noise filter's four working buffers, after the generators' in the scratch pool: each with
+// room for n + 4 floats, on a cache line of its own.
+constexpr int kNoiseScratchBuffers = 4;
+int64_t noiseScratchStride(int n) { return (int64_t(n) + 4 + 15) & ~int64_t(15); }
+}  // namespace
+
+int64_t VoiceOscillator::generatorFloats(int n) {
     Component* generators[] = {&classic, &noise, &fm, &hardFm, &amSync, &sawPwm, &vowel};
     int64_t floats = 0;
     for (Component* g : generators) floats = std::max(floats, g->blockPoolFloats(n));
-    generatorPool = context->allocateBuffer(static_cast<int>(floats), "osc generators");
-    generatorPoolFloats = floats;
+    return floats;
+}
+
+int64_t VoiceOscillator::scratchFloats(int n) { return generatorFloats(n) + kNoiseScratchBuffers * noiseScratchStride(n); }
+
+void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloats) {
+    oscL = context->allocateBuffer(n + 4, "osc L");
+    oscR = context->allocateBuffer(n + 4, "osc R");
+    pitchBuff = context->allocateBuffer(n + 4, "pitchBuff");
+    retrigBuff = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "retrigBuff"));
+    ctrlBBuffI = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "ctrlBBuffI"));
+    // The noise filter's input copy and its cutoff and resonance are written and read within the
+    // voice's render, as the generators' block buffers are: they share the scratch pool too.
+    float* noiseScratch = scratch + generatorFloats(n);
+    const int64_t stride = noiseScratchStride(n);
+    oscFltL = noiseScratch;
+    oscFltR = noiseScratch + stride;
+    oscCalcCut = noiseScratch + 2 * stride;
+    oscCalcRes = noiseScratch + 3 * stride;
+    // A voice runs the generator of one mode per block, every generator writes its block buffers
+    // before it reads them within the block, and the voices render one after another: the seven
+    // generators of every voice of the oscillator share one scratch pool, as large as the largest
+    // needs (HardFM's, at twice the rate). Only the output pair must outlive the voice's render
+    // (the mixer and the matrix read it later in the block): that pair is the voice's own, and
+    // every mode but Noise (whose filter writes "osc L" and "osc R") renders into it.
+    generatorPool = scratch;
+    generatorPoolFloats = scratchFloats;
+    Component* generators[] = {&classic, &noise, &fm, &hardFm, &amSync, &sawPwm, &vowel};
     for (Component* g : generators) g->setBlockSizeIn(n, generatorPool);
+    // Room for a block at twice the rate, as the pool's own buffers have.
+    const int outFloats = 2 * n + 16;
+    outLeft = context->allocateBuffer(outFloats, "osc out L");
+    outRight = context->allocateBuffer(outFloats, "osc out R");
+    classic.outLeft = fm.outLeft = hardFm.outLeft = amSync.outLeft = sawPwm.outLeft = vowel.outLeft = outLeft;
+    classic.outRight = fm.outRight = hardFm.outRight = amSync.outRight = sawPwm.outRight = vowel.outRight = outRight;
     lastFrames = 0;
     constantPitchFrames = 0;
     zeroCodeFrames = 0;

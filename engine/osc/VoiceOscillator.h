@@ -28,8 +28,13 @@ public:
     // [main thread] Wiring, once.
     void init(const OscillatorParams* params, PhaseBag* setupBag, EngineContext* context, TableReader::StartSlot* sharedSlots,
               PhaseBag* startBag);
-    // [preparing thread] The nine named buffers for n frames (allocates), and the generators'.
-    void allocateBuffers(int n);
+    // Floats of the scratch pool the voice needs for n frames (its generators' block buffers and
+    // the noise filter's working buffers).
+    int64_t scratchFloats(int n);
+    // [preparing thread] The voice's named buffers and output pair for n frames (allocates); the
+    // generators' block buffers in scratch (scratchFloats(n) floats), which the oscillator's
+    // voices share.
+    void allocateBuffers(int n, float* scratch, int64_t scratchFloats);
     // [audio thread] One block from the voice's note stream.
     void render(int frames, float sampleRate, const NoteEvent* stream);
     // [audio thread] The output pair of the current mode's generator.
@@ -59,8 +64,11 @@ public:
     AmSyncGenerator amSync;
     SawPwmGenerator sawPwm;
     VowelGenerator vowel;
-    float* generatorPool = nullptr;   // the generators' block buffers, shared by all seven
+    float* generatorPool = nullptr;   // the scratch pool: every voice's generators' block buffers, then
+                                      // "osc flt L", "osc flt R", "osc calc cut", "osc calc res"
     int64_t generatorPoolFloats = 0;
+    float* outLeft = nullptr;         // "osc out L": every mode's output but Noise's
+    float* outRight = nullptr;        // "osc out R"
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;
@@ -68,6 +76,7 @@ public:
     const float* currentWaveSet = nullptr;
 
 private:
+    int64_t generatorFloats(int n);
     // [audio thread] "pitchBuff" from pitches (the untracked note where null) and "retrigBuff"
     // from codes (none where null), with whether the pitch stays put and no note starts.
     void fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch, bool& noStart);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sstream>
 
@@ -22,17 +23,24 @@ constexpr float kInv64 = 0.015625f;
 
 bool isBypassId(AaxParamId id) { return id && std::strcmp(id, Zelvo_Parameters::kBypassID) == 0; }
 
-// The state names of every 1000-step parameter (1000 texts each), made once per process and
-// shared by the parameters of every instance.
-std::shared_ptr<const std::vector<std::string>> sharedStateNames(int index) {
-    static const auto table = [] {
-        std::vector<std::shared_ptr<const std::vector<std::string>>> names(size_t(PluginBase::kParameterCount));
-        for (int i = 0; i < PluginBase::kParameterCount; ++i)
-            names[size_t(i)] = std::make_shared<const std::vector<std::string>>(parameterStateNames(i));
-        return names;
-    }();
-    return index >= 0 && index < int(table.size()) ? table[size_t(index)] : nullptr;
+// The state names of a 1000-step parameter (1000 texts each), made the first time a text of it
+// is asked for and then shared by the parameters of every instance: a host asks for the texts of
+// few parameters, and making all of them took a tenth of a process's start-up.
+const std::vector<std::string>& sharedStateNames(int index) {
+    static std::once_flag made[PluginBase::kParameterCount];
+    static std::vector<std::string> names[PluginBase::kParameterCount];
+    std::call_once(made[index], [index] { names[index] = parameterStateNames(index); });
+    return names[index];
 }
+
+// The display of a 1000-step parameter: its state's name, or nothing for a state out of range.
+struct StateNamesDisplay {
+    int index;
+    std::string text(int state) const {
+        const std::vector<std::string>& names = sharedStateNames(index);
+        return state >= 0 && size_t(state) < names.size() ? names[size_t(state)] : std::string();
+    }
+};
 
 }  // namespace
 
@@ -77,7 +85,7 @@ AaxResult Zelvo_Parameters::initialize() {
         } else {
             const int defaultState = int((float(info.steps) - 0.01f) * info.value);
             auto p = std::make_unique<AAX_CParameter<int>>(id, id, defaultState, AAX_CStateTaperDelegate<int>(0, info.steps - 1),
-                                                           AAX_CStateDisplayDelegate<int>(sharedStateNames(i)), automatable);
+                                                           StateNamesDisplay{i}, automatable);
             p->setStepCount(info.steps);
             p->setKind(kAaxDiscrete);
             parameterManager_.add(std::move(p));

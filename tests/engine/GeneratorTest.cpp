@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <bit>
 #include <limits>
 #include <cmath>
@@ -724,6 +725,28 @@ TEST(GeneratorAll, ModeChangesSwitchTheOutputAtTheNextBlock) {
     }
 }
 
+// The voices of an oscillator render one after another through one scratch pool, and the mixer
+// and the matrix read their outputs only after the last one: in every mode each voice's output
+// pair must be its own and lie outside the pool, or a later voice overwrites an earlier one's.
+TEST(GeneratorAll, EveryVoiceOutputsOutsideTheSharedPool) {
+    ModeRig r(kFm);
+    for (int mode : {kClassic, kNoise, kFm, kAmSync, kSawPwm, kHardFm, kVowel}) {
+        r.setOption(kType, mode);
+        r.capture(512);
+        std::set<const float*> seen;
+        for (int v = 0; v < 17; ++v) {
+            const VoiceOscillator* voice = r.voice(v);
+            const BufferPair p = voice->output();
+            EXPECT_TRUE(seen.insert(p.left).second && seen.insert(p.right).second) << mode << " voice " << v;
+            for (const float* b : {p.left, p.right}) {
+                const bool inPool = b >= voice->generatorPool && b < voice->generatorPool + voice->generatorPoolFloats;
+                EXPECT_FALSE(inPool) << mode << " voice " << v;
+            }
+            EXPECT_EQ(voice->generatorPool, r.voice(0)->generatorPool) << v;
+        }
+    }
+}
+
 TEST(GeneratorAll, ArenaHoldsEveryVoiceBufferAtAnyBlockSizeAndRate) {
     for (int block : {1, 33, 512, 8192})
         for (float rate : {44100.0f, 192000.0f}) {
@@ -733,8 +756,9 @@ TEST(GeneratorAll, ArenaHoldsEveryVoiceBufferAtAnyBlockSizeAndRate) {
         }
 }
 
-// The seven generators of a voice share one pool of block buffers, so whatever one mode leaves
-// there is what the next finds. Poisoning every voice's pool after every block (NaN, as no
+// The seven generators of every voice of an oscillator share one pool of block buffers, so
+// whatever one mode or voice leaves there is what the next finds. Poisoning the pool and the
+// voices' output pairs after every block (NaN, as no
 // generator ever leaves it) must not change a single output bit: no generator reads a block
 // buffer before writing it within the block. Modes change every other block while notes are
 // held, struck and released, at two block sizes.
@@ -761,6 +785,10 @@ TEST(GeneratorAll, NoModeReadsWhatTheSharedPoolHeldBefore) {
                             auto* voice = static_cast<VoiceOscillator*>(osc->getVoice(v));
                             EXPECT_GT(voice->generatorPoolFloats, 0);
                             std::fill(voice->generatorPool, voice->generatorPool + voice->generatorPoolFloats,
+                                      std::numeric_limits<float>::quiet_NaN());
+                            std::fill(voice->outLeft, voice->outLeft + 2 * block + 16,
+                                      std::numeric_limits<float>::quiet_NaN());
+                            std::fill(voice->outRight, voice->outRight + 2 * block + 16,
                                       std::numeric_limits<float>::quiet_NaN());
                         }
                     }
