@@ -14,6 +14,9 @@ constexpr CColor kScrollTrack{0, 0, 0, 60};
 constexpr CColor kDefaultFrame{72, 80, 94, 255};
 constexpr CCoord kMinScroller = 12;
 constexpr CCoord kWheelStep = 3;  // rows per wheel notch
+// A press must move this far (pixels) before it counts as a drag: the tremble of a click on the
+// last visible row scrolls nothing.
+constexpr CCoord kDragThreshold = 4;
 
 }  // namespace
 
@@ -299,8 +302,9 @@ CMouseEventResult CDataBrowser::onMouseDown(CPoint& where, const CButtonState& b
     // The press may have opened a dialog over the list or taken the list away: then nothing follows it.
     if ((style & kAutoDragScrolling) && buttons.getButtonState() == kLButton && getFrame() && !underModalView()) {
         dragScrolling = true;
+        dragMoved = false;
         delegateWantsMoves = r == kMouseEventHandled;
-        dragPoint = where;
+        dragPoint = pressPoint = where;
         return kMouseEventHandled;
     }
     return r == kMouseEventNotHandled ? kMouseDownEventHandledButDontNeedMovedOrUpEvents : r;
@@ -332,6 +336,8 @@ CMouseEventResult CDataBrowser::onMouseMoved(CPoint& where, const CButtonState& 
         }
         if (delegateWantsMoves) delegate->dbOnMouseMoved(content, buttons, mouseRow, mouseColumn, this);
         dragPoint = where;
+        dragMoved = dragMoved || std::abs(where.x - pressPoint.x) >= kDragThreshold || std::abs(where.y - pressPoint.y) >= kDragThreshold;
+        if (!dragMoved) return kMouseEventHandled;
         // Held still past an edge, the list goes on scrolling from the frame's idle pass.
         setWantsIdle(dragScrollTowards(where));
         return kMouseEventHandled;

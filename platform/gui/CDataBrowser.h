@@ -159,6 +159,6 @@ private:
     CPoint dragStart, dragScroll;
     int32_t mouseRow = -1, mouseColumn = -1;  // the cell that took the last press
     // A press on a cell that kAutoDragScrolling follows until the button is released.
-    bool dragScrolling = false, delegateWantsMoves = false;
-    CPoint dragPoint;
+    bool dragScrolling = false, dragMoved = false, delegateWantsMoves = false;
+    CPoint pressPoint, dragPoint;
 };

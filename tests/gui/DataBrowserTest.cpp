@@ -196,6 +196,17 @@ TEST(DataBrowser, DragScrollingStopsAtTheEndAndPassesMovesToADelegateThatWantsTh
     EXPECT_EQ(f.grid.count("up"), 1);
 }
 
+// A click on the last visible row, trembling a pixel or two while held, is no drag.
+TEST(DataBrowser, ATrembleOfAPressNearTheEdgeScrollsNothing) {
+    BrowserFrame f(B::kAutoDragScrolling | B::kDontDrawFrame);
+    f.down(CPoint(50, 76));
+    f.move(CPoint(52, 78));
+    f.frame->idle();
+    EXPECT_EQ(f.list->getScrollOffset(), CPoint(0, 0));
+    f.move(CPoint(50, 80));
+    EXPECT_GT(f.list->getScrollOffset().y, 0) << "four pixels make it a drag";
+}
+
 TEST(DataBrowser, AModalViewOpenedByThePressTakesNoDragScrolling) {
     struct Opening : Grid {
         CFrame* frame = nullptr;
