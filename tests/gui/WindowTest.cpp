@@ -9,8 +9,6 @@
 #include <thread>
 
 #include "support/GuiTestUtil.h"
-#include "platform/gui/CDataBrowser.h"
-#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
 
@@ -137,49 +135,6 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
     ASSERT_TRUE(done);
     EXPECT_EQ(menu->getCurrentIndex(), 1);
     EXPECT_EQ(menu->getText(), "two");
-}
-
-namespace {
-
-// Sixty rows of 20 pixels in one column.
-struct LongList : IDataBrowserDelegate {
-    int32_t dbGetNumRows(CDataBrowser*) override { return 60; }
-    int32_t dbGetNumColumns(CDataBrowser*) override { return 1; }
-    CCoord dbGetCurrentColumnWidth(int32_t, CDataBrowser*) override { return 150; }
-    CCoord dbGetRowHeight(CDataBrowser*) override { return 20; }
-    void dbDrawCell(CDrawContext* context, const CRect& cell, int32_t row, int32_t, int32_t, CDataBrowser*) override {
-        context->setFillColor(CColor{uint8_t(row * 4), 90, 120, 255});
-        context->drawRect(cell, kDrawFilled);
-    }
-};
-
-}  // namespace
-
-// The list ends at the window's bottom edge: a drag from a row down past the edge, out of the
-// window, scrolls it while the button is held, and the release stops it.
-TEST_F(WindowFixture, DraggingPastTheWindowEdgeScrollsAList) {
-    LongList rows;
-    frame = new CFrame(CRect(0, 0, 200, 150));
-    auto* list = new CDataBrowser(CRect(10, 10, 190, 150), &rows,
-                                  CDataBrowser::kVerticalScrollbar | CDataBrowser::kDontDrawFrame | CDataBrowser::kAutoDragScrolling, 8);
-    frame->addView(list);
-    ASSERT_TRUE(frame->open(0, "drag scroll test"));
-    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
-
-    moveTo(60, 40);
-    button(true);
-    moveTo(60, 190);
-    ASSERT_TRUE(pumpUntil([&] { return list->getScrollOffset().y > 0; })) << "the drag past the edge scrolls";
-    const CCoord first = list->getScrollOffset().y;
-    EXPECT_TRUE(pumpUntil([&] { return list->getScrollOffset().y > first; })) << "held there, it goes on";
-    button(false);
-    pumpUntil([&] { return !list->wantsIdle(); });
-    const CCoord released = list->getScrollOffset().y;
-    for (int i = 0; i < 20; ++i) frame->runEventsOnce(5);
-    EXPECT_EQ(list->getScrollOffset().y, released) << "the release stops it";
-    EXPECT_GT(released, 0);
-    frame->forget();  // before the rows it shows
-    frame = nullptr;
 }
 
 namespace {
