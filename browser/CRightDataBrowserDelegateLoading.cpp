@@ -138,6 +138,8 @@ void CRightDataBrowserDelegate::navigate(const VstKeyCode& key, CDataBrowser* br
     if (checkSaveModified(model->selectedPreset, target, j, Cell{row, column}, Source{0, -1}, false)) return;
     if (!loadPreset(target, j, Cell{row, column}, true, forced)) return showMessage(kLoadFailedText);
     if (column != startColumn) scrollToColumn(column, startColumn, columns, browser);
+    // The table keeps its selection itself: it tells the list which cell the keys moved to.
+    if (browser) browser->setFocusCell(row, column);
 }
 
 void CRightDataBrowserDelegate::selectByIndex(int32_t index, CDataBrowser* browser, bool recordUndo) {

@@ -83,9 +83,14 @@ constexpr const char* kExportMenuSpec =
     "Zelvo_workspace_folder_archive_(*.zwzip) Orvanta_Patches_Archive_(*.ovpatch.zip) "
     "Zelvo_Legacy_Presets_Archive_(*.zvp.zip) Zelvo_Legacy_Bank_(*.zvk) ";
 
-constexpr int32_t kBrowserStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kAutoHideScrollbars;
-constexpr int32_t kTableStyle = CDataBrowser::kHorizontalScrollbar | CDataBrowser::kDrawColumnLines | CDataBrowser::kAutoHideScrollbars;
-constexpr int32_t kHistoryStyle = CDataBrowser::kVerticalScrollbar | CDataBrowser::kAutoHideScrollbars;
+// Every list: no frame of its own (the panel's wells frame them), drag scrolling, and the selection
+// kept in view while the list has the keyboard focus.
+constexpr int32_t kListStyle = CDataBrowser::kDontDrawFrame | CDataBrowser::kAutoDragScrolling | CDataBrowser::kFollowFocusView;
+constexpr int32_t kBrowserStyle = kListStyle | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kVerticalScrollbar;  // 47
+// The grid of names grows to the right only: no vertical bar.
+constexpr int32_t kTableStyle = kListStyle | CDataBrowser::kHorizontalScrollbar | CDataBrowser::kDrawColumnLines;  // 301
+constexpr int32_t kHistoryStyle = kListStyle | CDataBrowser::kVerticalScrollbar;  // 46
+static_assert(kBrowserStyle == 47 && kTableStyle == 301 && kHistoryStyle == 46);
 
 }  // namespace
 
@@ -393,7 +398,7 @@ void PresetManager::buildSearchFields() {
     if (CKickButton* clear = addKickButtonExt(kButtonBitmap, 166, 4, kClearGlobalSearchTag, CPoint(kClearSourceX, 0), 12, searchPane))
         clear->setVisible(!searchField->getText().empty());
     searchDelegate = new CGlobalSearchBrowserDelegate(this);
-    searchBrowser = addDataBrowser(-1, kSearchList, searchDelegate, kBrowserStyle, searchPane);
+    searchBrowser = addDataBrowser(-1, kSearchList, searchDelegate, kHistoryStyle, searchPane);
     searchDelegate->forget();
 }
 

@@ -11,8 +11,12 @@ namespace {
 
 constexpr CColor kDefaultScroller{126, 133, 146, 255};
 constexpr CColor kScrollTrack{0, 0, 0, 60};
+constexpr CColor kDefaultFrame{72, 80, 94, 255};
 constexpr CCoord kMinScroller = 12;
 constexpr CCoord kWheelStep = 3;  // rows per wheel notch
+// A press must move this far (pixels) before it counts as a drag: the tremble of a click on the
+// last visible row scrolls nothing.
+constexpr CCoord kDragThreshold = 4;
 
 }  // namespace
 
@@ -35,6 +39,7 @@ bool CDataBrowser::attached(CView* parent) {
 }
 
 bool CDataBrowser::removed(CView* parent) {
+    endDragScroll();
     if (delegate) delegate->dbRemoved(this);
     return CView::removed(parent);
 }
@@ -82,6 +87,7 @@ void CDataBrowser::recalculateLayout(bool rememberSelection) {
 
 CRect CDataBrowser::getContentArea() const {
     CRect r = size;
+    if (!(style & kDontDrawFrame)) r.inset(kFrameWidth, kFrameWidth);
     if (showVertical) r.right -= scrollbarWidth;
     if (showHorizontal) r.bottom -= scrollbarWidth;
     if (r.right < r.left) r.right = r.left;
@@ -132,14 +138,25 @@ void CDataBrowser::makeRowVisible(int32_t row) {
     makeRectVisible(CRect(visible.left, cell.top, visible.left + 1, cell.bottom));
 }
 
+bool CDataBrowser::hasFocus() {
+    CFrame* f = getFrame();
+    return f && f->getFocusView() == this;
+}
+
 void CDataBrowser::setSelectedRow(int32_t row, bool makeVisible) {
     int32_t rows = delegate ? delegate->dbGetNumRows(this) : 0;
     if (row < 0 || row >= rows) row = kNoSelection;
     bool changed = row != selectedRow;
     selectedRow = row;
-    if (makeVisible && row != kNoSelection) makeRowVisible(row);
+    if ((makeVisible || ((style & kFollowFocusView) && hasFocus())) && row != kNoSelection) makeRowVisible(row);
     if (changed && delegate) delegate->dbSelectionChanged(this);
     invalid();
+}
+
+void CDataBrowser::setFocusCell(int32_t row, int32_t column) {
+    if (!(style & kFollowFocusView) || !hasFocus()) return;
+    CRect cell = getCellBounds(row, column);
+    if (!cell.isEmpty()) makeRectVisible(cell);
 }
 
 bool CDataBrowser::getCell(const CPoint& where, int32_t& row, int32_t& column) {
@@ -228,6 +245,13 @@ void CDataBrowser::draw(CDrawContext* context) {
     }
     context->restoreGlobalState();
 
+    if (!(style & kDontDrawFrame)) {
+        // The delegate's grid colour where it has one, so that frame and lines match.
+        context->setFrameColor(lines ? lineColor : kDefaultFrame);
+        context->setLineWidth(kFrameWidth);
+        context->drawRect(size, kDrawStroked);  // the stroke lies inside the rectangle
+    }
+
     CColor scroller = kDefaultScroller;
     delegate->dbGetScrollerColor(scroller, this);
     for (bool horizontal : {true, false}) {
@@ -275,6 +299,14 @@ CMouseEventResult CDataBrowser::onMouseDown(CPoint& where, const CButtonState& b
     CRect area = getContentArea();
     CPoint content(where.x - area.left + scroll.x, where.y - area.top + scroll.y);
     CMouseEventResult r = delegate->dbOnMouseDown(content, buttons, row, column, this);
+    // The press may have opened a dialog over the list or taken the list away: then nothing follows it.
+    if ((style & kAutoDragScrolling) && buttons.getButtonState() == kLButton && getFrame() && !underModalView()) {
+        dragScrolling = true;
+        dragMoved = false;
+        delegateWantsMoves = r == kMouseEventHandled;
+        dragPoint = pressPoint = where;
+        return kMouseEventHandled;
+    }
     return r == kMouseEventNotHandled ? kMouseDownEventHandledButDontNeedMovedOrUpEvents : r;
 }
 
@@ -296,7 +328,69 @@ CMouseEventResult CDataBrowser::onMouseMoved(CPoint& where, const CButtonState& 
     if (!delegate) return kMouseEventNotHandled;
     CRect area = getContentArea();
     CPoint content(where.x - area.left + scroll.x, where.y - area.top + scroll.y);
+    if (dragScrolling) {
+        // A release the list never heard of (taken by a mouse observer) ends the drag at the next move.
+        if (!(buttons & kLButton)) {
+            endDragScroll();
+            return kMouseMoveEventHandledButDontNeedMoreEvents;
+        }
+        if (delegateWantsMoves) delegate->dbOnMouseMoved(content, buttons, mouseRow, mouseColumn, this);
+        dragPoint = where;
+        dragMoved = dragMoved || std::abs(where.x - pressPoint.x) >= kDragThreshold || std::abs(where.y - pressPoint.y) >= kDragThreshold;
+        if (!dragMoved) return kMouseEventHandled;
+        // Held still past an edge, the list goes on scrolling from the frame's idle pass.
+        setWantsIdle(dragScrollTowards(where));
+        return kMouseEventHandled;
+    }
     return delegate->dbOnMouseMoved(content, buttons, mouseRow, mouseColumn, this);
+}
+
+bool CDataBrowser::dragScrollTowards(const CPoint& where) {
+    if (!delegate) return false;
+    const CRect area = getContentArea();
+    const CCoord rowHeight = std::max<CCoord>(1, delegate->dbGetRowHeight(this));
+    // The edge zone: a row deep, less in a list only a few rows high.
+    const CCoord zone = std::max<CCoord>(1, std::min(rowHeight, std::min(area.getWidth(), area.getHeight()) / 4));
+    const CCoord maxStep = 3 * rowHeight;
+    // Deeper into the zone or further past the edge scrolls faster.
+    auto step = [&](CCoord p, CCoord low, CCoord high) -> CCoord {
+        if (p < low + zone) return -std::min(std::ceil(low + zone - p), maxStep);
+        if (p >= high - zone) return std::min(std::ceil(p - (high - zone) + 1), maxStep);
+        return 0;
+    };
+    CPoint s = scroll;
+    bool nearEdge = false;
+    if (contentSize.x > area.getWidth() + 0.5) {
+        CCoord dx = step(where.x, area.left, area.right);
+        s.x += dx;
+        nearEdge |= dx != 0;
+    }
+    if (contentSize.y > area.getHeight() + 0.5) {
+        CCoord dy = step(where.y, area.top, area.bottom);
+        s.y += dy;
+        nearEdge |= dy != 0;
+    }
+    if (s != scroll) setScrollOffset(s);
+    return nearEdge;
+}
+
+void CDataBrowser::endDragScroll() {
+    dragScrolling = delegateWantsMoves = false;
+    setWantsIdle(false);
+}
+
+bool CDataBrowser::underModalView() {
+    CFrame* f = getFrame();
+    CView* modal = f ? f->getModalView() : nullptr;
+    if (!modal) return false;
+    for (CView* v = this; v; v = v->getParentView())
+        if (v == modal) return false;
+    return true;
+}
+
+void CDataBrowser::onIdle() {
+    if (!dragScrolling || !getFrame() || underModalView()) return endDragScroll();
+    if (!dragScrollTowards(dragPoint)) setWantsIdle(false);
 }
 
 CMouseEventResult CDataBrowser::onMouseUp(CPoint& where, const CButtonState& buttons) {
@@ -307,6 +401,11 @@ CMouseEventResult CDataBrowser::onMouseUp(CPoint& where, const CButtonState& but
     if (!delegate) return kMouseEventNotHandled;
     CRect area = getContentArea();
     CPoint content(where.x - area.left + scroll.x, where.y - area.top + scroll.y);
+    if (dragScrolling) {
+        bool wanted = delegateWantsMoves;
+        endDragScroll();
+        if (!wanted) return kMouseEventHandled;
+    }
     return delegate->dbOnMouseUp(content, buttons, mouseRow, mouseColumn, this);
 }
 

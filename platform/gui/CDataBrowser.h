@@ -63,15 +63,23 @@ public:
 
 class CDataBrowser : public CView {
 public:
+    // The style is a sum of scroll-view bits (the first six) and data-browser bits.
     enum Style : int32_t {
-        kDrawRowLines = 1 << 0,
-        kDrawColumnLines = 1 << 1,
-        kHorizontalScrollbar = 1 << 2,
-        kVerticalScrollbar = 1 << 3,
+        kHorizontalScrollbar = 1 << 0,
+        kVerticalScrollbar = 1 << 1,
+        // Without it a one-pixel frame is drawn round the list, inside its rectangle.
+        kDontDrawFrame = 1 << 2,
+        // A drag that started on a cell scrolls the list while it is near or past an edge.
+        kAutoDragScrolling = 1 << 3,
+        // While the list has the keyboard focus, the row or cell the selection moves to is scrolled into view.
+        kFollowFocusView = 1 << 5,
         // Scroll bars are shown only while the content does not fit.
-        kAutoHideScrollbars = 1 << 4,
+        kAutoHideScrollbars = 1 << 6,
+        kDrawRowLines = 1 << 7,
+        kDrawColumnLines = 1 << 8,
     };
     static constexpr int32_t kNoSelection = -1;
+    static constexpr CCoord kFrameWidth = 1;
 
     // The browser holds one reference of the delegate when the delegate is a CBaseObject.
     CDataBrowser(const CRect& size, IDataBrowserDelegate* delegate, int32_t style = kVerticalScrollbar | kAutoHideScrollbars,
@@ -91,6 +99,10 @@ public:
     void makeRowVisible(int32_t row);
     // Scrolls the least needed to show a rectangle of the content.
     void makeRectVisible(const CRect& contentRect);
+    // The cell the keyboard is on, for a delegate that keeps its own selection (a grid with several
+    // selected cells); setSelectedRow moves it too. With kFollowFocusView it is scrolled into view
+    // while the browser is the frame's focus view.
+    void setFocusCell(int32_t row, int32_t column);
 
     // The rectangle of a cell in content coordinates; empty outside the grid.
     CRect getCellBounds(int32_t row, int32_t column);
@@ -116,6 +128,7 @@ public:
     void setViewSize(const CRect& rect, bool invalidate = true) override;
     bool attached(CView* parent) override;
     bool removed(CView* parent) override;
+    void onIdle() override;
     bool isTypeOf(const std::string& name) const override { return name == "CDataBrowser" || CView::isTypeOf(name); }
 
 private:
@@ -128,6 +141,12 @@ private:
     void clampScroll();
     CRect scrollerRect(bool horizontal) const;
     CRect barRect(bool horizontal) const;
+    bool hasFocus();
+    // A modal view other than one holding this list is open.
+    bool underModalView();
+    // One step of drag scrolling towards a point in parent coordinates; true while it is near or past an edge.
+    bool dragScrollTowards(const CPoint& where);
+    void endDragScroll();
 
     IDataBrowserDelegate* delegate;
     int32_t style;
@@ -139,4 +158,7 @@ private:
     int32_t dragging = 0;  // 0 none, 1 horizontal scroller, 2 vertical scroller
     CPoint dragStart, dragScroll;
     int32_t mouseRow = -1, mouseColumn = -1;  // the cell that took the last press
+    // A press on a cell that kAutoDragScrolling follows until the button is released.
+    bool dragScrolling = false, dragMoved = false, delegateWantsMoves = false;
+    CPoint pressPoint, dragPoint;
 };

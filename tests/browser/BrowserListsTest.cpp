@@ -96,6 +96,75 @@ TEST(BrowserLists, TheGridFillsTheHeightThenGrowsToTheRight) {
     EXPECT_EQ(rig.workingName(), "P12");
 }
 
+// Every list draws no frame of its own over the panel's wells, scrolls while a drag is held near or
+// past an edge and keeps the keyboard's selection in view; the table alone draws lines between its
+// columns and scrolls only sideways.
+TEST(BrowserLists, ListsCarryTheirScrollAndLineStyles) {
+    BrowserPanelRig rig(numbered("Few", 3));
+    using B = CDataBrowser;
+    const struct {
+        const char* name;
+        CDataBrowser* list;
+        int32_t style;
+    } lists[] = {
+        {"left", rig.panel->getLeftBrowser(), B::kHorizontalScrollbar | B::kVerticalScrollbar | B::kDontDrawFrame | B::kAutoDragScrolling | B::kFollowFocusView},
+        {"table", rig.panel->getTableBrowser(), B::kHorizontalScrollbar | B::kDontDrawFrame | B::kAutoDragScrolling | B::kFollowFocusView | B::kDrawColumnLines},
+        {"history", rig.panel->getHistoryBrowser(), B::kVerticalScrollbar | B::kDontDrawFrame | B::kAutoDragScrolling | B::kFollowFocusView},
+        {"global search", rig.panel->getGlobalSearchBrowser(), B::kVerticalScrollbar | B::kDontDrawFrame | B::kAutoDragScrolling | B::kFollowFocusView},
+    };
+    const int32_t values[] = {47, 301, 46, 46};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        SCOPED_TRACE(lists[i].name);
+        ASSERT_NE(lists[i].list, nullptr);
+        EXPECT_EQ(lists[i].list->getStyle(), lists[i].style);
+        EXPECT_EQ(lists[i].list->getStyle(), values[i]);
+        EXPECT_EQ(lists[i].list->getContentArea().left, lists[i].list->getViewSize().left) << "no frame inset";
+        EXPECT_EQ(lists[i].list->hasVerticalScrollbar(), (lists[i].style & B::kVerticalScrollbar) != 0);
+    }
+}
+
+// The real preset table, seven columns of six names, wider than the panel shows: a drag from a name
+// past the table's right edge scrolls it (and loads only the name pressed), and a key that moves to
+// the next name of a column scrolled out of view brings that column back.
+TEST(BrowserLists, ThePresetTableScrollsWithADragAndFollowsTheKeys) {
+    BrowserPanelRig rig(numbered("Many", 40));
+    rig.selectFolder("Many");
+    CDataBrowser* table = rig.panel->getTableBrowser();
+    table->setViewSize(CRect(table->getViewSize().left, table->getViewSize().top, table->getViewSize().right,
+                             table->getViewSize().top + 8 * 18 + 4));
+    rig.table().reload(nullptr, false, false, false, false);
+    ASSERT_EQ(rig.table().dbGetNumRows(table), 6);
+    ASSERT_EQ(rig.table().dbGetNumColumns(table), 7);
+    ASSERT_GT(table->getContentSize().x, table->getContentArea().getWidth()) << "the fixture must scroll";
+
+    // Points of the table's parent in frame coordinates.
+    const CPoint origin(table->getFrameRect().left - table->getViewSize().left, table->getFrameRect().top - table->getViewSize().top);
+    auto inFrame = [&](CCoord x, CCoord y) { return CPoint(origin.x + x, origin.y + y); };
+    const CRect area = table->getContentArea();
+    CPoint press = inFrame(area.left + 20, area.top + 9);
+    rig.frame->onMouseDown(press, CButtonState(kLButton));
+    EXPECT_EQ(rig.workingName(), "P01");
+    CPoint past = inFrame(area.right + 40, area.top + 9);
+    rig.frame->onMouseMoved(past, CButtonState(kLButton));
+    const CCoord first = table->getScrollOffset().x;
+    EXPECT_GT(first, 0) << "the drag past the right edge scrolls";
+    rig.frame->idle();
+    EXPECT_GT(table->getScrollOffset().x, first) << "held there, it goes on";
+    rig.frame->onMouseUp(past, CButtonState(kLButton));
+    const CCoord released = table->getScrollOffset().x;
+    rig.frame->idle();
+    EXPECT_EQ(table->getScrollOffset().x, released);
+    EXPECT_EQ(rig.workingName(), "P01") << "dragging loads nothing more";
+
+    // The first column is out of view now; Down loads the next name in it and shows it again.
+    ASSERT_GT(table->getVisibleContentRect().left, table->getCellBounds(1, 0).left);
+    rig.key(table, VKEY_DOWN);
+    EXPECT_EQ(rig.workingName(), "P02");
+    const CRect cell = table->getCellBounds(1, 0);
+    const CRect visible = table->getVisibleContentRect();
+    EXPECT_TRUE(visible.left <= cell.left && cell.right <= visible.right) << visible.left << " " << cell.left;
+}
+
 TEST(BrowserLists, ShiftAndControlClicksSelectWithoutLoading) {
     BrowserPanelRig rig(numbered("Set", 10));
     rig.selectFolder("Set");

@@ -6,7 +6,9 @@
 
 #include "BrowserPanelRig.h"
 #include "browser/PresetLoadUndoItems.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
+#include "platform/gui/CKnob.h"
 #include "support/GuiTestUtil.h"
 
 namespace zelvo::test {
@@ -347,6 +349,33 @@ TEST(BrowserPanel, DrawnAtEveryScale) {
         rig.panel->labelControls();
         rig.panel->showGlobalSearch(true);
         ASSERT_TRUE(rig.frame->renderToPng(::testing::TempDir() + "browser_panel_search_" + std::to_string(scale) + ".png"));
+    }
+}
+
+// The master volume knob sits on the panel's bottom edge between DELETE and INFO: its caption goes
+// above it, whole, inside the panel and clear of the buttons, the keyboard and the notes over it.
+TEST(BrowserPanel, VolumeCaptionFitsAtEveryScale) {
+    for (int32_t scale : {1, 2, 3}) {
+        SCOPED_TRACE(scale);
+        BrowserPanelRig rig(kLibrary, scale);
+        CKnob* knob = rig.panel->getKnob(PresetManager::kVolumeKnobTag);
+        ASSERT_NE(knob, nullptr);
+        std::vector<int32_t> captioned;
+        const std::vector<Section::CaptionMark> marks = rig.panel->planCaptions(true, CPoint(), &captioned);
+        const auto volume = std::find_if(marks.begin(), marks.end(), [](const Section::CaptionMark& m) { return m.text == "Volume"; });
+        ASSERT_NE(volume, marks.end()) << "the knob has its caption";
+        const CRect box = volume->box;
+        EXPECT_LE(box.bottom, knob->getViewSize().top);
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= rig.panel->getWidth() && box.bottom <= rig.panel->getHeight());
+        CFontDesc font("Arial", volume->fontSize);
+        EXPECT_LE(CDrawContext::measureString(&font, volume->text), box.getWidth());
+        EXPECT_GE(box.getHeight(), volume->fontSize) << "as high as its letters";
+        for (int32_t i = 0; i < rig.panel->getNbViews(); ++i) {
+            CView* v = rig.panel->getView(i);
+            if (!v->isVisible()) continue;
+            CRect r = v->getViewSize();
+            EXPECT_TRUE(r.bound(box).isEmpty()) << "over a view at " << v->getViewSize().left << "," << v->getViewSize().top;
+        }
     }
 }
 
