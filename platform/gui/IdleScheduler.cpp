@@ -25,8 +25,9 @@ int64_t nowMs() {
 void IdleScheduler::setTestClock(int64_t* p) { testClock = p; }
 
 IdleScheduler& IdleScheduler::gui() {
-    static IdleScheduler scheduler;
-    return scheduler;
+    // Never destroyed: a timer that a static object owns may still leave the list at exit.
+    static IdleScheduler* scheduler = new IdleScheduler;
+    return *scheduler;
 }
 
 IdleScheduler::Entry* IdleScheduler::find(Id id) const {
