@@ -34,11 +34,13 @@
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CTextLabel.h"
+#include "platform/gui/IdleScheduler.h"
 #include "platform/kit/Base64.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
+#include "platform/os/ThreadCheck.h"
 
 namespace {
 
@@ -102,9 +104,9 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     : Section(e, id, first, rect, f, background) {
     model = getPresetManagerModel();
     setVisible(false);
-    // Workers arrive from other threads too: rather than switching the view's idle from there, the panel
-    // takes every idle tick and the queue answers an empty tick at once.
-    setWantsIdle(true);
+    // Workers arrive from other threads too: the queue is a Queue entry of the idle scheduler, stepped on
+    // every idle pass of the panel's frame, and answers an empty step at once.
+    idleQueueEntry = IdleScheduler::gui().addFrameTask(IdleScheduler::Role::Queue, this, [this] { onIdle(); });
     idleQueue.setEditorLock(getMutex());
     // The highlight waits while the name button that asked for it is held down.
     idleQueue.setHighlightHooks([this] { return nameButton ? nameButton->getValue() : 0.f; }, [this] {
@@ -149,6 +151,7 @@ PresetManager::~PresetManager() {
     // A running rescan ends first, before any lock of the panel or the editor is taken: its worker
     // hands its completion to the idle queue and must not wait for a lock this teardown holds.
     if (operations) operations->rescan().abortAndJoin();
+    IdleScheduler::gui().remove(idleQueueEntry);
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
     idleQueue.clear();
     operations.reset();

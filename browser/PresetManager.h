@@ -103,7 +103,7 @@ public:
     virtual int32_t getSelectedPresetCount();
     // Save follows the modified flag; create preset needs a writable folder in the folder view.
     virtual void updatePresetButtons();
-    // The toolkit's idle while work is queued: one worker a tick.
+    // [GUI thread] One step of the idle-worker queue: the panel's Queue entry in the idle scheduler.
     void onIdle() override;
 
     // The left-pane kind shown: 0 folder tree, 1 authors, 2 tags, 3 favourites tree, as the category
@@ -253,6 +253,7 @@ protected:
 
     PresetManagerModel* model = nullptr;
     IdleWorkerQueue idleQueue;
+    uint64_t idleQueueEntry = 0;  // in the idle scheduler
     std::vector<TableItem> presetRows;
     BrowserFolder copiedFolder;
     bool metadataFavoritesOnly = false;

@@ -32,12 +32,14 @@
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/os/OpenExternal.h"
+#include "platform/os/ThreadCheck.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 
 void PresetManager::valueChanged(CDrawContext*, CControl* control) {
+    ZELVO_EXPECT_THREAD(Gui, "PresetManager::valueChanged");
     if (!control || !model) return;
     const int32_t tag = control->getTag();
     if (tag == kCategoryTag) {

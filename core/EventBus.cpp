@@ -1,4 +1,5 @@
 #include "core/EventBus.h"
+#include "platform/os/ThreadCheck.h"
 
 #include <algorithm>
 
@@ -46,6 +47,8 @@ void EventBus::unsubscribe(int32_t eventId, IEventProcessor* processor) {
 }
 
 void EventBus::publish(IEvent* event) {
+    // Events that leave the audio thread are recorded there and published on another thread.
+    ZELVO_EXPECT_NOT_AUDIO("EventBus::publish");
     if (!event) return;
     const int32_t id = event->getType();
     auto it = listeners_.find(id);

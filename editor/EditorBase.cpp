@@ -20,6 +20,7 @@
 #include "storage/Chunk.h"
 #include "storage/LoadHistory.h"
 #include "storage/Preset.h"
+#include "platform/os/ThreadCheck.h"
 
 namespace {
 
@@ -457,6 +458,8 @@ void EditorBase::rebuild(CFrame* frame) {
 }
 
 void EditorBase::onIdle() {
+    ZELVO_EXPECT_THREAD(Gui, "EditorBase::onIdle");
+    ZELVO_EXPECT_NOT_AUDIO("EditorBase::onIdle");
     MutexGuard g(&lock);
     CFrame* frame = getOpenFrame();
     bool rebuildWanted = false;

@@ -1,7 +1,7 @@
 #include "instance/PluginBase.h"
 
 #include "online/OnlineSaleNoticeService.h"
-#include "platform/gui/CVSTGUITimer.h"
+#include "platform/gui/IdleScheduler.h"
 #include "platform/os/MutexGuard.h"
 #include "storage/LoadHistory.h"
 
@@ -18,6 +18,7 @@
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
 #include "platform/os/MutexGuard.h"
+#include "platform/os/ThreadCheck.h"
 #include "storage/Preset.h"
 
 template class MessageQueue<SwitchPresetRequest>;
@@ -472,6 +473,8 @@ void PluginBase::requestStateReloadedNotice(const StorageResult& failure) {
 }
 
 void PluginBase::runIdleTasks() {
+    ZELVO_EXPECT_THREAD(Main, "PluginBase::runIdleTasks");
+    ZELVO_EXPECT_NOT_AUDIO("PluginBase::runIdleTasks");
     midiLearn_.saveIfRequested();
     if (editorResync_.load(std::memory_order_acquire) && postToUI({ToUIType::AllParametersChanged, 0, 0.0f}))
         editorResync_.store(false, std::memory_order_release);
@@ -490,6 +493,7 @@ void PluginBase::runIdleTasks() {
         eventBus_.publish(&reloaded);
         if (failure.isError()) showStorageError(failure, eventBus_);
     }
-    // The AI jobs' polls and unpacking run on toolkit timers; with no editor open nothing else fires them.
-    CVSTGUITimer::fireDue();
+    // The AI jobs' polls and unpacking are timers of the idle scheduler; with no editor open no frame's idle
+    // pass fires them, so the host's idle runs the frame-less part of the list.
+    IdleScheduler::gui().runPass();
 }

@@ -1,8 +1,10 @@
 #include "library/Action.h"
 
 #include "core/DialogEvents.h"
+#include "platform/os/ThreadCheck.h"
 
 void Action::process(IEvent* event) {
+    ZELVO_EXPECT_THREAD(Gui, "Action::process");
     if (!event || event->getType() != EventIds::MessageDialogCloseResult) return;
     auto* answer = static_cast<MessageDialogCloseResultEvent*>(event);
     if (answer->dialogId != dialogId || !DialogResults::isAccepting(answer->result)) return;

@@ -3,8 +3,8 @@
 // tick, in arrival order. A worker whose countdown has not run out goes to the end of the queue instead
 // of running. The same tick counts down the locate-preset highlight.
 //
-// The panel owns one queue and calls onIdle from the toolkit's idle while wantsIdle() is true; how the
-// wants-idle state reaches the toolkit is the panel's (setWantsIdleHandler).
+// The panel owns one queue and steps it (onIdle) from its Queue entry of the idle scheduler, on every
+// idle pass of its frame (platform/gui/IdleScheduler.h); wantsIdle() tells whether a step has work.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "online/AICallBack.h"
 #include "online/OnlineSettings.h"
-#include "platform/gui/CVSTGUITimer.h"
+#include "platform/gui/IdleScheduler.h"
 #include "platform/kit/HttpClient.h"
 #include "platform/kit/Json.h"
 #include "platform/kit/LocalTime.h"
@@ -26,11 +26,8 @@ AI::AI() : pool_(kit::ThreadPool::shared()) {}
 
 AI::~AI() {
     MutexGuard guard(&lock_);
-    if (timer_) {
-        timer_->stop();
-        timer_->forget();
-        timer_ = nullptr;
-    }
+    IdleScheduler::gui().remove(poll_);
+    poll_ = 0;
     pending_.clear();  // tasks cancel their transfers; callbacks are deleted uncalled
 }
 
@@ -122,7 +119,7 @@ void AI::addPendingRequest(std::unique_ptr<kit::HttpClient> client, std::unique_
     entry->request = request;
     entry->countdown = request.countdown;
     pending_.push_back(std::move(entry));
-    if (!timer_) timer_ = new CVSTGUITimer([this](CVSTGUITimer*) { notify(this, kTimerFired); }, kPollIntervalMs, true);
+    if (!poll_) poll_ = IdleScheduler::gui().addTimer(kPollIntervalMs, [this] { notify(this, kTimerFired); });
 }
 
 std::size_t AI::pendingCount() {

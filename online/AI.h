@@ -1,8 +1,8 @@
 #pragma once
 // The client of the maker's AI preset service. Each instance's browser model owns one. Requests go out
-// as kit HTTP tasks and wait in a pending list that a 100 ms timer polls on the GUI thread; a completed
-// request is turned into an AIResponse and handed to its callback, at most one per tick, in the order
-// the requests were made.
+// as kit HTTP tasks and wait in a pending list that a 100 ms Timer entry of the GUI thread's idle
+// scheduler polls (platform/gui/IdleScheduler.h); a completed request is turned into an AIResponse and
+// handed to its callback, at most one per tick, in the order the requests were made.
 #include "core/AIParams.h"
 #include "core/AITaskRecord.h"
 #include "online/AIRequest.h"
@@ -10,13 +10,13 @@
 #include "platform/os/Mutex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class AICallBack;
-class CVSTGUITimer;
 namespace kit {
 class HttpClient;
 class HttpTask;
@@ -30,7 +30,7 @@ public:
 
     // [GUI thread]
     AI();
-    // [GUI thread] Stops the timer and drops every pending request without calling its callback.
+    // [GUI thread] Stops the polls and drops every pending request without calling its callback.
     ~AI() override;
 
     // [GUI thread] The installation identifier behind "lic_hash"; none until set (then "_" is hashed).
@@ -49,7 +49,7 @@ public:
     void addPendingRequest(std::unique_ptr<kit::HttpClient> client, std::unique_ptr<kit::HttpTask> task,
                            AICallBack* callback, const AIRequest& request);
 
-    // [GUI thread] The timer's notification: starts requests whose countdown ran out and delivers the
+    // [GUI thread] The poll's notification: starts requests whose countdown ran out and delivers the
     // first completed one. Any message but kTimerFired is ignored.
     void notify(CBaseObject* sender, const char* message);
 
@@ -64,7 +64,7 @@ private:
     AIResponse buildResponse(const Pending& entry) const;
 
     Mutex lock_;
-    CVSTGUITimer* timer_ = nullptr;
+    uint64_t poll_ = 0;  // the idle scheduler's Timer entry, once a request was made
     std::vector<std::unique_ptr<Pending>> pending_;
     std::optional<std::string> installationId_;
     // Kept for the life of the client so the kit's pool is not rebuilt between requests.

@@ -12,6 +12,7 @@
 #include "platform/kit/Uuid.h"
 #include "storage/StorageText.h"
 #include "storage/WorkspaceStatement.h"
+#include "platform/os/ThreadCheck.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ MetadataStorage::~MetadataStorage() {
 }
 
 StorageResult MetadataStorage::openWithFlags(int flags, bool runPragma) {
+    // Every public call opens its connection here: none may come from the audio thread (file I/O).
+    ZELVO_EXPECT_NOT_AUDIO("MetadataStorage");
     if (databasePath_.empty()) return makeStorageResult(SQLITE_CANTOPEN);
     bool expected = false;
     if (!slotClaimed_.compare_exchange_strong(expected, true)) {
@@ -167,6 +170,7 @@ std::string MetadataStorage::ensureWorkspaceUuid() {
 }
 
 StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockWait) {
+    ZELVO_EXPECT_NOT_AUDIO("MetadataStorage::initSchema");
     needReindex_ = false;
     versionChanged_ = false;
 

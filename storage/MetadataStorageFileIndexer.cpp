@@ -4,8 +4,10 @@
 #include "storage/MetadataStorage.h"
 #include "storage/NewFileIndexerImpl.h"
 #include "storage/WorkspaceStatement.h"
+#include "platform/os/ThreadCheck.h"
 
 StorageResult MetadataStorage::openOwnConnection(sqlite3*& connection) {
+    ZELVO_EXPECT_NOT_AUDIO("MetadataStorage::openOwnConnection");
     connection = nullptr;
     if (databasePath_.empty()) return makeStorageResult(SQLITE_CANTOPEN);
     const int code =

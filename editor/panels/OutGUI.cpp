@@ -8,7 +8,6 @@
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CSwitchBase.h"
-#include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/MutexGuard.h"
 
 namespace {
@@ -51,12 +50,7 @@ OutGUI::OutGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
     bindBandKnobs(false);
 }
 
-OutGUI::~OutGUI() {
-    if (idleTimer) {
-        idleTimer->stop();
-        idleTimer->forget();
-    }
-}
+OutGUI::~OutGUI() = default;
 
 Section* OutGUI::make(EffectBase* effect, int32_t, int32_t, const CRect& rect, CFrame* frame, CBitmap* background) {
     return new OutGUI(effect, rect, frame, background);
@@ -134,17 +128,6 @@ void OutGUI::refreshGraphics() { regenerateCurve(true, false); }
 void OutGUI::onIdle() {
     MutexGuard guard(getMutex());
     regenerateCurve(true, true);
-}
-
-void OutGUI::setWantsIdle(bool want) {
-    if (want == idleWanted) return;
-    idleWanted = want;
-    if (want) {
-        if (!idleTimer) idleTimer = new CVSTGUITimer([this](CVSTGUITimer*) { onIdle(); }, kIdleIntervalMs, false);
-        idleTimer->start();
-    } else if (idleTimer) {
-        idleTimer->stop();
-    }
 }
 
 void OutGUI::describeBands() {

@@ -4,11 +4,11 @@
 // serving the selected band) with a preview of its curve, and the warm, boost and soft switches
 // (parameters 711 to 713).
 //
-// Parameter and control changes only ask for idle calls; the curve is recomputed at most once
-// per idle tick into a fixed buffer (no allocation), under the effect's lock.
+// Parameter and control changes only ask for idle calls (the View role of the idle scheduler); the
+// curve is recomputed at most once per idle pass into a fixed buffer (no allocation), under the
+// effect's lock.
 #include "editor/panels/TablePanel.h"
 
-class CVSTGUITimer;
 class CWaveDisplay;
 
 class OutGUI : public TablePanel {
@@ -21,7 +21,6 @@ public:
     static constexpr int32_t kBandKnob = 3;         // tags 3, 4, 5: frequency, Q, level
     static constexpr int32_t kPowerButton = 6, kBandSwitch = 10, kCurveDisplay = 11;
     static constexpr int32_t kPreviewSize = 2048;   // samples; the display is 152 pixels wide at 100 %
-    static constexpr uint32_t kIdleIntervalMs = 30;
 
     // [GUI thread] rect placed by the layout; background is the panel image (bitmap 21).
     OutGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background);
@@ -33,9 +32,9 @@ public:
     void parameterChanged(int32_t index, float value) override;
     // [GUI thread] Draws the curve at once (end of every build).
     void refreshGraphics() override;
-    // [GUI thread] An idle tick while idle calls are asked for: recomputes the curve under the
-    // effect's lock and stops asking.
-    void onIdle();
+    // [GUI thread] The frame's idle pass while idle calls are asked for: recomputes the curve under
+    // the effect's lock and stops asking.
+    void onIdle() override;
 
     // [GUI thread] Knobs 3 to 5 show and edit the selected band's frequency, Q and level.
     void bindBandKnobs(bool redraw);
@@ -43,7 +42,6 @@ public:
     void regenerateCurve(bool recompute, bool idleDone);
 
     int32_t getSelectedBand() const { return band; }
-    bool wantsIdle() const { return idleWanted; }
     const float* getPreview() const { return preview; }
 
 private:
@@ -57,13 +55,10 @@ private:
     };
     void describeBands();
     void addBandCurve(const BandCurve& curve, float shift, bool accumulate);
-    void setWantsIdle(bool want);
     void dimCurve(float power);
     CWaveDisplay* curveDisplay() const;
 
     int32_t band = 0;
     float preview[kPreviewSize] = {};
     BandCurve bands[3];
-    bool idleWanted = false;
-    CVSTGUITimer* idleTimer = nullptr;
 };

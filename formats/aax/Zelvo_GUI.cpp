@@ -21,6 +21,7 @@
 #include "platform/gui/ResourceModule.h"
 #include "platform/os/MutexGuard.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "platform/os/ThreadCheck.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ Zelvo_GUI::~Zelvo_GUI() {
 }
 
 void Zelvo_GUI::attach(AaxEffectModel* model) {
+    ZELVO_THREAD_ROLE(Gui);
     AAX_CEffectGUI::attach(model);
     CreateViewContents();
 }
@@ -102,6 +104,7 @@ void Zelvo_GUI::CreateViewContents() {
 // ---- The host's view container
 
 int32_t Zelvo_GUI::SetViewContainer(void* nativeParent) {
+    ZELVO_THREAD_ROLE(Gui);
     if (!nativeParent) {
         // The audio thread learns that the editor is closing before its views go.
         if (EffectBase* e = getEffect()) e->sendToPlugin({FromUIType::EditorOpen, 0, 0.0});
@@ -137,6 +140,7 @@ void Zelvo_GUI::DeleteViewContainer() {
 }
 
 int32_t Zelvo_GUI::TimerWakeup() {
+    ZELVO_THREAD_ROLE(Gui);
     EditorBase::onIdle();
     // A real window also needs its events handled; a window the user closed stays closed.
     if (view && view->isAttached() && view->isShown())

@@ -15,6 +15,7 @@
 #include "platform/aax/AaxMidiNode.h"
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
+#include "platform/os/ThreadCheck.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ Zelvo_Parameters::Zelvo_Parameters() = default;
 Zelvo_Parameters::~Zelvo_Parameters() = default;
 
 AaxResult Zelvo_Parameters::EffectInit() {
+    ZELVO_THREAD_ROLE(Main);
     // Nothing thrown inside may reach the host.
     try {
         return initialize();
@@ -191,6 +193,8 @@ AaxResult Zelvo_Parameters::GetChunkIDFromIndex(int32_t index, AaxTypeId* id) co
 }
 
 AaxResult Zelvo_Parameters::GetChunkSize(AaxTypeId id, uint32_t* size) {
+    ZELVO_THREAD_ROLE(Main);
+    ZELVO_EXPECT_NOT_AUDIO("Zelvo_Parameters::GetChunkSize");
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::GetChunkSize(id, size);
     const char* text = nullptr;
     size_t length = 0;
@@ -228,6 +232,8 @@ AaxResult Zelvo_Parameters::GetChunk(AaxTypeId id, AaxChunk* chunk) {
 }
 
 AaxResult Zelvo_Parameters::SetChunk(AaxTypeId id, const AaxChunk* chunk) {
+    ZELVO_THREAD_ROLE(Main);
+    ZELVO_EXPECT_NOT_AUDIO("Zelvo_Parameters::SetChunk");
     if (id != kPluginChunkID) return AAX_CInstrumentParameters::SetChunk(id, chunk);
     if (!chunk) return kAaxErrBadArgument;
     if (chunk->header.dataSize <= 0 || !core_) return kAaxOk;
@@ -284,6 +290,8 @@ AaxResult Zelvo_Parameters::loadPresetFile(const char* path, std::string* error)
 }
 
 void Zelvo_Parameters::onIdle() {
+    ZELVO_THREAD_ROLE(Main);
+    ZELVO_EXPECT_NOT_AUDIO("Zelvo_Parameters::onIdle");
     if (!core_) return;
     core_->runIdleTasks();
     // A preset load (editor, browser, program change) replaced the values since the last look.
@@ -299,6 +307,7 @@ void Zelvo_Parameters::showCoreValues() {
 // ---- Rendering
 
 void Zelvo_Parameters::RenderAudio(AaxRenderInfo* info) {
+    ZELVO_RENDER_SCOPE(rendering_, "Zelvo_Parameters::RenderAudio");
     if (!info || !info->frameCount || !info->outputs || !core_) return;
     const int32_t n = *info->frameCount;
     if (n <= 0) return;

@@ -70,6 +70,7 @@ private:
     std::map<std::string, int, std::less<>> idToIndex_;
     int32_t pluginChunkIndex_ = 1;
     std::atomic<bool> bypassed_{false};
+    std::atomic<bool> rendering_{false};   // inside RenderAudio (the thread checks of debug builds)
     bool wasPlaying_ = false;
     int32_t currentBlockFrames_ = 0;   // frames of the host block being rendered
     std::string pendingChunk_;   // the bytes GetChunkSize measured, handed out by GetChunk

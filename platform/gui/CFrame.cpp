@@ -6,24 +6,28 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
-#include "platform/gui/CVSTGUITimer.h"
-#include "platform/gui/X11Frame.h"
+#include "platform/gui/IPlatformFrame.h"
+#include "platform/gui/IdleScheduler.h"
+#include "platform/os/ThreadCheck.h"
 
 CFrame::CFrame(const CRect& s, VSTGUIEditorInterface* ed) : CViewContainer(CRect(0, 0, s.getWidth(), s.getHeight())), editor(ed) {
     setTransparency(false);
     backgroundColor = CColor{0, 0, 0, 255};
+    // The views that asked for idle calls are this frame's entry of the View role.
+    viewIdleEntry = IdleScheduler::gui().addFrameTask(IdleScheduler::Role::View, this, [this] { idleViews(); });
 }
 
 CFrame::~CFrame() {
     // Children go before the window so that nothing paints into a closed window.
     focusView = modalView = mouseOverView = nullptr;
+    IdleScheduler::gui().remove(viewIdleEntry);
     removeAll(true);
     platform.reset();
 }
 
 bool CFrame::open(unsigned long parentWindow, const char* title) {
-    auto x = std::make_unique<X11Frame>(this);
-    if (!x->open(parentWindow, title)) return false;
+    auto x = openX11Frame(this, parentWindow, title);
+    if (!x) return false;
     platform = std::move(x);
     invalid();
     return true;
@@ -32,14 +36,12 @@ bool CFrame::open(unsigned long parentWindow, const char* title) {
 void CFrame::close() { platform.reset(); }
 
 unsigned long CFrame::getNativeWindow() const {
-    auto* x = dynamic_cast<X11Frame*>(platform.get());
-    return x ? x->window() : 0;
+    return platform ? platform->window() : 0;
 }
 
 bool CFrame::runEventsOnce(int waitMs) {
     bool alive = true;
-    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) alive = x->pumpEvents(std::max(0, std::min(waitMs, CVSTGUITimer::msUntilNextDue())));
-    CVSTGUITimer::fireDue();
+    if (platform) alive = platform->pumpEvents(std::max(0, std::min(waitMs, IdleScheduler::gui().msUntilNextDue())));
     idle();
     return alive;
 }
@@ -70,8 +72,17 @@ void collectIdleViews(CViewContainer* container, std::vector<CView*>& out) {
 }  // namespace
 
 void CFrame::idle() {
-    // Views that asked for idle calls first, so that what they change is drawn in this pass. A
-    // view's onIdle may remove views: each one is kept alive across its call.
+    ZELVO_EXPECT_THREAD(Gui, "CFrame::idle");
+    // Timers, queues and views first, so that what they change is drawn in this pass.
+    IdleScheduler::gui().runPass([this](CView* owner) { return owner == this || (owner && owner->getFrame() == this); });
+    std::vector<CRect> dirtyRects;
+    collectDirty(dirtyRects);
+    for (const CRect& r : dirtyRects) invalidRect(r);
+    if (platform) platform->flush();
+}
+
+void CFrame::idleViews() {
+    // A view's onIdle may remove views: each one is kept alive across its call.
     std::vector<CView*> idleViews;
     collectIdleViews(this, idleViews);
     for (CView* v : idleViews) v->remember();
@@ -79,10 +90,6 @@ void CFrame::idle() {
         if (v->wantsIdle() && v->isAttached()) v->onIdle();
         v->forget();
     }
-    std::vector<CRect> dirtyRects;
-    collectDirty(dirtyRects);
-    for (const CRect& r : dirtyRects) invalidRect(r);
-    if (platform) platform->flush();
 }
 
 void CFrame::invalidRect(const CRect& rect) {
@@ -329,13 +336,13 @@ bool& processClipboardSet() {
 bool CFrame::setClipboardText(const std::string& utf8) {
     processClipboard() = utf8;
     processClipboardSet() = true;
-    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) return x->setClipboardText(utf8);
+    if (platform) return platform->setClipboardText(utf8);
     return true;
 }
 
 bool CFrame::getClipboardData(int32_t index, std::string& bytes) {
     if (index != 0) return false;
-    if (auto* x = dynamic_cast<X11Frame*>(platform.get())) return x->getClipboardText(bytes);
+    if (platform) return platform->getClipboardText(bytes);
     if (!processClipboardSet()) return false;
     bytes = processClipboard();
     return true;

@@ -36,7 +36,8 @@ public:
     // [any thread] Draws the update region; false when skipped (empty, no context, lock busy).
     bool drawFrame(CDrawContext* context, const CRect& updateRect);
     void drawRect(CDrawContext* context, const CRect& updateRect) override { drawFrame(context, updateRect); }
-    // [GUI thread] Redraws the views marked dirty and paints what was invalidated.
+    // [GUI thread] The frame's idle pass: runs the idle scheduler's due timers and this frame's queues and
+    // idle views (IdleScheduler.h says which to use when), then paints what was invalidated.
     void idle();
     void invalidRect(const CRect& rect) override;
     void invalid() override { invalidRect(CRect(0, 0, size.getWidth(), size.getHeight())); }
@@ -93,6 +94,7 @@ public:
     bool isTypeOf(const std::string& name) const override { return name == "CFrame" || CViewContainer::isTypeOf(name); }
 
 private:
+    void idleViews();
     void updateMouseOver(const CPoint& where, const CButtonState& buttons);
     Mutex lock;
     std::unique_ptr<IPlatformFrame> platform;
@@ -105,4 +107,5 @@ private:
     CKnobMode knobMode = kCircularMode;
     double popupScale = 1.0;
     CRect invalidRegion;
+    uint64_t viewIdleEntry = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// A repeating timer on the GUI thread. Timers fire from the frame's event loop
-// (CFrame::runEventsOnce) or when a test calls fireDue; nothing fires on another thread.
+// A repeating timer on the GUI thread: a Timer entry of the idle scheduler (see IdleScheduler.h for
+// when a timer is the right way to defer work). Timers fire from a frame's idle pass, from the host's
+// idle while no editor is open, or when a test calls fireDue; nothing fires on another thread.
 #include <cstdint>
 #include <functional>
 
@@ -14,9 +15,9 @@ public:
     ~CVSTGUITimer() override;
     bool start();
     bool stop();
-    bool isRunning() const { return running; }
+    bool isRunning() const;
     uint32_t getFireTime() const { return interval; }
-    void setFireTime(uint32_t ms) { interval = ms ? ms : 1; }
+    void setFireTime(uint32_t ms);
 
     // [GUI thread] Fires every timer whose time has come; returns how many fired.
     static int fireDue();
@@ -28,6 +29,5 @@ public:
 private:
     Callback cb;
     uint32_t interval;
-    int64_t due = 0;
-    bool running = false;
+    uint64_t entry = 0;  // the scheduler's id
 };

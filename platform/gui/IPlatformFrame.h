@@ -1,10 +1,12 @@
 #pragma once
 // What a frame needs of the window system it is shown in.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gui/GuiTypes.h"
 
+class CFrame;
 class COptionMenu;
 
 class IPlatformFrame {
@@ -17,4 +19,16 @@ public:
     virtual void setSize(const CRect& size) = 0;
     // [GUI thread] Shows a menu as a real pop-up and waits for the choice. False when dismissed.
     virtual bool popupMenu(COptionMenu* menu, const CPoint& whereInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) = 0;
+    // The native window id, 0 when there is none.
+    virtual unsigned long window() const { return 0; }
+    // [GUI thread] Waits up to waitMs for events and handles all that are pending. False once the window was
+    // closed.
+    virtual bool pumpEvents(int waitMs) { return true; }
+    // [GUI thread] The system clipboard as text; false when the platform has none.
+    virtual bool setClipboardText(const std::string& utf8) { return false; }
+    virtual bool getClipboardText(std::string& utf8) { return false; }
 };
+
+// [GUI thread] A real window for frame on the X11 display named by DISPLAY (a child of parentWindow when
+// not 0); null without a display. Defined with the X11 window, so that the frame needs only this header.
+std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parentWindow, const char* title);

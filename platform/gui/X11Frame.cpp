@@ -99,6 +99,12 @@ X11Frame::~X11Frame() {
     }
 }
 
+std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parentWindow, const char* title) {
+    auto x = std::make_unique<X11Frame>(frame);
+    if (!x->open(parentWindow, title)) return nullptr;
+    return x;
+}
+
 bool X11Frame::open(unsigned long parent, const char* title) {
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;

@@ -15,11 +15,11 @@ public:
     ~X11Frame() override;
     // [GUI thread] Opens the display named by DISPLAY and a window of the frame's size.
     bool open(unsigned long parentWindow, const char* title);
-    unsigned long window() const { return win; }
+    unsigned long window() const override { return win; }
     Display* display() const { return dpy; }
     // [GUI thread] Waits up to waitMs for events and handles all that are pending.
     // False once the window was closed.
-    bool pumpEvents(int waitMs);
+    bool pumpEvents(int waitMs) override;
 
     void invalidRect(const CRect& rect) override;
     void flush() override;
@@ -28,10 +28,10 @@ public:
 
     // [GUI thread] The CLIPBOARD selection: this window takes it over with a UTF-8 text and answers other
     // programs' requests from its event loop until another owner takes it.
-    bool setClipboardText(const std::string& utf8);
+    bool setClipboardText(const std::string& utf8) override;
     // [GUI thread] The current owner's text (our own without a round trip); false when there is none or
     // the owner does not answer within kClipboardWaitMs.
-    bool getClipboardText(std::string& utf8);
+    bool getClipboardText(std::string& utf8) override;
     static constexpr int kClipboardWaitMs = 1000;
 
     // Milliseconds between two presses that make a double click.

@@ -1,7 +1,10 @@
 #include "core/EventBus.h"
 #include "core/EventTemplates.h"
+#include "platform/os/ThreadCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <functional>
 #include <stdexcept>
@@ -88,6 +91,30 @@ TEST(EventBus, PublishingWithoutSubscribersOrOutsideTheCatalogueDoesNothing) {
     publish<1000>(bus);
     bus.publish(nullptr);
     EXPECT_EQ(log, (Log{"A:1000"}));
+}
+
+TEST(EventBus, PublishingFromInsideARenderCallFailsTheThreadCheckOfDebugBuilds) {
+    EventBus bus;
+    Log log;
+    Recorder a("A", log);
+    bus.subscribe(1000, &a);
+    std::atomic<bool> rendering{false};
+    auto publishWhileRendering = [&] {
+        threadcheck::RenderScope render(rendering, "render");
+        publish<1000>(bus);
+    };
+#if ZELVO_THREAD_CHECKS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(publishWhileRendering(), "EventBus::publish must not run inside a render call");
+    EXPECT_TRUE(log.empty());
+#else
+    publishWhileRendering();  // compiled out of release builds
+    EXPECT_EQ(log, (Log{"A:1000"}));
+    log.clear();
+#endif
+    publish<1000>(bus);
+    EXPECT_EQ(log, (Log{"A:1000"})) << "after the render call the thread publishes again";
+    threadcheck::resetForTests();
 }
 
 TEST(EventBus, ProcessorAddedDuringPublishIsCalledLastInTheSamePublish) {

@@ -7,7 +7,8 @@
 
 #include "FxPanelRig.h"
 #include "editor/panels/OutGUI.h"
-#include "platform/gui/CVSTGUITimer.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/IdleScheduler.h"
 
 using namespace edtest;
 
@@ -148,23 +149,23 @@ TEST(OutputPanel, HostChangesReachTheirControlsAndAskForIdleCalls) {
     EXPECT_TRUE(rig.effect.setParameters.empty());
 }
 
-TEST(OutputPanel, AnIdleTickRecomputesTheCurveOnceAndEndsTheRequest) {
+TEST(OutputPanel, AnIdlePassRecomputesTheCurveOnceAndEndsTheRequest) {
     OutRig rig;
-    int64_t now = 1000;
-    CVSTGUITimer::setTestClock(&now);
-    struct ClockBack { ~ClockBack() { CVSTGUITimer::setTestClock(nullptr); } } clockBack;  // also when an assertion ends the test
+    const std::size_t timers = IdleScheduler::gui().count(IdleScheduler::Role::Timer);
     rig.out()->refreshGraphics();
     rig.setBand(0, 0.5f, 1.f, 1.f);
     rig.panel->parameterChanged(14, 1.f);
     ASSERT_TRUE(rig.out()->wantsIdle());
+    EXPECT_EQ(IdleScheduler::gui().count(IdleScheduler::Role::Timer), timers) << "the panel keeps no timer of its own";
     EXPECT_FLOAT_EQ(rig.out()->getPreview()[0], 0.f) << "nothing is computed inside the parameter callback";
-    now += OutGUI::kIdleIntervalMs;
-    CVSTGUITimer::fireDue();
+    rig.frame->idle();
     EXPECT_FALSE(rig.out()->wantsIdle());
-    EXPECT_FLOAT_EQ(rig.out()->getPreview()[0], -0.5f) << "the idle tick drew the raised low band";
+    EXPECT_FLOAT_EQ(rig.out()->getPreview()[0], -0.5f) << "the idle pass drew the raised low band";
     EXPECT_EQ(std::count(rig.effect.calls.begin(), rig.effect.calls.end(), "getMutex"), 1) << "under the effect's lock";
-    now += OutGUI::kIdleIntervalMs;
-    EXPECT_EQ(CVSTGUITimer::fireDue(), 0) << "no further ticks until the next change";
+    rig.setBand(0, 0.5f, 1.f, 0.5f);
+    rig.frame->idle();
+    EXPECT_FLOAT_EQ(rig.out()->getPreview()[0], -0.5f) << "no further work until the next change";
+    EXPECT_EQ(std::count(rig.effect.calls.begin(), rig.effect.calls.end(), "getMutex"), 1);
 }
 
 TEST(OutputPanel, TheCurveFollowsTheBandParameters) {
