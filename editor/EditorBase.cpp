@@ -359,10 +359,12 @@ void EditorBase::deliverAllParameters() {
 
 void EditorBase::pushStatus() {
     if (!status) return;
+    int32_t values[EngineStatus::kValueCount];
+    for (int k = 0; k < EngineStatus::kValueCount; ++k) values[k] = status->value(k);
     for (int32_t id : {kPerfPanel, kStep1, kStep2, kArp}) {
         Section* s = getSection(id);
         const SectionKind* kind = s && !placeholders[size_t(id)] ? kindOf(id) : nullptr;
-        if (kind && kind->pushStatus) kind->pushStatus(s, status->values);
+        if (kind && kind->pushStatus) kind->pushStatus(s, values);
     }
 }
 

@@ -413,14 +413,13 @@ bool PluginBase::beginBlock() {
 
 void PluginBase::updateStatusBlock(bool bypassed) {
     if (!engine_) return;
-    auto put = [this](int k, int32_t v) { std::atomic_ref<int32_t>(status_.values[k]).store(v, std::memory_order_relaxed); };
-    put(0, engine_->stepperStep(0));
-    put(1, engine_->stepperStep(1));
-    put(2, engine_->arpStep());
-    for (int k = 0; k < 4; ++k) put(3 + k, engine_->sourceUsed(kMatrixSourceMod1 + k));
-    put(7, engine_->sourceUsed(kMatrixSourceModWheel));
-    put(8, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakLeft));
-    put(9, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakRight));
+    status_.store(EngineStatus::kStepper1Step, engine_->stepperStep(0));
+    status_.store(EngineStatus::kStepper2Step, engine_->stepperStep(1));
+    status_.store(EngineStatus::kArpStep, engine_->arpStep());
+    for (int k = 0; k < 4; ++k) status_.store(EngineStatus::kMod1Used + k, engine_->sourceUsed(kMatrixSourceMod1 + k));
+    status_.store(EngineStatus::kModWheelUsed, engine_->sourceUsed(kMatrixSourceModWheel));
+    status_.store(EngineStatus::kPeakLeft, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakLeft));
+    status_.store(EngineStatus::kPeakRight, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakRight));
 }
 
 void PluginBase::requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/EngineStatus.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CMovieBitmap.h"
@@ -157,7 +158,6 @@ bool ArpGUI::setCurrentStep(int32_t step) {
 }
 
 bool ArpGUI::followEngineStatus() {
-    // The block begins with its ten 32-bit values; value 2 is the arpeggiator's step.
-    const auto* values = reinterpret_cast<const int32_t*>(getStatusBlock());
-    return values ? setCurrentStep(values[2]) : false;
+    const EngineStatus* status = getStatusBlock();
+    return status ? setCurrentStep(status->value(EngineStatus::kArpStep)) : false;
 }

@@ -2,12 +2,14 @@
 
 #include "editor/QuickSavePanel.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "browser/PresetManagerModel.h"
 #include "core/DialogEvents.h"
+#include "core/EngineStatus.h"
 #include "core/MidiLearnTable.h"
 #include "core/PresetEvents.h"
 #include "editor/OscSelector.h"
@@ -30,8 +32,6 @@ constexpr const char* kPlayModes =
     "mono_1_-_Portamento_Retrig mono_2_-_Legato_Retrig mono_3_-_Portamento_Flow mono_4_-_Legato_Flow poly_1_-_Portamento poly_2_-_Legato ";
 constexpr const char* kVoices = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 ";
 
-// Engine status words 8 and 9: the left and right output levels (linear, as floats).
-constexpr int kLeftLevelWord = 8;
 constexpr int32_t kOscSelectorSection = 1;
 constexpr int kStatusTextLength = 32;
 
@@ -296,10 +296,9 @@ void CmnGUI::onIdle() {
     ScopedLock lock(getMutex());
 
     // 1. Meters: -54 dB to +6 dB fill the scale.
-    if (const auto* words = reinterpret_cast<const int32_t*>(getStatusBlock())) {
+    if (const EngineStatus* status = getStatusBlock()) {
         for (int side = 0; side < 2; ++side) {
-            float level;
-            std::memcpy(&level, &words[kLeftLevelWord + side], sizeof level);
+            const float level = std::bit_cast<float>(status->value(EngineStatus::kPeakLeft + side));
             if (level == shownLevel[side] || !meters[side]) continue;
             shownLevel[side] = level;
             meters[side]->setValue(level > 0.001f ? (20.f * std::log10(level) + 54.f) / 60.f : 0.f);
