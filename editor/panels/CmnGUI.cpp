@@ -240,13 +240,13 @@ void CmnGUI::valueChanged(CDrawContext*, CControl* control) {
     case kModeMenu: {
         float value = menuValueOfTag(kModeMenu);
         showModeEntry(value);
-        setParameter(0, value);
+        setParameter(P::mode, value);
         break;
     }
     case kVoicesMenu: {
         float value = menuValueOfTag(kVoicesMenu);
         showOptionOnDisplayDefault(kVoicesMenu, -1, kVoicesDisplay, value, -1);
-        setParameter(1, value);
+        setParameter(P::poly, value);
         break;
     }
     default:
@@ -255,8 +255,8 @@ void CmnGUI::valueChanged(CDrawContext*, CControl* control) {
 }
 
 void CmnGUI::parameterChanged(int32_t index, float value) {
-    if (index == 0) showModeEntry(value);
-    else if (index == 1) showOptionOnDisplay(kVoicesMenu, -1, kVoicesDisplay, value, -1, -1, nullptr, false);
+    if (index == P::mode) showModeEntry(value);
+    else if (index == P::poly) showOptionOnDisplay(kVoicesMenu, -1, kVoicesDisplay, value, -1, -1, nullptr, false);
     else if (index == kAntiClickParameter) {
         for (int32_t i = 0; COptionMenu* main = getOptionMenu(kMainMenu); ++i) {
             CMenuItem* e = main->getEntry(i);
