@@ -68,7 +68,7 @@ public:
     virtual Section* getSection(int32_t sectionId) = 0;
     virtual void sendToPlugin(const FromUIMessage& message) = 0;
     virtual void sendToEditor(const ToUIMessage& message) = 0;
-    virtual EngineStatus* getStatusBlock() = 0;
+    virtual const EngineStatus* getStatusBlock() = 0;
     virtual bool isFrameOpen() = 0;
     virtual bool onStateReloaded() = 0;
     virtual void notifyAllParametersChanged() = 0;

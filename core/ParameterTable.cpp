@@ -810,6 +810,31 @@ constexpr ParameterDefinition kParameterTable[] = {
 };
 static_assert(std::size(kParameterTable) == kParameterCount);
 
+// The named indexes of ParameterIndexes.h are this table's: one a row, in order, each the row's
+// short name ('-' written '_').
+constexpr bool isRowName(int index, const char* identifier) {
+    const char* name = kParameterTable[index].name;
+    for (; *name && *identifier; ++name, ++identifier)
+        if ((*name == '-' ? '_' : *name) != *identifier) return false;
+    return *name == *identifier;
+}
+constexpr int kNamedIndexes[] = {
+#define ZELVO_PARAMETER_INDEX(identifier, index) index,
+    ZELVO_PARAMETER_INDEXES(ZELVO_PARAMETER_INDEX)
+#undef ZELVO_PARAMETER_INDEX
+};
+static_assert(std::size(kNamedIndexes) == kParameterCount);
+constexpr bool namedIndexesInOrder() {
+    for (int i = 0; i < kParameterCount; ++i)
+        if (kNamedIndexes[i] != i) return false;
+    return true;
+}
+static_assert(namedIndexesInOrder());
+#define ZELVO_PARAMETER_INDEX(identifier, index) \
+    static_assert(isRowName(index, #identifier), "P::" #identifier " is not the table's name at " #index);
+ZELVO_PARAMETER_INDEXES(ZELVO_PARAMETER_INDEX)
+#undef ZELVO_PARAMETER_INDEX
+
 constexpr int countKind(ParameterKind kind) {
     int n = 0;
     for (const auto& d : kParameterTable) n += d.kind == kind ? 1 : 0;
@@ -876,8 +901,8 @@ int parameterIndex(std::string_view shortName) {
 }
 
 bool isParameterSavedInPresets(int index) {
-    return index >= 0 && index < kParameterCount && index != param::kBendWheel && index != param::kOscAllPitch &&
-           index != param::kLfoAllRate;
+    return index >= 0 && index < kParameterCount && index != P::bend_wheel && index != P::osc_all_pt &&
+           index != P::lfo_all_rt;
 }
 
 const std::vector<int>* parameterItemNumbers(int index) {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-class ParameterInfo;
+#include "core/ParameterIndexes.h"
 
-inline constexpr int kParameterCount = 725;
+class ParameterInfo;
 
 enum class ParameterKind : unsigned char {
     Continuous,     // value 0..1, no words
@@ -32,35 +32,14 @@ struct ParameterDefinition {
     float initialValue() const;
 };
 
-// Fixed indexes that other subsystems name.
-namespace param {
-enum : int {
-    kMode = 0,
-    kPoly = 1,
-    kFilter1Type = 101,
-    kFilter1Mode = 102,
-    kFilter2Type = 105,
-    kFilter2Mode = 106,
-    kMatrixFirst = 288,        // slot s (1..15) starts at 288 + 10 x (s - 1)
-    kWarm = 711,
-    kBoost = 712,
-    kSoft = 713,
-    kMacro1 = 714,
-    kBendWheel = 720,
-    kModWheel = 721,
-    kAntiClick = 722,
-    kOscAllPitch = 723,
-    kLfoAllRate = 724,
-};
-}
-
 // [any thread] Row i of the table (0..724; not checked).
 const ParameterDefinition& parameterDefinition(int index);
 
 // [any thread] The index of a short name, or -1. Case-sensitive, as preset files and host ids are.
 int parameterIndex(std::string_view shortName);
 
-// [any thread] Whether a parameter is written to preset files (all but 720, 723 and 724).
+// [any thread] Whether a parameter is written to preset files (all but bend_wheel, osc_all_pt and
+// lfo_all_rt).
 bool isParameterSavedInPresets(int index);
 
 // Matrix sources and targets (and the envelope and LFO targets) store the item number of the
@@ -71,8 +50,8 @@ const std::vector<int>* parameterItemNumbers(int index);
 // null for the others. Built once on first use (call it first off the audio thread).
 const std::map<int, int>* parameterItemMap(int index);
 
-// [any thread] The words of the filter-mode parameters (102, 106) for a filter type position
-// 0..6; the list of type 1 for any other position.
+// [any thread] The words of the filter-mode parameters (flt1_mode, flt2_mode) for a filter type
+// position 0..6; the list of type 1 for any other position.
 const char* filterModeWords(int filterTypeIndex);
 
 // [any thread] The display text of a value of parameter index without a record: what

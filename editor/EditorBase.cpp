@@ -5,6 +5,7 @@
 
 #include "core/Config.h"
 #include "core/DialogEvents.h"
+#include "core/ParameterIndexes.h"
 #include "core/EffectBase.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
@@ -24,48 +25,48 @@
 
 namespace {
 
-constexpr int32_t kParameters = 725;
+constexpr int32_t kParameters = kParameterCount;
 
 // Which section owns each parameter: first parameter, last parameter, section id.
 struct ParameterRange {
     int32_t first, last, section;
 };
 constexpr ParameterRange kParameterSections[] = {
-    {0, 1, 0},
-    {2, 6, 32},
-    {7, 20, 31},
-    {21, 24, 2},
-    {25, 43, 3},
-    {44, 62, 4},
-    {63, 81, 5},
-    {82, 100, 6},
-    {101, 112, 7},
-    {113, 128, 9},
-    {129, 144, 10},
-    {145, 160, 14},
-    {161, 176, 15},
-    {177, 192, 11},
-    {193, 208, 12},
-    {209, 224, 16},
-    {225, 240, 17},
-    {241, 249, 26},
-    {250, 257, 27},
-    {258, 266, 28},
-    {267, 278, 29},
-    {279, 287, 30},
-    {288, 317, 20},
-    {318, 347, 21},
-    {348, 377, 22},
-    {378, 407, 23},
-    {408, 437, 24},
-    {438, 441, 2},
-    {442, 545, 13},
-    {546, 649, 18},
-    {650, 705, 19},
-    {706, 710, 25},
-    {711, 713, 31},
-    {714, 721, 33},
-    {722, 724, 0},
+    {P::mode, P::poly, 0},
+    {P::bend_up, P::drift, 32},
+    {P::x_comp, P::eq_hi_lev, 31},
+    {P::mix_osc1, P::mix_osc4, 2},
+    {P::osc1_type, P::osc1_mixto, 3},
+    {P::osc2_type, P::osc2_mixto, 4},
+    {P::osc3_type, P::osc3_mixto, 5},
+    {P::osc4_type, P::osc4_mixto, 6},
+    {P::flt1_type, P::flt_keytrack, 7},
+    {P::env1_att, P::env1_vel2, 9},
+    {P::env2_att, P::env2_vel2, 10},
+    {P::env3_att, P::env3_vel2, 14},
+    {P::env4_att, P::env4_vel2, 15},
+    {P::lfo1_rate, P::lfo1_vel2, 11},
+    {P::lfo2_rate, P::lfo2_vel2, 12},
+    {P::lfo3_rate, P::lfo3_vel2, 16},
+    {P::lfo4_rate, P::lfo4_vel2, 17},
+    {P::shp_mode, P::shp_hq, 26},
+    {P::phs_stages, P::phs_pre, 27},
+    {P::chr_delay, P::chr_wet, 28},
+    {P::del_timeL, P::del_wet, 29},
+    {P::rev_mode, P::rev_wet, 30},
+    {P::slot1_Src1, P::slot3_Trg4, 20},
+    {P::slot4_Src1, P::slot6_Trg4, 21},
+    {P::slot7_Src1, P::slot9_Trg4, 22},
+    {P::slot10_Src1, P::slot12_Trg4, 23},
+    {P::slot13_Src1, P::slot15_Trg4, 24},
+    {P::osc1_mute, P::osc4_mute, 2},
+    {P::stp1_start1, P::stp1_hold16, 13},
+    {P::stp2_start1, P::stp2_hold16, 18},
+    {P::arp_on, P::arp_note16, 19},
+    {P::shp_mute, P::rev_mute, 25},
+    {P::warm, P::soft, 31},
+    {P::macro1, P::mod_wheel, 33},
+    {P::anticlick, P::lfo_all_rt, 0},
 };
 
 int32_t sectionOfParameter(int32_t index) {
@@ -360,10 +361,12 @@ void EditorBase::deliverAllParameters() {
 
 void EditorBase::pushStatus() {
     if (!status) return;
+    int32_t values[EngineStatus::kValueCount];
+    for (int k = 0; k < EngineStatus::kValueCount; ++k) values[k] = status->value(k);
     for (int32_t id : {kPerfPanel, kStep1, kStep2, kArp}) {
         Section* s = getSection(id);
         const SectionKind* kind = s && !placeholders[size_t(id)] ? kindOf(id) : nullptr;
-        if (kind && kind->pushStatus) kind->pushStatus(s, status->values);
+        if (kind && kind->pushStatus) kind->pushStatus(s, values);
     }
 }
 

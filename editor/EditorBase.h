@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 
+#include "core/EngineStatus.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
 #include "core/UIMessages.h"
@@ -29,13 +30,6 @@ class Preset;
 class Section;
 class EditorBase;
 class KnobDragMouseObserver;
-
-// The instance's status block as the editor reads it (same layout as the instance's own): ten
-// 32-bit values written by the audio thread after every block, then the 725 parameter values.
-struct EngineStatus {
-    int32_t values[10];
-    const float* parameterValues;
-};
 
 // What the editor knows of one section class. Every hook may be null.
 struct SectionKind {

@@ -30,7 +30,7 @@ void EffectBaseDelegate::showParameterStatus(int32_t index) { effect->showParame
 Section* EffectBaseDelegate::getSection(int32_t sectionId) { return effect->getSection(sectionId); }
 void EffectBaseDelegate::sendToPlugin(const FromUIMessage& message) { effect->sendToPlugin(message); }
 void EffectBaseDelegate::sendToEditor(const ToUIMessage& message) { effect->sendToEditor(message); }
-EngineStatus* EffectBaseDelegate::getStatusBlock() { return effect->getStatusBlock(); }
+const EngineStatus* EffectBaseDelegate::getStatusBlock() { return effect->getStatusBlock(); }
 bool EffectBaseDelegate::isFrameOpen() { return effect->isFrameOpen(); }
 bool EffectBaseDelegate::onStateReloaded() { return effect->onStateReloaded(); }
 void EffectBaseDelegate::notifyAllParametersChanged() { effect->notifyAllParametersChanged(); }

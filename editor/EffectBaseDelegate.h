@@ -40,7 +40,7 @@ public:
     Section* getSection(int32_t sectionId) override;
     void sendToPlugin(const FromUIMessage& message) override;
     void sendToEditor(const ToUIMessage& message) override;
-    EngineStatus* getStatusBlock() override;
+    const EngineStatus* getStatusBlock() override;
     bool isFrameOpen() override;
     bool onStateReloaded() override;
     void notifyAllParametersChanged() override;

@@ -137,10 +137,7 @@ public:
     Section* getSection(int32_t id) override { return editor->getSection(id); }
     void sendToPlugin(const FromUIMessage& m) override { editor->sendToPlugin(m); }
     void sendToEditor(const ToUIMessage& m) override { editor->sendToEditor(m); }
-    // The core's status block, handed on as it is: its readers know it as the core's EngineStatus.
-    EngineStatus* getStatusBlock() override {
-        return reinterpret_cast<EngineStatus*>(const_cast<void*>(static_cast<const void*>(&core->getStatusBlock())));
-    }
+    const EngineStatus* getStatusBlock() override { return &core->getStatusBlock(); }
     bool isFrameOpen() override { return editor->isFrameOpen(); }
     bool onStateReloaded() override { return core->onStateReloaded(); }
     void notifyAllParametersChanged() override { core->notifyAllParametersChanged(); }

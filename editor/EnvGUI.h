@@ -4,14 +4,29 @@
 // targets with an amount and a velocity amount each.
 #include <cstdint>
 
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 
 class EnvGUI : public Section {
 public:
-    static constexpr int32_t kParameterCount = 16;
+    static constexpr int32_t kParameterCount = P::env1_last - P::env1_first + 1;
     enum Offset {
-        kAttack = 0, kDecay, kSustain, kSlopeTime, kSlopeLevel, kRelease, kAttackCurve, kDecayCurve, kSlopeCurve,
-        kReleaseCurve, kTarget1, kAmount1, kVelocity1, kTarget2, kAmount2, kVelocity2
+        kAttack = P::env1_att - P::env1_first,
+        kDecay = P::env1_dec - P::env1_first,
+        kSustain = P::env1_sus - P::env1_first,
+        kSlopeTime = P::env1_slt - P::env1_first,
+        kSlopeLevel = P::env1_sll - P::env1_first,
+        kRelease = P::env1_rel - P::env1_first,
+        kAttackCurve = P::env1_att_crv - P::env1_first,
+        kDecayCurve = P::env1_dec_crv - P::env1_first,
+        kSlopeCurve = P::env1_slp_crv - P::env1_first,
+        kReleaseCurve = P::env1_rel_crv - P::env1_first,
+        kTarget1 = P::env1_target1 - P::env1_first,
+        kAmount1 = P::env1_amt1 - P::env1_first,
+        kVelocity1 = P::env1_vel1 - P::env1_first,
+        kTarget2 = P::env1_target2 - P::env1_first,
+        kAmount2 = P::env1_amt2 - P::env1_first,
+        kVelocity2 = P::env1_vel2 - P::env1_first,
     };
     enum Tag {
         kAmount1Knob = 0, kVelocity1Knob, kAmount2Knob, kVelocity2Knob, kFirstSlider = 4, kTarget1Menu = 10,

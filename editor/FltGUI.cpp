@@ -1,5 +1,6 @@
 #include "editor/FltGUI.h"
 
+#include "core/ParameterIndexes.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
@@ -27,17 +28,17 @@ constexpr ModeList kModeLists[FltGUI::kTypes] = {
 
 struct KnobRow { int32_t tag, bitmap, parameter; CCoord x, y; float defaultValue; };
 constexpr KnobRow kKnobs[] = {
-    {FltGUI::kCut1Knob, 301, 103, 16, 69, 0.5f},
-    {FltGUI::kRes1Knob, 301, 104, 73, 69, -1.f},
-    {FltGUI::kCut2Knob, 301, 107, 16, 141, -1.f},
-    {FltGUI::kRes2Knob, 301, 108, 73, 141, -1.f},
-    {FltGUI::kBalanceKnob, 302, 111, 130, 141, -1.f},
-    {FltGUI::kKeytrackKnob, 303, 112, 130, 66, -1.f},
+    {FltGUI::kCut1Knob, 301, P::flt1_cut, 16, 69, 0.5f},
+    {FltGUI::kRes1Knob, 301, P::flt1_res, 73, 69, -1.f},
+    {FltGUI::kCut2Knob, 301, P::flt2_cut, 16, 141, -1.f},
+    {FltGUI::kRes2Knob, 301, P::flt2_res, 73, 141, -1.f},
+    {FltGUI::kBalanceKnob, 302, P::flt_balance, 130, 141, -1.f},
+    {FltGUI::kKeytrackKnob, 303, P::flt_keytrack, 130, 66, -1.f},
 };
 struct ButtonRow { int32_t tag, bitmap, parameter; CCoord x, y; };
 constexpr ButtonRow kButtons[] = {
-    {FltGUI::kRoutingButton, 411, 109, 52, 0},
-    {FltGUI::kLinkButton, 410, 110, 106, 0},
+    {FltGUI::kRoutingButton, 411, P::flt_rout, 52, 0},
+    {FltGUI::kLinkButton, 410, P::flt_link, 106, 0},
 };
 
 // The controls of each of the two filters; menus at (15, y) and (105, y), knobs 52 further
@@ -50,10 +51,10 @@ struct FilterRow {
     CCoord y;
 };
 constexpr FilterRow kFilters[2] = {
-    {101, 102, FltGUI::kType1Menu, FltGUI::kType1Knob, FltGUI::kType1Display, FltGUI::kMode1Menu, FltGUI::kMode1Knob,
-     FltGUI::kMode1Display, "flt1_mode", 26},
-    {105, 106, FltGUI::kType2Menu, FltGUI::kType2Knob, FltGUI::kType2Display, FltGUI::kMode2Menu, FltGUI::kMode2Knob,
-     FltGUI::kMode2Display, "flt2_mode", 201},
+    {P::flt1_type, P::flt1_mode, FltGUI::kType1Menu, FltGUI::kType1Knob, FltGUI::kType1Display, FltGUI::kMode1Menu,
+     FltGUI::kMode1Knob, FltGUI::kMode1Display, "flt1_mode", 26},
+    {P::flt2_type, P::flt2_mode, FltGUI::kType2Menu, FltGUI::kType2Knob, FltGUI::kType2Display, FltGUI::kMode2Menu,
+     FltGUI::kMode2Knob, FltGUI::kMode2Display, "flt2_mode", 201},
 };
 
 // Stored value of the knob that drags through count entries, and back.

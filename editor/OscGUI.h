@@ -7,17 +7,35 @@
 // which the frame answers by calling onIdle on its next idle pass.
 #include <cstdint>
 
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 
 class OscGUI : public Section {
 public:
-    static constexpr int32_t kParameterCount = 19;
+    static constexpr int32_t kParameterCount = P::osc1_last - P::osc1_first + 1;
     static constexpr int32_t kPreviewCapacity = 512;  // samples; the wave display must stay narrower
 
     // Parameter offsets from the first parameter.
     enum Offset {
-        kType = 0, kOctave, kNote, kFine, kCtrlA, kCtrlB, kPhase, kWave, kWtMix, kUnisonDetune, kUnisonWidth,
-        kUnisonCount, kUnisonChord, kUnisonDensity, kPan, kAnalog, kInvert, kKeySync, kMixTo
+        kType = P::osc1_type - P::osc1_first,
+        kOctave = P::osc1_oct - P::osc1_first,
+        kNote = P::osc1_note - P::osc1_first,
+        kFine = P::osc1_fine - P::osc1_first,
+        kCtrlA = P::osc1_ctrlA - P::osc1_first,
+        kCtrlB = P::osc1_ctrlB - P::osc1_first,
+        kPhase = P::osc1_phase - P::osc1_first,
+        kWave = P::osc1_wave - P::osc1_first,
+        kWtMix = P::osc1_wtmix - P::osc1_first,
+        kUnisonDetune = P::osc1_udet - P::osc1_first,
+        kUnisonWidth = P::osc1_uwid - P::osc1_first,
+        kUnisonCount = P::osc1_ucnt - P::osc1_first,
+        kUnisonChord = P::osc1_uoct - P::osc1_first,
+        kUnisonDensity = P::osc1_uden - P::osc1_first,
+        kPan = P::osc1_pan - P::osc1_first,
+        kAnalog = P::osc1_ana - P::osc1_first,
+        kInvert = P::osc1_inv - P::osc1_first,
+        kKeySync = P::osc1_key - P::osc1_first,
+        kMixTo = P::osc1_mixto - P::osc1_first,
     };
     // Control tags.
     enum Tag {

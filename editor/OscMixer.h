@@ -7,8 +7,8 @@
 
 class OscMixer : public Section {
 public:
-    static constexpr int32_t kFirstLevel = 21;
-    static constexpr int32_t kFirstSwitch = 438;
+    static constexpr int32_t kFirstLevel = P::mix_osc1;
+    static constexpr int32_t kFirstSwitch = P::osc1_mute;
     // Tags: knobs 0 to 3, switches 4 to 7, lights 8 to 11.
     static constexpr int32_t kFirstSwitchTag = 4;
     static constexpr int32_t kFirstLightTag = 8;

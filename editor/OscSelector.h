@@ -10,8 +10,8 @@ class OscSelector : public Section {
 public:
     static constexpr int32_t kFirstPageId = 3;
     static constexpr int32_t kPageCount = 4;
-    static constexpr int32_t kFirstOscParameter = 25;
-    static constexpr int32_t kOscParameters = 19;
+    static constexpr int32_t kFirstOscParameter = P::osc1_first;
+    static constexpr int32_t kOscParameters = P::osc_stride;
     enum Tag { kPageSwitch = 0, kCopyButton = 1, kPasteButton = 2 };
 
     // [GUI thread] Built by the editor as section 1.

@@ -404,7 +404,8 @@ CRect Section::highlightRect(const CRect& rect, int32_t parameterIndex, int32_t 
         shift(3, 1);
         if (kind == 2) shift(-1, 1);
         // The first field of each matrix page.
-        if (parameterIndex == 288 || parameterIndex == 318 || parameterIndex == 348 || parameterIndex == 378 || parameterIndex == 408)
+        if (parameterIndex == P::slot1_Src1 || parameterIndex == P::slot4_Src1 || parameterIndex == P::slot7_Src1 ||
+            parameterIndex == P::slot10_Src1 || parameterIndex == P::slot13_Src1)
             shift(1, 0);
     } else if (scale > 1.9f && scale < 3.f) {
         shift(6, 5);

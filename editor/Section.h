@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParameterIndexes.h"
 #include "editor/EffectBaseDelegate.h"
 #include "editor/controls/GlyphCellHost.h"
 #include "platform/gui/CControl.h"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ParameterIndexes.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
 #include "engine/ParameterRoute.h"
@@ -21,7 +22,7 @@ class ModuleEnvelope;
 class APlugin {
 public:
     static constexpr int kModules = 27;
-    static constexpr int kParameters = 725;
+    static constexpr int kParameters = kParameterCount;
     static constexpr int kVoices = 17;
     static constexpr int kMaxBlockSize = 8192;   // frames
 

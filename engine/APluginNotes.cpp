@@ -126,31 +126,37 @@ void APlugin::allNotesOff(int offset) {
 }
 
 void APlugin::setParameter(int index, float v) {
+    static_assert(P::lfo1_first == P::env1_first + 4 * P::env_stride && P::lfo_stride == P::env_stride);
+    constexpr int kTargets = P::env1_target1 - P::env1_first;
+    static_assert(P::lfo1_target1 - P::lfo1_first == kTargets);
     if (index < 0 || index >= kParameters)
         return;
     bool toMatrix = false;
-    if (index == 0) {
+    if (index == P::mode) {
         requestedPlayMode = static_cast<int>(v * 999.99f);
         if ((isMono(appliedPlayMode) && isPoly(requestedPlayMode)) ||
             (isPoly(appliedPlayMode) && isMono(requestedPlayMode)))
             return;   // waits for the next block, which releases every note first
-    } else if (index == 8) {
+    } else if (index == P::velocity) {
         velocityDepth = 2.0f * v - 1.0f;
-    } else if (index == 257) {
+    } else if (index == P::phs_pre) {
         phaserFirst = v > 0.0f;
-    } else if (index == 279) {
+    } else if (index == P::rev_mode) {
         reverbEarly = static_cast<int>(v * 1000.0f) > 4;
-    } else if (index >= 288 && index <= 437) {
-        matrix->setSlotParameter(index - 288, v);
+    } else if (index >= P::mtx1_first && index <= P::mtx15_last) {
+        matrix->setSlotParameter(index - P::mtx1_first, v);
         toMatrix = true;
-    } else if (index >= 123 && index <= 240 && (index - 113) % 16 >= 10) {
-        matrix->setShortcutParameter(15 + (index - 113) / 16, (index - 113) % 16 - 10, v);
+    } else if (index >= P::env1_target1 && index <= P::lfo4_last && (index - P::env1_first) % P::env_stride >= kTargets) {
+        // The target, amount and velocity pairs of the four envelopes and the four LFOs, which
+        // follow each other as blocks of one size, are the matrix's shortcut slots 15..22.
+        matrix->setShortcutParameter(15 + (index - P::env1_first) / P::env_stride,
+                                     (index - P::env1_first) % P::env_stride - kTargets, v);
         toMatrix = true;
-    } else if (index == 720) {
+    } else if (index == P::bend_wheel) {
         extControl()->setRow(5, 0, 2.0f * v - 1.0f);
-    } else if (index == 721) {
+    } else if (index == P::mod_wheel) {
         extControl()->setRow(0, 0, v);
-    } else if (index == 722) {
+    } else if (index == P::anticlick) {
         context.anticlick = static_cast<int>(v);
     }
     if (toMatrix && matrixRebuildCountdown == 0)

@@ -22,108 +22,108 @@ enum : int {
 };
 
 const RouteRow kRouteTable[] = {
-    {0, 1, M_MIDI, 0},          // mode, poly
-    {2, 3, M_MIDI, 5},          // bend_up, bend_dn
-    {4, 5, M_MIDI, 2},          // glide_log, glide
-    {6, 6, M_MIDI, 4},          // drift
-    {6, 6, M_LFO1, 10},
-    {6, 6, M_LFO2, 10},
-    {6, 6, M_LFO3, 10},
-    {6, 6, M_LFO4, 10},
-    {7, 7, M_COMP, 0},          // x-comp
-    {9, 9, M_EQ, 13},           // volume
-    {11, 11, M_EQ, 0},          // eq_power
-    {12, 20, M_EQ, 4},          // eq_low_frq .. eq_hi_lev
-    {21, 24, M_MIX, 4},         // mix_osc1 .. mix_osc4
-    {25, 34, M_OSC1, 0},        // osc1_type .. osc1_udet
-    {35, 35, M_OSC1, 13},       // osc1_uwid
-    {36, 37, M_OSC1, 11},       // osc1_ucnt, osc1_uoct
-    {38, 38, M_OSC1, 10},       // osc1_uden
-    {39, 39, M_MIX, 0},         // osc1_pan
-    {40, 42, M_OSC1, 14},       // osc1_ana .. osc1_key
-    {43, 43, M_MIX, 8},         // osc1_mixto
-    {44, 53, M_OSC2, 0},
-    {54, 54, M_OSC2, 13},
-    {55, 56, M_OSC2, 11},
-    {57, 57, M_OSC2, 10},
-    {58, 58, M_MIX, 1},
-    {59, 61, M_OSC2, 14},
-    {62, 62, M_MIX, 9},
-    {63, 72, M_OSC3, 0},
-    {73, 73, M_OSC3, 13},
-    {74, 75, M_OSC3, 11},
-    {76, 76, M_OSC3, 10},
-    {77, 77, M_MIX, 2},
-    {78, 80, M_OSC3, 14},
-    {81, 81, M_MIX, 10},
-    {82, 91, M_OSC4, 0},
-    {92, 92, M_OSC4, 13},
-    {93, 94, M_OSC4, 11},
-    {95, 95, M_OSC4, 10},
-    {96, 96, M_MIX, 3},
-    {97, 99, M_OSC4, 14},
-    {100, 100, M_MIX, 11},
-    {101, 108, M_FILTER, 2},    // flt1_type .. flt2_res
-    {109, 110, M_FILTER, 0},    // flt_rout, flt_link
-    {111, 111, M_FILTER, 11},   // flt_balance
-    {112, 112, M_FILTER, 10},   // flt_keytrack
-    {113, 122, M_ENV1, 0},      // env1_att .. env1_rel_crv
-    {129, 138, M_ENV2, 0},
-    {145, 154, M_ENV3, 0},
-    {161, 170, M_ENV4, 0},
-    {177, 186, M_LFO1, 0},      // lfo1_rate .. lfo1_fadein
-    {193, 202, M_LFO2, 0},
-    {209, 218, M_LFO3, 0},
-    {225, 234, M_LFO4, 0},
-    {241, 242, M_SHAPER, 0},    // shp_mode, shp_band
-    {243, 248, M_SHAPER, 3},    // shp_drive .. shp_wet
-    {249, 249, M_SHAPER, 2},    // shp_hq
-    {250, 256, M_PHASER, 0},    // phs_stages .. phs_wet
-    {258, 258, M_CHORUS, 1},    // chr_delay
-    {259, 259, M_CHORUS, 0},    // chr_mode
-    {260, 266, M_CHORUS, 2},    // chr_fback .. chr_wet
-    {267, 270, M_DELAY, 2},     // del_timeL .. del_stimeR
-    {271, 272, M_DELAY, 0},     // del_pingpong, del_sync
-    {273, 273, M_DELAY, 7},     // del_rate
-    {274, 274, M_DELAY, 6},     // del_fback
-    {275, 275, M_DELAY, 9},     // del_wide
-    {276, 276, M_DELAY, 8},     // del_modulate
-    {277, 278, M_DELAY, 10},    // del_color, del_wet
-    {279, 280, M_REVER, 0},     // rev_mode, rev_sync
-    {281, 281, M_REVER, 3},     // rev_pretime
-    {282, 282, M_REVER, 2},     // rev_pretimeS
-    {283, 287, M_REVER, 4},     // rev_damp .. rev_wet
-    {438, 441, M_MIX, 12},      // osc1_mute .. osc4_mute
-    {442, 523, M_STP1, 0},      // stp1_start1 .. stp1_time
-    {524, 529, M_STP1, 83},     // stp1_mode .. stp1_loop
-    {530, 545, M_STP1, 90},     // stp1_hold1 .. stp1_hold16
-    {546, 627, M_STP2, 0},
-    {628, 633, M_STP2, 83},
-    {634, 649, M_STP2, 90},
-    {650, 651, M_ARP, 48},      // arp_on, arp_length
-    {652, 652, M_STP1, 82},     // arp_speed
-    {652, 652, M_STP2, 82},
-    {652, 652, M_ARP, 50},
-    {653, 653, M_STP1, 89},     // arp_swing
-    {653, 653, M_STP2, 89},
-    {653, 653, M_ARP, 51},
-    {654, 654, M_ARP, 52},      // arp_mode
-    {655, 655, M_ARP, 54},      // arp_octave
-    {656, 656, M_ARP, 53},      // arp_velocity
-    {657, 657, M_ARP, 55},      // arp_wrap
-    {658, 673, M_ARP, 32},      // arp_vel1 .. arp_vel16
-    {674, 689, M_ARP, 16},      // arp_hold1 .. arp_hold16
-    {690, 705, M_ARP, 0},       // arp_note1 .. arp_note16
-    {706, 706, M_SHAPER, 9},    // shp_mute
-    {707, 707, M_PHASER, 7},    // phs_mute
-    {708, 708, M_CHORUS, 9},    // chr_mute
-    {709, 709, M_DELAY, 12},    // del_mute
-    {710, 710, M_REVER, 9},     // rev_mute
-    {711, 711, M_EQ, 1},        // warm
-    {712, 712, M_EQ, 3},        // boost
-    {713, 713, M_EQ, 2},        // soft
-    {714, 717, M_PERF, 0},      // macro1 .. macro4
-    {718, 719, M_MIDI, 7},      // pitch_shift, pitch_fine
+    {P::mode, P::poly, M_MIDI, 0},
+    {P::bend_up, P::bend_dn, M_MIDI, 5},
+    {P::glide_log, P::glide, M_MIDI, 2},
+    {P::drift, P::drift, M_MIDI, 4},
+    {P::drift, P::drift, M_LFO1, 10},
+    {P::drift, P::drift, M_LFO2, 10},
+    {P::drift, P::drift, M_LFO3, 10},
+    {P::drift, P::drift, M_LFO4, 10},
+    {P::x_comp, P::x_comp, M_COMP, 0},
+    {P::volume, P::volume, M_EQ, 13},
+    {P::eq_power, P::eq_power, M_EQ, 0},
+    {P::eq_low_frq, P::eq_hi_lev, M_EQ, 4},
+    {P::mix_osc1, P::mix_osc4, M_MIX, 4},
+    {P::osc1_type, P::osc1_udet, M_OSC1, 0},
+    {P::osc1_uwid, P::osc1_uwid, M_OSC1, 13},
+    {P::osc1_ucnt, P::osc1_uoct, M_OSC1, 11},
+    {P::osc1_uden, P::osc1_uden, M_OSC1, 10},
+    {P::osc1_pan, P::osc1_pan, M_MIX, 0},
+    {P::osc1_ana, P::osc1_key, M_OSC1, 14},
+    {P::osc1_mixto, P::osc1_mixto, M_MIX, 8},
+    {P::osc2_type, P::osc2_udet, M_OSC2, 0},
+    {P::osc2_uwid, P::osc2_uwid, M_OSC2, 13},
+    {P::osc2_ucnt, P::osc2_uoct, M_OSC2, 11},
+    {P::osc2_uden, P::osc2_uden, M_OSC2, 10},
+    {P::osc2_pan, P::osc2_pan, M_MIX, 1},
+    {P::osc2_ana, P::osc2_key, M_OSC2, 14},
+    {P::osc2_mixto, P::osc2_mixto, M_MIX, 9},
+    {P::osc3_type, P::osc3_udet, M_OSC3, 0},
+    {P::osc3_uwid, P::osc3_uwid, M_OSC3, 13},
+    {P::osc3_ucnt, P::osc3_uoct, M_OSC3, 11},
+    {P::osc3_uden, P::osc3_uden, M_OSC3, 10},
+    {P::osc3_pan, P::osc3_pan, M_MIX, 2},
+    {P::osc3_ana, P::osc3_key, M_OSC3, 14},
+    {P::osc3_mixto, P::osc3_mixto, M_MIX, 10},
+    {P::osc4_type, P::osc4_udet, M_OSC4, 0},
+    {P::osc4_uwid, P::osc4_uwid, M_OSC4, 13},
+    {P::osc4_ucnt, P::osc4_uoct, M_OSC4, 11},
+    {P::osc4_uden, P::osc4_uden, M_OSC4, 10},
+    {P::osc4_pan, P::osc4_pan, M_MIX, 3},
+    {P::osc4_ana, P::osc4_key, M_OSC4, 14},
+    {P::osc4_mixto, P::osc4_mixto, M_MIX, 11},
+    {P::flt1_type, P::flt2_res, M_FILTER, 2},
+    {P::flt_rout, P::flt_link, M_FILTER, 0},
+    {P::flt_balance, P::flt_balance, M_FILTER, 11},
+    {P::flt_keytrack, P::flt_keytrack, M_FILTER, 10},
+    {P::env1_att, P::env1_rel_crv, M_ENV1, 0},
+    {P::env2_att, P::env2_rel_crv, M_ENV2, 0},
+    {P::env3_att, P::env3_rel_crv, M_ENV3, 0},
+    {P::env4_att, P::env4_rel_crv, M_ENV4, 0},
+    {P::lfo1_rate, P::lfo1_fadein, M_LFO1, 0},
+    {P::lfo2_rate, P::lfo2_fadein, M_LFO2, 0},
+    {P::lfo3_rate, P::lfo3_fadein, M_LFO3, 0},
+    {P::lfo4_rate, P::lfo4_fadein, M_LFO4, 0},
+    {P::shp_mode, P::shp_band, M_SHAPER, 0},
+    {P::shp_drive, P::shp_wet, M_SHAPER, 3},
+    {P::shp_hq, P::shp_hq, M_SHAPER, 2},
+    {P::phs_stages, P::phs_wet, M_PHASER, 0},
+    {P::chr_delay, P::chr_delay, M_CHORUS, 1},
+    {P::chr_mode, P::chr_mode, M_CHORUS, 0},
+    {P::chr_fback, P::chr_wet, M_CHORUS, 2},
+    {P::del_timeL, P::del_stimeR, M_DELAY, 2},
+    {P::del_pingpong, P::del_sync, M_DELAY, 0},
+    {P::del_rate, P::del_rate, M_DELAY, 7},
+    {P::del_fback, P::del_fback, M_DELAY, 6},
+    {P::del_wide, P::del_wide, M_DELAY, 9},
+    {P::del_modulate, P::del_modulate, M_DELAY, 8},
+    {P::del_color, P::del_wet, M_DELAY, 10},
+    {P::rev_mode, P::rev_sync, M_REVER, 0},
+    {P::rev_pretime, P::rev_pretime, M_REVER, 3},
+    {P::rev_pretimeS, P::rev_pretimeS, M_REVER, 2},
+    {P::rev_damp, P::rev_wet, M_REVER, 4},
+    {P::osc1_mute, P::osc4_mute, M_MIX, 12},
+    {P::stp1_start1, P::stp1_time, M_STP1, 0},
+    {P::stp1_mode, P::stp1_loop, M_STP1, 83},
+    {P::stp1_hold1, P::stp1_hold16, M_STP1, 90},
+    {P::stp2_start1, P::stp2_time, M_STP2, 0},
+    {P::stp2_mode, P::stp2_loop, M_STP2, 83},
+    {P::stp2_hold1, P::stp2_hold16, M_STP2, 90},
+    {P::arp_on, P::arp_length, M_ARP, 48},
+    {P::arp_speed, P::arp_speed, M_STP1, 82},
+    {P::arp_speed, P::arp_speed, M_STP2, 82},
+    {P::arp_speed, P::arp_speed, M_ARP, 50},
+    {P::arp_swing, P::arp_swing, M_STP1, 89},
+    {P::arp_swing, P::arp_swing, M_STP2, 89},
+    {P::arp_swing, P::arp_swing, M_ARP, 51},
+    {P::arp_mode, P::arp_mode, M_ARP, 52},
+    {P::arp_octave, P::arp_octave, M_ARP, 54},
+    {P::arp_velocity, P::arp_velocity, M_ARP, 53},
+    {P::arp_wrap, P::arp_wrap, M_ARP, 55},
+    {P::arp_vel1, P::arp_vel16, M_ARP, 32},
+    {P::arp_hold1, P::arp_hold16, M_ARP, 16},
+    {P::arp_note1, P::arp_note16, M_ARP, 0},
+    {P::shp_mute, P::shp_mute, M_SHAPER, 9},
+    {P::phs_mute, P::phs_mute, M_PHASER, 7},
+    {P::chr_mute, P::chr_mute, M_CHORUS, 9},
+    {P::del_mute, P::del_mute, M_DELAY, 12},
+    {P::rev_mute, P::rev_mute, M_REVER, 9},
+    {P::warm, P::warm, M_EQ, 1},
+    {P::boost, P::boost, M_EQ, 3},
+    {P::soft, P::soft, M_EQ, 2},
+    {P::macro1, P::macro4, M_PERF, 0},
+    {P::pitch_shift, P::pitch_fine, M_MIDI, 7},
 };
 
 // Curve modes of the parameters whose modulation is shaped (all others use mode 0).
@@ -132,10 +132,10 @@ struct CurveRow {
     int curveMode;
 };
 const CurveRow kCurveModes[] = {
-    {27, 1}, {46, 1}, {65, 1}, {84, 1},    // oscillator pitch
-    {103, 2}, {107, 2},                    // cutoffs
-    {30, 3}, {49, 3}, {68, 3}, {87, 3},    // CtrlB
-    {33, 4}, {52, 4}, {71, 4}, {90, 4},    // wavetable mix
+    {P::osc1_note, 1},  {P::osc2_note, 1},  {P::osc3_note, 1},  {P::osc4_note, 1},
+    {P::flt1_cut, 2},   {P::flt2_cut, 2},
+    {P::osc1_ctrlB, 3}, {P::osc2_ctrlB, 3}, {P::osc3_ctrlB, 3}, {P::osc4_ctrlB, 3},
+    {P::osc1_wtmix, 4}, {P::osc2_wtmix, 4}, {P::osc3_wtmix, 4}, {P::osc4_wtmix, 4},
 };
 
 }  // namespace

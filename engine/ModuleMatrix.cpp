@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ParameterIndexes.h"
 #include "engine/BlockOperations.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrixKernels.h"
@@ -47,34 +48,44 @@ bool hasSource(const MatrixSlot& s) { return s.source1 >= 0 || s.source2 >= 0; }
 }  // namespace
 
 const MatrixParameterRow kMatrixParameterRows[153] = {
-    {1, 21}, {2, 22}, {3, 23}, {4, 24},
-    {5, 27}, {6, 29}, {7, 30}, {8, 31}, {9, 33}, {10, 34}, {11, 38}, {12, 35}, {13, 39}, {14, 43},
-    {15, 46}, {16, 48}, {17, 49}, {18, 50}, {19, 52}, {20, 53}, {21, 57}, {22, 54}, {23, 58}, {24, 62},
-    {25, 65}, {26, 67}, {27, 68}, {28, 69}, {29, 71}, {30, 72}, {31, 76}, {32, 73}, {33, 77}, {34, 81},
-    {35, 84}, {36, 86}, {37, 87}, {38, 88}, {39, 90}, {40, 91}, {41, 95}, {42, 92}, {43, 96}, {44, 100},
-    {45, 103}, {46, 104}, {47, 107}, {48, 108}, {49, 111},
-    {50, 113}, {51, 114}, {52, 115}, {53, 116}, {54, 117}, {55, 118},
-    {58, 129}, {59, 130}, {60, 131}, {61, 132}, {62, 133}, {63, 134},
-    {66, 145}, {67, 146}, {68, 147}, {69, 148}, {70, 149}, {71, 150},
-    {74, 161}, {75, 162}, {76, 163}, {77, 164}, {78, 165}, {79, 166},
-    {82, 177}, {83, 179}, {84, 183}, {85, 182}, {86, 185},
-    {89, 193}, {90, 195}, {91, 199}, {92, 198}, {93, 201},
-    {96, 209}, {97, 211}, {98, 215}, {99, 214}, {100, 217},
-    {103, 225}, {104, 227}, {105, 231}, {106, 230}, {107, 233},
-    {110, 243}, {111, 244}, {112, 245}, {113, 246}, {114, 247}, {115, 248},
-    {116, 251}, {117, 252}, {118, 253}, {119, 254}, {120, 255}, {121, 256},
-    {122, 258}, {123, 260}, {124, 261}, {125, 262}, {126, 263}, {127, 264}, {128, 265}, {129, 266},
-    {130, 267}, {131, 268}, {132, 274}, {133, 277}, {134, 275}, {135, 276}, {136, 273}, {137, 278},
-    {138, 281}, {139, 285}, {140, 283}, {141, 286}, {142, 284}, {143, 287},
-    {144, 7}, {145, 9},
-    {146, 12}, {147, 13}, {148, 14}, {149, 15}, {150, 16}, {151, 17}, {152, 18}, {153, 19}, {154, 20},
-    {215, 651}, {216, 653},
-    {217, 714}, {218, 715}, {219, 716}, {220, 717},
-    {221, 5},
-    {222, 522}, {223, 626},
-    {224, 32}, {225, 51}, {226, 70}, {227, 89},
-    {228, 723},
-    {229, 724},
+    {1, P::mix_osc1}, {2, P::mix_osc2}, {3, P::mix_osc3}, {4, P::mix_osc4},
+    {5, P::osc1_note}, {6, P::osc1_ctrlA}, {7, P::osc1_ctrlB}, {8, P::osc1_phase}, {9, P::osc1_wtmix},
+    {10, P::osc1_udet}, {11, P::osc1_uden}, {12, P::osc1_uwid}, {13, P::osc1_pan}, {14, P::osc1_mixto},
+    {15, P::osc2_note}, {16, P::osc2_ctrlA}, {17, P::osc2_ctrlB}, {18, P::osc2_phase}, {19, P::osc2_wtmix},
+    {20, P::osc2_udet}, {21, P::osc2_uden}, {22, P::osc2_uwid}, {23, P::osc2_pan}, {24, P::osc2_mixto},
+    {25, P::osc3_note}, {26, P::osc3_ctrlA}, {27, P::osc3_ctrlB}, {28, P::osc3_phase}, {29, P::osc3_wtmix},
+    {30, P::osc3_udet}, {31, P::osc3_uden}, {32, P::osc3_uwid}, {33, P::osc3_pan}, {34, P::osc3_mixto},
+    {35, P::osc4_note}, {36, P::osc4_ctrlA}, {37, P::osc4_ctrlB}, {38, P::osc4_phase}, {39, P::osc4_wtmix},
+    {40, P::osc4_udet}, {41, P::osc4_uden}, {42, P::osc4_uwid}, {43, P::osc4_pan}, {44, P::osc4_mixto},
+    {45, P::flt1_cut}, {46, P::flt1_res}, {47, P::flt2_cut}, {48, P::flt2_res}, {49, P::flt_balance},
+    {50, P::env1_att}, {51, P::env1_dec}, {52, P::env1_sus}, {53, P::env1_slt}, {54, P::env1_sll}, {55, P::env1_rel},
+    {58, P::env2_att}, {59, P::env2_dec}, {60, P::env2_sus}, {61, P::env2_slt}, {62, P::env2_sll}, {63, P::env2_rel},
+    {66, P::env3_att}, {67, P::env3_dec}, {68, P::env3_sus}, {69, P::env3_slt}, {70, P::env3_sll}, {71, P::env3_rel},
+    {74, P::env4_att}, {75, P::env4_dec}, {76, P::env4_sus}, {77, P::env4_slt}, {78, P::env4_sll}, {79, P::env4_rel},
+    {82, P::lfo1_rate}, {83, P::lfo1_sym}, {84, P::lfo1_phase}, {85, P::lfo1_morph}, {86, P::lfo1_amp},
+    {89, P::lfo2_rate}, {90, P::lfo2_sym}, {91, P::lfo2_phase}, {92, P::lfo2_morph}, {93, P::lfo2_amp},
+    {96, P::lfo3_rate}, {97, P::lfo3_sym}, {98, P::lfo3_phase}, {99, P::lfo3_morph}, {100, P::lfo3_amp},
+    {103, P::lfo4_rate}, {104, P::lfo4_sym}, {105, P::lfo4_phase}, {106, P::lfo4_morph}, {107, P::lfo4_amp},
+    {110, P::shp_drive}, {111, P::shp_bit}, {112, P::shp_sr}, {113, P::shp_hicut}, {114, P::shp_lowcut},
+    {115, P::shp_wet},
+    {116, P::phs_freq}, {117, P::phs_fback}, {118, P::phs_spread}, {119, P::phs_rate}, {120, P::phs_depth},
+    {121, P::phs_wet},
+    {122, P::chr_delay}, {123, P::chr_fback}, {124, P::chr_rate}, {125, P::chr_depth}, {126, P::chr_wide},
+    {127, P::chr_hicut}, {128, P::chr_lowcut}, {129, P::chr_wet},
+    {130, P::del_timeL}, {131, P::del_timeR}, {132, P::del_fback}, {133, P::del_color}, {134, P::del_wide},
+    {135, P::del_modulate}, {136, P::del_rate}, {137, P::del_wet},
+    {138, P::rev_pretime}, {139, P::rev_decay}, {140, P::rev_damp}, {141, P::rev_color}, {142, P::rev_wide},
+    {143, P::rev_wet},
+    {144, P::x_comp}, {145, P::volume},
+    {146, P::eq_low_frq}, {147, P::eq_low_Q}, {148, P::eq_low_lev}, {149, P::eq_mid_frq}, {150, P::eq_mid_Q},
+    {151, P::eq_mid_lev}, {152, P::eq_hi_frq}, {153, P::eq_hi_Q}, {154, P::eq_hi_lev},
+    {215, P::arp_length}, {216, P::arp_swing},
+    {217, P::macro1}, {218, P::macro2}, {219, P::macro3}, {220, P::macro4},
+    {221, P::glide},
+    {222, P::stp1_rate}, {223, P::stp2_rate},
+    {224, P::osc1_wave}, {225, P::osc2_wave}, {226, P::osc3_wave}, {227, P::osc4_wave},
+    {228, P::osc_all_pt},
+    {229, P::lfo_all_rt},
 };
 
 ModuleMatrix::ModuleMatrix()
@@ -93,10 +104,10 @@ ModuleMatrix::ModuleMatrix()
 }
 
 void ModuleMatrix::setSlotParameter(int index, float v) {
-    if (index < 0 || index >= 150)
+    if (index < 0 || index > P::mtx15_last - P::mtx1_first)
         return;
-    MatrixSlot& s = slots[index / 10];
-    const int field = index % 10;
+    MatrixSlot& s = slots[index / P::mtx_stride];
+    const int field = index % P::mtx_stride;
     const int c = static_cast<int>(v * 999.99f);
     switch (field) {
     case 0: s.source1 = c < 33 ? c - 1 : -1; break;

@@ -235,8 +235,8 @@ float PluginBase::getParameter(int index) const {
 void PluginBase::getParameterShortName(int index, char* buffer16) const { copyText("", buffer16, 16); }
 
 void PluginBase::getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map) {
-    if (index == param::kFilter1Mode || index == param::kFilter2Mode) {
-        const ParameterInfo& type = *bank_.getParameterInfo(index == param::kFilter1Mode ? param::kFilter1Type : param::kFilter2Type);
+    if (index == P::flt1_mode || index == P::flt2_mode) {
+        const ParameterInfo& type = *bank_.getParameterInfo(index == P::flt1_mode ? P::flt1_type : P::flt2_type);
         (*bank_.getParameterInfo(index)).words = filterModeWords(type.index);
     }
     if (index < 0 || index >= kParameterCount) return copyText("", buffer, length);
@@ -270,9 +270,10 @@ void PluginBase::onHostSampleRate(float rateHz) {
 }
 
 bool PluginBase::checkParameterClass(int index) const {
-    if (index < 0 || index > 705) return true;
-    return (index >= 4 && index <= 441) || index == 522 || (index >= 527 && index <= 545) || index == 626 ||
-           (index >= 631 && index <= 651) || index == 653;
+    if (index < 0 || index > P::arp_note16) return true;
+    return (index >= P::glide_log && index <= P::osc4_mute) || index == P::stp1_rate ||
+           (index >= P::stp1_mono && index <= P::stp1_hold16) || index == P::stp2_rate ||
+           (index >= P::stp2_mono && index <= P::arp_length) || index == P::arp_swing;
 }
 
 void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParametersChanged, 0, 0.0f}); }
@@ -291,11 +292,11 @@ void PluginBase::reloadEngine() {
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
-    const float m = bank_.getParameterInfo(param::kModWheel)->value;
-    if (m > 0.0f) engine_->setParameter(param::kModWheel, 0.99f * m);
+    const float m = bank_.getParameterInfo(P::mod_wheel)->value;
+    if (m > 0.0f) engine_->setParameter(P::mod_wheel, 0.99f * m);
     engine_->panic();
     engine_->rebuildMatrixNow();
-    if (m > 0.0f) engine_->setParameter(param::kModWheel, m);
+    if (m > 0.0f) engine_->setParameter(P::mod_wheel, m);
     // A lost engine command may have been a tuning change.
     syncEngineTuning();
 }
@@ -413,14 +414,13 @@ bool PluginBase::beginBlock() {
 
 void PluginBase::updateStatusBlock(bool bypassed) {
     if (!engine_) return;
-    auto put = [this](int k, int32_t v) { std::atomic_ref<int32_t>(status_.values[k]).store(v, std::memory_order_relaxed); };
-    put(0, engine_->stepperStep(0));
-    put(1, engine_->stepperStep(1));
-    put(2, engine_->arpStep());
-    for (int k = 0; k < 4; ++k) put(3 + k, engine_->sourceUsed(kMatrixSourceMod1 + k));
-    put(7, engine_->sourceUsed(kMatrixSourceModWheel));
-    put(8, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakLeft));
-    put(9, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakRight));
+    status_.store(EngineStatus::kStepper1Step, engine_->stepperStep(0));
+    status_.store(EngineStatus::kStepper2Step, engine_->stepperStep(1));
+    status_.store(EngineStatus::kArpStep, engine_->arpStep());
+    for (int k = 0; k < 4; ++k) status_.store(EngineStatus::kMod1Used + k, engine_->sourceUsed(kMatrixSourceMod1 + k));
+    status_.store(EngineStatus::kModWheelUsed, engine_->sourceUsed(kMatrixSourceModWheel));
+    status_.store(EngineStatus::kPeakLeft, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakLeft));
+    status_.store(EngineStatus::kPeakRight, bypassed ? 0 : std::bit_cast<int32_t>(engine_->peakRight));
 }
 
 void PluginBase::requestSwitchPreset(int32_t kind, int32_t index, bool fromLearn, bool skipHistory, bool editorOpen) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/Config.h"
+#include "core/EngineStatus.h"
 #include "core/EventBus.h"
 #include "core/MessageQueue.h"
 #include "core/ParameterMailbox.h"
@@ -50,13 +51,6 @@ class PluginBase : public IEventProcessor {
 public:
     using ToUI = ToUIMessage;
     using FromUI = FromUIMessage;
-
-    // Written by the audio thread after every block, read by the editor without a lock: each value
-    // is one 32-bit word written and read whole.
-    struct EngineStatus {
-        int32_t values[10];
-        const float* parameterValues;
-    };
 
     static constexpr int kParameterCount = ::kParameterCount;
     static constexpr int kMaxBlockSize = 8192;   // samples

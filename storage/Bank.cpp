@@ -95,7 +95,7 @@ bool Bank::loadPreset(const Preset* preset, bool keepWheels) {
         const int count = preset->getParameterCount();
         const float* values = preset->getParameters();
         for (int i = 0; i < kParameterCount; ++i) {
-            if (keepWheels && (i == param::kBendWheel || i == param::kModWheel)) continue;
+            if (keepWheels && (i == P::bend_wheel || i == P::mod_wheel)) continue;
             w->setParameter(i, i < count ? values[i] : defaults_[i]);
         }
         w->setAuthor(preset->getAuthor());
@@ -134,10 +134,10 @@ void Bank::restoreDefaults() { std::copy(std::begin(savedDefaults_), std::end(sa
 void Bank::applyDefaults(float* previousValues) {
     for (int i = 0; i < kParameterCount; ++i) {
         if (previousValues) previousValues[i] = records_[i].value;
-        if (i != param::kBendWheel) records_[i].setValue(defaults_[i]);
+        if (i != P::bend_wheel) records_[i].setValue(defaults_[i]);
     }
-    records_[param::kWarm].setValue(1.0f);
-    records_[param::kBoost].setValue(1.0f);
+    records_[P::warm].setValue(1.0f);
+    records_[P::boost].setValue(1.0f);
 }
 
 void Bank::setParameterValues(const float* values) {

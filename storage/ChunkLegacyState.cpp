@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Config.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Files.h"
 #include "platform/kit/FolderTree.h"
@@ -36,7 +37,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kWrittenParameters = 725;
+constexpr int kWrittenParameters = kParameterCount;
 constexpr int kOldestParameters = 438;     // states without magic
 constexpr size_t kMinStateBytes = 32768;
 constexpr size_t kValuesOffset = 7;        // after the magic and the count

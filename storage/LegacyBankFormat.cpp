@@ -59,7 +59,7 @@ const unsigned char* Bank::buildLegacyPresetImage(std::size_t* outSize, bool old
     writeRecord(image, w, n);
     image[legacy::kExtraFlagOffset] = 1;
     for (int k = 0; k < 3; ++k)
-        legacy::putFloat(image + legacy::kExtraOffsets[k], w.getParameters()[param::kAntiClick + k]);
+        legacy::putFloat(image + legacy::kExtraOffsets[k], w.getParameters()[P::anticlick + k]);
     if (outSize) *outSize = legacy::recordBytes(n);
     return image;
 }
@@ -81,7 +81,7 @@ bool Bank::loadLegacyPresetImage(const void* bytes, std::size_t length) {
     std::copy(defaults_, defaults_ + kParameterCount, values);
     for (int i = 0; i < count; ++i) values[i] = legacy::getFloat(image + legacy::kParametersOffset + 4 * std::size_t(i));
     if (extras)
-        for (int k = 0; k < 3; ++k) values[param::kAntiClick + k] = legacy::getFloat(image + legacy::kExtraOffsets[k]);
+        for (int k = 0; k < 3; ++k) values[P::anticlick + k] = legacy::getFloat(image + legacy::kExtraOffsets[k]);
     w.setAllParameters(values);
     w.clampToParameterRanges(*this);
     applyCurrentPreset();
@@ -108,7 +108,7 @@ const unsigned char* Bank::buildLegacyBankImage(std::size_t* outSize, bool oldLa
     unsigned char* tail = image + legacy::tailOffset(n);
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < kPresetCount; ++i)
-            legacy::putFloat(tail + 4 * std::size_t(k * kPresetCount + i), working_[i].getParameters()[param::kAntiClick + k]);
+            legacy::putFloat(tail + 4 * std::size_t(k * kPresetCount + i), working_[i].getParameters()[P::anticlick + k]);
     if (outSize) *outSize = oldLayout ? legacy::kOldBankFileBytes : legacy::kBankFileBytes;
     return image;
 }
@@ -191,14 +191,14 @@ bool Bank::parseLegacyBankImage(const void* bytes, std::size_t length) {
         // tail overwrites its high half, and the old layout leaves that half out. A value made of
         // half a float and stray bytes is no value; the default takes its place.
         if (i == kPresetCount - 1 && n > 0 && length != end) values[n - 1] = defaults_[n - 1];
-        if (!tail) values[param::kAntiClick] = 1.0f;
+        if (!tail) values[P::anticlick] = 1.0f;
         p.setAllParameters(values);
     }
     if (tail) {
         const std::size_t available = std::min(legacy::kTailValues, (length - legacy::tailOffset(n)) / 4);
         const unsigned char* at = image + legacy::tailOffset(n);
         for (std::size_t v = 0; v < available; ++v)
-            presets_[v % kPresetCount].getParameters()[param::kAntiClick + v / kPresetCount] = legacy::getFloat(at + 4 * v);
+            presets_[v % kPresetCount].getParameters()[P::anticlick + v / kPresetCount] = legacy::getFloat(at + 4 * v);
     }
     for (int i = 0; i < kPresetCount; ++i) {
         working_[i].assignCore(presets_[i], kParameterCount);

@@ -1,6 +1,7 @@
 #include "storage/Preset.h"
 
 #include "core/ParameterEncoding.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Sha256.h"
 #include "storage/Bank.h"
@@ -93,9 +94,9 @@ const std::string& Preset::getLocationJson() const { return locationJson_; }
 int Preset::getBankIndex() const { return bankIndex_; }
 
 std::string Preset::contentHash() const {
-    // Parameters 720 to 724 (wheels, anti-click, global pitch and rate) are performance state,
-    // not part of the sound.
-    constexpr int kHashedParameters = 720;
+    // Parameters bend_wheel to lfo_all_rt (wheels, anti-click, global pitch and rate) are
+    // performance state, not part of the sound.
+    constexpr int kHashedParameters = P::bend_wheel;
     std::string text = "{\"preset\":{\"params\":[";
     text.reserve(text.size() + kHashedParameters * 5 + 4);
     for (int i = 0; i < kHashedParameters; ++i) {

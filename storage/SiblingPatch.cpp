@@ -1,5 +1,6 @@
 #include "storage/SiblingPatch.h"
 
+#include "core/ParameterIndexes.h"
 #include "platform/kit/NumberText.h"
 #include "platform/kit/PathParts.h"
 #include "platform/kit/XmlDocument.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr const char* kProductId = "com.tovlinDarir.Orvanta";
 constexpr const char* kObjectName = "custom_properties";
 
-constexpr int kFilter1Type = 101, kFilter1Mode = 102, kFilter2Type = 105, kFilter2Mode = 106;
-constexpr int kLastExported = 721;  // 720 and 721 (the wheels) are skipped, 722..724 never written
+constexpr int kFilter1Type = P::flt1_type, kFilter1Mode = P::flt1_mode, kFilter2Type = P::flt2_type, kFilter2Mode = P::flt2_mode;
+// The wheels (bend_wheel, mod_wheel) are skipped; anticlick, osc_all_pt and lfo_all_rt never written.
+constexpr int kLastExported = P::mod_wheel;
 
 // One row of a name table: a name, or a printf pattern expanded for 1..count.
 struct NameRow {
@@ -347,7 +349,7 @@ bool exportSiblingPatch(const Preset& preset, const Bank& bank, std::string& tex
     const auto booleans = siblingBooleanParameters();
     const float* values = preset.getParameters();
     for (int i = 0; i <= kLastExported; ++i) {
-        if (i == kFilter1Mode || i == kFilter2Mode || i == 720 || i == 721) continue;
+        if (i == kFilter1Mode || i == kFilter2Mode || i == P::bend_wheel || i == P::mod_wheel) continue;
         double x = values[i];
         const std::string name = bank.getParameterName(i);
         std::string property;

@@ -1,6 +1,7 @@
 #include "editor/controls/KnobDragMouseObserver.h"
 
 #include "core/EffectBase.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "core/UIMessages.h"
 #include "editor/controls/DraggedParameterUndoItem.h"
@@ -17,43 +18,47 @@ constexpr int32_t kPresetBrowserSection = 34;
 // Controls that are modulation sources: parameter, source id.
 const std::map<int32_t, int32_t>& sourceMap() {
     static const std::map<int32_t, int32_t> map = {
-        {714, 26}, {715, 27}, {716, 28}, {717, 29}, {720, 16}, {721, 17},
+        {P::macro1, 26}, {P::macro2, 27}, {P::macro3, 28}, {P::macro4, 29}, {P::bend_wheel, 16}, {P::mod_wheel, 17},
     };
     return map;
 }
 
 // Controls that are modulation destinations: parameter, destination id. The repeated panels
-// (oscillators, envelopes, LFOs) follow one pattern each, from their first parameter b and
-// their first destination d.
+// (oscillators, envelopes, LFOs) follow the first one's pattern, b parameters and d destinations on.
 std::map<int32_t, int32_t> makeTargetMap() {
     std::map<int32_t, int32_t> m = {
-        {5, 221}, {7, 144}, {9, 145},
-        {103, 45}, {104, 46}, {107, 47}, {108, 48}, {111, 49},
-        {258, 122}, {267, 130}, {268, 131}, {274, 132}, {277, 133}, {275, 134}, {276, 135}, {273, 136}, {278, 137},
-        {281, 138}, {285, 139}, {283, 140}, {286, 141}, {284, 142}, {287, 143},
-        {522, 222}, {626, 223}, {651, 215}, {653, 216},
+        {P::glide, 221}, {P::x_comp, 144}, {P::volume, 145},
+        {P::flt1_cut, 45}, {P::flt1_res, 46}, {P::flt2_cut, 47}, {P::flt2_res, 48}, {P::flt_balance, 49},
+        {P::chr_delay, 122}, {P::del_timeL, 130}, {P::del_timeR, 131}, {P::del_fback, 132}, {P::del_color, 133},
+        {P::del_wide, 134}, {P::del_modulate, 135}, {P::del_rate, 136}, {P::del_wet, 137},
+        {P::rev_pretime, 138}, {P::rev_decay, 139}, {P::rev_damp, 140}, {P::rev_color, 141}, {P::rev_wide, 142},
+        {P::rev_wet, 143},
+        {P::stp1_rate, 222}, {P::stp2_rate, 223}, {P::arp_length, 215}, {P::arp_swing, 216},
     };
-    for (int32_t i = 0; i < 9; ++i) m[12 + i] = 146 + i;      // equaliser
-    for (int32_t i = 0; i < 4; ++i) m[21 + i] = 1 + i;        // oscillator mixer
-    for (int32_t i = 0; i < 6; ++i) m[243 + i] = 110 + i;     // shaper
-    for (int32_t i = 0; i < 6; ++i) m[251 + i] = 116 + i;     // phaser
-    for (int32_t i = 0; i < 7; ++i) m[260 + i] = 123 + i;     // chorus after its delay
-    for (int32_t i = 0; i < 4; ++i) m[714 + i] = 217 + i;     // macros
+    for (int32_t i = 0; i < 9; ++i) m[P::eq_low_frq + i] = 146 + i;   // equaliser
+    for (int32_t i = 0; i < 4; ++i) m[P::mix_osc1 + i] = 1 + i;       // oscillator mixer
+    for (int32_t i = 0; i < 6; ++i) m[P::shp_drive + i] = 110 + i;    // shaper
+    for (int32_t i = 0; i < 6; ++i) m[P::phs_freq + i] = 116 + i;     // phaser
+    for (int32_t i = 0; i < 7; ++i) m[P::chr_fback + i] = 123 + i;    // chorus after its delay
+    for (int32_t i = 0; i < 4; ++i) m[P::macro1 + i] = 217 + i;       // macros
     for (int32_t n = 0; n < 4; ++n) {
-        const int32_t b = 25 + 19 * n, d = 5 + 10 * n;
-        // (parameter offset, destination offset); note and fine both move the pitch.
-        const int32_t osc[][2] = {{2, 0}, {3, 0}, {4, 1}, {5, 2}, {6, 3}, {8, 4}, {9, 5}, {13, 6}, {10, 7}, {14, 8}, {18, 9}};
+        const int32_t b = P::osc_stride * n, d = 5 + 10 * n;
+        // (parameter of the first oscillator, destination offset); note and fine both move the pitch.
+        const int32_t osc[][2] = {{P::osc1_note, 0},  {P::osc1_fine, 0},  {P::osc1_ctrlA, 1}, {P::osc1_ctrlB, 2},
+                                  {P::osc1_phase, 3}, {P::osc1_wtmix, 4}, {P::osc1_udet, 5},  {P::osc1_uden, 6},
+                                  {P::osc1_uwid, 7},  {P::osc1_pan, 8},   {P::osc1_mixto, 9}};
         for (auto [p, q] : osc) m[b + p] = d + q;
-        m[b + 7] = 224 + n;  // wave
+        m[b + P::osc1_wave] = 224 + n;
     }
     for (int32_t n = 0; n < 4; ++n) {
-        const int32_t b = 113 + 16 * n, d = 50 + 8 * n;
-        const int32_t env[] = {0, 1, 2, 3, 4, 5, 11, 14};
+        const int32_t b = P::env_stride * n, d = 50 + 8 * n;
+        const int32_t env[] = {P::env1_att, P::env1_dec, P::env1_sus,  P::env1_slt,
+                               P::env1_sll, P::env1_rel, P::env1_amt1, P::env1_amt2};
         for (int32_t k = 0; k < 8; ++k) m[b + env[k]] = d + k;
     }
     for (int32_t n = 0; n < 4; ++n) {
-        const int32_t b = 177 + 16 * n, d = 82 + 7 * n;
-        const int32_t lfo[] = {0, 2, 6, 7, 8, 11, 14};
+        const int32_t b = P::lfo_stride * n, d = 82 + 7 * n;
+        const int32_t lfo[] = {P::lfo1_rate, P::lfo1_sym, P::lfo1_phase, P::lfo1_form, P::lfo1_amp, P::lfo1_amt1, P::lfo1_amt2};
         for (int32_t k = 0; k < 7; ++k) m[b + lfo[k]] = d + k;
     }
     return m;

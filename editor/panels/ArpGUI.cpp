@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/EngineStatus.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CMovieBitmap.h"
@@ -18,8 +19,20 @@ const char* const ArpGUI::kWrapMenuText = "01 02 03 04 05 06 07 08 09 10 11 12 1
 namespace {
 
 // Parameter offsets.
-enum : int32_t { kOn = 0, kLength = 1, kSpeed = 2, kSwing = 3, kMode = 4, kOctave = 5, kVelocityMode = 6, kWrap = 7, kVelocity = 8,
-                 kHold = 24, kNote = 40, kLastOffset = 55 };
+enum : int32_t {
+    kOn = P::arp_on - P::arp_first,
+    kLength = P::arp_length - P::arp_first,
+    kSpeed = P::arp_speed - P::arp_first,
+    kSwing = P::arp_swing - P::arp_first,
+    kMode = P::arp_mode - P::arp_first,
+    kOctave = P::arp_octave - P::arp_first,
+    kVelocityMode = P::arp_velocity - P::arp_first,
+    kWrap = P::arp_wrap - P::arp_first,
+    kVelocity = P::arp_vel1 - P::arp_first,
+    kHold = P::arp_hold1 - P::arp_first,
+    kNote = P::arp_note1 - P::arp_first,
+    kLastOffset = P::arp_last - P::arp_first,
+};
 
 // The five menus: tag, parameter offset, bitmap, items per column, place, display cells and place.
 struct MenuRow {
@@ -157,7 +170,6 @@ bool ArpGUI::setCurrentStep(int32_t step) {
 }
 
 bool ArpGUI::followEngineStatus() {
-    // The block begins with its ten 32-bit values; value 2 is the arpeggiator's step.
-    const auto* values = reinterpret_cast<const int32_t*>(getStatusBlock());
-    return values ? setCurrentStep(values[2]) : false;
+    const EngineStatus* status = getStatusBlock();
+    return status ? setCurrentStep(status->value(EngineStatus::kArpStep)) : false;
 }

@@ -8,7 +8,7 @@
 
 class ArpGUI : public Section {
 public:
-    static constexpr int32_t kFirstParameter = 650;
+    static constexpr int32_t kFirstParameter = P::arp_first;
     static constexpr int32_t kSectionId = 19;
     static constexpr int32_t kSteps = 16;
     // Control tags.

@@ -6,18 +6,19 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets: 0 chr_delay, 1 chr_mode, 2 chr_fback, 3 chr_rate, 4 chr_depth, 5 chr_wide,
-// 6 chr_hicut, 7 chr_lowcut, 8 chr_wet.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - ChrGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind     bitmap frames  x    y
-    {0, 0, K::Knob, 301, 63, 16, 24},    // delay
-    {1, 2, K::Knob, 302, 63, 130, 24},   // fback, bipolar
-    {2, 3, K::Knob, 301, 63, 16, 89},    // rate
-    {3, 4, K::Knob, 301, 63, 73, 89},    // depth
-    {4, 5, K::Knob, 301, 63, 130, 89},   // wide
-    {5, 6, K::Knob, 301, 63, 73, 154},   // hicut
-    {6, 7, K::Knob, 301, 63, 16, 154},   // lowcut
-    {7, 8, K::Knob, 301, 63, 130, 154},  // wet
+    {0, at(P::chr_delay), K::Knob, 301, 63, 16, 24},
+    {1, at(P::chr_fback), K::Knob, 302, 63, 130, 24},  // bipolar
+    {2, at(P::chr_rate), K::Knob, 301, 63, 16, 89},
+    {3, at(P::chr_depth), K::Knob, 301, 63, 73, 89},
+    {4, at(P::chr_wide), K::Knob, 301, 63, 130, 89},
+    {5, at(P::chr_hicut), K::Knob, 301, 63, 73, 154},
+    {6, at(P::chr_lowcut), K::Knob, 301, 63, 16, 154},
+    {7, at(P::chr_wet), K::Knob, 301, 63, 130, 154},
 };
 
 }  // namespace

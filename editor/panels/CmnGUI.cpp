@@ -2,11 +2,13 @@
 
 #include "editor/QuickSavePanel.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/DialogEvents.h"
+#include "core/EngineStatus.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
 #include "core/PresetEvents.h"
@@ -30,8 +32,6 @@ constexpr const char* kPlayModes =
     "mono_1_-_Portamento_Retrig mono_2_-_Legato_Retrig mono_3_-_Portamento_Flow mono_4_-_Legato_Flow poly_1_-_Portamento poly_2_-_Legato ";
 constexpr const char* kVoices = "01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 ";
 
-// Engine status words 8 and 9: the left and right output levels (linear, as floats).
-constexpr int kLeftLevelWord = 8;
 constexpr int32_t kOscSelectorSection = 1;
 constexpr int kStatusTextLength = 32;
 
@@ -240,13 +240,13 @@ void CmnGUI::valueChanged(CDrawContext*, CControl* control) {
     case kModeMenu: {
         float value = menuValueOfTag(kModeMenu);
         showModeEntry(value);
-        setParameter(0, value);
+        setParameter(P::mode, value);
         break;
     }
     case kVoicesMenu: {
         float value = menuValueOfTag(kVoicesMenu);
         showOptionOnDisplayDefault(kVoicesMenu, -1, kVoicesDisplay, value, -1);
-        setParameter(1, value);
+        setParameter(P::poly, value);
         break;
     }
     default:
@@ -255,8 +255,8 @@ void CmnGUI::valueChanged(CDrawContext*, CControl* control) {
 }
 
 void CmnGUI::parameterChanged(int32_t index, float value) {
-    if (index == 0) showModeEntry(value);
-    else if (index == 1) showOptionOnDisplay(kVoicesMenu, -1, kVoicesDisplay, value, -1, -1, nullptr, false);
+    if (index == P::mode) showModeEntry(value);
+    else if (index == P::poly) showOptionOnDisplay(kVoicesMenu, -1, kVoicesDisplay, value, -1, -1, nullptr, false);
     else if (index == kAntiClickParameter) {
         for (int32_t i = 0; COptionMenu* main = getOptionMenu(kMainMenu); ++i) {
             CMenuItem* e = main->getEntry(i);
@@ -296,10 +296,9 @@ void CmnGUI::onIdle() {
     ScopedLock lock(getMutex());
 
     // 1. Meters: -54 dB to +6 dB fill the scale.
-    if (const auto* words = reinterpret_cast<const int32_t*>(getStatusBlock())) {
+    if (const EngineStatus* status = getStatusBlock()) {
         for (int side = 0; side < 2; ++side) {
-            float level;
-            std::memcpy(&level, &words[kLeftLevelWord + side], sizeof level);
+            const float level = std::bit_cast<float>(status->value(EngineStatus::kPeakLeft + side));
             if (level == shownLevel[side] || !meters[side]) continue;
             shownLevel[side] = level;
             meters[side]->setValue(level > 0.001f ? (20.f * std::log10(level) + 54.f) / 60.f : 0.f);

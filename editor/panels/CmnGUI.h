@@ -17,9 +17,9 @@ class QuickSavePanel;
 class CmnGUI : public Section, public IMouseObserver, public IEventProcessor {
 public:
     static constexpr int32_t kSectionId = 0;
-    static constexpr int32_t kFirstParameter = 0;
-    static constexpr int32_t kAntiClickParameter = 722;
-    static constexpr int32_t kLastStatusParameter = 724;
+    static constexpr int32_t kFirstParameter = P::mode;
+    static constexpr int32_t kAntiClickParameter = P::anticlick;
+    static constexpr int32_t kLastStatusParameter = P::lfo_all_rt;
     // Control tags.
     static constexpr int32_t kSave = 0, kRocker = 1, kInit = 2, kLearn = 3, kBrowser = 4, kNameMenu = 5, kMainMenu = 6,
                              kContextMenu = 7, kModeMenu = 8, kVoicesMenu = 9, kNameButton = 19;

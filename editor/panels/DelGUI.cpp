@@ -7,20 +7,21 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets: 0 del_timeL, 1 del_timeR, 2 del_stimeL, 3 del_stimeR, 4 del_pingpong, 5 del_sync,
-// 6 del_rate, 7 del_fback, 8 del_wide, 9 del_modulate, 10 del_color, 11 del_wet.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - DelGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind      bitmap frames  x    y
-    {0, 0,  K::Knob,  301, 63, 16, 24},    // timeL (stimeL while synced)
-    {1, 1,  K::Knob,  301, 63, 130, 24},   // timeR (stimeR while synced)
-    {2, 6,  K::Knob,  301, 63, 16, 89},    // rate
-    {3, 7,  K::Knob,  301, 63, 73, 89},    // fback
-    {4, 8,  K::Knob,  302, 63, 130, 89},   // wide, bipolar
-    {5, 9,  K::Knob,  301, 63, 16, 154},   // modulate
-    {6, 10, K::Knob,  302, 63, 73, 154},   // color, bipolar
-    {7, 11, K::Knob,  301, 63, 130, 154},  // wet
-    {8, 4,  K::OnOff, 409, 0, 78, 21},     // pingpong
-    {9, 5,  K::OnOff, 407, 0, 78, 50},     // sync
+    {0, at(P::del_timeL), K::Knob, 301, 63, 16, 24},  // timeL (stimeL while synced)
+    {1, at(P::del_timeR), K::Knob, 301, 63, 130, 24},  // timeR (stimeR while synced)
+    {2, at(P::del_rate), K::Knob, 301, 63, 16, 89},
+    {3, at(P::del_fback), K::Knob, 301, 63, 73, 89},
+    {4, at(P::del_wide), K::Knob, 302, 63, 130, 89},  // bipolar
+    {5, at(P::del_modulate), K::Knob, 301, 63, 16, 154},
+    {6, at(P::del_color), K::Knob, 302, 63, 73, 154},  // bipolar
+    {7, at(P::del_wet), K::Knob, 301, 63, 130, 154},
+    {8, at(P::del_pingpong), K::OnOff, 409, 0, 78, 21},
+    {9, at(P::del_sync), K::OnOff, 407, 0, 78, 50},
 };
 
 // A synced note value index / 999 shown on the knob's 0..1 range, and back.

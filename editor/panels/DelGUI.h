@@ -1,14 +1,17 @@
 #pragma once
-// The delay page (section 29, parameters 267 to 278). Its two time knobs serve two parameter
+// The delay page (section 29, parameters del_timeL to del_wet). Its two time knobs serve two parameter
 // pairs: the free times while tempo sync is off, the note values while it is on.
+#include "core/ParameterIndexes.h"
 #include "editor/panels/TablePanel.h"
 
 class DelGUI : public TablePanel {
 public:
     static constexpr int32_t kSectionId = 29;
-    static constexpr int32_t kFirstParameter = 267;
+    static constexpr int32_t kFirstParameter = P::del_timeL;
     // Parameter offsets.
-    static constexpr int32_t kTimeL = 0, kTimeR = 1, kSyncedTimeL = 2, kSyncedTimeR = 3, kPingPong = 4, kSync = 5;
+    static constexpr int32_t kTimeL = P::del_timeL - kFirstParameter, kTimeR = P::del_timeR - kFirstParameter,
+                             kSyncedTimeL = P::del_stimeL - kFirstParameter, kSyncedTimeR = P::del_stimeR - kFirstParameter,
+                             kPingPong = P::del_pingpong - kFirstParameter, kSync = P::del_sync - kFirstParameter;
     // Tags.
     static constexpr int32_t kTimeKnobL = 0, kTimeKnobR = 1, kSyncButton = 9;
     // Note values of the synced times: "1/64" .. "16/1".

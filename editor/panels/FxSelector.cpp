@@ -8,13 +8,16 @@ namespace {
 using K = TablePanel::Kind;
 
 // The effect switches, offsets 0 to 4: shp_mute, phs_mute, chr_mute, del_mute, rev_mute.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - FxSelector::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind      bitmap frames  x    y
-    {0, 0, K::OnOff, 432, 0, 2, 20},
-    {1, 1, K::OnOff, 432, 0, 36, 20},
-    {2, 2, K::OnOff, 432, 0, 70, 20},
-    {3, 3, K::OnOff, 432, 0, 104, 20},
-    {4, 4, K::OnOff, 432, 0, 138, 20},
+    {0, at(P::shp_mute), K::OnOff, 432, 0, 2, 20},
+    {1, at(P::phs_mute), K::OnOff, 432, 0, 36, 20},
+    {2, at(P::chr_mute), K::OnOff, 432, 0, 70, 20},
+    {3, at(P::del_mute), K::OnOff, 432, 0, 104, 20},
+    {4, at(P::rev_mute), K::OnOff, 432, 0, 138, 20},
 };
 
 }  // namespace

@@ -1,13 +1,14 @@
 #pragma once
-// The effect selector (section 25, parameters 706 to 710): a five-position switch choosing which
+// The effect selector (section 25, parameters shp_mute to rev_mute): a five-position switch choosing which
 // of the five effect pages (sections 26 to 30: shaper, phaser, chorus, delay, reverb) is shown
 // in their shared place, and the five effect switches shp_mute .. rev_mute.
+#include "core/ParameterIndexes.h"
 #include "editor/panels/TablePanel.h"
 
 class FxSelector : public TablePanel {
 public:
     static constexpr int32_t kSectionId = 25;
-    static constexpr int32_t kFirstParameter = 706;
+    static constexpr int32_t kFirstParameter = P::shp_mute;
     static constexpr int32_t kFirstPage = 26;  // section id of page 0
     static constexpr int32_t kPageCount = 5;
     static constexpr int32_t kPageSwitch = 5;

@@ -6,14 +6,29 @@
 // is recomputed on idle passes only, under the effect's lock, into a fixed buffer.
 #include <cstdint>
 
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 
 class LfoGUI : public Section {
 public:
     // Parameter offsets from the first parameter.
     enum Offset {
-        kRate = 0, kTime = 1, kSym = 2, kSync = 3, kMono = 4, kMorph = 5, kPhase = 6, kForm = 7, kAmp = 8, kFadeIn = 9, kTarget1 = 10,
-        kAmount1 = 11, kVelocity1 = 12, kTarget2 = 13, kAmount2 = 14, kVelocity2 = 15,
+        kRate = P::lfo1_rate - P::lfo1_first,
+        kTime = P::lfo1_time - P::lfo1_first,
+        kSym = P::lfo1_sym - P::lfo1_first,
+        kSync = P::lfo1_sync - P::lfo1_first,
+        kMono = P::lfo1_mono - P::lfo1_first,
+        kMorph = P::lfo1_morph - P::lfo1_first,
+        kPhase = P::lfo1_phase - P::lfo1_first,
+        kForm = P::lfo1_form - P::lfo1_first,
+        kAmp = P::lfo1_amp - P::lfo1_first,
+        kFadeIn = P::lfo1_fadein - P::lfo1_first,
+        kTarget1 = P::lfo1_target1 - P::lfo1_first,
+        kAmount1 = P::lfo1_amt1 - P::lfo1_first,
+        kVelocity1 = P::lfo1_vel1 - P::lfo1_first,
+        kTarget2 = P::lfo1_target2 - P::lfo1_first,
+        kAmount2 = P::lfo1_amt2 - P::lfo1_first,
+        kVelocity2 = P::lfo1_vel2 - P::lfo1_first,
     };
     // Control tags.
     enum Tag {

@@ -43,10 +43,10 @@ std::string tuningMenuText() {
 McrGUI::McrGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background)
     : Section(effect, kSectionId, kFirstParameter, rect, frame, background) {
     for (int32_t i = 0; i < 4; ++i) addKnob(310, 63, 14, kMacroY[i], kFirstMacro + i, kFirstParameter + i);
-    addKnob(309, 63, 22, 426, kBendKnob, 720);
-    addKnob(309, 63, 68, 426, kModKnob, 721);
+    addKnob(309, 63, 22, 426, kBendKnob, P::bend_wheel);
+    addKnob(309, 63, 68, 426, kModKnob, P::mod_wheel);
     for (int32_t i = 0; i < kLights; ++i) addMovieBitmap(601, 2, kLightX[i], kLightY[i], kFirstLight + i);
-    addRockerSwitch(401, 23, 349, kRocker, 718, false);
+    addRockerSwitch(401, 23, 349, kRocker, P::pitch_shift, false);
     // One image holds both captions side by side: undo's half, then redo's.
     addKickButtonExt(439, 13, 25, kUndo, CPoint(0, 0), kUndoRedoWidth);
     addKickButtonExt(439, 62, 25, kRedo, CPoint(kUndoRedoWidth, 0), kUndoRedoWidth);
@@ -62,8 +62,8 @@ McrGUI::McrGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
         }
         checkMenuEntry(tuningSubmenu(kA4Frequency), kA4Default);
     }
-    addKnob(711, 1, 24, 375, kShiftKnob, 718, 0.5f);
-    addKnob(712, 1, 59, 375, kFineKnob, 719, 0.5f);
+    addKnob(711, 1, 24, 375, kShiftKnob, P::pitch_shift, 0.5f);
+    addKnob(712, 1, 59, 375, kFineKnob, P::pitch_fine, 0.5f);
     addSymbolDisplay(201, 8, 27, 307, kScaleDisplay);
     addSymbolDisplay(201, 3, 31, 384, kShiftDisplay);
     addSymbolDisplay(201, 3, 63, 384, kFineDisplay);
@@ -116,21 +116,21 @@ void McrGUI::valueChanged(CDrawContext*, CControl* control) {
     if (tag >= kFirstMacro && tag < kFirstMacro + 4) {
         parameter = kFirstParameter + tag;
     } else if (tag == kBendKnob || tag == kModKnob) {
-        parameter = tag == kBendKnob ? 720 : 721;
+        parameter = tag == kBendKnob ? P::bend_wheel : P::mod_wheel;
     } else if (tag == kRocker) {
         if (v == 1.f) pitchShift = std::min(pitchShift + 12, 64);
         if (v == -1.f) pitchShift = std::max(pitchShift - 12, -64);
         showSigned(kShiftDisplay, pitchShift, true);
-        parameter = 718;
+        parameter = P::pitch_shift;
         value = float(pitchShift + 64) * 0.0078125f;
     } else if (tag == kShiftKnob) {
         pitchShift = -int32_t(v * -128.99f) - 64;
         showSigned(kShiftDisplay, pitchShift, true);
-        parameter = 718;
+        parameter = P::pitch_shift;
     } else if (tag == kFineKnob) {
         fine = -int32_t(v * -198.99f) - 99;
         showSigned(kFineDisplay, fine, true);
-        parameter = 719;
+        parameter = P::pitch_fine;
     } else if (tag == kUndo || tag == kRedo) {
         if (v == 0.f) return;
         if (tag == kUndo) undo();
@@ -171,24 +171,24 @@ void McrGUI::valueChanged(CDrawContext*, CControl* control) {
 void McrGUI::controlEndEdit(CControl* control) {
     Section::controlEndEdit(control);
     if (!control || control->getTag() != kBendKnob || control->getValue() == 0.5f) return;
-    setParameter(720, 0.5f);
+    setParameter(P::bend_wheel, 0.5f);
     control->setValue(0.5f);
     control->invalid();
 }
 
 void McrGUI::parameterChanged(int32_t index, float v) {
     const int32_t o = index - kFirstParameter;
-    if ((o >= 0 && o <= 3) || o == 6 || o == 7) {
+    if ((index >= P::macro1 && index <= P::macro4) || index == P::bend_wheel || index == P::mod_wheel) {
         if (CKnob* k = getKnob(o <= 3 ? o : o - 2)) {
             k->setValue(v);
             k->invalid();
         }
-    } else if (o == 4) {
+    } else if (index == P::pitch_shift) {
         if (CKnob* k = getKnob(kShiftKnob)) k->setValue(v);
         pitchShift = -int32_t(v * -128.99f) - 64;
         showSigned(kShiftDisplay, pitchShift, true);
         shiftRedrawRequested = true;
-    } else if (o == 5) {
+    } else if (index == P::pitch_fine) {
         if (CKnob* k = getKnob(kFineKnob)) k->setValue(v);
         fine = -int32_t(v * -198.99f) - 99;
         showSigned(kFineDisplay, fine, false);

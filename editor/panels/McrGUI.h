@@ -12,7 +12,7 @@
 class McrGUI : public Section {
 public:
     static constexpr int32_t kSectionId = 33;
-    static constexpr int32_t kFirstParameter = 714;
+    static constexpr int32_t kFirstParameter = P::macro1;
     enum Tag {
         kFirstMacro = 0, kBendKnob = 4, kModKnob = 5, kFirstLight = 6, kWheelLight = 10, kRocker = 11, kUndo = 12,
         kRedo = 13, kTuningMenu = 14, kShiftKnob = 15, kFineKnob = 16, kScaleDisplay = 17, kShiftDisplay = 18,

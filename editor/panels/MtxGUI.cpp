@@ -7,8 +7,10 @@
 namespace {
 
 // Parameter offset within a slot of each menu field: Src1, Src2, Trg1..Trg4.
-constexpr int32_t kMenuFieldOffset[MtxGUI::kMenusPerSlot] = {0, 1, 3, 5, 7, 9};
-constexpr int32_t kFirstAmountOffset = 2;   // amounts at 2, 4, 6, 8
+constexpr int32_t kMenuFieldOffset[MtxGUI::kMenusPerSlot] = {
+    P::slot1_Src1 - P::mtx1_first, P::slot1_Src2 - P::mtx1_first, P::slot1_Trg1 - P::mtx1_first,
+    P::slot1_Trg2 - P::mtx1_first, P::slot1_Trg3 - P::mtx1_first, P::slot1_Trg4 - P::mtx1_first};
+constexpr int32_t kFirstAmountOffset = P::slot1_Amt1 - P::mtx1_first;   // amounts every second field
 constexpr int32_t kSourceEntriesPerColumn = 16;
 constexpr int32_t kDestinationEntriesPerColumn = 23;
 constexpr CCoord kFirstSourceX[MtxGUI::kSlotsPerPage] = {6, 225, 443};

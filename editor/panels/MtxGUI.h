@@ -10,7 +10,7 @@
 class MtxGUI : public Section {
 public:
     static constexpr int32_t kSlotsPerPage = 3;
-    static constexpr int32_t kParametersPerSlot = 10;
+    static constexpr int32_t kParametersPerSlot = P::mtx_stride;
     static constexpr int32_t kParameterCount = kSlotsPerPage * kParametersPerSlot;
     static constexpr int32_t kFirstMenuTag = 12;    // slider tags are 0..11
     static constexpr int32_t kMenusPerSlot = 6;     // Src1, Src2, Trg1..Trg4

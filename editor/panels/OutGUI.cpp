@@ -14,17 +14,18 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets from 7: 0 x-comp, 1 velocity, 2 volume, 3 eq_band, 4 eq_power, 5-13 the bands;
-// 704-706 are warm, boost and soft (711 to 713).
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - OutGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind       bitmap frames  x    y
-    {0, 0,   K::Knob,  301, 63, 16, 20},    // x-comp
-    {1, 1,   K::Knob,  302, 63, 73, 20},    // velocity, bipolar
-    {2, 2,   K::Knob,  301, 63, 131, 20},   // volume
-    {6, 4,   K::OnOff, 436, 0, 140, 131},   // eq_power
-    {7, 704, K::OnOff, 433, 0, 20, 74},     // warm
-    {8, 705, K::OnOff, 434, 0, 131, 74},    // boost
-    {9, 706, K::OnOff, 435, 0, 75, 74},     // soft
+    {0, at(P::x_comp), K::Knob, 301, 63, 16, 20},
+    {1, at(P::velocity), K::Knob, 302, 63, 73, 20},  // bipolar
+    {2, at(P::volume), K::Knob, 301, 63, 131, 20},
+    {6, at(P::eq_power), K::OnOff, 436, 0, 140, 131},
+    {7, at(P::warm), K::OnOff, 433, 0, 20, 74},
+    {8, at(P::boost), K::OnOff, 434, 0, 131, 74},
+    {9, at(P::soft), K::OnOff, 435, 0, 75, 74},
 };
 
 // The band knobs at construction (low band); bindBandKnobs moves them between bands.
@@ -36,7 +37,7 @@ const BandKnob kBandKnobs[] = {
 };
 
 constexpr int32_t kVelocityTag = 1;
-constexpr int32_t kWarmParameter = 711, kSoftParameter = 713;
+constexpr int32_t kWarmParameter = P::warm, kSoftParameter = P::soft;
 
 int32_t bandOf(float value) { return std::clamp(int32_t(value * 2.99f), 0, 2); }
 
@@ -74,7 +75,7 @@ void OutGUI::valueChanged(CDrawContext*, CControl* control) {
     } else if (tag == kVelocityTag && control == getKnob(tag)) {
         // The centre is easy to miss by a pixel: near it the depth is exactly neutral.
         if (v > 0.48f && v < 0.53f) v = 0.5f;
-        store(kFirstParameter + 1, v);
+        store(P::velocity, v);
     } else if (tag == kBandSwitch && control == getHorizontalSwitch(tag)) {
         control->setValue(v);
         band = bandOf(v);

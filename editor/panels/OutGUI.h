@@ -2,11 +2,12 @@
 // The output panel (section 31, first parameter 7): cross-compression, velocity depth and volume,
 // the three-band equaliser (band switch, power button, one set of frequency, Q and level knobs
 // serving the selected band) with a preview of its curve, and the warm, boost and soft switches
-// (parameters 711 to 713).
+// (parameters warm to soft).
 //
 // Parameter and control changes only ask for idle calls (the View role of the idle scheduler); the
 // curve is recomputed at most once per idle pass into a fixed buffer (no allocation), under the
 // effect's lock.
+#include "core/ParameterIndexes.h"
 #include "editor/panels/TablePanel.h"
 
 class CWaveDisplay;
@@ -14,10 +15,10 @@ class CWaveDisplay;
 class OutGUI : public TablePanel {
 public:
     static constexpr int32_t kSectionId = 31;
-    static constexpr int32_t kFirstParameter = 7;
-    static constexpr int32_t kBandParameter = 10;   // eq_band: low, mid, hi
-    static constexpr int32_t kPowerParameter = 11;  // eq_power
-    static constexpr int32_t kFirstBandParameter = 12;  // frequency, Q, level of low, mid, high
+    static constexpr int32_t kFirstParameter = P::x_comp;
+    static constexpr int32_t kBandParameter = P::eq_band;   // low, mid, hi
+    static constexpr int32_t kPowerParameter = P::eq_power;
+    static constexpr int32_t kFirstBandParameter = P::eq_low_frq;  // frequency, Q, level of low, mid, high
     static constexpr int32_t kBandKnob = 3;         // tags 3, 4, 5: frequency, Q, level
     static constexpr int32_t kPowerButton = 6, kBandSwitch = 10, kCurveDisplay = 11;
     static constexpr int32_t kPreviewSize = 2048;   // samples; the display is 152 pixels wide at 100 %

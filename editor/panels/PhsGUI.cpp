@@ -4,17 +4,18 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets: 0 phs_stages, 1 phs_freq, 2 phs_fback, 3 phs_spread, 4 phs_rate, 5 phs_depth,
-// 6 phs_wet, 7 phs_pre.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - PhsGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind      bitmap frames  x    y
-    {0, 1, K::Knob,  301, 63, 16, 69},    // freq
-    {1, 2, K::Knob,  302, 63, 73, 69},    // fback, bipolar
-    {2, 3, K::Knob,  301, 63, 130, 69},   // spread
-    {3, 5, K::Knob,  301, 63, 73, 138},   // depth
-    {4, 4, K::Knob,  301, 63, 16, 138},   // rate
-    {5, 6, K::Knob,  301, 63, 130, 138},  // wet
-    {7, 7, K::OnOff, 419, 0, 121, 27},    // pre
+    {0, at(P::phs_freq), K::Knob, 301, 63, 16, 69},
+    {1, at(P::phs_fback), K::Knob, 302, 63, 73, 69},  // bipolar
+    {2, at(P::phs_spread), K::Knob, 301, 63, 130, 69},
+    {3, at(P::phs_depth), K::Knob, 301, 63, 73, 138},
+    {4, at(P::phs_rate), K::Knob, 301, 63, 16, 138},
+    {5, at(P::phs_wet), K::Knob, 301, 63, 130, 138},
+    {7, at(P::phs_pre), K::OnOff, 419, 0, 121, 27},
 };
 
 const FxModePanel::ModeMenu kMode = {

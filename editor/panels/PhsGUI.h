@@ -1,12 +1,13 @@
 #pragma once
-// The phaser page (section 27, parameters 250 to 257): stage count or vowel mode, frequency,
+// The phaser page (section 27, parameters phs_stages to phs_pre): stage count or vowel mode, frequency,
 // feedback, spread, rate, depth, wet level and the pre switch.
+#include "core/ParameterIndexes.h"
 #include "editor/panels/FxModePanel.h"
 
 class PhsGUI : public FxModePanel {
 public:
     static constexpr int32_t kSectionId = 27;
-    static constexpr int32_t kFirstParameter = 250;
+    static constexpr int32_t kFirstParameter = P::phs_stages;
 
     // [GUI thread] rect placed by the layout; background is the panel image (bitmap 17).
     PhsGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* background);

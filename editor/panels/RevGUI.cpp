@@ -7,17 +7,18 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets: 0 rev_mode, 1 rev_sync, 2 rev_pretime, 3 rev_pretimeS, 4 rev_damp, 5 rev_wide,
-// 6 rev_decay, 7 rev_color, 8 rev_wet.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - RevGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind      bitmap frames  x    y
-    {0, 2, K::Knob,  301, 63, 16, 69},    // pretime (pretimeS while synced)
-    {1, 4, K::Knob,  301, 63, 73, 69},    // damp
-    {2, 5, K::Knob,  301, 63, 130, 69},   // wide
-    {3, 6, K::Knob,  301, 63, 16, 138},   // decay
-    {4, 7, K::Knob,  302, 63, 73, 138},   // color, bipolar
-    {5, 8, K::Knob,  301, 63, 130, 138},  // wet
-    {9, 1, K::OnOff, 407, 0, 22, 27},     // sync
+    {0, at(P::rev_pretime), K::Knob, 301, 63, 16, 69},  // pretime (pretimeS while synced)
+    {1, at(P::rev_damp), K::Knob, 301, 63, 73, 69},
+    {2, at(P::rev_wide), K::Knob, 301, 63, 130, 69},
+    {3, at(P::rev_decay), K::Knob, 301, 63, 16, 138},
+    {4, at(P::rev_color), K::Knob, 302, 63, 73, 138},  // bipolar
+    {5, at(P::rev_wet), K::Knob, 301, 63, 130, 138},
+    {9, at(P::rev_sync), K::OnOff, 407, 0, 22, 27},
 };
 
 const FxModePanel::ModeMenu kMode = {7, 6, 8, 7, "plate_1 plate_2 hall sparkles ambience dmension aura ", 8, 102, 154};

@@ -1,14 +1,16 @@
 #pragma once
-// The reverb page (section 30, parameters 279 to 287): reverb mode, pre-delay (a free time, or a
+// The reverb page (section 30, parameters rev_mode to rev_wet): reverb mode, pre-delay (a free time, or a
 // note value while tempo sync is on), damping, width, decay, colour and wet level.
+#include "core/ParameterIndexes.h"
 #include "editor/panels/FxModePanel.h"
 
 class RevGUI : public FxModePanel {
 public:
     static constexpr int32_t kSectionId = 30;
-    static constexpr int32_t kFirstParameter = 279;
+    static constexpr int32_t kFirstParameter = P::rev_mode;
     // Parameter offsets of the pre-delay pair and its switch.
-    static constexpr int32_t kSync = 1, kPreTime = 2, kPreTimeSynced = 3;
+    static constexpr int32_t kSync = P::rev_sync - kFirstParameter, kPreTime = P::rev_pretime - kFirstParameter,
+                             kPreTimeSynced = P::rev_pretimeS - kFirstParameter;
     static constexpr int32_t kPreTimeKnob = 0, kSyncButton = 9;
     // Note values of the synced pre-delay: "1/64" .. "16/1".
     static constexpr float kNoteValues = 21.f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/EngineStatus.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/CXypad.h"
@@ -415,10 +416,9 @@ bool StpGUI::setPlayingStep(int32_t k) {
 }
 
 bool StpGUI::followEngineStatus() {
-    // The block begins with its ten 32-bit values.
-    const auto* values = reinterpret_cast<const int32_t*>(getStatusBlock());
-    if (!values) return false;
-    return setPlayingStep(values[sectionId == 18 ? 1 : 0]);
+    const EngineStatus* status = getStatusBlock();
+    if (!status) return false;
+    return setPlayingStep(status->value(sectionId == 18 ? EngineStatus::kStepper2Step : EngineStatus::kStepper1Step));
 }
 
 void StpGUI::redrawSteps() {

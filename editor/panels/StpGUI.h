@@ -9,6 +9,7 @@
 // pass, under the effect's lock. Everything runs on the GUI thread.
 #include <cstdint>
 
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 #include "editor/panels/StepCurve.h"
 
@@ -18,8 +19,21 @@ public:
     static constexpr int32_t kEditorCurve = 16;
     // Parameter offsets from the first parameter.
     enum Offset {
-        kStart = 0, kEnd = 16, kCurveX = 32, kCurveY = 48, kRepeat = 64, kRate = 80, kTime = 81, kMode = 82, kFirstStep = 83,
-        kLastStep = 84, kMono = 85, kRetrigger = 86, kLoop = 87, kHold = 88, kLastOffset = 103,
+        kStart = P::stp1_start1 - P::stp1_first,
+        kEnd = P::stp1_end1 - P::stp1_first,
+        kCurveX = P::stp1_crvX1 - P::stp1_first,
+        kCurveY = P::stp1_crvY1 - P::stp1_first,
+        kRepeat = P::stp1_rep1 - P::stp1_first,
+        kRate = P::stp1_rate - P::stp1_first,
+        kTime = P::stp1_time - P::stp1_first,
+        kMode = P::stp1_mode - P::stp1_first,
+        kFirstStep = P::stp1_start - P::stp1_first,
+        kLastStep = P::stp1_stop - P::stp1_first,
+        kMono = P::stp1_mono - P::stp1_first,
+        kRetrigger = P::stp1_rtrg - P::stp1_first,
+        kLoop = P::stp1_loop - P::stp1_first,
+        kHold = P::stp1_hold1 - P::stp1_first,
+        kLastOffset = P::stp1_hold16 - P::stp1_first,
     };
     // Control tags.
     enum Tag {

@@ -6,12 +6,14 @@ namespace {
 
 using K = TablePanel::Kind;
 
-// Offsets: 0 bend_up, 1 bend_dn, 2 glide_log, 3 glide, 4 drift.
+// A row's offset from the panel's first parameter.
+constexpr int32_t at(int32_t parameter) { return parameter - WhlGUI::kFirstParameter; }
+
 const TablePanel::Row kRows[] = {
     // tag offset kind      bitmap frames  x    y
-    {0, 3, K::Knob,  303, 63, 3, 46},    // glide
-    {1, 2, K::OnOff, 420, 0, 9, 22},     // glide_log
-    {2, 4, K::OnOff, 421, 0, 9, 198},    // drift
+    {0, at(P::glide), K::Knob, 303, 63, 3, 46},
+    {1, at(P::glide_log), K::OnOff, 420, 0, 9, 22},
+    {2, at(P::drift), K::OnOff, 421, 0, 9, 198},
 };
 
 // Semitones 0 to 36.

@@ -25,12 +25,7 @@
 
 namespace {
 
-// The instance's status block and the editor's view of it are one layout.
-static_assert(sizeof(EngineStatus) == sizeof(PluginBase::EngineStatus));
-static_assert(offsetof(EngineStatus, parameterValues) == offsetof(PluginBase::EngineStatus, parameterValues));
-
 constexpr float kMenuStep = 0.001001001f;   // one state of a 1000-step parameter
-constexpr int kFilter1Type = 101, kFilter2Type = 105;
 
 std::mutex& themePathLock() {
     static std::mutex m;
@@ -95,7 +90,7 @@ void Zelvo_GUI::CreateViewContents() {
         setEffect(nullptr);
         return;
     }
-    bindInstance(&core->getToUIQueue(), &core->getFromUIQueue(), reinterpret_cast<const EngineStatus*>(&core->getStatusBlock()));
+    bindInstance(&core->getToUIQueue(), &core->getFromUIQueue(), &core->getStatusBlock());
     setEffect(new (std::nothrow) AAX_ZelvoEffect(core, this, parameters));
     for (int32_t i = 0; i < parameters->parameterCount(); ++i)
         if (const AaxHostParameter* p = parameters->parameterAt(i)) hostParameters[p->id()] = const_cast<AaxHostParameter*>(p);
@@ -215,8 +210,8 @@ int32_t Zelvo_GUI::ParameterUpdated(const char* parameterId) {
         int32_t steps = p->stepCount() > 1 ? p->stepCount() : 2;
         long state = std::lround(p->normalizedValue() * double(steps - 1));
         value = float(state) * kMenuStep;
-        if (index == kFilter1Type || index == kFilter2Type) {
-            const char* modeId = index == kFilter1Type ? "flt1_mode" : "flt2_mode";
+        if (index == P::flt1_type || index == P::flt2_type) {
+            const char* modeId = index == P::flt1_type ? "flt1_mode" : "flt2_mode";
             ParameterInfo* type = core ? core->getParameterInfo(index) : nullptr;
             int selected = type ? int(type->index) : -1;
             if (hostParameters.count(modeId) && selected >= 0 && selected <= 6)

@@ -79,7 +79,7 @@ AaxResult Zelvo_Parameters::initialize() {
         const std::string id = info.name;
         indexToId_[i] = id;
         idToIndex_[id] = i;
-        const bool automatable = i > 1;
+        const bool automatable = i > P::poly;
         if (info.steps < 1) {
             parameterManager_.add(std::make_unique<AAX_CParameter<float>>(
                 id, id, info.value, AAX_CLinearTaperDelegate<float, 0>(0.0f, 1.0f), AAX_CNumberDisplayDelegate<float, 2, 0>(),
@@ -422,7 +422,7 @@ int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t fram
             case 0xB0:
                 core_->onMidiController(d1, d2);
                 if (engine && d1 >= 1 && d1 <= 123) engine->controlChange(d2, offset, 0.0f, engine->extControl(), d1 - 1);
-                if (d1 == 1) setParameterFromGui(param::kModWheel, float(d2) * kInv127);
+                if (d1 == 1) setParameterFromGui(P::mod_wheel, float(d2) * kInv127);
                 break;
             case 0xC0: core_->onProgramChange(d1); break;
             case 0xD0:
@@ -431,7 +431,7 @@ int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t fram
             case 0xE0: {
                 const float x = (float(d1) * kInv127 + float(d2)) * kInv64 - 1.0f;
                 if (engine) engine->controlChange(d2, offset, x, engine->extControl(), APlugin::kRowCodePitchBend);
-                setParameterFromGui(param::kBendWheel, (x + 1.0f) * 0.5f);
+                setParameterFromGui(P::bend_wheel, (x + 1.0f) * 0.5f);
                 break;
             }
             default: break;

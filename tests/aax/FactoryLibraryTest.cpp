@@ -224,7 +224,7 @@ TEST_P(FactorySettings, EveryChangedParameterIsHeard) {
         for (int i = 0; i < kParameterCount; ++i) values[size_t(i)] = parameterDefinition(i).initialValue();
         for (const PresetSetting& s : table.settings) values[size_t(s.index)] = s.value;
         for (int k = 0; k < 4; ++k) {
-            const int macro = param::kMacro1 + k;
+            const int macro = P::macro1 + k;
             const bool set = std::any_of(table.settings.begin(), table.settings.end(), [&](const PresetSetting& s) { return s.index == macro; });
             if (!set) values[size_t(macro)] = 0.6f;
         }

@@ -128,9 +128,9 @@ TEST_F(RenderTest, EngineOutputReachesTheHostAndTheStatusBlock) {
         for (size_t i = 0; i < 512; ++i) peak = std::max({peak, std::fabs(host.left[i]), std::fabs(host.right[i])});
     }
     EXPECT_GT(peak, 0.01f) << "a played note is heard";
-    const PluginBase::EngineStatus& status = plugin->getCore()->getStatusBlock();
-    EXPECT_NE(status.values[8], 0) << "left output level";
-    EXPECT_NE(status.values[9], 0) << "right output level";
+    const EngineStatus& status = plugin->getCore()->getStatusBlock();
+    EXPECT_NE(status.value(EngineStatus::kPeakLeft), 0) << "left output level";
+    EXPECT_NE(status.value(EngineStatus::kPeakRight), 0) << "right output level";
 }
 
 TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
@@ -143,9 +143,9 @@ TEST_F(RenderTest, BypassGivesExactZerosWhileTheEngineRuns) {
             ASSERT_EQ(host.right[i], 0.0f);
         }
     }
-    const PluginBase::EngineStatus& status = plugin->getCore()->getStatusBlock();
-    EXPECT_EQ(status.values[8], 0);
-    EXPECT_EQ(status.values[9], 0);
+    const EngineStatus& status = plugin->getCore()->getStatusBlock();
+    EXPECT_EQ(status.value(EngineStatus::kPeakLeft), 0);
+    EXPECT_EQ(status.value(EngineStatus::kPeakRight), 0);
 }
 
 TEST_F(RenderTest, PitchBendAndModWheelReachTheHostParameters) {

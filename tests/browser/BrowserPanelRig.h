@@ -18,6 +18,7 @@
 #include "browser/CRightDataBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "core/DialogEvents.h"
+#include "core/EngineStatus.h"
 #include "core/EventIds.h"
 #include "core/ParameterTable.h"
 #include "core/PresetEvents.h"
@@ -36,10 +37,7 @@ namespace zelvo::test {
 struct PanelCore {
     BrowserWorkspaceFixture* w = nullptr;
     PresetManagerModel* model = nullptr;
-    struct Status {
-        int32_t values[10]{};
-        const float* parameterValues = nullptr;
-    } status;
+    EngineStatus status;
     Chunk* getChunk() { return &w->chunk; }
     Bank* getBank() { return w->bank.get(); }
     Config* getConfig() { return &w->config; }
@@ -50,7 +48,7 @@ struct PanelCore {
     MicrotuningState* getMicrotuning() { return nullptr; }
     bool isBlockSizeTooLarge() { return false; }
     ParameterInfo* getParameterInfo(int32_t i) { return w->bank->getParameterInfo(i); }
-    const Status& getStatusBlock() { return status; }
+    const EngineStatus& getStatusBlock() { return status; }
     bool onStateReloaded() { return true; }
     void notifyAllParametersChanged() {}
     // The short name, as the instance gives it (the captions are made from it).

@@ -222,7 +222,7 @@ TEST(ParameterTable, HostStateNames) {
 TEST(ParameterTable, FilterModeWordsAndPresetFileMembership) {
     EXPECT_STREQ(filterModeWords(2), "LP1 LP2 LP3 LP4 - - ");
     EXPECT_STREQ(filterModeWords(0), "- - - - - - ");
-    EXPECT_STREQ(filterModeWords(1), parameterDefinition(param::kFilter1Mode).words);
+    EXPECT_STREQ(filterModeWords(1), parameterDefinition(P::flt1_mode).words);
     for (int t = 0; t < 7; ++t) EXPECT_EQ(countValuePositions(filterModeWords(t)), 6) << t;
     EXPECT_FALSE(isParameterSavedInPresets(720));
     EXPECT_FALSE(isParameterSavedInPresets(723));

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/EngineStatus.h"
 #include "core/EventBus.h"
 #include "core/MidiLearnTable.h"
 #include "core/ParameterInfo.h"
@@ -11,15 +12,13 @@
 
 namespace {
 
-struct FakeStatus { int32_t values[10]; const float* parameterValues; };
-
 // The parts of the instance core that the effect reaches.
 struct FakeCore {
     EventBus bus;
     MidiLearnTable learn;
     std::array<ParameterInfo, 16> records;
     std::array<float, 16> values{};
-    FakeStatus status{};
+    EngineStatus status;
     std::vector<std::string> calls;
     Chunk* getChunk() { return nullptr; }
     Bank* getBank() { return nullptr; }
@@ -31,7 +30,7 @@ struct FakeCore {
     MidiLearnTable* getMidiLearnTable() { return &learn; }
     bool isBlockSizeTooLarge() const { return false; }
     ParameterInfo* getParameterInfo(int i) { return i >= 0 && i < 16 ? &records[size_t(i)] : nullptr; }
-    const FakeStatus& getStatusBlock() const { return status; }
+    const EngineStatus& getStatusBlock() const { return status; }
     bool onStateReloaded() { return true; }
     void notifyAllParametersChanged() { calls.push_back("notifyAll"); }
     void getParameterName(int, char* b, int n) { if (n > 1) b[0] = 'n', b[1] = 0; }
@@ -163,7 +162,7 @@ TEST_F(EffectBaseImplTest, EditorServicesAndDefaults) {
     effect->requestHistoryRefresh();
     EXPECT_EQ(editor.historyRequests, 1);
     EXPECT_EQ(effect->getThemeId(), 4);
-    EXPECT_EQ(static_cast<void*>(effect->getStatusBlock()), static_cast<void*>(&core.status));
+    EXPECT_EQ(effect->getStatusBlock(), &core.status);
     EXPECT_NE(effect->getMutex(), nullptr);
     EXPECT_TRUE(effect->getTextUndoList()->empty());
     effect->sendNote(60, 0);

@@ -80,7 +80,7 @@ struct FakeEffect : EffectBase {
     Section* getSection(int32_t id) override { return id == 5 ? section5 : nullptr; }
     void sendToPlugin(const FromUIMessage& m) override { toPlugin.push_back(m); }
     void sendToEditor(const ToUIMessage& m) override { toEditor.push_back(m); }
-    EngineStatus* getStatusBlock() override { return nullptr; }
+    const EngineStatus* getStatusBlock() override { return nullptr; }
     bool isFrameOpen() override { return true; }
     bool onStateReloaded() override { return true; }
     void notifyAllParametersChanged() override { note("notifyAll"); }

@@ -10,6 +10,7 @@
 
 #include "EditorTestUtil.h"
 #include "FakeEffect.h"
+#include "core/EngineStatus.h"
 #include "editor/BitmapIds.h"
 #include "editor/Section.h"
 #include "editor/UndoItemBase.h"
@@ -24,17 +25,13 @@ namespace edtest {
 
 struct PanelEffect : FakeEffect {
     Mutex mutex;
-    // The status block as the core lays it out: ten 32-bit values, then the values' address.
-    struct Status {
-        int32_t values[10] = {};
-        const float* parameterValues = nullptr;
-    } status;
+    EngineStatus status;
     bool statusBound = true;
     std::vector<std::unique_ptr<UndoItemBase>> undoList, redoList;
     std::map<int32_t, Section*> sectionTable;
 
     Mutex* getMutex() override { return &mutex; }
-    EngineStatus* getStatusBlock() override { return statusBound ? reinterpret_cast<EngineStatus*>(&status) : nullptr; }
+    const EngineStatus* getStatusBlock() override { return statusBound ? &status : nullptr; }
     Section* getSection(int32_t id) override {
         auto it = sectionTable.find(id);
         return it == sectionTable.end() ? nullptr : it->second;

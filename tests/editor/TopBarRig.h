@@ -4,6 +4,7 @@
 // status block and editor lock, with the editor's real images at the chosen scale.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "FakeEffect.h"
 #include "FxPanelRig.h"
 #include "core/DialogEvents.h"
+#include "core/EngineStatus.h"
 #include "core/EventBus.h"
 #include "core/MidiLearnTable.h"
 #include "core/PresetEvents.h"
@@ -59,10 +61,7 @@ struct TopBarEffect : FakeEffect {
     Mutex mutex;
     MidiLearnTable learn{(std::filesystem::path(testing::TempDir()) / "topbar_midimap.bin").string()};
     std::unique_ptr<PresetManagerModel> model;
-    struct Status {
-        int32_t values[10] = {};
-        const float* parameterValues = nullptr;
-    } status;
+    EngineStatus status;
     bool tooLarge = false;
     int32_t lockDepth = 0;
 
@@ -71,14 +70,14 @@ struct TopBarEffect : FakeEffect {
     PresetManagerModel* getPresetManagerModel() override { return model.get(); }
     MidiLearnTable* getMidiLearnTable() override { return &learn; }
     bool isBlockSizeTooLarge() override { return tooLarge; }
-    EngineStatus* getStatusBlock() override { return reinterpret_cast<EngineStatus*>(&status); }
+    const EngineStatus* getStatusBlock() override { return &status; }
     Section* getSection(int32_t) override { return nullptr; }
     void getParameterName(int32_t i, char* b, int32_t n) override {
         std::snprintf(b, size_t(n), "param_%d", int(i));
     }
     void setLevels(float left, float right) {
-        std::memcpy(&status.values[8], &left, 4);
-        std::memcpy(&status.values[9], &right, 4);
+        status.store(EngineStatus::kPeakLeft, std::bit_cast<int32_t>(left));
+        status.store(EngineStatus::kPeakRight, std::bit_cast<int32_t>(right));
     }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,5 +142,65 @@ TEST(ParameterRouting, RoutesAgreeWithTheParameterNames) {
         ASSERT_GE(route.count, 1) << r.name;
         EXPECT_EQ(route.module[0], r.module) << r.name;
         EXPECT_EQ(route.slot[0], r.slot) << r.name;
+    }
+}
+
+namespace {
+
+// The modules a parameter's name says its value goes to: the rule of the longest prefix the name
+// starts with. An empty list: the engine takes the value itself, or the matrix, or nobody.
+struct NameRule {
+    std::string prefix;
+    std::vector<int> modules;
+};
+
+std::vector<NameRule> routeRulesByName() {
+    using A = APlugin;
+    std::vector<NameRule> rules = {
+        {"mode", {A::kMidi}},        {"poly", {A::kMidi}},          {"bend_up", {A::kMidi}},
+        {"bend_dn", {A::kMidi}},     {"glide", {A::kMidi}},         {"pitch_", {A::kMidi}},
+        {"drift", {A::kMidi, A::kLfo1, A::kLfo1 + 1, A::kLfo1 + 2, A::kLfo1 + 3}},
+        {"x-comp", {A::kFxCompressor}}, {"eq_band", {}},            {"eq_", {A::kFxEqualizer}},
+        {"volume", {A::kFxEqualizer}}, {"warm", {A::kFxEqualizer}}, {"boost", {A::kFxEqualizer}},
+        {"soft", {A::kFxEqualizer}}, {"mix_osc", {A::kMix}},        {"flt", {A::kFilter}},
+        {"shp_", {A::kFxShaper}},    {"phs_pre", {}},               {"phs_", {A::kFxPhaser}},
+        {"chr_", {A::kFxChorus}},    {"del_", {A::kFxDelay}},       {"rev_", {A::kFxRever}},
+        {"slot", {}},                {"macro", {A::kPerfomance}},
+        {"arp_speed", {A::kStepper1, A::kStepper2, A::kArp}},
+        {"arp_swing", {A::kStepper1, A::kStepper2, A::kArp}},
+        {"arp_", {A::kArp}},         {"stp1_", {A::kStepper1}},     {"stp2_", {A::kStepper2}},
+        {"velocity", {}},            {"bend_wheel", {}},            {"mod_wheel", {}},
+        {"anticlick", {}},           {"osc_all_pt", {}},            {"lfo_all_rt", {}},
+    };
+    for (int k = 1; k <= 4; ++k) {
+        const std::string osc = "osc" + std::to_string(k) + "_";
+        for (const char* mixed : {"pan", "mixto", "mute"}) rules.push_back({osc + mixed, {A::kMix}});
+        rules.push_back({osc, {A::kOsc1 + k - 1}});
+        // Targets, amounts and velocities of envelopes and LFOs are matrix shortcuts.
+        for (const char* block : {"env", "lfo"}) {
+            const std::string prefix = block + std::to_string(k) + "_";
+            for (const char* shortcut : {"target", "amt", "vel"}) rules.push_back({prefix + shortcut, {}});
+            rules.push_back({prefix, {(block[0] == 'e' ? A::kEnv1 : A::kLfo1) + k - 1}});
+        }
+    }
+    return rules;
+}
+
+}  // namespace
+
+// Every parameter reaches exactly the modules its name belongs to, in the table's row order.
+TEST(ParameterRouting, EveryRouteMatchesItsName) {
+    const std::vector<NameRule> rules = routeRulesByName();
+    APlugin engine;
+    for (int p = 0; p < APlugin::kParameters; ++p) {
+        const std::string name = parameterDefinition(p).name;
+        const NameRule* rule = nullptr;
+        for (const NameRule& r : rules)
+            if (name.compare(0, r.prefix.size(), r.prefix) == 0 && (!rule || r.prefix.size() > rule->prefix.size()))
+                rule = &r;
+        ASSERT_NE(rule, nullptr) << name << " has no rule";
+        const ParameterRoute& route = engine.route(p);
+        const std::vector<int> modules(route.module, route.module + route.count);
+        EXPECT_EQ(modules, rule->modules) << name;
     }
 }

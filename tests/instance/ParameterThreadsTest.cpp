@@ -17,9 +17,9 @@ TEST(ParameterThreads, HostAndAudioThreadWriteTheSameRecords) {
     PluginBase core;
     core.initialize();
     ASSERT_TRUE(core.setActive(true));
-    constexpr int kWheel = param::kBendWheel;   // continuous
-    constexpr int kFilterType = param::kFilter1Type;   // stepped
-    constexpr int kFilterMode = param::kFilter1Mode;   // stepped; its word list follows the type
+    constexpr int kWheel = P::bend_wheel;   // continuous
+    constexpr int kFilterType = P::flt1_type;   // stepped
+    constexpr int kFilterMode = P::flt1_mode;   // stepped; its word list follows the type
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         for (int i = 0; !stop.load() || i < 4; ++i) {

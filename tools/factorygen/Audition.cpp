@@ -102,7 +102,7 @@ Stereo render(const float* values, const Phrase& phrase) {
                 case 0x80: engine->noteOff(offset, e.data1); break;
                 case 0xB0:
                     engine->controlChange(e.data2, offset, 0.0f, engine->extControl(), e.data1 - 1);
-                    if (e.data1 == 1) engine->setParameter(param::kModWheel, float(e.data2) / 127.0f);
+                    if (e.data1 == 1) engine->setParameter(P::mod_wheel, float(e.data2) / 127.0f);
                     break;
                 default: break;
             }

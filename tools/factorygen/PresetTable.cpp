@@ -61,7 +61,7 @@ bool steppedValueOfWord(int index, const std::string& word, int filterType, floa
     const ParameterDefinition& d = parameterDefinition(index);
     if (!d.words) return false;
     const std::string wanted = spaced(word);
-    if (index == param::kFilter1Mode || index == param::kFilter2Mode) {
+    if (index == P::flt1_mode || index == P::flt2_mode) {
         const std::vector<std::string> words = splitWords(compactStateList(filterModeWords(filterType)));
         for (size_t k = 0; k < words.size(); ++k)
             if (words[k] != "-" && spaced(words[k]) == wanted) {
@@ -118,7 +118,7 @@ bool parsePresetTable(const std::string& text, PresetTable* table, std::string* 
         if (!seen.insert(index).second) return fail(lineNumber, "'" + name + "' is set twice");
         PresetSetting setting{name, value, index, 0.0f};
         const ParameterDefinition& d = parameterDefinition(index);
-        if (index == param::kFilter1Mode || index == param::kFilter2Mode) {
+        if (index == P::flt1_mode || index == P::flt2_mode) {
             modeLines.emplace_back(lineNumber, table->settings.size());
         } else if (d.words) {
             if (!steppedValueOfWord(index, value, 0, &setting.value))
@@ -126,13 +126,13 @@ bool parsePresetTable(const std::string& text, PresetTable* table, std::string* 
         } else if (!parseNumber(value, &setting.value)) {
             return fail(lineNumber, "'" + value + "' is not a number from 0 to 1 (" + name + ")");
         }
-        if (!(index == param::kFilter1Mode || index == param::kFilter2Mode) && sameAsInit(index, setting.value))
+        if (!(index == P::flt1_mode || index == P::flt2_mode) && sameAsInit(index, setting.value))
             return fail(lineNumber, "'" + name + "' is the init patch's value already");
         table->settings.push_back(setting);
     }
     for (const auto& [lineNo, at] : modeLines) {
         PresetSetting& setting = table->settings[at];
-        const int typeIndex = setting.index == param::kFilter1Mode ? param::kFilter1Type : param::kFilter2Type;
+        const int typeIndex = setting.index == P::flt1_mode ? P::flt1_type : P::flt2_type;
         const ParameterDefinition& typeDef = parameterDefinition(typeIndex);
         float typeValue = typeDef.initialValue();
         for (const PresetSetting& s : table->settings)
