@@ -6,11 +6,12 @@
 // --open-once) and reads back the time that process took; the instance is made before the clock
 // starts, as a host makes it long before its window. Both the wall-clock time and the CPU time of
 // the opening thread are reported: on a shared machine the second tells what the open costs
-// itself. EditorOpenAfterFirst is the mean of ten opens after the first in one process.
+// itself, and so do the minor page faults of that thread (fresh memory touched). EditorOpenAfterFirst is the mean of ten opens after the first in one process.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,14 +62,21 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+long threadMinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
 struct OpenTime {
-    double wallMs = 0, cpuMs = 0;
+    double wallMs = 0, cpuMs = 0, faults = 0;
 };
 
 // Creates, binds and opens an editor offscreen and draws its first frame; the editor is closed
 // and deleted after the clock stops.
 OpenTime timeOneOpen() {
     Instance& in = instance();
+    const long faults0 = threadMinorFaults();
     const double cpu0 = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<AaxEditor> editor(static_cast<AaxEditor*>(Zelvo_GUI::create()));
@@ -78,6 +86,7 @@ OpenTime timeOneOpen() {
     OpenTime t;
     t.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     t.cpuMs = threadCpuMs() - cpu0;
+    t.faults = double(threadMinorFaults() - faults0);
     if (!firstFrame || firstFrame->getHeight() != 535 * 2) std::abort();   // not the 200 % editor
     firstFrame->forget();
     editor->closeView();
@@ -107,17 +116,18 @@ bool firstOpenInNewProcess(OpenTime& t) {
     close(out[0]);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(text.c_str(), "%lf %lf", &t.wallMs, &t.cpuMs) == 2;
+    return std::sscanf(text.c_str(), "%lf %lf %lf", &t.wallMs, &t.cpuMs, &t.faults) == 3;
 }
 
 void BM_EditorOpenFirst(benchmark::State& state) {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, faults;
     for (auto _ : state) {
         OpenTime t;
         if (!firstOpenInNewProcess(t)) return state.SkipWithError("the editor could not be opened in a new process");
         state.SetIterationTime(t.wallMs / 1000.0);
         wall.push_back(t.wallMs);
         cpu.push_back(t.cpuMs);
+        faults.push_back(t.faults);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -127,6 +137,7 @@ void BM_EditorOpenFirst(benchmark::State& state) {
     state.counters["min_ms"] = wall.empty() ? 0.0 : *std::min_element(wall.begin(), wall.end());
     state.counters["max_ms"] = wall.empty() ? 0.0 : *std::max_element(wall.begin(), wall.end());
     state.counters["cpu_ms"] = median(cpu);
+    state.counters["page_faults"] = median(faults);
 }
 
 void BM_EditorOpenAfterFirst(benchmark::State& state) {
@@ -151,7 +162,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--open-once") == 0) {
         instance();
         const OpenTime t = timeOneOpen();
-        std::printf("%.3f %.3f\n", t.wallMs, t.cpuMs);
+        std::printf("%.3f %.3f %.0f\n", t.wallMs, t.cpuMs, t.faults);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -39,15 +39,17 @@ namespace {
 // bytes, which the packs keep for the life of the process.
 std::mutex decodedLock;
 
-// Pictures derived from shared images (a panel with its captions, say), under the same lock. An
-// entry holds its source, so no other surface can take the source's address while the entry lives.
+// Pictures derived from shared images (a panel with its captions, say), under the same lock. A
+// pack image is known by its bytes, which live as long as the entry (a replaced pack takes every
+// entry with it); any other source by its surface, which the entry holds, so that no other
+// surface can take the source's address while the entry lives.
 struct Derived {
-    cairo_surface_t* source;
+    cairo_surface_t* source;   // null for a pack image
     cairo_surface_t* image;
     size_t bytes;
     uint64_t lastUse;
 };
-using DerivedKey = std::pair<cairo_surface_t*, std::string>;
+using DerivedKey = std::pair<const void*, std::string>;
 
 // Both caches in one object whose end (process exit, or the plug-in's unload) lets go of their
 // surfaces: the pixels are freed with the maps that point to them, never left behind unreachable.
@@ -60,7 +62,7 @@ struct SharedImages {
         decoded.clear();
         for (auto& [key, d] : derived) {
             cairo_surface_destroy(d.image);
-            cairo_surface_destroy(d.source);
+            if (d.source) cairo_surface_destroy(d.source);
         }
         derived.clear();
     }
@@ -107,7 +109,7 @@ cairo_surface_t* sharedDecode(const uint8_t* data, size_t length) {
 
 void dropDerived(std::map<DerivedKey, Derived>::iterator it) {
     cairo_surface_destroy(it->second.image);
-    cairo_surface_destroy(it->second.source);
+    if (it->second.source) cairo_surface_destroy(it->second.source);
     derivedImages().erase(it);
 }
 
@@ -128,20 +130,24 @@ void trimDerived(size_t keepUnused) {
     }
 }
 
+void paintOn(cairo_surface_t* s, CBitmap* source, const std::function<void(CDrawContext&)>& paint) {
+    cairo_t* cr = cairo_create(s);
+    {
+        CDrawContext context(cr);
+        if (source) context.drawBitmap(source, CRect(0, 0, source->getWidth(), source->getHeight()), CPoint(), 1.f);
+        paint(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+}
+
 cairo_surface_t* paintedCopy(CBitmap* source, const std::function<void(CDrawContext&)>& paint) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(source->getWidth()), int(source->getHeight()));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(s);
-    {
-        CDrawContext context(cr);
-        context.drawBitmap(source, CRect(0, 0, source->getWidth(), source->getHeight()), CPoint(), 1.f);
-        paint(context);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
+    paintOn(s, source, paint);
     return s;
 }
 }  // namespace
@@ -154,18 +160,33 @@ void CBitmap::forgetSharedImages() {
 
 CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint) {
     auto* out = new CBitmap();
-    if (!source || !source->getSurface()) return out;
-    out->desc = source->desc;
-    if (!source->shared) {
-        out->adopt(paintedCopy(source, paint));
-        return out;
+    if (!source) return out;
+    // A pack image of the packs as they are now is known by its bytes, decoded or not.
+    const void* identity = nullptr;
+    bool decodeInto = false;
+    if (source->shared && source->packData) {
+        std::lock_guard<std::mutex> guard(decodedLock);
+        if (source->pendingGeneration == imagesGeneration) {
+            identity = source->packData;
+            decodeInto = !source->surface && decodedImages().find(source->packData) == decodedImages().end();
+        }
     }
-    DerivedKey key{source->surface, recipe};
+    if (!identity) {
+        if (!source->getSurface()) return out;
+        if (!source->shared) {
+            out->desc = source->desc;
+            out->adopt(paintedCopy(source, paint));
+            return out;
+        }
+        identity = source->surface;
+    }
+    DerivedKey key{identity, recipe};
     {
         std::lock_guard<std::mutex> guard(decodedLock);
         auto it = derivedImages().find(key);
         if (it != derivedImages().end()) {
             it->second.lastUse = ++derivedClock;
+            out->desc = source->desc;
             out->adopt(cairo_surface_reference(it->second.image));
             out->shared = true;
             trimDerived(kKeptUnusedBytes);
@@ -173,12 +194,20 @@ CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::
         }
     }
     // Drawn outside the lock; when another thread kept the same picture meanwhile, its pixels win.
-    cairo_surface_t* painted = paintedCopy(source, paint);
+    cairo_surface_t* painted = nullptr;
+    if (decodeInto) {
+        painted = decode(source->packData, source->packLength);
+        if (painted) paintOn(painted, nullptr, paint);
+    } else if (source->getSurface()) {
+        painted = paintedCopy(source, paint);
+    }
     if (!painted) return out;
+    out->desc = source->desc;
     std::lock_guard<std::mutex> guard(decodedLock);
-    auto [it, added] = derivedImages().emplace(std::move(key), Derived{source->surface, painted, 0, 0});
+    cairo_surface_t* keptSource = identity == source->packData ? nullptr : source->surface;
+    auto [it, added] = derivedImages().emplace(std::move(key), Derived{keptSource, painted, 0, 0});
     if (added) {
-        cairo_surface_reference(source->surface);
+        if (keptSource) cairo_surface_reference(keptSource);
         it->second.bytes = size_t(cairo_image_surface_get_stride(painted)) * size_t(cairo_image_surface_get_height(painted));
     } else {
         cairo_surface_destroy(painted);
@@ -196,8 +225,8 @@ CBitmap::CBitmap(const CResourceDescription& d) : desc(d) {
     if (!ResourceModule::openImage(d, data, len)) return;
     shared = true;
     if (pngSize(data, len, width, height)) {
-        pendingData = data;
-        pendingLength = len;
+        pendingData = packData = data;
+        pendingLength = packLength = len;
         pendingGeneration = currentGeneration();
         return;
     }
@@ -245,9 +274,12 @@ void CBitmap::adopt(cairo_surface_t* s) const {
     height = s ? cairo_image_surface_get_height(s) : 0;
 }
 
-CColor CBitmap::getPixel(int x, int y) const {
-    cairo_surface_t* surface = getSurface();
-    if (!surface || x < 0 || y < 0 || x >= int(width) || y >= int(height)) return kTransparentCColor;
+CColor CBitmap::getPixel(int x, int y) const { return pixelOf(getSurface(), x, y); }
+
+CColor CBitmap::pixelOf(cairo_surface_t* surface, int x, int y) {
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return kTransparentCColor;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (x < 0 || y < 0 || x >= width || y >= height) return kTransparentCColor;
     cairo_surface_flush(surface);
     const unsigned char* row = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface);
     uint32_t px;

@@ -17,10 +17,13 @@ public:
     // [GUI thread] Drops the decoded images shared between bitmaps (a pack is being replaced); bitmaps
     // that hold one keep it, and those not decoded yet find their image again when asked.
     static void forgetSharedImages();
-    // [GUI thread] A copy of source with paint's drawing over it, naming source's resource. When source
-    // is a shared image, so is the result: it is kept under source and recipe, which must name
-    // everything paint draws, and later calls with both get the same pixels without drawing. Kept
-    // results nobody shows beyond kKeptUnusedBytes go, least recently asked for first.
+    // [GUI thread] A copy of source with paint's drawing over it, naming source's resource. paint may
+    // read the pixels it draws on (source's, until it draws). When source is a shared image, so is
+    // the result: it is kept under source and recipe, which must name everything paint draws (what
+    // it reads from source apart), and later calls with both get the same pixels without drawing.
+    // A pack image nobody has decoded yet is decoded straight into the result, not kept decoded
+    // beside it: a captioned panel costs one picture, not two. Kept results nobody shows beyond
+    // kKeptUnusedBytes go, least recently asked for first.
     static CBitmap* derive(CBitmap* source, const std::string& recipe, const std::function<void(CDrawContext&)>& paint);
     static constexpr size_t kKeptUnusedBytes = size_t(64) << 20;
     // Pack images and the pictures derived from them never change and may be shown by many editors.
@@ -46,6 +49,8 @@ public:
     }
     // Pixel at (x, y) as RGBA, not premultiplied; transparent outside the image.
     CColor getPixel(int x, int y) const;
+    // The same for an image surface's pixels (an image being drawn, say).
+    static CColor pixelOf(cairo_surface_t* surface, int x, int y);
 
 private:
     CBitmap() = default;
@@ -59,4 +64,8 @@ private:
     mutable const uint8_t* pendingData = nullptr;
     mutable size_t pendingLength = 0;
     mutable uint64_t pendingGeneration = 0;
+    // A pack image's bytes (decoded or not), of generation pendingGeneration: its identity for
+    // the pictures derived from it.
+    const uint8_t* packData = nullptr;
+    size_t packLength = 0;
 };

@@ -71,6 +71,42 @@ TEST(ResourcePack, MalformedDataIsRefused) {
     }
 }
 
+// A pack on a file reads its index when opened and an image's bytes when that image is asked for.
+// The file is outside input that may change under a loaded pack: bytes cut off after the load are
+// missing (never read past the end), bytes read before stay what they were.
+TEST(ResourcePack, FilePackReadsImagesWhenAskedAndMissesWhatTheFileLost) {
+    zelvo::test::TempDir dir;
+    const std::string path = (dir / "pack.zthm").string();
+    auto data = ResourcePack::build({{1, bytes("first")}, {2, bytes("second image")}, {3, bytes("third")}});
+    auto write = [&path](const std::vector<uint8_t>& v, size_t n) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(v.data()), std::streamsize(n));
+    };
+    write(data, data.size());
+    ResourcePack p;
+    ASSERT_TRUE(p.openFile(path));
+    EXPECT_EQ(p.size(), 3u);
+    const uint8_t* d = nullptr;
+    size_t n = 0;
+    ASSERT_TRUE(p.find(3, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "third");
+    // Cut inside entry 2's bytes (entries are laid out by id, 3 last).
+    write(data, data.size() - 5 - 4);
+    EXPECT_FALSE(p.find(2, d, n)) << "bytes the file no longer holds";
+    ASSERT_TRUE(p.find(1, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "first");
+    ASSERT_TRUE(p.find(3, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "third") << "read before the cut";
+    EXPECT_FALSE(p.find(4, d, n));
+
+    // The same checks as for memory refuse a file cut short before it is opened.
+    write(data, data.size() - 1);
+    ResourcePack cut;
+    EXPECT_FALSE(cut.openFile(path));
+    EXPECT_FALSE(cut.find(1, d, n));
+    EXPECT_FALSE(cut.openFile((dir / "missing.zthm").string()));
+    EXPECT_FALSE(cut.openFile(dir.path().string())) << "a folder";
+}
+
 // The theme file is outside input: a damaged file is refused (the editor then uses theme 0),
 // a good one loads once and stays loaded.
 TEST(ResourceModule, ThemeFileLoadsOnceAndDamagedFilesAreRefused) {
