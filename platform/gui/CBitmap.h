@@ -2,7 +2,8 @@
 // A picture: PNG resources decoded with cairo. A resource that cannot be found or decoded
 // gives an empty bitmap (no pixels, zero size); nothing is reported. A pack image takes its size
 // from its header and is decoded when its pixels are first asked for, so pictures that are never
-// shown (pages behind a selector) cost no decoding.
+// shown (pages behind a selector) cost no decoding; and only down to the last row drawn, so a
+// strip of frames is decoded as far as the frames shown.
 #include <functional>
 #include <string>
 
@@ -44,9 +45,16 @@ public:
     void setResourceDescription(const CResourceDescription& d) { desc = d; }
     // [GUI thread] The pixels (decoded now if not yet); null for an empty bitmap.
     cairo_surface_t* getSurface() const {
-        if (pendingData) decodePending();
+        if (pendingData || rowsPending) decodeRows(kAllRows);
         return surface;
     }
+    // [GUI thread] The same when only the rows above `rows` are read: the rows below may be left
+    // undecoded (a knob's strip shows one frame of many).
+    cairo_surface_t* getSurfaceRows(int rows) const {
+        if (pendingData || (rowsPending && rows > rowsReady)) decodeRows(rows);
+        return surface;
+    }
+    static constexpr int kAllRows = 1 << 30;
     // Pixel at (x, y) as RGBA, not premultiplied; transparent outside the image.
     CColor getPixel(int x, int y) const;
     // The same for an image surface's pixels (an image being drawn, say).
@@ -55,7 +63,7 @@ public:
 private:
     CBitmap() = default;
     void adopt(cairo_surface_t* s) const;
-    void decodePending() const;
+    void decodeRows(int rows) const;
     CResourceDescription desc;
     mutable cairo_surface_t* surface = nullptr;
     mutable CCoord width = 0, height = 0;
@@ -66,6 +74,9 @@ private:
     mutable uint64_t pendingGeneration = 0;
     // A pack image's bytes (decoded or not), of generation pendingGeneration: its identity for
     // the pictures derived from it.
-    const uint8_t* packData = nullptr;
-    size_t packLength = 0;
+    mutable const uint8_t* packData = nullptr;
+    mutable size_t packLength = 0;
+    // Adopted before all its rows were decoded: rowsReady of them are (the image of packData).
+    mutable bool rowsPending = false;
+    mutable int rowsReady = 0;
 };

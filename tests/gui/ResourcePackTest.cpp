@@ -244,3 +244,66 @@ TEST(SharedImages, PackImagesAreDecodedWhenTheirPixelsAreFirstAskedFor) {
     EXPECT_EQ(broken.getWidth(), 0);
     EXPECT_EQ(broken.getPixel(0, 0), kTransparentCColor);
 }
+
+// A pack image is decoded down to the rows asked for, and those rows, like the whole image later,
+// are the very pixels cairo's own reader gives: with and without alpha, partly transparent pixels
+// rounded as cairo rounds them.
+TEST(SharedImages, PackImagesAreDecodedRowByRowToTheSamePixelsAsCairo) {
+    auto pattern = [](cairo_format_t format) {
+        cairo_surface_t* s = cairo_image_surface_create(format, 37, 29);
+        unsigned char* d = cairo_image_surface_get_data(s);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255u : uint32_t((x * 7 + y * 13) % 256);
+                auto c = [a](uint32_t v) { return v * a / 255; };
+                const uint32_t px = a << 24 | c((x * 11) % 256) << 16 | c((y * 9) % 256) << 8 | c((x * y) % 256);
+                std::memcpy(d + y * cairo_image_surface_get_stride(s) + 4 * x, &px, 4);
+            }
+        cairo_surface_mark_dirty(s);
+        std::vector<uint8_t> png;
+        cairo_surface_write_to_png_stream(
+            s, [](void* c, const unsigned char* b, unsigned int n) { auto* v = static_cast<std::vector<uint8_t>*>(c); v->insert(v->end(), b, b + n); return CAIRO_STATUS_SUCCESS; },
+            &png);
+        cairo_surface_destroy(s);
+        return png;
+    };
+    struct Case { const char* name; cairo_format_t format; int rows; };
+    const Case cases[] = {{"alpha, top rows", CAIRO_FORMAT_ARGB32, 5}, {"opaque, top rows", CAIRO_FORMAT_RGB24, 11}, {"alpha, one row", CAIRO_FORMAT_ARGB32, 1}};
+    for (const Case& c : cases) {
+        static std::vector<uint8_t> lib;
+        const std::vector<uint8_t> png = pattern(c.format);
+        lib = ResourcePack::build({{1, png}});
+        ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
+        struct Reader { const std::vector<uint8_t>* v; size_t at; } reader{&png, 0};
+        cairo_surface_t* want = cairo_image_surface_create_from_png_stream(
+            [](void* c, unsigned char* out, unsigned int n) {
+                auto* r = static_cast<Reader*>(c);
+                if (r->at + n > r->v->size()) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(out, r->v->data() + r->at, n);
+                r->at += n;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+        ASSERT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS);
+        auto rowsEqual = [&](cairo_surface_t* got, int first, int last) {
+            const int stride = cairo_image_surface_get_stride(want);
+            for (int y = first; y < last; ++y)
+                if (std::memcmp(cairo_image_surface_get_data(got) + y * cairo_image_surface_get_stride(got),
+                                cairo_image_surface_get_data(want) + y * stride, 4 * 37) != 0)
+                    return false;
+            return true;
+        };
+        CBitmap b(CResourceDescription(0, 1));
+        cairo_surface_t* top = b.getSurfaceRows(c.rows);
+        ASSERT_NE(top, nullptr) << c.name;
+        EXPECT_EQ(cairo_image_surface_get_format(top), cairo_image_surface_get_format(want)) << c.name;
+        EXPECT_TRUE(rowsEqual(top, 0, c.rows)) << c.name;
+        EXPECT_EQ(CBitmap::pixelOf(top, 3, 28), kTransparentCColor) << c.name << ": the last row is not decoded yet";
+        // Another bitmap of the same image shares the decoded rows and decodes the rest for both.
+        CBitmap other(CResourceDescription(0, 1));
+        EXPECT_EQ(other.getSurface(), top) << c.name;
+        EXPECT_TRUE(rowsEqual(b.getSurface(), 0, 29)) << c.name;
+        cairo_surface_destroy(want);
+    }
+    CBitmap::forgetSharedImages();
+}
