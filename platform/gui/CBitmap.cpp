@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -36,6 +37,45 @@ cairo_surface_t* decode(const void* data, size_t length) {
     return s;
 }
 
+// A new image surface, fully transparent. A large one lives in memory of its own given in huge
+// pages where the system offers them: the first drawing into an editor-sized picture then takes a
+// handful of page faults instead of thousands, which is most of what a first open costs on a
+// machine where faults are dear. Its pixels are the same either way.
+constexpr size_t kHugePage = size_t(2) << 20;
+const cairo_user_data_key_t kOwnPixels{};
+
+struct OwnPixels {
+    void* mapping;
+    size_t length;
+};
+
+void releaseOwnPixels(void* p) {
+    auto* own = static_cast<OwnPixels*>(p);
+    munmap(own->mapping, own->length);
+    delete own;
+}
+
+cairo_surface_t* newImageSurface(cairo_format_t format, int width, int height) {
+    const int stride = width > 0 ? cairo_format_stride_for_width(format, width) : -1;
+    const size_t bytes = stride > 0 && height > 0 ? size_t(stride) * size_t(height) : 0;
+    if (bytes < kHugePage) return cairo_image_surface_create(format, width, height);
+    // One huge page more than needed, so that the pixels can start on a huge-page boundary.
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return cairo_image_surface_create(format, width, height);
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1) / kHugePage * kHugePage);
+    madvise(aligned, length - size_t(aligned - static_cast<unsigned char*>(mapping)), MADV_HUGEPAGE);
+    // Fresh anonymous memory reads as zeros: transparent, as cairo's own surfaces start.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(aligned, format, width, height, stride);
+    auto* own = new OwnPixels{mapping, length};
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_surface_set_user_data(s, &kOwnPixels, own, &releaseOwnPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        releaseOwnPixels(own);
+        return cairo_image_surface_create(format, width, height);
+    }
+    return s;
+}
+
 // Decodes a PNG row by row into an image surface, as far down as it is asked to, giving the
 // pixels cairo's own reader gives (premultiplied ARGB32 with alpha, RGB24 without). It takes the
 // forms the image generator writes (8-bit RGB or RGBA, not interlaced, no transparency chunk);
@@ -54,7 +94,7 @@ public:
             stop();
             return false;
         }
-        surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+        surface = newImageSurface(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             surface = nullptr;
@@ -166,6 +206,15 @@ private:
 };
 }
 
+// A whole image decoded into a surface of its own (null when it does not decode).
+static cairo_surface_t* decodeWhole(const uint8_t* data, size_t length) {
+    RowDecoder rows;
+    if (!rows.start(data, length)) return decode(data, length);
+    cairo_surface_t* s = rows.target();
+    if (rows.decodeTo(CBitmap::kAllRows) && rows.complete()) return s;
+    cairo_surface_destroy(s);
+    return nullptr;
+}
 namespace {
 // Images from the packs are decoded once per process and shared by every bitmap (and editor) that shows
 // them: opening an editor then costs no PNG decoding after the first, and instances share the pixels.
@@ -311,7 +360,7 @@ void paintOn(cairo_surface_t* s, CBitmap* source, const std::function<void(CDraw
 }
 
 cairo_surface_t* paintedCopy(CBitmap* source, const std::function<void(CDrawContext&)>& paint) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(source->getWidth()), int(source->getHeight()));
+    cairo_surface_t* s = newImageSurface(CAIRO_FORMAT_ARGB32, int(source->getWidth()), int(source->getHeight()));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
@@ -368,7 +417,7 @@ CBitmap* CBitmap::derive(CBitmap* source, const std::string& recipe, const std::
     // Drawn outside the lock; when another thread kept the same picture meanwhile, its pixels win.
     cairo_surface_t* painted = nullptr;
     if (decodeInto) {
-        painted = decode(source->packData, source->packLength);
+        painted = decodeWhole(source->packData, source->packLength);
         if (painted) paintOn(painted, nullptr, paint);
     } else if (source->getSurface()) {
         painted = paintedCopy(source, paint);
@@ -438,7 +487,7 @@ void CBitmap::decodeRows(int rows) const {
 }
 
 CBitmap::CBitmap(CCoord w, CCoord h) {
-    adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+    adopt(newImageSurface(CAIRO_FORMAT_ARGB32, int(w), int(h)));
 }
 
 CBitmap::~CBitmap() {
