@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/gui/CBitmap.h"
@@ -72,7 +71,8 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
     // The rows shown and one more (a fractional place rounds either way): a strip of frames is
     // decoded as far as the frame drawn.
     const double lastRow = std::ceil(offset.y + dest.getHeight()) + 1;
-    cairo_surface_t* pixels = bitmap->getSurfaceRows(lastRow > double(CBitmap::kAllRows) ? CBitmap::kAllRows : int(std::max(lastRow, 1.0)));
+    const bool someRows = lastRow >= 1.0 && lastRow < double(CBitmap::kAllRows);   // false for NaN too
+    cairo_surface_t* pixels = bitmap->getSurfaceRows(someRows ? int(lastRow) : CBitmap::kAllRows);
     if (!pixels) return;
     cairo_save(cr);
     cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
