@@ -1,5 +1,7 @@
 // Captions under the knobs and sliders, drawn into each section's background at the places the
 // controls actually took, so they move with the layout and scale with it.
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -138,14 +140,27 @@ std::vector<Section::CaptionMark> Section::planCaptions(bool overPicture, const 
     return marks;
 }
 
-void Section::pickColours(std::vector<CaptionMark>& marks, CBitmap* under) {
-    for (CaptionMark& m : marks) {
-        if (!m.probed || !under) continue;
-        const CColor ground = under->getPixel(int(m.probe.x), int(m.probe.y));
+namespace {
+// Light text on dark ground, dark text on light ground.
+template <typename PixelAt>
+void pickCaptionColours(std::vector<Section::CaptionMark>& marks, PixelAt pixelAt) {
+    for (Section::CaptionMark& m : marks) {
+        if (!m.probed) continue;
+        const CColor ground = pixelAt(int(m.probe.x), int(m.probe.y));
         const bool dark = ground.red + ground.green + ground.blue < 3 * 128;
         m.colour = dark ? CColor{176, 188, 200, 255} : CColor{40, 44, 52, 255};
         m.probed = false;
     }
+}
+}  // namespace
+
+void Section::pickColours(std::vector<CaptionMark>& marks, CBitmap* under) {
+    if (under) pickCaptionColours(marks, [under](int x, int y) { return under->getPixel(x, y); });
+}
+
+void Section::pickColours(std::vector<CaptionMark>& marks, CDrawContext& drawnOn) {
+    cairo_surface_t* target = cairo_get_target(drawnOn.getCairo());
+    pickCaptionColours(marks, [target](int x, int y) { return CBitmap::pixelOf(target, x, y); });
 }
 
 void Section::paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks) {
@@ -177,8 +192,8 @@ std::string Section::recipeOf(const std::vector<CaptionMark>& marks) {
             std::snprintf(buffer, sizeof buffer, "g%a,%a,%a,%a,%a,%02x%02x%02x%02x;", m.from.x, m.from.y, m.to.x, m.to.y, m.width,
                           m.colour.red, m.colour.green, m.colour.blue, m.colour.alpha);
         else
-            std::snprintf(buffer, sizeof buffer, "t%a,%a,%a,%a,%a,%02x%02x%02x%02x,%zu:", m.box.left, m.box.top, m.box.right, m.box.bottom,
-                          m.fontSize, m.colour.red, m.colour.green, m.colour.blue, m.colour.alpha, m.text.size());
+            std::snprintf(buffer, sizeof buffer, "t%a,%a,%a,%a,%a,%02x%02x%02x%02x%s,%zu:", m.box.left, m.box.top, m.box.right, m.box.bottom,
+                          m.fontSize, m.colour.red, m.colour.green, m.colour.blue, m.colour.alpha, m.probed ? "?" : "", m.text.size());
         out += buffer;
         if (!m.groove) out += m.text + ";";
     }
@@ -223,9 +238,12 @@ void Section::drawPendingCaptions() {
     if (plannedOn) plannedOn->forget();
     // Nothing to draw, or the section shows another picture now.
     if (marks.empty() || !samePicture) return;
-    pickColours(marks, background);
-    // Every editor with this picture and these controls shows the same captioned picture.
-    CBitmap* composed = CBitmap::derive(background, "captions:" + recipeOf(marks), [&](CDrawContext& c) { paintCaptions(c, marks); });
+    // Every editor with this picture and these controls shows the same captioned picture. The
+    // colours are picked on the picture as it is drawn: a panel not decoded yet is decoded once.
+    CBitmap* composed = CBitmap::derive(background, "captions:" + recipeOf(marks), [&](CDrawContext& c) {
+        pickColours(marks, c);
+        paintCaptions(c, marks);
+    });
     // Drawn now with its captions: the new picture asks for no second drawing.
     const bool wasDirty = isDirty();
     setBackground(composed);

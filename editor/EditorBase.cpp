@@ -317,9 +317,10 @@ void EditorBase::labelControls(CFrame* frame) {
             marks.insert(marks.end(), own.begin(), own.end());
         }
     if (marks.empty()) return;
-    Section::pickColours(marks, background);
-    CBitmap* composed =
-        CBitmap::derive(background, "captions:" + Section::recipeOf(marks), [&](CDrawContext& c) { Section::paintCaptions(c, marks); });
+    CBitmap* composed = CBitmap::derive(background, "captions:" + Section::recipeOf(marks), [&](CDrawContext& c) {
+        Section::pickColours(marks, c);
+        Section::paintCaptions(c, marks);
+    });
     frame->setBackground(composed);
     composed->forget();
 }

@@ -165,8 +165,11 @@ public:
                                           const std::vector<CRect>* covered = nullptr);
     // Light text on dark places of under, dark text on light ones.
     static void pickColours(std::vector<CaptionMark>& marks, CBitmap* under);
+    // The same on the picture a context draws into (before the captions are drawn there).
+    static void pickColours(std::vector<CaptionMark>& marks, CDrawContext& drawnOn);
     static void paintCaptions(CDrawContext& context, const std::vector<CaptionMark>& marks);
-    // Names every stroke exactly: pictures captioned by equal recipes are equal.
+    // Names every stroke exactly: pictures captioned by equal recipes are equal. Marks whose colour
+    // is still to be picked are named as such: their colour follows from the picture under them.
     static std::string recipeOf(const std::vector<CaptionMark>& marks);
     // A fader's mark: "A", "D", "S", "ST", "SL", "R", else the caption's first two letters.
     static std::string markOf(const std::string& caption);

@@ -67,11 +67,17 @@ void CDrawContext::drawLine(const CPoint& a, const CPoint& b) {
 }
 
 void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha) {
-    if (!bitmap || !bitmap->getSurface() || dest.isEmpty()) return;
+    if (!bitmap || dest.isEmpty()) return;
+    // The rows shown and one more (a fractional place rounds either way): a strip of frames is
+    // decoded as far as the frame drawn.
+    const double lastRow = std::ceil(offset.y + dest.getHeight()) + 1;
+    const bool someRows = lastRow >= 1.0 && lastRow < double(CBitmap::kAllRows);   // false for NaN too
+    cairo_surface_t* pixels = bitmap->getSurfaceRows(someRows ? int(lastRow) : CBitmap::kAllRows);
+    if (!pixels) return;
     cairo_save(cr);
     cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
+    cairo_set_source_surface(cr, pixels, dest.left - offset.x, dest.top - offset.y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint_with_alpha(cr, alpha * globalAlpha);
     cairo_restore(cr);

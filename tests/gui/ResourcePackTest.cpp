@@ -71,6 +71,42 @@ TEST(ResourcePack, MalformedDataIsRefused) {
     }
 }
 
+// A pack on a file reads its index when opened and an image's bytes when that image is asked for.
+// The file is outside input that may change under a loaded pack: bytes cut off after the load are
+// missing (never read past the end), bytes read before stay what they were.
+TEST(ResourcePack, FilePackReadsImagesWhenAskedAndMissesWhatTheFileLost) {
+    zelvo::test::TempDir dir;
+    const std::string path = (dir / "pack.zthm").string();
+    auto data = ResourcePack::build({{1, bytes("first")}, {2, bytes("second image")}, {3, bytes("third")}});
+    auto write = [&path](const std::vector<uint8_t>& v, size_t n) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(v.data()), std::streamsize(n));
+    };
+    write(data, data.size());
+    ResourcePack p;
+    ASSERT_TRUE(p.openFile(path));
+    EXPECT_EQ(p.size(), 3u);
+    const uint8_t* d = nullptr;
+    size_t n = 0;
+    ASSERT_TRUE(p.find(3, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "third");
+    // Cut inside entry 2's bytes (entries are laid out by id, 3 last).
+    write(data, data.size() - 5 - 4);
+    EXPECT_FALSE(p.find(2, d, n)) << "bytes the file no longer holds";
+    ASSERT_TRUE(p.find(1, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "first");
+    ASSERT_TRUE(p.find(3, d, n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), n), "third") << "read before the cut";
+    EXPECT_FALSE(p.find(4, d, n));
+
+    // The same checks as for memory refuse a file cut short before it is opened.
+    write(data, data.size() - 1);
+    ResourcePack cut;
+    EXPECT_FALSE(cut.openFile(path));
+    EXPECT_FALSE(cut.find(1, d, n));
+    EXPECT_FALSE(cut.openFile((dir / "missing.zthm").string()));
+    EXPECT_FALSE(cut.openFile(dir.path().string())) << "a folder";
+}
+
 // The theme file is outside input: a damaged file is refused (the editor then uses theme 0),
 // a good one loads once and stays loaded.
 TEST(ResourceModule, ThemeFileLoadsOnceAndDamagedFilesAreRefused) {
@@ -207,4 +243,67 @@ TEST(SharedImages, PackImagesAreDecodedWhenTheirPixelsAreFirstAskedFor) {
     EXPECT_FALSE(broken.isLoaded());
     EXPECT_EQ(broken.getWidth(), 0);
     EXPECT_EQ(broken.getPixel(0, 0), kTransparentCColor);
+}
+
+// A pack image is decoded down to the rows asked for, and those rows, like the whole image later,
+// are the very pixels cairo's own reader gives: with and without alpha, partly transparent pixels
+// rounded as cairo rounds them.
+TEST(SharedImages, PackImagesAreDecodedRowByRowToTheSamePixelsAsCairo) {
+    auto pattern = [](cairo_format_t format) {
+        cairo_surface_t* s = cairo_image_surface_create(format, 37, 29);
+        unsigned char* d = cairo_image_surface_get_data(s);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255u : uint32_t((x * 7 + y * 13) % 256);
+                auto c = [a](uint32_t v) { return v * a / 255; };
+                const uint32_t px = a << 24 | c((x * 11) % 256) << 16 | c((y * 9) % 256) << 8 | c((x * y) % 256);
+                std::memcpy(d + y * cairo_image_surface_get_stride(s) + 4 * x, &px, 4);
+            }
+        cairo_surface_mark_dirty(s);
+        std::vector<uint8_t> png;
+        cairo_surface_write_to_png_stream(
+            s, [](void* c, const unsigned char* b, unsigned int n) { auto* v = static_cast<std::vector<uint8_t>*>(c); v->insert(v->end(), b, b + n); return CAIRO_STATUS_SUCCESS; },
+            &png);
+        cairo_surface_destroy(s);
+        return png;
+    };
+    struct Case { const char* name; cairo_format_t format; int rows; };
+    const Case cases[] = {{"alpha, top rows", CAIRO_FORMAT_ARGB32, 5}, {"opaque, top rows", CAIRO_FORMAT_RGB24, 11}, {"alpha, one row", CAIRO_FORMAT_ARGB32, 1}};
+    for (const Case& c : cases) {
+        static std::vector<uint8_t> lib;
+        const std::vector<uint8_t> png = pattern(c.format);
+        lib = ResourcePack::build({{1, png}});
+        ASSERT_TRUE(ResourceModule::setLibraryImages(lib.data(), lib.size()));
+        struct Reader { const std::vector<uint8_t>* v; size_t at; } reader{&png, 0};
+        cairo_surface_t* want = cairo_image_surface_create_from_png_stream(
+            [](void* c, unsigned char* out, unsigned int n) {
+                auto* r = static_cast<Reader*>(c);
+                if (r->at + n > r->v->size()) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(out, r->v->data() + r->at, n);
+                r->at += n;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+        ASSERT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS);
+        auto rowsEqual = [&](cairo_surface_t* got, int first, int last) {
+            const int stride = cairo_image_surface_get_stride(want);
+            for (int y = first; y < last; ++y)
+                if (std::memcmp(cairo_image_surface_get_data(got) + y * cairo_image_surface_get_stride(got),
+                                cairo_image_surface_get_data(want) + y * stride, 4 * 37) != 0)
+                    return false;
+            return true;
+        };
+        CBitmap b(CResourceDescription(0, 1));
+        cairo_surface_t* top = b.getSurfaceRows(c.rows);
+        ASSERT_NE(top, nullptr) << c.name;
+        EXPECT_EQ(cairo_image_surface_get_format(top), cairo_image_surface_get_format(want)) << c.name;
+        EXPECT_TRUE(rowsEqual(top, 0, c.rows)) << c.name;
+        EXPECT_EQ(CBitmap::pixelOf(top, 3, 28), kTransparentCColor) << c.name << ": the last row is not decoded yet";
+        // Another bitmap of the same image shares the decoded rows and decodes the rest for both.
+        CBitmap other(CResourceDescription(0, 1));
+        EXPECT_EQ(other.getSurface(), top) << c.name;
+        EXPECT_TRUE(rowsEqual(b.getSurface(), 0, 29)) << c.name;
+        cairo_surface_destroy(want);
+    }
+    CBitmap::forgetSharedImages();
 }
