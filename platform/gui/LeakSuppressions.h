@@ -5,5 +5,5 @@
 // is a leak of ours.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\n";
+    return "leak:libfontconfig\n";
 }
