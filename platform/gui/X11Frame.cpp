@@ -88,6 +88,59 @@ struct PopupLevel {
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 7;
 
+// Windows are drawn into pixels of our own, which are then put on the window. Drawing through
+// cairo's X backend instead leaves that backend's per-display state behind when the display is
+// closed (its solid-colour sources, and the display itself once a font has been drawn), so every
+// window opened and closed would keep a little memory for the rest of the process.
+
+// Puts image (cairo's 32-bit RGB format) at (x, y) of a drawable on the default screen.
+void putImage(Display* dpy, Drawable d, cairo_surface_t* image, int x, int y) {
+    cairo_surface_flush(image);
+    const int screen = DefaultScreen(dpy);
+    Visual* visual = DefaultVisual(dpy, screen);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    // A visual that keeps a pixel as cairo does (8 bits each of red, green and blue in the low 24
+    // bits of a 32-bit word) takes the pixels unconverted; that is every usual display.
+    XImage* xi = nullptr;
+    if (DefaultDepth(dpy, screen) == 24 && visual->c_class == TrueColor && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+        visual->blue_mask == 0xff)
+        xi = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(cairo_image_surface_get_data(image)), unsigned(w),
+                          unsigned(h), 32, cairo_image_surface_get_stride(image));
+    if (xi && xi->bits_per_pixel == 32) {
+        // The words are in this machine's order; Xlib swaps them for a server of the other order.
+        xi->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+        XPutImage(dpy, d, DefaultGC(dpy, screen), xi, 0, 0, x, y, unsigned(w), unsigned(h));
+    } else {
+        // Any other visual: cairo converts, for this one copy only.
+        cairo_surface_t* target = cairo_xlib_surface_create(dpy, d, visual, x + w, y + h);
+        cairo_t* cr = cairo_create(target);
+        cairo_set_source_surface(cr, image, x, y);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+    }
+    if (xi) {
+        xi->data = nullptr;   // the pixels stay cairo's
+        XDestroyImage(xi);
+    }
+}
+
+// An opaque image for the whole pixels r covers (r becomes those), drawn in the window's own
+// coordinates; null when r is empty or the pixels cannot be had.
+cairo_surface_t* regionImage(CRect& r) {
+    r = CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
+    if (r.getWidth() <= 0 || r.getHeight() <= 0) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(r.getWidth()), int(r.getHeight()));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_set_device_offset(s, -r.left, -r.top);
+    return s;
+}
+
 }  // namespace
 
 X11Frame::X11Frame(CFrame* f) : frame(f) {}
@@ -138,21 +191,18 @@ void X11Frame::flush() {
     if (!dpy || pending.isEmpty()) return;
     CRect r = pending;
     pending = CRect();
-    int screen = DefaultScreen(dpy);
-    cairo_surface_t* s = cairo_xlib_surface_create(dpy, win, DefaultVisual(dpy, screen), int(frame->getWidth()), int(frame->getHeight()));
+    r.bound(CRect(0, 0, frame->getWidth(), frame->getHeight()));
+    cairo_surface_t* s = regionImage(r);
+    if (!s) return;
     cairo_t* cr = cairo_create(s);
-    cairo_rectangle(cr, std::floor(r.left), std::floor(r.top), std::ceil(r.getWidth()) + 1, std::ceil(r.getHeight()) + 1);
-    cairo_clip(cr);
-    // Drawn into a group first, so the window never shows a half-drawn region.
-    cairo_push_group(cr);
     bool drawn;
     {
         CDrawContext ctx(cr);
         drawn = frame->drawFrame(&ctx, r);
     }
-    cairo_pop_group_to_source(cr);
-    if (drawn) cairo_paint(cr);
     cairo_destroy(cr);
+    // Only whole pictures reach the window, never a half-drawn region.
+    if (drawn) putImage(dpy, win, s, int(r.left), int(r.top));
     cairo_surface_destroy(s);
     XFlush(dpy);
 }
@@ -366,8 +416,9 @@ void layoutLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double scale) {
 }
 
 void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double k) {
-    int screen = DefaultScreen(dpy);
-    cairo_surface_t* s = cairo_xlib_surface_create(dpy, lv.win, DefaultVisual(dpy, screen), lv.w, lv.h);
+    CRect all(0, 0, lv.w, lv.h);
+    cairo_surface_t* s = regionImage(all);
+    if (!s) return;
     cairo_t* cr = cairo_create(s);
     {
         CDrawContext ctx(cr);
@@ -408,6 +459,7 @@ void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double k) {
         }
     }
     cairo_destroy(cr);
+    putImage(dpy, lv.win, s, 0, 0);
     cairo_surface_destroy(s);
 }
 

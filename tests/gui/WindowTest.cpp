@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "support/GuiTestUtil.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "support/XTestServer.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using namespace guitest;
@@ -98,6 +100,71 @@ TEST_F(WindowFixture, ClickAndDragAKnobWithSyntheticInput) {
     button(false);
     EXPECT_TRUE(pumpUntil([&] { return knob->getValue() == 0.5f; }));
     s->forget();
+}
+
+namespace {
+
+// A view that fills itself with one colour.
+struct Patch : CView {
+    CColor colour;
+    Patch(const CRect& r, CColor c) : CView(r), colour(c) {}
+    void draw(CDrawContext* context) override {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), kDrawFilled);
+        setDirty(false);
+    }
+};
+
+// The colour of one pixel of a window as the X server holds it.
+CColor windowPixel(Display* d, Window w, int x, int y) {
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return CColor{1, 2, 3, 0};
+    const unsigned long p = XGetPixel(image, 0, 0);
+    Visual* v = DefaultVisual(d, DefaultScreen(d));
+    auto channel = [p](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        return uint8_t(((p >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    CColor c{channel(v->red_mask), channel(v->green_mask), channel(v->blue_mask), 255};
+    XDestroyImage(image);
+    return c;
+}
+
+}  // namespace
+
+TEST_F(WindowFixture, TheWindowShowsWhatTheFrameDrawsWhereItDrawsIt) {
+    const CColor ground{10, 20, 30, 255}, first{200, 40, 90, 255}, second{30, 180, 250, 255}, other{250, 250, 10, 255};
+    frame = new CFrame(CRect(0, 0, 160, 100));
+    frame->setBackgroundColor(ground);
+    // Red, green and blue apart, so that channels put in the wrong place show; off the origin, so that
+    // a region put at the wrong place shows.
+    auto* moving = new Patch(CRect(37, 21, 81, 63), first);
+    auto* still = new Patch(CRect(100, 10, 150, 90), other);
+    frame->addView(moving);
+    frame->addView(still);
+    ASSERT_TRUE(frame->open(0, "pixels test"));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    const Window w = Window(frame->getNativeWindow());
+    struct Probe { int x, y; const CColor* want; };
+    auto check = [&](const std::vector<Probe>& probes, const char* when) {
+        for (const Probe& p : probes) {
+            const CColor got = windowPixel(input, w, p.x, p.y);
+            EXPECT_TRUE(near(got, *p.want)) << when << " at (" << p.x << ", " << p.y << "): " << int(got.red) << " " << int(got.green)
+                                            << " " << int(got.blue);
+        }
+    };
+    ASSERT_TRUE(pumpUntil([&] { return near(windowPixel(input, w, 50, 40), first); })) << "the first picture never reached the window";
+    check({{0, 0, &ground}, {36, 40, &ground}, {37, 21, &first}, {80, 62, &first}, {81, 40, &ground}, {59, 63, &ground}, {120, 50, &other},
+           {159, 99, &ground}},
+          "first picture");
+
+    // Only the changed view's region is drawn again: it lands where the view is, and the rest stays.
+    moving->colour = second;
+    moving->invalid();
+    ASSERT_TRUE(pumpUntil([&] { return near(windowPixel(input, w, 50, 40), second); })) << "the changed view never reached the window";
+    check({{36, 40, &ground}, {37, 21, &second}, {80, 62, &second}, {81, 40, &ground}, {59, 20, &ground}, {120, 50, &other}},
+          "after the change");
 }
 
 TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
