@@ -5,6 +5,7 @@
 
 #include "browser/BrowserListOwner.h"
 #include "core/Config.h"
+#include "core/ParameterIndexes.h"
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int32_t kReturnKeyCode = 3;  // the code dbOnKeyDown answers for the tree's keys
 constexpr CColor kWarningColour{255, 242, 0, 255};
-constexpr int32_t kComparedParameters = 725;
+constexpr int32_t kComparedParameters = kParameterCount;
 
 bool isTreeKey(const VstKeyCode& key) {
     return key.virt == VKEY_RETURN || key.virt == VKEY_ENTER || key.virt == VKEY_UP || key.virt == VKEY_DOWN;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "browser/BrowserListOwner.h"
+#include "core/ParameterIndexes.h"
 #include "browser/CRightDataBrowserDelegate.h"
 #include "browser/PresetLoadUndoItems.h"
 #include "core/Config.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t kParameters = 725;
+constexpr int32_t kParameters = kParameterCount;
 constexpr const char* kPresetExtension = ".zvp2";
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {

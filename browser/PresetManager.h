@@ -56,7 +56,7 @@ public:
         kVolumeKnobTag = 38, kFavoritesOnlyTag = 10,
     };
     // The master volume, which the panel's knob edits and follows.
-    static constexpr int32_t kVolumeParameter = 9;
+    static constexpr int32_t kVolumeParameter = P::volume;
     static constexpr const char* kDefaultPresetMenuSpec = "Mark_as_default_preset ";
     static constexpr int32_t kButtonStateCount = 33;
     static constexpr int32_t kAiButtonTag = 14;

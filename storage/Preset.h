@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ParameterIndexes.h"
+
 class Bank;
 
 class Preset {
 public:
-    static constexpr int kMaxParameters = 725;
+    static constexpr int kMaxParameters = kParameterCount;
     static constexpr int kNameBytes = 25;          // 24 bytes of name and a NUL
     static constexpr int kLegacyNotesBytes = 251;  // 250 bytes of notes and a NUL
     static constexpr int kNoDatabaseId = -2;
