@@ -7,6 +7,7 @@
 #include <hwy/highway.h>
 
 #include "engine/osc/LaneReads-inl.h"
+#include "engine/simd/Loops-inl.h"
 
 #include "engine/osc/LaneKernels.h"
 #include "engine/osc/Wavetables.h"
@@ -29,15 +30,14 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     auto phases = hn::Load(du, start);
     const auto advance = hn::Set(du, increment * uint32_t(step));
     const auto fracMask = hn::Set(du, 0xFFFFFu);
-    int i = 0;
-    for (; i + step <= frames; i += step) {
+    int i = simd::HWY_NAMESPACE::WholeVectors(d, 0, frames, [&](int at) {
         const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
         const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
         const V v = readAt(table, idx, f);
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
+        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
+        hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
         phases = hn::Add(phases, advance);
-    }
+    });
     uint32_t ph = phase + uint32_t(i) * increment;
     for (; i < frames; ++i) {
         const uint32_t j = ph >> 20;
@@ -54,15 +54,13 @@ void SawAtPhases(const float* table, const float* phases, int frames, float gain
     const D d;
     const DI di;
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
-    const int step = int(hn::Lanes(d));
-    int i = 0;
-    for (; i + step <= frames; i += step) {
-        const V p = hn::LoadU(d, phases + i);
+    int i = simd::HWY_NAMESPACE::WholeVectors(d, 0, frames, [&](int at) {
+        const V p = hn::LoadU(d, phases + at);
         const VI j = hn::ConvertTo(di, p);  // truncates, as int() does; phases are never negative
         const V v = readAt(table, j, hn::Sub(p, hn::ConvertTo(d, j)));
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
-    }
+        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
+        hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
+    });
     for (; i < frames; ++i) {
         const int j = int(phases[i]);
         const float f = phases[i] - float(j);
@@ -108,11 +106,11 @@ HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int a
 void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
     const D d;
     const float* data = Wavetables::get().data();
-    const int step = int(hn::Lanes(d));
     constexpr int kTile = 4;
-    int i = 0;
-    for (; i + kTile * step <= frames; i += kTile * step) sawTile<kTile>(data, voices, n, i, outLeft, outRight);
-    for (; i + step <= frames; i += step) sawTile<1>(data, voices, n, i, outLeft, outRight);
+    int i = simd::HWY_NAMESPACE::WholeVectors<kTile>(d, 0, frames, [&](int at) {
+        sawTile<kTile>(data, voices, n, at, outLeft, outRight);
+    });
+    i = simd::HWY_NAMESPACE::WholeVectors(d, i, frames, [&](int at) { sawTile<1>(data, voices, n, at, outLeft, outRight); });
     for (; i < frames; ++i) {
         float left = 0.0f, right = 0.0f;
         for (int v = 0; v < n; ++v) {
