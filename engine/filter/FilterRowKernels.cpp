@@ -8,8 +8,7 @@
 #include <cmath>
 
 #include "engine/filter/FilterRowKernels.h"
-#include "engine/filter/LadderFilter.h"
-#include "engine/filter/ScorpioFilter.h"
+#include "engine/filter/FilterTables.h"
 #include "engine/simd/Loops-inl.h"
 #include "engine/simd/TableReads-inl.h"
 #include "engine/fx/StateVariableFilter.h"
