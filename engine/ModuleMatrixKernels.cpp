@@ -85,7 +85,7 @@ void Run(const Program& p) {
     int i = 0;
 #if HWY_TARGET <= HWY_AVX3
     // Eight vectors' sums and terms take 16 of the 32 registers; with 16 they would spill.
-    i = hs::WholeVectors<8>(d, i, p.samples, [&](int at) { span<8>(d, p, at); });
+    i = hs::WholeVectors<8>(d, i, p.samples, [&](int at) ZELVO_LANES_INLINE { span<8>(d, p, at); });
 #endif
     i = hs::WholeVectors<4>(d, i, p.samples, [&](int at) { span<4>(d, p, at); });
     i = hs::WholeVectors(d, i, p.samples, [&](int at) { span<1>(d, p, at); });

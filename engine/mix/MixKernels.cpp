@@ -33,7 +33,8 @@ HWY_INLINE void span(D d, const FourInputs& m, int i) {
 }
 
 void MixFour(const FourInputs& m) {
-    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), m.samples, [&](auto d, int i) { span(d, m, i); });
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), m.samples,
+                                     [&](auto d, int i) ZELVO_LANES_INLINE { span(d, m, i); });
 }
 
 template <class D>

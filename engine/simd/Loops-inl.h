@@ -12,6 +12,12 @@
 
 #include <hwy/highway.h>
 
+// For a span too large for the compiler's own choice, where a call a vector would cost: the
+// lambda given to the driver goes inline as the loop it replaces did.
+#ifndef ZELVO_LANES_INLINE
+#define ZELVO_LANES_INLINE __attribute__((always_inline))
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace simd {
 namespace HWY_NAMESPACE {
