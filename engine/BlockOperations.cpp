@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include "engine/BlockOperations.h"
-#include "engine/TableLanes-inl.h"
+#include "engine/simd/Loops-inl.h"
+#include "engine/simd/TableReads-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace blockops {
@@ -19,10 +20,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Runs vector(i) over whole vectors from 0, then scalar(i) over the rest up to m.
 template <class Vector, class Scalar>
 HWY_INLINE void lanes(int m, Vector vector, Scalar scalar) {
-    const int N = int(hn::Lanes(hn::ScalableTag<float>()));
-    int i = 0;
-    for (; i + N <= m; i += N) vector(i);
-    for (; i < m; ++i) scalar(i);
+    simd::HWY_NAMESPACE::VectorsThenScalars(hn::ScalableTag<float>(), m, vector, scalar);
 }
 
 void Fill(float* HWY_RESTRICT buffer, float value, int n) {
@@ -109,7 +107,7 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
     const auto scaleV = hn::Set(d, scale), one = hn::Set(d, 1.0f), last = hn::Set(d, table[size - 1]);
     const auto lastSegment = hn::Set(di, size - 2);
     // Short tables (the curves) as start and end points of their segments, for in-register picks.
-    constexpr int kPadded = tablelanes::HWY_NAMESPACE::kPaddedSegments;
+    constexpr int kPadded = simd::HWY_NAMESPACE::kPaddedSegments;
     const int segments = size - 1;
     const bool picked = segments <= kPadded;
     alignas(64) float start[kPadded] = {}, end[kPadded] = {};
@@ -126,10 +124,10 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
             const auto f = hn::Sub(x, hn::ConvertTo(d, k));
             hn::Vec<decltype(d)> a, b;
             if (picked) {
-                a = tablelanes::HWY_NAMESPACE::PickSegment(d, start, segments, k);
-                b = tablelanes::HWY_NAMESPACE::PickSegment(d, end, segments, k);
+                a = simd::HWY_NAMESPACE::PickSegment(d, start, segments, k);
+                b = simd::HWY_NAMESPACE::PickSegment(d, end, segments, k);
             } else {
-                tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
+                simd::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
             }
             const auto y = hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
             hn::StoreU(hn::IfThenElse(atEnd, last, y), d, buffer + i);

@@ -6,6 +6,7 @@
 #include <hwy/highway.h>
 
 #include "engine/ModuleMatrixKernels.h"
+#include "engine/simd/Loops-inl.h"
 
 #include <bit>
 #include <cstdint>
@@ -79,21 +80,16 @@ HWY_INLINE void span(D d, const Program& p, int i) {
 // Groups of eight (with 32 registers) and of four vectors, single vectors, then the rest one lane
 // at a time, all through the same operations.
 void Run(const Program& p) {
+    namespace hs = simd::HWY_NAMESPACE;
     const hn::ScalableTag<float> d;
-    const int step = static_cast<int>(hn::Lanes(d));
     int i = 0;
 #if HWY_TARGET <= HWY_AVX3
     // Eight vectors' sums and terms take 16 of the 32 registers; with 16 they would spill.
-    for (; i + 8 * step <= p.samples; i += 8 * step)
-        span<8>(d, p, i);
+    i = hs::WholeVectors<8>(d, i, p.samples, [&](int at) ZELVO_LANES_INLINE { span<8>(d, p, at); });
 #endif
-    for (; i + 4 * step <= p.samples; i += 4 * step)
-        span<4>(d, p, i);
-    for (; i + step <= p.samples; i += step)
-        span<1>(d, p, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < p.samples; ++i)
-        span<1>(d1, p, i);
+    i = hs::WholeVectors<4>(d, i, p.samples, [&](int at) { span<4>(d, p, at); });
+    i = hs::WholeVectors(d, i, p.samples, [&](int at) { span<1>(d, p, at); });
+    hs::TailLanes(d, i, p.samples, [&](auto d1, int at) { span<1>(d1, p, at); });
 }
 
 }  // namespace HWY_NAMESPACE

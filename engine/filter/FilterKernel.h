@@ -2,7 +2,11 @@
 // What every filter-type kernel of the voice filter receives for one block of one voice.
 #include <cstdint>
 
-#include "engine/filter/FilterRowKernels.h"
+// Declared here rather than included, so that the row kernels may use the filter types' tables
+// without a circle of includes (see engine/filter/FilterRowKernels.h).
+namespace filterrows {
+bool steadyRows(int n, const float* a, const float* b);
+}
 
 struct FilterKernelIO {
     int32_t n = 0;                      // frames

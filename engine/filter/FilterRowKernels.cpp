@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "engine/filter/FilterRowKernels.h"
-#include "engine/filter/LadderFilter.h"
-#include "engine/filter/ScorpioFilter.h"
-#include "engine/TableLanes-inl.h"
+#include "engine/filter/FilterTables.h"
+#include "engine/simd/Loops-inl.h"
+#include "engine/simd/TableReads-inl.h"
 #include "engine/fx/StateVariableFilter.h"
 
 #ifndef ZELVO_FILTER_ROW_KERNELS_ONCE
@@ -18,7 +18,7 @@
 namespace filterrows {
 namespace {
 
-// A 32-point curve as the start and end points of its 31 segments, padded (see TableLanes-inl.h),
+// A 32-point curve as the start and end points of its 31 segments, padded (see engine/simd/TableReads-inl.h),
 // for in-register picks instead of gathers.
 struct Curve32 {
     alignas(64) float start[32] = {};
@@ -104,13 +104,11 @@ HWY_INLINE void span(D d, const float* HWY_RESTRICT h, int taps, const float* u,
 }
 
 void Fir(const float* HWY_RESTRICT h, int taps, const float* u, int count, float* out) {
+    namespace hs = simd::HWY_NAMESPACE;
     const hn::ScalableTag<float> d;
-    const int step = static_cast<int>(hn::Lanes(d));
-    int t = 0;
-    for (; t + 4 * step <= count; t += 4 * step) span<4>(d, h, taps, u, t, out);
-    for (; t + step <= count; t += step) span<1>(d, h, taps, u, t, out);
-    const hn::CappedTag<float, 1> d1;
-    for (; t < count; ++t) span<1>(d1, h, taps, u, t, out);
+    int t = hs::WholeVectors<4>(d, 0, count, [&](int at) { span<4>(d, h, taps, u, at, out); });
+    t = hs::WholeVectors(d, t, count, [&](int at) { span<1>(d, h, taps, u, at, out); });
+    hs::TailLanes(d, t, count, [&](auto d1, int at) { span<1>(d1, h, taps, u, at, out); });
 }
 
 // The library's sine of t (see kQuarterTurnsPerUnit) before its rounding to float.
@@ -156,45 +154,25 @@ HWY_INLINE void foldbackSpan(DD dd, float* HWY_RESTRICT x, int i) {
 }
 
 void Foldback(float* HWY_RESTRICT x, int count) {
-    const hn::ScalableTag<double> dd;
-    const int step = static_cast<int>(hn::Lanes(dd));
-    int i = 0;
-    for (; i + step <= count; i += step) foldbackSpan(dd, x, i);
-    const hn::CappedTag<double, 1> d1;
-    for (; i < count; ++i) foldbackSpan(d1, x, i);
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<double>(), count, [&](auto dd, int i) { foldbackSpan(dd, x, i); });
 }
 
 // The start and end points of segments k of a Table128, picked in registers with 16 lanes of
 // AVX-512, else gathered.
 template <class D, class VI>
 HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
-#if HWY_TARGET <= HWY_AVX3
-    if constexpr (hn::MaxLanes(D()) == 16) {
-        const __m512i idx = k.raw;
-        const __mmask16 above31 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(31));
-        const __mmask16 above63 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(63));
-        const __mmask16 above95 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(95));
-        const auto pick = [&](const float* padded) {
-            // Each permute picks by the index's low five bits from 32 entries.
-            const auto quarter = [&](int q) {
-                return _mm512_permutex2var_ps(_mm512_load_ps(padded + 32 * q), idx, _mm512_load_ps(padded + 32 * q + 16));
-            };
-            __m512 r = _mm512_mask_blend_ps(above31, quarter(0), quarter(1));
-            r = _mm512_mask_blend_ps(above63, r, quarter(2));
-            return hn::Vec<D>{_mm512_mask_blend_ps(above95, r, quarter(3))};
-        };
-        a = pick(t.start), b = pick(t.end);
+    if constexpr (simd::HWY_NAMESPACE::kPicks128<D>) {
+        simd::HWY_NAMESPACE::PickSegments128(d, t.start, t.end, k, a, b);
         return;
     }
-#endif
     a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
 }
 
 // The same for a Curve32.
 template <class D, class VI>
 HWY_INLINE void pickSegments32(D d, const Curve32& c, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
-    a = tablelanes::HWY_NAMESPACE::PickSegment(d, c.start, 31, k);
-    b = tablelanes::HWY_NAMESPACE::PickSegment(d, c.end, 31, k);
+    a = simd::HWY_NAMESPACE::PickSegment(d, c.start, 31, k);
+    b = simd::HWY_NAMESPACE::PickSegment(d, c.end, 31, k);
 }
 
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
@@ -320,14 +298,9 @@ void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HW
     const float scale = 44100.0f / float(sampleRate);
     const Curve32* resonanceCurve = ladderCurve(shape.resonanceScale);
     const Curve32* levelCurve = shape.level ? ladderCurve(shape.level) : nullptr;
-    const hn::ScalableTag<float> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), n, [&](auto d, int i) {
         ladderSpan(d, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i)
-        ladderSpan(d1, cutoff, resonance, scale, scaled, shape, resonanceCurve, levelCurve, p, k, r, gain, i);
+    });
 }
 
 bool SteadyRows(int n, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b) {
@@ -349,12 +322,9 @@ bool SteadyRows(int n, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b)
 void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,
                          float rateScale, float* HWY_RESTRICT g, float* HWY_RESTRICT k, float* HWY_RESTRICT k2,
                          float* HWY_RESTRICT level) {
-    const hn::ScalableTag<float> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) scorpioSpan(d, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) scorpioSpan(d1, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), n, [&](auto d, int i) {
+        scorpioSpan(d, mode, cutoff, resonance, rateScale, g, k, k2, level, i);
+    });
 }
 
 }  // namespace HWY_NAMESPACE

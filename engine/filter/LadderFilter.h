@@ -3,6 +3,7 @@
 // four-pole ladders per channel) and Acido (taps of the first to fourth pole of one ladder).
 // Both share one ladder stage with a saturating last pole and resonance feedback.
 #include "engine/filter/FilterKernel.h"
+#include "engine/filter/FilterTables.h"
 
 struct LadderStage {
     float y1 = 0, y2 = 0, y3 = 0, y4 = 0;  // the four poles
@@ -17,15 +18,6 @@ struct PerfectoState {
 struct AcidoState {
     LadderStage stages[2];  // left, right
 };
-
-namespace ladder {
-constexpr int kCutoffPoints = 120;
-extern const float kCutoffTable[kCutoffPoints];   // f = 2 fc / 44100 per point
-extern const float kPerfectoResonance[32];
-extern const float kAcidoResonance[32];
-extern const float kLp4Level[32];
-extern const float kBp4Level[32];
-}  // namespace ladder
 
 // [audio thread] Per-frame coefficients of one block into io's work rows: calcCut2 = p,
 // calcCut = k (unless !kRow: the lanes work k out themselves), calcRes = r, calcRes2 = the output

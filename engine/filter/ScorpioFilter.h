@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/filter/FilterKernel.h"
+#include "engine/filter/FilterTables.h"
 
 struct ScorpioChannel {
     int32_t mode = 0;  // mode of the last frame; a new mode starts the sections from zero
@@ -18,18 +19,6 @@ struct ScorpioChannel {
 struct ScorpioState {
     ScorpioChannel channels[2];  // left, right
 };
-
-namespace scorpio {
-enum Mode : int32_t { RedLP2 = 0, RedLP4 = 1, BlackLP2 = 2, BlackLP4 = 3, BlackHP4 = 4, BlackBP4 = 5 };
-extern const float kRedFeedback[32];
-extern const float kBlackLp2Feedback[32];
-extern const float kBlackFeedback[32];
-extern const float kResonanceCurve[32];
-extern const float kLevelByResonance[32];
-extern const float kLevelByCutoff[32];
-extern const float kTopOfRangeWeight[128];
-extern const float kOutputShaper[20];
-}  // namespace scorpio
 
 // [audio thread] For the lane kernel: starts the channels afresh on a new mode and writes the
 // block's per-frame coefficients into io's work rows (calcCut2 = one-pole coefficient,

@@ -6,7 +6,8 @@
 #include <hwy/highway.h>
 
 #include "engine/PitchTables.h"
-#include "engine/TableLanes-inl.h"
+#include "engine/simd/Loops-inl.h"
+#include "engine/simd/TableReads-inl.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
 
@@ -16,7 +17,7 @@ namespace fxkernels {
 namespace {
 
 // The soft-clip curve's segment ends as two tables indexed by segment (start and end point),
-// padded to 32 entries (see TableLanes-inl.h), for in-register picks.
+// padded to 32 entries (see engine/simd/TableReads-inl.h), for in-register picks.
 constexpr int kSegments = kSoftClipPoints - 1;
 struct SegmentTables {
     alignas(64) float start[32] = {};
@@ -56,8 +57,8 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
         const auto pos = hn::Mul(x, points);
         const auto j = hn::Min(hn::ConvertTo(di, pos), lastSegment);
         const auto f = hn::Sub(pos, hn::ConvertTo(df, j));
-        const auto a = tablelanes::HWY_NAMESPACE::PickSegment(df, kSegmentTables.start, kSegments, j);
-        const auto b = tablelanes::HWY_NAMESPACE::PickSegment(df, kSegmentTables.end, kSegments, j);
+        const auto a = simd::HWY_NAMESPACE::PickSegment(df, kSegmentTables.start, kSegments, j);
+        const auto b = simd::HWY_NAMESPACE::PickSegment(df, kSegmentTables.end, kSegments, j);
         hn::StoreU(hn::Mul(hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)), gain), df, p);
     };
     int i = 0;
@@ -87,7 +88,7 @@ HWY_INLINE hn::Vec<D> curveAt(D d, const CurvePoints& c, hn::Vec<D> x) {
     const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
     const auto k = hn::Min(j, lastSegment);
     hn::Vec<D> a, b;
-    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, c.points, k, a, b);
+    simd::HWY_NAMESPACE::GatherNeighbours(d, c.points, k, a, b);
     const auto y = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(p, hn::ConvertTo(d, k))));
     return hn::IfThenElse(atEnd, hn::Set(d, c.points[c.size - 1]), y);
 }
@@ -133,7 +134,7 @@ HWY_INLINE hn::Vec<D> wrappedAt(D d, const float* HWY_RESTRICT table, int size, 
     const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
     const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
     hn::Vec<D> a, b;
-    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
+    simd::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
     const auto inside = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(pos, hn::ConvertTo(d, k))));
     const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
     const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
@@ -149,12 +150,9 @@ HWY_INLINE void wrappedSpan(D d, const float* table, int size, const float* x, f
 
 void ReadWrapped(int n, const float* HWY_RESTRICT table, int size, const float* HWY_RESTRICT x, float scale,
                  float after, float* HWY_RESTRICT out) {
-    const hn::ScalableTag<float> d;
-    const int lanes = int(hn::Lanes(d));
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) wrappedSpan(d, table, size, x, scale, after, out, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) wrappedSpan(d1, table, size, x, scale, after, out, i);
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), n, [&](auto d, int i) {
+        wrappedSpan(d, table, size, x, scale, after, out, i);
+    });
 }
 
 template <class D>
@@ -169,12 +167,9 @@ HWY_INLINE void positionSpan(D d, const float* phase, const float* depth, const 
 // phase and out may be the same buffer.
 void ChorusPositions(int n, const float* phase, const float* HWY_RESTRICT depth, const float* HWY_RESTRICT delay,
                      float* out) {
-    const hn::ScalableTag<float> d;
-    const int lanes = int(hn::Lanes(d));
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) positionSpan(d, phase, depth, delay, out, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) positionSpan(d1, phase, depth, delay, out, i);
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), n, [&](auto d, int i) {
+        positionSpan(d, phase, depth, delay, out, i);
+    });
 }
 
 template <class D>
@@ -193,23 +188,18 @@ void Quantise(int n, const float* HWY_RESTRICT levels, float* HWY_RESTRICT y) {
     // Half vectors of floats: each widens to a full vector of doubles.
     const hn::ScalableTag<double> dd;
     const hn::Rebind<float, decltype(dd)> d;
-    const int lanes = int(hn::Lanes(d));
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) quantiseSpan(d, levels, y, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i) quantiseSpan(d1, levels, y, i);
+    simd::HWY_NAMESPACE::ForEachSpan(d, n, [&](auto df, int i) { quantiseSpan(df, levels, y, i); });
 }
 
 void TubeShape(int n, const float* HWY_RESTRICT driveCurve, const float* HWY_RESTRICT drive, CurvePoints clip,
                CurvePoints negative, float* HWY_RESTRICT y) {
     const hn::ScalableTag<float> d;
-    const int lanes = int(hn::Lanes(d));
+    namespace hs = simd::HWY_NAMESPACE;
     const TubeRests<hn::ScalableTag<float>> rests(d, clip, negative);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) tube(d, driveCurve, drive, clip, negative, rests, y, i);
+    const int i = hs::WholeVectors(d, 0, n, [&](int at) { tube(d, driveCurve, drive, clip, negative, rests, y, at); });
     const hn::CappedTag<float, 1> d1;
     const TubeRests<hn::CappedTag<float, 1>> rests1(d1, clip, negative);
-    for (; i < n; ++i) tube(d1, driveCurve, drive, clip, negative, rests1, y, i);
+    hs::TailLanes(d, i, n, [&](auto, int at) { tube(d1, driveCurve, drive, clip, negative, rests1, y, at); });
 }
 
 }  // namespace HWY_NAMESPACE

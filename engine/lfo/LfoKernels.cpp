@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/lfo/LfoKernels.h"
+#include "engine/simd/Loops-inl.h"
 
 #ifndef ZELVO_LFO_KERNELS_ONCE
 #define ZELVO_LFO_KERNELS_ONCE
@@ -183,19 +184,14 @@ HWY_INLINE void span(DD dd, const ShapeBlock& b, int i) {
 
 template <Form kForm>
 HWY_INLINE void render(const ShapeBlock& b) {
+    namespace hs = simd::HWY_NAMESPACE;
+    const hn::ScalableTag<double> dd;
     int i = 0;
     // Below AVX2 the wavetable forms run one lane at a time: there the reads of their two
     // tables through memory cost more than the lanes save.
-    if (HWY_TARGET <= HWY_AVX2 || (kForm != Form::kWave && kForm != Form::kWaveOne)) {
-        const hn::ScalableTag<double> dd;
-        const int step = static_cast<int>(hn::Lanes(dd));
-        for (; i + step <= b.count; i += step)
-            span<kForm>(dd, b, i);
-    }
-    // The rest one lane at a time, through the same operations.
-    const hn::CappedTag<double, 1> d1;
-    for (; i < b.count; ++i)
-        span<kForm>(d1, b, i);
+    if (HWY_TARGET <= HWY_AVX2 || (kForm != Form::kWave && kForm != Form::kWaveOne))
+        i = hs::WholeVectors(dd, 0, b.count, [&](int at) { span<kForm>(dd, b, at); });
+    hs::TailLanes(dd, i, b.count, [&](auto d1, int at) { span<kForm>(d1, b, at); });
 }
 
 void RenderShape(const ShapeBlock& block) {

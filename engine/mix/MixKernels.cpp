@@ -6,6 +6,7 @@
 #include <hwy/highway.h>
 
 #include "engine/mix/MixKernels.h"
+#include "engine/simd/Loops-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace mixkernels {
@@ -32,15 +33,8 @@ HWY_INLINE void span(D d, const FourInputs& m, int i) {
 }
 
 void MixFour(const FourInputs& m) {
-    const hn::ScalableTag<float> d;
-    const int step = static_cast<int>(hn::Lanes(d));
-    int i = 0;
-    for (; i + step <= m.samples; i += step)
-        span(d, m, i);
-    // The rest one lane at a time, through the same operations.
-    const hn::CappedTag<float, 1> d1;
-    for (; i < m.samples; ++i)
-        span(d1, m, i);
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), m.samples,
+                                     [&](auto d, int i) ZELVO_LANES_INLINE { span(d, m, i); });
 }
 
 template <class D>
@@ -62,14 +56,9 @@ HWY_INLINE void voiceSpan(D d, float* HWY_RESTRICT outLeft, float* HWY_RESTRICT 
 void AddVoice(float* HWY_RESTRICT outLeft, float* HWY_RESTRICT outRight, const float* left, const float* right,
               const float* envelope, const float* gain, float amount, int n) {
     const float rest = 1.0f - amount;
-    const hn::ScalableTag<float> d;
-    const int step = static_cast<int>(hn::Lanes(d));
-    int i = 0;
-    for (; i + step <= n; i += step)
+    simd::HWY_NAMESPACE::ForEachSpan(hn::ScalableTag<float>(), n, [&](auto d, int i) {
         voiceSpan(d, outLeft, outRight, left, right, envelope, gain, amount, rest, i);
-    const hn::CappedTag<float, 1> d1;
-    for (; i < n; ++i)
-        voiceSpan(d1, outLeft, outRight, left, right, envelope, gain, amount, rest, i);
+    });
 }
 
 }  // namespace HWY_NAMESPACE

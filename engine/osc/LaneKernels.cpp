@@ -5,7 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/TableLanes-inl.h"
+#include "engine/osc/LaneReads-inl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,68 +236,18 @@ namespace lanes {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-using D = hn::ScalableTag<float>;
-using DI = hn::RebindToSigned<D>;
-using V = hn::Vec<D>;
-using VI = hn::Vec<DI>;
-
-// Table points of a vector, ready for reads from any number of tables.
-struct Points {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    __m256i lo, hi;  // 32-bit indices go straight into the 64-bit gathers, eight a half
-#else
-    VI j;
-#endif
-};
-HWY_INLINE Points pointsOf(VI j) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    return {_mm512_castsi512_si256(j.raw), _mm512_extracti64x4_epi64(j.raw, 1)};
-#else
-    return {j};
-#endif
-}
-
-// value[j] + f * (value[j + 1] - value[j]) of the table that starts at table (point j + 1 is
-// there for every j, the table repeats its first point). The two neighbours are one 64-bit
-// element at a float's alignment, so a gather loads both.
-HWY_INLINE V readTable(const float* table, const Points& p, V f) {
-    const D d;
-    V value, next;
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const V lo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, table, 4)});
-    const V hi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, table, 4)});
-    value = hn::ConcatEven(d, hi, lo);
-    next = hn::ConcatOdd(d, hi, lo);
-#else
-    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, table, p.j, value, next);
-#endif
-    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
-}
-
 // The read of the premixed table of levels a and b at weight wb (MixedTables::fill), its two
 // points mixed here as the fill mixes them: a * (1 - wb) + b * wb, unfused.
 HWY_INLINE V premixedAt(const float* a, const float* b, float wb, const Points& p, V f) {
     const D d;
     V av, an, bv, bn;
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const V alo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, a, 4)});
-    const V ahi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, a, 4)});
-    const V blo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, b, 4)});
-    const V bhi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, b, 4)});
-    av = hn::ConcatEven(d, ahi, alo), an = hn::ConcatOdd(d, ahi, alo);
-    bv = hn::ConcatEven(d, bhi, blo), bn = hn::ConcatOdd(d, bhi, blo);
-#else
-    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, a, p.j, av, an);
-    tablelanes::HWY_NAMESPACE::GatherNeighbours(d, b, p.j, bv, bn);
-#endif
+    simd::HWY_NAMESPACE::GatherNeighbours(a, p, av, an);
+    simd::HWY_NAMESPACE::GatherNeighbours(b, p, bv, bn);
     const V wbv = hn::Set(d, wb), wav = hn::Set(d, 1.0f - wb);
     const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
     const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
-
-// readTable at points j.
-HWY_INLINE V readAt(const float* table, VI j, V f) { return readTable(table, pointsOf(j), f); }
 
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
 HWY_INLINE V lookup(const float* table, VI col) {
@@ -308,9 +258,6 @@ HWY_INLINE V lookup(const float* table, VI col) {
         return hn::GatherIndex(d, table, col);
     }
 }
-
-using DU = hn::RebindToUnsigned<D>;
-using VU = hn::Vec<DU>;
 
 // The fixed-point increments of note numbers p: the fine phase table's entry of the
 // quantised pitch, times multiplier, modulo a cycle.
@@ -856,119 +803,6 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     for (int i = 0; i < unison; ++i) storeLane(r, i, tracks.phase[i], next[i], b.phaseTable, 1.0f, setOff);
 }
 
-void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
-               float* outLeft, float* outRight) {
-    const D d;
-    const DI di;
-    const hn::RebindToUnsigned<D> du;
-    const V invScale = hn::Set(d, 1.0f / 1048576.0f);
-    const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
-    const int step = int(hn::Lanes(d));
-    alignas(64) uint32_t start[kMaxLanes];
-    for (int k = 0; k < step; ++k) start[k] = phase + uint32_t(k) * increment;
-    auto phases = hn::Load(du, start);
-    const auto advance = hn::Set(du, increment * uint32_t(step));
-    const auto fracMask = hn::Set(du, 0xFFFFFu);
-    int i = 0;
-    for (; i + step <= frames; i += step) {
-        const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
-        const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-        const V v = readAt(table, idx, f);
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
-        phases = hn::Add(phases, advance);
-    }
-    uint32_t ph = phase + uint32_t(i) * increment;
-    for (; i < frames; ++i) {
-        const uint32_t j = ph >> 20;
-        const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-        const float v = table[j] + f * (table[j + 1] - table[j]);
-        outLeft[i] += v * gainLeft;
-        outRight[i] += v * gainRight;
-        ph += increment;
-    }
-}
-
-void SawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
-                 float* outRight) {
-    const D d;
-    const DI di;
-    const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
-    const int step = int(hn::Lanes(d));
-    int i = 0;
-    for (; i + step <= frames; i += step) {
-        const V p = hn::LoadU(d, phases + i);
-        const VI j = hn::ConvertTo(di, p);  // truncates, as int() does; phases are never negative
-        const V v = readAt(table, j, hn::Sub(p, hn::ConvertTo(d, j)));
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + i), hn::Mul(v, gl)), d, outLeft + i);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + i), hn::Mul(v, gr)), d, outRight + i);
-    }
-    for (; i < frames; ++i) {
-        const int j = int(phases[i]);
-        const float f = phases[i] - float(j);
-        const float v = table[j] + f * (table[j + 1] - table[j]);
-        outLeft[i] += v * gainLeft;
-        outRight[i] += v * gainRight;
-    }
-}
-
-// kTile vectors of samples at a time stay in registers while every sub-voice adds to them.
-template <int kTile>
-HWY_INLINE void sawTile(const float* data, const SteadySaw* voices, int n, int at, float* outLeft, float* outRight) {
-    const D d;
-    const DI di;
-    const DU du;
-    const int step = int(hn::Lanes(d));
-    const V invScale = hn::Set(d, 1.0f / 1048576.0f);
-    const VU fracMask = hn::Set(du, 0xFFFFFu);
-    const VU iota = hn::Iota(du, 0u);
-    V left[kTile], right[kTile];
-    for (int t = 0; t < kTile; ++t) left[t] = right[t] = hn::Zero(d);
-    for (int v = 0; v < n; ++v) {
-        const SteadySaw& s = voices[v];
-        const V gl = hn::Set(d, s.gainLeft), gr = hn::Set(d, s.gainRight);
-        const VU inc = hn::Set(du, s.increment);
-        const VU advance = hn::Set(du, s.increment * uint32_t(step));
-        VU phases = hn::Add(hn::Set(du, s.phase + uint32_t(at) * s.increment), hn::Mul(iota, inc));
-        for (int t = 0; t < kTile; ++t) {
-            const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
-            const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-            const V x = readAt(s.table, idx, f);
-            left[t] = hn::Add(left[t], hn::Mul(x, gl));
-            right[t] = hn::Add(right[t], hn::Mul(x, gr));
-            phases = hn::Add(phases, advance);
-        }
-    }
-    for (int t = 0; t < kTile; ++t) {
-        hn::StoreU(left[t], d, outLeft + at + t * step);
-        hn::StoreU(right[t], d, outRight + at + t * step);
-    }
-}
-
-void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
-    const D d;
-    const float* data = Wavetables::get().data();
-    const int step = int(hn::Lanes(d));
-    constexpr int kTile = 4;
-    int i = 0;
-    for (; i + kTile * step <= frames; i += kTile * step) sawTile<kTile>(data, voices, n, i, outLeft, outRight);
-    for (; i + step <= frames; i += step) sawTile<1>(data, voices, n, i, outLeft, outRight);
-    for (; i < frames; ++i) {
-        float left = 0.0f, right = 0.0f;
-        for (int v = 0; v < n; ++v) {
-            const SteadySaw& s = voices[v];
-            const uint32_t ph = s.phase + uint32_t(i) * s.increment;
-            const uint32_t j = ph >> 20;
-            const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-            const float x = s.table[j] + f * (s.table[j + 1] - s.table[j]);
-            left += x * s.gainLeft;
-            right += x * s.gainRight;
-        }
-        outLeft[i] = left;
-        outRight[i] = right;
-    }
-}
-
 void ScanNotes(const NoteEvent* records, int n, float first, int* same, int32_t* codes) {
     constexpr int lanes = int(HWY_LANES(float));
     int count = 0;
@@ -1013,27 +847,10 @@ namespace lanes {
 HWY_EXPORT(HardFmLanes);
 HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
-HWY_EXPORT(SawSteady);
-HWY_EXPORT(SawSteadyVoices);
-HWY_EXPORT(SawAtPhases);
 HWY_EXPORT(ScanNotes);
 
 void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes) {
     HWY_DYNAMIC_DISPATCH(ScanNotes)(records, n, first, &same, &codes);
-}
-
-void sawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
-                 float* outRight) {
-    HWY_DYNAMIC_DISPATCH(SawAtPhases)(table, phases, frames, gainLeft, gainRight, outLeft, outRight);
-}
-
-void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight) {
-    HWY_DYNAMIC_DISPATCH(SawSteadyVoices)(voices, n, frames, outLeft, outRight);
-}
-
-void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frames, float gainLeft, float gainRight,
-               float* outLeft, float* outRight) {
-    HWY_DYNAMIC_DISPATCH(SawSteady)(table, phase, increment, frames, gainLeft, gainRight, outLeft, outRight);
 }
 
 void hardFm(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {

@@ -6,6 +6,7 @@
 #include <hwy/highway.h>
 
 #include "engine/seq/StepKernels.h"
+#include "engine/simd/Loops-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace stepkernels {
@@ -72,16 +73,16 @@ void ReadStretch(const float* HWY_RESTRICT table, bool smooth, uint64_t phase, u
         for (int l = 0; l < lanes; ++l) first[l] = static_cast<int64_t>(phase + static_cast<uint64_t>(l) * increment);
         auto phases = hn::Load(d64, first);
         const auto step = hn::Set(d64, static_cast<int64_t>(static_cast<uint64_t>(lanes) * increment));
-        for (; k + lanes <= count; k += lanes) {
-            span(dd, table, smooth, phases, out + k);
+        k = simd::HWY_NAMESPACE::WholeVectors(dd, 0, count, [&](int at) {
+            span(dd, table, smooth, phases, out + at);
             phases = hn::Add(phases, step);
-        }
+        });
     }
-    const hn::CappedTag<double, 1> d1;
-    const hn::RebindToSigned<decltype(d1)> d1i;
-    for (; k < count; ++k)
-        span(d1, table, smooth, hn::Set(d1i, static_cast<int64_t>(phase + static_cast<uint64_t>(k) * increment)),
-             out + k);
+    simd::HWY_NAMESPACE::TailLanes(dd, k, count, [&](auto d1, int at) {
+        const hn::RebindToSigned<decltype(d1)> d1i;
+        span(d1, table, smooth, hn::Set(d1i, static_cast<int64_t>(phase + static_cast<uint64_t>(at) * increment)),
+             out + at);
+    });
 }
 
 }  // namespace HWY_NAMESPACE

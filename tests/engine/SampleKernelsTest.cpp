@@ -23,6 +23,7 @@
 #include "engine/fx/FxKernels.h"
 #include "engine/mix/MixKernels.h"
 #include "engine/seq/StepKernels.h"
+#include "support/EveryInstructionSet.h"
 #include "engine/seq/StepShape.h"
 
 namespace {
@@ -40,16 +41,6 @@ std::vector<float> signal(int n, float scale) {
     for (int i = 0; i < n; ++i)
         x[size_t(i)] = i < 10 ? specials[i] : scale * std::sin(0.37f * float(i)) * std::cos(0.05f * float(i));
     return x;
-}
-
-template <class Body>
-void onEveryInstructionSet(Body body) {
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        SCOPED_TRACE(hwy::TargetName(target));
-        body();
-    }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

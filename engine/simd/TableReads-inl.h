@@ -1,0 +1,142 @@
+// Table reads in lanes: segment picks, neighbour gathers and the instruction-set specific forms
+// of both. Every raw intrinsic of the kernels lives here, behind the same operations as the
+// portable forms, so each kernel reads the same values on every instruction set.
+//
+// Per-target include guard: Highway's foreach_target includes this once per instruction set.
+#if defined(ZELVO_SIMD_TABLE_READS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ZELVO_SIMD_TABLE_READS_INL_H_
+#undef ZELVO_SIMD_TABLE_READS_INL_H_
+#else
+#define ZELVO_SIMD_TABLE_READS_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace simd {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Entries a padded segment table holds: the start (or end) point of up to 32 segments, zeros
+// after the last, 64-byte aligned.
+constexpr int kPaddedSegments = 32;
+
+// padded[k] in every lane, for segment indices k in [0, segments). With 8 or more lanes the
+// table sits in a few registers and each lane picks from them (16 lanes of AVX-512: one
+// two-register permute over all 32 entries); narrower vectors gather.
+template <class D, class VI>
+HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int segments, VI k) {
+    constexpr int N = int(hn::MaxLanes(D()));
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (N == 16)
+        return hn::Vec<D>{_mm512_permutex2var_ps(_mm512_load_ps(padded), k.raw, _mm512_load_ps(padded + 16))};
+#endif
+    if constexpr (N >= 8 && N <= kPaddedSegments) {
+        const hn::RebindToSigned<D> di;
+        const int chunks = (segments + N - 1) / N;
+        const auto idx = hn::IndicesFromVec(d, hn::And(k, hn::Set(di, N - 1)));
+        auto r = hn::TableLookupLanes(hn::Load(d, padded), idx);
+        for (int c = 1; c < chunks; ++c) {
+            const auto inChunk = hn::RebindMask(d, hn::Gt(k, hn::Set(di, c * N - 1)));
+            r = hn::IfThenElse(inChunk, hn::TableLookupLanes(hn::Load(d, padded + c * N), idx), r);
+        }
+        return r;
+    } else {
+        return hn::GatherIndex(d, padded, k);
+    }
+}
+
+// table[k] (into value) and table[k + 1] (into next) for every lane, k + 1 inside the table. The
+// two neighbours are one 64-bit element at a float's alignment, so 64-bit gathers load both:
+// half the elements two 32-bit gathers would fetch.
+template <class D, class VI>
+HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn::Vec<D>& value, hn::Vec<D>& next) {
+#if HWY_TARGET == HWY_SCALAR
+    value = hn::GatherIndex(d, table, k);
+    next = hn::GatherIndex(d, table + 1, k);
+#else
+    if constexpr (hn::MaxLanes(D()) < 2) {
+        value = hn::GatherIndex(d, table, k);
+        next = hn::GatherIndex(d, table + 1, k);
+    } else {
+        const hn::Half<hn::RebindToSigned<D>> dh;
+        const hn::Repartition<uint64_t, D> d64;
+        const hn::RebindToSigned<decltype(d64)> di64;
+        const auto* base = reinterpret_cast<const uint64_t*>(table);
+        const VI bytes = hn::ShiftLeft<2>(k);
+        const auto lo = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::LowerHalf(dh, bytes))));
+        const auto hi = hn::BitCast(d, hn::GatherOffset(d64, base, hn::PromoteTo(di64, hn::UpperHalf(dh, bytes))));
+        value = hn::ConcatEven(d, hi, lo);
+        next = hn::ConcatOdd(d, hi, lo);
+    }
+#endif
+}
+
+
+// The start and end points of segments k of a 128-entry padded table pair (zeros after the
+// last segment, 64-byte aligned), picked in registers: four two-register permutes by the index's
+// low five bits, blended by its quarter. Only with 16 lanes of AVX-512 (kPicks128<D>); other
+// targets gather from the table's points instead.
+#if HWY_TARGET <= HWY_AVX3
+template <class D>
+constexpr bool kPicks128 = hn::MaxLanes(D()) == 16;
+template <class D, class VI>
+HWY_INLINE void PickSegments128(D /*d*/, const float* HWY_RESTRICT start, const float* HWY_RESTRICT end, VI k,
+                                hn::Vec<D>& a, hn::Vec<D>& b) {
+    const __m512i idx = k.raw;
+    const __mmask16 above31 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(31));
+    const __mmask16 above63 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(63));
+    const __mmask16 above95 = _mm512_cmpgt_epi32_mask(idx, _mm512_set1_epi32(95));
+    const auto pick = [&](const float* padded) {
+        const auto quarter = [&](int q) {
+            return _mm512_permutex2var_ps(_mm512_load_ps(padded + 32 * q), idx, _mm512_load_ps(padded + 32 * q + 16));
+        };
+        __m512 r = _mm512_mask_blend_ps(above31, quarter(0), quarter(1));
+        r = _mm512_mask_blend_ps(above63, r, quarter(2));
+        return hn::Vec<D>{_mm512_mask_blend_ps(above95, r, quarter(3))};
+    };
+    a = pick(start), b = pick(end);
+}
+#else
+template <class D>
+constexpr bool kPicks128 = false;
+template <class D, class VI>
+HWY_INLINE void PickSegments128(D, const float*, const float*, VI, hn::Vec<D>&, hn::Vec<D>&) {}
+#endif
+
+// Table points of a full float vector, ready for neighbour reads from any number of tables: on
+// AVX-512 the 32-bit indices go straight into 64-bit gathers, eight a half.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+struct NeighbourPoints {
+    __m256i lo, hi;
+};
+HWY_INLINE NeighbourPoints NeighbourPointsOf(hn::Vec<hn::ScalableTag<int32_t>> j) {
+    return {_mm512_castsi512_si256(j.raw), _mm512_extracti64x4_epi64(j.raw, 1)};
+}
+#else
+struct NeighbourPoints {
+    hn::Vec<hn::ScalableTag<int32_t>> j;
+};
+HWY_INLINE NeighbourPoints NeighbourPointsOf(hn::Vec<hn::ScalableTag<int32_t>> j) { return {j}; }
+#endif
+
+// table[j] (into value) and table[j + 1] (into next) for the points p of a full float vector,
+// j + 1 inside the table.
+HWY_INLINE void GatherNeighbours(const float* HWY_RESTRICT table, const NeighbourPoints& p,
+                                 hn::Vec<hn::ScalableTag<float>>& value, hn::Vec<hn::ScalableTag<float>>& next) {
+    const hn::ScalableTag<float> d;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const auto lo = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.lo, table, 4)});
+    const auto hi = hn::BitCast(d, hn::Vec512<uint64_t>{_mm512_i32gather_epi64(p.hi, table, 4)});
+    value = hn::ConcatEven(d, hi, lo);
+    next = hn::ConcatOdd(d, hi, lo);
+#else
+    GatherNeighbours(d, table, p.j, value, next);
+#endif
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace simd
+HWY_AFTER_NAMESPACE();
+
+#endif
