@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/filter/CombFilter.h"
-#include "engine/filter/FilterLanes.h"
+#include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/InfectoFilter.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
@@ -73,8 +73,8 @@ void laneKernel(benchmark::State& state) {
     std::vector<ScorpioState> scorpio(count);
     std::vector<ShaperState> shaper(count);
     std::vector<FilterKernelIO> tone(count);
-    std::vector<filterlanes::LaneVoice> jobs(count);
-    auto scratch = std::make_unique<filterlanes::Scratch>();
+    std::vector<filterlanekernels::LaneVoice> jobs(count);
+    auto scratch = std::make_unique<filterlanekernels::Scratch>();
     for (size_t v = 0; v < count; ++v) {
         blocks.push_back(std::make_unique<Block>(kind == 0 ? 0 : kind == 1 ? 3 : kind == 2 ? 5 : 1));
         for (int i = 0; moving && i < kBlock + 4; ++i) {
@@ -86,7 +86,7 @@ void laneKernel(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (size_t v = 0; v < count; ++v) {
-            filterlanes::LaneVoice& job = jobs[v];
+            filterlanekernels::LaneVoice& job = jobs[v];
             if (kind == 3) {
                 const FilterKernelIO& io = blocks[v]->io;
                 job.steady = shaperDrive(shaper[v], io);
@@ -102,9 +102,9 @@ void laneKernel(benchmark::State& state) {
                 job.stages = kind == 1 ? acido[v].stages : perfecto[v].stages;
             }
         }
-        if (kind == 3) filterlanes::tones(jobs.data(), voices, *scratch);
-        else if (kind == 2) filterlanes::scorpios(5, jobs.data(), voices, *scratch);
-        else filterlanes::ladders(kind == 1 ? filterlanes::kAcidoKind + 3 : 0, jobs.data(), voices, *scratch);
+        if (kind == 3) filterlanekernels::tones(jobs.data(), voices, *scratch);
+        else if (kind == 2) filterlanekernels::scorpios(5, jobs.data(), voices, *scratch);
+        else filterlanekernels::ladders(kind == 1 ? filterlanekernels::kAcidoKind + 3 : 0, jobs.data(), voices, *scratch);
         benchmark::DoNotOptimize(blocks[0]->outL.data());
     }
     state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * kBlock * voices,

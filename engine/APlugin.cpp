@@ -7,7 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/ModuleFactories.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/PeakMeter.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/ParameterIndexes.h"
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
-#include "engine/ModuleMatrixKernels.h"
+#include "engine/MatrixKernels.h"
 
 namespace {
 
@@ -417,7 +417,7 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     for (int r = 0; r < d.routeCount; ++r)
         if (!sourcePresent[routes[r].source])
             return base;
-    // The routes as one program (see ModuleMatrixKernels.h). No source is ever a destination's
+    // The routes as one program (see MatrixKernels.h). No source is ever a destination's
     // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
     matrixkernels::ProgramBuilder program(programSteps.data());
     const int curve = paramCurve[parameter];

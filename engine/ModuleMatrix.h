@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ModuleMatrixKernels.h"
+#include "engine/MatrixKernels.h"
 
 class EngineContext;
 

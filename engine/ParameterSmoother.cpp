@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 
 ParameterSmoother::ParameterSmoother() { recompute(); }

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 
 namespace {
 

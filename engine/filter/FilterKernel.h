@@ -4,7 +4,7 @@
 
 // Declared here rather than included, so that the row kernels may use the filter types' tables
 // without a circle of includes (see engine/filter/FilterRowKernels.h).
-namespace filterrows {
+namespace filterrowkernels {
 bool steadyRows(int n, const float* a, const float* b);
 }
 
@@ -44,5 +44,5 @@ inline float filterTableRead(const float* table, int size, float x) {
 // Cutoff and resonance hold still over the block (the usual case: settled, unmodulated
 // controls), so that one frame's coefficients serve the whole block.
 inline bool filterControlsSteady(const FilterKernelIO& io) {
-    return filterrows::steadyRows(io.n, io.cutoff, io.resonance);
+    return filterrowkernels::steadyRows(io.n, io.cutoff, io.resonance);
 }

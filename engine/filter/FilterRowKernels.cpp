@@ -15,7 +15,7 @@
 
 #ifndef ZELVO_FILTER_ROW_KERNELS_ONCE
 #define ZELVO_FILTER_ROW_KERNELS_ONCE
-namespace filterrows {
+namespace filterrowkernels {
 namespace {
 
 // A 32-point curve as the start and end points of its 31 segments, padded (see engine/simd/TableReads-inl.h),
@@ -81,11 +81,11 @@ float foldbackOne(float y) {
 }
 
 }  // namespace
-}  // namespace filterrows
+}  // namespace filterrowkernels
 #endif
 
 HWY_BEFORE_NAMESPACE();
-namespace filterrows {
+namespace filterrowkernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -176,7 +176,7 @@ HWY_INLINE void pickSegments32(D d, const Curve32& c, VI k, hn::Vec<D>& a, hn::V
 }
 
 // How a reader blends the two points around x: a + (b - a) f (filterTableRead, FilterKernel.h)
-// or a (1 - f) + b f (lookupTable, BlockOperations.h).
+// or a (1 - f) + b f (lookupTable, BlockKernels.h).
 enum class Blend { Step, Mix };
 
 // A table of `size` points read at x held to 0..1 (NaN as 0), the last point at 1; the segment's
@@ -252,11 +252,11 @@ HWY_INLINE void scorpioSpan(D d, int mode, const float* cutoff, const float* res
     default: break;
     }
     k = boost(k, g);
-    const V v = read32(filterrows::kLevelByResonance, q);
+    const V v = read32(filterrowkernels::kLevelByResonance, q);
     hn::StoreU(g, d, gOut + i);
     hn::StoreU(k, d, kOut + i);
     hn::StoreU(k2, d, k2Out + i);
-    hn::StoreU(hn::Add(hn::Mul(read32(filterrows::kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
+    hn::StoreU(hn::Add(hn::Mul(read32(filterrowkernels::kLevelByCutoff, c), v), hn::Sub(one, v)), d, levelOut + i);
 }
 
 template <class D>
@@ -328,11 +328,11 @@ void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, cons
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace filterrows
+}  // namespace filterrowkernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace filterrows {
+namespace filterrowkernels {
 
 HWY_EXPORT(Fir);
 HWY_EXPORT(ScorpioCoefficients);
@@ -358,5 +358,5 @@ void scorpioCoefficients(int mode, int n, const float* cutoff, const float* reso
     HWY_DYNAMIC_DISPATCH(ScorpioCoefficients)(mode, n, cutoff, resonance, rateScale, g, k, k2, level);
 }
 
-}  // namespace filterrows
+}  // namespace filterrowkernels
 #endif

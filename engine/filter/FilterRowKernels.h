@@ -4,7 +4,7 @@
 // the ladders' and Scorpio's coefficients. Each lane does the scalar code's arithmetic in the same order, unfused,
 // so every instruction set (picked at run time) gives the same values, bit for bit.
 
-namespace filterrows {
+namespace filterrowkernels {
 
 // [audio thread] out[t] = ((0 + h[0] u[t]) + h[1] u[t - 1]) + ... + h[taps - 1] u[t - taps + 1]
 // for t in 0 .. count - 1; u[-taps + 1] .. u[-1] are the earlier inputs.
@@ -40,4 +40,4 @@ void ladderCoefficients(int n, const float* cutoff, const float* resonance, int 
 // [audio thread] Whether frames 1 .. n - 1 of both rows equal their frame 0.
 bool steadyRows(int n, const float* a, const float* b);
 
-}  // namespace filterrows
+}  // namespace filterrowkernels

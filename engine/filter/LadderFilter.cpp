@@ -149,11 +149,11 @@ bool ladderCoefficients(const FilterKernelIO& io, bool acido, bool kRow) {
     // Settled, unmodulated controls (the usual case) cost one frame's work.
     const bool steady = filterControlsSteady(io);
     const int m = steady ? std::min(io.n, 1) : io.n;
-    filterrows::LadderShape shape{ladder::kPerfectoResonance, 1.0f, nullptr, 1.0f, 0.75f};
+    filterrowkernels::LadderShape shape{ladder::kPerfectoResonance, 1.0f, nullptr, 1.0f, 0.75f};
     if (acido) shape = {ladder::kAcidoResonance, 0.955f, nullptr, 1.0f, 0.3f};
     else if (io.mode == 0) shape.level = ladder::kLp4Level, shape.levelScale = 0.85f;
     else if (io.mode == 1) shape.level = ladder::kBp4Level;
-    filterrows::ladderCoefficients(m, io.cutoff, io.resonance, io.sampleRate, shape, io.calcCut2,
+    filterrowkernels::ladderCoefficients(m, io.cutoff, io.resonance, io.sampleRate, shape, io.calcCut2,
                                    kRow ? io.calcCut : nullptr, io.calcRes, io.calcRes2);
     return steady;
 }

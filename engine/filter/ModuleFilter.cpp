@@ -8,7 +8,7 @@ ModuleFilter::~ModuleFilter() {
 }
 
 void ModuleFilter::create() {
-    laneScratch = std::make_unique<filterlanes::Scratch>();
+    laneScratch = std::make_unique<filterlanekernels::Scratch>();
     for (int v = 0; v < kVoices; ++v) {
         auto* voice = new VoiceFilter();
         voice->index = v;
@@ -77,10 +77,10 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
         for (int v = 0; v < count; ++v) ready[v]->filterAlone(which);
         return;
     }
-    filterlanes::LaneVoice jobs[filterlanes::kMaxVoices];
+    filterlanekernels::LaneVoice jobs[filterlanekernels::kMaxVoices];
     if (shaper) {
         // Each voice's own drive stage, then the tone filters in lanes, in place on the outputs.
-        FilterKernelIO tone[filterlanes::kMaxVoices];
+        FilterKernelIO tone[filterlanekernels::kMaxVoices];
         for (int v = 0; v < count; ++v) {
             VoiceFilter& voice = *ready[v];
             const FilterKernelIO& io = voice.kernelIO(which);
@@ -90,7 +90,7 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
             jobs[v].io = &tone[v];
             jobs[v].shaper = &voice.shaper[which];
         }
-        filterlanes::tones(jobs, count, *laneScratch);
+        filterlanekernels::tones(jobs, count, *laneScratch);
         return;
     }
     const bool acido = type == FilterParams::Acido;
@@ -107,9 +107,9 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
         }
     }
     if (scorpio)
-        filterlanes::scorpios(mode, jobs, count, *laneScratch);
+        filterlanekernels::scorpios(mode, jobs, count, *laneScratch);
     else
-        filterlanes::ladders(acido ? filterlanes::kAcidoKind + mode : mode, jobs, count, *laneScratch);
+        filterlanekernels::ladders(acido ? filterlanekernels::kAcidoKind + mode : mode, jobs, count, *laneScratch);
 }
 
 void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {
@@ -118,10 +118,10 @@ void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {
          {&params.cutoff1, &params.resonance1, &params.cutoff2, &params.resonance2, &params.balance})
         s->process(n, sampleRate);
     auto active = [&](int v) { return context->voiceActive && context->voiceActive[v] && *context->voiceActive[v] != 0; };
-    VoiceFilter* ready[filterlanes::kMaxVoices];
+    VoiceFilter* ready[filterlanekernels::kMaxVoices];
     int count = 0;
     if (context->playMode > 3) {
-        for (int v = 0; v < filterlanes::kMaxVoices; ++v)
+        for (int v = 0; v < filterlanekernels::kMaxVoices; ++v)
             if (active(v) && voices[v]->prepare(n, sampleRate, bus1[v], bus2[v])) ready[count++] = voices[v];
     } else if (active(16) && voices[16]->prepare(n, sampleRate, bus1[16], bus2[16])) {
         ready[count++] = voices[16];

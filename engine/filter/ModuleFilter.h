@@ -5,7 +5,7 @@
 
 #include "engine/ModulePoly.h"
 #include "engine/ParameterSmoother.h"
-#include "engine/filter/FilterLanes.h"
+#include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/VoiceFilter.h"
 
 struct FilterParams {
@@ -56,5 +56,5 @@ private:
 
     VoiceFilter* voices[kVoices] = {};
     BufferPair outputs[kVoices];
-    std::unique_ptr<filterlanes::Scratch> laneScratch;
+    std::unique_ptr<filterlanekernels::Scratch> laneScratch;
 };

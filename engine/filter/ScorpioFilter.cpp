@@ -198,7 +198,7 @@ bool scorpioCoefficients(ScorpioState& state, const FilterKernelIO& io) {
     const int n = steady ? std::min(io.n, 1) : io.n;
     if (!steady) {
         // Moving controls: every frame's coefficients, a vector of frames at a time.
-        filterrows::scorpioCoefficients(mode, n, io.cutoff, io.resonance, rateScale, io.calcCut2, io.calcCut, io.calcRes,
+        filterrowkernels::scorpioCoefficients(mode, n, io.cutoff, io.resonance, rateScale, io.calcCut2, io.calcCut, io.calcRes,
                                         io.calcRes2);
         return false;
     }

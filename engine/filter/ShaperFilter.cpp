@@ -32,7 +32,7 @@ enum Mode { Saturate = 0, Foldback = 1 };
 
 constexpr float kOutputScale = 0.0425f;
 
-// The soft clipper; the sine folder is filterrows::foldback.
+// The soft clipper; the sine folder is filterrowkernels::foldback.
 inline float saturate(float y) {
     y = std::clamp(y, -1.0f, 1.0f);
     return 1.5f * (y - y * y * y * 0.33333334f);
@@ -82,12 +82,12 @@ bool driveRows(ShaperState& st, const FilterKernelIO& io) {
             for (int it = 0; it < 4; ++it) lineL[kTaps + 4 * i + it] = xl, lineR[kTaps + 4 * i + it] = xr;
         }
         // The FIR at this chunk's sub-samples, the line's last kTaps values before them.
-        filterrows::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
-        filterrows::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
+        filterrowkernels::fir(st.h, kTaps, lineL + kTaps, 4 * m, firL);
+        filterrowkernels::fir(st.h, kTaps, lineR + kTaps, 4 * m, firR);
         // Every sub-sample shaped first, then each frame's four summed in order.
         if constexpr (M == Foldback) {
-            filterrows::foldback(firL, 4 * m);
-            filterrows::foldback(firR, 4 * m);
+            filterrowkernels::foldback(firL, 4 * m);
+            filterrowkernels::foldback(firR, 4 * m);
         } else {
             for (int k = 0; k < 4 * m; ++k) firL[k] = saturate(firL[k]), firR[k] = saturate(firR[k]);
         }

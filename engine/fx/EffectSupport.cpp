@@ -1,6 +1,6 @@
 #include "engine/fx/EffectSupport.h"
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/PitchTables.h"

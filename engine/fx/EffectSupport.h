@@ -5,7 +5,7 @@
 // the two delay-line reads.
 #include <cstdint>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/PitchTables.h"
 #include "engine/lfo/LfoTables.h"
 

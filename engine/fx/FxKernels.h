@@ -21,7 +21,7 @@ struct CurvePoints {
 void tubeShape(int n, const float* driveCurve, const float* drive, CurvePoints clip, CurvePoints negative,
                float* y);
 
-// [audio thread] out[i] = readWrappedTable(table, size, x[i] scale) after (BlockOperations.h),
+// [audio thread] out[i] = readWrappedTable(table, size, x[i] scale) after (BlockKernels.h),
 // size >= 2, for i in 0 .. n - 1; x[i] scale (size - 1) within the int range.
 void readWrapped(int n, const float* table, int size, const float* x, float scale, float after, float* out);
 

@@ -1,6 +1,6 @@
 #include "engine/fx/StateVariableFilter.h"
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 
 // clang-format off
 const float StateVariableFilter::kCutoffTable[kCutoffPoints] = {

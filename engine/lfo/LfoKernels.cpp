@@ -13,7 +13,7 @@
 
 #ifndef ZELVO_LFO_KERNELS_ONCE
 #define ZELVO_LFO_KERNELS_ONCE
-namespace lfo {
+namespace lfokernels {
 namespace {
 
 constexpr int kPoints = 4096;
@@ -31,11 +31,11 @@ struct RaisedSine {
 const RaisedSine kRaisedSine;
 
 }  // namespace
-}  // namespace lfo
+}  // namespace lfokernels
 #endif
 
 HWY_BEFORE_NAMESPACE();
-namespace lfo {
+namespace lfokernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -223,11 +223,11 @@ void FillRamp(double* HWY_RESTRICT xs, int count, double x, double inc) {
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace lfo
+}  // namespace lfokernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace lfo {
+namespace lfokernels {
 
 HWY_EXPORT(RenderShape);
 HWY_EXPORT(FillRamp);
@@ -236,5 +236,5 @@ void renderShape(const ShapeBlock& b) { HWY_DYNAMIC_DISPATCH(RenderShape)(b); }
 
 void fillRamp(double* xs, int count, double x, double inc) { HWY_DYNAMIC_DISPATCH(FillRamp)(xs, count, x, inc); }
 
-}  // namespace lfo
+}  // namespace lfokernels
 #endif

@@ -5,7 +5,7 @@
 // what the per-sample formula does, operation for operation (no fused products), so the output is
 // the same to the last bit on every instruction set; the one in use is picked at run time.
 
-namespace lfo {
+namespace lfokernels {
 
 // kWaveOne: a wavetable form whose blend sits on one of its waves (0 or 1): that wave alone,
 // read from waveA. The other's share is then 0 x a finite table value, a signed zero that
@@ -31,4 +31,4 @@ void renderShape(const ShapeBlock& b);
 // [audio thread] xs[m] = x + m x inc for m in 0 .. count - 1 (product and sum rounded apart).
 void fillRamp(double* xs, int count, double x, double inc);
 
-}  // namespace lfo
+}  // namespace lfokernels

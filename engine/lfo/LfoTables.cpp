@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 
 const std::array<float, 12> lfoRateTable = {
     0.0f, 0.06f, 0.17f, 0.33f, 0.83f, 1.25f, 2.0f, 2.9f, 5.0f, 10.0f, 30.0f, 100.0f,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/modules/ModuleFxChorus.h"
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 
 namespace {
 const float kDelayCurve[32] = {0, 0.0028f, 0.0067f, 0.0119f, 0.0184f, 0.0264f, 0.0361f, 0.0476f, 0.0611f, 0.0766f,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/NoteEvent.h"
@@ -61,7 +61,7 @@ void fillPhases(double* xs, int count, double& x, double inc, int& wrap) {
         while (M <= left && x + static_cast<double>(M) * inc < 1.0)
             ++M;
         const int run = std::min(M, left);
-        lfo::fillRamp(xs + k, run, x, inc);
+        lfokernels::fillRamp(xs + k, run, x, inc);
         k += run;
         if (M > left) {
             x += static_cast<double>(run) * inc;
@@ -156,7 +156,7 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
     wrapped = wrap;
 }
 
-void VoiceLfo::renderSmooth(lfo::ShapeBlock shape, int n, double increment, float p, const float* symBuffer,
+void VoiceLfo::renderSmooth(lfokernels::ShapeBlock shape, int n, double increment, float p, const float* symBuffer,
                             float fadeStep) {
     const NoteEvent* stream = noteCodes();
     const float* morph = shape.morph;
@@ -203,7 +203,7 @@ void VoiceLfo::renderSmooth(lfo::ShapeBlock shape, int n, double increment, floa
         shape.sym = symBuffer + c;
         shape.gains = fading ? gains : nullptr;
         shape.out = buffer + c;
-        lfo::renderShape(shape);
+        lfokernels::renderShape(shape);
     }
     phase = x;
     fadePosition = fade;
@@ -276,15 +276,15 @@ void VoiceLfo::render(int n, float rate) {
     default:
         break;
     }
-    lfo::ShapeBlock shape;
+    lfokernels::ShapeBlock shape;
     shape.morph = morphBuffer;
     shape.amplitude = amplitude;
     if (m.form == ModuleLfo::kSin) {
-        shape.form = lfo::Form::kSine;
+        shape.form = lfokernels::Form::kSine;
     } else if (m.form == ModuleLfo::kTri) {
-        shape.form = lfo::Form::kTriangle;
+        shape.form = lfokernels::Form::kTriangle;
     } else if (m.form == ModuleLfo::kSqr) {
-        shape.form = lfo::Form::kSquare;
+        shape.form = lfokernels::Form::kSquare;
     } else {
         // Wavetable forms: morph, read once per block, blends toward the previous (below 0.5) or
         // the next wave (above 0.5).
@@ -292,12 +292,12 @@ void VoiceLfo::render(int n, float rate) {
         shape.waveA = mm <= 0.5f ? m.wavePrevious : m.waveCurrent;
         shape.waveB = mm <= 0.5f ? m.waveCurrent : m.waveNext;
         shape.blend = mm <= 0.5f ? 2.0f * mm : 2.0f * (mm - 0.5f);
-        shape.form = shape.waveA != nullptr && shape.waveB != nullptr ? lfo::Form::kWave : lfo::Form::kHalf;
+        shape.form = shape.waveA != nullptr && shape.waveB != nullptr ? lfokernels::Form::kWave : lfokernels::Form::kHalf;
         // On a wave (morph 0, 0.5 or 1) the blend reads that wave alone.
-        if (shape.form == lfo::Form::kWave && (shape.blend == 0.0f || shape.blend == 1.0f)) {
+        if (shape.form == lfokernels::Form::kWave && (shape.blend == 0.0f || shape.blend == 1.0f)) {
             if (shape.blend == 1.0f)
                 shape.waveA = shape.waveB;
-            shape.form = lfo::Form::kWaveOne;
+            shape.form = lfokernels::Form::kWaveOne;
         }
     }
     renderSmooth(shape, n, increment, p, symBuffer, fadeStep);

@@ -48,7 +48,7 @@ private:
     template <class Shape>
     void renderWith(Shape shape, int n, double increment, float p, const float* sym, float amp, float fadeStep);
     // The forms that depend on the phase alone: phases and fade gains first, then the shape in lanes.
-    void renderSmooth(lfo::ShapeBlock shape, int n, double increment, float p, const float* sym, float fadeStep);
+    void renderSmooth(lfokernels::ShapeBlock shape, int n, double increment, float p, const float* sym, float fadeStep);
 
     int voice = 0;
     const ModuleLfo* module = nullptr;

@@ -5,7 +5,7 @@
 #include "engine/EngineContext.h"
 #include "engine/PitchTables.h"
 #include "engine/osc/GeneratorBlock.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/Wavetables.h"
 
 int adjustedPhaseMode(int phaseMode, float phaseValue, int unison, int playMode, int polyphony) {
@@ -197,7 +197,7 @@ bool ClassicGenerator::renderHeldSaws(int n, const Inputs& in, TableReader::Bloc
         const float v = first[j] + (phases[0] - float(j)) * (first[j + 1] - first[j]);
         outLeft[from] += v * gl;
         outRight[from] += v * gr;
-        lanes::sawAtPhases(r.saw, phases + 1, frames - 1, gl, gr, outLeft + from + 1, outRight + from + 1);
+        osckernels::sawAtPhases(r.saw, phases + 1, frames - 1, gl, gr, outLeft + from + 1, outRight + from + 1);
     }
     block.frames = saved;
     return true;
@@ -236,7 +236,7 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
                                         bool anticlick, const TableReader::Block& block) {
     for (int i = 0; i < n; ++i)
         if (readers[i].fading) return false;
-    lanes::SteadySaw saws[kUnison];
+    osckernels::SteadySaw saws[kUnison];
     for (int i = 0; i < n; ++i) {
         TableReader& r = readers[i];
         r.fadeStep = fadeStep;
@@ -249,7 +249,7 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
         saws[i].gainLeft = in.leftGains[i];
         saws[i].gainRight = in.rightGains[i];
     }
-    lanes::sawSteadyVoices(saws, n, block.frames, outLeft, outRight);
+    osckernels::sawSteadyVoices(saws, n, block.frames, outLeft, outRight);
     for (int i = 0; i < n; ++i) readers[i].endSawSteady(block, saws[i].phase, saws[i].increment);
     return true;
 }
@@ -271,12 +271,12 @@ bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;
-    TableReader* r[lanes::kMaxLanes] = {};
+    TableReader* r[osckernels::kMaxLanes] = {};
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
-    lanes::Readers state;
-    if (!lanes::load(r, n, waveSet, state)) return false;
+    osckernels::Readers state;
+    if (!osckernels::load(r, n, waveSet, state)) return false;
     if (to <= from) return true;
-    lanes::ClassicBlock b;
+    osckernels::ClassicBlock b;
     b.frames = to - from;
     b.unison = n;
     b.sawOnly = sawOnly;
@@ -293,7 +293,7 @@ bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
     b.outLeft = outLeft + from;
     b.outRight = outRight + from;
-    lanes::classic(b, state);
-    lanes::store(state, r, n, waveSet);
+    osckernels::classic(b, state);
+    osckernels::store(state, r, n, waveSet);
     return true;
 }

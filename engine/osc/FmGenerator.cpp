@@ -6,7 +6,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/osc/GeneratorBlock.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/Wavetables.h"
 
 // clang-format off
@@ -405,12 +405,12 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
 }
 
 bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
-    TableReader* roles[3][lanes::kMaxLanes] = {};
+    TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
-    lanes::Readers r0, r1, r2;
-    if (!lanes::load(roles[0], g.unison, in.waveSet, r0) || !lanes::load(roles[1], g.unison, waves.nextSet, r1) ||
-        !lanes::load(roles[2], g.unison, in.waveSet, r2))
+    osckernels::Readers r0, r1, r2;
+    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0) || !osckernels::load(roles[1], g.unison, waves.nextSet, r1) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
         return false;
     if (to <= from) return true;
 
@@ -422,7 +422,7 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     float* drift = depthPitch + from / 2;
     modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
     const float* data = Wavetables::get().data();
-    lanes::HardFmBlock b;
+    osckernels::HardFmBlock b;
     b.frames = n;
     b.unison = g.unison;
     b.pitch = in.pitch + from / 2;
@@ -446,24 +446,24 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     b.scaleByMix = waves.wave != 0;
     b.sumLeft = sumLeft2 + from;
     b.sumRight = sumRight2 + from;
-    lanes::hardFm(b, r0, r1, r2);
+    osckernels::hardFm(b, r0, r1, r2);
     smoothedPitch = b.glideFrom;
-    lanes::store(r0, roles[0], g.unison, in.waveSet);
-    lanes::store(r1, roles[1], g.unison, waves.nextSet);
-    lanes::store(r2, roles[2], g.unison, in.waveSet);
+    osckernels::store(r0, roles[0], g.unison, in.waveSet);
+    osckernels::store(r1, roles[1], g.unison, waves.nextSet);
+    osckernels::store(r2, roles[2], g.unison, in.waveSet);
     return true;
 }
 
 bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, int to) {
-    TableReader* roles[3][lanes::kMaxLanes] = {};
+    TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
-    lanes::Readers r0, r1, r2;
-    if (!lanes::loadSine(roles[0], g.unison, r0) || !lanes::load(roles[1], g.unison, in.waveSet, r1) ||
-        !lanes::load(roles[2], g.unison, in.waveSet, r2))
+    osckernels::Readers r0, r1, r2;
+    if (!osckernels::loadSine(roles[0], g.unison, r0) || !osckernels::load(roles[1], g.unison, in.waveSet, r1) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
         return false;
     if (to <= from) return true;
-    lanes::FmBlock b;
+    osckernels::FmBlock b;
     b.frames = to - from;
     b.unison = g.unison;
     b.smooth = smoothPitch + from;
@@ -478,9 +478,9 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, i
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
     b.outLeft = outLeft + from;
     b.outRight = outRight + from;
-    lanes::fm(b, r0, r1, r2);
-    lanes::storeSine(r0, roles[0], g.unison);
-    lanes::store(r1, roles[1], g.unison, in.waveSet);
-    lanes::store(r2, roles[2], g.unison, in.waveSet);
+    osckernels::fm(b, r0, r1, r2);
+    osckernels::storeSine(r0, roles[0], g.unison);
+    osckernels::store(r1, roles[1], g.unison, in.waveSet);
+    osckernels::store(r2, roles[2], g.unison, in.waveSet);
     return true;
 }

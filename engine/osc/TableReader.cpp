@@ -5,7 +5,7 @@
 
 #include "engine/EngineClock.h"
 #include "engine/PhaseBag.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/Wavetables.h"
 
 namespace {
@@ -374,7 +374,7 @@ void TableReader::readSawSteady(const Block& b, float pitch, float* outLeft, flo
                                 float gainRight) {
     uint32_t ph = 0, inc = 0;
     startSawSteady(b, pitch, ph, inc);
-    lanes::sawSteady(saw, ph, inc, b.frames, gainLeft, gainRight, outLeft, outRight);
+    osckernels::sawSteady(saw, ph, inc, b.frames, gainLeft, gainRight, outLeft, outRight);
     endSawSteady(b, ph, inc);
 }
 

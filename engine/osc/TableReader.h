@@ -70,7 +70,7 @@ public:
     // accumulation, with the phase stepped in fixed point.
     void readSawSteady(const Block& b, float pitch, float* outLeft, float* outRight, float gainLeft, float gainRight);
     // [audio thread] readSawSteady in two halves for a caller that runs the kernel itself
-    // (lanes::sawSteadyVoices): the fixed-point phase and increment at pitch (the table is
+    // (osckernels::sawSteadyVoices): the fixed-point phase and increment at pitch (the table is
     // `saw`), then the phase moved on by the block.
     void startSawSteady(const Block& b, float pitch, uint32_t& fixedPhase, uint32_t& fixedIncrement);
     void endSawSteady(const Block& b, uint32_t fixedPhase, uint32_t fixedIncrement);
@@ -94,7 +94,7 @@ public:
     // [audio thread] The saw's read positions of a block at one pitch with no note start and no
     // crossfade, as readSaw's per-sample loop steps them (float phase, the pitch taken after the
     // first sample's read): phases[s] for s in [0, frames); sample 0 reads the returned table,
-    // the others `saw`. The reads themselves are left to the caller (lanes::sawAtPhases).
+    // the others `saw`. The reads themselves are left to the caller (osckernels::sawAtPhases).
     const float* sawPhasesHeld(const Block& b, float pitch, float* phases);
 
     // State, public for the generators and tests.

@@ -5,7 +5,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
 
@@ -197,7 +197,7 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
             first = context->steadyPitches[index];
     } else if (pitches && frames > 0) {
         first = pitches[0].pitch;
-        lanes::scanNotes(pitches, frames, first, same, any);
+        osckernels::scanNotes(pitches, frames, first, same, any);
     } else if (codes) {
         for (int i = 0; i < frames; ++i) any |= codes[i].oscCode;
     }

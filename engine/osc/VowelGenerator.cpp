@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/osc/GeneratorBlock.h"
 

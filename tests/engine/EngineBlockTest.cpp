@@ -5,7 +5,7 @@
 
 #include "EngineHarness.h"
 #include "EngineSpies.h"
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleFxChorus.h"
 #include "engine/modules/ModuleFxCompressor.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OutputEffectRig.h"
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/fx/compressor/CompressorBandStage.h"
 #include "engine/fx/compressor/CompressorComponent.h"

@@ -9,7 +9,7 @@
 
 #include <hwy/targets.h>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
 #include "engine/ModuleMatrix.h"
@@ -661,9 +661,9 @@ TEST(LfoShape, SingleWaveReadMatchesTheBlend) {
         gains[size_t(i)] = 0.5f + 0.5f * static_cast<float>(i) / kCount;
     }
     const float* waves[2] = {lfoWaveTable(7), lfoWaveTable(30)};
-    auto render = [&](lfo::Form form, const float* a, const float* b, float blend) {
+    auto render = [&](lfokernels::Form form, const float* a, const float* b, float blend) {
         std::vector<float> out(kCount);
-        lfo::ShapeBlock s;
+        lfokernels::ShapeBlock s;
         s.form = form;
         s.count = kCount;
         s.phases = phases.data();
@@ -674,16 +674,16 @@ TEST(LfoShape, SingleWaveReadMatchesTheBlend) {
         s.amplitude = 0.8f;
         s.gains = gains.data();
         s.out = out.data();
-        lfo::renderShape(s);
+        lfokernels::renderShape(s);
         return out;
     };
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         for (int on = 0; on < 2; ++on) {
-            const auto blended = render(lfo::Form::kWave, waves[0], waves[1], static_cast<float>(on));
-            EXPECT_EQ(render(lfo::Form::kWaveOne, waves[on], nullptr, 0.0f), blended)
+            const auto blended = render(lfokernels::Form::kWave, waves[0], waves[1], static_cast<float>(on));
+            EXPECT_EQ(render(lfokernels::Form::kWaveOne, waves[on], nullptr, 0.0f), blended)
                 << hwy::TargetName(target) << " on wave " << on;
-            EXPECT_NE(blended, render(lfo::Form::kWave, waves[0], waves[1], 0.5f));
+            EXPECT_NE(blended, render(lfokernels::Form::kWave, waves[0], waves[1], 0.5f));
         }
     }
     hwy::SetSupportedTargetsForTest(0);

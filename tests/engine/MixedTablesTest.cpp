@@ -19,7 +19,7 @@
 #include "core/ParameterTable.h"
 #include "engine/EngineContext.h"
 #include "engine/PitchTables.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/TableReader.h"
@@ -278,7 +278,7 @@ TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
     }
     auto render = [&](MixedTables& pool) {
         TableReader readers[kUnison];
-        TableReader* r[lanes::kMaxLanes] = {};
+        TableReader* r[osckernels::kMaxLanes] = {};
         {
             std::vector<float> p(1024), out(1024), ca(1024, 0.2f), m(1024, 0.6f);
             std::vector<int32_t> retrig(1024, 0), sh(1024, shift[0]);
@@ -295,9 +295,9 @@ TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
         }
         std::vector<float> out(2 * n);
         for (int s = 0; s < n; s += 256) {
-            lanes::Readers state;
-            EXPECT_TRUE(lanes::load(r, kUnison, set, state));
-            lanes::ClassicBlock c;
+            osckernels::Readers state;
+            EXPECT_TRUE(osckernels::load(r, kUnison, set, state));
+            osckernels::ClassicBlock c;
             c.frames = std::min(256, n - s);
             c.unison = kUnison;
             c.sawOnly = false;
@@ -307,8 +307,8 @@ TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
             c.mixed = &pool;
             c.waveSetOff = int32_t(set - Wavetables::get().data());
             c.outLeft = out.data() + s, c.outRight = out.data() + n + s;
-            lanes::classic(c, state);
-            lanes::store(state, r, kUnison, set);
+            osckernels::classic(c, state);
+            osckernels::store(state, r, kUnison, set);
         }
         return out;
     };

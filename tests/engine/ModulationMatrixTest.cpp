@@ -6,7 +6,7 @@
 #include <hwy/targets.h>
 
 #include "EngineHarness.h"
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
 

@@ -14,7 +14,7 @@
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
 #include "engine/osc/GeneratorBlock.h"
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/TableReader.h"
@@ -557,10 +557,10 @@ struct LaneRig {
             else perSample[i].readSawPulseWave(b, set, controlA, shift, mix, sub.data());
             for (int s = 0; s < kBlock; ++s) outL[s] += sub[size_t(s)] * left[i], outR[s] += sub[size_t(s)] * right[i];
         }
-        TableReader* readers[lanes::kMaxLanes] = {&lanes[0], &lanes[1], &lanes[2]};
-        lanes::Readers state;
-        ASSERT_TRUE(lanes::load(readers, kUnison, sawOnly ? nullptr : set, state));
-        lanes::ClassicBlock c;
+        TableReader* readers[osckernels::kMaxLanes] = {&lanes[0], &lanes[1], &lanes[2]};
+        osckernels::Readers state;
+        ASSERT_TRUE(osckernels::load(readers, kUnison, sawOnly ? nullptr : set, state));
+        osckernels::ClassicBlock c;
         c.frames = kBlock;
         c.unison = kUnison;
         c.sawOnly = sawOnly;
@@ -576,8 +576,8 @@ struct LaneRig {
         c.waveSetOff = int32_t(set - Wavetables::get().data());
         c.outLeft = laneL;
         c.outRight = laneR;
-        lanes::classic(c, state);
-        lanes::store(state, readers, kUnison, sawOnly ? nullptr : set);
+        osckernels::classic(c, state);
+        osckernels::store(state, readers, kUnison, sawOnly ? nullptr : set);
     }
 };
 
@@ -683,7 +683,7 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                                          (premixed ? " premixed" : " two levels") + " block " + std::to_string(block);
                 MixedTables mixed(8);
                 TableReader readers[kUnison];
-                TableReader* r[lanes::kMaxLanes] = {};
+                TableReader* r[osckernels::kMaxLanes] = {};
                 {
                     // A settled start on the per-sample path (its wave set in place: a wrap of the phase).
                     std::vector<float> p(1024), out(1024), ca(1024, 0.3f), m(1024, 0.4f);
@@ -701,14 +701,14 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                 }
                 std::vector<float> left(n), right(n);
                 for (int s = 0; s < n; s += block) {
-                    lanes::Readers state;
-                    const bool loaded = lanes::load(r, kUnison, sawOnly ? nullptr : set, state);
+                    osckernels::Readers state;
+                    const bool loaded = osckernels::load(r, kUnison, sawOnly ? nullptr : set, state);
                     EXPECT_TRUE(loaded) << what << " at " << s;
                     if (!loaded) {
                         hwy::SetSupportedTargetsForTest(0);
                         return;
                     }
-                    lanes::ClassicBlock c;
+                    osckernels::ClassicBlock c;
                     c.frames = std::min(block, n - s);
                     c.unison = kUnison;
                     c.sawOnly = sawOnly;
@@ -724,8 +724,8 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                     c.waveSetOff = int32_t(set - Wavetables::get().data());
                     c.outLeft = left.data() + s;
                     c.outRight = right.data() + s;
-                    lanes::classic(c, state);
-                    lanes::store(state, r, kUnison, sawOnly ? nullptr : set);
+                    osckernels::classic(c, state);
+                    osckernels::store(state, r, kUnison, sawOnly ? nullptr : set);
                 }
                 std::vector<float> all = left;
                 all.insert(all.end(), right.begin(), right.end());
@@ -772,13 +772,13 @@ TEST(OscillatorLanes, LoadTakesReadersThatReadTheSet) {
         }
         r.reader.fading = c.fading;
         r.reader.fadePending = c.fadePending;
-        TableReader* readers[lanes::kMaxLanes] = {&r.reader};
-        lanes::Readers state;
-        ASSERT_EQ(lanes::load(readers, 1, square, state), c.loads) << c.name;
+        TableReader* readers[osckernels::kMaxLanes] = {&r.reader};
+        osckernels::Readers state;
+        ASSERT_EQ(osckernels::load(readers, 1, square, state), c.loads) << c.name;
         if (!c.loads) continue;
-        lanes::store(state, readers, 1, square);
+        osckernels::store(state, readers, 1, square);
         EXPECT_EQ(r.reader.wrapSet, square) << c.name;
-        EXPECT_TRUE(lanes::load(readers, 1, square, state)) << c.name;
+        EXPECT_TRUE(osckernels::load(readers, 1, square, state)) << c.name;
     }
 }
 
@@ -794,10 +794,10 @@ TEST(OscillatorLanes, AHeldNotePlaysItsExactPitch) {
         std::vector<float> left(n, 0.0f), right(n, 0.0f), pitch(n, note / 127.0f);
         const float offset = 0.0f, gain = 1.0f;
         for (int s = 0; s < n; s += block) {
-            TableReader* r[lanes::kMaxLanes] = {&reader};
-            lanes::Readers state;
-            ASSERT_TRUE(lanes::load(r, 1, nullptr, state));
-            lanes::ClassicBlock c;
+            TableReader* r[osckernels::kMaxLanes] = {&reader};
+            osckernels::Readers state;
+            ASSERT_TRUE(osckernels::load(r, 1, nullptr, state));
+            osckernels::ClassicBlock c;
             c.frames = std::min(block, n - s);
             c.pitch = pitch.data() + s;
             c.offsets = &offset;
@@ -806,8 +806,8 @@ TEST(OscillatorLanes, AHeldNotePlaysItsExactPitch) {
             c.phaseTable = tables->finePhaseTable.data();
             c.outLeft = left.data() + s;
             c.outRight = right.data() + s;
-            lanes::classic(c, state);
-            lanes::store(state, r, 1, nullptr);
+            osckernels::classic(c, state);
+            osckernels::store(state, r, 1, nullptr);
         }
         const double cents = 1200.0 * std::log2(frequencyByZeroCrossings(left, 44100.0) / noteHz(note));
         EXPECT_NEAR(cents, 0.0, 1.0) << block;

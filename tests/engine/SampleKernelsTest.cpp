@@ -18,7 +18,7 @@
 
 #include "engine/filter/FilterRowKernels.h"
 #include "engine/filter/LadderFilter.h"
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/mix/MixKernels.h"
@@ -54,7 +54,7 @@ TEST(SampleKernels, FirSumsFromTheFirstTapAsTheLoopDoes) {
     onEveryInstructionSet([&] {
         for (int count : {1, 3, 4, 17, 64, 255, 256, 300}) {
             std::vector<float> got(size_t(count) + 8, 7.0f), want(size_t(count) + 8, 7.0f);
-            filterrows::fir(h, kTaps, u, count, got.data());
+            filterrowkernels::fir(h, kTaps, u, count, got.data());
             for (int t = 0; t < count; ++t) {
                 float sum = 0.0f;
                 for (int j = 0; j < kTaps; ++j) sum += h[j] * u[t - j];
@@ -82,7 +82,7 @@ TEST(SampleKernels, FoldbackSineAsTheLibrarys) {
         for (int count : {n, 7, 1}) {
             std::vector<float> got = x, expected = x;
             std::copy(want.begin(), want.begin() + count, expected.begin());
-            filterrows::foldback(got.data(), count);
+            filterrowkernels::foldback(got.data(), count);
             EXPECT_EQ(bits(got.data(), n), bits(expected.data(), n)) << count << " sub-samples";
         }
     });
@@ -209,7 +209,7 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
         return table[j] * (1.0f - f) + table[j + 1] * f;
     };
     // Acido; Perfecto LP4, BP4 and the modes without a level curve; a resonance table with no padded form.
-    const filterrows::LadderShape shapes[] = {
+    const filterrowkernels::LadderShape shapes[] = {
         {ladder::kAcidoResonance, 0.955f, nullptr, 1.0f, 0.3f},
         {ladder::kPerfectoResonance, 1.0f, ladder::kLp4Level, 0.85f, 0.75f},
         {ladder::kPerfectoResonance, 1.0f, ladder::kBp4Level, 1.0f, 0.75f},
@@ -217,10 +217,10 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
         {ladder::kLp4Level, 0.5f, nullptr, 1.0f, 0.75f},
     };
     onEveryInstructionSet([&] {
-        for (const filterrows::LadderShape& shape : shapes)
+        for (const filterrowkernels::LadderShape& shape : shapes)
             for (int rate : {44100, 22050, 96000}) {
                 std::vector<float> p(static_cast<size_t>(n)), k(static_cast<size_t>(n)), r(static_cast<size_t>(n)), g(static_cast<size_t>(n));
-                filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p.data(), k.data(), r.data(),
+                filterrowkernels::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p.data(), k.data(), r.data(),
                                                g.data());
                 std::vector<float> wp(static_cast<size_t>(n)), wk(static_cast<size_t>(n)), wr(static_cast<size_t>(n)), wg(static_cast<size_t>(n));
                 for (int i = 0; i < n; ++i) {
@@ -244,7 +244,7 @@ TEST(SampleKernels, LadderCoefficientsAsTheScalarPasses) {
                 EXPECT_EQ(bits(g.data(), n), bits(wg.data(), n)) << rate << " gain slope " << shape.gainSlope;
                 // Without a k row the others are the same.
                 std::vector<float> p2(static_cast<size_t>(n)), r2(static_cast<size_t>(n)), g2(static_cast<size_t>(n));
-                filterrows::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p2.data(), nullptr, r2.data(),
+                filterrowkernels::ladderCoefficients(n, cut.data(), res.data(), rate, shape, p2.data(), nullptr, r2.data(),
                                                g2.data());
                 EXPECT_EQ(bits(p2.data(), n), bits(wp.data(), n));
                 EXPECT_EQ(bits(r2.data(), n), bits(wr.data(), n));
@@ -264,7 +264,7 @@ TEST(SampleKernels, ScorpioCoefficientsAlikeOnEveryInstructionSet) {
         onEveryInstructionSet([&] {
             std::vector<float> rows[4];
             for (auto& row : rows) row.assign(static_cast<size_t>(n), 0.0f);
-            filterrows::scorpioCoefficients(mode, n, cut.data(), res.data(), 0.9f, rows[0].data(), rows[1].data(),
+            filterrowkernels::scorpioCoefficients(mode, n, cut.data(), res.data(), 0.9f, rows[0].data(), rows[1].data(),
                                             rows[2].data(), rows[3].data());
             for (int r = 0; r < 4; ++r) {
                 if (first[r].empty()) first[r] = bits(rows[r].data(), n);
@@ -291,8 +291,8 @@ TEST(SampleKernels, SteadyRowsOnlyWhenNoFrameMoves) {
             for (int row = 0; row < 2; ++row) {
                 std::vector<float> moved = flat;
                 if (c.at >= 0) moved[size_t(c.at)] = c.to;
-                const bool got = row == 0 ? filterrows::steadyRows(c.n, moved.data(), flat.data())
-                                          : filterrows::steadyRows(c.n, flat.data(), moved.data());
+                const bool got = row == 0 ? filterrowkernels::steadyRows(c.n, moved.data(), flat.data())
+                                          : filterrowkernels::steadyRows(c.n, flat.data(), moved.data());
                 EXPECT_EQ(got, c.steady) << c.n << " frames, moved at " << c.at << ", row " << row;
             }
     });

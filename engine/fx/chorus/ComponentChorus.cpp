@@ -4,7 +4,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
 

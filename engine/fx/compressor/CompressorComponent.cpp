@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/fx/EffectSupport.h"
 
 const float CompressorComponent::kAmountCurve[32] = {

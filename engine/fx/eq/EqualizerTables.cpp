@@ -1,6 +1,6 @@
 #include "engine/fx/eq/EqualizerTables.h"
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/PitchTables.h"
 
 const float kEqQTable[kEqQPoints] = {

@@ -1,6 +1,6 @@
 #include "engine/fx/phaser/ComponentPhaser.h"
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/PitchTables.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/eq/EqualizerTables.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/fx/Oversampling.h"
 #include "engine/fx/EffectSupport.h"
 #include "engine/fx/FxKernels.h"

@@ -14,7 +14,7 @@
 #include "engine/simd/TableReads-inl.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace lanes {
+namespace osckernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -40,7 +40,7 @@ HWY_INLINE V readTable(const float* table, const Points& p, V f) {
 HWY_INLINE V readAt(const float* table, VI j, V f) { return readTable(table, pointsOf(j), f); }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace lanes
+}  // namespace osckernels
 HWY_AFTER_NAMESPACE();
 
 #endif

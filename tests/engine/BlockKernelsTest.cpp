@@ -8,9 +8,9 @@
 
 #include <hwy/targets.h>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 
-TEST(BlockOperations, ArithmeticOverPaddedBlocks) {
+TEST(BlockKernels, ArithmeticOverPaddedBlocks) {
     alignas(16) float a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     alignas(16) float b[8] = {1, 1, 1, 1, 2, 2, 2, 2};
     addBlock(a, b, 5);   // rounds up to 8
@@ -32,7 +32,7 @@ TEST(BlockOperations, ArithmeticOverPaddedBlocks) {
     EXPECT_EQ(f[3], 0.0f);   // fillBlock writes exactly n
 }
 
-TEST(BlockOperations, ClampUnitAndLookupEdges) {
+TEST(BlockKernels, ClampUnitAndLookupEdges) {
     alignas(16) float x[4] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 2.0f};
     clampUnit(x, 4);
     EXPECT_EQ(x[0], 0.0f);
@@ -50,7 +50,7 @@ TEST(BlockOperations, ClampUnitAndLookupEdges) {
     EXPECT_FLOAT_EQ(in[3], 0.75f);
 }
 
-TEST(BlockOperations, SilenceThreshold) {
+TEST(BlockKernels, SilenceThreshold) {
     std::vector<float> b(16, 0.0f);
     EXPECT_TRUE(isSilent(b.data(), 16));
     b[3] = 0.01f;   // sums to exactly 0.01
@@ -59,7 +59,7 @@ TEST(BlockOperations, SilenceThreshold) {
     EXPECT_FALSE(isSilent(b.data(), 16));
 }
 
-TEST(BlockOperations, Curve32WrapsOnlyAtTheEnd) {
+TEST(BlockKernels, Curve32WrapsOnlyAtTheEnd) {
     float curve[32];
     for (int i = 0; i < 32; ++i)
         curve[i] = static_cast<float>(i);
@@ -68,7 +68,7 @@ TEST(BlockOperations, Curve32WrapsOnlyAtTheEnd) {
     EXPECT_FLOAT_EQ(readCurve32(curve, 0.75f), 23.25f);
 }
 
-TEST(BlockOperations, EveryInstructionSetGivesTheScalarValues) {
+TEST(BlockKernels, EveryInstructionSetGivesTheScalarValues) {
     // The lane versions against the per-element definitions, bit for bit, on every instruction
     // set this processor runs: lengths with partial vectors, NaN, infinities and values past the
     // unit range; table lookups in short tables (held in registers) and long ones (gathered).

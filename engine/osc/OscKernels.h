@@ -18,7 +18,7 @@
 class MixedTables;
 class TableReader;
 
-namespace lanes {
+namespace osckernels {
 
 constexpr int kMaxLanes = 16;
 
@@ -143,4 +143,4 @@ void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft,
 // of their oscillator codes.
 void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes);
 
-}  // namespace lanes
+}  // namespace osckernels

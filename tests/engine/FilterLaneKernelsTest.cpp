@@ -9,7 +9,7 @@
 
 #include <hwy/targets.h>
 
-#include "engine/filter/FilterLanes.h"
+#include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
 #include "engine/filter/ShaperFilter.h"
@@ -66,9 +66,9 @@ void runAlone(int type, VoiceState& s, const FilterKernelIO& io) {
     else processShaper(s.shaper, io);
 }
 
-filterlanes::LaneVoice laneJob(int type, VoiceState& s, VoiceBlock& block) {
+filterlanekernels::LaneVoice laneJob(int type, VoiceState& s, VoiceBlock& block) {
     const FilterKernelIO& io = block.io;
-    filterlanes::LaneVoice job;
+    filterlanekernels::LaneVoice job;
     job.io = &io;
     if (type == 6) {
         job.steady = shaperDrive(s.shaper, io);
@@ -86,17 +86,17 @@ filterlanes::LaneVoice laneJob(int type, VoiceState& s, VoiceBlock& block) {
     return job;
 }
 
-void runLanes(int type, int mode, std::vector<filterlanes::LaneVoice>& jobs, filterlanes::Scratch& scratch) {
-    if (type == 6) filterlanes::tones(jobs.data(), int(jobs.size()), scratch);
-    else if (type == 4) filterlanes::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
-    else filterlanes::ladders(type == 1 ? mode : filterlanes::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
+void runLanes(int type, int mode, std::vector<filterlanekernels::LaneVoice>& jobs, filterlanekernels::Scratch& scratch) {
+    if (type == 6) filterlanekernels::tones(jobs.data(), int(jobs.size()), scratch);
+    else if (type == 4) filterlanekernels::scorpios(mode, jobs.data(), int(jobs.size()), scratch);
+    else filterlanekernels::ladders(type == 1 ? mode : filterlanekernels::kAcidoKind + mode, jobs.data(), int(jobs.size()), scratch);
 }
 
-void expectEqualVoiceByVoice(filterlanes::Scratch& scratch);
+void expectEqualVoiceByVoice(filterlanekernels::Scratch& scratch);
 
 // On every instruction set this processor runs, as the dispatch may pick any of them.
-TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
-    auto scratch = std::make_unique<filterlanes::Scratch>();
+TEST(FilterLaneKernels, EqualVoiceByVoiceBitForBit) {
+    auto scratch = std::make_unique<filterlanekernels::Scratch>();
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         SCOPED_TRACE(hwy::TargetName(target));
@@ -106,7 +106,7 @@ TEST(FilterLanes, EqualVoiceByVoiceBitForBit) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
-void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
+void expectEqualVoiceByVoice(filterlanekernels::Scratch& scratch) {
     for (int type : {1, 2, 4, 6})
         for (int mode = 0; mode < (type == 4 ? 6 : type == 6 ? 2 : 4); ++mode)
             for (int count : {2, 3, 9, 16}) {
@@ -121,7 +121,7 @@ void expectEqualVoiceByVoice(filterlanes::Scratch& scratch) {
                         a.emplace_back(n, v, block, mode, same);
                         b.emplace_back(n, v, block, mode, rng);
                     }
-                    std::vector<filterlanes::LaneVoice> jobs;
+                    std::vector<filterlanekernels::LaneVoice> jobs;
                     for (size_t v = 0; v < voices; ++v) {
                         runAlone(type, alone[v], a[v].io);
                         jobs.push_back(laneJob(type, lanes[v], b[v]));

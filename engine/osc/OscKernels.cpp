@@ -1,23 +1,23 @@
 // Compiled once per instruction set by Highway's foreach_target; the entry points at the end
 // dispatch to the best one the processor offers.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/osc/LaneKernels.cpp"
+#define HWY_TARGET_INCLUDE "engine/osc/OscKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/osc/LaneReads-inl.h"
+#include "engine/osc/OscKernels-inl.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/MixedTables.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/Wavetables.h"
 
 #ifndef ZELVO_LANE_KERNELS_ONCE
 #define ZELVO_LANE_KERNELS_ONCE
-namespace lanes {
+namespace osckernels {
 namespace {
 
 constexpr float kCycle = float(Wavetables::kPoints);
@@ -228,11 +228,11 @@ inline void storeLane(Readers& r, int lane, uint32_t phase, float lastPitch, con
 }
 
 }  // namespace
-}  // namespace lanes
+}  // namespace osckernels
 #endif
 
 HWY_BEFORE_NAMESPACE();
-namespace lanes {
+namespace osckernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -838,11 +838,11 @@ void ScanNotes(const NoteEvent* records, int n, float first, int* same, int32_t*
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace lanes
+}  // namespace osckernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace lanes {
+namespace osckernels {
 
 HWY_EXPORT(HardFmLanes);
 HWY_EXPORT(FmLanes);
@@ -941,5 +941,5 @@ void store(const Readers& in, TableReader* const* readers, int n, const float* w
     }
 }
 
-}  // namespace lanes
+}  // namespace osckernels
 #endif

@@ -2,18 +2,18 @@
 // dispatch to the best one the processor offers. Every lane does what the scalar loop would,
 // with no fused products, so every instruction set gives the same values.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/BlockOperations.cpp"
+#define HWY_TARGET_INCLUDE "engine/BlockKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <cmath>
 
-#include "engine/BlockOperations.h"
+#include "engine/BlockKernels.h"
 #include "engine/simd/Loops-inl.h"
 #include "engine/simd/TableReads-inl.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace blockops {
+namespace blockkernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -136,11 +136,11 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace blockops
+}  // namespace blockkernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace blockops {
+namespace blockkernels {
 HWY_EXPORT(Fill);
 HWY_EXPORT(Add);
 HWY_EXPORT(Multiply);
@@ -149,34 +149,34 @@ HWY_EXPORT(Crossfade);
 HWY_EXPORT(ApplyDepth);
 HWY_EXPORT(ClampUnit);
 HWY_EXPORT(LookupTable);
-}  // namespace blockops
+}  // namespace blockkernels
 
-void fillBlock(float* buffer, float value, int n) { HWY_DYNAMIC_DISPATCH(blockops::Fill)(buffer, value, n); }
+void fillBlock(float* buffer, float value, int n) { HWY_DYNAMIC_DISPATCH(blockkernels::Fill)(buffer, value, n); }
 
 void addBlock(float* dst, const float* src, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::Add)(dst, src, roundUpToFour(n));
+    HWY_DYNAMIC_DISPATCH(blockkernels::Add)(dst, src, roundUpToFour(n));
 }
 
 void multiplyBlock(float* dst, const float* src, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::Multiply)(dst, src, roundUpToFour(n));
+    HWY_DYNAMIC_DISPATCH(blockkernels::Multiply)(dst, src, roundUpToFour(n));
 }
 
 void multiplyAddBlock(float* dst, const float* src, float gain, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::MultiplyAdd)(dst, src, gain, roundUpToFour(n));
+    HWY_DYNAMIC_DISPATCH(blockkernels::MultiplyAdd)(dst, src, gain, roundUpToFour(n));
 }
 
 void crossfadeBlock(float* dst, const float* other, const float* amount, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::Crossfade)(dst, other, amount, n);
+    HWY_DYNAMIC_DISPATCH(blockkernels::Crossfade)(dst, other, amount, n);
 }
 
 void applyDepth(float* dst, const float* src, float depth, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::ApplyDepth)(dst, src, depth, roundUpToFour(n));
+    HWY_DYNAMIC_DISPATCH(blockkernels::ApplyDepth)(dst, src, depth, roundUpToFour(n));
 }
 
-void clampUnit(float* buffer, int n) { HWY_DYNAMIC_DISPATCH(blockops::ClampUnit)(buffer, roundUpToFour(n)); }
+void clampUnit(float* buffer, int n) { HWY_DYNAMIC_DISPATCH(blockkernels::ClampUnit)(buffer, roundUpToFour(n)); }
 
 void lookupTable(float* buffer, const float* table, int size, int n) {
-    HWY_DYNAMIC_DISPATCH(blockops::LookupTable)(buffer, table, size, roundUpToFour(n));
+    HWY_DYNAMIC_DISPATCH(blockkernels::LookupTable)(buffer, table, size, roundUpToFour(n));
 }
 
 bool isSilent(const float* buffer, int n) {

@@ -2,18 +2,18 @@
 // need no control steps. Compiled once per instruction set by Highway's foreach_target; the
 // entry points at the end dispatch to the best one the processor offers.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/osc/SawKernels.cpp"
+#define HWY_TARGET_INCLUDE "engine/osc/OscSawKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/osc/LaneReads-inl.h"
+#include "engine/osc/OscKernels-inl.h"
 #include "engine/simd/Loops-inl.h"
 
-#include "engine/osc/LaneKernels.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/Wavetables.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace lanes {
+namespace osckernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -128,11 +128,11 @@ void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft,
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace lanes
+}  // namespace osckernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace lanes {
+namespace osckernels {
 
 HWY_EXPORT(SawSteady);
 HWY_EXPORT(SawSteadyVoices);
@@ -152,5 +152,5 @@ void sawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     HWY_DYNAMIC_DISPATCH(SawSteady)(table, phase, increment, frames, gainLeft, gainRight, outLeft, outRight);
 }
 
-}  // namespace lanes
+}  // namespace osckernels
 #endif

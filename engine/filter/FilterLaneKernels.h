@@ -14,7 +14,7 @@ struct LadderStage;
 struct ScorpioChannel;
 struct ShaperState;
 
-namespace filterlanes {
+namespace filterlanekernels {
 
 constexpr int kMaxVoices = 16;
 constexpr int kMaxChains = 2 * kMaxVoices;  // a voice's left and right channel
@@ -50,4 +50,4 @@ void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch);
 // io.outLeft and outRight its output (may be the same rows), calcCut2 and calcCut a and b.
 void tones(const LaneVoice* voices, int count, Scratch& scratch);
 
-}  // namespace filterlanes
+}  // namespace filterlanekernels

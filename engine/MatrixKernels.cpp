@@ -1,11 +1,11 @@
 // Compiled once per instruction set by Highway's foreach_target; run() dispatches to the best one
 // the processor offers.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/ModuleMatrixKernels.cpp"
+#define HWY_TARGET_INCLUDE "engine/MatrixKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/ModuleMatrixKernels.h"
+#include "engine/MatrixKernels.h"
 #include "engine/simd/Loops-inl.h"
 
 #include <bit>

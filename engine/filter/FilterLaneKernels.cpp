@@ -1,20 +1,20 @@
 // Compiled once per instruction set by Highway's foreach_target; the entry points at the end
 // dispatch to the best one the processor offers.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/filter/FilterLanes.cpp"
+#define HWY_TARGET_INCLUDE "engine/filter/FilterLaneKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <algorithm>
 
-#include "engine/filter/FilterLanes.h"
+#include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
 #include "engine/filter/ShaperFilter.h"
 
 #ifndef ZELVO_FILTER_LANES_ONCE
 #define ZELVO_FILTER_LANES_ONCE
-namespace filterlanes {
+namespace filterlanekernels {
 namespace {
 
 // Chain c of the voices: voice c / 2, channel c % 2 (left, right).
@@ -51,11 +51,11 @@ bool stageClears(Scratch& sc, const LaneVoice* voices, int c0, int lanes, int ch
 }
 
 }  // namespace
-}  // namespace filterlanes
+}  // namespace filterlanekernels
 #endif
 
 HWY_BEFORE_NAMESPACE();
-namespace filterlanes {
+namespace filterlanekernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -495,11 +495,11 @@ void ScorpiosLanes(int mode, const LaneVoice* voices, int count, Scratch& sc) {
 void TonesLanes(const LaneVoice* voices, int count, Scratch& sc) { Passes<Tone>(voices, count, sc); }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace filterlanes
+}  // namespace filterlanekernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace filterlanes {
+namespace filterlanekernels {
 
 HWY_EXPORT(LaddersLanes);
 HWY_EXPORT(ScorpiosLanes);
@@ -520,5 +520,5 @@ void scorpios(int mode, const LaneVoice* voices, int count, Scratch& scratch) {
     HWY_DYNAMIC_DISPATCH(ScorpiosLanes)(mode, voices, std::min(count, kMaxVoices), scratch);
 }
 
-}  // namespace filterlanes
+}  // namespace filterlanekernels
 #endif
