@@ -72,17 +72,12 @@ void ApplyDepth(float* dst, const float* src, float depth, int m) {
           [&](int i) { dst[i] *= src[i] * depth + rest; });
 }
 
-// x held to [0, 1]; written so that NaN fails both comparisons and lands on 0.
-template <class D>
-HWY_INLINE hn::Vec<D> unit(D d, hn::Vec<D> x) {
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    return hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero);
-}
+// x held to [0, 1]; NaN fails both comparisons and lands on 0, as in the lanes' Unit.
 inline float unit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 void ClampUnit(float* HWY_RESTRICT buffer, int m) {
     const hn::ScalableTag<float> d;
-    lanes(m, [&](int i) { hn::StoreU(unit(d, hn::LoadU(d, buffer + i)), d, buffer + i); },
+    lanes(m, [&](int i) { hn::StoreU(simd::HWY_NAMESPACE::Unit(d, hn::LoadU(d, buffer + i)), d, buffer + i); },
           [&](int i) { buffer[i] = unit(buffer[i]); });
 }
 
@@ -103,9 +98,7 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
         return;
     }
     const hn::ScalableTag<float> d;
-    const hn::RebindToSigned<decltype(d)> di;
-    const auto scaleV = hn::Set(d, scale), one = hn::Set(d, 1.0f), last = hn::Set(d, table[size - 1]);
-    const auto lastSegment = hn::Set(di, size - 2);
+    const auto last = hn::Set(d, table[size - 1]);
     // Short tables (the curves) as start and end points of their segments, for in-register picks.
     constexpr int kPadded = simd::HWY_NAMESPACE::kPaddedSegments;
     const int segments = size - 1;
@@ -116,21 +109,17 @@ void LookupTable(float* HWY_RESTRICT buffer, const float* HWY_RESTRICT table, in
     lanes(
         m,
         [&](int i) {
-            const auto x = hn::Mul(unit(d, hn::LoadU(d, buffer + i)), scaleV);
-            const auto j = hn::ConvertTo(di, x);
-            // Lanes at the table's end take its last point; the others read inside it.
-            const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
-            const auto k = hn::Min(j, lastSegment);
-            const auto f = hn::Sub(x, hn::ConvertTo(d, k));
+            namespace hs = simd::HWY_NAMESPACE;
+            const auto p = hs::ClampedPointAt(d, size, hs::Unit(d, hn::LoadU(d, buffer + i)));
             hn::Vec<decltype(d)> a, b;
             if (picked) {
-                a = simd::HWY_NAMESPACE::PickSegment(d, start, segments, k);
-                b = simd::HWY_NAMESPACE::PickSegment(d, end, segments, k);
+                a = hs::PickSegment(d, start, segments, p.k);
+                b = hs::PickSegment(d, end, segments, p.k);
             } else {
-                simd::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
+                hs::GatherNeighbours(d, table, p.k, a, b);
             }
-            const auto y = hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
-            hn::StoreU(hn::IfThenElse(atEnd, last, y), d, buffer + i);
+            // Lanes at the table's end take its last point; the others read inside it.
+            hn::StoreU(hn::IfThenElse(p.atEnd, last, hs::BlendMix(d, a, b, p.f)), d, buffer + i);
         },
         scalar);
 }

@@ -184,26 +184,18 @@ enum class Blend { Step, Mix };
 template <Blend B, class D>
 HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, const Curve32* curve, hn::Vec<D> x,
                                 const Table128* wide = nullptr) {
-    const hn::RebindToSigned<D> di;
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto pos = hn::Mul(hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero),
-                             hn::Set(d, float(size - 1)));
-    const auto j = hn::ConvertTo(di, pos);
-    const auto lastSegment = hn::Set(di, size - 2);
-    const auto atEnd = hn::RebindMask(d, hn::Gt(j, lastSegment));
-    const auto k = hn::Min(j, lastSegment);
-    const auto f = hn::Sub(pos, hn::ConvertTo(d, k));
+    namespace hs = simd::HWY_NAMESPACE;
+    const auto p = hs::ClampedPointAt(d, size, hs::Unit(d, x));
     hn::Vec<D> a, b;
     if (wide) {
-        pickSegments128(d, *wide, k, a, b);
+        pickSegments128(d, *wide, p.k, a, b);
     } else if (curve) {
-        pickSegments32(d, *curve, k, a, b);
+        pickSegments32(d, *curve, p.k, a, b);
     } else {
-        a = hn::GatherIndex(d, table, k), b = hn::GatherIndex(d, table + 1, k);
+        a = hn::GatherIndex(d, table, p.k), b = hn::GatherIndex(d, table + 1, p.k);
     }
-    const auto y = B == Blend::Step ? hn::Add(a, hn::Mul(hn::Sub(b, a), f))
-                                    : hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f));
-    return hn::IfThenElse(atEnd, hn::Set(d, table[size - 1]), y);
+    const auto y = B == Blend::Step ? hs::BlendStep(a, b, p.f) : hs::BlendMix(d, a, b, p.f);
+    return hn::IfThenElse(p.atEnd, hn::Set(d, table[size - 1]), y);
 }
 
 template <Blend B, class D>

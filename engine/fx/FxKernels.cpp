@@ -123,28 +123,10 @@ HWY_INLINE void tube(D d, const float* driveCurve, const float* drive, const Cur
     hn::StoreU(out, d, y + i);
 }
 
-// readWrappedTable at x: the point after the last is point 0, below point 0 the first point.
-template <class D>
-HWY_INLINE hn::Vec<D> wrappedAt(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
-    const hn::RebindToSigned<D> di;
-    const auto last = hn::Set(d, float(size - 1));
-    const auto pos = hn::Mul(x, last);
-    const auto j = hn::ConvertTo(di, pos);
-    const auto below = hn::RebindMask(d, hn::Lt(j, hn::Zero(di)));
-    const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
-    const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
-    hn::Vec<D> a, b;
-    simd::HWY_NAMESPACE::GatherNeighbours(d, table, k, a, b);
-    const auto inside = hn::Add(a, hn::Mul(hn::Sub(b, a), hn::Sub(pos, hn::ConvertTo(d, k))));
-    const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
-    const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
-    return hn::IfThenElse(below, first, hn::IfThenElse(beyond, wrapped, inside));
-}
-
 template <class D>
 HWY_INLINE void wrappedSpan(D d, const float* table, int size, const float* x, float scale, float after, float* out,
                             int i) {
-    const auto v = wrappedAt(d, table, size, hn::Mul(hn::LoadU(d, x + i), hn::Set(d, scale)));
+    const auto v = simd::HWY_NAMESPACE::WrappedRead(d, table, size, hn::Mul(hn::LoadU(d, x + i), hn::Set(d, scale)));
     hn::StoreU(hn::Mul(v, hn::Set(d, after)), d, out + i);
 }
 
@@ -157,7 +139,7 @@ void ReadWrapped(int n, const float* HWY_RESTRICT table, int size, const float* 
 
 template <class D>
 HWY_INLINE void positionSpan(D d, const float* phase, const float* depth, const float* delay, float* out, int i) {
-    const auto c = wrappedAt(d, raisedCosineTable.data(), 256, hn::LoadU(d, phase + i));
+    const auto c = simd::HWY_NAMESPACE::WrappedRead(d, raisedCosineTable.data(), 256, hn::LoadU(d, phase + i));
     const auto v = hn::Add(hn::Add(hn::Mul(c, hn::LoadU(d, depth + i)), hn::LoadU(d, delay + i)), hn::Set(d, 0.01f));
     // std::clamp's comparisons.
     const auto low = hn::Set(d, 0.01f), high = hn::Set(d, 1.0f);

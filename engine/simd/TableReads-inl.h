@@ -73,6 +73,61 @@ HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn:
 }
 
 
+// x held to [0, 1]; written so that NaN fails both comparisons and lands on 0.
+template <class D>
+HWY_INLINE hn::Vec<D> Unit(D d, hn::Vec<D> x) {
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    return hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(hn::Lt(x, one), x, one), zero);
+}
+
+// Where a read of a `size`-point table at unit * (size - 1) lands: segment k (at most size - 2),
+// the fraction f into it, and the lanes past the last segment, which take the last point.
+template <class D>
+struct ClampedPoint {
+    hn::Vec<hn::RebindToSigned<D>> k;
+    hn::Vec<D> f;
+    hn::Mask<D> atEnd;
+};
+template <class D>
+HWY_INLINE ClampedPoint<D> ClampedPointAt(D d, int size, hn::Vec<D> unit) {
+    const hn::RebindToSigned<D> di;
+    const auto pos = hn::Mul(unit, hn::Set(d, float(size - 1)));
+    const auto j = hn::ConvertTo(di, pos);
+    const auto lastSegment = hn::Set(di, size - 2);
+    const auto k = hn::Min(j, lastSegment);
+    return {k, hn::Sub(pos, hn::ConvertTo(d, k)), hn::RebindMask(d, hn::Gt(j, lastSegment))};
+}
+
+// The two ways the kernels blend a segment's points a and b at fraction f; they round
+// differently, and each kernel keeps the one its scalar form uses.
+template <class V>
+HWY_INLINE V BlendStep(V a, V b, V f) {
+    return hn::Add(a, hn::Mul(hn::Sub(b, a), f));
+}
+template <class D>
+HWY_INLINE hn::Vec<D> BlendMix(D d, hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> f) {
+    return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), f)), hn::Mul(b, f));
+}
+
+// A table of `size` points read at x * (size - 1), the point after the last being point 0 and
+// below point 0 the first point (the effects' wrap-around tables).
+template <class D>
+HWY_INLINE hn::Vec<D> WrappedRead(D d, const float* HWY_RESTRICT table, int size, hn::Vec<D> x) {
+    const hn::RebindToSigned<D> di;
+    const auto last = hn::Set(d, float(size - 1));
+    const auto pos = hn::Mul(x, last);
+    const auto j = hn::ConvertTo(di, pos);
+    const auto below = hn::RebindMask(d, hn::Lt(j, hn::Zero(di)));
+    const auto beyond = hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2)));
+    const auto k = hn::Min(hn::Max(j, hn::Zero(di)), hn::Set(di, size - 2));
+    hn::Vec<D> a, b;
+    GatherNeighbours(d, table, k, a, b);
+    const auto inside = BlendStep(a, b, hn::Sub(pos, hn::ConvertTo(d, k)));
+    const auto first = hn::Set(d, table[0]), lastPoint = hn::Set(d, table[size - 1]);
+    const auto wrapped = hn::Add(lastPoint, hn::Mul(hn::Sub(first, lastPoint), hn::Sub(pos, last)));
+    return hn::IfThenElse(below, first, hn::IfThenElse(beyond, wrapped, inside));
+}
+
 // The start and end points of segments k of a 128-entry padded table pair (zeros after the
 // last segment, 64-byte aligned), picked in registers: four two-register permutes by the index's
 // low five bits, blended by its quarter. Only with 16 lanes of AVX-512 (kPicks128<D>); other
