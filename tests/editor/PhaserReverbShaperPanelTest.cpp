@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FxPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/PhsGUI.h"
 #include "editor/panels/RevGUI.h"
 #include "editor/panels/ShpGUI.h"
@@ -148,7 +149,7 @@ TEST(ReverbPanel, ThePreDelayKnobServesTheNoteValueWhileSynced) {
     EXPECT_FLOAT_EQ(rig.lastStored().second, 0.021f);
     EXPECT_EQ(rig.effect.statusShown.back(), 282);
     char text[32];
-    rig.effect.getParameterText(282, 0.021f, text, 32, nullptr);
+    rig.effect.getParameterText(P::rev_pretimeS, 0.021f, text, 32, nullptr);
     EXPECT_STREQ(text, "16/1");
 
     // Host changes: the note value moves the knob only while the instance is synced.
