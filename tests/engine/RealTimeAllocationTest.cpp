@@ -123,7 +123,8 @@ TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
         for (int b = 0; b < 84; ++b) {
             h.beginBlock();
             if (b % 12 == 0)
-                for (int osc = 0; osc < 4; ++osc) h.setParameter(P::osc1_type + P::osc_stride * osc, opt((b / 12 + osc) % 7));
+                for (int osc = 0; osc < 4; ++osc)
+                    h.setParameter(P::osc1_type + P::osc_stride * osc, opt((b / 12 + osc) % 7));
             h.noteOn(b % 200, 40 + b % 40, 100);
             if (b >= 4) h.noteOff(b % 100, 40 + (b - 4) % 40);
             h.render(b % 3 == 0 ? 100 : 256);

@@ -24,10 +24,12 @@ constexpr double kRate = 44100.0;
 
 // Parameter indices used below.
 enum : int {
-    kVelocityDepth = P::velocity, kMixOsc1 = P::mix_osc1, kOsc1Oct = P::osc1_oct, kOsc1CtrlA = P::osc1_ctrlA, kOsc1CtrlB = P::osc1_ctrlB, kOsc1Detune = P::osc1_udet,
-    kOsc1Width = P::osc1_uwid, kOsc1Count = P::osc1_ucnt, kOsc1Pan = P::osc1_pan, kOsc1Key = P::osc1_key, kOsc1Mute = P::osc1_mute, kFlt1Type = P::flt1_type,
-    kFlt1Mode = P::flt1_mode, kFlt1Cut = P::flt1_cut, kFlt1Res = P::flt1_res, kFlt2Type = P::flt2_type, kFlt2Mode = P::flt2_mode, kFlt2Cut = P::flt2_cut,
-    kRouting = P::flt_rout, kLink = P::flt_link, kBalance = P::flt_balance, kKeyTrack = P::flt_keytrack, kRelease = P::env1_rel, kBendUp = P::bend_up,
+    kVelocityDepth = P::velocity, kMixOsc1 = P::mix_osc1, kOsc1Oct = P::osc1_oct, kOsc1CtrlA = P::osc1_ctrlA,
+    kOsc1CtrlB = P::osc1_ctrlB, kOsc1Detune = P::osc1_udet, kOsc1Width = P::osc1_uwid, kOsc1Count = P::osc1_ucnt,
+    kOsc1Pan = P::osc1_pan, kOsc1Key = P::osc1_key, kOsc1Mute = P::osc1_mute, kFlt1Type = P::flt1_type,
+    kFlt1Mode = P::flt1_mode, kFlt1Cut = P::flt1_cut, kFlt1Res = P::flt1_res, kFlt2Type = P::flt2_type,
+    kFlt2Mode = P::flt2_mode, kFlt2Cut = P::flt2_cut, kRouting = P::flt_rout, kLink = P::flt_link,
+    kBalance = P::flt_balance, kKeyTrack = P::flt_keytrack, kRelease = P::env1_rel, kBendUp = P::bend_up,
 };
 
 double heldPitch(SoundRig& rig, int note) {
