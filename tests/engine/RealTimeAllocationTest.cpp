@@ -173,7 +173,7 @@ TEST(RealTime, MacrosStepModulatorsAndArpeggiatorRunWithoutAllocating) {
             if (b % 8 == 0) h.noteOn(rnd(256), 48 + rnd(24), 1 + rnd(127));
             if (b % 8 == 5) h.noteOff(rnd(256), 48 + rnd(24));
             h.setParameter(P::macro1 + rnd(4), rnd(1000) / 1000.0f);   // the four macros
-            int p = P::stp1_first + rnd(P::arp_last - P::stp1_first + 1);         // step modulators and arpeggiator
+            int p = P::stp1_first + rnd(P::arp_last - P::stp1_first + 1);   // step modulators and arpeggiator
             if (p != P::arp_on && p != P::stp1_mode && p != P::stp2_mode) h.setParameter(p, rnd(1000) / 1000.0f);
             const int arpBefore = h.engine().arpStep(), stepBefore = h.engine().stepperStep(0);
             h.render(b % 3 == 0 ? 100 : 256);
