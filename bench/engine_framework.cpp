@@ -23,8 +23,8 @@ struct Rig {
         // The init patch, so that notes are heard (an engine's own defaults are all zero).
         for (int i = 0; i < kParameterCount; ++i) engine.setParameter(i, parameterDefinition(i).initialValue());
         engine.rebuildMatrixNow();
-        engine.setParameter(0, opt(4));
-        engine.setParameter(1, opt(15));
+        engine.setParameter(P::mode, opt(4));
+        engine.setParameter(P::poly, opt(15));
         render();
     }
     // The per-block event reset the render callback does before it decodes MIDI: events of a

@@ -31,13 +31,13 @@ void SixteenVoicesOneOscillatorPerMode(benchmark::State& state) {
         plugin->midi()->resetBlockEvents();
         plugin->process(left.data(), right.data(), kBlock);
     };
-    option(0, 4);            // poly
-    option(1, kVoices - 1);  // 16 voices
-    option(25, mode);        // osc1_type
-    option(36, kUnison - 1);
-    plugin->setParameter(29, 0.4f);  // control A
-    plugin->setParameter(30, 0.3f);  // control B
-    plugin->setParameter(33, 0.2f);  // wavetable mix
+    option(P::mode, 4);                // poly
+    option(P::poly, kVoices - 1);      // 16 voices
+    option(P::osc1_type, mode);
+    option(P::osc1_ucnt, kUnison - 1);
+    plugin->setParameter(P::osc1_ctrlA, 0.4f);
+    plugin->setParameter(P::osc1_ctrlB, 0.3f);
+    plugin->setParameter(P::osc1_wtmix, 0.2f);
     block();
     block();
     plugin->midi()->resetBlockEvents();

@@ -18,24 +18,25 @@ struct Rig {
     explicit Rig(int form, bool macros) : left(kBlock), right(kBlock) {
         engine.setSampleRateAndBlockSize(44100.0f, kBlock);
         engine.prepare();
-        engine.setParameter(0, opt(4));
-        engine.setParameter(1, opt(15));
+        engine.setParameter(P::mode, opt(4));
+        engine.setParameter(P::poly, opt(15));
         for (int k = 0; k < 4; ++k) {
-            const int first = 177 + 16 * k;
-            engine.setParameter(first + 0, 0.7f);        // rate
-            engine.setParameter(first + 5, 0.3f);        // morph
-            engine.setParameter(first + 7, opt(form));   // form
-            engine.setParameter(first + 10, opt(45));    // shortcut target 1: Cutoff_1
-            engine.setParameter(first + 11, 0.7f);       // shortcut amount 1
+            const int lfo = P::lfo_stride * k;
+            engine.setParameter(P::lfo1_rate + lfo, 0.7f);
+            engine.setParameter(P::lfo1_morph + lfo, 0.3f);
+            engine.setParameter(P::lfo1_form + lfo, opt(form));
+            engine.setParameter(P::lfo1_target1 + lfo, opt(45));   // shortcut target 1: Cutoff_1
+            engine.setParameter(P::lfo1_amt1 + lfo, 0.7f);
         }
         if (macros)
             for (int k = 0; k < 4; ++k) {
-                engine.setParameter(288 + 10 * k, opt(17));       // ModWheel
-                engine.setParameter(288 + 10 * k + 2, 0.8f);
-                engine.setParameter(288 + 10 * k + 3, opt(217 + k));   // Mod1-Mod4
-                engine.setParameter(288 + 10 * (k + 4), opt(26 + k)); // Mod1-Mod4 ...
-                engine.setParameter(288 + 10 * (k + 4) + 2, 0.7f);
-                engine.setParameter(288 + 10 * (k + 4) + 3, opt(46));  // ... into Reso_1
+                const int slot = P::mtx_stride * k, later = P::mtx_stride * (k + 4);
+                engine.setParameter(P::slot1_Src1 + slot, opt(17));       // ModWheel
+                engine.setParameter(P::slot1_Amt1 + slot, 0.8f);
+                engine.setParameter(P::slot1_Trg1 + slot, opt(217 + k));   // Mod1-Mod4
+                engine.setParameter(P::slot1_Src1 + later, opt(26 + k)); // Mod1-Mod4 ...
+                engine.setParameter(P::slot1_Amt1 + later, 0.7f);
+                engine.setParameter(P::slot1_Trg1 + later, opt(46));  // ... into Reso_1
             }
         engine.rebuildMatrixNow();
         render();

@@ -34,8 +34,8 @@ struct Rig {
 
 void BM_Reverb(benchmark::State& state) {
     Rig rig;
-    rig.engine.setParameter(279, (static_cast<float>(state.range(0)) + 0.5f) / 1000.0f);
-    rig.engine.setParameter(287, 0.5f);
+    rig.engine.setParameter(P::rev_mode, (static_cast<float>(state.range(0)) + 0.5f) / 1000.0f);
+    rig.engine.setParameter(P::rev_wet, 0.5f);
     Module* reverb = rig.engine.module(APlugin::kFxRever);
     for (auto _ : state) {
         rig.refill();
@@ -48,7 +48,7 @@ BENCHMARK(BM_Reverb)->DenseRange(0, 6);
 
 void BM_Compressor(benchmark::State& state) {
     Rig rig;
-    rig.engine.setParameter(7, 0.7f);
+    rig.engine.setParameter(P::x_comp, 0.7f);
     Module* compressor = rig.engine.module(APlugin::kFxCompressor);
     for (auto _ : state) {
         rig.refill();
@@ -62,13 +62,13 @@ BENCHMARK(BM_Compressor);
 // range(0): 0 bands still, 1 bands modulated every block (a design per sample).
 void BM_EqualizerStages(benchmark::State& state) {
     Rig rig;
-    rig.engine.setParameter(11, 1.0f);
-    rig.engine.setParameter(713, 1.0f);
+    rig.engine.setParameter(P::eq_power, 1.0f);
+    rig.engine.setParameter(P::soft, 1.0f);
     auto* eq = static_cast<ModuleFxEqualizer*>(rig.engine.module(APlugin::kFxEqualizer));
     int k = 0;
     for (auto _ : state) {
         if (state.range(0) == 1)
-            rig.engine.setParameter(15, (k++ % 2) ? 0.3f : 0.7f);
+            rig.engine.setParameter(P::eq_mid_frq, (k++ % 2) ? 0.3f : 0.7f);
         rig.refill();
         eq->processStage1(kBlock, rig.left.data(), rig.right.data());
         eq->processStage2(kBlock, rig.left.data(), rig.right.data());

@@ -24,12 +24,12 @@ void BM_StepperSixteenVoices(benchmark::State& state) {
     std::vector<float> left(kBlock), right(kBlock);
     engine.setSampleRateAndBlockSize(44100.0f, kBlock);
     engine.prepare();
-    engine.setParameter(0, opt(4));
-    engine.setParameter(1, opt(15));
+    engine.setParameter(P::mode, opt(4));
+    engine.setParameter(P::poly, opt(15));
     for (int p = 442; p <= 649; ++p)
         engine.setParameter(p, 0.4f);
-    engine.setParameter(524, opt(1));   // sync
-    engine.setParameter(527, 0.0f);     // not mono
+    engine.setParameter(P::stp1_mode, opt(1));   // sync
+    engine.setParameter(P::stp1_mono, 0.0f);     // not mono
     engine.midi()->resetBlockEvents();
     engine.process(left.data(), right.data(), kBlock);
     engine.midi()->resetBlockEvents();

@@ -61,25 +61,25 @@ void InitPatchOneNote(benchmark::State& state) {
 }
 
 void heavyPatch(Engine& e, float controlA, float wavetableMix) {
-    e.option(0, 4);     // poly
-    e.option(1, 15);    // 16 voices
+    e.option(P::mode, 4);   // poly
+    e.option(P::poly, 15);  // 16 voices
     for (int k = 0; k < 4; ++k) {
-        const int osc = 25 + 19 * k;
-        e.plugin->setParameter(21 + k, 1.0f);  // level
-        e.plugin->setParameter(438 + k, 0.0f); // not muted
-        e.option(osc, 0);                      // Classic
-        e.option(osc + 11, 8);                 // 9 unison sub-voices
-        e.plugin->setParameter(osc + 9, 0.5f); // detune
+        const int osc = P::osc_stride * k;
+        e.plugin->setParameter(P::mix_osc1 + k, 1.0f);
+        e.plugin->setParameter(P::osc1_mute + k, 0.0f);
+        e.option(P::osc1_type + osc, 0);                   // Classic
+        e.option(P::osc1_ucnt + osc, 8);                   // 9 unison sub-voices
+        e.plugin->setParameter(P::osc1_udet + osc, 0.5f);
     }
-    e.option(101, 1);  // filter 1 Perfecto LP4
-    e.option(105, 2);  // filter 2 Acido LP4
-    e.option(106, 3);
-    e.plugin->setParameter(104, 0.5f);
-    e.plugin->setParameter(108, 0.5f);
+    e.option(P::flt1_type, 1);  // filter 1 Perfecto LP4
+    e.option(P::flt2_type, 2);  // filter 2 Acido LP4
+    e.option(P::flt2_mode, 3);
+    e.plugin->setParameter(P::flt1_res, 0.5f);
+    e.plugin->setParameter(P::flt2_res, 0.5f);
     for (int k = 0; k < 4; ++k) {
-        e.plugin->setParameter(29 + 19 * k, controlA);
-        e.plugin->setParameter(33 + 19 * k, wavetableMix);
-        e.option(32 + 19 * k, 9 + k);  // a few different waves
+        e.plugin->setParameter(P::osc1_ctrlA + P::osc_stride * k, controlA);
+        e.plugin->setParameter(P::osc1_wtmix + P::osc_stride * k, wavetableMix);
+        e.option(P::osc1_wave + P::osc_stride * k, 9 + k);  // a few different waves
     }
     e.block();
     e.block();

@@ -43,7 +43,7 @@ using namespace xtest;
 
 constexpr int32_t kTopBar = 0, kFilter = 7, kPageSelector = 8, kLfo1 = 11, kMatrixPage1 = 20, kPerformance = 33;
 constexpr int32_t kMessageBox = 36, kPreferences = 38;
-constexpr int32_t kCutoff = 103, kMacro1 = 714, kLfo1Target1 = 187;
+constexpr int32_t kCutoff = P::flt1_cut, kMacro1 = P::macro1, kLfo1Target1 = P::lfo1_target1;
 
 CPoint centre(const CView* v) {
     const CRect r = v->getFrameRect();

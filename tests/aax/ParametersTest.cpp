@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "TestHost.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterTable.h"
 #include "platform/aax/AaxHostParameter.h"
 
@@ -60,7 +61,7 @@ TEST_F(ParametersTest, BypassFirstThen725InIndexOrder) {
     }
     EXPECT_EQ(plugin->getParameterIndex("MasterBypassID"), -1);
     EXPECT_EQ(plugin->getParameterIndex("nonsense"), -1);
-    EXPECT_EQ(plugin->getParameterId(725), nullptr);
+    EXPECT_EQ(plugin->getParameterId(kParameterCount), nullptr);
 }
 
 TEST_F(ParametersTest, DiscreteStatesAreWordsPaddedWithNA) {
@@ -114,7 +115,7 @@ TEST_F(ParametersTest, EditorValuesOfEveryStateRoundTrip) {
         ASSERT_EQ(int((1000.0f - 0.01f) * plugin->getCore()->getParameter(target)), k) << "state " << k;
     }
     // A continuous value passes unchanged.
-    ASSERT_EQ(plugin->setParameterFromGui(9, 0.123f), kAaxOk);
+    ASSERT_EQ(plugin->setParameterFromGui(P::volume, 0.123f), kAaxOk);
     EXPECT_FLOAT_EQ(float(hostValue("volume")), 0.123f);
     EXPECT_EQ(plugin->setParameterFromGui(800, 0.5f), kAaxOk);   // no such index: nothing
 }

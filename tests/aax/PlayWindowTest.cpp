@@ -292,7 +292,7 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     ASSERT_NE(input, nullptr);
     int ev, err, major, minor;
     if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";
-    constexpr int32_t kVolume = 9;
+    constexpr int32_t kVolume = P::volume;
     LearnPlaces places;
     ASSERT_TRUE(findLearnPlaces(places, kVolume));
 

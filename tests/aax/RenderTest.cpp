@@ -173,19 +173,19 @@ TEST_F(RenderTest, ControllersDriveMacrosAndLearnedParameters) {
     host.midi(0, {0xB0, 15, 127});
     host.render(*plugin, 64);
     host.render(*plugin, 64);
-    EXPECT_FLOAT_EQ(core.getParameter(715), 1.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::macro2), 1.0f);
 
     // Learned to osc1_type, the controller sweeps its first four options.
     core.getMidiLearnTable()->setEntry(20, 25);
     host.midi(0, {0xB0, 20, 127});
     host.render(*plugin, 64);
     host.render(*plugin, 64);
-    EXPECT_NEAR(core.getParameter(25), 0.004f, 1e-7);
+    EXPECT_NEAR(core.getParameter(P::osc1_type), 0.004f, 1e-7);
     host.midi(0, {0xB0, 20, 64});
     host.render(*plugin, 64);
     host.render(*plugin, 64);
-    EXPECT_NEAR(core.getParameter(25), 0.0020157f, 1e-6);
-    EXPECT_EQ(core.getParameterInfo(25)->index, 2);
+    EXPECT_NEAR(core.getParameter(P::osc1_type), 0.0020157f, 1e-6);
+    EXPECT_EQ(core.getParameterInfo(P::osc1_type)->index, 2);
 }
 
 class BusRecorder : public IEventProcessor {

@@ -6,6 +6,7 @@
 #include "TestHost.h"
 #include "core/Config.h"
 #include "core/DialogEvents.h"
+#include "core/ParameterIndexes.h"
 #include "core/UIMessages.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
@@ -124,8 +125,8 @@ TEST_F(StateTest, SaveRestoreIntoFreshInstanceSaveAgainGivesSameBytes) {
     EXPECT_EQ(reloads.count, 1);
     fresh->onIdle();
     EXPECT_EQ(reloads.count, 1) << "one notice per restore";
-    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
-    EXPECT_EQ(fresh->getCore()->getParameterInfo(25)->index, 3);
+    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(P::volume), 0.3f);
+    EXPECT_EQ(fresh->getCore()->getParameterInfo(P::osc1_type)->index, 3);
     EXPECT_EQ(fresh->getCore()->getChunk()->getThemeId(), 3);
     EXPECT_EQ(fresh->getCore()->getChunk()->getPlugUuid(), plugin->getCore()->getChunk()->getPlugUuid());
     StoredChunk second = save(*fresh);
@@ -160,7 +161,7 @@ TEST_F(StateTest, BadChunksAreRefusedWithoutChangingTheInstance) {
         StoredChunk chunk = StoredChunk::of(c.data);
         EXPECT_EQ(plugin->SetChunk(kPluginChunk, chunk.get()), kAaxErrBadChunk) << c.what;
         EXPECT_EQ(save(*plugin).data(), before) << c.what;
-        EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(9), 0.7f) << c.what;
+        EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(P::volume), 0.7f) << c.what;
     }
     // An empty chunk is ignored: success, no change, no event.
     StoredChunk empty = StoredChunk::of("");
@@ -195,7 +196,7 @@ TEST_F(StateTest, OldStateWhoseExportFailsIsRestoredAndReported) {
     fresh->getCore()->getEventBus()->subscribe(EventIds::ShowMessageDialog, &dialogs);
     EXPECT_EQ(fresh->SetChunk(kPluginChunk, old.get()), kAaxOk);
     EXPECT_TRUE(fresh->getCore()->getChunk()->hasExportFailed());
-    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(9), 0.3f);
+    EXPECT_FLOAT_EQ(fresh->getCore()->getParameter(P::volume), 0.3f);
     EXPECT_TRUE(dialogs.titles.empty()) << "shown on the idle thread, with the notice";
     fresh->onIdle();
     EXPECT_EQ(reloads.count, 1);

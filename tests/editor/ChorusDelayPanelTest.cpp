@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FxPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/ChrGUI.h"
 #include "editor/panels/DelGUI.h"
 
@@ -58,10 +59,10 @@ TEST(ChorusPanel, KnobsStoreTheirParameterAndParameterChangesMoveThem) {
     // A host value is drawn at the frame's next idle; an unchanged one asks for nothing.
     rig.frame->idle();
     rig.frame->takeInvalidRegion();
-    rig.panel->parameterChanged(262, 0.05f);
+    rig.panel->parameterChanged(P::chr_depth, 0.05f);
     rig.frame->idle();
     EXPECT_EQ(rig.frame->takeInvalidRegion(), rig.panel->getKnob(3)->getFrameRect());
-    rig.panel->parameterChanged(262, 0.05f);
+    rig.panel->parameterChanged(P::chr_depth, 0.05f);
     rig.frame->idle();
     EXPECT_TRUE(rig.frame->takeInvalidRegion().isEmpty());
     // A mouse drag through the frame reaches the same binding: up by 100 pixels is half the range.
@@ -80,11 +81,11 @@ TEST(ChorusPanel, ModeMenuStoresTheEntryAndShowsItOnTheDisplay) {
     FxPanelRig rig(ChrGUI::kSectionId, ChrGUI::make);
     CSymbolDisplay* display = rig.panel->getSymbolDisplay(ChrGUI::kModeDisplay);
     FxPanelRig::choose(rig.panel->getOptionMenu(ChrGUI::kModeMenu), 6);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(259, 6 * kStep)) << "J8 is entry 6";
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::chr_mode, 6 * kStep))) << "J8 is entry 6";
     EXPECT_EQ(rig.effect.statusShown.back(), 259);
     EXPECT_EQ(displayed(display), "J8");
     // The host's value reaches menu and display; the cells are redrawn at the next idle.
-    rig.panel->parameterChanged(259, 2 * kStep);
+    rig.panel->parameterChanged(P::chr_mode, 2 * kStep);
     EXPECT_EQ(displayed(display), "03");
     EXPECT_EQ(rig.panel->getOptionMenu(ChrGUI::kModeMenu)->getCurrentIndex(), 2);
     EXPECT_TRUE(display->getCell(1)->isDirty());
@@ -120,7 +121,7 @@ TEST(DelayPanel, ControlsStoreTheirParameters) {
         EXPECT_EQ(rig.effect.statusShown.back(), c.parameter) << c.tag;
     }
     // Parameter changes reach the controls.
-    rig.panel->parameterChanged(271, 0.f);
+    rig.panel->parameterChanged(P::del_pingpong, 0.f);
     EXPECT_FLOAT_EQ(rig.panel->getOnOffButton(8)->getValue(), 0.f);
     for (int32_t i = 273; i <= 278; ++i) {
         rig.panel->parameterChanged(i, 0.05f * float(i - 272));
@@ -138,7 +139,7 @@ TEST(DelayPanel, WhileSyncedTheTimeKnobsStoreAndShowNoteValues) {
     // Sync on: the knobs move to the stored note values and are tied to 269 and 270.
     rig.frame->takeInvalidRegion();
     FxPanelRig::turn(rig.panel->getOnOffButton(DelGUI::kSyncButton), 1.f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(272, 1.f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::del_sync, 1.f)));
     EXPECT_FLOAT_EQ(left->getValue(), 4 * kStep * 1000.f / 21.f);
     EXPECT_FLOAT_EQ(right->getValue(), 13 * kStep * 1000.f / 21.f);
     EXPECT_EQ(left->getParameterIndex(), 269) << "the status display and MIDI learn see the note value";
@@ -163,12 +164,12 @@ TEST(DelayPanel, WhileSyncedTheTimeKnobsStoreAndShowNoteValues) {
     size_t stored = rig.effect.setParameters.size();
     FxPanelRig::turn(rig.panel->getOnOffButton(DelGUI::kSyncButton), 0.f);
     ASSERT_EQ(rig.effect.setParameters.size(), stored + 1);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(272, 0.f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::del_sync, 0.f)));
     EXPECT_FLOAT_EQ(left->getValue(), 0.3f);
     EXPECT_FLOAT_EQ(right->getValue(), 0.6f);
     EXPECT_EQ(left->getParameterIndex(), 267);
     FxPanelRig::turn(left, 0.5f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(267, 0.5f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::del_timeL, 0.5f)));
     EXPECT_EQ(rig.effect.statusShown.back(), 267);
 }
 
@@ -181,9 +182,9 @@ TEST(DelayPanel, TheFullRefreshInIndexOrderLeavesTheTimeKnobsOnTheSyncedPair) {
     EXPECT_EQ(rig.panel->getKnob(0)->getParameterIndex(), 269);
     EXPECT_FLOAT_EQ(rig.panel->getOnOffButton(9)->getValue(), 1.f);
     // Whichever of a knob's two parameters changed last sets its position.
-    rig.panel->parameterChanged(267, 0.8f);
+    rig.panel->parameterChanged(P::del_timeL, 0.8f);
     EXPECT_FLOAT_EQ(rig.panel->getKnob(0)->getValue(), 0.8f);
-    rig.panel->parameterChanged(269, 10 * kStep);
+    rig.panel->parameterChanged(P::del_stimeL, 10 * kStep);
     EXPECT_FLOAT_EQ(rig.panel->getKnob(0)->getValue(), 10 * kStep * 1000.f * 0.04761905f);
     EXPECT_TRUE(rig.effect.setParameters.empty());
 }

@@ -14,6 +14,7 @@
 #include "core/EventBus.h"
 #include "core/MidiLearnTable.h"
 #include "core/MessageQueue.h"
+#include "core/ParameterIndexes.h"
 #include "editor/BitmapIds.h"
 #include "editor/EditorBase.h"
 #include "editor/EffectBaseImpl.h"
@@ -192,7 +193,7 @@ TEST_F(EditorBaseTest, ScaleAndThemeChangesRebuildOnceAndAreStored) {
     EXPECT_EQ(core.chunk.isPerfPanelShown(), 0);
     EXPECT_EQ(core.config.showPerfPanel, 0);
     EXPECT_EQ(editor.getSection(33), nullptr);
-    EXPECT_EQ(editor.getParameterSection(714), nullptr);
+    EXPECT_EQ(editor.getParameterSection(P::macro1), nullptr);
 
     // Values without images change nothing.
     editor.sendToEditor({ToUIType::ScaleChanged, 0, 7.0f});
@@ -318,8 +319,8 @@ TEST_F(EditorBaseTest, ParameterMessagesReachTheOwningSection) {
         }
         EXPECT_EQ(got, c.sections) << "parameter " << c.index;
     }
-    EXPECT_EQ(editor.getParameterSection(101), editor.getSection(7));
-    EXPECT_EQ(editor.getParameterSection(442), editor.getSection(13));
+    EXPECT_EQ(editor.getParameterSection(P::flt1_type), editor.getSection(7));
+    EXPECT_EQ(editor.getParameterSection(P::stp1_start1), editor.getSection(13));
 
     // All parameters: every owned value from the status block, the browser's volume again.
     deliveries.clear();
@@ -363,7 +364,7 @@ TEST_F(EditorBaseTest, ALoadedPresetReachesBankEngineAndPanels) {
     preset.setAllParameters(values.data());
     OnPresetLoadedEvent loaded(&preset, -1, 0, true);
     core.bus.publish(&loaded);
-    EXPECT_FLOAT_EQ(float(core.bank.getParameterInfo(103)->value), 0.3f);
+    EXPECT_FLOAT_EQ(float(core.bank.getParameterInfo(P::flt1_cut)->value), 0.3f);
     FromUIMessage m;
     bool reload = false;
     while (editor.fromUIQueue.take(m)) reload |= m.type == FromUIType::ReloadParameters;

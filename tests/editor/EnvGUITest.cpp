@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OscPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/EnvGUI.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
@@ -77,15 +78,15 @@ TEST(EnvGUI, SlidersAndKnobsStoreTheirOffsetsOfThisEnvelopeOnly) {
         written.insert(index);
     }
     EXPECT_EQ(written.size(), 15u);
-    for (int32_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(r.rig.lastSet(145 + i), 0.1f * float(i + 1)) << i;
-    for (int32_t offset : knobOffsets) EXPECT_FLOAT_EQ(r.rig.lastSet(145 + offset), 0.3f) << offset;
+    for (int32_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(r.rig.lastSet(P::env3_att + i), 0.1f * float(i + 1)) << i;
+    for (int32_t offset : knobOffsets) EXPECT_FLOAT_EQ(r.rig.lastSet(P::env3_att + offset), 0.3f) << offset;
     EXPECT_EQ(r.effect.statusShown.size(), r.effect.setParameters.size());
 
-    r.panel->parameterChanged(145 + 2, 0.8f);
+    r.panel->parameterChanged(P::env3_att + 2, 0.8f);
     EXPECT_FLOAT_EQ(r.panel->getSlider(EnvGUI::kFirstSlider + 2)->getValue(), 0.8f);
-    r.panel->parameterChanged(145 + 14, 0.9f);
+    r.panel->parameterChanged(P::env3_att + 14, 0.9f);
     EXPECT_FLOAT_EQ(r.panel->getKnob(EnvGUI::kAmount2Knob)->getValue(), 0.9f);
-    r.panel->parameterChanged(113 + 14, 0.1f);  // envelope 1's
+    r.panel->parameterChanged(P::env1_first + 14, 0.1f);  // envelope 1's
     EXPECT_FLOAT_EQ(r.panel->getKnob(EnvGUI::kAmount2Knob)->getValue(), 0.9f);
 }
 
@@ -96,17 +97,17 @@ TEST(EnvGUI, CurvePicturesCycleThroughTheThreeShapes) {
         const size_t before = r.effect.setParameters.size();
         r.click(0);
         EXPECT_EQ(r.effect.setParameters.size(), before + 1);
-        EXPECT_FLOAT_EQ(r.rig.lastSet(113 + 6), expected);
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 6), expected);
         EXPECT_FLOAT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture)->getValue(), expected);
     }
     // A stored 0.5 sets the counter to 1, so the next click stores 1.0.
-    r.panel->parameterChanged(113 + 9, 0.5f);
+    r.panel->parameterChanged(P::env1_first + 9, 0.5f);
     EXPECT_EQ(r.panel->getCurveCounter(3), 1);
     EXPECT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture + 3)->getFrameIndex(), 1);
     r.click(3);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(113 + 9), 1.f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 9), 1.f);
     EXPECT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture + 3)->getFrameIndex(), 2);
-    r.panel->parameterChanged(113 + 7, 1.f);
+    r.panel->parameterChanged(P::env1_first + 7, 1.f);
     EXPECT_EQ(r.panel->getCurveCounter(1), 2);
 }
 
@@ -115,18 +116,18 @@ TEST(EnvGUI, TargetMenusStoreDestinationIdsAndShowTheParameterText) {
     EnvGUI* p = r.panel;
     // "off": stores 0 and the display shows the parameter's text for it.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget1Menu), 0);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(113 + 10), 0.f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 10), 0.f);
     EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T123=0");
     // Osc1_Wave inside the Osc1 submenu (top-level entry 5, its entry 4): id 224.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget2Menu), 4, 5);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(113 + 13), 224 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 13), 224 * kStep);
     EXPECT_EQ(r.shown(EnvGUI::kTarget2Display), "T126=224");
     EXPECT_EQ(r.effect.statusShown.back(), 113 + 13);
     // All_Osc_Pitch (top-level entry 4): id 228.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget1Menu), 4);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(113 + 10), 228 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 10), 228 * kStep);
     // A parameter change shows its text and marks the entry in the menu.
-    p->parameterChanged(113 + 10, 50 * kStep);
+    p->parameterChanged(P::env1_first + 10, 50 * kStep);
     EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T123=50");
 }
 
@@ -136,7 +137,7 @@ TEST(EnvGUI, PictureReadsAsThePanel) {
         return std::string(int(value * 999.99f) == 45 ? "Cutoff_1" : "off");
     };
     const float values[16] = {0.1f, 0.4f, 0.7f, 0.3f, 0.5f, 0.45f, 0.f, 0.5f, 1.f, 0.5f, 45 * kStep, 0.8f, 0.5f, 0.f, 0.5f, 0.5f};
-    for (int32_t i = 0; i < 16; ++i) r.panel->parameterChanged(113 + i, values[i]);
+    for (int32_t i = 0; i < 16; ++i) r.panel->parameterChanged(P::env1_first + i, values[i]);
     EXPECT_TRUE(r.rig.png("panel_envelope_200.png"));
 }
 

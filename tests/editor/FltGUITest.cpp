@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OscPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/FltGUI.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
@@ -29,7 +30,7 @@ struct FltRig {
     FltGUI* panel;
     explicit FltRig(float scale = 1.f) : rig(effect, scale, CRect(0, 0, 200, 260)) {
         rig.loadImages({22, 201, 301, 302, 303, 410, 411, 701, 702});
-        panel = rig.build<FltGUI>(7, 101, 22);
+        panel = rig.build<FltGUI>(7, P::flt1_type, 22);
     }
     std::vector<std::string> modes(int32_t menuTag) const {
         std::vector<std::string> v;
@@ -75,8 +76,9 @@ TEST(FltGUI, ControlsSitAtTheirPlacesAtEveryScale) {
 TEST(FltGUI, PlainControlsStoreTheirParameters) {
     FltRig r;
     struct Case { int32_t tag; int32_t parameter; bool button; };
-    const Case cases[] = {{0, 103, false}, {1, 104, false}, {2, 107, false}, {3, 108, false}, {4, 111, false},
-                          {5, 112, false}, {18, 109, true}, {19, 110, true}};
+    const Case cases[] = {{0, P::flt1_cut, false},    {1, P::flt1_res, false},     {2, P::flt2_cut, false},
+                          {3, P::flt2_res, false},    {4, P::flt_balance, false},  {5, P::flt_keytrack, false},
+                          {18, P::flt_rout, true},    {19, P::flt_link, true}};
     for (const Case& c : cases) {
         CControl* control = c.button ? static_cast<CControl*>(r.panel->getOnOffButton(c.tag)) : r.panel->getKnob(c.tag);
         PanelRig::move(control, c.button ? 1.f : 0.61f);
@@ -101,7 +103,7 @@ TEST(FltGUI, ModeMenuFollowsTheTypeWithTheHostWords) {
     };
     for (const Case& c : cases) {
         r.effect.names.clear();
-        r.panel->parameterChanged(101, float(c.type) * kStep);
+        r.panel->parameterChanged(P::flt1_type, float(c.type) * kStep);
         EXPECT_EQ(r.modes(FltGUI::kMode1Menu), c.entries) << c.type;
         ASSERT_EQ(r.effect.names.size(), 1u);
         EXPECT_EQ(r.effect.names[0].first, "flt1_mode");
@@ -110,11 +112,11 @@ TEST(FltGUI, ModeMenuFollowsTheTypeWithTheHostWords) {
     // Through the type knob and the type menu, as the user does it.
     // Dragging through the types: 4.5 of 7 steps stores 0.0045, read back as entry 4.
     PanelRig::move(r.panel->getKnob(FltGUI::kType1Knob), 4.5f / 7.f);
-    EXPECT_NEAR(r.rig.lastSet(101), 0.0045f, 1e-7);
+    EXPECT_NEAR(r.rig.lastSet(P::flt1_type), 0.0045f, 1e-7);
     EXPECT_EQ(r.shown(FltGUI::kType1Display), "scorpio");
     EXPECT_EQ(r.modes(FltGUI::kMode1Menu).size(), 6u);
     PanelRig::choose(r.panel->getOptionMenu(FltGUI::kType1Menu), 2);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(101), 2 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::flt1_type), 2 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kType1Display), "acido");
     EXPECT_EQ(r.modes(FltGUI::kMode1Menu).front(), "LP1");
     EXPECT_EQ(r.effect.names.back(), (std::pair<std::string, std::string>{"flt1_mode", "LP1 LP2 LP3 LP4 - - "}));
@@ -122,10 +124,10 @@ TEST(FltGUI, ModeMenuFollowsTheTypeWithTheHostWords) {
 
 TEST(FltGUI, TypeOffEmptiesTheModesAndBlanksTheDisplay) {
     FltRig r;
-    r.panel->parameterChanged(101, 1 * kStep);
-    r.panel->parameterChanged(102, 2 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 1 * kStep);
+    r.panel->parameterChanged(P::flt1_mode, 2 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "HP4");
-    r.panel->parameterChanged(101, 0.f);
+    r.panel->parameterChanged(P::flt1_type, 0.f);
     EXPECT_TRUE(r.modes(FltGUI::kMode1Menu).empty());
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "");
     EXPECT_EQ(r.effect.names.back().second, "- - - - - - ");
@@ -134,70 +136,72 @@ TEST(FltGUI, TypeOffEmptiesTheModesAndBlanksTheDisplay) {
 TEST(FltGUI, ScorpioToShaperBlanksTheModeButKeepsTheParameter) {
     FltRig r;
     // Either delivery order of the build ends with the right name.
-    r.panel->parameterChanged(102, 5 * kStep);
-    r.panel->parameterChanged(101, 4 * kStep);
+    r.panel->parameterChanged(P::flt1_mode, 5 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 4 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackBP4");
     r.effect.setParameters.clear();
     PanelRig::choose(r.panel->getOptionMenu(FltGUI::kType1Menu), 6);
     EXPECT_EQ(r.modes(FltGUI::kMode1Menu), (std::vector<std::string>{"Saturate", "Foldback"}));
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "");
     ASSERT_EQ(r.effect.setParameters.size(), 1u);
-    EXPECT_EQ(r.effect.setParameters[0].first, 101) << "the mode parameter keeps its value";
+    EXPECT_EQ(r.effect.setParameters[0].first, P::flt1_type) << "the mode parameter keeps its value";
     // Back to Scorpio: the kept mode shows again.
-    r.panel->parameterChanged(101, 4 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 4 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackBP4");
 }
 
 TEST(FltGUI, ModeKnobAndMenuStoreTheEntry) {
     FltRig r;
-    r.panel->parameterChanged(101, 4 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 4 * kStep);
     PanelRig::move(r.panel->getKnob(FltGUI::kMode1Knob), 1.f);
-    EXPECT_NEAR(r.rig.lastSet(102), 0.006f, 1e-7);
+    EXPECT_NEAR(r.rig.lastSet(P::flt1_mode), 0.006f, 1e-7);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackBP4");
     PanelRig::move(r.panel->getKnob(FltGUI::kMode1Knob), 0.5f);
-    EXPECT_NEAR(r.rig.lastSet(102), 0.003f, 1e-7);
+    EXPECT_NEAR(r.rig.lastSet(P::flt1_mode), 0.003f, 1e-7);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackLP2");
     // A knob position between entries shows the same entry after a type change as before it.
     PanelRig::move(r.panel->getKnob(FltGUI::kMode1Knob), 0.9f);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackBP4");
-    r.panel->parameterChanged(101, 4 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 4 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "BlackBP4");
     PanelRig::choose(r.panel->getOptionMenu(FltGUI::kMode1Menu), 1);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(102), 1 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::flt1_mode), 1 * kStep);
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "RedLP4");
-    EXPECT_EQ(r.effect.statusShown.back(), 102);
+    EXPECT_EQ(r.effect.statusShown.back(), P::flt1_mode);
 }
 
 TEST(FltGUI, FilterTwoNeverTouchesFilterOne) {
     FltRig r;
-    r.panel->parameterChanged(101, 3 * kStep);
-    r.panel->parameterChanged(102, 3 * kStep);
+    r.panel->parameterChanged(P::flt1_type, 3 * kStep);
+    r.panel->parameterChanged(P::flt1_mode, 3 * kStep);
     r.effect.names.clear();
-    r.panel->parameterChanged(105, 5 * kStep);
-    r.panel->parameterChanged(106, 1 * kStep);
+    r.panel->parameterChanged(P::flt2_type, 5 * kStep);
+    r.panel->parameterChanged(P::flt2_mode, 1 * kStep);
     PanelRig::move(r.panel->getKnob(FltGUI::kType2Knob), 1.f);
     EXPECT_EQ(r.modes(FltGUI::kMode1Menu), (std::vector<std::string>{"LP2", "BP2", "HP2", "Notch"}));
     EXPECT_EQ(r.shown(FltGUI::kMode1Display), "Notch");
     EXPECT_EQ(r.modes(FltGUI::kMode2Menu), (std::vector<std::string>{"Saturate", "Foldback"}));
     EXPECT_EQ(r.shown(FltGUI::kMode2Display), "Foldback");
     for (const auto& n : r.effect.names) EXPECT_EQ(n.first, "flt2_mode");
-    EXPECT_NEAR(r.rig.lastSet(105), 0.007f, 1e-7);
-    EXPECT_TRUE(std::isnan(r.rig.lastSet(101)));
+    EXPECT_NEAR(r.rig.lastSet(P::flt2_type), 0.007f, 1e-7);
+    EXPECT_TRUE(std::isnan(r.rig.lastSet(P::flt1_type)));
 }
 
 TEST(FltGUI, WorksWithoutAHostThatNamesStates) {
     FakeEffect plain;
     PanelRig rig(plain, 1.f, CRect(0, 0, 200, 260));
     rig.loadImages({22, 201, 301, 302, 303, 410, 411, 701, 702});
-    auto* p = rig.build<FltGUI>(7, 101, 22);
-    p->parameterChanged(105, 2 * kStep);
+    auto* p = rig.build<FltGUI>(7, P::flt1_type, 22);
+    p->parameterChanged(P::flt2_type, 2 * kStep);
     EXPECT_EQ(p->getOptionMenu(FltGUI::kMode2Menu)->getNbEntries(), 4);
 }
 
 TEST(FltGUI, PictureReadsAsThePanel) {
     FltRig r(2.f);
-    const std::pair<int32_t, float> values[] = {{101, 4 * kStep}, {102, 3 * kStep}, {103, 0.7f}, {104, 0.3f}, {105, 1 * kStep},
-                                               {106, 0.f}, {107, 0.5f}, {108, 0.6f}, {109, 1.f}, {110, 0.f}, {111, 0.5f}, {112, 0.2f}};
+    const std::pair<int32_t, float> values[] = {
+        {P::flt1_type, 4 * kStep}, {P::flt1_mode, 3 * kStep}, {P::flt1_cut, 0.7f},   {P::flt1_res, 0.3f},
+        {P::flt2_type, 1 * kStep}, {P::flt2_mode, 0.f},       {P::flt2_cut, 0.5f},   {P::flt2_res, 0.6f},
+        {P::flt_rout, 1.f},        {P::flt_link, 0.f},        {P::flt_balance, 0.5f}, {P::flt_keytrack, 0.2f}};
     for (const auto& [index, value] : values) r.panel->parameterChanged(index, value);
     EXPECT_TRUE(r.rig.png("panel_filter_200.png"));
 }

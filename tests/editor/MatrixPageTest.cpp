@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OscPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/MtxGUI.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CSlider.h"
@@ -96,12 +97,12 @@ TEST(MtxGUI, SlidersWriteTheirAmountAndFollowParameters) {
         ASSERT_EQ(r.effect.setParameters.size(), before + 1) << "only its own parameter";
         EXPECT_EQ(r.effect.setParameters.back().first, 318 + amountOffsets[tag]);
         EXPECT_FLOAT_EQ(r.effect.setParameters.back().second, 0.05f * float(tag + 1));
-        r.panel->parameterChanged(318 + amountOffsets[tag], 0.9f);
+        r.panel->parameterChanged(P::slot4_Src1 + amountOffsets[tag], 0.9f);
         EXPECT_FLOAT_EQ(r.panel->getSlider(tag)->getValue(), 0.9f);
     }
     EXPECT_EQ(r.shown(MtxGUI::menuTag(0, 2)), "") << "menus untouched";
     // Other pages' parameters leave this page alone.
-    r.panel->parameterChanged(288 + 2, 0.1f);
+    r.panel->parameterChanged(P::mtx1_first + 2, 0.1f);
     EXPECT_FLOAT_EQ(r.panel->getSlider(0)->getValue(), 0.9f);
 }
 
@@ -111,30 +112,30 @@ TEST(MtxGUI, MenusStoreIdsThroughTheSharedMaps) {
     // Random_Unipolar from the labelled first source menu and from plain ones: id 30.
     for (int32_t tag : {MtxGUI::menuTag(0, 0), MtxGUI::menuTag(0, 1), MtxGUI::menuTag(2, 1)}) {
         PanelRig::choose(p->getOptionMenu(tag), kRandomUnipolarEntry);
-        EXPECT_FLOAT_EQ(r.rig.lastSet(288 + MtxGUI::offsetOfTag(tag)), 30 * kStep) << tag;
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::mtx1_first + MtxGUI::offsetOfTag(tag)), 30 * kStep) << tag;
         EXPECT_EQ(r.shown(tag), std::to_string(288 + MtxGUI::offsetOfTag(tag)) + ":30@16") << tag;
     }
     // PitchWheel (entry 21, visible index 17): id 16.
     PanelRig::choose(p->getOptionMenu(MtxGUI::menuTag(1, 0)), 21);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(298), 16 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot2_Src1), 16 * kStep);
     // Osc1_Wave (Osc1 submenu at entry 5, its entry 4): id 224; All_LFO_Rate: id 229.
     PanelRig::choose(p->getOptionMenu(MtxGUI::menuTag(1, 3)), 4, 5);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(298 + 5), 224 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot2_Src1 + 5), 224 * kStep);
     EXPECT_EQ(r.effect.statusShown.back(), 298 + 5);
     int32_t allLfoRate = -1;
     COptionMenu* trg = p->getOptionMenu(MtxGUI::menuTag(2, 5));
     for (int32_t i = 0; i < trg->getNbEntries(); ++i)
         if (trg->getEntry(i)->getTitle() == "All LFO Rate") allLfoRate = i;
     PanelRig::choose(trg, allLfoRate);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(308 + 9), 229 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot3_Src1 + 9), 229 * kStep);
 
     // Restoring values marks the entry of that id and shows the parameter's text through the map.
-    p->parameterChanged(288 + 11, 30 * kStep);
+    p->parameterChanged(P::mtx1_first + 11, 30 * kStep);
     EXPECT_EQ(r.shown(MtxGUI::menuTag(1, 1)), "299:30@16");
     EXPECT_EQ(p->getOptionMenu(MtxGUI::menuTag(1, 1))->getCurrentIndex(false), 16) << "visible index, separators not counted";
-    p->parameterChanged(288 + 27, 224 * kStep);
+    p->parameterChanged(P::mtx1_first + 27, 224 * kStep);
     EXPECT_EQ(r.shown(MtxGUI::menuTag(2, 4)), "315:224@10");
-    p->parameterChanged(288 + 30, 1 * kStep);  // next page's first source
+    p->parameterChanged(P::mtx1_first + 30, 1 * kStep);  // next page's first source
     EXPECT_EQ(r.shown(MtxGUI::menuTag(0, 0)), "288:30@16");
 }
 
@@ -147,6 +148,6 @@ TEST(MtxGUI, PictureReadsAsThePage) {
     const float values[30] = {9 * kStep, 13 * kStep, 0.7f, 45 * kStep, 0.3f, 5 * kStep, 0.5f, 0, 0.5f, 0,
                               13 * kStep, 0, 0.9f, 5 * kStep, 0.5f, 0, 0.5f, 0, 0.5f, 0,
                               0, 0, 0.5f, 0, 0.1f, 0, 0.5f, 0, 1.f, 0};
-    for (int32_t i = 0; i < 30; ++i) r.panel->parameterChanged(348 + i, values[i]);
+    for (int32_t i = 0; i < 30; ++i) r.panel->parameterChanged(P::slot7_Src1 + i, values[i]);
     EXPECT_TRUE(r.rig.png("panel_matrix_200.png"));
 }

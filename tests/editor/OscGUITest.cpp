@@ -19,7 +19,7 @@ using namespace edtest;
 namespace {
 
 constexpr float kStep = Section::kMenuStep;
-constexpr int32_t kFirst = 44;  // oscillator 2
+constexpr int32_t kFirst = P::osc2_type;
 
 struct OscRig {
     FakeEffect effect;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "OscPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/OscGUI.h"
 #include "editor/OscMixer.h"
 #include "editor/OscSelector.h"
@@ -146,14 +147,14 @@ TEST(OscMixer, LevelsAndSwitchesStoreTheirParameters) {
     MixerRig r;
     for (int32_t k = 0; k < 4; ++k) {
         PanelRig::move(r.mixer->getKnob(k), 0.25f);
-        EXPECT_FLOAT_EQ(r.rig.lastSet(21 + k), 0.25f);
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::mix_osc1 + k), 0.25f);
         PanelRig::move(r.mixer->getOnOffButton(4 + k), 1.f);
-        EXPECT_FLOAT_EQ(r.rig.lastSet(438 + k), 1.f);
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::osc1_mute + k), 1.f);
     }
     EXPECT_EQ(r.effect.statusShown, (std::vector<int32_t>{21, 438, 22, 439, 23, 440, 24, 441}));
-    r.mixer->parameterChanged(440, 0.f);
+    r.mixer->parameterChanged(P::osc3_mute, 0.f);
     EXPECT_FLOAT_EQ(r.mixer->getOnOffButton(6)->getValue(), 0.f);
-    r.mixer->parameterChanged(25, 0.9f);  // not the mixer's
+    r.mixer->parameterChanged(P::osc1_type, 0.9f);  // not the mixer's
     EXPECT_FLOAT_EQ(r.mixer->getKnob(3)->getValue(), 0.25f);
 }
 
@@ -163,7 +164,7 @@ TEST(OscMixer, LightShowsOffBarelyOnAndOn) {
     for (const Case& c : {Case{0.02f, 2}, Case{0.5f, 1}, Case{0.f, 0}, Case{0.03f, 2}, Case{0.031f, 1}}) {
         PanelRig::move(r.mixer->getKnob(1), c.level);
         EXPECT_EQ(r.mixer->getMovieBitmap(9)->getFrameIndex(), c.frame) << c.level;
-        r.mixer->parameterChanged(24, c.level);
+        r.mixer->parameterChanged(P::mix_osc4, c.level);
         EXPECT_EQ(r.mixer->getMovieBitmap(11)->getFrameIndex(), c.frame) << c.level;
         EXPECT_FLOAT_EQ(r.mixer->getKnob(3)->getValue(), c.level);
     }
@@ -177,7 +178,7 @@ TEST(OscSelector, PictureReadsAsSelectorAndMixer) {
     auto* mixer = new OscMixer(&effect, 2, 21, CRect(0, 40, 520, 180), rig.frame, nullptr);
     rig.frame->addView(mixer);
     selector->getHorizontalSwitch(OscSelector::kPageSwitch)->setValue(1.f / 3.f);
-    for (int32_t k = 0; k < 4; ++k) mixer->parameterChanged(21 + k, k == 2 ? 0.f : 0.2f * float(k + 1));
-    for (int32_t k = 0; k < 4; ++k) mixer->parameterChanged(438 + k, k == 2 ? 0.f : 1.f);
+    for (int32_t k = 0; k < 4; ++k) mixer->parameterChanged(P::mix_osc1 + k, k == 2 ? 0.f : 0.2f * float(k + 1));
+    for (int32_t k = 0; k < 4; ++k) mixer->parameterChanged(P::osc1_mute + k, k == 2 ? 0.f : 1.f);
     EXPECT_TRUE(rig.png("panel_osc_selector_mixer_200.png"));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "FxPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/OutGUI.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/IdleScheduler.h"
@@ -94,7 +95,7 @@ TEST(OutputPanel, TheBandSwitchMovesTheThreeKnobsToTheChosenBand) {
     CControl* sw = rig.panel->getHorizontalSwitch(OutGUI::kBandSwitch);
     rig.frame->takeInvalidRegion();
     FxPanelRig::turn(sw, 0.5f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(10, 0.5f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::eq_band, 0.5f)));
     EXPECT_EQ(rig.out()->getSelectedBand(), 1);
     for (int32_t k = 0; k < 3; ++k) {
         CKnob* knob = rig.panel->getKnob(3 + k);
@@ -104,14 +105,14 @@ TEST(OutputPanel, TheBandSwitchMovesTheThreeKnobsToTheChosenBand) {
     }
     EXPECT_TRUE(covers(rig.frame->takeInvalidRegion(), rig.panel->getKnob(3)->getFrameRect())) << "redrawn at once";
     FxPanelRig::turn(rig.panel->getKnob(3), 0.7f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(15, 0.7f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::eq_mid_frq, 0.7f)));
     // 1.0 is the high band: int(1.0 x 2.99) = 2.
     FxPanelRig::turn(sw, 1.f);
     EXPECT_EQ(rig.out()->getSelectedBand(), 2);
     FxPanelRig::turn(rig.panel->getKnob(5), 0.25f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(20, 0.25f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::eq_hi_lev, 0.25f)));
     // The host's band choice moves the knobs the same way.
-    rig.panel->parameterChanged(10, 0.f);
+    rig.panel->parameterChanged(P::eq_band, 0.f);
     EXPECT_EQ(rig.out()->getSelectedBand(), 0);
     EXPECT_FLOAT_EQ(sw->getValue(), 0.f);
     EXPECT_EQ(rig.panel->getKnob(4)->getParameterIndex(), 13);
@@ -119,7 +120,7 @@ TEST(OutputPanel, TheBandSwitchMovesTheThreeKnobsToTheChosenBand) {
 
 TEST(OutputPanel, HostChangesReachTheirControlsAndAskForIdleCalls) {
     OutRig rig;
-    rig.panel->parameterChanged(10, 0.5f);  // mid band selected
+    rig.panel->parameterChanged(P::eq_band, 0.5f);  // mid band selected
     struct Case { int32_t index; float v; std::function<float()> shown; };
     const Case cases[] = {
         {7, 0.25f, [&] { return rig.panel->getKnob(0)->getValue(); }},
@@ -138,13 +139,13 @@ TEST(OutputPanel, HostChangesReachTheirControlsAndAskForIdleCalls) {
     // Another band's value leaves the knobs alone but still redraws the curve.
     float before = rig.panel->getKnob(3)->getValue();
     rig.out()->regenerateCurve(false, true);
-    rig.panel->parameterChanged(12, 0.95f);
+    rig.panel->parameterChanged(P::eq_low_frq, 0.95f);
     EXPECT_FLOAT_EQ(rig.panel->getKnob(3)->getValue(), before);
     EXPECT_TRUE(rig.out()->wantsIdle());
     // Not the panel's: nothing, not even an idle request.
     rig.out()->regenerateCurve(false, true);
-    rig.panel->parameterChanged(21, 1.f);
-    rig.panel->parameterChanged(714, 1.f);
+    rig.panel->parameterChanged(P::mix_osc1, 1.f);
+    rig.panel->parameterChanged(P::macro1, 1.f);
     EXPECT_FALSE(rig.out()->wantsIdle());
     EXPECT_TRUE(rig.effect.setParameters.empty());
 }
@@ -154,7 +155,7 @@ TEST(OutputPanel, AnIdlePassRecomputesTheCurveOnceAndEndsTheRequest) {
     const std::size_t timers = IdleScheduler::gui().count(IdleScheduler::Role::Timer);
     rig.out()->refreshGraphics();
     rig.setBand(0, 0.5f, 1.f, 1.f);
-    rig.panel->parameterChanged(14, 1.f);
+    rig.panel->parameterChanged(P::eq_low_lev, 1.f);
     ASSERT_TRUE(rig.out()->wantsIdle());
     EXPECT_EQ(IdleScheduler::gui().count(IdleScheduler::Role::Timer), timers) << "the panel keeps no timer of its own";
     EXPECT_FLOAT_EQ(rig.out()->getPreview()[0], 0.f) << "nothing is computed inside the parameter callback";
@@ -225,7 +226,7 @@ TEST(OutputPanel, TheCurveRedrawsWhenABandChangesAndGreysWhenTheEqualiserIsOff) 
         rig.out()->refreshGraphics();
         CBitmap* flat = rig.frame->renderToBitmap();
         rig.setBand(1, 0.3f, 0.5f, 0.9f);
-        rig.panel->parameterChanged(17, 0.9f);
+        rig.panel->parameterChanged(P::eq_mid_lev, 0.9f);
         rig.frame->takeInvalidRegion();
         rig.out()->onIdle();
         rig.frame->idle();
@@ -236,7 +237,7 @@ TEST(OutputPanel, TheCurveRedrawsWhenABandChangesAndGreysWhenTheEqualiserIsOff) 
 
         // Power off: the same curve in grey.
         auto lines = display->copyLines();
-        rig.panel->parameterChanged(11, 0.f);
+        rig.panel->parameterChanged(P::eq_power, 0.f);
         EXPECT_TRUE(display->isDimmed());
         EXPECT_EQ(display->getLineColor(), (CColor{127, 127, 127, 127}));
         rig.out()->onIdle();

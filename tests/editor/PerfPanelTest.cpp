@@ -9,6 +9,7 @@
 #include "OscPanelRig.h"
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/McrGUI.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
@@ -111,19 +112,19 @@ TEST(McrGUI, MacrosWheelsAndPitchWriteTheirParameters) {
     McrGUI* p = r.panel;
     for (int32_t t = 0; t < 4; ++t) {
         PanelRig::move(p->getKnob(t), 0.1f * float(t + 1));
-        EXPECT_FLOAT_EQ(r.rig.lastSet(714 + t), 0.1f * float(t + 1));
-        p->parameterChanged(714 + t, 0.9f);
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::macro1 + t), 0.1f * float(t + 1));
+        p->parameterChanged(P::macro1 + t, 0.9f);
         EXPECT_FLOAT_EQ(p->getKnob(t)->getValue(), 0.9f);
     }
     PanelRig::move(p->getKnob(McrGUI::kModKnob), 0.7f);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(721), 0.7f);
-    p->parameterChanged(720, 0.2f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::mod_wheel), 0.7f);
+    p->parameterChanged(P::bend_wheel, 0.2f);
     EXPECT_FLOAT_EQ(p->getKnob(McrGUI::kBendKnob)->getValue(), 0.2f);
     // The bend knob springs back when let go.
     PanelRig::move(p->getKnob(McrGUI::kBendKnob), 0.8f);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(720), 0.8f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::bend_wheel), 0.8f);
     p->controlEndEdit(p->getKnob(McrGUI::kBendKnob));
-    EXPECT_FLOAT_EQ(r.rig.lastSet(720), 0.5f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::bend_wheel), 0.5f);
     EXPECT_FLOAT_EQ(p->getKnob(McrGUI::kBendKnob)->getValue(), 0.5f);
     // Rocker up six times stops at +64.
     const int32_t ups[] = {12, 24, 36, 48, 60, 64};
@@ -131,7 +132,7 @@ TEST(McrGUI, MacrosWheelsAndPitchWriteTheirParameters) {
         PanelRig::move(p->getRockerSwitch(McrGUI::kRocker), 1.f);
         EXPECT_EQ(p->getPitchShift(), expected);
     }
-    EXPECT_FLOAT_EQ(r.rig.lastSet(718), 1.f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::pitch_shift), 1.f);
     EXPECT_EQ(r.shown(McrGUI::kShiftDisplay), "+64");
     PanelRig::move(p->getRockerSwitch(McrGUI::kRocker), -1.f);
     EXPECT_EQ(p->getPitchShift(), 52);
@@ -139,11 +140,11 @@ TEST(McrGUI, MacrosWheelsAndPitchWriteTheirParameters) {
     struct Case { int32_t offset; float value; const char* text; };
     const Case cases[] = {{4, 0.5f, "0"}, {4, 1.f, "+64"}, {4, 0.f, "-64"}, {5, 0.5f, "0"}, {5, 1.f, "+99"}, {5, 0.f, "-99"}};
     for (const Case& c : cases) {
-        p->parameterChanged(714 + c.offset, c.value);
+        p->parameterChanged(P::macro1 + c.offset, c.value);
         EXPECT_EQ(r.shown(c.offset == 4 ? McrGUI::kShiftDisplay : McrGUI::kFineDisplay), c.text) << c.offset << " " << c.value;
     }
     PanelRig::move(p->getKnob(McrGUI::kFineKnob), 0.25f);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(719), 0.25f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::pitch_fine), 0.25f);
     EXPECT_EQ(p->getFine(), 49 - 99);
     // Undo acts on the press only.
     PanelRig::move(p->getKickButton(McrGUI::kUndo), 1.f);
@@ -218,7 +219,7 @@ TEST(McrGUI, FilesAddedWhileTheEditorIsOpenAreListedWhenTheMenuPopsUp) {
 TEST(McrGUI, PictureReadsAsThePanel) {
     PerfRig r(2.f);
     const float values[8] = {0.2f, 0.5f, 0.8f, 1.f, 0.59375f, 0.75f, 0.5f, 0.3f};
-    for (int32_t i = 0; i < 8; ++i) r.panel->parameterChanged(714 + i, values[i]);
+    for (int32_t i = 0; i < 8; ++i) r.panel->parameterChanged(P::macro1 + i, values[i]);
     r.panel->setStatus(1, 0, 1, 0, 1);
     r.panel->onIdle();
     EXPECT_TRUE(r.rig.png("panel_performance_200.png"));

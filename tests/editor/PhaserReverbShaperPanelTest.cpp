@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FxPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/PhsGUI.h"
 #include "editor/panels/RevGUI.h"
 #include "editor/panels/ShpGUI.h"
@@ -32,30 +33,30 @@ TEST(PhaserReverbShaperPanels, BuildAtEveryScaleWithTheirControlsInPlace) {
     struct Case { const PanelKind& kind; std::vector<Spot> spots; };
     const Case cases[] = {
         {kShaper,
-         {{Spot::Knob, 0, 301, 63, 16, 69, 243},
-          {Spot::Knob, 3, 301, 63, 73, 138, 246},
-          {Spot::Knob, 5, 301, 63, 130, 138, 248},
-          {Spot::Knob, 6, 702, 1, 70, 22, 241},
+         {{Spot::Knob, 0, 301, 63, 16, 69, P::shp_drive},
+          {Spot::Knob, 3, 301, 63, 73, 138, P::shp_hicut},
+          {Spot::Knob, 5, 301, 63, 130, 138, P::shp_wet},
+          {Spot::Knob, 6, 702, 1, 70, 22, P::shp_mode},
           {Spot::Menu, 7, 701, 1, 18, 22, -1},
           {Spot::Display, 8, 201, 94, 23, 31, -1},
-          {Spot::OnOff, 9, 417, 2, 99, 27, 242},
-          {Spot::OnOff, 10, 418, 2, 142, 27, 249}}},
+          {Spot::OnOff, 9, 417, 2, 99, 27, P::shp_band},
+          {Spot::OnOff, 10, 418, 2, 142, 27, P::shp_hq}}},
         {kPhaser,
-         {{Spot::Knob, 1, 302, 63, 73, 69, 252},
-          {Spot::Knob, 3, 301, 63, 73, 138, 255},
-          {Spot::Knob, 4, 301, 63, 16, 138, 254},
-          {Spot::Knob, 6, 702, 1, 70, 22, 250},
-          {Spot::OnOff, 7, 419, 2, 121, 27, 257},
+         {{Spot::Knob, 1, 302, 63, 73, 69, P::phs_fback},
+          {Spot::Knob, 3, 301, 63, 73, 138, P::phs_depth},
+          {Spot::Knob, 4, 301, 63, 16, 138, P::phs_rate},
+          {Spot::Knob, 6, 702, 1, 70, 22, P::phs_stages},
+          {Spot::OnOff, 7, 419, 2, 121, 27, P::phs_pre},
           {Spot::Menu, 8, 701, 1, 18, 22, -1},
           {Spot::Display, 9, 201, 94, 23, 31, -1}}},
         {kReverb,
-         {{Spot::Knob, 0, 301, 63, 16, 69, 281},
-          {Spot::Knob, 3, 301, 63, 16, 138, 285},
-          {Spot::Knob, 4, 302, 63, 73, 138, 286},
-          {Spot::Knob, 6, 702, 1, 154, 22, 279},
+         {{Spot::Knob, 0, 301, 63, 16, 69, P::rev_pretime},
+          {Spot::Knob, 3, 301, 63, 16, 138, P::rev_decay},
+          {Spot::Knob, 4, 302, 63, 73, 138, P::rev_color},
+          {Spot::Knob, 6, 702, 1, 154, 22, P::rev_mode},
           {Spot::Menu, 7, 701, 1, 102, 22, -1},
           {Spot::Display, 8, 201, 94, 107, 31, -1},
-          {Spot::OnOff, 9, 407, 2, 22, 27, 280}}},
+          {Spot::OnOff, 9, 407, 2, 22, 27, P::rev_sync}}},
     };
     for (const Case& c : cases)
         for (int32_t si = 1; si <= 3; ++si) {
@@ -73,12 +74,13 @@ TEST(PhaserReverbShaperPanels, BuildAtEveryScaleWithTheirControlsInPlace) {
 TEST(PhaserReverbShaperPanels, KnobsAndButtonsStoreTheirParameterAndFollowIt) {
     struct Row { const PanelKind& kind; int32_t tag; bool button; int32_t parameter; };
     const Row rows[] = {
-        {kShaper, 0, false, 243}, {kShaper, 1, false, 244}, {kShaper, 2, false, 245}, {kShaper, 3, false, 246},
-        {kShaper, 4, false, 247}, {kShaper, 5, false, 248}, {kShaper, 9, true, 242},   {kShaper, 10, true, 249},
-        {kPhaser, 0, false, 251}, {kPhaser, 1, false, 252}, {kPhaser, 2, false, 253}, {kPhaser, 3, false, 255},
-        {kPhaser, 4, false, 254}, {kPhaser, 5, false, 256}, {kPhaser, 7, true, 257},
-        {kReverb, 1, false, 283}, {kReverb, 2, false, 284}, {kReverb, 3, false, 285}, {kReverb, 4, false, 286},
-        {kReverb, 5, false, 287},
+        {kShaper, 0, false, P::shp_drive},  {kShaper, 1, false, P::shp_bit},   {kShaper, 2, false, P::shp_sr},
+        {kShaper, 3, false, P::shp_hicut},  {kShaper, 4, false, P::shp_lowcut}, {kShaper, 5, false, P::shp_wet},
+        {kShaper, 9, true, P::shp_band},    {kShaper, 10, true, P::shp_hq},     {kPhaser, 0, false, P::phs_freq},
+        {kPhaser, 1, false, P::phs_fback},  {kPhaser, 2, false, P::phs_spread}, {kPhaser, 3, false, P::phs_depth},
+        {kPhaser, 4, false, P::phs_rate},   {kPhaser, 5, false, P::phs_wet},    {kPhaser, 7, true, P::phs_pre},
+        {kReverb, 1, false, P::rev_damp},   {kReverb, 2, false, P::rev_wide},   {kReverb, 3, false, P::rev_decay},
+        {kReverb, 4, false, P::rev_color},  {kReverb, 5, false, P::rev_wet},
     };
     for (const Row& r : rows) {
         FxPanelRig rig(r.kind.sectionId, r.kind.maker);
@@ -98,7 +100,7 @@ TEST(PhaserReverbShaperPanels, TheOverlayKnobAndTheMenuChooseTheModeAndShowItsNa
         CKnob* knob = rig.panel->getKnob(kPhaser.knobTag);
         // 9 x 0.5 x 0.001 = 0.0045: entry int(0.0045 x 999.99) = 4, five stages.
         FxPanelRig::turn(knob, 0.5f);
-        EXPECT_EQ(rig.lastStored().first, 250);
+        EXPECT_EQ(rig.lastStored().first, P::phs_stages);
         EXPECT_FLOAT_EQ(rig.lastStored().second, 0.0045f);
         EXPECT_EQ(displayed(rig.panel->getSymbolDisplay(kPhaser.displayTag)), "5 stages");
         EXPECT_FLOAT_EQ(knob->getValue(), 0.5f);
@@ -109,12 +111,12 @@ TEST(PhaserReverbShaperPanels, TheOverlayKnobAndTheMenuChooseTheModeAndShowItsNa
     {
         FxPanelRig rig(kShaper.sectionId, kShaper.maker);
         FxPanelRig::choose(rig.panel->getOptionMenu(kShaper.menuTag), 2);
-        EXPECT_EQ(rig.lastStored(), std::make_pair(241, 2 * kStep));
-        EXPECT_EQ(rig.effect.statusShown.back(), 241);
+        EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::shp_mode, 2 * kStep)));
+        EXPECT_EQ(rig.effect.statusShown.back(), P::shp_mode);
         EXPECT_EQ(displayed(rig.panel->getSymbolDisplay(kShaper.displayTag)), "hard");
         EXPECT_FLOAT_EQ(rig.panel->getKnob(kShaper.knobTag)->getValue(), 2 * kStep * 1000.f / 11.f);
         // The host's mode: menu, knob and display follow; the cells wait for the next redraw.
-        rig.panel->parameterChanged(241, 9 * kStep);
+        rig.panel->parameterChanged(P::shp_mode, 9 * kStep);
         CSymbolDisplay* d = rig.panel->getSymbolDisplay(kShaper.displayTag);
         EXPECT_EQ(displayed(d), "flt+dcm");
         EXPECT_TRUE(d->getCell(0)->isDirty());
@@ -123,7 +125,7 @@ TEST(PhaserReverbShaperPanels, TheOverlayKnobAndTheMenuChooseTheModeAndShowItsNa
     }
     {
         FxPanelRig rig(kReverb.sectionId, kReverb.maker);
-        rig.panel->parameterChanged(279, 5 * kStep);
+        rig.panel->parameterChanged(P::rev_mode, 5 * kStep);
         EXPECT_EQ(displayed(rig.panel->getSymbolDisplay(kReverb.displayTag)), "dmension");
     }
 }
@@ -131,41 +133,42 @@ TEST(PhaserReverbShaperPanels, TheOverlayKnobAndTheMenuChooseTheModeAndShowItsNa
 TEST(ReverbPanel, ThePreDelayKnobServesTheNoteValueWhileSynced) {
     FxPanelRig rig(RevGUI::kSectionId, RevGUI::make);
     rig.effect.textRule = [](int32_t i, float v, const std::map<int, int>* m) { return parameterValueText(i, v, m); };
-    rig.effect.parameters = {{280, 0.f}, {281, 0.4f}, {282, 6 * kStep}};
+    rig.effect.parameters = {{P::rev_sync, 0.f}, {P::rev_pretime, 0.4f}, {P::rev_pretimeS, 6 * kStep}};
     CKnob* knob = rig.panel->getKnob(RevGUI::kPreTimeKnob);
     COnOffButton* sync = rig.panel->getOnOffButton(RevGUI::kSyncButton);
 
     FxPanelRig::turn(knob, 0.3f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(281, 0.3f)) << "free pre-delay while not synced";
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::rev_pretime, 0.3f)))
+        << "free pre-delay while not synced";
 
     FxPanelRig::turn(sync, 1.f);
-    EXPECT_EQ(rig.lastStored(), std::make_pair(280, 1.f));
+    EXPECT_EQ(rig.lastStored(), (std::pair<int32_t, float>(P::rev_sync, 1.f)));
     EXPECT_FLOAT_EQ(knob->getValue(), 6 * kStep * 1000.f * 0.04761905f);
-    EXPECT_EQ(knob->getParameterIndex(), 282);
+    EXPECT_EQ(knob->getParameterIndex(), P::rev_pretimeS);
 
     FxPanelRig::turn(knob, 1.f);
-    EXPECT_EQ(rig.lastStored().first, 282);
+    EXPECT_EQ(rig.lastStored().first, P::rev_pretimeS);
     EXPECT_FLOAT_EQ(rig.lastStored().second, 0.021f);
-    EXPECT_EQ(rig.effect.statusShown.back(), 282);
+    EXPECT_EQ(rig.effect.statusShown.back(), P::rev_pretimeS);
     char text[32];
-    rig.effect.getParameterText(282, 0.021f, text, 32, nullptr);
+    rig.effect.getParameterText(P::rev_pretimeS, 0.021f, text, 32, nullptr);
     EXPECT_STREQ(text, "16/1");
 
     // Host changes: the note value moves the knob only while the instance is synced.
     rig.effect.parameters[280] = 0.f;
-    rig.panel->parameterChanged(282, 2 * kStep);
+    rig.panel->parameterChanged(P::rev_pretimeS, 2 * kStep);
     EXPECT_FLOAT_EQ(knob->getValue(), 1.f) << "sync is off in the instance: left alone";
     rig.effect.parameters[280] = 1.f;
-    rig.panel->parameterChanged(282, 2 * kStep);
+    rig.panel->parameterChanged(P::rev_pretimeS, 2 * kStep);
     EXPECT_FLOAT_EQ(knob->getValue(), 2 * kStep * 1000.f * 0.04761905f);
-    rig.panel->parameterChanged(281, 0.9f);
+    rig.panel->parameterChanged(P::rev_pretime, 0.9f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.9f) << "the free time moves it whether or not synced";
 
     // The host turns sync off: back to the free time without writing anything.
     size_t stored = rig.effect.setParameters.size();
-    rig.panel->parameterChanged(280, 0.f);
+    rig.panel->parameterChanged(P::rev_sync, 0.f);
     EXPECT_FLOAT_EQ(sync->getValue(), 0.f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.4f);
-    EXPECT_EQ(knob->getParameterIndex(), 281);
+    EXPECT_EQ(knob->getParameterIndex(), P::rev_pretime);
     EXPECT_EQ(rig.effect.setParameters.size(), stored);
 }

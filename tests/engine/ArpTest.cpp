@@ -51,7 +51,7 @@ struct ArpRig {
         rates.tempo = 120.0f;
         arp.init(&rates, &context, &matrix, "arp1");
         arp.create();
-        for (int p = 650; p <= 705; ++p)
+        for (int p = P::arp_first; p <= P::arp_last; ++p)
             set(p, parameterDefinition(p).initialValue());
         if (switchOn) {
             set("arp_on", 1.0f);
@@ -463,11 +463,11 @@ TEST(Arp, QueuesNeverOverflow) {
 
 TEST(Arp, EngineGivesTheArpeggiatorsNotesToTheVoices) {
     EngineHarness h(48000.0f, 1000);
-    for (int p = 650; p <= 705; ++p)
+    for (int p = P::arp_first; p <= P::arp_last; ++p)
         h.setParameter(p, parameterDefinition(p).initialValue());
-    h.setParameter(0, word(4));   // poly
-    h.setParameter(1, word(15));
-    h.setParameter(650, 1.0f);
+    h.setParameter(P::mode, word(4));   // poly
+    h.setParameter(P::poly, word(15));
+    h.setParameter(P::arp_on, 1.0f);
     h.render();
     auto& arp = *static_cast<ModuleArp*>(h.engine().module(APlugin::kArp));
     EXPECT_EQ(arp.on, 1);
@@ -518,9 +518,9 @@ TEST(Arp, TiesDoNotLatchButTheSustainPedalHoldsThePattern) {
     // The sustain pedal holds the keys' releases back from the arpeggiator, so the pattern plays
     // on until the pedal comes up.
     EngineHarness h(48000.0f, 1000);
-    for (int p = 650; p <= 705; ++p)
+    for (int p = P::arp_first; p <= P::arp_last; ++p)
         h.setParameter(p, parameterDefinition(p).initialValue());
-    h.setParameter(650, 1.0f);
+    h.setParameter(P::arp_on, 1.0f);
     h.render();
     auto& arp = *static_cast<ModuleArp*>(h.engine().module(APlugin::kArp));
     h.cc(64, 127);
@@ -561,7 +561,7 @@ TEST(Arp, PresetSwitchingOnWithTheFirstNoteSounds) {
     rig.render(512);
     // The arpeggiator's switch and the key reach the engine in one block, the way a preset load
     // and a note-on from the host do.
-    rig.set(650, 1.0f);
+    rig.set(P::arp_on, 1.0f);
     rig.noteOn(C4);
     rig.render(20 * 512);
     float peak = 0.0f;

@@ -37,7 +37,7 @@ struct SpiedEngine {
         // The amplitude envelope as a gate: instant attack to a full sustain, instant release.
         const float gate[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
         for (int i = 0; i < 6; ++i)
-            engine.setParameter(113 + i, gate[i]);
+            engine.setParameter(P::env1_att + i, gate[i]);
         engine.setSampleRateAndBlockSize(rate, block);
         prepared = engine.prepare();
         left.assign(block, 0.0f);
@@ -76,8 +76,8 @@ TEST(EngineBlock, EffectChainOrder) {
     for (const Case& c : cases) {
         SpiedEngine s;
         ASSERT_TRUE(s.prepared);
-        s.engine.setParameter(257, c.phaserPre);
-        s.engine.setParameter(279, c.reverbMode);
+        s.engine.setParameter(P::phs_pre, c.phaserPre);
+        s.engine.setParameter(P::rev_mode, c.reverbMode);
         s.order.clear();
         s.render();
         EXPECT_EQ(s.order, c.expected);
@@ -106,7 +106,7 @@ TEST(EngineBlock, SilenceTailRunsOutAndRearms) {
     s.engine.panicCountdown = 0;
 
     // A sounding voice arms the tail again.
-    s.engine.setParameter(0, opt(4));
+    s.engine.setParameter(P::mode, opt(4));
     s.render();
     s.engine.noteOn(0, 60, 100);
     const int before = s.compressor().calls;
@@ -123,8 +123,8 @@ TEST(EngineBlock, VoiceSumTakesPolyOrMonoVoices) {
     };
     for (Case c : {Case{4, 0.01f + 0.02f}, Case{5, 0.03f}, Case{0, 0.17f}, Case{3, 0.17f}}) {
         SpiedEngine s(256);
-        s.engine.setParameter(0, opt(c.mode));
-        s.engine.setParameter(1, opt(15));
+        s.engine.setParameter(P::mode, opt(c.mode));
+        s.engine.setParameter(P::poly, opt(15));
         s.render();
         s.engine.noteOn(0, 60, 127);
         s.engine.noteOn(0, 64, 127);
@@ -184,7 +184,7 @@ TEST(EngineBlock, PeakMeterClipsAndDecays) {
 
 TEST(EngineBlock, AllSoundOffPanicsAtTheSecondChainBlock) {
     SpiedEngine s(128);
-    s.engine.setParameter(0, opt(4));
+    s.engine.setParameter(P::mode, opt(4));
     s.render();
     s.engine.noteOn(0, 60, 100);
     s.render();
@@ -204,7 +204,7 @@ TEST(EngineBlock, PreparesAcrossRatesAndBlockSizes) {
             EngineHarness h(rate, block);
             ASSERT_TRUE(h.engine().isPrepared()) << rate << " " << block;
             EXPECT_FALSE(h.engine().context.allocationFailed());
-            h.setParameter(0, opt(4));
+            h.setParameter(P::mode, opt(4));
             h.noteOn(0, 60);
             h.render();
             h.render(block > 1 ? block / 2 : 1);
@@ -235,10 +235,10 @@ TEST(EngineBlock, UnpreparedEngineRendersSilence) {
 TEST(EngineBlock, SameInputRendersTheSameOutput) {
     auto run = [](std::vector<float>& pitchTrace) {
         EngineHarness h(48000.0f, 333);
-        h.setParameter(0, opt(4));
-        h.setParameter(1, opt(7));
-        h.setParameter(5, 0.4f);
-        h.setParameter(6, 1.0f);   // drift on: random but seeded
+        h.setParameter(P::mode, opt(4));
+        h.setParameter(P::poly, opt(7));
+        h.setParameter(P::glide, 0.4f);
+        h.setParameter(P::drift, 1.0f);   // drift on: random but seeded
         for (int b = 0; b < 20; ++b) {
             h.beginBlock();
             if (b % 3 == 0)

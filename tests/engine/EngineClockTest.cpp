@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kOsc1Detune = 34, kOsc1Count = 36;
+constexpr int kOsc1Detune = P::osc1_udet, kOsc1Count = P::osc1_ucnt;
 
 // One note with nine detuned sub-voices, the clock held at `seconds` from the rig's start on.
 std::vector<float> unisonNote(float seconds) {

@@ -18,8 +18,8 @@ float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
 
 struct NotesFixture : ::testing::Test {
     NotesFixture() : h(44100.0f, 256) {
-        h.setParameter(0, opt(4));
-        h.setParameter(1, opt(15));
+        h.setParameter(P::mode, opt(4));
+        h.setParameter(P::poly, opt(15));
         h.render();
     }
     APlugin& e() { return h.engine(); }
@@ -128,30 +128,30 @@ TEST_F(NotesFixture, Controllers65And66LeaveBendAndPressureAlone) {
 }
 
 TEST_F(NotesFixture, WheelParametersAndEngineSwitches) {
-    h.setParameter(720, 1.0f);
+    h.setParameter(P::bend_wheel, 1.0f);
     EXPECT_NEAR(row(5), 1.0f, 1e-4f);
-    h.setParameter(721, 0.25f);
+    h.setParameter(P::mod_wheel, 0.25f);
     EXPECT_NEAR(row(0), 0.25f, 1e-4f);
-    h.setParameter(722, 0.999f);
+    h.setParameter(P::anticlick, 0.999f);
     EXPECT_EQ(e().context.anticlick, 0);
-    h.setParameter(722, 1.0f);
+    h.setParameter(P::anticlick, 1.0f);
     EXPECT_EQ(e().context.anticlick, 1);
-    h.setParameter(8, 1.0f);
+    h.setParameter(P::velocity, 1.0f);
     EXPECT_EQ(e().velocityDepth, 1.0f);
-    h.setParameter(257, 0.01f);
+    h.setParameter(P::phs_pre, 0.01f);
     EXPECT_TRUE(e().phaserFirst);
-    h.setParameter(279, opt(4));
+    h.setParameter(P::rev_mode, opt(4));
     EXPECT_FALSE(e().reverbEarly);
-    h.setParameter(279, opt(6));
+    h.setParameter(P::rev_mode, opt(6));
     EXPECT_TRUE(e().reverbEarly);
 }
 
 TEST_F(NotesFixture, ShortcutFieldsStartTheRebuildCountdown) {
-    h.setParameter(123, opt(45));   // env1 target 1 -> shortcut slot 15
+    h.setParameter(P::env1_target1, opt(45));   // env1 target 1 -> shortcut slot 15
     EXPECT_EQ(e().getMatrix()->slot(15).target[0], 45);
     EXPECT_EQ(e().matrixRebuildCountdown, 10);
     h.render();
-    h.setParameter(240, 0.8f);      // lfo4 velocity 2 -> slot 22: does not restart the countdown
+    h.setParameter(P::lfo4_vel2, 0.8f);      // lfo4 velocity 2 -> slot 22: does not restart the countdown
     EXPECT_EQ(e().getMatrix()->slot(22).velocity[1], (0.8f - 0.5f) * 2.0f);
     EXPECT_EQ(e().matrixRebuildCountdown, 10 - (256 / 128 + 1));
 }
@@ -160,7 +160,7 @@ TEST_F(NotesFixture, PlayModeFamilyChangeWaitsForTheNextBlock) {
     h.beginBlock();
     h.noteOn(0, 60);
     h.render();
-    h.setParameter(0, opt(1));   // poly -> mono: deferred
+    h.setParameter(P::mode, opt(1));   // poly -> mono: deferred
     EXPECT_EQ(e().midi()->playMode(), 4);
     EXPECT_EQ(e().requestedPlayMode, 1);
     h.render();   // releases every note, applies the mode at its end
@@ -168,7 +168,7 @@ TEST_F(NotesFixture, PlayModeFamilyChangeWaitsForTheNextBlock) {
     EXPECT_EQ(e().appliedPlayMode, 1);
     EXPECT_EQ(e().midi()->playMode(), 1);
     EXPECT_EQ(e().context.playMode, 1);
-    h.setParameter(0, opt(3));   // within the family: at once
+    h.setParameter(P::mode, opt(3));   // within the family: at once
     EXPECT_EQ(e().midi()->playMode(), 3);
 }
 
@@ -200,8 +200,8 @@ TEST(SteadyStreams, HoldOnePitchAndNoCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         EngineHarness h(44100.0f, 256);
-        h.setParameter(0, opt(c.mode));
-        h.setParameter(5, c.glide);
+        h.setParameter(P::mode, opt(c.mode));
+        h.setParameter(P::glide, c.glide);
         h.render();
         APlugin& e = h.engine();
         const int n = h.blockSize;

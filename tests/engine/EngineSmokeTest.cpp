@@ -9,8 +9,8 @@
 TEST(EngineSmoke, ConstructsPreparesAndRendersSilence) {
     EngineHarness h;
     ASSERT_TRUE(h.engine().isPrepared());
-    h.setParameter(0, EngineHarness::option(4));
-    h.setParameter(1, EngineHarness::option(15));
+    h.setParameter(P::mode, EngineHarness::option(4));
+    h.setParameter(P::poly, EngineHarness::option(15));
     for (int b = 0; b < 4; ++b) {
         h.beginBlock();
         h.noteOn(10 * b, 60 + b);

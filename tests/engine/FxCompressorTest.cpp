@@ -17,7 +17,7 @@ using namespace zelvo::test;
 
 namespace {
 
-constexpr int kAmount = 7;   // "x-comp"
+constexpr int kAmount = P::x_comp;   // "x-comp"
 
 struct CompRig {
     explicit CompRig(float amount, float rate = 44100.0f, int block = 256) : rig(rate, block) {

@@ -45,7 +45,7 @@ TEST(FxEngine, EachEffectChangesTheSoundAndItsMuteGivesTheDrySumBack) {
         SoundRig wet, muted;
         for (SoundRig* r : {&wet, &muted}) {
             r->set(e.wet, 0.8f);
-            r->set(243, 0.7f);  // shaper drive, so that the shaper is heard when it is on
+            r->set(P::shp_drive, 0.7f);  // shaper drive, so that the shaper is heard when it is on
         }
         muted.set(e.mute, 1.0f);
         const auto w = play(withNote(wet), 22050);
@@ -63,8 +63,8 @@ TEST(FxEngine, AllFourTogetherAreDeterministicAtBothRates) {
         for (auto& out : outs) {
             SoundRig rig(rate);
             for (const EffectParameters& e : kEffects) rig.set(e.wet, 0.6f);
-            rig.set(249, 1.0f);  // shaper oversampling
-            rig.set(274, 0.9f);  // delay feedback
+            rig.set(P::shp_hq, 1.0f);  // shaper oversampling
+            rig.set(P::del_fback, 0.9f);  // delay feedback
             out = play(withNote(rig), int(rate / 2));
         }
         EXPECT_EQ(outs[0], outs[1]) << rate;
@@ -75,8 +75,8 @@ TEST(FxEngine, AllFourTogetherAreDeterministicAtBothRates) {
 
 TEST(FxEngine, PanicEmptiesTheDelayTail) {
     SoundRig rig;
-    rig.set(278, 1.0f);   // delay fully wet
-    rig.set(274, 0.95f);  // long feedback tail
+    rig.set(P::del_wet, 1.0f);   // delay fully wet
+    rig.set(P::del_fback, 0.95f);  // long feedback tail
     withNote(rig);
     rig.render(11025);
     rig.noteOff(57);

@@ -21,7 +21,10 @@ using namespace zelvo::test;
 
 namespace {
 
-enum : int { kVolume = 9, kPower = 11, kLowFrequency = 12, kWarm = 711, kBoost = 712, kSoft = 713 };
+enum : int {
+    kVolume = P::volume, kPower = P::eq_power, kLowFrequency = P::eq_low_frq, kWarm = P::warm, kBoost = P::boost,
+    kSoft = P::soft,
+};
 
 struct EqRig {
     explicit EqRig(float rate = 44100.0f, int block = 256) : rig(rate, block) {}

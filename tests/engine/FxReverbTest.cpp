@@ -18,8 +18,11 @@ using namespace zelvo::test;
 
 namespace {
 
-enum : int { kMode = 279, kSync = 280, kPretime = 281, kPretimeNote = 282, kDamp = 283, kWide = 284,
-             kDecay = 285, kColor = 286, kWet = 287, kMute = 710 };
+enum : int {
+    kMode = P::rev_mode, kSync = P::rev_sync, kPretime = P::rev_pretime, kPretimeNote = P::rev_pretimeS,
+    kDamp = P::rev_damp, kWide = P::rev_wide, kDecay = P::rev_decay, kColor = P::rev_color, kWet = P::rev_wet,
+    kMute = P::rev_mute,
+};
 
 // A reverb set to wet only (the dry signal vanishes at wet 1) in a mode, values reached at once.
 struct ReverbRig {

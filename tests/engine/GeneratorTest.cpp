@@ -30,8 +30,9 @@ enum Mode { kClassic = 0, kNoise = 1, kFm = 2, kAmSync = 3, kSawPwm = 4, kHardFm
 
 // Parameter indices of oscillator 1.
 enum : int {
-    kType = 25, kOct = 26, kCtrlA = 29, kCtrlB = 30, kPhase = 31, kWave = 32, kMix = 33, kDetune = 34,
-    kWidth = 35, kCount = 36, kKey = 42, kAnticlick = 722,
+    kType = P::osc1_type, kOct = P::osc1_oct, kCtrlA = P::osc1_ctrlA, kCtrlB = P::osc1_ctrlB, kPhase = P::osc1_phase,
+    kWave = P::osc1_wave, kMix = P::osc1_wtmix, kDetune = P::osc1_udet, kWidth = P::osc1_uwid, kCount = P::osc1_ucnt,
+    kKey = P::osc1_key, kAnticlick = P::anticlick,
 };
 
 double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }

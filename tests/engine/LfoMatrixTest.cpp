@@ -22,17 +22,17 @@ struct EngineRig {
     EngineRig() : h(44100.0f, kBlock) {}
     // Page slot k: source id (-1 none) into destination option value `target` at `amount`.
     void slot(int k, int source, int target, float amount) {
-        h.setParameter(288 + 10 * k, opt(source + 1));
-        h.setParameter(288 + 10 * k + 2, amount);
-        h.setParameter(288 + 10 * k + 3, opt(target));
+        h.setParameter(P::slot1_Src1 + P::mtx_stride * k, opt(source + 1));
+        h.setParameter(P::slot1_Amt1 + P::mtx_stride * k, amount);
+        h.setParameter(P::slot1_Trg1 + P::mtx_stride * k, opt(target));
     }
     // LFO1 as a plain rising ramp 0..1 at normalised rate r.
     void rampLfo1(float r) {
-        h.setParameter(177, r);
-        h.setParameter(184, opt(ModuleLfo::kTri));
-        h.setParameter(182, 1.0f);
-        h.setParameter(179, 1.0f);
-        h.setParameter(185, 1.0f);
+        h.setParameter(P::lfo1_rate, r);
+        h.setParameter(P::lfo1_form, opt(ModuleLfo::kTri));
+        h.setParameter(P::lfo1_morph, 1.0f);
+        h.setParameter(P::lfo1_sym, 1.0f);
+        h.setParameter(P::lfo1_amp, 1.0f);
     }
     // Renders blocks; the matrix rebuilds a few blocks after slot changes, the smoothers settle.
     void warm(int blocks = 40) {
@@ -92,12 +92,12 @@ TEST(LfoMatrix, MacroDrivesTheLfoRate) {
     rig.rampLfo1(0.0f);
     rig.slot(0, kSrcMod1, 82, 1.0f);        // Mod1 -> LFO1_Rate
     rig.slot(1, kSrcLfo1, 144, 0.75f);      // LFO1 -> X-Comp
-    rig.h.setParameter(714, 0.5f);          // macro1
+    rig.h.setParameter(P::macro1, 0.5f);          // macro1
     rig.h.beginBlock();
     rig.h.noteOn(0, 60);
     rig.warm(200);
     EXPECT_NEAR(rampFrequency(rig.lfoRun(0, kMono, 172)), 1.625, 2e-3);   // the rate table at 0.5
-    rig.h.setParameter(714, 10.0f / 11.0f);
+    rig.h.setParameter(P::macro1, 10.0f / 11.0f);
     rig.warm(200);
     EXPECT_NEAR(rampFrequency(rig.lfoRun(0, kMono, 172)), 30.0, 0.03);
 }
@@ -127,10 +127,10 @@ TEST(LfoMatrix, ModWheelReachesTheMatrixSmoothed) {
 
 TEST(LfoMatrix, MonoLfoInAPolyModeIsSharedByAllVoices) {
     EngineRig rig;
-    rig.h.setParameter(0, opt(4));          // poly_1
-    rig.h.setParameter(1, opt(15));
-    rig.h.setParameter(181, 1.0f);          // lfo1_mono
-    rig.h.setParameter(183, 0.03f);         // start phase: a quarter cycle
+    rig.h.setParameter(P::mode, opt(4));          // poly_1
+    rig.h.setParameter(P::poly, opt(15));
+    rig.h.setParameter(P::lfo1_mono, 1.0f);          // lfo1_mono
+    rig.h.setParameter(P::lfo1_phase, 0.03f);         // start phase: a quarter cycle
     rig.rampLfo1(0.5f);
     rig.slot(0, kSrcLfo1, 45, 0.75f);       // LFO1 -> Cutoff_1
     rig.warm(10);
@@ -151,9 +151,9 @@ TEST(LfoMatrix, MonoLfoInAPolyModeIsSharedByAllVoices) {
 // sample: either way each sample's result is base + amount x that sample's macro value.
 TEST(LfoMatrix, MacroModulatesSampleBySampleWhetherSettledOrGliding) {
     EngineRig rig;
-    constexpr int kXComp = 7;
+    constexpr int kXComp = P::x_comp;
     rig.slot(0, kSrcMod1, 144, 0.8f);       // Mod1 -> X-Comp
-    rig.h.setParameter(714, 0.3f);
+    rig.h.setParameter(P::macro1, 0.3f);
     rig.h.beginBlock();
     rig.h.noteOn(0, 60);
     rig.warm(200);
@@ -173,7 +173,7 @@ TEST(LfoMatrix, MacroModulatesSampleBySampleWhetherSettledOrGliding) {
         }
     };
     check(false);
-    rig.h.setParameter(714, 0.9f);
+    rig.h.setParameter(P::macro1, 0.9f);
     rig.h.render();
     check(true);
     rig.warm(200);

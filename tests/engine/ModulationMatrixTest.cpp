@@ -15,7 +15,7 @@ namespace {
 // Long enough for every group size of the matrix kernel on 512-bit vectors (8, 4 and 1 vectors
 // and a tail).
 constexpr int kN = 216;
-constexpr int kCutoff1 = 103;        // parameter modulated by destination Cutoff_1 (option 45)
+constexpr int kCutoff1 = P::flt1_cut;        // parameter modulated by destination Cutoff_1 (option 45)
 
 float opt(int k) { return (static_cast<float>(k) + 0.5f) / 1000.0f; }
 
@@ -446,9 +446,9 @@ TEST(MatrixRebuild, CountdownDependsOnBlockSize) {
     };
     for (Case c : {Case{1024, 2}, Case{128, 5}}) {
         EngineHarness h(44100.0f, c.block);
-        h.setParameter(288, opt(5));       // slot 1 source 1: Env1
-        h.setParameter(290, 0.75f);
-        h.setParameter(291, opt(1));       // target Osc1_Amp
+        h.setParameter(P::slot1_Src1, opt(5));       // slot 1 source 1: Env1
+        h.setParameter(P::slot1_Amt1, 0.75f);
+        h.setParameter(P::slot1_Trg1, opt(1));       // target Osc1_Amp
         EXPECT_EQ(h.engine().matrixRebuildCountdown, 10);
         int rebuiltAt = 0;
         for (int b = 1; b <= 8 && rebuiltAt == 0; ++b) {

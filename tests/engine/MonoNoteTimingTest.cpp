@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kBlock = 512;
 constexpr int kOffset = 203;
-constexpr int kPlayMode = 0, kGlide = 5, kType = 25, kCtrlA = 29;
+constexpr int kPlayMode = P::mode, kGlide = P::glide, kType = P::osc1_type, kCtrlA = P::osc1_ctrlA;
 
 struct Case {
     int generator;

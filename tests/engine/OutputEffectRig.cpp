@@ -25,9 +25,9 @@ ModuleFxEqualizer& OutputEffectRig::equalizer() {
 
 void OutputEffectRig::routeConstantTo(int parameter, float amount) {
     const int target = plugin.getMatrix()->destinationOf(parameter) + 1;   // option value
-    set(288 + 0, (32.0f + 0.5f) / 1000.0f);                                  // source 1: Constant_50%
-    set(288 + 2, amount);                                                    // amount 1
-    set(288 + 3, (static_cast<float>(target) + 0.5f) / 1000.0f);             // target 1
+    set(P::slot1_Src1, (32.0f + 0.5f) / 1000.0f);                          // Constant_50%
+    set(P::slot1_Amt1, amount);
+    set(P::slot1_Trg1, (static_cast<float>(target) + 0.5f) / 1000.0f);
     plugin.rebuildMatrixNow();
 }
 

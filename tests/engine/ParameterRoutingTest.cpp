@@ -76,7 +76,7 @@ TEST(ParameterRouting, ValuesReachTheirModulesInRouteOrder) {
     APlugin engine;
     std::vector<Call> log;
     spyOn(engine, &log, {0, 1, 2, 3, 4, 24, 25, 26});
-    engine.setParameter(6, 0.7f);
+    engine.setParameter(P::drift, 0.7f);
     ASSERT_EQ(log.size(), 5u);
     const std::pair<int, int> driftOrder[5] = {{0, 4}, {1, 10}, {2, 10}, {3, 10}, {4, 10}};
     for (int i = 0; i < 5; ++i) {
@@ -85,15 +85,15 @@ TEST(ParameterRouting, ValuesReachTheirModulesInRouteOrder) {
         EXPECT_EQ(log[i].value, 0.7f);
     }
     log.clear();
-    engine.setParameter(652, 0.25f);
+    engine.setParameter(P::arp_speed, 0.25f);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].module, 24);
     EXPECT_EQ(log[1].module, 25);
     EXPECT_EQ(log[2].module, 26);
     EXPECT_EQ(log[2].slot, 50);
     log.clear();
-    engine.setParameter(10, 0.5f);
-    engine.setParameter(723, 0.5f);
+    engine.setParameter(P::eq_band, 0.5f);
+    engine.setParameter(P::osc_all_pt, 0.5f);
     EXPECT_TRUE(log.empty());
 }
 

@@ -58,8 +58,8 @@ TEST(RealTime, CounterSeesAllocations) {
 TEST(RealTime, BlocksNotesControllersParametersAndRebuildsAllocateNothing) {
     for (int block : {128, 1000}) {
         EngineHarness h(48000.0f, block);
-        h.setParameter(0, opt(4));
-        h.setParameter(1, opt(15));
+        h.setParameter(P::mode, opt(4));
+        h.setParameter(P::poly, opt(15));
         h.render();
         const long before = armedAllocations.load();
         uint32_t seed = 12345;
@@ -86,12 +86,12 @@ TEST(RealTime, BlocksNotesControllersParametersAndRebuildsAllocateNothing) {
                 if (b % 40 == 10)
                     h.cc(123, 0);
                 // Matrix page and shortcut fields: sources, targets, amounts.
-                h.setParameter(288 + rnd(150), rnd(1000) / 1000.0f);
-                h.setParameter(123 + 16 * rnd(8) + rnd(6), rnd(1000) / 1000.0f);
+                h.setParameter(P::mtx1_first + rnd(P::mtx15_last - P::mtx1_first + 1), rnd(1000) / 1000.0f);
+                h.setParameter(P::env1_target1 + P::env_stride * rnd(8) + rnd(6), rnd(1000) / 1000.0f);
                 // Any parameter at all, and play mode switches across the families.
-                h.setParameter(rnd(725), rnd(1000) / 1000.0f);
+                h.setParameter(rnd(kParameterCount), rnd(1000) / 1000.0f);
                 if (b % 30 == 0)
-                    h.setParameter(0, opt(rnd(6)));
+                    h.setParameter(P::mode, opt(rnd(6)));
                 const int countdownBefore = h.engine().matrixRebuildCountdown;
                 h.render(b % 5 == 0 ? block / 2 : block);
                 rebuilds += countdownBefore != 0 && h.engine().matrixRebuildCountdown == 0;
@@ -110,11 +110,11 @@ TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
     h.engine().rebuildMatrixNow();
     h.render();
     for (int osc = 0; osc < 4; ++osc) {
-        h.setParameter(21 + osc, 1.0f);              // every oscillator audible
-        h.setParameter(36 + 19 * osc, opt(2));       // three unison sub-voices
-        h.setParameter(29 + 19 * osc, 0.4f);         // control A
-        h.setParameter(30 + 19 * osc, 0.6f);         // control B
-        h.setParameter(33 + 19 * osc, 0.3f);         // wavetable mix
+        h.setParameter(P::mix_osc1 + osc, 1.0f);           // every oscillator audible
+        h.setParameter(P::osc1_ucnt + P::osc_stride * osc, opt(2));       // three unison sub-voices
+        h.setParameter(P::osc1_ctrlA + P::osc_stride * osc, 0.4f);
+        h.setParameter(P::osc1_ctrlB + P::osc_stride * osc, 0.6f);
+        h.setParameter(P::osc1_wtmix + P::osc_stride * osc, 0.3f);
     }
     h.render();
     const long before = armedAllocations.load();
@@ -123,7 +123,8 @@ TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
         for (int b = 0; b < 84; ++b) {
             h.beginBlock();
             if (b % 12 == 0)
-                for (int osc = 0; osc < 4; ++osc) h.setParameter(25 + 19 * osc, opt((b / 12 + osc) % 7));
+                for (int osc = 0; osc < 4; ++osc)
+                    h.setParameter(P::osc1_type + P::osc_stride * osc, opt((b / 12 + osc) % 7));
             h.noteOn(b % 200, 40 + b % 40, 100);
             if (b >= 4) h.noteOff(b % 100, 40 + (b - 4) % 40);
             h.render(b % 3 == 0 ? 100 : 256);
@@ -135,11 +136,11 @@ TEST(RealTime, EveryOscillatorModeRendersWithoutAllocating) {
 TEST(RealTime, MacrosStepModulatorsAndArpeggiatorRunWithoutAllocating) {
     EngineHarness h(48000.0f, 256);
     for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
-    h.setParameter(0, opt(4));     // poly
-    h.setParameter(1, opt(15));    // 16 voices
-    h.setParameter(524, opt(1));   // stp1_mode: sync
-    h.setParameter(628, opt(1));   // stp2_mode: sync
-    h.setParameter(650, 1.0f);     // arp_on
+    h.setParameter(P::mode, opt(4));     // poly
+    h.setParameter(P::poly, opt(15));    // 16 voices
+    h.setParameter(P::stp1_mode, opt(1));   // sync
+    h.setParameter(P::stp2_mode, opt(1));   // sync
+    h.setParameter(P::arp_on, 1.0f);
     // Matrix page slots (10 fields each): source 1, amount 1 and target 1 (217-220 are
     // Mod1-Mod4, 45 Cutoff_1).
     const struct { int source, destination; } routes[] = {
@@ -148,9 +149,9 @@ TEST(RealTime, MacrosStepModulatorsAndArpeggiatorRunWithoutAllocating) {
     };
     int slot = 0;
     for (const auto& r : routes) {
-        h.setParameter(288 + 10 * slot, opt(r.source + 1));
-        h.setParameter(290 + 10 * slot, 0.8f);
-        h.setParameter(291 + 10 * slot, opt(r.destination));
+        h.setParameter(P::slot1_Src1 + P::mtx_stride * slot, opt(r.source + 1));
+        h.setParameter(P::slot1_Amt1 + P::mtx_stride * slot, 0.8f);
+        h.setParameter(P::slot1_Trg1 + P::mtx_stride * slot, opt(r.destination));
         ++slot;
     }
     h.engine().rebuildMatrixNow();
@@ -171,9 +172,9 @@ TEST(RealTime, MacrosStepModulatorsAndArpeggiatorRunWithoutAllocating) {
             h.beginBlock();
             if (b % 8 == 0) h.noteOn(rnd(256), 48 + rnd(24), 1 + rnd(127));
             if (b % 8 == 5) h.noteOff(rnd(256), 48 + rnd(24));
-            h.setParameter(714 + rnd(4), rnd(1000) / 1000.0f);   // the four macros
-            int p = 442 + rnd(264);                                // step modulators and arpeggiator
-            if (p != 650 && p != 524 && p != 628) h.setParameter(p, rnd(1000) / 1000.0f);
+            h.setParameter(P::macro1 + rnd(4), rnd(1000) / 1000.0f);   // the four macros
+            int p = P::stp1_first + rnd(P::arp_last - P::stp1_first + 1);   // step modulators and arpeggiator
+            if (p != P::arp_on && p != P::stp1_mode && p != P::stp2_mode) h.setParameter(p, rnd(1000) / 1000.0f);
             const int arpBefore = h.engine().arpStep(), stepBefore = h.engine().stepperStep(0);
             h.render(b % 3 == 0 ? 100 : 256);
             arpSteps += h.engine().arpStep() != arpBefore;

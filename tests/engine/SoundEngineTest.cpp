@@ -24,10 +24,12 @@ constexpr double kRate = 44100.0;
 
 // Parameter indices used below.
 enum : int {
-    kVelocityDepth = 8, kMixOsc1 = 21, kOsc1Oct = 26, kOsc1CtrlA = 29, kOsc1CtrlB = 30, kOsc1Detune = 34,
-    kOsc1Width = 35, kOsc1Count = 36, kOsc1Pan = 39, kOsc1Key = 42, kOsc1Mute = 438, kFlt1Type = 101,
-    kFlt1Mode = 102, kFlt1Cut = 103, kFlt1Res = 104, kFlt2Type = 105, kFlt2Mode = 106, kFlt2Cut = 107,
-    kRouting = 109, kLink = 110, kBalance = 111, kKeyTrack = 112, kRelease = 118, kBendUp = 2,
+    kVelocityDepth = P::velocity, kMixOsc1 = P::mix_osc1, kOsc1Oct = P::osc1_oct, kOsc1CtrlA = P::osc1_ctrlA,
+    kOsc1CtrlB = P::osc1_ctrlB, kOsc1Detune = P::osc1_udet, kOsc1Width = P::osc1_uwid, kOsc1Count = P::osc1_ucnt,
+    kOsc1Pan = P::osc1_pan, kOsc1Key = P::osc1_key, kOsc1Mute = P::osc1_mute, kFlt1Type = P::flt1_type,
+    kFlt1Mode = P::flt1_mode, kFlt1Cut = P::flt1_cut, kFlt1Res = P::flt1_res, kFlt2Type = P::flt2_type,
+    kFlt2Mode = P::flt2_mode, kFlt2Cut = P::flt2_cut, kRouting = P::flt_rout, kLink = P::flt_link,
+    kBalance = P::flt_balance, kKeyTrack = P::flt_keytrack, kRelease = P::env1_rel, kBendUp = P::bend_up,
 };
 
 double heldPitch(SoundRig& rig, int note) {
@@ -285,7 +287,7 @@ TEST(SoundMixer, PanLevelSendAndMute) {
     // Pan 0: the right side of the voice's buses is silent; send 0.5 feeds both filters fully.
     SoundRig rig;
     rig.set(kOsc1Pan, 0.0f);
-    rig.set(43, 0.5f);        // "osc1_mixto"
+    rig.set(P::osc1_mixto, 0.5f);
     rig.set(kRouting, 1.0f);  // parallel: the filter leaves the second bus as the mixer wrote it
     rig.noteOn(57);
     rig.render(44100);
@@ -352,10 +354,10 @@ TEST(SoundOscillator, WaveModulationRaisesTheWaveIndexUpToTheLast) {
         SoundRig rig;
         rig.setOption(32, c.wave);  // "osc1_wave"
         if (c.sources > 0) {
-            rig.set(288, 32.0f / 999.0f);                       // slot 1 source 1: Constant_50%
-            rig.set(289, c.sources > 1 ? 32.0f / 999.0f : 0.0f);  // source 2
-            rig.set(290, 1.0f);                                 // amount 1: full
-            rig.set(291, 224.0f / 999.0f);                      // target Osc1_Wave
+            rig.set(P::slot1_Src1, 32.0f / 999.0f);                       // slot 1 source 1: Constant_50%
+            rig.set(P::slot1_Src2, c.sources > 1 ? 32.0f / 999.0f : 0.0f);  // source 2
+            rig.set(P::slot1_Amt1, 1.0f);                                 // amount 1: full
+            rig.set(P::slot1_Trg1, 224.0f / 999.0f);                      // target Osc1_Wave
         }
         rig.engine().rebuildMatrixNow();
         rig.noteOn(60);

@@ -14,8 +14,9 @@ using namespace zelvo::test;
 namespace {
 
 enum : int {
-    kOsc1Count = 36, kFlt1Type = 101, kFlt1Mode = 102, kFlt1Cut = 103, kFlt1Res = 104, kFlt2Type = 105,
-    kFlt2Mode = 106, kFlt2Cut = 107, kFlt2Res = 108, kRouting = 109, kBalance = 111, kKeyTrack = 112,
+    kOsc1Count = P::osc1_ucnt, kFlt1Type = P::flt1_type, kFlt1Mode = P::flt1_mode, kFlt1Cut = P::flt1_cut,
+    kFlt1Res = P::flt1_res, kFlt2Type = P::flt2_type, kFlt2Mode = P::flt2_mode, kFlt2Cut = P::flt2_cut,
+    kFlt2Res = P::flt2_res, kRouting = P::flt_rout, kBalance = P::flt_balance, kKeyTrack = P::flt_keytrack,
 };
 enum : int { kInfecto = 3, kScorpio = 4, kCombo = 5, kShaper = 6 };
 

@@ -25,10 +25,10 @@ void SoundRig::dryOutput() {
     for (int i = 706; i <= 710; ++i) set(i, 1.0f);
     // The master stage cannot be switched off: warm and soft off, boost on and the volume at
     // which its soft clip has unity gain, linear up to |x| = 1, reached at once.
-    set(711, 0.0f);
-    set(713, 0.0f);
-    set(712, 1.0f);
-    set(9, kLinearVolume);
+    set(P::warm, 0.0f);
+    set(P::soft, 0.0f);
+    set(P::boost, 1.0f);
+    set(P::volume, kLinearVolume);
     static_cast<ModuleFxEqualizer*>(harness.engine().module(APlugin::kFxEqualizer))
         ->smoothers[ModuleFxEqualizer::kVolume - ModuleFxEqualizer::kLowFrequency]
         .jumpTo(kLinearVolume);

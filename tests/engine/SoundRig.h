@@ -20,7 +20,7 @@ public:
     void dryOutput();
     static constexpr float kLinearVolume = 0.92142f;
     // Pitch drift off (the init patch has it on), so notes sit exactly on their pitch.
-    void noDrift() { set(6, 0.0f); }
+    void noDrift() { set(P::drift, 0.0f); }
     // The envelope and LFO shortcut targets off, so nothing modulates the filter or levels.
     void noShortcutModulation();
 

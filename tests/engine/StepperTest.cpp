@@ -34,13 +34,13 @@ float word(int k) { return static_cast<float>(k) * kStepUnit; }
 // Stepper1 routed to a filter cutoff so that the engine renders it.
 struct SeqEngine {
     explicit SeqEngine(int playMode = 4, int block = 1000) : h(48000.0f, block) {
-        for (int p = 442; p <= 705; ++p)
+        for (int p = P::stp1_first; p <= P::arp_last; ++p)
             h.setParameter(p, parameterDefinition(p).initialValue());
         const float gate[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
         for (int i = 0; i < 6; ++i)
-            h.setParameter(113 + i, gate[i]);
-        h.setParameter(0, word(playMode));
-        h.setParameter(1, word(15));
+            h.setParameter(P::env1_att + i, gate[i]);
+        h.setParameter(P::mode, word(playMode));
+        h.setParameter(P::poly, word(15));
         set("stp1_mode", word(1));   // sync
         set("stp1_time", word(16));  // 1/16
         // Step k holds the level k / 16 for its whole length, so the signal names the step.
@@ -51,9 +51,9 @@ struct SeqEngine {
             set("stp1_crvY" + std::to_string(k), level);
         }
         // Matrix slot 1: Stepper1 -> Cutoff_1.
-        h.setParameter(288, (static_cast<float>(kSrcStepper1) + 1.5f) / 1000.0f);
-        h.setParameter(290, 0.75f);
-        h.setParameter(291, 45.5f / 1000.0f);
+        h.setParameter(P::slot1_Src1, (static_cast<float>(kSrcStepper1) + 1.5f) / 1000.0f);
+        h.setParameter(P::slot1_Amt1, 0.75f);
+        h.setParameter(P::slot1_Trg1, 45.5f / 1000.0f);
         h.engine().rebuildMatrixNow();
         h.render();   // the play mode settles
     }
@@ -394,9 +394,9 @@ TEST(Stepper, FreeRateAndItsModulation) {
         SeqEngine s(0);
         s.set("stp1_time", word(13));   // 1/8
         // Slot 2: Constant_50% -> Stepper1 rate (destination option 222).
-        s.h.setParameter(298, (static_cast<float>(kSrcConstant50) + 1.5f) / 1000.0f);
-        s.h.setParameter(300, k.amount);
-        s.h.setParameter(301, 222.5f / 1000.0f);
+        s.h.setParameter(P::slot2_Src1, (static_cast<float>(kSrcConstant50) + 1.5f) / 1000.0f);
+        s.h.setParameter(P::slot2_Amt1, k.amount);
+        s.h.setParameter(P::slot2_Trg1, 222.5f / 1000.0f);
         s.h.engine().rebuildMatrixNow();
         s.h.beginBlock();
         s.h.noteOn(0, 60);

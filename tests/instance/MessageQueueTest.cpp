@@ -138,15 +138,15 @@ TEST(ParameterMailbox, CoreFloodsKeepTheLastValueAndResyncTheEditor) {
     PluginBase::ToUI notice{};
     while (core.takeToUI(notice)) {}
 
-    constexpr int kVolume = 9, kPan = 10, kFlood = 20000;
+    constexpr int kVolume = P::volume, kEqBand = P::eq_band, kFlood = 20000;
     for (int i = 1; i <= kFlood; ++i) {
         ASSERT_TRUE(core.postFromUI({FromUIType::SetParameter, kVolume, double(i) / kFlood}));
-        core.setParameter(kPan, float(i) / kFlood * 0.5f, true);
+        core.setParameter(kEqBand, float(i) / kFlood * 0.5f, true);
     }
     core.beginBlock();
     EXPECT_FLOAT_EQ(core.getParameter(kVolume), 1.0f) << "the editor's last edit";
     EXPECT_FLOAT_EQ(core.getParameterInfo(kVolume)->value, 1.0f);
-    EXPECT_FLOAT_EQ(core.getParameter(kPan), 0.5f);
+    EXPECT_FLOAT_EQ(core.getParameter(kEqBand), 0.5f);
 
     int notices = 0;
     while (core.takeToUI(notice)) ++notices;
@@ -157,7 +157,7 @@ TEST(ParameterMailbox, CoreFloodsKeepTheLastValueAndResyncTheEditor) {
     EXPECT_EQ(notice.type, ToUIType::AllParametersChanged) << "the editor reads every value again";
     EXPECT_FALSE(core.takeToUI(notice));
     // Single notices flow again afterwards.
-    core.setParameter(kPan, 0.25f, true);
+    core.setParameter(kEqBand, 0.25f, true);
     ASSERT_TRUE(core.takeToUI(notice));
     EXPECT_EQ(notice.type, ToUIType::ParameterChanged);
 }

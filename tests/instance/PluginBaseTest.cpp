@@ -77,19 +77,19 @@ TEST_F(PluginBaseTest, BlockSizeReachesTheEngineAtTheNextBlock) {
 }
 
 TEST_F(PluginBaseTest, SetParameterKeepsValueAsPassedAndRecordLimited) {
-    core.setParameter(725, 0.5f, true);   // ignored
+    core.setParameter(kParameterCount, 0.5f, true);   // ignored
     core.setParameter(-1, 0.5f, true);
-    core.setParameter(9, 2.0f, false);
-    EXPECT_FLOAT_EQ(core.getParameter(9), 2.0f);
-    EXPECT_FLOAT_EQ(core.getParameterInfo(9)->value, 1.0f);
+    core.setParameter(P::volume, 2.0f, false);
+    EXPECT_FLOAT_EQ(core.getParameter(P::volume), 2.0f);
+    EXPECT_FLOAT_EQ(core.getParameterInfo(P::volume)->value, 1.0f);
 }
 
 TEST_F(PluginBaseTest, NotificationsOnlyWhileTheEditorIsOpen) {
-    core.setParameter(9, 0.25f, true);
+    core.setParameter(P::volume, 0.25f, true);
     EXPECT_TRUE(drainToUI().empty());
     openEditor(true);
-    core.setParameter(9, 0.25f, true);
-    core.setParameter(10, 0.5f, false);
+    core.setParameter(P::volume, 0.25f, true);
+    core.setParameter(P::eq_band, 0.5f, false);
     auto messages = drainToUI();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, 49);
@@ -114,7 +114,7 @@ TEST_F(PluginBaseTest, FromUIHandlerCases) {
         EXPECT_EQ(core.handleFromUI(c.message, set), c.handled) << c.message.type;
         EXPECT_EQ(set, c.parameterSet) << c.message.type;
     }
-    EXPECT_FLOAT_EQ(core.getParameter(9), 0.5f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::volume), 0.5f);
     EXPECT_TRUE(core.isGuiActive());
 }
 
@@ -140,12 +140,12 @@ TEST_F(PluginBaseTest, ControllerStepScalingAndMacros) {
     core.getMidiLearnTable()->setEntry(15, 9);
     core.onMidiController(15, 0);
     core.beginBlock();
-    EXPECT_FLOAT_EQ(core.getParameter(715), 1.0f);
-    EXPECT_FLOAT_EQ(core.getParameter(9), 0.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::macro2), 1.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::volume), 0.0f);
     core.getMidiLearnTable()->reset();
     core.onMidiController(15, 0);
     core.beginBlock();
-    EXPECT_FLOAT_EQ(core.getParameter(715), 0.0f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::macro2), 0.0f);
 }
 
 TEST_F(PluginBaseTest, ControllerMessagesToAnOpenEditorComeInOrder) {
@@ -203,13 +203,13 @@ TEST_F(PluginBaseTest, LearnModeWithPresetButtonLearnsSelectByValueForIntermedia
 }
 
 TEST_F(PluginBaseTest, ParameterTextOfFilterModeFollowsFilterType) {
-    core.setParameter(101, 2 * 0.001001001f, false);   // filter 1 type 2
+    core.setParameter(P::flt1_type, 2 * 0.001001001f, false);   // filter 1 type 2
     char text[32];
-    core.getParameterText(102, 0.0f, text, sizeof text, nullptr);
+    core.getParameterText(P::flt1_mode, 0.0f, text, sizeof text, nullptr);
     EXPECT_STREQ(text, "LP1");
-    core.getParameterText(725, 0.0f, text, sizeof text, nullptr);
+    core.getParameterText(kParameterCount, 0.0f, text, sizeof text, nullptr);
     EXPECT_STREQ(text, "");
-    core.getParameterText(9, 0.5f, text, 3, nullptr);
+    core.getParameterText(P::volume, 0.5f, text, 3, nullptr);
     EXPECT_STREQ(text, "50") << "cut to the buffer";
 }
 
@@ -228,11 +228,11 @@ TEST_F(PluginBaseTest, PresetLoadedWhileEditorClosedBecomesWorkingPreset) {
     Preset preset;
     preset.setNameString("Loaded");
     for (int i = 0; i < 725; ++i) preset.setParameter(i, core.getParameterInfo(i)->value);
-    preset.setParameter(9, 0.125f);
+    preset.setParameter(P::volume, 0.125f);
     OnPresetLoadedEvent loaded(&preset);
     core.getEventBus()->publish(&loaded);
     EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "Loaded");
-    EXPECT_FLOAT_EQ(core.getParameter(9), 0.125f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::volume), 0.125f);
 
     openEditor(true);
     preset.setNameString("Ignored");
@@ -275,7 +275,7 @@ TEST(PluginBaseConfig, ConfiguredDefaultPresetAndEditorSettingsAreTaken) {
     PluginBase core;
     core.initialize();
     EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "My Default");
-    EXPECT_FLOAT_EQ(core.getParameter(9), 0.125f);
+    EXPECT_FLOAT_EQ(core.getParameter(P::volume), 0.125f);
     EXPECT_EQ(core.getChunk()->getThemeId(), 0);
     EXPECT_EQ(core.getChunk()->isPerfPanelShown(), 0);
     EXPECT_EQ(core.getChunk()->getGuiScale(), 3);

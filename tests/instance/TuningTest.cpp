@@ -48,7 +48,7 @@ protected:
     void activate() {
         ASSERT_TRUE(core.setActive(true));
         for (int i = 706; i <= 710; ++i) core.setParameter(i, 1.0f, false);   // effects off: the dry voice
-        core.setParameter(6, 0.0f, false);                                   // no pitch drift
+        core.setParameter(P::drift, 0.0f, false);                                   // no pitch drift
         core.beginBlock();
     }
 

@@ -10,6 +10,7 @@
 
 #include "core/Config.h"
 #include "core/EventBus.h"
+#include "core/ParameterIndexes.h"
 #include "library/BrowserWorkspace.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
@@ -63,7 +64,7 @@ struct BrowserWorkspaceFixture {
         Preset preset;
         preset.setAuthor(author);
         preset.setTags({"Lead"});
-        preset.setParameter(0, value0);
+        preset.setParameter(P::mode, value0);
         std::filesystem::create_directories((workspace / relativePath).parent_path());
         writePresetFileWithFavorite((workspace / relativePath).string(), preset, *bank);
     }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BrowserWorkspaceFixture.h"
+#include "core/ParameterIndexes.h"
 #include "core/PresetEvents.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/IdleWorkerQueue.h"
@@ -22,9 +23,9 @@ TEST(PresetFileWriter, WritesTheBrowsersFileForm) {
     Preset preset;
     preset.setFavorite(1);
     preset.setAuthor("Jane");
-    preset.setParameter(0, 0.1f);
-    preset.setParameter(1, 1.0f / 3.0f);
-    preset.setParameter(2, 0.00001f);
+    preset.setParameter(P::mode, 0.1f);
+    preset.setParameter(P::poly, 1.0f / 3.0f);
+    preset.setParameter(P::bend_up, 0.00001f);
     preset.setFilePath((dir / "Glass.zvp2").string());
     ASSERT_TRUE(writeBrowserPresetFile(preset, *bank));
 
@@ -38,9 +39,9 @@ TEST(PresetFileWriter, WritesTheBrowsersFileForm) {
     EXPECT_EQ(json["favorite"], "yes");
     EXPECT_TRUE(json["tags"].is_array() && json["tags"].empty());
     EXPECT_EQ(json["parameters"].size(), 722u);
-    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(720)));
-    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(723)));
-    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(724)));
+    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(P::bend_wheel)));
+    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(P::osc_all_pt)));
+    EXPECT_FALSE(json["parameters"].contains(bank->getParameterName(P::lfo_all_rt)));
     EXPECT_NE(text.find(": 0.1,"), std::string::npos);
     EXPECT_NE(text.find(": 0.333333,"), std::string::npos);
     EXPECT_NE(text.find(": 1e-05,"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "core/AIEvents.h"
 #include "core/AITaskRecord.h"
 #include "core/DialogEvents.h"
+#include "core/ParameterIndexes.h"
 #include "core/PresetEvents.h"
 #include "library/PresetManagerModel.h"
 #include "online/AI.h"
@@ -91,9 +92,9 @@ TEST_F(PresetManagerModelTest, LoadsAPresetByItsDatabaseId) {
     EXPECT_EQ(preset->getDatabaseId(), id);
     EXPECT_EQ(preset->getSourceType(), 0);
     Preset clamped;  // the loaded values are brought into their parameters' ranges
-    clamped.setParameter(0, 0.5f);
+    clamped.setParameter(P::mode, 0.5f);
     clamped.clampToParameterRanges(*bank);
-    EXPECT_FLOAT_EQ(preset->getParameters()[0], clamped.getParameters()[0]);
+    EXPECT_FLOAT_EQ(preset->getParameters()[P::mode], clamped.getParameters()[P::mode]);
     EXPECT_EQ(preset->getFilePath(), normalizeSlashes(workspace.string() + "/Leads/Lead B.zvp2"));
     EXPECT_NE(preset->getLocationJson().find("\"rel_path\":\"Leads\",\"filename\":\"Lead B.zvp2\""), std::string::npos)
         << preset->getLocationJson();
@@ -127,7 +128,7 @@ TEST_F(PresetManagerModelTest, PresetFileRules) {
     EXPECT_FALSE(preset->isFavorite());
     EXPECT_EQ(preset->getNotes(), "one\ntwo");
     EXPECT_EQ(preset->getTags().size(), 5u);
-    EXPECT_FLOAT_EQ(preset->getParameters()[3], bank->getDefaultValue(3));
+    EXPECT_FLOAT_EQ(preset->getParameters()[P::bend_dn], bank->getDefaultValue(P::bend_dn));
 
     zelvo::test::writeFile(file, "{ not json");
     EXPECT_FALSE(model->loadPresetFile(file.string(), *bank, error));
@@ -429,7 +430,7 @@ TEST_F(PresetManagerModelTest, LegacyBankEntriesLoadFromOneCachedRead) {
     for (int i = 0; i < 128; ++i) {
         Preset* entry = legacy.getWorkingPreset(i);
         entry->setNameString("Entry " + std::to_string(i));
-        entry->setParameter(5, static_cast<float>(i) / 200.0f);
+        entry->setParameter(P::glide, static_cast<float>(i) / 200.0f);
     }
     const std::string bankPath = (workspace / "Banks/Old.zvk").string();
     std::filesystem::create_directories(workspace / "Banks");

@@ -1,4 +1,5 @@
 #include "core/ParameterEncoding.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
@@ -31,8 +32,8 @@ TEST_F(BankTest, NewBankHasDefinedRecordsAndLegacyHeader) {
     EXPECT_EQ(std::string(fresh.legacyHeader().version, 4), "0920");
     EXPECT_STREQ(fresh.legacyHeader().magic, "zvk");
     EXPECT_EQ(fresh.getCurrentPresetIndex(), 0);
-    EXPECT_EQ(fresh.getParameterName(25), "osc1_type");
-    EXPECT_STREQ(fresh.getParameterInfo(0)->formatValue(fresh.getParameterInfo(0)->value), "poly_1");
+    EXPECT_EQ(fresh.getParameterName(P::osc1_type), "osc1_type");
+    EXPECT_STREQ(fresh.getParameterInfo(P::mode)->formatValue(fresh.getParameterInfo(P::mode)->value), "poly_1");
 }
 
 TEST_F(BankTest, InitPresetsNamesEveryEntryAndKeepsTheCurrentIndex) {
@@ -46,28 +47,28 @@ TEST_F(BankTest, InitPresetsNamesEveryEntryAndKeepsTheCurrentIndex) {
         ASSERT_EQ(bank->getStoredPreset(127)->getParameters()[i], bank->getDefaultValue(i));
     }
     bank->selectPreset(5);
-    bank->getParameterInfo(8)->setValue(0.9f);
+    bank->getParameterInfo(P::velocity)->setValue(0.9f);
     bank->initPresets();
     EXPECT_EQ(bank->getCurrentPresetIndex(), 5);
-    EXPECT_EQ(bank->getDefaultValue(8), 0.9f);
+    EXPECT_EQ(bank->getDefaultValue(P::velocity), 0.9f);
     EXPECT_STREQ(bank->getCurrentPresetName(), "init6");
 }
 
 TEST_F(BankTest, SelectStoresTheCurrentEntryAndAppliesTheNewOne) {
-    bank->getParameterInfo(8)->setValue(0.9f);
-    bank->getParameterInfo(0)->setValue(1 * kStepUnit);
+    bank->getParameterInfo(P::velocity)->setValue(0.9f);
+    bank->getParameterInfo(P::mode)->setValue(1 * kStepUnit);
     bank->selectPreset(0);  // already current: nothing is stored
-    EXPECT_EQ(bank->getWorkingPreset(0)->getParameters()[8], 0.5f);
+    EXPECT_EQ(bank->getWorkingPreset(0)->getParameters()[P::velocity], 0.5f);
 
     bank->selectPreset(3);
     EXPECT_EQ(bank->getCurrentPresetIndex(), 3);
-    EXPECT_EQ(bank->getWorkingPreset(0)->getParameters()[8], 0.9f);
+    EXPECT_EQ(bank->getWorkingPreset(0)->getParameters()[P::velocity], 0.9f);
     EXPECT_EQ(record(8), 0.5f);
-    EXPECT_EQ(bank->getParameterInfo(0)->index, 4);
+    EXPECT_EQ(bank->getParameterInfo(P::mode)->index, 4);
 
     bank->selectPreset(0);
     EXPECT_EQ(record(8), 0.9f);
-    EXPECT_EQ(bank->getParameterInfo(0)->index, 1);
+    EXPECT_EQ(bank->getParameterInfo(P::mode)->index, 1);
     EXPECT_EQ(bank->getWorkingPreset(-1), bank->getWorkingPreset(0));
 }
 
@@ -93,7 +94,7 @@ TEST_F(BankTest, LoadPresetTakesValuesMetadataAndDefaultsForMissingValues) {
     ASSERT_TRUE(bank->loadPreset(&p, false));
     const Preset* w = bank->getCurrentWorkingPreset();
     EXPECT_STREQ(w->getName(), "Short Legacy");
-    EXPECT_EQ(w->getParameters()[713], bank->getParameterInfo(713)->value);
+    EXPECT_EQ(w->getParameters()[P::soft], bank->getParameterInfo(P::soft)->value);
     EXPECT_EQ(record(8), 0.25f);
     for (int i = 714; i < 725; ++i) EXPECT_EQ(record(i), bank->getDefaultValue(i)) << i;
     EXPECT_EQ(w->getAuthor(), "A");
@@ -114,8 +115,8 @@ TEST_F(BankTest, LoadPresetTakesValuesMetadataAndDefaultsForMissingValues) {
 }
 
 TEST_F(BankTest, LoadPresetKeepsTheWheelsWhenAsked) {
-    bank->getWorkingPreset()->setParameter(720, 0.1f);
-    bank->getWorkingPreset()->setParameter(721, 0.2f);
+    bank->getWorkingPreset()->setParameter(P::bend_wheel, 0.1f);
+    bank->getWorkingPreset()->setParameter(P::mod_wheel, 0.2f);
     Preset p;
     for (int i = 0; i < 725; ++i) p.setParameter(i, 0.75f);
     bank->loadPreset(&p, true);
@@ -146,9 +147,9 @@ TEST_F(BankTest, OutOfRangeAndNaNValuesAreNeverStored) {
         }
     }
     // Writing into the working copy directly is limited when it is applied.
-    bank->getWorkingPreset()->setParameter(8, nan);
+    bank->getWorkingPreset()->setParameter(P::velocity, nan);
     bank->applyCurrentPreset();
-    EXPECT_EQ(bank->getWorkingPreset()->getParameters()[8], 0.0f);
+    EXPECT_EQ(bank->getWorkingPreset()->getParameters()[P::velocity], 0.0f);
     // The same through the value setter.
     float values[725];
     for (float& v : values) v = 2.0f;
@@ -159,7 +160,7 @@ TEST_F(BankTest, OutOfRangeAndNaNValuesAreNeverStored) {
 
 TEST_F(BankTest, LoadingTheCurrentWorkingCopyOnlyAppliesIt) {
     Preset* w = bank->getCurrentWorkingPreset();
-    w->setParameter(9, 0.125f);
+    w->setParameter(P::volume, 0.125f);
     w->setNameString("Mine");
     bank->loadPreset(w, false);
     EXPECT_EQ(record(9), 0.125f);
@@ -167,8 +168,8 @@ TEST_F(BankTest, LoadingTheCurrentWorkingCopyOnlyAppliesIt) {
 }
 
 TEST_F(BankTest, ApplyDefaultsKeepsPitchBendAndSwitchesWarmAndBoostOn) {
-    bank->getParameterInfo(720)->setValue(0.9f);
-    bank->getParameterInfo(8)->setValue(0.1f);
+    bank->getParameterInfo(P::bend_wheel)->setValue(0.9f);
+    bank->getParameterInfo(P::velocity)->setValue(0.1f);
     float defaults[725];
     std::copy(bank->getDefaultValues(), bank->getDefaultValues() + 725, defaults);
     defaults[711] = 0.0f;
@@ -177,7 +178,7 @@ TEST_F(BankTest, ApplyDefaultsKeepsPitchBendAndSwitchesWarmAndBoostOn) {
     for (int i = 0; i < 725; ++i) other.getParameterInfo(i)->setValue(defaults[i]);
     other.captureDefaults();
     bank->copyDefaultsFrom(other);
-    EXPECT_EQ(bank->getDefaultValue(711), 0.0f);
+    EXPECT_EQ(bank->getDefaultValue(P::warm), 0.0f);
 
     float previous[725];
     bank->applyDefaults(previous);
@@ -189,7 +190,7 @@ TEST_F(BankTest, ApplyDefaultsKeepsPitchBendAndSwitchesWarmAndBoostOn) {
     EXPECT_EQ(record(712), 1.0f);
 
     bank->restoreDefaults();
-    EXPECT_EQ(bank->getDefaultValue(711), 1.0f);
+    EXPECT_EQ(bank->getDefaultValue(P::warm), 1.0f);
 }
 
 TEST_F(BankTest, RenamingCutsLikePresetNames) {
@@ -227,8 +228,8 @@ TEST_F(BankTest, WholeFileWriteAndBoundedRead) {
 }
 
 TEST_F(BankTest, SmoothingGlidesToTheTargetAndThenHolds) {
-    ParameterInfo* volume = bank->getParameterInfo(9);  // smoothing speed 6
-    ParameterInfo* velocity = bank->getParameterInfo(8);  // no smoothing
+    ParameterInfo* volume = bank->getParameterInfo(P::volume);  // smoothing speed 6
+    ParameterInfo* velocity = bank->getParameterInfo(P::velocity);  // no smoothing
     ASSERT_TRUE(volume->smoothingPending);
     bank->smoothParameters(256);
     ASSERT_NE(volume->samples, nullptr);
@@ -257,7 +258,7 @@ TEST_F(BankTest, SmoothingGlidesToTheTargetAndThenHolds) {
     EXPECT_EQ(velocity->samples, nullptr);
 
     // A stepped record glides toward its word position over the word count.
-    ParameterInfo* note = bank->getParameterInfo(27);  // osc1_note, 23 words, speed 6
+    ParameterInfo* note = bank->getParameterInfo(P::osc1_note);  // osc1_note, 23 words, speed 6
     note->setValue(1.0f);
     for (int b = 0; b < 1000 && note->smoothingPending; ++b) bank->smoothParameters(1024);
     EXPECT_EQ(note->heldValue, 1.0f);

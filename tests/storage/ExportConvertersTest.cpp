@@ -1,3 +1,4 @@
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/Bank.h"
@@ -63,8 +64,8 @@ protected:
         fs::create_directories(root / "empty");
 
         Preset lead;
-        lead.setParameter(7, 0.25f);
-        lead.setParameter(101, 2 * 0.001001001f);
+        lead.setParameter(P::x_comp, 0.25f);
+        lead.setParameter(P::flt1_type, 2 * 0.001001001f);
         ASSERT_TRUE(writePresetFile((root / "Lead.zvp2").string(), lead, *bank));
         ASSERT_TRUE(writePresetFile((root / "sub/deeper/Pad.zvp2").string(), lead, *bank));
         ASSERT_TRUE(writePresetFile((root / "Upper.ZVP2").string(), lead, *bank));
@@ -75,7 +76,7 @@ protected:
         Bank legacy;
         legacy.initPresets();
         legacy.setCurrentPresetName("Bass");
-        legacy.getParameterInfo(7)->value = 0.75f;
+        legacy.getParameterInfo(P::x_comp)->value = 0.75f;
         ASSERT_TRUE(legacy.saveLegacyBank((root / "sub/Basses.zvk").string()));
         std::size_t size = 0;
         const unsigned char* image = legacy.buildLegacyPresetImage(&size);
@@ -144,16 +145,16 @@ TEST_F(ExportConvertersTest, LegacyArchiveHoldsRecordsMirroringTheFolder) {
     check.initPresets();
     const std::string& record = entries.at("Lead.zvp");
     ASSERT_TRUE(check.loadLegacyPresetImage(record.data(), record.size()));
-    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.25f);
+    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[P::x_comp], 0.25f);
     EXPECT_STREQ(check.getWorkingPreset(-1)->getName(), "Lead");
     // Pad comes after the bank in the walk: the converter's bank goes on serving later files.
     const std::string& pad = entries.at("sub/deeper/Pad.zvp");
     ASSERT_TRUE(check.loadLegacyPresetImage(pad.data(), pad.size()));
-    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.25f);
+    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[P::x_comp], 0.25f);
     EXPECT_STREQ(check.getWorkingPreset(-1)->getName(), "Pad");
     const std::string& first = entries.at("1.Bass.zvp");
     ASSERT_TRUE(check.loadLegacyPresetImage(first.data(), first.size()));
-    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[7], 0.75f);
+    EXPECT_FLOAT_EQ(check.getWorkingPreset(-1)->getParameters()[P::x_comp], 0.75f);
 }
 
 TEST_F(ExportConvertersTest, PatchArchiveHoldsPatchesWithABankFolder) {
@@ -172,12 +173,12 @@ TEST_F(ExportConvertersTest, PatchArchiveHoldsPatchesWithABankFolder) {
 
     Preset back;
     ASSERT_TRUE(importSiblingPatchText(entries.at("Lead.ovpatch"), "Lead", back, *bank));
-    EXPECT_FLOAT_EQ(back.getParameters()[7], 0.25f);
-    EXPECT_FLOAT_EQ(back.getParameters()[101], 2.0f / 999);
+    EXPECT_FLOAT_EQ(back.getParameters()[P::x_comp], 0.25f);
+    EXPECT_FLOAT_EQ(back.getParameters()[P::flt1_type], 2.0f / 999);
     ASSERT_TRUE(importSiblingPatchText(entries.at("sub/Basses.zvk/1. Bass.ovpatch"), "Bass", back, *bank));
-    EXPECT_FLOAT_EQ(back.getParameters()[7], 0.75f);
+    EXPECT_FLOAT_EQ(back.getParameters()[P::x_comp], 0.75f);
     ASSERT_TRUE(importSiblingPatchText(entries.at("Old.ovpatch"), "Old", back, *bank));
-    EXPECT_FLOAT_EQ(back.getParameters()[7], 0.75f);
+    EXPECT_FLOAT_EQ(back.getParameters()[P::x_comp], 0.75f);
 }
 
 TEST_F(ExportConvertersTest, EmptyFolderAndSingleFileExports) {

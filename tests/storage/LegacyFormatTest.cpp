@@ -1,3 +1,4 @@
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "storage/Bank.h"
 #include "storage/LegacyFormat.h"
@@ -90,7 +91,8 @@ TEST(LegacyBank, Version0920RoundTripKeepsAllPresets) {
             for (int k = 0; k < 725; ++k) {
                 // The tail overwrites half of the last record's last value; the reader puts the
                 // default in its place.
-                const float expected = i == 127 && k == 721 ? b->getDefaultValue(721) : want->getParameters()[k];
+                const float expected =
+                    i == 127 && k == P::mod_wheel ? b->getDefaultValue(P::mod_wheel) : want->getParameters()[k];
                 ASSERT_EQ(got->getParameters()[k], expected) << i << "/" << k;
             }
         }
@@ -112,7 +114,8 @@ TEST(LegacyBank, OldLayoutReadsSevenHundredFourteenParameters) {
         for (int k = 0; k < 725; ++k) {
             float expected = k < 714 ? a->getWorkingPreset(i)->getParameters()[k] : b->getDefaultValue(k);
             if (k == 722) expected = 1.0f;
-            if (i == 127 && k == 713) expected = b->getDefaultValue(713);  // its last 2 bytes are not in the file
+            if (i == 127 && k == P::soft)
+                expected = b->getDefaultValue(P::soft);  // its last 2 bytes are not in the file
             ASSERT_EQ(got->getParameters()[k], expected) << i << "/" << k;
         }
     }
@@ -365,8 +368,8 @@ TEST(LegacyPreset, HandMadeFixtureLoads) {
     ASSERT_TRUE(bank->loadLegacyPresetImage(bytes.data(), bytes.size()));
     EXPECT_STREQ(bank->getCurrentPresetName(), "Fixture Lead");
     EXPECT_STREQ(bank->getCurrentWorkingPreset()->getLegacyNotes(), "no notes");
-    EXPECT_EQ(bank->getCurrentWorkingPreset()->getParameters()[9], 0.25f);
-    EXPECT_EQ(bank->getCurrentWorkingPreset()->getParameters()[722], 0.75f);
+    EXPECT_EQ(bank->getCurrentWorkingPreset()->getParameters()[P::volume], 0.25f);
+    EXPECT_EQ(bank->getCurrentWorkingPreset()->getParameters()[P::anticlick], 0.75f);
 }
 
 }  // namespace

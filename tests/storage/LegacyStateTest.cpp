@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Config.h"
+#include "core/ParameterIndexes.h"
 #include "core/ParameterInfo.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
@@ -161,7 +162,7 @@ TEST_F(LegacyStateTest, OldestFormAndShortOrImplausibleDataAreHandled) {
         for (int i = 0; i < n; ++i) legacy::putFloat(at + legacy::kParametersOffset + 4 * i, i % 3 ? 0.25f : 0.75f);
     }
     Instance b(config, *database);
-    b.bank.getWorkingPreset(9)->setParameter(600, 0.75f);
+    b.bank.getWorkingPreset(9)->setParameter(P::stp2_crvY7, 0.75f);
     EXPECT_EQ(b.restore(bytes), 1);
     Preset zero;
     std::vector<float> zeros(725, 0.0f);
@@ -278,10 +279,10 @@ TEST_F(LegacyStateTest, OnlyAWholeWellFormedLayoutIsAccepted) {
         Instance b(config, *database);
         b.chunk.setGuiScale(2);
         b.bank.getWorkingPreset(0)->setNameString("Mine");
-        b.bank.getParameterInfo(9)->setValue(0.3f);
+        b.bank.getParameterInfo(P::volume)->setValue(0.3f);
         EXPECT_EQ(b.restore(c.bytes), 0) << c.what;
         EXPECT_EQ(std::string(b.bank.getWorkingPreset(0)->getName()), "Mine") << c.what;
-        EXPECT_FLOAT_EQ(b.bank.getParameterInfo(9)->value, 0.3f) << c.what;
+        EXPECT_FLOAT_EQ(b.bank.getParameterInfo(P::volume)->value, 0.3f) << c.what;
         EXPECT_EQ(b.chunk.getGuiScale(), 2) << c.what;
         EXPECT_FALSE(b.chunk.isLegacy()) << c.what;
         EXPECT_FALSE(b.chunk.hasExportFailed()) << c.what;

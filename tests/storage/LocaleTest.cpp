@@ -3,6 +3,7 @@
 // and read back the same.
 #include "core/AIParams.h"
 #include "core/Config.h"
+#include "core/ParameterIndexes.h"
 #include "core/SaleNoticeService.h"
 #include "core/WorkspacePath.h"
 #include "platform/kit/Json.h"
@@ -112,9 +113,9 @@ TEST_F(LocaleTest, PresetFileRoundTripKeepsDecimals) {
     bank.initPresets();
     Preset preset;
     for (int i = 0; i < 725; ++i) preset.setParameter(i, bank.getDefaultValue(i));
-    preset.setParameter(103, 0.123456f);
-    preset.setParameter(104, 0.5f);
-    preset.setParameter(32, 0.00001234f);
+    preset.setParameter(P::flt1_cut, 0.123456f);
+    preset.setParameter(P::flt1_res, 0.5f);
+    preset.setParameter(P::osc1_wave, 0.00001234f);
     const std::string path = (dir / "Comma.zvp2").string();
     ASSERT_TRUE(writePresetFile(path, preset, bank));
     const std::string text = zelvo::test::readFile(path);
@@ -125,9 +126,9 @@ TEST_F(LocaleTest, PresetFileRoundTripKeepsDecimals) {
     std::string error;
     auto back = readPresetFile(path, bank, &error);
     ASSERT_TRUE(back) << error;
-    EXPECT_FLOAT_EQ(back->getParameters()[103], 0.123456f);
-    EXPECT_FLOAT_EQ(back->getParameters()[104], 0.5f);
-    EXPECT_FLOAT_EQ(back->getParameters()[32], 0.00001234f);
+    EXPECT_FLOAT_EQ(back->getParameters()[P::flt1_cut], 0.123456f);
+    EXPECT_FLOAT_EQ(back->getParameters()[P::flt1_res], 0.5f);
+    EXPECT_FLOAT_EQ(back->getParameters()[P::osc1_wave], 0.00001234f);
 }
 
 TEST_F(LocaleTest, ConfigRoundTripKeepsTheAiWeight) {

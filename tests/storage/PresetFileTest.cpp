@@ -1,3 +1,4 @@
+#include "core/ParameterIndexes.h"
 #include "core/ParameterTable.h"
 #include "platform/kit/NumberText.h"
 #include "storage/Bank.h"
@@ -44,9 +45,9 @@ Preset makeDistinctPreset() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (int i = 0; i < 725; ++i) p.setParameter(i, u(rng));
-    p.setParameter(30, 1.0f);
-    p.setParameter(31, 0.0f);
-    p.setParameter(32, 0.00001234f);  // written in exponent form
+    p.setParameter(P::osc1_ctrlB, 1.0f);
+    p.setParameter(P::osc1_phase, 0.0f);
+    p.setParameter(P::osc1_wave, 0.00001234f);  // written in exponent form
     p.setAuthor("Ann \"Quote\" \\ Author");
     p.setVendor("Vendor");
     p.setBank("Bank One");
@@ -94,7 +95,7 @@ TEST_F(PresetFileTest, WriteThenReadKeepsValuesAndMetadataButNotTheWheelsAndGlob
 TEST_F(PresetFileTest, TextHasTheFileFormsMemberOrderIndentationAndLineEnds) {
     Preset p;
     p.setAuthor("me");
-    p.setParameter(0, 0.5f);
+    p.setParameter(P::mode, 0.5f);
     const std::string text = presetFileText(p, *bank, true);
     EXPECT_EQ(text.rfind("{\n  \"author\": \"me\",\n  \"vendor\": \"\",\n  \"bank\": \"\",\n  \"notes\": \"\",\n"
                          "  \"icon\": \"\",\n  \"favorite\": \"no\",\n  \"tags\": [],\n  \"parameters\": {\n"
@@ -152,7 +153,7 @@ TEST_F(PresetFileTest, ReadingRulesForDamagedOrUnusualMembers) {
         EXPECT_EQ(p->getParameters()[parameterIndex("osc1_type")], want);
         EXPECT_EQ(p->isFavorite(), c.favorite);
         EXPECT_EQ(p->getTags().size(), c.tags);
-        EXPECT_EQ(p->getParameters()[0], bank->getDefaultValue(0));
+        EXPECT_EQ(p->getParameters()[P::mode], bank->getDefaultValue(P::mode));
     }
     // Only texts are tags: numbers, objects, lists and nulls in the list are passed over, and do not
     // count towards the five.

@@ -1,4 +1,5 @@
 #include "core/ParameterEncoding.h"
+#include "core/ParameterIndexes.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
 
@@ -72,23 +73,23 @@ TEST(Preset, ContentHashOfKnownPresets) {
 
     Preset known;
     for (int i = 0; i < 725; ++i) known.setParameter(i, static_cast<float>(i % 9) * 0.125f);
-    known.setParameter(1, -0.5f);
+    known.setParameter(P::poly, -0.5f);
     EXPECT_EQ(known.contentHash(), "422CC4C400348558F76503FE6034F2BA9F0017E269E5C280C326B831FC8D8A4C");
 
     // Only parameters 0..719 count, in thousandths truncated toward zero.
     Preset p;
     const std::string base = p.contentHash();
-    p.setParameter(720, 0.7f);
-    p.setParameter(724, 1.0f);
+    p.setParameter(P::bend_wheel, 0.7f);
+    p.setParameter(P::lfo_all_rt, 1.0f);
     EXPECT_EQ(p.contentHash(), base);
-    p.setParameter(3, 0.0009f);
+    p.setParameter(P::bend_dn, 0.0009f);
     EXPECT_EQ(p.contentHash(), base);
-    p.setParameter(3, 0.5f);
+    p.setParameter(P::bend_dn, 0.5f);
     const std::string half = p.contentHash();
     EXPECT_NE(half, base);
-    p.setParameter(3, 0.5004f);
+    p.setParameter(P::bend_dn, 0.5004f);
     EXPECT_EQ(p.contentHash(), half);
-    p.setParameter(3, std::numeric_limits<float>::quiet_NaN());
+    p.setParameter(P::bend_dn, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(p.contentHash(), base);
 }
 
@@ -131,11 +132,11 @@ TEST(Preset, AssignCoreCopiesNameNotesTypeAndParameters) {
     EXPECT_STREQ(all.getLegacyNotes(), "legacy text");
     EXPECT_EQ(all.getSourceType(), 2);
     EXPECT_EQ(all.getAuthor(), "keep");
-    EXPECT_EQ(all.getParameters()[724], 0.25f);
+    EXPECT_EQ(all.getParameters()[P::lfo_all_rt], 0.25f);
 
     Preset some;
     some.assignCore(src, 714);
-    EXPECT_EQ(some.getParameters()[713], 0.25f);
+    EXPECT_EQ(some.getParameters()[P::soft], 0.25f);
     for (int i = 714; i < 725; ++i) EXPECT_EQ(some.getParameters()[i], 0.0f);
 }
 
@@ -143,15 +144,15 @@ TEST(Preset, ParameterCopiesStayInsideTheArray) {
     Preset p;
     const float values[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     p.setParameters(values, 10, 720);  // only 5 fit
-    EXPECT_EQ(p.getParameters()[724], 5.0f);
+    EXPECT_EQ(p.getParameters()[P::lfo_all_rt], 5.0f);
     p.setParameters(values, 3, -1);
-    p.setParameter(725, 1.0f);
+    p.setParameter(kParameterCount, 1.0f);
     p.setParameter(-1, 1.0f);
     float out[4] = {};
     p.copyParameters(out, 4);
     EXPECT_EQ(out[0], 0.0f);
     Preset copy(p);
-    EXPECT_EQ(copy.getParameters()[723], 4.0f);
+    EXPECT_EQ(copy.getParameters()[P::osc_all_pt], 4.0f);
 }
 
 }  // namespace

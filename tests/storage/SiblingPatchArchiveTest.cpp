@@ -1,3 +1,4 @@
+#include "core/ParameterIndexes.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
@@ -44,7 +45,7 @@ std::string patchText(float xcomp) {
     Bank bank;
     bank.initPresets();
     Preset preset;
-    preset.setParameter(7, xcomp);
+    preset.setParameter(P::x_comp, xcomp);
     std::string text;
     exportSiblingPatch(preset, bank, text);
     return text;
@@ -71,7 +72,7 @@ TEST(SiblingPatchArchive, ReadsPatchEntriesWithTheirNamesAndImportsThem) {
     Preset preset;
     ASSERT_TRUE(importSiblingPatchText(entries[1].text, entries[1].name, preset, bank));
     EXPECT_STREQ(preset.getName(), "1. Deep");
-    EXPECT_FLOAT_EQ(preset.getParameters()[7], 0.5f);
+    EXPECT_FLOAT_EQ(preset.getParameters()[P::x_comp], 0.5f);
 }
 
 TEST(SiblingPatchArchive, UnsafeEntriesAreSkipped) {

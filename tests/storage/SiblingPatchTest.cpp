@@ -1,3 +1,4 @@
+#include "core/ParameterIndexes.h"
 #include "platform/kit/XmlDocument.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
@@ -83,10 +84,10 @@ TEST_F(SiblingPatchTest, ExportThenImportKeepsEveryExportedValue) {
     for (int i = 0; i < Bank::kParameterCount; ++i) original.setParameter(i, float(std::fmod(i * 0.6180339887, 1.0)));
     original.clampToParameterRanges(*bank);
     // Filter types with modes they have (an impossible mode is clamped on export).
-    original.setParameter(101, 4 * 0.001001001f);  // Scorpio
-    original.setParameter(102, 5 * 0.001001001f);  // mode 5
-    original.setParameter(105, 6 * 0.001001001f);  // Shaper
-    original.setParameter(106, 1 * 0.001001001f);
+    original.setParameter(P::flt1_type, 4 * 0.001001001f);  // Scorpio
+    original.setParameter(P::flt1_mode, 5 * 0.001001001f);  // mode 5
+    original.setParameter(P::flt2_type, 6 * 0.001001001f);  // Shaper
+    original.setParameter(P::flt2_mode, 1 * 0.001001001f);
 
     std::string text;
     ASSERT_TRUE(exportSiblingPatch(original, *bank, text));
@@ -187,8 +188,8 @@ TEST_F(SiblingPatchTest, ExportConvertsValuesByTheTables) {
     };
     for (const FilterCase& c : filters) {
         Preset preset;
-        preset.setParameter(105, c.type * step);
-        preset.setParameter(106, c.mode * step);
+        preset.setParameter(P::flt2_type, c.type * step);
+        preset.setParameter(P::flt2_mode, c.mode * step);
         std::string text;
         exportSiblingPatch(preset, *bank, text);
         EXPECT_EQ(exportedText(text, "flt2_type_mode"), c.combined) << c.type << "/" << c.mode;
@@ -234,12 +235,12 @@ TEST_F(SiblingPatchTest, ImportConvertsValuesByTheTables) {
     };
     for (const FilterCase& c : filters) {
         const Preset preset = importText(value("flt1_type_mode", "number", c.text));
-        EXPECT_FLOAT_EQ(preset.getParameters()[101], c.type * step) << c.text;
-        EXPECT_FLOAT_EQ(preset.getParameters()[102], c.mode * step) << c.text;
+        EXPECT_FLOAT_EQ(preset.getParameters()[P::flt1_type], c.type * step) << c.text;
+        EXPECT_FLOAT_EQ(preset.getParameters()[P::flt1_mode], c.mode * step) << c.text;
     }
     // Our own names of the pair are not imported.
     const Preset own = importText(value("flt1_type", "number", "0.9"));
-    EXPECT_EQ(own.getParameters()[101], bank->getDefaultValue(101));
+    EXPECT_EQ(own.getParameters()[P::flt1_type], bank->getDefaultValue(P::flt1_type));
 }
 
 TEST_F(SiblingPatchTest, ImportFileTakesTheProductsObjectAndTheFileName) {
@@ -271,38 +272,38 @@ TEST_F(SiblingPatchTest, BadPatchesAreRefusedWithoutTouchingThePreset) {
     for (const std::string& path : paths) {
         Preset preset;
         preset.setNameString("untouched");
-        preset.setParameter(7, 0.123f);
+        preset.setParameter(P::x_comp, 0.123f);
         std::string error;
         EXPECT_FALSE(importSiblingPatchFile(path, preset, *bank, &error)) << path;
         EXPECT_FALSE(error.empty());
         EXPECT_STREQ(preset.getName(), "untouched");
-        EXPECT_FLOAT_EQ(preset.getParameters()[7], 0.123f);
+        EXPECT_FLOAT_EQ(preset.getParameters()[P::x_comp], 0.123f);
     }
     for (const std::string& text : {std::string(), std::string("not xml"), std::string("<a><b></a>")}) {
         Preset preset;
-        preset.setParameter(7, 0.123f);
+        preset.setParameter(P::x_comp, 0.123f);
         EXPECT_FALSE(importSiblingPatchText(text, "x", preset, *bank));
-        EXPECT_FLOAT_EQ(preset.getParameters()[7], 0.123f);
+        EXPECT_FLOAT_EQ(preset.getParameters()[P::x_comp], 0.123f);
     }
 }
 
 TEST_F(SiblingPatchTest, MissingPropertiesOrObjectLeaveTheDefaults) {
     Preset preset;
     preset.setNameString("before");
-    preset.setParameter(7, 0.9f);
+    preset.setParameter(P::x_comp, 0.9f);
     const std::string otherProduct =
         "<JukeboxPatch><Properties deviceProductID=\"com.example\"><Object name=\"custom_properties\">" +
         value("x_comp", "number", "0.5") + "</Object></Properties></JukeboxPatch>";
     EXPECT_FALSE(importSiblingPatchText(otherProduct, "x", preset, *bank));
-    EXPECT_EQ(preset.getParameters()[7], bank->getDefaultValue(7));
+    EXPECT_EQ(preset.getParameters()[P::x_comp], bank->getDefaultValue(P::x_comp));
     EXPECT_STREQ(preset.getName(), "before");
 
-    preset.setParameter(7, 0.9f);
+    preset.setParameter(P::x_comp, 0.9f);
     const std::string noObject =
         "<JukeboxPatch><Properties deviceProductID=\"com.tovlinDarir.Orvanta\"><Object name=\"x\">" +
         value("x_comp", "number", "0.5") + "</Object></Properties></JukeboxPatch>";
     EXPECT_TRUE(importSiblingPatchText(noObject, "x", preset, *bank));
-    EXPECT_EQ(preset.getParameters()[7], bank->getDefaultValue(7));
+    EXPECT_EQ(preset.getParameters()[P::x_comp], bank->getDefaultValue(P::x_comp));
     EXPECT_STREQ(preset.getName(), "before");
 }
 
