@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LfoArpStepRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/controls/CWaveDisplay.h"
 #include "editor/controls/CXypad.h"
 #include "editor/PanelLayout.h"
@@ -20,21 +21,19 @@ using namespace edtest;
 
 namespace {
 
-constexpr int32_t F = 442;
-
 struct StepRig : ModPanelRig<StpGUI> {
-    explicit StepRig(float scale = 1.f, int32_t theme = 0, int32_t id = 13, int32_t first = F)
+    explicit StepRig(float scale = 1.f, int32_t theme = 0, int32_t id = 13, int32_t first = P::stp1_first)
         : ModPanelRig(scale, theme, id == 13 ? 15 : 29, [id, first](PanelEffect* e, const CRect& r, CFrame* f, CBitmap* bg) {
               return new StpGUI(e, id, first, r, f, bg);
           }) {
         effect.sectionTable[id] = panel;
     }
     // A step's levels and control point as the editor delivers them.
-    void setStep(int32_t k, float start, float end, float cx, float cy, int32_t first = F) {
-        panel->parameterChanged(first + k, start);
-        panel->parameterChanged(first + 16 + k, end);
-        panel->parameterChanged(first + 32 + k, cx);
-        panel->parameterChanged(first + 48 + k, cy);
+    void setStep(int32_t k, float start, float end, float cx, float cy, int32_t first = P::stp1_first) {
+        panel->parameterChanged(first + StpGUI::kStart + k, start);
+        panel->parameterChanged(first + StpGUI::kEnd + k, end);
+        panel->parameterChanged(first + StpGUI::kCurveX + k, cx);
+        panel->parameterChanged(first + StpGUI::kCurveY + k, cy);
     }
     void press(int32_t tag) {
         CKickButton* b = panel->getKickButton(tag);
@@ -82,7 +81,7 @@ TEST(StepPanel, BuildsAtEveryScaleWithTheControlsAtTheirPlaces) {
         EXPECT_EQ(p.getWaveDisplay(StpGUI::kStepDisplay)->getViewSize().getWidth(), int(57 * s) - int(21 * s));
         EXPECT_EQ(p.getCurve(0).pointCount, StepCurve::stepPointCount(s));
         EXPECT_EQ(p.getCurve(StpGUI::kEditorCurve).pointCount, StepCurve::editorPointCount(s));
-        EXPECT_EQ(p.getKnob(StpGUI::kStartKnob + 4)->getParameterIndex(), F + 4);
+        EXPECT_EQ(p.getKnob(StpGUI::kStartKnob + 4)->getParameterIndex(), P::stp1_start5);
         EXPECT_EQ(p.getKnob(StpGUI::kDragArea + 4)->getParameterIndex(), -1);
         EXPECT_EQ(p.getMovieBitmap(StpGUI::kSelectedLight)->getValue(), 1.f);
         EXPECT_EQ(p.getMovieBitmap(StpGUI::kPlayingLight)->getValue(), 1.f);
@@ -95,45 +94,45 @@ TEST(StepPanel, BuildsAtEveryScaleWithTheControlsAtTheirPlaces) {
 TEST(StepPanel, TurningAControlSetsItsParameter) {
     StepRig rig;
     StpGUI& p = *rig.panel;
-    struct Case { CControl* control; float value; int32_t offset; const char* what; };
+    struct Case { CControl* control; float value; int32_t index; const char* what; };
     const Case cases[] = {
-        {p.getKnob(StpGUI::kRateKnob), 0.3f, 80, "rate (mode free)"},
-        {p.getOnOffButton(StpGUI::kMonoButton), 1.f, 85, "mono"},
-        {p.getOnOffButton(StpGUI::kRetriggerButton), 0.f, 86, "retrigger"},
-        {p.getOnOffButton(StpGUI::kLoopButton), 1.f, 87, "loop"},
-        {p.getKnob(StpGUI::kStartKnob + 5), 0.4f, 5, "start of step 6"},
-        {p.getKnob(StpGUI::kEndKnob + 12), 0.9f, 16 + 12, "end of step 13"},
+        {p.getKnob(StpGUI::kRateKnob), 0.3f, P::stp1_rate, "rate (mode free)"},
+        {p.getOnOffButton(StpGUI::kMonoButton), 1.f, P::stp1_mono, "mono"},
+        {p.getOnOffButton(StpGUI::kRetriggerButton), 0.f, P::stp1_rtrg, "retrigger"},
+        {p.getOnOffButton(StpGUI::kLoopButton), 1.f, P::stp1_loop, "loop"},
+        {p.getKnob(StpGUI::kStartKnob + 5), 0.4f, P::stp1_start6, "start of step 6"},
+        {p.getKnob(StpGUI::kEndKnob + 12), 0.9f, P::stp1_end13, "end of step 13"},
     };
     for (const Case& c : cases) {
         rig.effect.setParameters.clear();
         rig.effect.statusShown.clear();
         rig.turn(c.control, c.value);
         ASSERT_FALSE(rig.effect.setParameters.empty()) << c.what;
-        EXPECT_EQ(rig.effect.setParameters.back().first, F + c.offset) << c.what;
+        EXPECT_EQ(rig.effect.setParameters.back().first, c.index) << c.what;
         EXPECT_FLOAT_EQ(rig.effect.setParameters.back().second, c.value) << c.what;
         ASSERT_EQ(rig.effect.statusShown.size(), 1u) << c.what;
-        EXPECT_EQ(rig.effect.statusShown[0], F + c.offset) << c.what;
+        EXPECT_EQ(rig.effect.statusShown[0], c.index) << c.what;
     }
     EXPECT_EQ(p.getSelectedStep(), 12) << "an end knob selects its step";
 
     // The note-value menu: entry 13 ("1/8") stores 13/999 and shows on display 13.
     rig.choose(p.getOptionMenu(StpGUI::kTimeMenu), 13);
-    EXPECT_EQ(rig.effect.setParameters.back().first, F + 81);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::stp1_time);
     EXPECT_FLOAT_EQ(rig.effect.setParameters.back().second, 13 * Section::kMenuStep);
     EXPECT_EQ(shownText(p.getSymbolDisplay(StpGUI::kTimeDisplay)), "1/8");
 
     // Once the mode is "sync", the rate knob writes the note value instead.
     rig.choose(p.getOptionMenu(StpGUI::kModeMenu), 1);
-    EXPECT_EQ(rig.effect.setParameters.back().first, F + 82);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::stp1_mode);
     rig.turn(p.getKnob(StpGUI::kRateKnob), 1.f);
-    EXPECT_EQ(rig.effect.setParameters.back().first, F + 81);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::stp1_time);
     EXPECT_FLOAT_EQ(rig.effect.setParameters.back().second, 21 * 1.f * 0.001f);
 }
 
 TEST(StepPanel, TheSecondModulatorWritesItsOwnParameters) {
-    StepRig rig(1.f, 0, 18, 546);
+    StepRig rig(1.f, 0, 18, P::stp2_first);
     rig.turn(rig.panel->getKnob(StpGUI::kStartKnob), 0.6f);
-    EXPECT_EQ(rig.effect.setParameters.back().first, 546);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::stp2_first);
     rig.effect.status.values[1] = 7;
     rig.effect.status.values[0] = 3;
     EXPECT_TRUE(rig.panel->followEngineStatus());
@@ -143,31 +142,31 @@ TEST(StepPanel, TheSecondModulatorWritesItsOwnParameters) {
 TEST(StepPanel, ParameterChangesReachControlsAndCurves) {
     StepRig rig;
     StpGUI& p = *rig.panel;
-    p.parameterChanged(F + 3, 0.25f);
+    p.parameterChanged(P::stp1_start4, 0.25f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kStartKnob + 3)->getValue(), 0.25f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kDragArea + 3)->getValue(), 0.25f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kEndKnob + 2)->getDefaultValue(), 0.25f) << "step 3's end defaults to step 4's start";
-    p.parameterChanged(F + 16 + 3, 0.75f);
+    p.parameterChanged(P::stp1_end4, 0.75f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kEndKnob + 3)->getValue(), 0.75f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kStartKnob + 4)->getDefaultValue(), 0.75f);
-    p.parameterChanged(F + 16 + 15, 0.5f);
+    p.parameterChanged(P::stp1_end16, 0.5f);
     EXPECT_FLOAT_EQ(p.getKnob(StpGUI::kStartKnob + 0)->getDefaultValue(), 0.5f) << "step 16 wraps to step 1";
-    p.parameterChanged(F + 64 + 3, 0.5f);
+    p.parameterChanged(P::stp1_rep4, 0.5f);
     EXPECT_EQ(p.getCurve(3).repeat, 3);
-    p.parameterChanged(F + 88 + 3, 1.f);
+    p.parameterChanged(P::stp1_hold4, 1.f);
     EXPECT_TRUE(p.getCurve(3).hold);
     EXPECT_NE(p.getPendingSteps() & (1 << 3), 0) << "changes only mark the step";
-    p.parameterChanged(F + 85, 1.f);
+    p.parameterChanged(P::stp1_mono, 1.f);
     EXPECT_FLOAT_EQ(p.getOnOffButton(StpGUI::kMonoButton)->getValue(), 1.f);
-    p.parameterChanged(F + 84, 15 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_stop, 15 * Section::kMenuStep);
     EXPECT_EQ(shownText(p.getSymbolDisplay(StpGUI::kLastDisplay)), "16");
-    p.parameterChanged(F + 81, 13 * Section::kMenuStep);
-    p.parameterChanged(F + 82, 1 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_time, 13 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_mode, 1 * Section::kMenuStep);
     EXPECT_EQ(shownText(p.getSymbolDisplay(StpGUI::kModeDisplay)), "sync");
-    EXPECT_EQ(p.getKnob(StpGUI::kRateKnob)->getParameterIndex(), F + 81) << "synchronised: the knob stands for the note value";
-    p.parameterChanged(F + 82, 0.f);
-    EXPECT_EQ(p.getKnob(StpGUI::kRateKnob)->getParameterIndex(), F + 80);
-    p.parameterChanged(F + 104, 1.f);  // beyond the panel: nothing
+    EXPECT_EQ(p.getKnob(StpGUI::kRateKnob)->getParameterIndex(), P::stp1_time) << "synchronised: the knob stands for the note value";
+    p.parameterChanged(P::stp1_mode, 0.f);
+    EXPECT_EQ(p.getKnob(StpGUI::kRateKnob)->getParameterIndex(), P::stp1_rate);
+    p.parameterChanged(P::stp1_last + 1, 1.f);  // beyond the panel: nothing
 
     // The idle pass rebuilds the pending steps once, under the effect's lock, and stops asking.
     rig.frame->idle();
@@ -191,24 +190,24 @@ TEST(StepPanel, StartEndAndDragAreaKeepTheControlPointBetweenTheLevels) {
     // Equal levels 0.2 with the control point at 0.5: the point moves to the new start.
     rig.setStep(2, 0.2f, 0.2f, 0.5f, 0.5f);
     rig.turn(p.getKnob(StpGUI::kStartKnob + 2), 0.6f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 48 + 2), 0.6f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 2), 0.6f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_crvY3), 0.6f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_start3), 0.6f);
 
     // Levels 0.2 -> 0.8, point at 0.5 (half-way): a new start 0.4 keeps it half-way, 0.6.
     rig.setStep(4, 0.2f, 0.8f, 0.5f, 0.5f);
     rig.turn(p.getKnob(StpGUI::kStartKnob + 4), 0.4f);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 4), 0.6f, 1e-6);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY5), 0.6f, 1e-6);
     // The end knob likewise: end 0.2 puts it half-way between 0.2 and 0.2.
     rig.turn(p.getKnob(StpGUI::kEndKnob + 4), 0.2f);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 4), 0.2f, 1e-6);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY5), 0.2f, 1e-6);
 
     // Dragging the step moves everything by the same amount while it fits.
     rig.setStep(6, 0.3f, 0.5f, 0.5f, 0.7f);
     rig.effect.setParameters.clear();
     rig.turn(p.getKnob(StpGUI::kDragArea + 6), 0.4f);
-    EXPECT_NEAR(rig.effect.lastSet(F + 16 + 6), 0.6f, 1e-6);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 6), 0.8f, 1e-6);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 6), 0.4f);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_end7), 0.6f, 1e-6);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY7), 0.8f, 1e-6);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_start7), 0.4f);
     // ... and changes nothing when the control point would leave 0..1.
     rig.effect.setParameters.clear();
     rig.turn(p.getKnob(StpGUI::kDragArea + 6), 0.7f);
@@ -219,8 +218,8 @@ TEST(StepPanel, CopyPasteAndReverse) {
     StepRig rig;
     StpGUI& p = *rig.panel;
     rig.setStep(1, 0.1f, 0.9f, 0.3f, 0.6f);
-    p.parameterChanged(F + 64 + 1, 1.f / 3.f);
-    p.parameterChanged(F + 88 + 1, 1.f);
+    p.parameterChanged(P::stp1_rep2, 1.f / 3.f);
+    p.parameterChanged(P::stp1_hold2, 1.f);
     rig.select(1);
     EXPECT_EQ(p.getSelectedStep(), 1) << "a modifier click selects the step";
     rig.press(StpGUI::kCopy);
@@ -232,12 +231,12 @@ TEST(StepPanel, CopyPasteAndReverse) {
     rig.select(15);
     rig.effect.setParameters.clear();
     rig.press(StpGUI::kPaste);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 15), 0.1f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 16 + 15), 0.9f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 32 + 15), 0.3f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 48 + 15), 0.6f);
-    EXPECT_NEAR(rig.effect.lastSet(F + 64 + 15), 0.33333334f, 1e-6);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 88 + 15), 1.f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_start16), 0.1f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_end16), 0.9f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_crvX16), 0.3f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_crvY16), 0.6f);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_rep16), 0.33333334f, 1e-6);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_hold16), 1.f);
     EXPECT_EQ(p.getSelectedStep(), 0);
     EXPECT_EQ(p.getMovieBitmap(StpGUI::kSelectedLight + 0)->getValue(), 1.f);
     EXPECT_EQ(p.getMovieBitmap(StpGUI::kSelectedLight + 15)->getValue(), 0.f);
@@ -246,9 +245,9 @@ TEST(StepPanel, CopyPasteAndReverse) {
     rig.setStep(5, 0.2f, 0.8f, 0.3f, 0.4f);
     rig.select(5);
     rig.press(StpGUI::kReverse);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 5), 0.8f);
-    EXPECT_FLOAT_EQ(rig.effect.lastSet(F + 16 + 5), 0.2f);
-    EXPECT_NEAR(rig.effect.lastSet(F + 32 + 5), 0.7f, 1e-6);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_start6), 0.8f);
+    EXPECT_FLOAT_EQ(rig.effect.lastSet(P::stp1_end6), 0.2f);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvX6), 0.7f, 1e-6);
     EXPECT_NEAR(p.getCurve(5).controlY, 0.4f, 1e-6) << "controlY unchanged";
 }
 
@@ -264,21 +263,21 @@ TEST(StepPanel, TheXyPadEditsTheSelectedStepsControlPointAsOneUndoStep) {
     rig.frame->onMouseDown(from, CButtonState(kLButton));
     rig.frame->onMouseMoved(to, CButtonState(kLButton));
     rig.frame->onMouseUp(to, CButtonState(kLButton));
-    EXPECT_NEAR(rig.effect.lastSet(F + 32 + 2), (260.f - 217.f) / 71.f, 1e-5);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 2), 1.f - (130.f - 120.f) / 55.f, 1e-5);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvX3), (260.f - 217.f) / 71.f, 1e-5);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY3), 1.f - (130.f - 120.f) / 55.f, 1e-5);
     EXPECT_EQ(rig.effect.undoList.size(), 1u);
     // Undo puts the point back and writes both parameters again.
     rig.effect.undo();
-    EXPECT_NEAR(rig.effect.lastSet(F + 32 + 2), 0.5f, 1e-5);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 2), 0.5f, 1e-5);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvX3), 0.5f, 1e-5);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY3), 0.5f, 1e-5);
     EXPECT_NEAR(pad->getX(), 0.5f, 1e-5);
     // A Ctrl-click straightens the curve: the point half-way between the levels.
     rig.setStep(2, 0.2f, 0.6f, 0.9f, 0.9f);
     rig.frame->idle();
     CPoint at(230, 160);
     rig.frame->onMouseDown(at, CButtonState(kLButton | kControl));
-    EXPECT_NEAR(rig.effect.lastSet(F + 32 + 2), 0.5f, 1e-6);
-    EXPECT_NEAR(rig.effect.lastSet(F + 48 + 2), 0.4f, 1e-6);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvX3), 0.5f, 1e-6);
+    EXPECT_NEAR(rig.effect.lastSet(P::stp1_crvY3), 0.4f, 1e-6);
 }
 
 TEST(StepPanel, ThePlayingStepLightFollowsTheEngineStatus) {
@@ -303,13 +302,13 @@ TEST(StepPanel, DrawsItsPanel) {
     for (int k = 0; k < 16; ++k) {
         const float a = float(k) / 15.f;
         rig.setStep(k, a, 1.f - a, 0.2f + 0.04f * float(k), k % 3 == 0 ? 1.f : 0.3f);
-        p.parameterChanged(F + 64 + k, float(k % 4) / 3.f);
-        p.parameterChanged(F + 88 + k, k == 9 ? 1.f : 0.f);
+        p.parameterChanged(P::stp1_rep1 + k, float(k % 4) / 3.f);
+        p.parameterChanged(P::stp1_hold1 + k, k == 9 ? 1.f : 0.f);
     }
-    p.parameterChanged(F + 81, 13 * Section::kMenuStep);
-    p.parameterChanged(F + 82, 2 * Section::kMenuStep);
-    p.parameterChanged(F + 83, 0.f);
-    p.parameterChanged(F + 84, 15 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_time, 13 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_mode, 2 * Section::kMenuStep);
+    p.parameterChanged(P::stp1_start, 0.f);
+    p.parameterChanged(P::stp1_stop, 15 * Section::kMenuStep);
     p.refreshGraphics();
     rig.select(4);
     rig.effect.status.values[0] = 9;
@@ -318,8 +317,8 @@ TEST(StepPanel, DrawsItsPanel) {
     rig.png("step_panel.png");
     // Bending step 2's curve (its levels and knobs stay) changes pixels of its display only.
     CBitmap* before = rig.frame->renderToBitmap();
-    p.parameterChanged(F + 32 + 1, 0.9f);
-    p.parameterChanged(F + 48 + 1, 0.f);
+    p.parameterChanged(P::stp1_crvX2, 0.9f);
+    p.parameterChanged(P::stp1_crvY2, 0.f);
     rig.frame->idle();
     CBitmap* after = rig.frame->renderToBitmap();
     const CRect r = p.getWaveDisplay(StpGUI::kStepDisplay + 1)->getViewSize();
@@ -388,5 +387,5 @@ TEST(StepPanel, ModifierClicksSelectStepsButLeaveOtherKnobsToDrag) {
     rig.frame->onMouseMoved(to, CButtonState(kLButton | kShift));
     rig.frame->onMouseUp(to, CButtonState(kLButton | kShift));
     EXPECT_NEAR(rate->getValue(), 0.5f + 100.f / (200.f * 50.f), 1e-5);
-    EXPECT_EQ(rig.effect.setParameters.back().first, F + 80);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::stp1_rate);
 }
