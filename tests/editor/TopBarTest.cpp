@@ -1,6 +1,7 @@
 // The top bar: places of its controls at three scales, the preset name and save light, preset
 // switching through the idle tick, the status display, the meters and the MIDI-learn switch.
 #include "TopBarRig.h"
+#include "core/ParameterIndexes.h"
 
 #include "editor/QuickSavePanel.h"
 #include "platform/gui/CKickButton.h"
@@ -170,7 +171,7 @@ TEST(TopBar, StatusNamesTheParameterTouchedOrHovered) {
 
     // Hovering a control bound to a parameter names it at the next tick; an unbound one does not.
     CKnob knob(CRect(0, 0, 10, 10), nullptr, 1);
-    knob.setParameterIndex(57);
+    knob.setParameterIndex(P::osc2_uden);
     rig.bar->onMouseEntered(&knob, rig.frame);
     rig.bar->onMouseEntered(rig.bar->getOnOffButton(CmnGUI::kSave), rig.frame);
     rig.bar->onIdle();
@@ -178,12 +179,12 @@ TEST(TopBar, StatusNamesTheParameterTouchedOrHovered) {
     EXPECT_EQ(rig.text(CmnGUI::kStatusValue), "v57");
 
     // Out of range indices are ignored.
-    rig.bar->showParameterStatus(725);
-    EXPECT_EQ(rig.bar->getStatusParameter(), 57);
+    rig.bar->showParameterStatus(kParameterCount);
+    EXPECT_EQ(rig.bar->getStatusParameter(), P::osc2_uden);
 
     // A block size too large wins every tick; the parameter moved meanwhile shows afterwards.
     rig.effect.tooLarge = true;
-    rig.bar->showParameterStatus(3);
+    rig.bar->showParameterStatus(P::bend_dn);
     rig.bar->onIdle();
     EXPECT_EQ(rig.text(CmnGUI::kStatusName), "reduce buf.");
     EXPECT_EQ(rig.text(CmnGUI::kStatusValue), "size");
@@ -216,14 +217,14 @@ TEST(TopBar, PlayModeAndVoicesMenusSetTheirParameters) {
     TopBarRig::choose(rig.bar->getOptionMenu(CmnGUI::kModeMenu), rig.bar->getOptionMenu(CmnGUI::kModeMenu), 0);
     EXPECT_EQ(rig.text(CmnGUI::kModeDisplay), "mono 1");
     ASSERT_FALSE(rig.effect.setParameters.empty());
-    EXPECT_EQ(rig.effect.setParameters.back().first, 0);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::mode);
     EXPECT_NEAR(rig.effect.setParameters.back().second, 0.f, 1e-6);
     TopBarRig::choose(rig.bar->getOptionMenu(CmnGUI::kVoicesMenu), rig.bar->getOptionMenu(CmnGUI::kVoicesMenu), 7);
     EXPECT_EQ(rig.text(CmnGUI::kVoicesDisplay), "08");
-    EXPECT_EQ(rig.effect.setParameters.back().first, 1);
+    EXPECT_EQ(rig.effect.setParameters.back().first, P::poly);
     EXPECT_NEAR(rig.effect.setParameters.back().second, 7 * Section::kMenuStep, 1e-6);
     // Values from the host reach the displays.
-    rig.bar->parameterChanged(0, 4 * Section::kMenuStep);
+    rig.bar->parameterChanged(P::mode, 4 * Section::kMenuStep);
     EXPECT_EQ(rig.text(CmnGUI::kModeDisplay), "poly 1");
 }
 
@@ -262,9 +263,9 @@ TEST(TopBar, RightClickOnEmptySpaceOpensTheContextMenu) {
 TEST(TopBar, PngForALook) {
     TopBarRig rig(1);
     rig.effect.setLevels(0.5f, 0.1f);
-    rig.bar->parameterChanged(0, 4 * Section::kMenuStep);
-    rig.bar->parameterChanged(1, 7 * Section::kMenuStep);
-    rig.bar->showParameterStatus(57);
+    rig.bar->parameterChanged(P::mode, 4 * Section::kMenuStep);
+    rig.bar->parameterChanged(P::poly, 7 * Section::kMenuStep);
+    rig.bar->showParameterStatus(P::osc2_uden);
     rig.effect.model->presetModified = true;
     rig.bar->onIdle();
     std::error_code ec;
