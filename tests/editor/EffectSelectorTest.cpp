@@ -1,11 +1,12 @@
 // The effect selector: its switch and buttons at their places, the switch choosing which of the
 // five effect pages is visible (kept in the editor's cell across rebuilds), and the five effect
-// switches writing parameters 706 to 710.
+// switches writing the effects' mute parameters.
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "FxPanelRig.h"
+#include "core/ParameterIndexes.h"
 #include "editor/panels/ChrGUI.h"
 #include "editor/panels/DelGUI.h"
 #include "editor/panels/FxSelector.h"
@@ -42,9 +43,9 @@ TEST(EffectSelector, BuildsAtEveryScaleWithItsControlsInPlace) {
         FxPanelRig rig(FxSelector::kSectionId, FxSelector::make, si);
         checkSpots(rig, {
             {Spot::HSwitch, 5, 104, 5, 0, 0, -1},
-            {Spot::OnOff, 0, 432, 2, 2, 20, 706},
-            {Spot::OnOff, 2, 432, 2, 70, 20, 708},
-            {Spot::OnOff, 4, 432, 2, 138, 20, 710},
+            {Spot::OnOff, 0, 432, 2, 2, 20, P::shp_mute},
+            {Spot::OnOff, 2, 432, 2, 70, 20, P::chr_mute},
+            {Spot::OnOff, 4, 432, 2, 138, 20, P::rev_mute},
         });
         EXPECT_EQ(rig.panel->getHorizontalSwitch(5)->getPositions(), 5);
     }
@@ -95,19 +96,19 @@ TEST(EffectSelector, TheButtonsTurnTheEffectsOnAndOffThroughTheirParameters) {
         CPoint at(r.left + 3, r.top + 3);
         rig.frame->onMouseDown(at, CButtonState(kLButton));
         rig.frame->onMouseUp(at, CButtonState(kLButton));
-        EXPECT_EQ(rig.lastStored(), std::make_pair(706 + k, 1.f)) << k;
-        EXPECT_EQ(rig.effect.statusShown.back(), 706 + k);
+        EXPECT_EQ(rig.lastStored(), std::make_pair(P::shp_mute + k, 1.f)) << k;
+        EXPECT_EQ(rig.effect.statusShown.back(), P::shp_mute + k);
         FxPanelRig::turn(b, 0.f);
-        EXPECT_EQ(rig.lastStored(), std::make_pair(706 + k, 0.f)) << k;
+        EXPECT_EQ(rig.lastStored(), std::make_pair(P::shp_mute + k, 0.f)) << k;
         EXPECT_EQ(rig.visiblePages(), std::vector<int32_t>{28}) << "the page stays";
         // The host's value reaches the button without writing back.
         size_t stored = rig.effect.setParameters.size();
-        rig.panel->parameterChanged(706 + k, 1.f);
+        rig.panel->parameterChanged(P::shp_mute + k, 1.f);
         EXPECT_FLOAT_EQ(b->getValue(), 1.f);
         EXPECT_EQ(rig.effect.setParameters.size(), stored);
     }
-    rig.panel->parameterChanged(711, 0.f);
-    rig.panel->parameterChanged(705, 0.f);
+    rig.panel->parameterChanged(P::rev_mute + 1, 0.f);
+    rig.panel->parameterChanged(P::shp_mute - 1, 0.f);
     for (int32_t k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(rig.panel->getOnOffButton(k)->getValue(), 1.f) << "other indexes are ignored";
 }
 

@@ -1,5 +1,6 @@
 // The top bar's main menu and context menu: their entries, check marks and what each entry does.
 #include "TopBarRig.h"
+#include "core/ParameterIndexes.h"
 
 #include "core/ParameterInfo.h"
 #include "core/UIMessages.h"
@@ -97,13 +98,13 @@ TEST(MainMenu, ClickRemovalSetsItsParameterAndFollowsIt) {
     COptionMenu* main = rig.bar->getOptionMenu(CmnGUI::kMainMenu);
     COptionMenu* click = TopBarRig::submenu(main, CmnGUI::kClickRemovalTag);
     TopBarRig::choose(main, click, 1);
-    EXPECT_EQ(rig.effect.setParameters.back(), (std::pair<int32_t, float>{722, 1.f}));
+    EXPECT_EQ(rig.effect.setParameters.back(), (std::pair<int32_t, float>{P::anticlick, 1.f}));
     EXPECT_EQ(checks(click), (std::vector<bool>{false, true}));
     TopBarRig::choose(main, click, 0);
-    EXPECT_EQ(rig.effect.setParameters.back(), (std::pair<int32_t, float>{722, 0.f}));
-    rig.bar->parameterChanged(722, 1.f);
+    EXPECT_EQ(rig.effect.setParameters.back(), (std::pair<int32_t, float>{P::anticlick, 0.f}));
+    rig.bar->parameterChanged(P::anticlick, 1.f);
     EXPECT_EQ(checks(click), (std::vector<bool>{false, true}));
-    rig.bar->parameterChanged(722, 0.f);
+    rig.bar->parameterChanged(P::anticlick, 0.f);
     EXPECT_EQ(checks(click), (std::vector<bool>{true, false}));
 }
 
