@@ -4,6 +4,7 @@
 
 #include "BrowserPanelRig.h"
 #include "core/DialogEvents.h"
+#include "core/ParameterIndexes.h"
 #include "core/UIMessages.h"
 #include "editor/controls/MIDIKeyboard.h"
 #include "platform/gui/CKickButton.h"
@@ -17,12 +18,12 @@
 namespace zelvo::test {
 namespace {
 
-using P = PresetManager;
+using PM = PresetManager;
 
 // Folder buttons 2 to 8: mouse-enabled state and alpha of each.
 std::vector<std::pair<bool, float>> folderButtons(PresetManager& panel) {
     std::vector<std::pair<bool, float>> out;
-    for (int32_t tag = P::kCreateFolderTag; tag <= P::kImportTag; ++tag)
+    for (int32_t tag = PM::kCreateFolderTag; tag <= PM::kImportTag; ++tag)
         out.emplace_back(panel.getKickButton(tag)->getMouseEnabled(), panel.getKickButton(tag)->getAlphaValue());
     return out;
 }
@@ -30,7 +31,7 @@ std::vector<std::pair<bool, float>> folderButtons(PresetManager& panel) {
 TEST(BrowserPanelControls, CategorySwitchPicksTheListAndTheButtonsFollow) {
     BrowserPanelRig rig({"Leads/Lead.zvp2", "Pads/Warm.zvp2"});
     rig.selectFolder("Leads");
-    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(P::kCategoryTag);
+    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(PM::kCategoryTag);
     ASSERT_NE(category, nullptr);
     COnOffButton* ai = rig.panel->getAiButton();
     ASSERT_TRUE(ai->getMouseEnabled());
@@ -75,24 +76,24 @@ TEST(BrowserPanelControls, DefaultPresetMenuMakesTheWorkingPresetTheDefault) {
     rig.selectFolder("Leads");
     BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
     ASSERT_EQ(rig.workingName(), "Lead");
-    rig.effect->setParameter(5, 0.77f);
-    const float value5 = rig.w.bank->getParameterInfo(5)->value;
-    ASSERT_NE(rig.w.bank->getDefaultValue(5), value5);
+    rig.effect->setParameter(P::glide, 0.77f);
+    const float glideValue = rig.w.bank->getParameterInfo(P::glide)->value;
+    ASSERT_NE(rig.w.bank->getDefaultValue(P::glide), glideValue);
 
-    COptionMenu* menu = rig.panel->getOptionMenu(P::kDefaultPresetMenuTag);
+    COptionMenu* menu = rig.panel->getOptionMenu(PM::kDefaultPresetMenuTag);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->getNbEntries(), 1);
     EXPECT_EQ(menu->getEntry(0)->getTitle(), "Mark as default preset");
     menu->setValue(0.f);
     rig.panel->valueChanged(nullptr, menu);
 
-    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(5), value5);
-    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(0), rig.w.bank->getParameterInfo(0)->value);
+    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(P::glide), glideValue);
+    EXPECT_FLOAT_EQ(rig.w.bank->getDefaultValue(P::mode), rig.w.bank->getParameterInfo(P::mode)->value);
     // What the next instance reads from the configuration file.
     Config reread;
     ASSERT_TRUE(reread.load(true));
     EXPECT_EQ(reread.getDefaultPresetName(), "Lead");
-    EXPECT_FLOAT_EQ(reread.defaultPresetValues[5], value5);
+    EXPECT_FLOAT_EQ(reread.defaultPresetValues[P::glide], glideValue);
 }
 
 TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceAndHidesTheNotes) {
@@ -134,26 +135,27 @@ TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceAndHidesTheNotes) {
 
 TEST(BrowserPanelControls, VolumeKnobSetsTheMasterVolumeAndFollowsIt) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"});
-    CKnob* knob = rig.panel->getKnob(P::kVolumeKnobTag);
+    CKnob* knob = rig.panel->getKnob(PM::kVolumeKnobTag);
     ASSERT_NE(knob, nullptr);
-    EXPECT_FLOAT_EQ(knob->getDefaultValue(), rig.w.bank->getDefaultValue(P::kVolumeParameter));
+    EXPECT_FLOAT_EQ(knob->getDefaultValue(), rig.w.bank->getDefaultValue(PM::kVolumeParameter));
     EXPECT_EQ(knob->getViewSize(), CRect(796, 458, 822, 484));
 
     knob->setValue(0.3f);
     rig.panel->valueChanged(nullptr, knob);
-    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(P::kVolumeParameter)->value, 0.3f);
+    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(PM::kVolumeParameter)->value, 0.3f);
     ASSERT_EQ(rig.editor.sent.size(), 1u);
     EXPECT_EQ(rig.editor.sent[0].type, FromUIType::SetParameter);
-    EXPECT_EQ(rig.editor.sent[0].index, P::kVolumeParameter);
+    EXPECT_EQ(rig.editor.sent[0].index, PM::kVolumeParameter);
     EXPECT_FLOAT_EQ(float(rig.editor.sent[0].value), 0.3f);
-    EXPECT_EQ(rig.editor.statusShown, std::vector<int32_t>{P::kVolumeParameter});
+    EXPECT_EQ(rig.editor.statusShown, std::vector<int32_t>{PM::kVolumeParameter});
 
-    rig.panel->parameterChanged(P::kVolumeParameter, 0.8f);
+    rig.panel->parameterChanged(PM::kVolumeParameter, 0.8f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);
     // Any other parameter leaves the panel alone, the knob's own tag included.
-    for (int32_t other : {0, 8, 10, int32_t(P::kVolumeKnobTag), 724}) rig.panel->parameterChanged(other, 0.1f);
+    for (int32_t other : {int32_t(P::mode), int32_t(P::velocity), int32_t(P::eq_band), int32_t(PM::kVolumeKnobTag), kParameterCount - 1})
+        rig.panel->parameterChanged(other, 0.1f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);
-    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(P::kVolumeParameter)->value, 0.3f);
+    EXPECT_FLOAT_EQ(rig.w.bank->getParameterInfo(PM::kVolumeParameter)->value, 0.3f);
     EXPECT_EQ(rig.editor.sent.size(), 1u);
 }
 
@@ -161,7 +163,7 @@ TEST(BrowserPanelControls, VolumeKnobSetsTheMasterVolumeAndFollowsIt) {
 // dialog closes.
 TEST(BrowserPanelControls, PreferencesButtonOpensThePreferencesAndPopsOutWhenTheyClose) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"});
-    COnOffButton* preferences = rig.panel->getOnOffButton(P::kPreferencesTag);
+    COnOffButton* preferences = rig.panel->getOnOffButton(PM::kPreferencesTag);
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->getViewSize().getTopLeft(), CPoint(832, 4));
     struct DialogIds : IEventProcessor {
@@ -184,10 +186,10 @@ TEST(BrowserPanelControls, PreferencesButtonOpensThePreferencesAndPopsOutWhenThe
 // The hidden favourites-only toggle limits the authors and tags views; the folder trees ignore it.
 TEST(BrowserPanelControls, FavouritesOnlyActsInTheAuthorsAndTagsViewsOnly) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"});
-    COnOffButton* favouritesOnly = rig.panel->getOnOffButton(P::kFavoritesOnlyTag);
+    COnOffButton* favouritesOnly = rig.panel->getOnOffButton(PM::kFavoritesOnlyTag);
     ASSERT_NE(favouritesOnly, nullptr);
     EXPECT_FALSE(favouritesOnly->isVisible());
-    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(P::kCategoryTag);
+    CHorizontalSwitch* category = rig.panel->getHorizontalSwitch(PM::kCategoryTag);
     const struct {
         float category;
         bool taken;
@@ -206,7 +208,7 @@ TEST(BrowserPanelControls, FavouritesOnlyActsInTheAuthorsAndTagsViewsOnly) {
 // The folder context menu's "open in the file manager" on a folder that has gone says so instead.
 TEST(BrowserPanelControls, OpeningAFolderThatIsGoneSaysSo) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"});
-    COptionMenu* menu = rig.panel->getOptionMenu(P::kFolderContextMenuTag);
+    COptionMenu* menu = rig.panel->getOptionMenu(PM::kFolderContextMenuTag);
     ASSERT_NE(menu, nullptr);
     EventRecorder boxes;
     rig.w.bus.subscribe(EventIds::ShowMessageDialog, &boxes);

@@ -10,6 +10,7 @@
 #include "EditorTestUtil.h"
 #include "platform/gui/CFontDesc.h"
 #include "FakeEffect.h"
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/CWaveDisplay.h"
@@ -35,7 +36,7 @@ using namespace edtest;
 namespace {
 
 constexpr float kStep = Section::kMenuStep;
-// Default column: -2 the bank's default of parameter 9; kNone: the factory sets none.
+// Default column: -2 the bank's default of the volume; kNone: the factory sets none.
 constexpr float kNone = -3.f;
 
 // A panel as the synthesizer panels bind theirs: tag -> parameter offset from its own table.
@@ -143,7 +144,8 @@ TEST(Section, ConstructionReadsScaleThemeAndFrameAndMakesTheContainerTransparent
 TEST(Section, ControlEditsBecomeParameterValuesAndParameterChangesReachTheControls) {
     Rig rig;
     TestPanel& p = *rig.panel;
-    CKnob* knob = p.addKnob(301, 63, 100, 40, 11, 103, 0.25f);
+    const int32_t first = p.getFirstParameter();
+    CKnob* knob = p.addKnob(301, 63, 100, 40, 11, first + 3, 0.25f);
     ASSERT_NE(knob, nullptr);
     knob->setValue(0.8f);
 
@@ -153,14 +155,14 @@ TEST(Section, ControlEditsBecomeParameterValuesAndParameterChangesReachTheContro
     rig.frame->onMouseDown(at, CButtonState(kLButton | kDoubleClick));
     rig.frame->onMouseUp(at, CButtonState(kLButton));
     ASSERT_EQ(rig.effect.setParameters.size(), 1u);
-    EXPECT_EQ(rig.effect.setParameters[0].first, 103);
+    EXPECT_EQ(rig.effect.setParameters[0].first, first + 3);
     EXPECT_FLOAT_EQ(rig.effect.setParameters[0].second, 0.25f);
-    EXPECT_EQ(rig.effect.statusShown, std::vector<int32_t>{103});
+    EXPECT_EQ(rig.effect.statusShown, std::vector<int32_t>{first + 3});
 
     // The other way: the parameter's value shows on the control without reporting back.
-    p.parameterChanged(103, 0.6f);
+    p.parameterChanged(first + 3, 0.6f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.6f);
-    p.parameterChanged(104, 0.1f);
+    p.parameterChanged(first + 4, 0.1f);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.6f) << "another parameter leaves it alone";
     EXPECT_EQ(rig.effect.setParameters.size(), 1u);
 
@@ -168,7 +170,7 @@ TEST(Section, ControlEditsBecomeParameterValuesAndParameterChangesReachTheContro
     COptionMenu* menu = p.addOptionMenuFromSpec(701, "Saw Square - #More Noise Sine @", 10, 10, 12);
     rig.choose(menu, sub(3), 1);
     ASSERT_EQ(rig.effect.setParameters.size(), 2u);
-    EXPECT_EQ(rig.effect.setParameters[1].first, 105);
+    EXPECT_EQ(rig.effect.setParameters[1].first, first + 5);
     EXPECT_FLOAT_EQ(rig.effect.setParameters[1].second, 3 * kStep) << "Sine is the fourth selectable entry";
 }
 
@@ -200,10 +202,10 @@ TEST(Section, FactoriesMakeTheRightControlAtTheThemedScaledPlace) {
          CRect(22, 7, 82, 27), 4, -1, 0.f, [](CView* v) { EXPECT_EQ(dynamic_cast<CSwitchBase*>(v)->getPositions(), 3); }},
         {"vertical switch", [](Section& s) { return s.addSwitch(106, 5, 20, 10, false, 5); }, "CVerticalSwitch", 106,
          CRect(22, 7, 42, 23), 5, -1, 0.f, [](CView* v) { EXPECT_EQ(dynamic_cast<CSwitchBase*>(v)->getPositions(), 5); }},
-        {"rocker", [](Section& s) { return s.addRockerSwitch(401, 10, 10, 6, 9, true); }, "CRockerSwitch", 401, CRect(7, 7, 31, 19), 6, 9,
-         -2.f, [](CView* v) { EXPECT_TRUE(dynamic_cast<CRockerSwitch*>(v)->isWheelOff()); }},
-        {"on/off from the bitmap", [](Section& s) { return s.addOnOffButton(402, 10, 20, 7, CPoint(), -1, -1, 9); }, "COnOffButton", 402,
-         CRect(7, 22, 31, 34), 7, 9, -2.f, nullptr},
+        {"rocker", [](Section& s) { return s.addRockerSwitch(401, 10, 10, 6, P::volume, true); }, "CRockerSwitch", 401, CRect(7, 7, 31, 19), 6,
+         P::volume, -2.f, [](CView* v) { EXPECT_TRUE(dynamic_cast<CRockerSwitch*>(v)->isWheelOff()); }},
+        {"on/off from the bitmap", [](Section& s) { return s.addOnOffButton(402, 10, 20, 7, CPoint(), -1, -1, P::volume); }, "COnOffButton",
+         402, CRect(7, 22, 31, 34), 7, P::volume, -2.f, nullptr},
         {"on/off sized", [](Section& s) { return s.addOnOffButton(402, 10, 20, 8, CPoint(), 30, 20, -1); }, "COnOffButton", 402,
          CRect(7, 22, 52, 37), 8, -1, kNone, nullptr},
         {"kick", [](Section& s) { return s.addKickButton(402, 10, 20, 9); }, "CKickButton", 402, CRect(7, 22, 31, 34), 9, -1, kNone,
@@ -212,8 +214,8 @@ TEST(Section, FactoriesMakeTheRightControlAtTheThemedScaledPlace) {
          -1, kNone, [](CView* v) { EXPECT_DOUBLE_EQ(dynamic_cast<CKickButton*>(v)->getHeightOfOneImage(), 14); }},
         {"kick with hover, sized", [](Section& s) { return s.addKickButtonExt(901, 10, 20, 14, CPoint(), 60); }, "CKickButton", 901,
          CRect(7, 22, 97, 36), 14, -1, kNone, nullptr},
-        {"horizontal slider", [](Section& s) { return s.addSlider(501, 10, 20, 100, true, 15, 9); }, "CSlider", -1,
-         CRect(7, 22, 157, 40), 15, 9, -2.f, [](CView* v) {
+        {"horizontal slider", [](Section& s) { return s.addSlider(501, 10, 20, 100, true, 15, P::volume); }, "CSlider", -1,
+         CRect(7, 22, 157, 40), 15, P::volume, -2.f, [](CView* v) {
              EXPECT_TRUE(v->getTransparency());
              EXPECT_NE(dynamic_cast<CSlider*>(v)->getHandle(), nullptr);
          }},
@@ -232,7 +234,7 @@ TEST(Section, FactoriesMakeTheRightControlAtTheThemedScaledPlace) {
          [](CView* v) { EXPECT_EQ(dynamic_cast<COptionMenu*>(v)->getMenuStyle(), 5120) << "check marks add 1024"; }},
         {"simple menu", [](Section& s) { return s.addOptionMenu(CRect(10, 20, 50, 30), "a b ", 18); }, "COptionMenu", -1,
          CRect(15, 30, 75, 45), 18, -1, 0.5f, [](CView* v) { EXPECT_EQ(dynamic_cast<COptionMenu*>(v)->getMenuStyle(), 4096); }},
-        {"invisible kick", [](Section& s) { return s.addInvisibleKickButton(10, 30, 19, 9); }, "CKickButton", -1, CRect(15, 22, 60, 75), 19,
+        {"invisible kick", [](Section& s) { return s.addInvisibleKickButton(10, 30, 19, P::volume); }, "CKickButton", -1, CRect(15, 22, 60, 75), 19,
          -1, -2.f, [](CView* v) { EXPECT_TRUE(v->getTransparency()); }},
         {"text button", [](Section& s) { return s.addTextButton(CRect(10, 10, 70, 30), "OK"); }, "CTextButton", -1, CRect(15, 15, 105, 45),
          25, -1, kNone, nullptr},
@@ -265,7 +267,7 @@ TEST(Section, FactoriesMakeTheRightControlAtTheThemedScaledPlace) {
             EXPECT_EQ(ctl->getTag(), c.tag) << c.name;
             EXPECT_EQ(ctl->getListener(), static_cast<IControlListener*>(rig.panel)) << c.name;
             EXPECT_EQ(ctl->getParameterIndex(), c.parameterIndex) << c.name;
-            float expectDefault = c.defaultValue == -2.f ? bank.getDefaultValue(9) : c.defaultValue;
+            float expectDefault = c.defaultValue == -2.f ? bank.getDefaultValue(P::volume) : c.defaultValue;
             if (c.defaultValue != kNone) {
                 EXPECT_FLOAT_EQ(ctl->getDefaultValue(), expectDefault) << c.name;
             }
