@@ -8,8 +8,10 @@ namespace threadcheck {
 namespace {
 // Roles given to some thread so far, and the calling thread's own.
 std::atomic<unsigned> setUp{0};
-thread_local unsigned ownRoles = 0;
-thread_local int renderDepth = 0;
+// Static TLS even inside the plug-in that a host dlopens: dynamic TLS blocks of a loaded library are
+// what the leak checker's thread walk trips over at exit, and two words fit the loader's reserve.
+[[gnu::tls_model("initial-exec")]] thread_local unsigned ownRoles = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int renderDepth = 0;
 
 unsigned bit(Role role) { return unsigned(role); }
 
