@@ -28,6 +28,7 @@
 #include "tools/factorygen/FactoryLibrary.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include "support/XTestServer.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -87,19 +88,8 @@ struct BrowserWindow : ::testing::Test {
         return child;
     }
     Window window() { return Window(gui->getView()->getNativeWindow()); }
-    bool viewable() {
-        XWindowAttributes a;
-        return XGetWindowAttributes(input, window(), &a) && a.map_state == IsViewable;
-    }
-    // The host's timer, until pred holds or two seconds pass.
-    template <class P> bool pumpUntil(P pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
-            gui->TimerWakeup();
-            if (pred()) return true;
-        }
-        return false;
-    }
+    bool viewable() { return xtest::isViewable(input, window()); }
+    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { gui->TimerWakeup(); }, pred); }
     void clickAt(const CPoint& inFrame) {
         int rx, ry;
         Window child;

@@ -51,19 +51,8 @@ struct DataBrowserWindow : ::testing::Test {
         if (frame) frame->forget();  // before the rows it shows
         if (input) XCloseDisplay(input);
     }
-    // Runs the frame's event loop until pred holds; gives up after two seconds.
-    template <class P> bool pumpUntil(P pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
-            frame->runEventsOnce(5);
-            if (pred()) return true;
-        }
-        return false;
-    }
-    bool viewable() {
-        XWindowAttributes a;
-        return XGetWindowAttributes(input, Window(frame->getNativeWindow()), &a) && a.map_state == IsViewable;
-    }
+    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { frame->runEventsOnce(5); }, pred); }
+    bool viewable() { return xtest::isViewable(input, Window(frame->getNativeWindow())); }
     void moveTo(int x, int y) {
         int rx, ry;
         Window child;

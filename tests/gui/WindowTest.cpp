@@ -45,19 +45,8 @@ struct WindowFixture : ::testing::Test {
         if (frame) frame->forget();
         if (input) XCloseDisplay(input);
     }
-    // Runs the frame's event loop until pred holds or two seconds pass.
-    template <class P> bool pumpUntil(P pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
-            frame->runEventsOnce(5);
-            if (pred()) return true;
-        }
-        return false;
-    }
-    bool viewable() {
-        XWindowAttributes a;
-        return XGetWindowAttributes(input, Window(frame->getNativeWindow()), &a) && a.map_state == IsViewable;
-    }
+    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { frame->runEventsOnce(5); }, pred); }
+    bool viewable() { return xtest::isViewable(input, Window(frame->getNativeWindow())); }
     // Root coordinates of a point of the frame.
     void rootOf(int x, int y, int& rx, int& ry) {
         Window child;

@@ -30,6 +30,22 @@ inline bool hasXTest(Display* d) {
     return XTestQueryExtension(d, &ev, &err, &major, &minor);
 }
 
+// Runs one pass of an event loop (a frame's, or a host's timer) at a time until pred holds. The bound
+// is only there for a hung test: on a loaded machine a window can take seconds to map or redraw.
+template <class Step, class Pred> bool pumpUntil(Step step, Pred pred, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        step();
+        if (pred()) return true;
+    }
+    return false;
+}
+
+inline bool isViewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
 // Opens the display for synthetic input, retrying while a new server settles; null when it cannot.
 inline Display* openInputDisplay() { return XServer::openClient(); }
 
