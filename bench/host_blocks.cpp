@@ -190,9 +190,10 @@ void PhraseBlocks(benchmark::State& state) {
     if (!lib) return state.SkipWithError(error.c_str());
     const Phrase p = phrase();
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    double maxFrac = 0, p99Frac = 0, meanFrac = 0, firstFrac = 0, onsetMaxFrac = 0, laterOnsetMaxFrac = 0, heldP99Frac = 0,
-           totalCpu = 0;
-    double firstFaults = 0, phraseFaults = 0, heldMaxFrac = 0, maxFaults = 0;
+    // One figure a phrase, each played by a fresh instance; the median of the phrases is reported,
+    // since a single block's maximum on a shared machine catches whatever else ran then.
+    std::vector<double> maxFrac, p99Frac, meanFrac, firstFrac, onsetMaxFrac, laterOnsetMaxFrac, heldP99Frac, totalCpu,
+        firstFaults, phraseFaults, heldMaxFrac, maxFaults;
     int64_t blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -211,7 +212,7 @@ void PhraseBlocks(benchmark::State& state) {
         size_t next = 0, nextOnset = 0;
         const int64_t total = int64_t(p.seconds * rate);
         const long faultsBefore = threadMinorFaults();
-        double cpu = 0.0, onsetMax = 0.0, laterOnsetMax = 0.0;
+        double cpu = 0.0, onsetMax = 0.0, laterOnsetMax = 0.0, first = 0.0, firstF = 0.0, maxF = 0.0;
         for (int64_t frame = 0; frame < total; frame += block) {
             const int n = int(std::min<int64_t>(block, total - frame));
             bool onsetHere = false;
@@ -224,44 +225,50 @@ void PhraseBlocks(benchmark::State& state) {
             s->renderBlock(left.data(), right.data(), n, frame, p.midi, next, true);
             const double dt = threadCpuSeconds() - t0;
             const double faults = double(threadMinorFaults() - f0);
-            if (frame == 0) firstFaults = faults;
-            else maxFaults = std::max(maxFaults, faults);
+            if (frame == 0) firstF = faults;
+            else maxF = std::max(maxF, faults);
             benchmark::DoNotOptimize(left.data());
             cpu += dt;
             times.push_back(dt / deadline);
             if (onsetHere) onsetMax = std::max(onsetMax, dt / deadline);
             if (onsetHere && frame > 0) laterOnsetMax = std::max(laterOnsetMax, dt / deadline);
             else held.push_back(dt / deadline);
-            if (frame == 0) firstFrac = dt / deadline;
+            if (frame == 0) first = dt / deadline;
         }
-        phraseFaults = double(threadMinorFaults() - faultsBefore);
+        phraseFaults.push_back(double(threadMinorFaults() - faultsBefore));
         state.SetIterationTime(cpu);
         state.PauseTiming();
-        maxFrac = *std::max_element(times.begin(), times.end());
-        p99Frac = percentile(times, 0.99);
-        meanFrac = cpu / (double(times.size()) * deadline);
-        onsetMaxFrac = onsetMax;
-        laterOnsetMaxFrac = laterOnsetMax;
-        heldP99Frac = percentile(held, 0.99);
-        heldMaxFrac = held.empty() ? 0.0 : *std::max_element(held.begin(), held.end());
-        totalCpu = cpu;
+        maxFrac.push_back(*std::max_element(times.begin(), times.end()));
+        p99Frac.push_back(percentile(times, 0.99));
+        meanFrac.push_back(cpu / (double(times.size()) * deadline));
+        firstFrac.push_back(first);
+        onsetMaxFrac.push_back(onsetMax);
+        laterOnsetMaxFrac.push_back(laterOnsetMax);
+        heldP99Frac.push_back(percentile(held, 0.99));
+        heldMaxFrac.push_back(held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()));
+        totalCpu.push_back(cpu);
+        firstFaults.push_back(firstF);
+        maxFaults.push_back(maxF);
         blocks = int64_t(times.size());
         s.reset();
         state.ResumeTiming();
     }
+    if (maxFrac.empty()) return;
+    auto median = [](const std::vector<double>& v) { return percentile(v, 0.5); };
     // Shares of the block's duration, in per cent: 100 is a dropout.
-    state.counters["max_pct"] = 100.0 * maxFrac;
-    state.counters["p99_pct"] = 100.0 * p99Frac;
-    state.counters["mean_pct"] = 100.0 * meanFrac;
-    state.counters["first_chord_pct"] = 100.0 * firstFrac;
-    state.counters["onset_max_pct"] = 100.0 * onsetMaxFrac;
-    state.counters["later_onset_max_pct"] = 100.0 * laterOnsetMaxFrac;  // every onset but the first chord
-    state.counters["held_p99_pct"] = 100.0 * heldP99Frac;
-    state.counters["held_max_pct"] = 100.0 * heldMaxFrac;
-    state.counters["realtime_x"] = totalCpu > 0 ? p.seconds / totalCpu : 0.0;
-    state.counters["first_chord_faults"] = firstFaults;
-    state.counters["phrase_faults"] = phraseFaults;
-    state.counters["later_block_max_faults"] = maxFaults;
+    state.counters["max_pct"] = 100.0 * median(maxFrac);
+    state.counters["p99_pct"] = 100.0 * median(p99Frac);
+    state.counters["mean_pct"] = 100.0 * median(meanFrac);
+    state.counters["first_chord_pct"] = 100.0 * median(firstFrac);
+    state.counters["onset_max_pct"] = 100.0 * median(onsetMaxFrac);
+    state.counters["later_onset_max_pct"] = 100.0 * median(laterOnsetMaxFrac);  // every onset but the first chord
+    state.counters["held_p99_pct"] = 100.0 * median(heldP99Frac);
+    state.counters["held_max_pct"] = 100.0 * median(heldMaxFrac);
+    const double cpu = median(totalCpu);
+    state.counters["realtime_x"] = cpu > 0 ? p.seconds / cpu : 0.0;
+    state.counters["first_chord_faults"] = median(firstFaults);
+    state.counters["phrase_faults"] = median(phraseFaults);
+    state.counters["later_block_max_faults"] = median(maxFaults);
     state.counters["blocks"] = double(blocks);
 }
 
@@ -270,7 +277,7 @@ void phraseArgs(benchmark::internal::Benchmark* b) {
     for (int patch : {0, 1})
         for (auto [rate, block] : {std::pair{44100, 512}, std::pair{48000, 128}}) b->Args({patch, rate, block});
 }
-BENCHMARK(PhraseBlocks)->Apply(phraseArgs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhraseBlocks)->Apply(phraseArgs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A restore every 50 ms (of the state saved from the same patch) into an instance rendering
 // 256-frame blocks at 48 kHz while a chord is struck every 400 ms, on the render thread between
