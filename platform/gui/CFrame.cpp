@@ -21,6 +21,7 @@ CFrame::~CFrame() {
     // Children go before the window so that nothing paints into a closed window.
     focusView = modalView = mouseOverView = nullptr;
     IdleScheduler::gui().remove(viewIdleEntry);
+    if (passing) IdleScheduler::gui().framePassesStop();
     removeAll(true);
     platform.reset();
 }
@@ -73,6 +74,11 @@ void collectIdleViews(CViewContainer* container, std::vector<CView*>& out) {
 
 void CFrame::idle() {
     ZELVO_EXPECT_THREAD(Gui, "CFrame::idle");
+    // From its first pass on, the frame's passes run the timers, no longer the host's idle.
+    if (!passing) {
+        passing = true;
+        IdleScheduler::gui().framePassesStart();
+    }
     // Timers, queues and views first, so that what they change is drawn in this pass.
     IdleScheduler::gui().runPass([this](CView* owner) { return owner == this || (owner && owner->getFrame() == this); });
     std::vector<CRect> dirtyRects;

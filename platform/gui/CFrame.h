@@ -108,4 +108,5 @@ private:
     double popupScale = 1.0;
     CRect invalidRegion;
     uint64_t viewIdleEntry = 0;
+    bool passing = false;  // has run an idle pass, so the scheduler's timers run from this frame's passes
 };
