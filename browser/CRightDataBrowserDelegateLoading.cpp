@@ -102,9 +102,7 @@ void CRightDataBrowserDelegate::onPresetLoaded(const OnPresetLoadedEvent& e) {
         loadedIndex = x;
         if (browser) browser->recalculateLayout(true);
     }
-    if (!e.browserRowLoad) return;
-    loadedIndex = x;
-    publishSelectionCount(1);
+    if (e.browserRowLoad) loadedIndex = x;
 }
 
 void CRightDataBrowserDelegate::navigate(const VstKeyCode& key, CDataBrowser* browser, bool publish, bool forced) {

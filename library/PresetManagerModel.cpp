@@ -193,6 +193,10 @@ bool PresetManagerModel::loadPresetRow(const TableItem& row, int32_t index, Tabl
     OnPresetLoadedEvent loaded(preset.get(), index, int32_t(listRows.size()), quiet);
     loaded.browserRowLoad = true;
     if (bus_) bus_->publish(&loaded);
+    // The loaded row is the one row selected; told once every view has followed the load (the panel's
+    // buttons read the modified flag the load cleared).
+    PresetListSelectionChangeEvent selection(1);
+    if (bus_) bus_->publish(&selection);
     return true;
 }
 

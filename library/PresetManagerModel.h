@@ -65,7 +65,8 @@ public:
     // list when the row lies in another folder than the loaded preset (PresetsToBrowseListChangedEvent);
     // runs beforeLoad, where the panel records its undo entry; takes the row as the loaded preset at
     // index and cell; and publishes OnPresetLoadedEvent (browserRowLoad set), which the instance applies
-    // and the views follow. quiet keeps the load out of the load history.
+    // and the views follow, then PresetListSelectionChangeEvent (one row). quiet keeps the load out of
+    // the load history.
     bool loadPresetRow(const TableItem& row, int32_t index, TableCell cell, const std::vector<TableItem>& listRows,
                        bool quiet, const std::function<void()>& beforeLoad = nullptr);
     // A loaded row as an undo entry keeps it: the row, its browse-list index and its table cell.

@@ -264,7 +264,17 @@ TEST_F(PresetManagerModelTest, LoadingARowAgainNeedsNoViewAndHandsBackTheRowItRe
     EXPECT_EQ(recorder.loaded.size(), loadsBefore);
 
     model->setShownRows(&shown);
+    // The views follow the load first; the selection and the highlight come after all of them.
+    struct Order : IEventProcessor {
+        std::vector<int32_t> ids;
+        void process(IEvent* event) override { ids.push_back(event->getType()); }
+    } order;
+    for (int32_t id : {EventIds::OnPresetLoaded, EventIds::PresetListSelectionChange, EventIds::HighlightLoadedPreset})
+        bus.subscribe(id, &order);
     ASSERT_TRUE(model->loadRowAgain(first, &replaced));
+    bus.unsubscribeAll(&order);
+    EXPECT_EQ(order.ids, (std::vector<int32_t>{EventIds::OnPresetLoaded, EventIds::PresetListSelectionChange,
+                                               EventIds::HighlightLoadedPreset}));
     EXPECT_EQ(model->selectedPreset.name, "Lead A");
     EXPECT_EQ(model->browseIndex, 0);
     EXPECT_EQ(model->loadedCell.row, 0);
