@@ -21,7 +21,7 @@ CFrame::~CFrame() {
     // Children go before the window so that nothing paints into a closed window.
     focusView = modalView = mouseOverView = nullptr;
     IdleScheduler::gui().remove(viewIdleEntry);
-    if (passing) IdleScheduler::gui().framePassesStop();
+    stopPassing();
     removeAll(true);
     platform.reset();
 }
@@ -34,7 +34,18 @@ bool CFrame::open(unsigned long parentWindow, const char* title) {
     return true;
 }
 
-void CFrame::close() { platform.reset(); }
+void CFrame::close() {
+    platform.reset();
+    // A closed frame runs no more passes: the host's idle takes the timers back even while the frame
+    // lives on by another reference.
+    stopPassing();
+}
+
+void CFrame::stopPassing() {
+    if (!passing) return;
+    passing = false;
+    IdleScheduler::gui().framePassesStop();
+}
 
 unsigned long CFrame::getNativeWindow() const {
     return platform ? platform->window() : 0;

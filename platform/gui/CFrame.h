@@ -95,6 +95,7 @@ public:
 
 private:
     void idleViews();
+    void stopPassing();
     void updateMouseOver(const CPoint& where, const CButtonState& buttons);
     Mutex lock;
     std::unique_ptr<IPlatformFrame> platform;

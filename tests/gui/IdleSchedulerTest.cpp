@@ -166,10 +166,18 @@ TEST(IdleScheduler, TheHostsIdleRunsTimersOnlyWhileNoFrameRunsPasses) {
         else frame->idle();
         EXPECT_EQ(fired, c.expectedFired) << c.what;
     }
+    frame->remember();
+    frame->close();
+    clock.now += 50;
+    EXPECT_EQ(s.runHostIdlePass(), 1) << "a closed frame, still referenced: the host's idle takes the timers back";
+    frame->idle();
+    clock.now += 50;
+    EXPECT_EQ(s.runHostIdlePass(), 0) << "its passes again";
+    frame->forget();
     frame->forget();
     clock.now += 50;
-    EXPECT_EQ(s.runHostIdlePass(), 1) << "the frame went: the host's idle takes the timers back";
-    EXPECT_EQ(fired, 4);
+    EXPECT_EQ(s.runHostIdlePass(), 1) << "the frame went";
+    EXPECT_EQ(fired, 5);
     s.remove(timer);
 }
 
