@@ -1,7 +1,7 @@
 #pragma once
 // The GUI thread's one list of deferred work. A frame's idle pass (CFrame::idle) walks it; while no
 // frame runs passes (no editor open) the host's idle walks its frame-less part, so that timers keep
-// running. Both never run the list: a host may idle on another thread than its GUI thread, so once a
+// running. Never both: a host may idle on another thread than its GUI thread, so once a
 // frame runs passes the timers are its alone. Pick the role by what the work waits for:
 //
 //   Timer  waits for time: a period in milliseconds (animations, network polls, a check after a delay).
