@@ -15,15 +15,13 @@
 #include "core/PresetListItem.h"
 #include "core/TableItem.h"
 
+class OnPresetLoadedEvent;
 struct MetadataFolderItem;
 struct MetadataSelection;
 
 class CRightDataBrowserDelegate : public DataBrowserDelegateBase {
 public:
-    struct Cell {
-        int32_t row = -1;
-        int32_t column = -1;
-    };
+    using Cell = TableCell;
     struct Source {
         int32_t kind = 0;  // 0 preset table, 1 history, 2 global search
         int32_t row = -1;
@@ -51,7 +49,8 @@ public:
     int32_t dbOnKeyDown(const VstKeyCode& key, CDataBrowser* browser) override;
     void process(IEvent* event) override;
 
-    virtual Cell& getLoadedCell() { return loadedCell; }
+    // The loaded row's cell, as the model keeps it.
+    Cell getLoadedCell() const;
     // One arrow-key step through the browse list laid out on the grid.
     virtual void navigate(const VstKeyCode& key, CDataBrowser* browser, bool publishBrowseList, bool forced);
     virtual void selectByIndex(int32_t index, CDataBrowser* browser, bool recordUndo);
@@ -85,6 +84,7 @@ private:
     void onInitPreset();
     void onLeftRowSelected(IEvent* event);
     void onFilterChanged();
+    void onPresetLoaded(const OnPresetLoadedEvent& event);
     // Compares the working preset with the stored copy of id; publishes a whole-preset change when they
     // differ.
     void markModifiedWhenChanged(int32_t id, bool noRowMeansUnchanged);
@@ -93,6 +93,5 @@ private:
     std::vector<double> columnWidths;
     int32_t loadedIndex = -1;
     int32_t rangeAnchor = -1;
-    Cell loadedCell;
     CBitmap* favouriteIcon = nullptr;  // borrowed from the editor's bitmap cache
 };

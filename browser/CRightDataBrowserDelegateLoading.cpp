@@ -77,15 +77,32 @@ bool CRightDataBrowserDelegate::loadPreset(const TableItem& row, int32_t index, 
     const auto recordUndoEntry = [this, model] {
         EffectBase* effect = owner->getEditorEffect();
         effect->clearUndoHistory();
-        effect->pushUndoItem(new LoadPresetUntoItem(model->selectedPreset, model->browseIndex, loadedCell, effect));
+        effect->pushUndoItem(new LoadPresetUntoItem(model->loadedRow(), effect));
     };
-    if (!model->loadPresetRow(row, index, rows(), forced || !recordUndo,
-                              recordUndo ? std::function<void()>(recordUndoEntry) : nullptr))
-        return false;
-    loadedCell = cell;
-    loadedIndex = index;
-    publishSelectionCount(1);
-    return true;
+    // The table follows the load's event (onPresetLoaded).
+    return model->loadPresetRow(row, index, cell, rows(), forced || !recordUndo,
+                                recordUndo ? std::function<void()>(recordUndoEntry) : nullptr);
+}
+
+CRightDataBrowserDelegate::Cell CRightDataBrowserDelegate::getLoadedCell() const {
+    PresetManagerModel* model = owner ? owner->getModel() : nullptr;
+    return model ? model->loadedCell : Cell{};
+}
+
+void CRightDataBrowserDelegate::onPresetLoaded(const OnPresetLoadedEvent& e) {
+    PresetManagerModel* model = owner->getModel();
+    const int32_t x = e.row;
+    if (x >= 0 && x < int32_t(rows().size())) {
+        selectOnly(x);
+        rows()[size_t(x)].isLoaded = true;
+        CDataBrowser* browser = owner->getTableBrowser();
+        const int32_t r = dbGetNumRows(browser);
+        // A row load brings its cell along; another load is placed on the grid.
+        if (!e.browserRowLoad) model->loadedCell = r > 0 ? Cell{x % r, x / r} : Cell{};
+        loadedIndex = x;
+        if (browser) browser->recalculateLayout(true);
+    }
+    if (e.browserRowLoad) loadedIndex = x;
 }
 
 void CRightDataBrowserDelegate::navigate(const VstKeyCode& key, CDataBrowser* browser, bool publish, bool forced) {
@@ -364,19 +381,8 @@ void CRightDataBrowserDelegate::process(IEvent* event) {
     }
     case EventIds::LeftRowSelected:
         return onLeftRowSelected(event);
-    case EventIds::OnPresetLoaded: {
-        auto* e = static_cast<OnPresetLoadedEvent*>(event);
-        const int32_t x = e->row;
-        if (x < 0 || x >= int32_t(rows().size())) return;
-        selectOnly(x);
-        rows()[size_t(x)].isLoaded = true;
-        CDataBrowser* browser = owner->getTableBrowser();
-        const int32_t r = dbGetNumRows(browser);
-        loadedCell = r > 0 ? Cell{x % r, x / r} : Cell{};
-        loadedIndex = x;
-        if (browser) browser->recalculateLayout(true);
-        return;
-    }
+    case EventIds::OnPresetLoaded:
+        return onPresetLoaded(*static_cast<OnPresetLoadedEvent*>(event));
     case EventIds::OnInitPreset:
         return onInitPreset();
     case EventIds::UpdatePresetFilter:

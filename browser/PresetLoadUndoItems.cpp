@@ -1,36 +1,19 @@
 #include "browser/PresetLoadUndoItems.h"
 
-#include "browser/BrowserListOwner.h"
-#include "core/Config.h"
 #include "core/EffectBase.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
-#include "editor/Section.h"
 #include "library/PresetManagerModel.h"
 #include "storage/Bank.h"
-#include "storage/MetadataStorage.h"
-#include "storage/NewFileIndexer.h"
-#include "storage/StorageText.h"
-
-BrowserListOwner* currentPresetManager(EffectBase* effect) {
-    return effect ? dynamic_cast<BrowserListOwner*>(effect->getSection(BrowserListOwner::kSectionId)) : nullptr;
-}
 
 void LoadPresetUntoItem::step(bool undoing) {
-    BrowserListOwner* panel = currentPresetManager(effect);
-    PresetManagerModel* model = panel ? panel->getModel() : nullptr;
-    CRightDataBrowserDelegate* table = panel ? panel->getTableDelegate() : nullptr;
-    if (!model || !table) return;
-    const TableItem before = model->selectedPreset;
-    const int32_t beforeIndex = model->browseIndex;
-    const CRightDataBrowserDelegate::Cell beforeCell = table->getLoadedCell();
+    PresetManagerModel* model = effect ? effect->getPresetManagerModel() : nullptr;
+    PresetManagerModel::LoadedRow replaced;
     // A preset that left the database takes its entry with it, silently.
-    if (!table->loadPreset(row, index, cell, false, false)) return;
-    auto* inverse = new LoadPresetUntoItem(before, beforeIndex, beforeCell, effect);
+    if (!model || !model->loadRowAgain(target, &replaced)) return;
+    auto* inverse = new LoadPresetUntoItem(replaced, effect);
     if (undoing) effect->pushRedoItem(inverse);
     else effect->pushUndoItem(inverse);
-    HighlightLoadedPresetEvent e(true);
-    panel->postEvent(&e);
 }
 
 void InitPresetUndoItem::step(bool undoing) {

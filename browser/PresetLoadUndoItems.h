@@ -4,35 +4,26 @@
 // (InitPresetUndoItem) can be taken back and redone; each undo or redo pushes its inverse entry.
 //
 // The entries live on the editor effect's undo lists, which outlive the browser panel: a theme or scale
-// change rebuilds every section while the lists stay. So an entry holds the effect and the panel's
-// section id and finds the panel of the moment when it runs; while no browser panel is built it does
-// nothing and is dropped.
+// change rebuilds every section while the lists stay. So an entry holds the effect and plain rows and
+// ids, never a view: a load is taken back by the browser model's command, whose events the views of the
+// moment follow. While no browser panel is built it does nothing and is dropped.
 //
 // Threads: the GUI thread (the editor's undo and redo commands, the panel's idle).
-#include <cstdint>
-#include <vector>
-
-#include "browser/CRightDataBrowserDelegate.h"
-#include "core/TableItem.h"
 #include "editor/UndoItemBase.h"
-#include "library/IdleWorkerBase.h"
+#include "library/PresetManagerModel.h"
 #include "storage/Preset.h"
 
 class EffectBase;
-class BrowserListOwner;
 
 class LoadPresetUntoItem : public UndoItemBase {
 public:
-    // row: the preset to load again (the model's selected preset before a load), its browse-list index
-    // and its table cell. effect: the editor's effect (not the panel, which may be rebuilt).
-    LoadPresetUntoItem(const TableItem& row, int32_t index, CRightDataBrowserDelegate::Cell cell, EffectBase* effect)
-        : cell(cell), index(index), row(row), effect(effect) {}
+    // target: the preset to load again (the model's loaded row before a load: row, browse-list index
+    // and table cell). effect: the editor's effect (not the panel, which may be rebuilt).
+    LoadPresetUntoItem(const PresetManagerModel::LoadedRow& target, EffectBase* effect) : target(target), effect(effect) {}
     void undo() override { step(true); }
     void redo() override { step(false); }
 
-    CRightDataBrowserDelegate::Cell cell;
-    int32_t index;
-    TableItem row;
+    PresetManagerModel::LoadedRow target;
 
 private:
     void step(bool undoing);
@@ -53,6 +44,3 @@ private:
     EffectBase* effect;
     Preset snapshot;
 };
-
-// The browser panel now built in the effect's editor (as its lists see it), or null.
-BrowserListOwner* currentPresetManager(EffectBase* effect);

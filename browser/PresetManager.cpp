@@ -116,6 +116,7 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     const int32_t guiScale = getChunk() ? getChunk()->getGuiScale() : 1;
     panelFont = new CFontDesc("Arial", guiScale == 2 ? 18 : guiScale == 3 ? 24 : 12);
     if (!model) return;
+    model->setShownRows(&presetRows);
     operations = std::make_unique<BrowserOperations>(this);
     buildLists();
     buildButtons();
@@ -153,6 +154,7 @@ PresetManager::~PresetManager() {
     if (operations) operations->rescan().abortAndJoin();
     IdleScheduler::gui().remove(idleQueueEntry);
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
+    if (model) model->dropShownRows(&presetRows);
     idleQueue.clear();
     operations.reset();
     // A pane out of the split view is in no container: the panel holds its only reference.

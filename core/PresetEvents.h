@@ -2,13 +2,13 @@
 // Events of presets, the preset browser and the instance state.
 #include "core/EventIds.h"
 #include "core/EventTemplates.h"
+#include "core/TableItem.h"
 
 #include <string>
 #include <vector>
 
 class Preset;
 struct PresetMetadata;
-struct TableItem;
 struct MetadataFolderItem;
 struct MetadataItem;
 
@@ -79,6 +79,9 @@ public:
     int32_t row;       // the preset's row in the browse list, -1 none
     int32_t rowCount;  // rows in the browse list
     bool skipHistory;  // the load is not added to the load history
+    // Set by the browser model's row loads: the preset table's cell of the row (the model's loadedCell),
+    // which the table takes as it is instead of placing the row on its grid.
+    bool browserRowLoad = false;
 };
 
 // The same notice for a working preset that was saved or renamed, or loaded from the history or search.

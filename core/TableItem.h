@@ -21,3 +21,9 @@ struct TableItem {
     static TableItem fromPresetListItem(const PresetListItem& row, int32_t folderId, bool current);
     static TableItem fromPresetRecord(const PresetRecord& row, int32_t folderId, bool current);
 };
+
+// A cell of the preset table's grid: rows fill a column top-down, columns grow to the right.
+struct TableCell {
+    int32_t row = -1;
+    int32_t column = -1;
+};

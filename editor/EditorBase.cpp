@@ -291,29 +291,8 @@ void EditorBase::labelControls(CFrame* frame) {
     std::vector<Section::CaptionMark> marks;
     for (Section* sec : sections)
         if (sec && !sec->getBackground() && sec->isVisible() && frame->isChild(sec)) {
-            // Every panel shown beside this one lies over the editor's background and hides what
-            // is drawn there: a panel with a picture all over, one without where its controls are.
-            // The browser and the dialogs are shown in place of the whole face.
-            std::vector<CRect> covered;
-            const CRect place = sec->getViewSize();
-            for (int32_t id = 0; id < kPresetBrowser; ++id) {
-                Section* other = sections[size_t(id)];
-                if (!other || other == sec || !other->isVisible() || !frame->isChild(other)) continue;
-                const CRect o = other->getViewSize();
-                CRect common = o;
-                common.bound(place);
-                if (common.isEmpty() || common == place) continue;
-                if (other->getBackground()) {
-                    covered.push_back(o);
-                    continue;
-                }
-                for (int32_t i = 0; i < other->getNbViews(); ++i) {
-                    CRect r = other->getView(i)->getViewSize();
-                    r.offset(o.left, o.top);
-                    covered.push_back(r);
-                }
-            }
-            std::vector<Section::CaptionMark> own = sec->planCaptions(true, place.getTopLeft(), nullptr, &covered);
+            const std::vector<CRect> covered = captionCover(sec, frame);
+            std::vector<Section::CaptionMark> own = sec->planCaptions(true, sec->getViewSize().getTopLeft(), nullptr, &covered);
             marks.insert(marks.end(), own.begin(), own.end());
         }
     if (marks.empty()) return;
@@ -323,6 +302,30 @@ void EditorBase::labelControls(CFrame* frame) {
     });
     frame->setBackground(composed);
     composed->forget();
+}
+
+std::vector<CRect> EditorBase::captionCover(const Section* sec, CFrame* frame) const {
+    std::vector<CRect> covered;
+    const CRect place = sec->getViewSize();
+    // The browser and the dialogs are shown in place of the whole face.
+    for (int32_t id = 0; id < kPresetBrowser; ++id) {
+        Section* other = sections[size_t(id)];
+        if (!other || other == sec || !other->isVisible() || !frame->isChild(other)) continue;
+        const CRect o = other->getViewSize();
+        CRect common = o;
+        common.bound(place);
+        if (common.isEmpty() || common == place) continue;
+        if (other->getBackground()) {
+            covered.push_back(o);
+            continue;
+        }
+        for (int32_t i = 0; i < other->getNbViews(); ++i) {
+            CRect r = other->getView(i)->getViewSize();
+            r.offset(o.left, o.top);
+            covered.push_back(r);
+        }
+    }
+    return covered;
 }
 
 bool EditorBase::openEditor(CFrame*) { return true; }

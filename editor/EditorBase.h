@@ -114,6 +114,10 @@ public:
     Section* getParameterSection(int32_t index) const;
     // Whether section id was built as a plain placeholder (its class has no row yet).
     bool isPlaceholder(int32_t id) const;
+    // [GUI thread] What the captions of a section without a picture of its own, drawn on the editor's
+    // background, keep clear of (frame coordinates): every panel shown in frame beside it hides what is
+    // drawn there, a panel with a picture all over, one without where its controls are.
+    std::vector<CRect> captionCover(const Section* sec, CFrame* frame) const;
 
     // Remembered choices of the selectors; the selectors keep pointers to them.
     int32_t* selectedOscillator() { return &choiceOscillator; }

@@ -494,6 +494,6 @@ void PluginBase::runIdleTasks() {
         if (failure.isError()) showStorageError(failure, eventBus_);
     }
     // The AI jobs' polls and unpacking are timers of the idle scheduler; with no editor open no frame's idle
-    // pass fires them, so the host's idle runs the frame-less part of the list.
-    IdleScheduler::gui().runPass();
+    // pass fires them, so the host's idle runs the frame-less part of the list then.
+    IdleScheduler::gui().runHostIdlePass();
 }

@@ -173,8 +173,9 @@ std::unique_ptr<Preset> PresetManagerModel::loadPresetById(int32_t id) {
     return preset;
 }
 
-bool PresetManagerModel::loadPresetRow(const TableItem& row, int32_t index, const std::vector<TableItem>& listRows,
-                                       bool quiet, const std::function<void()>& beforeLoad) {
+bool PresetManagerModel::loadPresetRow(const TableItem& row, int32_t index, TableCell cell,
+                                       const std::vector<TableItem>& listRows, bool quiet,
+                                       const std::function<void()>& beforeLoad) {
     std::unique_ptr<Preset> preset = loadPresetById(row.id);
     if (!preset) return false;
     const TableItem target = row;  // row may be one of the lists changed below
@@ -187,9 +188,27 @@ bool PresetManagerModel::loadPresetRow(const TableItem& row, int32_t index, cons
     loadedLeftViewIndex = leftViewIndex;
     selectedPreset = target;
     browseIndex = index;
+    loadedCell = cell;
     loadedMetadataSelection = metadataSelection;
     OnPresetLoadedEvent loaded(preset.get(), index, int32_t(listRows.size()), quiet);
+    loaded.browserRowLoad = true;
     if (bus_) bus_->publish(&loaded);
+    // The loaded row is the one row selected; told once every view has followed the load (the panel's
+    // buttons read the modified flag the load cleared).
+    PresetListSelectionChangeEvent selection(1);
+    if (bus_) bus_->publish(&selection);
+    return true;
+}
+
+bool PresetManagerModel::loadRowAgain(const LoadedRow& target, LoadedRow* replaced) {
+    if (!shownRows_) return false;
+    const LoadedRow before = loadedRow();
+    // The shown rows are copied first: the load's events may rebuild them.
+    const std::vector<TableItem> rows = *shownRows_;
+    if (!loadPresetRow(target.row, target.index, target.cell, rows, true)) return false;
+    if (replaced) *replaced = before;
+    HighlightLoadedPresetEvent highlight(true);
+    if (bus_) bus_->publish(&highlight);
     return true;
 }
 

@@ -64,10 +64,30 @@ public:
     // changed, when it cannot be read); makes listRows, the rows of the list the row is in, the browse
     // list when the row lies in another folder than the loaded preset (PresetsToBrowseListChangedEvent);
     // runs beforeLoad, where the panel records its undo entry; takes the row as the loaded preset at
-    // index; and publishes OnPresetLoadedEvent, which the instance applies and the views follow. quiet
-    // keeps the load out of the load history.
-    bool loadPresetRow(const TableItem& row, int32_t index, const std::vector<TableItem>& listRows, bool quiet,
-                       const std::function<void()>& beforeLoad = nullptr);
+    // index and cell; and publishes OnPresetLoadedEvent (browserRowLoad set), which the instance applies
+    // and the views follow, then PresetListSelectionChangeEvent (one row). quiet keeps the load out of
+    // the load history.
+    bool loadPresetRow(const TableItem& row, int32_t index, TableCell cell, const std::vector<TableItem>& listRows,
+                       bool quiet, const std::function<void()>& beforeLoad = nullptr);
+    // A loaded row as an undo entry keeps it: the row, its browse-list index and its table cell.
+    struct LoadedRow {
+        TableItem row;
+        int32_t index = -1;
+        TableCell cell;
+    };
+    LoadedRow loadedRow() const { return {selectedPreset, browseIndex, loadedCell}; }
+    // [GUI thread] The undo or redo of a browser load: loads target again as loadPresetRow does, quietly,
+    // with the shown rows as its list, then publishes HighlightLoadedPresetEvent. Returns the row it
+    // replaced in *replaced. False, nothing changed, while no panel shows rows or when the row's preset
+    // cannot be read (it left the database).
+    bool loadRowAgain(const LoadedRow& target, LoadedRow* replaced);
+    // [GUI thread] The rows of the list the browser panel shows (its preset table), set by the panel
+    // while it is built, not owned. A panel built anew takes over before the old one goes, so a panel
+    // drops only its own rows.
+    void setShownRows(const std::vector<TableItem>* rows) { shownRows_ = rows; }
+    void dropShownRows(const std::vector<TableItem>* rows) {
+        if (shownRows_ == rows) shownRows_ = nullptr;
+    }
     // [any thread] The whole file when it is at most 4 MiB; false (bytes untouched) otherwise.
     virtual bool readFile(const std::string& path, std::string& bytes);
     // [main thread] Replaces the collaborators (the model moves to the new chunk's state).
@@ -104,6 +124,7 @@ public:
     std::vector<TableItem> browseList;
     TableItem selectedPreset;
     int32_t browseIndex = -1;
+    TableCell loadedCell;  // the loaded row's cell in the preset table; the table places other loads
     int32_t loadedLeftViewIndex = 0;
     int32_t leftViewIndex = 0;  // 0 folder tree, 1 authors, 2 tags, 3 favourites tree
     std::string selectedFolderPath;
@@ -144,6 +165,7 @@ private:
     std::set<std::string> pendingFolders_;
     std::vector<std::unique_ptr<AIResultInstallJob>> installJobs_;
     CVSTGUITimer* installTimer_ = nullptr;
+    const std::vector<TableItem>* shownRows_ = nullptr;
     Mutex mutex_;
 };
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "engine/simd/Loops-inl.h"
+
 #include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
@@ -320,15 +322,17 @@ HWY_INLINE void RowsIn(float (*rows)[kMaxChains], int lane0, int start, int m, c
     const D d;
     const int W = int(hn::Lanes(d));
     V v[hn::MaxLanes(D())];
-    int i = 0;
-    for (; i + W <= m; i += W) {
-        for (int l = 0; l < W; ++l)
-            v[l] = !src[l] ? hn::Zero(d) : held[l] ? hn::Set(d, src[l][0]) : hn::LoadU(d, src[l] + start + i);
-        Transpose(v);
-        for (int j = 0; j < W; ++j) hn::Store(v[j], d, rows[i + j] + lane0);
-    }
-    for (; i < m; ++i)
-        for (int l = 0; l < W; ++l) rows[i][lane0 + l] = !src[l] ? 0.0f : held[l] ? src[l][0] : src[l][start + i];
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        d, m,
+        [&](int i) ZELVO_LANES_INLINE {
+            for (int l = 0; l < W; ++l)
+                v[l] = !src[l] ? hn::Zero(d) : held[l] ? hn::Set(d, src[l][0]) : hn::LoadU(d, src[l] + start + i);
+            Transpose(v);
+            for (int j = 0; j < W; ++j) hn::Store(v[j], d, rows[i + j] + lane0);
+        },
+        [&](int i) ZELVO_LANES_INLINE {
+            for (int l = 0; l < W; ++l) rows[i][lane0 + l] = !src[l] ? 0.0f : held[l] ? src[l][0] : src[l][start + i];
+        });
 }
 
 // The reverse: rows[i][lane0 + l] for i < m out to frames [start, start + m) of W rows (a null
@@ -340,24 +344,26 @@ HWY_INLINE void RowsOut(float (*rows)[kMaxChains], int lane0, int start, int m, 
     const D d;
     const int W = int(hn::Lanes(d));
     V v[hn::MaxLanes(D())];
-    int i = 0;
-    for (; i + W <= m; i += W) {
-        for (int j = 0; j < W; ++j) v[j] = hn::Load(d, rows[i + j] + lane0);
-        Transpose(v);
-        for (int l = 0; l < W; ++l) {
-            if (!dst[l]) continue;
-            if constexpr (Gain)
-                v[l] = hn::Mul(v[l], held[l] ? hn::Set(d, gain[l][0]) : hn::LoadU(d, gain[l] + start + i));
-            hn::StoreU(v[l], d, dst[l] + start + i);
-        }
-    }
-    for (; i < m; ++i)
-        for (int l = 0; l < W; ++l) {
-            if (!dst[l]) continue;
-            float y = rows[i][lane0 + l];
-            if constexpr (Gain) y *= held[l] ? gain[l][0] : gain[l][start + i];
-            dst[l][start + i] = y;
-        }
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        d, m,
+        [&](int i) ZELVO_LANES_INLINE {
+            for (int j = 0; j < W; ++j) v[j] = hn::Load(d, rows[i + j] + lane0);
+            Transpose(v);
+            for (int l = 0; l < W; ++l) {
+                if (!dst[l]) continue;
+                if constexpr (Gain)
+                    v[l] = hn::Mul(v[l], held[l] ? hn::Set(d, gain[l][0]) : hn::LoadU(d, gain[l] + start + i));
+                hn::StoreU(v[l], d, dst[l] + start + i);
+            }
+        },
+        [&](int i) ZELVO_LANES_INLINE {
+            for (int l = 0; l < W; ++l) {
+                if (!dst[l]) continue;
+                float y = rows[i][lane0 + l];
+                if constexpr (Gain) y *= held[l] ? gain[l][0] : gain[l][start + i];
+                dst[l][start + i] = y;
+            }
+        });
 }
 
 // ---- The pass over G vectors of chains, for any kernel K.

@@ -298,17 +298,12 @@ void LadderCoefficients(int n, const float* HWY_RESTRICT cutoff, const float* HW
 bool SteadyRows(int n, const float* HWY_RESTRICT a, const float* HWY_RESTRICT b) {
     if (n < 2) return true;
     const hn::ScalableTag<float> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
     const auto a0 = hn::Set(d, a[0]), b0 = hn::Set(d, b[0]);
-    int i = 1;
-    for (; i + lanes <= n; i += lanes) {
-        // A frame holds when both rows equal their first frame (NaN never does, as with !=).
-        const auto held = hn::And(hn::Eq(hn::LoadU(d, a + i), a0), hn::Eq(hn::LoadU(d, b + i), b0));
-        if (!hn::AllTrue(d, held)) return false;
-    }
-    for (; i < n; ++i)
-        if (a[i] != a[0] || b[i] != b[0]) return false;
-    return true;
+    // A frame holds when both rows equal their first frame (NaN never does).
+    return simd::HWY_NAMESPACE::AllVectorsThenScalars(
+        d, 1, n,
+        [&](int i) { return hn::AllTrue(d, hn::And(hn::Eq(hn::LoadU(d, a + i), a0), hn::Eq(hn::LoadU(d, b + i), b0))); },
+        [&](int i) { return a[i] == a[0] && b[i] == b[0]; });
 }
 
 void ScorpioCoefficients(int mode, int n, const float* HWY_RESTRICT cutoff, const float* HWY_RESTRICT resonance,

@@ -45,7 +45,6 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
                    float* HWY_RESTRICT right) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
-    const int lanes = int(hn::Lanes(df));
     const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f);
     const auto points = hn::Set(df, float(kSoftClipPoints - 1));
     const auto lastSegment = hn::Set(di, kSoftClipPoints - 2);
@@ -61,17 +60,18 @@ void SoftClipStage(int n, const float* HWY_RESTRICT volume, float outputGain, fl
         const auto b = simd::HWY_NAMESPACE::PickSegment(df, kSegmentTables.end, kSegments, j);
         hn::StoreU(hn::Mul(hn::Add(hn::Mul(a, hn::Sub(one, f)), hn::Mul(b, f)), gain), df, p);
     };
-    int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        const auto drive = hn::Mul(fifth, hn::LoadU(df, volume + i));
-        clip(drive, left + i);
-        clip(drive, right + i);
-    }
-    for (; i < n; ++i) {
-        const float drive = 0.2f * volume[i];
-        left[i] = softClip(drive * left[i] + 0.5f) * outputGain;
-        right[i] = softClip(drive * right[i] + 0.5f) * outputGain;
-    }
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        df, n,
+        [&](int i) {
+            const auto drive = hn::Mul(fifth, hn::LoadU(df, volume + i));
+            clip(drive, left + i);
+            clip(drive, right + i);
+        },
+        [&](int i) {
+            const float drive = 0.2f * volume[i];
+            left[i] = softClip(drive * left[i] + 0.5f) * outputGain;
+            right[i] = softClip(drive * right[i] + 0.5f) * outputGain;
+        });
 }
 
 // The curve at x as ShaperComponent reads it: x held to 0..1 (NaN as 0), the last point at 1,

@@ -213,13 +213,13 @@ void FillRamp(double* HWY_RESTRICT xs, int count, double x, double inc) {
     const int step = static_cast<int>(hn::Lanes(dd));
     const auto start = hn::Set(dd, x), increment = hn::Set(dd, inc);
     auto m = hn::Iota(dd, 0.0);
-    int i = 0;
-    for (; i + step <= count; i += step) {
-        hn::StoreU(hn::Add(start, hn::Mul(m, increment)), dd, xs + i);
-        m = hn::Add(m, hn::Set(dd, static_cast<double>(step)));
-    }
-    for (; i < count; ++i)
-        xs[i] = x + static_cast<double>(i) * inc;
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        dd, count,
+        [&](int i) {
+            hn::StoreU(hn::Add(start, hn::Mul(m, increment)), dd, xs + i);
+            m = hn::Add(m, hn::Set(dd, static_cast<double>(step)));
+        },
+        [&](int i) { xs[i] = x + static_cast<double>(i) * inc; });
 }
 
 }  // namespace HWY_NAMESPACE

@@ -30,23 +30,25 @@ void SawSteady(const float* table, uint32_t phase, uint32_t increment, int frame
     auto phases = hn::Load(du, start);
     const auto advance = hn::Set(du, increment * uint32_t(step));
     const auto fracMask = hn::Set(du, 0xFFFFFu);
-    int i = simd::HWY_NAMESPACE::WholeVectors(d, 0, frames, [&](int at) {
-        const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
-        const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
-        const V v = readAt(table, idx, f);
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
-        phases = hn::Add(phases, advance);
-    });
-    uint32_t ph = phase + uint32_t(i) * increment;
-    for (; i < frames; ++i) {
-        const uint32_t j = ph >> 20;
-        const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-        const float v = table[j] + f * (table[j + 1] - table[j]);
-        outLeft[i] += v * gainLeft;
-        outRight[i] += v * gainRight;
-        ph += increment;
-    }
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        d, frames,
+        [&](int at) {
+            const VI idx = hn::BitCast(di, hn::ShiftRight<20>(phases));
+            const V f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(phases, fracMask))), invScale);
+            const V v = readAt(table, idx, f);
+            hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
+            hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
+            phases = hn::Add(phases, advance);
+        },
+        [&](int i) {
+            // The phase wraps as the lanes' phases do: modulo 2^32.
+            const uint32_t ph = phase + uint32_t(i) * increment;
+            const uint32_t j = ph >> 20;
+            const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
+            const float v = table[j] + f * (table[j + 1] - table[j]);
+            outLeft[i] += v * gainLeft;
+            outRight[i] += v * gainRight;
+        });
 }
 
 void SawAtPhases(const float* table, const float* phases, int frames, float gainLeft, float gainRight, float* outLeft,
@@ -54,20 +56,22 @@ void SawAtPhases(const float* table, const float* phases, int frames, float gain
     const D d;
     const DI di;
     const V gl = hn::Set(d, gainLeft), gr = hn::Set(d, gainRight);
-    int i = simd::HWY_NAMESPACE::WholeVectors(d, 0, frames, [&](int at) {
-        const V p = hn::LoadU(d, phases + at);
-        const VI j = hn::ConvertTo(di, p);  // truncates, as int() does; phases are never negative
-        const V v = readAt(table, j, hn::Sub(p, hn::ConvertTo(d, j)));
-        hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
-        hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
-    });
-    for (; i < frames; ++i) {
-        const int j = int(phases[i]);
-        const float f = phases[i] - float(j);
-        const float v = table[j] + f * (table[j + 1] - table[j]);
-        outLeft[i] += v * gainLeft;
-        outRight[i] += v * gainRight;
-    }
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        d, frames,
+        [&](int at) {
+            const V p = hn::LoadU(d, phases + at);
+            const VI j = hn::ConvertTo(di, p);  // truncates, as int() does; phases are never negative
+            const V v = readAt(table, j, hn::Sub(p, hn::ConvertTo(d, j)));
+            hn::StoreU(hn::Add(hn::LoadU(d, outLeft + at), hn::Mul(v, gl)), d, outLeft + at);
+            hn::StoreU(hn::Add(hn::LoadU(d, outRight + at), hn::Mul(v, gr)), d, outRight + at);
+        },
+        [&](int i) {
+            const int j = int(phases[i]);
+            const float f = phases[i] - float(j);
+            const float v = table[j] + f * (table[j + 1] - table[j]);
+            outLeft[i] += v * gainLeft;
+            outRight[i] += v * gainRight;
+        });
 }
 
 // kTile vectors of samples at a time stay in registers while every sub-voice adds to them.
@@ -107,24 +111,25 @@ void SawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft,
     const D d;
     const float* data = Wavetables::get().data();
     constexpr int kTile = 4;
-    int i = simd::HWY_NAMESPACE::WholeVectors<kTile>(d, 0, frames, [&](int at) {
+    const int i = simd::HWY_NAMESPACE::WholeVectors<kTile>(d, 0, frames, [&](int at) {
         sawTile<kTile>(data, voices, n, at, outLeft, outRight);
     });
-    i = simd::HWY_NAMESPACE::WholeVectors(d, i, frames, [&](int at) { sawTile<1>(data, voices, n, at, outLeft, outRight); });
-    for (; i < frames; ++i) {
-        float left = 0.0f, right = 0.0f;
-        for (int v = 0; v < n; ++v) {
-            const SteadySaw& s = voices[v];
-            const uint32_t ph = s.phase + uint32_t(i) * s.increment;
-            const uint32_t j = ph >> 20;
-            const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
-            const float x = s.table[j] + f * (s.table[j + 1] - s.table[j]);
-            left += x * s.gainLeft;
-            right += x * s.gainRight;
-        }
-        outLeft[i] = left;
-        outRight[i] = right;
-    }
+    simd::HWY_NAMESPACE::VectorsThenScalars(
+        d, i, frames, [&](int at) { sawTile<1>(data, voices, n, at, outLeft, outRight); },
+        [&](int at) {
+            float left = 0.0f, right = 0.0f;
+            for (int v = 0; v < n; ++v) {
+                const SteadySaw& s = voices[v];
+                const uint32_t ph = s.phase + uint32_t(at) * s.increment;
+                const uint32_t j = ph >> 20;
+                const float f = float(ph & 0xFFFFFu) * (1.0f / 1048576.0f);
+                const float x = s.table[j] + f * (s.table[j + 1] - s.table[j]);
+                left += x * s.gainLeft;
+                right += x * s.gainRight;
+            }
+            outLeft[at] = left;
+            outRight[at] = right;
+        });
 }
 
 }  // namespace HWY_NAMESPACE

@@ -46,11 +46,29 @@ HWY_INLINE void ForEachSpan(D d, int count, const Span& span) {
     TailLanes(d, WholeVectors(d, 0, count, [&](int i) { span(d, i); }), count, span);
 }
 
-// vector(i) over whole vectors of d from 0, then scalar(i) for the rest of [0, count): for
+// vector(i) over whole vectors of d from begin, then scalar(i) for the rest of [begin, count): for
 // kernels whose tail is plain scalar code doing what a lane does.
 template <class D, class Vector, class Scalar>
+HWY_INLINE void VectorsThenScalars(D d, int begin, int count, const Vector& vector, const Scalar& scalar) {
+    for (int i = WholeVectors(d, begin, count, vector); i < count; ++i) scalar(i);
+}
+
+template <class D, class Vector, class Scalar>
 HWY_INLINE void VectorsThenScalars(D d, int count, const Vector& vector, const Scalar& scalar) {
-    for (int i = WholeVectors(d, 0, count, vector); i < count; ++i) scalar(i);
+    VectorsThenScalars(d, 0, count, vector, scalar);
+}
+
+// The same walk as a test of every element of [begin, count): true when vector(i) holds for each
+// whole vector and scalar(i) for each element after them; stops at the first that does not.
+template <class D, class Vector, class Scalar>
+HWY_INLINE bool AllVectorsThenScalars(D d, int begin, int count, const Vector& vector, const Scalar& scalar) {
+    const int step = static_cast<int>(hn::Lanes(d));
+    int i = begin;
+    for (; i + step <= count; i += step)
+        if (!vector(i)) return false;
+    for (; i < count; ++i)
+        if (!scalar(i)) return false;
+    return true;
 }
 
 }  // namespace HWY_NAMESPACE

@@ -21,6 +21,7 @@ CFrame::~CFrame() {
     // Children go before the window so that nothing paints into a closed window.
     focusView = modalView = mouseOverView = nullptr;
     IdleScheduler::gui().remove(viewIdleEntry);
+    stopPassing();
     removeAll(true);
     platform.reset();
 }
@@ -33,7 +34,18 @@ bool CFrame::open(unsigned long parentWindow, const char* title) {
     return true;
 }
 
-void CFrame::close() { platform.reset(); }
+void CFrame::close() {
+    platform.reset();
+    // A closed frame runs no more passes: the host's idle takes the timers back even while the frame
+    // lives on by another reference.
+    stopPassing();
+}
+
+void CFrame::stopPassing() {
+    if (!passing) return;
+    passing = false;
+    IdleScheduler::gui().framePassesStop();
+}
 
 unsigned long CFrame::getNativeWindow() const {
     return platform ? platform->window() : 0;
@@ -73,6 +85,11 @@ void collectIdleViews(CViewContainer* container, std::vector<CView*>& out) {
 
 void CFrame::idle() {
     ZELVO_EXPECT_THREAD(Gui, "CFrame::idle");
+    // From its first pass on, the frame's passes run the timers, no longer the host's idle.
+    if (!passing) {
+        passing = true;
+        IdleScheduler::gui().framePassesStart();
+    }
     // Timers, queues and views first, so that what they change is drawn in this pass.
     IdleScheduler::gui().runPass([this](CView* owner) { return owner == this || (owner && owner->getFrame() == this); });
     std::vector<CRect> dirtyRects;

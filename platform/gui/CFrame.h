@@ -95,6 +95,7 @@ public:
 
 private:
     void idleViews();
+    void stopPassing();
     void updateMouseOver(const CPoint& where, const CButtonState& buttons);
     Mutex lock;
     std::unique_ptr<IPlatformFrame> platform;
@@ -108,4 +109,5 @@ private:
     double popupScale = 1.0;
     CRect invalidRegion;
     uint64_t viewIdleEntry = 0;
+    bool passing = false;  // has run an idle pass, so the scheduler's timers run from this frame's passes
 };

@@ -31,7 +31,7 @@ void CVSTGUITimer::setFireTime(uint32_t ms) {
     IdleScheduler::gui().setTimerInterval(entry, interval);
 }
 
-int CVSTGUITimer::fireDue() { return IdleScheduler::gui().runTimers(); }
+int CVSTGUITimer::fireDue() { return IdleScheduler::gui().runPass(); }
 
 int CVSTGUITimer::msUntilNextDue() { return IdleScheduler::gui().msUntilNextDue(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A repeating timer on the GUI thread: a Timer entry of the idle scheduler (see IdleScheduler.h for
-// when a timer is the right way to defer work). Timers fire from a frame's idle pass, from the host's
-// idle while no editor is open, or when a test calls fireDue; nothing fires on another thread.
+// when a timer is the right way to defer work). Timers fire from the scheduler's passes: a frame's idle
+// pass, the host's idle while no frame runs passes, or a test's fireDue.
 #include <cstdint>
 #include <functional>
 
@@ -19,7 +19,8 @@ public:
     uint32_t getFireTime() const { return interval; }
     void setFireTime(uint32_t ms);
 
-    // [GUI thread] Fires every timer whose time has come; returns how many fired.
+    // [GUI thread] A frame-less pass of the scheduler (tests): fires every timer whose time has come;
+    // returns how many fired.
     static int fireDue();
     // Milliseconds until the next timer is due (a large number when none runs).
     static int msUntilNextDue();

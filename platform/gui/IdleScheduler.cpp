@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/os/ThreadCheck.h"
+
 struct IdleScheduler::Entry {
     Id id = 0;
     Role role = Role::Timer;
@@ -112,22 +114,27 @@ int IdleScheduler::runRole(Role role, const FrameMatch& frame, int64_t now) {
     return ran;
 }
 
-int IdleScheduler::runTimers() {
-    ++depth_;
-    int ran = runRole(Role::Timer, nullptr, nowMs());
-    if (--depth_ == 0) sweep();
-    return ran;
-}
-
 int IdleScheduler::runPass(const FrameMatch& frame) {
+    ZELVO_EXPECT_NOT_AUDIO("IdleScheduler::runPass");
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id idle{};
+    if (!passThread_.compare_exchange_strong(idle, self) && idle != self) return 0;
     ++depth_;
     int ran = runRole(Role::Timer, nullptr, nowMs());
     if (frame) {
         ran += runRole(Role::Queue, frame, 0);
         ran += runRole(Role::View, frame, 0);
     }
-    if (--depth_ == 0) sweep();
+    if (--depth_ == 0) {
+        sweep();
+        passThread_.store(std::thread::id{});
+    }
     return ran;
+}
+
+int IdleScheduler::runHostIdlePass() {
+    if (framesPassing_.load() > 0) return 0;
+    return runPass();
 }
 
 int IdleScheduler::msUntilNextDue() const {

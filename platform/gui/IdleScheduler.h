@@ -1,22 +1,27 @@
 #pragma once
-// The GUI thread's one list of deferred work. A frame's idle pass (CFrame::idle) walks it; the host's
-// idle walks its frame-less part, so that timers keep running while no editor is open. Pick the role by
-// what the work waits for:
+// The GUI thread's one list of deferred work. A frame's idle pass (CFrame::idle) walks it; while no
+// frame runs passes (no editor open) the host's idle walks its frame-less part, so that timers keep
+// running. Never both: a host may idle on another thread than its GUI thread, so once a
+// frame runs passes the timers are its alone. Pick the role by what the work waits for:
 //
 //   Timer  waits for time: a period in milliseconds (animations, network polls, a check after a delay).
-//          Runs on whichever pass comes first once due, with or without a frame. Views and toolkit
-//          objects use CVSTGUITimer; other GUI-thread objects add one here.
+//          Runs on the first pass once due: a frame's, or the host's idle while no frame runs passes.
+//          Views and toolkit objects use CVSTGUITimer; other GUI-thread objects add one here.
 //   Queue  waits for another thread, or for a number of passes: work handed over to the GUI thread (the
 //          browser's idle-worker queue). One step on every pass of the frame its owner view is in.
 //   View   waits for the next paint: a view's own work after a change (CView::setWantsIdle, onIdle).
 //          The frame adds one entry that calls its views that ask; it runs on each of the frame's passes
 //          after timers and queues, so that what they changed is drawn in the same pass.
 //
-// Everything here is GUI-thread only; nothing runs on another thread and nothing waits. A task may add
-// and remove entries, its own included: an entry added during a pass waits for the next one.
+// Everything here is GUI-thread only (the host's idle stands in for it while no editor is open); nothing
+// waits. One thread at a time runs passes: a pass that another thread would start while one runs is not
+// run (the moment an editor opens, the host's idle may still be in its last pass). A task may add and
+// remove entries, its own included: an entry added during a pass waits for the next one.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CView;
@@ -45,10 +50,13 @@ public:
     void remove(Id id);
 
     // [GUI thread] One pass: the due timers, then (with a frame) the frame's queues and views.
-    // Returns how many tasks ran.
+    // Returns how many tasks ran; 0, running nothing, while another thread is in a pass.
     int runPass(const FrameMatch& frame = nullptr);
-    // [GUI thread] Only the due timers; returns how many fired.
-    int runTimers();
+    // [main thread] The host's idle: a frame-less pass while no frame runs passes; nothing otherwise.
+    int runHostIdlePass();
+    // [GUI thread] A frame starts running idle passes (its first), or stops (it goes).
+    void framePassesStart() { framesPassing_.fetch_add(1); }
+    void framePassesStop() { framesPassing_.fetch_sub(1); }
     // Milliseconds until the next timer is due (a large number when none runs).
     int msUntilNextDue() const;
     // How many entries of a role are listed (tests and the frame's bookkeeping).
@@ -66,4 +74,6 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     Id nextId_ = 1;
     int depth_ = 0;  // passes running (a task may run a nested one, e.g. a modal loop)
+    std::atomic<std::thread::id> passThread_{};  // the thread in a pass; none between passes
+    std::atomic<int> framesPassing_{0};
 };

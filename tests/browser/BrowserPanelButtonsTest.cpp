@@ -55,6 +55,24 @@ TEST(BrowserPanelButtons, SelectionAndModifiedFlagDecideThePresetButtons) {
     EXPECT_EQ(rig.panel->getNameButton()->getText(), "Selected 3 presets.");
 }
 
+// A load clears the modified flag before the buttons hear of the one selected row: undoing a load over a
+// modified preset leaves the buttons of one unmodified row.
+TEST(BrowserPanelButtons, AnUndoneLoadOverAModifiedPresetGivesTheButtonsOfOneCleanRow) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2", "Leads/Saw.zvp2"});
+    using P = PresetManager;
+    rig.selectFolder("Leads");
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 0);
+    BrowserPanelRig::click(rig.panel->getTableBrowser(), 1);
+    ASSERT_EQ(rig.effect->undoCount(), 1u);
+    rig.model->presetModified = true;
+    rig.effect->undo();
+    ASSERT_EQ(rig.workingName(), "Lead");
+    EXPECT_FALSE(rig.model->presetModified);
+    for (int32_t tag : {P::kCreatePresetTag, P::kRenamePresetTag, P::kCopyPresetsTag, P::kDeletePresetsTag})
+        EXPECT_TRUE(enabled(rig, tag)) << tag;
+    EXPECT_FALSE(enabled(rig, P::kSavePresetTag));
+}
+
 TEST(BrowserPanelButtons, FolderMaskGovernsTheFolderButtons) {
     BrowserPanelRig rig({"Leads/Lead.zvp2"}, 1, {"Bass/Sub.zvp2"});
     using P = PresetManager;

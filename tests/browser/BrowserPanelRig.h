@@ -170,12 +170,17 @@ struct BrowserPanelRig {
     BrowserPanelRig(const BrowserPanelRig&) = delete;
     BrowserPanelRig& operator=(const BrowserPanelRig&) = delete;
 
-    // What a theme or scale change does to the panel: the editor destroys it and builds a new one at
-    // the new scale, while the effect and its undo lists stay.
-    void rebuildPanel(int32_t guiScale) {
+    // What closing the editor does to the panel: it goes; the model and the effect's undo lists stay.
+    void closePanel() {
         editor.browser = nullptr;
         frame->removeView(panel, true);
         panel = nullptr;
+    }
+
+    // What a theme or scale change does to the panel: the editor destroys it and builds a new one at
+    // the new scale, while the effect and its undo lists stay.
+    void rebuildPanel(int32_t guiScale) {
+        closePanel();
         for (auto& [id, b] : editor.bitmaps) b->forget();
         editor.bitmaps.clear();
         editor.scaleIndex = guiScale;

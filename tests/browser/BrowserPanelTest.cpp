@@ -87,7 +87,7 @@ TEST(BrowserPanel, LoadsAreUndoneAfterTheScaleChanged) {
     EXPECT_EQ(rig.effect->undoCount(), 1u);
 
     // While no browser panel is built (the editor closed), the entry does nothing and goes.
-    rig.editor.browser = nullptr;
+    rig.closePanel();
     rig.effect->undo();
     EXPECT_EQ(rig.workingName(), "Warm");
     EXPECT_EQ(rig.effect->undoCount(), 0u);

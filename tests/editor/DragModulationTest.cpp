@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeEffect.h"
+#include "core/ParameterIndexes.h"
 #include "editor/Section.h"
 #include "editor/controls/DragDropHiglightView.h"
 #include "editor/controls/DraggedParameterUndoItem.h"
@@ -30,8 +31,8 @@ struct UndoEffect : FakeEffect {
     }
 };
 
-// A frame with one panel holding a cutoff knob (103), a macro knob (714), an octave knob (25,
-// no id) and a source and a target field of a matrix slot.
+// A frame with one panel holding a cutoff knob, a macro knob, an octave knob (a parameter with neither
+// a source nor a destination id) and the first source and first target field of matrix slot 1.
 struct DragRig {
     UndoEffect effect;
     CFrame* frame = new CFrame(CRect(0, 0, 600, 300));
@@ -43,13 +44,13 @@ struct DragRig {
         effect.scale = 1.f;
         effect.giveBitmap(301, new CBitmap(36, 36 * 63));
         effect.giveBitmap(604, new CBitmap(114, 58));
-        panel = new Section(&effect, 20, 288, CRect(10, 10, 590, 290), frame, nullptr);
+        panel = new Section(&effect, 20, P::mtx1_first, CRect(10, 10, 590, 290), frame, nullptr);
         frame->addView(panel);
-        cutoff = panel->addKnob(301, 63, 20, 20, 1, 103);
-        macro = panel->addKnob(301, 63, 80, 20, 2, 714);
-        octave = panel->addKnob(301, 63, 140, 20, 3, 25);
-        sourceField = panel->addHighlightView(CRect(200, 100, 302, 119), 288, 2, true);
-        targetField = panel->addHighlightView(CRect(200, 150, 302, 169), 290, 2, false);
+        cutoff = panel->addKnob(301, 63, 20, 20, 1, P::flt1_cut);
+        macro = panel->addKnob(301, 63, 80, 20, 2, P::macro1);
+        octave = panel->addKnob(301, 63, 140, 20, 3, P::osc1_oct);
+        sourceField = panel->addHighlightView(CRect(200, 100, 302, 119), P::slot1_Src1, 2, true);
+        targetField = panel->addHighlightView(CRect(200, 150, 302, 169), P::slot1_Trg1, 2, false);
         observer = std::make_unique<KnobDragMouseObserver>(frame, &effect);
         frame->registerMouseObserver(observer.get());
     }
@@ -90,15 +91,17 @@ TEST(DragModulation, OnlyTheRightButtonOrAltWithTheLeftStartsADrag) {
 TEST(DragModulation, ControlsGiveTheirSourceAndDestinationIds) {
     struct Case { int32_t parameter, source, destination; };
     const Case cases[] = {
-        {714, 26, 217}, {717, 29, 220}, {720, 16, -1}, {721, 17, -1},   // macros are both, wheels sources only
-        {103, -1, 45}, {111, -1, 49}, {5, -1, 221}, {9, -1, 145}, {12, -1, 146}, {20, -1, 154},
-        {27, -1, 5}, {28, -1, 5}, {32, -1, 224}, {43, -1, 14},          // oscillator 1: note and fine both pitch; wave; filter input
-        {25 + 19 * 3 + 9, -1, 5 + 30 + 5},                              // oscillator 4 detune
-        {113, -1, 50}, {113 + 48 + 14, -1, 50 + 24 + 7},                // envelope 1 attack, envelope 4 amount 2
-        {177, -1, 82}, {177 + 48 + 14, -1, 82 + 21 + 6},                // LFO 1 rate, LFO 4 amount 2
-        {258, -1, 122}, {259, -1, -1}, {266, -1, 129}, {267, -1, 130}, {277, -1, 133}, {287, -1, 143},
-        {522, -1, 222}, {626, -1, 223}, {651, -1, 215}, {653, -1, 216},
-        {25, -1, -1}, {26, -1, -1}, {-1, -1, -1}, {288, -1, -1}, {724, -1, -1},
+        {P::macro1, 26, 217}, {P::macro4, 29, 220}, {P::bend_wheel, 16, -1}, {P::mod_wheel, 17, -1},  // macros are both, wheels sources only
+        {P::flt1_cut, -1, 45}, {P::flt_balance, -1, 49}, {P::glide, -1, 221}, {P::volume, -1, 145},
+        {P::eq_low_frq, -1, 146}, {P::eq_hi_lev, -1, 154},
+        {P::osc1_note, -1, 5}, {P::osc1_fine, -1, 5}, {P::osc1_wave, -1, 224}, {P::osc1_mixto, -1, 14},  // note and fine both pitch
+        {P::osc4_udet, -1, 5 + 30 + 5},
+        {P::env1_att, -1, 50}, {P::env4_amt2, -1, 50 + 24 + 7},
+        {P::lfo1_rate, -1, 82}, {P::lfo4_amt2, -1, 82 + 21 + 6},
+        {P::chr_delay, -1, 122}, {P::chr_mode, -1, -1}, {P::chr_wet, -1, 129}, {P::del_timeL, -1, 130},
+        {P::del_color, -1, 133}, {P::rev_wet, -1, 143},
+        {P::stp1_rate, -1, 222}, {P::stp2_rate, -1, 223}, {P::arp_length, -1, 215}, {P::arp_swing, -1, 216},
+        {P::osc1_type, -1, -1}, {P::osc1_oct, -1, -1}, {-1, -1, -1}, {P::slot1_Src1, -1, -1}, {P::lfo_all_rt, -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KnobDragMouseObserver::sourceIdOf(c.parameter), c.source) << c.parameter;
@@ -108,15 +111,15 @@ TEST(DragModulation, ControlsGiveTheirSourceAndDestinationIds) {
 
 TEST(DragModulation, DropsWriteTheIdOfTheFieldsKindAsOneUndoStep) {
     DragRig rig;
-    rig.effect.parameters[288] = 0.f;
-    rig.effect.parameters[290] = 3 * Section::kMenuStep;
+    rig.effect.parameters[P::slot1_Src1] = 0.f;
+    rig.effect.parameters[P::slot1_Trg1] = 3 * Section::kMenuStep;
     const float knob = rig.cutoff->getValue();
 
     // Cutoff onto the target field: destination 45. The knob itself does not turn.
     rig.drag(DragRig::centre(rig.cutoff), DragRig::centre(rig.targetField));
     ASSERT_EQ(rig.effect.setParameters.size(), 1u);
-    EXPECT_EQ(rig.effect.setParameters[0], (std::pair<int32_t, float>{290, 45 * Section::kMenuStep}));
-    EXPECT_EQ(rig.effect.statusShown, std::vector<int32_t>{290});
+    EXPECT_EQ(rig.effect.setParameters[0], (std::pair<int32_t, float>{P::slot1_Trg1, 45 * Section::kMenuStep}));
+    EXPECT_EQ(rig.effect.statusShown, std::vector<int32_t>{P::slot1_Trg1});
     ASSERT_EQ(rig.effect.toEditor.size(), 2u);
     EXPECT_EQ(rig.effect.toEditor[0].type, ToUIType::ParameterChanged);
     EXPECT_EQ(rig.effect.toEditor[1].type, ToUIType::RedrawFrame);
@@ -133,12 +136,12 @@ TEST(DragModulation, DropsWriteTheIdOfTheFieldsKindAsOneUndoStep) {
     // Macro 1 is both: source 26 on the source field, destination 217 on the target field.
     rig.drag(DragRig::centre(rig.macro), DragRig::centre(rig.sourceField));
     rig.drag(DragRig::centre(rig.macro), DragRig::centre(rig.targetField));
-    EXPECT_EQ(rig.effect.setParameters[1], (std::pair<int32_t, float>{288, 26 * Section::kMenuStep}));
-    EXPECT_EQ(rig.effect.setParameters[2], (std::pair<int32_t, float>{290, 217 * Section::kMenuStep}));
+    EXPECT_EQ(rig.effect.setParameters[1], (std::pair<int32_t, float>{P::slot1_Src1, 26 * Section::kMenuStep}));
+    EXPECT_EQ(rig.effect.setParameters[2], (std::pair<int32_t, float>{P::slot1_Trg1, 217 * Section::kMenuStep}));
 
     // Undo runs back through the values each field held; redo writes the assignment again.
     struct Step { int32_t field; float value; };
-    const Step steps[] = {{290, 45 * Section::kMenuStep}, {288, 0.f}, {290, 3 * Section::kMenuStep}};
+    const Step steps[] = {{P::slot1_Trg1, 45 * Section::kMenuStep}, {P::slot1_Src1, 0.f}, {P::slot1_Trg1, 3 * Section::kMenuStep}};
     ASSERT_EQ(rig.effect.undoItems.size(), 3u);
     for (const Step& step : steps) {
         std::unique_ptr<UndoItemBase> item = std::move(rig.effect.undoItems.back());
@@ -147,7 +150,7 @@ TEST(DragModulation, DropsWriteTheIdOfTheFieldsKindAsOneUndoStep) {
         EXPECT_EQ(rig.effect.parameters[step.field], step.value) << step.field;
     }
     rig.effect.redoItems.back()->redo();
-    EXPECT_EQ(rig.effect.parameters[290], 45 * Section::kMenuStep) << "redo of the first assignment";
+    EXPECT_EQ(rig.effect.parameters[P::slot1_Trg1], 45 * Section::kMenuStep) << "redo of the first assignment";
 }
 
 TEST(DragModulation, PressesThatStartNoDragReachTheControl) {

@@ -22,7 +22,7 @@ struct EnvRig {
     FakeEffect effect;
     PanelRig rig;
     EnvGUI* panel;
-    explicit EnvRig(float scale = 1.f, int32_t sectionId = 9, int32_t first = 113) : rig(effect, scale, CRect(0, 0, 330, 200)) {
+    explicit EnvRig(float scale = 1.f, int32_t sectionId = 9, int32_t first = P::env1_first) : rig(effect, scale, CRect(0, 0, 330, 200)) {
         rig.loadImages({6, 201, 302, 501, 703, 801, 802, 803, 804});
         // The parameter's text names the destination id it stores.
         effect.textRule = [](int32_t index, float value, const std::map<int, int>*) {
@@ -64,29 +64,29 @@ TEST(EnvGUI, ControlsSitAtTheirPlacesAtEveryScale) {
 }
 
 TEST(EnvGUI, SlidersAndKnobsStoreTheirOffsetsOfThisEnvelopeOnly) {
-    // Envelope 3 is section 14 with parameters 145 to 160.
-    EnvRig r(1.f, 14, 145);
+    // Envelope 3 is section 14 with its own parameters.
+    EnvRig r(1.f, 14, P::env3_att);
     for (int32_t i = 0; i < 6; ++i) PanelRig::move(r.panel->getSlider(EnvGUI::kFirstSlider + i), 0.1f * float(i + 1));
-    const int32_t knobOffsets[] = {11, 12, 14, 15};
+    const int32_t knobParameters[] = {P::env3_amt1, P::env3_vel1, P::env3_amt2, P::env3_vel2};
     for (int32_t k = 0; k < 4; ++k) PanelRig::move(r.panel->getKnob(k), 0.3f);
     for (int32_t c = 0; c < 4; ++c) r.click(c);
     PanelRig::choose(r.panel->getOptionMenu(EnvGUI::kTarget2Menu), 0);
     std::set<int32_t> written;
     for (const auto& [index, value] : r.effect.setParameters) {
-        EXPECT_GE(index, 145);
-        EXPECT_LE(index, 160);
+        EXPECT_GE(index, P::env3_att);
+        EXPECT_LE(index, P::env3_vel2);
         written.insert(index);
     }
     EXPECT_EQ(written.size(), 15u);
     for (int32_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(r.rig.lastSet(P::env3_att + i), 0.1f * float(i + 1)) << i;
-    for (int32_t offset : knobOffsets) EXPECT_FLOAT_EQ(r.rig.lastSet(P::env3_att + offset), 0.3f) << offset;
+    for (int32_t index : knobParameters) EXPECT_FLOAT_EQ(r.rig.lastSet(index), 0.3f) << index;
     EXPECT_EQ(r.effect.statusShown.size(), r.effect.setParameters.size());
 
-    r.panel->parameterChanged(P::env3_att + 2, 0.8f);
+    r.panel->parameterChanged(P::env3_sus, 0.8f);
     EXPECT_FLOAT_EQ(r.panel->getSlider(EnvGUI::kFirstSlider + 2)->getValue(), 0.8f);
-    r.panel->parameterChanged(P::env3_att + 14, 0.9f);
+    r.panel->parameterChanged(P::env3_amt2, 0.9f);
     EXPECT_FLOAT_EQ(r.panel->getKnob(EnvGUI::kAmount2Knob)->getValue(), 0.9f);
-    r.panel->parameterChanged(P::env1_first + 14, 0.1f);  // envelope 1's
+    r.panel->parameterChanged(P::env1_amt2, 0.1f);  // envelope 1's
     EXPECT_FLOAT_EQ(r.panel->getKnob(EnvGUI::kAmount2Knob)->getValue(), 0.9f);
 }
 
@@ -97,17 +97,17 @@ TEST(EnvGUI, CurvePicturesCycleThroughTheThreeShapes) {
         const size_t before = r.effect.setParameters.size();
         r.click(0);
         EXPECT_EQ(r.effect.setParameters.size(), before + 1);
-        EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 6), expected);
+        EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_att_crv), expected);
         EXPECT_FLOAT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture)->getValue(), expected);
     }
     // A stored 0.5 sets the counter to 1, so the next click stores 1.0.
-    r.panel->parameterChanged(P::env1_first + 9, 0.5f);
+    r.panel->parameterChanged(P::env1_rel_crv, 0.5f);
     EXPECT_EQ(r.panel->getCurveCounter(3), 1);
     EXPECT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture + 3)->getFrameIndex(), 1);
     r.click(3);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 9), 1.f);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_rel_crv), 1.f);
     EXPECT_EQ(r.panel->getMovieBitmap(EnvGUI::kFirstCurvePicture + 3)->getFrameIndex(), 2);
-    r.panel->parameterChanged(P::env1_first + 7, 1.f);
+    r.panel->parameterChanged(P::env1_dec_crv, 1.f);
     EXPECT_EQ(r.panel->getCurveCounter(1), 2);
 }
 
@@ -116,19 +116,19 @@ TEST(EnvGUI, TargetMenusStoreDestinationIdsAndShowTheParameterText) {
     EnvGUI* p = r.panel;
     // "off": stores 0 and the display shows the parameter's text for it.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget1Menu), 0);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 10), 0.f);
-    EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T123=0");
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_target1), 0.f);
+    EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T" + std::to_string(P::env1_target1) + "=0");
     // Osc1_Wave inside the Osc1 submenu (top-level entry 5, its entry 4): id 224.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget2Menu), 4, 5);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 13), 224 * kStep);
-    EXPECT_EQ(r.shown(EnvGUI::kTarget2Display), "T126=224");
-    EXPECT_EQ(r.effect.statusShown.back(), 113 + 13);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_target2), 224 * kStep);
+    EXPECT_EQ(r.shown(EnvGUI::kTarget2Display), "T" + std::to_string(P::env1_target2) + "=224");
+    EXPECT_EQ(r.effect.statusShown.back(), P::env1_target2);
     // All_Osc_Pitch (top-level entry 4): id 228.
     PanelRig::choose(p->getOptionMenu(EnvGUI::kTarget1Menu), 4);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_first + 10), 228 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::env1_target1), 228 * kStep);
     // A parameter change shows its text and marks the entry in the menu.
-    p->parameterChanged(P::env1_first + 10, 50 * kStep);
-    EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T123=50");
+    p->parameterChanged(P::env1_target1, 50 * kStep);
+    EXPECT_EQ(r.shown(EnvGUI::kTarget1Display), "T" + std::to_string(P::env1_target1) + "=50");
 }
 
 TEST(EnvGUI, PictureReadsAsThePanel) {

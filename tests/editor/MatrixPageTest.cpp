@@ -31,8 +31,10 @@ struct MtxRig {
                 if (auto it = map->find(id); it != map->end()) pos = it->second;
             return std::to_string(index) + ":" + std::to_string(id) + "@" + std::to_string(pos);
         };
-        panel = rig.build<MtxGUI>(20 + page, 288 + 30 * page, 23 + page);
+        panel = rig.build<MtxGUI>(20 + page, firstOfPage(page), 23 + page);
     }
+    // A page shows three slots.
+    static int32_t firstOfPage(int32_t page) { return P::mtx1_first + 3 * P::mtx_stride * page; }
     std::string shown(int32_t menuTag) const { return shownText(panel->getSymbolDisplay(menuTag + MtxGUI::kDisplayTagOffset)); }
 };
 
@@ -69,40 +71,42 @@ TEST(MtxGUI, FivePagesAddressTheFifteenSlots) {
     std::set<int32_t> all;
     for (int32_t page = 0; page < 5; ++page) {
         MtxRig r(1.f, page);
-        const int32_t first = 288 + 30 * page;
+        const int32_t first = MtxRig::firstOfPage(page);
         for (int32_t tag = 0; tag < 12; ++tag) PanelRig::move(r.panel->getSlider(tag), 0.25f);
         for (int32_t k = 0; k < 3; ++k)
             for (int32_t f = 0; f < 6; ++f) PanelRig::choose(r.panel->getOptionMenu(MtxGUI::menuTag(k, f)), 0);
         ASSERT_EQ(r.effect.setParameters.size(), 30u);
         for (const auto& [index, value] : r.effect.setParameters) {
             EXPECT_GE(index, first);
-            EXPECT_LT(index, first + 30);
-            const int32_t n = (index - first) % 10;
+            EXPECT_LT(index, first + 3 * P::mtx_stride);
+            const int32_t n = (index - first) % P::mtx_stride;
             EXPECT_FLOAT_EQ(value, n >= 2 && n % 2 == 0 ? 0.25f : 0.f) << index;
             all.insert(index);
         }
         EXPECT_EQ(r.effect.statusShown.size(), 30u);
     }
     EXPECT_EQ(all.size(), 150u);
-    EXPECT_EQ(*all.begin(), 288);
-    EXPECT_EQ(*all.rbegin(), 437);
+    EXPECT_EQ(*all.begin(), P::mtx1_first);
+    EXPECT_EQ(*all.rbegin(), P::mtx15_last);
 }
 
 TEST(MtxGUI, SlidersWriteTheirAmountAndFollowParameters) {
-    MtxRig r(1.f, 1);  // slots 4-6, parameters 318-347
-    const int32_t amountOffsets[12] = {2, 4, 6, 8, 12, 14, 16, 18, 22, 24, 26, 28};
+    MtxRig r(1.f, 1);  // slots 4-6
+    const int32_t amounts[12] = {P::slot4_Amt1, P::slot4_Amt2, P::slot4_Amt3, P::slot4_Amt4,
+                                 P::slot5_Amt1, P::slot5_Amt2, P::slot5_Amt3, P::slot5_Amt4,
+                                 P::slot6_Amt1, P::slot6_Amt2, P::slot6_Amt3, P::slot6_Amt4};
     for (int32_t tag = 0; tag < 12; ++tag) {
         const size_t before = r.effect.setParameters.size();
         PanelRig::move(r.panel->getSlider(tag), 0.05f * float(tag + 1));
         ASSERT_EQ(r.effect.setParameters.size(), before + 1) << "only its own parameter";
-        EXPECT_EQ(r.effect.setParameters.back().first, 318 + amountOffsets[tag]);
+        EXPECT_EQ(r.effect.setParameters.back().first, amounts[tag]);
         EXPECT_FLOAT_EQ(r.effect.setParameters.back().second, 0.05f * float(tag + 1));
-        r.panel->parameterChanged(P::slot4_Src1 + amountOffsets[tag], 0.9f);
+        r.panel->parameterChanged(amounts[tag], 0.9f);
         EXPECT_FLOAT_EQ(r.panel->getSlider(tag)->getValue(), 0.9f);
     }
     EXPECT_EQ(r.shown(MtxGUI::menuTag(0, 2)), "") << "menus untouched";
     // Other pages' parameters leave this page alone.
-    r.panel->parameterChanged(P::mtx1_first + 2, 0.1f);
+    r.panel->parameterChanged(P::slot1_Amt1, 0.1f);
     EXPECT_FLOAT_EQ(r.panel->getSlider(0)->getValue(), 0.9f);
 }
 
@@ -113,30 +117,30 @@ TEST(MtxGUI, MenusStoreIdsThroughTheSharedMaps) {
     for (int32_t tag : {MtxGUI::menuTag(0, 0), MtxGUI::menuTag(0, 1), MtxGUI::menuTag(2, 1)}) {
         PanelRig::choose(p->getOptionMenu(tag), kRandomUnipolarEntry);
         EXPECT_FLOAT_EQ(r.rig.lastSet(P::mtx1_first + MtxGUI::offsetOfTag(tag)), 30 * kStep) << tag;
-        EXPECT_EQ(r.shown(tag), std::to_string(288 + MtxGUI::offsetOfTag(tag)) + ":30@16") << tag;
+        EXPECT_EQ(r.shown(tag), std::to_string(P::mtx1_first + MtxGUI::offsetOfTag(tag)) + ":30@16") << tag;
     }
     // PitchWheel (entry 21, visible index 17): id 16.
     PanelRig::choose(p->getOptionMenu(MtxGUI::menuTag(1, 0)), 21);
     EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot2_Src1), 16 * kStep);
     // Osc1_Wave (Osc1 submenu at entry 5, its entry 4): id 224; All_LFO_Rate: id 229.
     PanelRig::choose(p->getOptionMenu(MtxGUI::menuTag(1, 3)), 4, 5);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot2_Src1 + 5), 224 * kStep);
-    EXPECT_EQ(r.effect.statusShown.back(), 298 + 5);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot2_Trg2), 224 * kStep);
+    EXPECT_EQ(r.effect.statusShown.back(), P::slot2_Trg2);
     int32_t allLfoRate = -1;
     COptionMenu* trg = p->getOptionMenu(MtxGUI::menuTag(2, 5));
     for (int32_t i = 0; i < trg->getNbEntries(); ++i)
         if (trg->getEntry(i)->getTitle() == "All LFO Rate") allLfoRate = i;
     PanelRig::choose(trg, allLfoRate);
-    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot3_Src1 + 9), 229 * kStep);
+    EXPECT_FLOAT_EQ(r.rig.lastSet(P::slot3_Trg4), 229 * kStep);
 
     // Restoring values marks the entry of that id and shows the parameter's text through the map.
-    p->parameterChanged(P::mtx1_first + 11, 30 * kStep);
-    EXPECT_EQ(r.shown(MtxGUI::menuTag(1, 1)), "299:30@16");
+    p->parameterChanged(P::slot2_Src2, 30 * kStep);
+    EXPECT_EQ(r.shown(MtxGUI::menuTag(1, 1)), std::to_string(P::slot2_Src2) + ":30@16");
     EXPECT_EQ(p->getOptionMenu(MtxGUI::menuTag(1, 1))->getCurrentIndex(false), 16) << "visible index, separators not counted";
-    p->parameterChanged(P::mtx1_first + 27, 224 * kStep);
-    EXPECT_EQ(r.shown(MtxGUI::menuTag(2, 4)), "315:224@10");
-    p->parameterChanged(P::mtx1_first + 30, 1 * kStep);  // next page's first source
-    EXPECT_EQ(r.shown(MtxGUI::menuTag(0, 0)), "288:30@16");
+    p->parameterChanged(P::slot3_Trg3, 224 * kStep);
+    EXPECT_EQ(r.shown(MtxGUI::menuTag(2, 4)), std::to_string(P::slot3_Trg3) + ":224@10");
+    p->parameterChanged(P::slot4_Src1, 1 * kStep);  // next page's first source
+    EXPECT_EQ(r.shown(MtxGUI::menuTag(0, 0)), std::to_string(P::slot1_Src1) + ":30@16");
 }
 
 TEST(MtxGUI, PictureReadsAsThePage) {

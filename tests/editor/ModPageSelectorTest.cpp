@@ -13,6 +13,7 @@
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CSwitchBase.h"
+#include "core/ParameterIndexes.h"
 
 using namespace edtest;
 
@@ -149,10 +150,10 @@ TEST(ModLSelector, CopiesAndPastesBetweenPanelsOfOneKind) {
     ASSERT_EQ(r.effect.setParameters.size(), 16u);
     ASSERT_EQ(r.effect.toEditor.size(), 16u);
     for (int32_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(r.effect.setParameters[size_t(i)].first, 161 + i);
+        EXPECT_EQ(r.effect.setParameters[size_t(i)].first, P::env4_att + i);
         EXPECT_FLOAT_EQ(r.effect.setParameters[size_t(i)].second, float((129 + i) % 97) / 100.f);
         EXPECT_EQ(r.effect.toEditor[size_t(i)].type, ToUIType::ParameterChanged);
-        EXPECT_EQ(r.effect.toEditor[size_t(i)].index, 161 + i);
+        EXPECT_EQ(r.effect.toEditor[size_t(i)].index, P::env4_att + i);
     }
     // An envelope clipboard does not paste into an LFO.
     r.page(M::kRightSwitch, 2, 6);

@@ -93,7 +93,7 @@ TEST(OscSelector, CopyOnOneOscillatorPastesOntoAnother) {
     EXPECT_TRUE(r.effect.setParameters.empty());
     EXPECT_FALSE(r.selector->hasClipboard());
 
-    for (int32_t i = 0; i < 19; ++i) r.effect.parameters[44 + i] = 0.01f * float(i + 1);
+    for (int32_t i = 0; i < P::osc_stride; ++i) r.effect.parameters[P::osc2_type + i] = 0.01f * float(i + 1);
     r.selector->selectPage(1);
     PanelRig::move(copy, 0.f);  // a release copies nothing
     EXPECT_FALSE(r.selector->hasClipboard());
@@ -104,10 +104,10 @@ TEST(OscSelector, CopyOnOneOscillatorPastesOntoAnother) {
     ASSERT_EQ(r.effect.setParameters.size(), 19u);
     ASSERT_EQ(r.effect.toEditor.size(), 19u);
     for (int32_t i = 0; i < 19; ++i) {
-        EXPECT_EQ(r.effect.setParameters[i].first, 82 + i);
+        EXPECT_EQ(r.effect.setParameters[i].first, P::osc4_type + i);
         EXPECT_FLOAT_EQ(r.effect.setParameters[i].second, 0.01f * float(i + 1));
         EXPECT_EQ(r.effect.toEditor[i].type, 49);
-        EXPECT_EQ(r.effect.toEditor[i].index, 82 + i);
+        EXPECT_EQ(r.effect.toEditor[i].index, P::osc4_type + i);
         EXPECT_FLOAT_EQ(r.effect.toEditor[i].value, 0.01f * float(i + 1));
     }
     EXPECT_TRUE(r.effect.statusShown.empty()) << "paste shows no status";

@@ -19,13 +19,15 @@ struct OutRig : FxPanelRig {
     explicit OutRig(int32_t scaleIndex = 1, int32_t theme = 0) : FxPanelRig(OutGUI::kSectionId, OutGUI::make, scaleIndex, theme) {
         // A neutral equaliser: every band centred, Q 0.5, level 0.5 (flat).
         for (int32_t b = 0; b < 3; ++b) setBand(b, 0.5f, 0.5f, 0.5f);
-        effect.parameters[11] = 1.f;
+        effect.parameters[P::eq_power] = 1.f;
     }
     OutGUI* out() { return static_cast<OutGUI*>(panel); }
     void setBand(int32_t b, float frequency, float q, float level) {
-        effect.parameters[12 + 3 * b] = frequency;
-        effect.parameters[13 + 3 * b] = q;
-        effect.parameters[14 + 3 * b] = level;
+        // Each band holds frequency, Q and level, in that order.
+        const int32_t band = P::eq_low_frq + (P::eq_mid_frq - P::eq_low_frq) * b;
+        effect.parameters[band] = frequency;
+        effect.parameters[band + (P::eq_low_Q - P::eq_low_frq)] = q;
+        effect.parameters[band + (P::eq_low_lev - P::eq_low_frq)] = level;
     }
     // The curve as the display holds it: W + 1 samples.
     std::vector<float> curve() {

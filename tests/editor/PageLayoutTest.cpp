@@ -106,30 +106,6 @@ std::vector<Section*> shownPanels(OffscreenEditor& editor) {
     return out;
 }
 
-// What lies over the editor's background under a panel without a picture of its own, as the
-// editor keeps its captions off it: panels with a picture whole, the others where their views are.
-std::vector<CRect> coveredAround(OffscreenEditor& editor, Section* s) {
-    std::vector<CRect> covered;
-    const CRect place = s->getViewSize();
-    for (Section* other : shownPanels(editor)) {
-        if (other == s) continue;
-        const CRect o = other->getViewSize();
-        CRect common = o;
-        common.bound(place);
-        if (common.isEmpty() || common == place) continue;
-        if (other->getBackground()) {
-            covered.push_back(o);
-            continue;
-        }
-        for (int32_t i = 0; i < other->getNbViews(); ++i) {
-            CRect r = other->getView(i)->getViewSize();
-            r.offset(o.left, o.top);
-            covered.push_back(r);
-        }
-    }
-    return covered;
-}
-
 // Every caption drawn, in frame coordinates, with the section it belongs to.
 struct Caption {
     Section::CaptionMark mark;
@@ -142,7 +118,7 @@ std::vector<Caption> captionsOf(OffscreenEditor& editor) {
         std::vector<Section::CaptionMark> marks;
         if (s->getBackground()) marks = s->planCaptions(true, place.getTopLeft(), nullptr);
         else {
-            const std::vector<CRect> covered = coveredAround(editor, s);
+            const std::vector<CRect> covered = editor.captionCover(s, editor.frame);
             marks = s->planCaptions(true, place.getTopLeft(), nullptr, &covered);
         }
         for (const auto& m : marks)

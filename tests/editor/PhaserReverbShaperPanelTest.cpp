@@ -155,10 +155,10 @@ TEST(ReverbPanel, ThePreDelayKnobServesTheNoteValueWhileSynced) {
     EXPECT_STREQ(text, "16/1");
 
     // Host changes: the note value moves the knob only while the instance is synced.
-    rig.effect.parameters[280] = 0.f;
+    rig.effect.parameters[P::rev_sync] = 0.f;
     rig.panel->parameterChanged(P::rev_pretimeS, 2 * kStep);
     EXPECT_FLOAT_EQ(knob->getValue(), 1.f) << "sync is off in the instance: left alone";
-    rig.effect.parameters[280] = 1.f;
+    rig.effect.parameters[P::rev_sync] = 1.f;
     rig.panel->parameterChanged(P::rev_pretimeS, 2 * kStep);
     EXPECT_FLOAT_EQ(knob->getValue(), 2 * kStep * 1000.f * 0.04761905f);
     rig.panel->parameterChanged(P::rev_pretime, 0.9f);

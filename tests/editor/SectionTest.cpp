@@ -189,8 +189,8 @@ TEST(Section, FactoriesMakeTheRightControlAtTheThemedScaledPlace) {
     };
     auto control = [](CView* v) { return dynamic_cast<CControl*>(v); };
     const Case cases[] = {
-        {"knob", [](Section& s) { return s.addKnob(301, 63, 100, 40, 11, 103, 0.25f); }, "CAnimKnob", 301,
-         CRect(142, 52, 172, 82), 11, 103, 0.25f,
+        {"knob", [](Section& s) { return s.addKnob(301, 63, 100, 40, 11, P::flt1_cut, 0.25f); }, "CAnimKnob", 301,
+         CRect(142, 52, 172, 82), 11, P::flt1_cut, 0.25f,
          [](CView* v) {
              auto* k = dynamic_cast<CAnimKnob*>(v);
              EXPECT_EQ(k->getNumSubPixmaps(), 63);
@@ -510,8 +510,8 @@ TEST(Section, CaptionedPicturesAreSharedOnlyBetweenPanelsWithTheSameCaptions) {
     auto captioned = [](CBitmap* background, CCoord knobX) {
         Rig rig;
         rig.panel->setBackground(background);
-        rig.panel->addKnob(301, 63, knobX, 40, 11, 103, 0.f);
-        EXPECT_EQ(rig.panel->labelControls(), std::vector<int32_t>{103});
+        rig.panel->addKnob(301, 63, knobX, 40, 11, P::flt1_cut, 0.f);
+        EXPECT_EQ(rig.panel->labelControls(), std::vector<int32_t>{P::flt1_cut});
         CBitmap* b = rig.panel->getBackground();
         b->remember();
         return b;

@@ -18,6 +18,7 @@
 #include "engine/lfo/LfoWaves.h"
 #include "engine/modules/ModuleLfo.h"
 #include "support/SignalAnalysis.h"
+#include "core/ParameterIndexes.h"
 
 // One LFO module on its own: the test writes the note streams, the amplitude envelope's flags,
 // the play mode and the engine clock, and reads the voices' output buffers.
@@ -40,17 +41,17 @@ struct LfoRig {
         EXPECT_TRUE(context.allocateArena());
         matrix.setContext(&context);
         // LFO1's destinations: Rate, Sym, Phase, Form (morph), Amp; and All_LFO_Rate.
-        matrix.mapParameter(177, 81, 0);
-        matrix.mapParameter(179, 82, 0);
-        matrix.mapParameter(183, 83, 0);
-        matrix.mapParameter(182, 84, 0);
-        matrix.mapParameter(185, 85, 0);
-        matrix.mapParameter(724, 228, 0);
+        matrix.mapParameter(P::lfo1_rate, 81, 0);
+        matrix.mapParameter(P::lfo1_sym, 82, 0);
+        matrix.mapParameter(P::lfo1_phase, 83, 0);
+        matrix.mapParameter(P::lfo1_morph, 84, 0);
+        matrix.mapParameter(P::lfo1_amp, 85, 0);
+        matrix.mapParameter(P::lfo_all_rt, 228, 0);
         lfo.init(&rates, &context, &matrix, "lfo1");
         lfo.create();
         for (int s = 0; s < 10; ++s)
-            lfo.registerParameter(s, 177 + s);
-        lfo.registerParameter(ModuleLfo::kDrift, 6);
+            lfo.registerParameter(s, P::lfo1_rate + s);
+        lfo.registerParameter(ModuleLfo::kDrift, P::drift);
         lfo.setSampleRate(rate);
         lfo.setBlockSize(block);
         matrix.setBlockSize(block);

@@ -9,6 +9,7 @@
 #include "engine/EngineRates.h"
 #include "engine/ModuleMatrix.h"
 #include "engine/modules/ModulePerfomance.h"
+#include "core/ParameterIndexes.h"
 
 // The performance macros on their own, with a matrix whose sources the test fills.
 namespace {
@@ -26,11 +27,11 @@ struct MacroRig {
         matrix.setContext(&context);
         matrix.setBlockSize(kBlock);
         for (int k = 0; k < 4; ++k)
-            matrix.mapParameter(714 + k, 216 + k, 0);   // destinations Mod1-Mod4
+            matrix.mapParameter(P::macro1 + k, 216 + k, 0);   // destinations Mod1-Mod4
         perf.init(&rates, &context, &matrix, "perfomance");
         perf.create();
         for (int k = 0; k < 4; ++k)
-            perf.registerParameter(k, 714 + k);
+            perf.registerParameter(k, P::macro1 + k);
         perf.setSampleRate(44100.0f);
         perf.setBlockSize(kBlock);
         for (int v = 0; v < 17; ++v) {

@@ -141,6 +141,76 @@ TEST(IdleScheduler, ToolkitTimersAreEntriesOfTheListAndAFrameRemovesItsViewEntry
     EXPECT_EQ(s.count(Role::View), views);
 }
 
+// The host may idle on another thread than its GUI thread: the timers are the host idle's only until a
+// frame runs passes, and the frame's alone from then on, until it goes.
+TEST(IdleScheduler, TheHostsIdleRunsTimersOnlyWhileNoFrameRunsPasses) {
+    TestClock clock;
+    IdleScheduler& s = IdleScheduler::gui();
+    int fired = 0;
+    const IdleScheduler::Id timer = s.addTimer(50, [&] { ++fired; });
+    struct Case {
+        const char* what;
+        bool hostIdle;  // otherwise the frame's pass
+        int expectedFired;
+    };
+    auto* frame = new CFrame(CRect(0, 0, 20, 20));
+    const Case cases[] = {
+        {"a frame that never ran a pass leaves the timers to the host", true, 1},
+        {"the frame's first pass", false, 2},
+        {"from then on the host's idle runs nothing", true, 2},
+        {"and the frame's passes run them", false, 3},
+    };
+    for (const Case& c : cases) {
+        clock.now += 50;
+        if (c.hostIdle) s.runHostIdlePass();
+        else frame->idle();
+        EXPECT_EQ(fired, c.expectedFired) << c.what;
+    }
+    frame->remember();
+    frame->close();
+    clock.now += 50;
+    EXPECT_EQ(s.runHostIdlePass(), 1) << "a closed frame, still referenced: the host's idle takes the timers back";
+    frame->idle();
+    clock.now += 50;
+    EXPECT_EQ(s.runHostIdlePass(), 0) << "its passes again";
+    frame->forget();
+    frame->forget();
+    clock.now += 50;
+    EXPECT_EQ(s.runHostIdlePass(), 1) << "the frame went";
+    EXPECT_EQ(fired, 5);
+    s.remove(timer);
+}
+
+// The moment an editor opens, the host's idle on its own thread may still be in a pass: a pass another
+// thread would start meanwhile runs nothing.
+TEST(IdleScheduler, OneThreadAtATimeRunsPasses) {
+    TestClock clock;
+    IdleScheduler& s = IdleScheduler::gui();
+    int before = 0, after = 0, ranElsewhere = -1;
+    std::thread::id afterRanOn;
+    const IdleScheduler::Id first = s.addTimer(10, [&] { ++before; });
+    const IdleScheduler::Id outer = s.addTimer(10, [&] {
+        std::thread([&] { ranElsewhere = s.runPass(); }).join();
+    });
+    // Due as well, but listed after the task that starts the other thread's pass.
+    const IdleScheduler::Id last = s.addTimer(10, [&] {
+        ++after;
+        afterRanOn = std::this_thread::get_id();
+    });
+    clock.now += 10;
+    EXPECT_EQ(s.runPass(), 3);
+    EXPECT_EQ(ranElsewhere, 0);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(afterRanOn, std::this_thread::get_id()) << "each due timer ran once, on this thread";
+    s.remove(outer);
+    clock.now += 10;
+    std::thread([&] { ranElsewhere = s.runPass(); }).join();
+    EXPECT_EQ(ranElsewhere, 2) << "between passes another thread may run one";
+    s.remove(first);
+    s.remove(last);
+}
+
 TEST(IdleScheduler, AFramePassOffTheGuiThreadFailsTheThreadCheckOfDebugBuilds) {
     auto* frame = new CFrame(CRect(0, 0, 20, 20));
     threadcheck::resetForTests();

@@ -26,14 +26,18 @@ public:
         std::string name;
         int32_t row, count;
         bool skipHistory;
+        bool browserRowLoad;
     };
     void process(IEvent* event) override {
         switch (event->getType()) {
         case EventIds::OnPresetLoaded: {
             auto* e = static_cast<OnPresetLoadedEvent*>(event);
-            loaded.push_back({e->getParam()->getName(), e->row, e->rowCount, e->skipHistory});
+            loaded.push_back({e->getParam()->getName(), e->row, e->rowCount, e->skipHistory, e->browserRowLoad});
             break;
         }
+        case EventIds::HighlightLoadedPreset:
+            texts.push_back(std::string("highlight:") + (static_cast<HighlightLoadedPresetEvent*>(event)->highlight ? "on" : "off"));
+            break;
         case EventIds::UpdateFolderPendingAnimation:
             texts.push_back("update:" + static_cast<UpdateFolderPendingAnimationEvent*>(event)->folderKey);
             break;
@@ -61,7 +65,7 @@ protected:
         tasks = recording.get();
         model = std::make_unique<PresetManagerModel>(&bus, bank.get(), &config, &storage, &chunk, std::move(recording));
         for (int32_t id : {EventIds::OnPresetLoaded, EventIds::UpdateFolderPendingAnimation, EventIds::AIGenerationResultSaved,
-                           EventIds::ShowMessageDialog})
+                           EventIds::ShowMessageDialog, EventIds::HighlightLoadedPreset})
             bus.subscribe(id, &recorder);
     }
     void TearDown() override { bus.unsubscribeAll(&recorder); }
@@ -211,8 +215,12 @@ TEST_F(PresetManagerModelTest, BrowserLoadIsOneCommandThatPublishesItsEvent) {
     };
     for (const Case& k : cases) {
         std::string seen = "unset";
-        ASSERT_TRUE(model->loadPresetRow(k.row, k.index, *k.list, k.quiet, [&] { seen = model->selectedPreset.name; }))
+        const TableCell cell{k.index, 3};
+        ASSERT_TRUE(model->loadPresetRow(k.row, k.index, cell, *k.list, k.quiet, [&] { seen = model->selectedPreset.name; }))
             << k.row.name;
+        EXPECT_EQ(model->loadedCell.row, k.index);
+        EXPECT_EQ(model->loadedCell.column, 3);
+        EXPECT_TRUE(recorder.loaded.back().browserRowLoad);
         EXPECT_EQ(seen, k.before) << k.row.name;
         EXPECT_EQ(lists.count, k.browseListEvents) << k.row.name;
         ASSERT_FALSE(model->browseList.empty());
@@ -230,12 +238,77 @@ TEST_F(PresetManagerModelTest, BrowserLoadIsOneCommandThatPublishesItsEvent) {
     // A row whose file is gone changes nothing and runs no hook.
     std::filesystem::remove(workspace / "Leads/Lead B.zvp2");
     bool hooked = false;
-    EXPECT_FALSE(model->loadPresetRow(b, 1, leads, false, [&] { hooked = true; }));
+    EXPECT_FALSE(model->loadPresetRow(b, 1, TableCell{1, 0}, leads, false, [&] { hooked = true; }));
     EXPECT_FALSE(hooked);
     EXPECT_EQ(model->selectedPreset.name, "Pad C");
     EXPECT_EQ(recorder.loaded.size(), 3u);
     EXPECT_EQ(lists.count, 2);
     bus.unsubscribeAll(&lists);
+}
+
+// Undo and redo of a browser load go through the model alone: an entry holds the loaded row (row, index,
+// cell) and gets back the one it replaced, and the views hear of it by event. With no panel showing rows
+// (the browser not built) the command does nothing, as does a row that left the database.
+TEST_F(PresetManagerModelTest, LoadingARowAgainNeedsNoViewAndHandsBackTheRowItReplaced) {
+    TableItem a = rowOf("Lead A"), b = rowOf("Lead B");
+    a.dirId = b.dirId = 7;
+    const std::vector<TableItem> shown{a, b};
+    ASSERT_TRUE(model->loadPresetRow(a, 0, TableCell{0, 0}, shown, false));
+    const PresetManagerModel::LoadedRow first = model->loadedRow();
+    ASSERT_TRUE(model->loadPresetRow(b, 1, TableCell{1, 0}, shown, false));
+    const size_t loadsBefore = recorder.loaded.size();
+
+    PresetManagerModel::LoadedRow replaced;
+    EXPECT_FALSE(model->loadRowAgain(first, &replaced)) << "no panel shows rows";
+    EXPECT_EQ(model->selectedPreset.name, "Lead B");
+    EXPECT_EQ(recorder.loaded.size(), loadsBefore);
+
+    model->setShownRows(&shown);
+    // The views follow the load first; the selection and the highlight come after all of them.
+    struct Order : IEventProcessor {
+        std::vector<int32_t> ids;
+        void process(IEvent* event) override { ids.push_back(event->getType()); }
+    } order;
+    for (int32_t id : {EventIds::OnPresetLoaded, EventIds::PresetListSelectionChange, EventIds::HighlightLoadedPreset})
+        bus.subscribe(id, &order);
+    ASSERT_TRUE(model->loadRowAgain(first, &replaced));
+    bus.unsubscribeAll(&order);
+    EXPECT_EQ(order.ids, (std::vector<int32_t>{EventIds::OnPresetLoaded, EventIds::PresetListSelectionChange,
+                                               EventIds::HighlightLoadedPreset}));
+    EXPECT_EQ(model->selectedPreset.name, "Lead A");
+    EXPECT_EQ(model->browseIndex, 0);
+    EXPECT_EQ(model->loadedCell.row, 0);
+    EXPECT_EQ(replaced.row.name, "Lead B");
+    EXPECT_EQ(replaced.index, 1);
+    EXPECT_EQ(replaced.cell.row, 1);
+    ASSERT_EQ(recorder.loaded.size(), loadsBefore + 1);
+    EXPECT_EQ(recorder.loaded.back().name, "Lead A");
+    EXPECT_TRUE(recorder.loaded.back().skipHistory) << "an undo is no new load in the history";
+    EXPECT_TRUE(recorder.loaded.back().browserRowLoad);
+    ASSERT_FALSE(recorder.texts.empty());
+    EXPECT_EQ(recorder.texts.back(), "highlight:on");
+
+    // The redo: the replaced row comes back the same way.
+    ASSERT_TRUE(model->loadRowAgain(replaced, &replaced));
+    EXPECT_EQ(model->selectedPreset.name, "Lead B");
+    EXPECT_EQ(replaced.row.name, "Lead A");
+
+    std::filesystem::remove(workspace / "Leads/Lead A.zvp2");
+    const size_t texts = recorder.texts.size();
+    EXPECT_FALSE(model->loadRowAgain(first, &replaced));
+    EXPECT_EQ(model->selectedPreset.name, "Lead B");
+    EXPECT_EQ(replaced.row.name, "Lead A") << "untouched on failure";
+    EXPECT_EQ(recorder.texts.size(), texts) << "no highlight for a failed load";
+
+    // A panel drops only its own rows: a panel built anew has already set its own.
+    const std::vector<TableItem> newer{b};
+    model->setShownRows(&newer);
+    model->dropShownRows(&shown);
+    model->loadedCell = TableCell{};
+    ASSERT_TRUE(model->loadRowAgain({b, 0, TableCell{0, 2}}, nullptr));
+    EXPECT_EQ(model->loadedCell.column, 2);
+    model->dropShownRows(&newer);
+    EXPECT_FALSE(model->loadRowAgain({b, 0, TableCell{}}, nullptr));
 }
 
 // A gzip-compressed tar archive made in memory.
