@@ -17,6 +17,8 @@
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
+#include "engine/osc/WavetableUse.h"
+#include "engine/osc/Wavetables.h"
 #include "platform/os/MutexGuard.h"
 #include "platform/os/ThreadCheck.h"
 #include "storage/Preset.h"
@@ -147,6 +149,10 @@ bool PluginBase::setActive(bool active) {
         return true;
     }
     if (!engine_) engine_ = std::make_unique<APlugin>();
+    // A host often sets a patch up after activating; the saw tables (2 MB, every note's) wait for a
+    // load or a change that selects them, so that an instance set up as, say, an FM patch never
+    // holds them. An instance played as activated reads its notes' saws on its first chord.
+    warmWavetables(-1, false);
     prepareEngine(sampleRate_.load(), blockSize_.load());
     engine_->rates.tempo = tempo_;
     if (tempo_ > 0.0f) engine_->context.tempo = tempo_;
@@ -213,10 +219,22 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     if (index < 0 || index >= kParameterCount) return;
     float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
+    if (maySelectWavetables(index)) warmWavetables(index, true);
     // The engine takes the value on the audio thread before the next block; the record is already
     // set here, so the audio thread leaves it alone.
     if (engine_) engineParameters_.post(index, v);
     if (notify && isGuiActive()) postParameterToUI(index, v);
+}
+
+// The wave tables are read in place from the library file, and only the pages a patch plays are
+// resident: those its values select are read here, before the engine can see the values, so that
+// the audio thread does not take their first touches. index -1: the whole patch.
+void PluginBase::warmWavetables(int index, bool saws) {
+    std::array<float, kParameterCount> values;
+    for (int i = 0; i < kParameterCount; ++i) values[size_t(i)] = getParameter(i);
+    WavetableUse use = index < 0 ? wavetableUseFor(values.data()) : wavetableUseOf(values.data(), index);
+    use.saws = use.saws && saws;
+    Wavetables::warm(use);
 }
 
 void PluginBase::postParameterToUI(int index, float value) {
@@ -280,6 +298,7 @@ void PluginBase::notifyAllParametersChanged() { postToUI({ToUIType::AllParameter
 
 void PluginBase::reloadParameters(bool notify) {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
+    warmWavetables(-1, true);
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (engine_ && !postFromUI({FromUIType::ReloadParameters, 0, 0.0})) reloadPending_.store(true);
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});

@@ -207,6 +207,10 @@ private:
     MidiLearnTable midiLearn_;
     std::atomic<bool> editorOpen_{false};
     std::array<float, ::kParameterCount> values_{};
+    // [main thread, or wherever values change outside the audio thread] Makes the wave tables that
+    // parameter index (-1: every parameter) selects with the current values resident; the saw
+    // tables only when saws.
+    void warmWavetables(int index, bool saws);
     MessageQueue<ToUI> toUI_;
     MessageQueue<FromUI> fromUI_;
     MessageQueue<SwitchPresetRequest> switchRequests_;

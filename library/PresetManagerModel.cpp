@@ -61,7 +61,7 @@ PresetManagerModel::PresetManagerModel(IEventBus* bus, Bank* bank, Config* confi
     : bus_(bus), bank_(bank), config_(config), storage_(storage), chunk_(chunk), workspace_(std::move(workspace)) {
     if (!workspace_) workspace_ = std::make_unique<MetadataStorageBrowserWorkspace>(storage);
     aiClient = new AI();
-    aiClient->setInstallationId(getMachineKey());
+    aiClient->setInstallationIdSource([] { return std::optional<std::string>(getMachineKey()); });
     for (int32_t id : kSubscribedEvents) bus_->subscribe(id, this);
     if (chunk_) chunk_->setPresetManagerModel(this);
 }

@@ -34,10 +34,21 @@ AI::~AI() {
 void AI::setInstallationId(std::optional<std::string> id) {
     MutexGuard guard(&lock_);
     installationId_ = std::move(id);
+    installationIdSource_ = nullptr;
+}
+
+void AI::setInstallationIdSource(std::function<std::optional<std::string>()> source) {
+    MutexGuard guard(&lock_);
+    installationId_.reset();
+    installationIdSource_ = std::move(source);
 }
 
 std::string AI::licHashHex() {
     MutexGuard guard(&lock_);
+    if (installationIdSource_) {
+        installationId_ = installationIdSource_();
+        installationIdSource_ = nullptr;
+    }
     std::string text = installationId_.value_or("_");
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     text += onlineSettings().licHashSalt;

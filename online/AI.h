@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ public:
 
     // [GUI thread] The installation identifier behind "lic_hash"; none until set (then "_" is hashed).
     void setInstallationId(std::optional<std::string> id);
+    // [GUI thread] The same, worked out by source when "lic_hash" is first needed: the machine key
+    // is a digest, and the digest library's set-up costs every instance memory and time that
+    // only an online request needs.
+    void setInstallationIdSource(std::function<std::optional<std::string>()> source);
     // [GUI thread] SHA-256 (64 upper-case hex digits) of the lower-cased installation identifier + salt.
     std::string licHashHex();
 
@@ -67,6 +72,7 @@ private:
     uint64_t poll_ = 0;  // the idle scheduler's Timer entry, once a request was made
     std::vector<std::unique_ptr<Pending>> pending_;
     std::optional<std::string> installationId_;
+    std::function<std::optional<std::string>()> installationIdSource_;  // consumed at the first use
     // Kept for the life of the client so the kit's pool is not rebuilt between requests.
     std::shared_ptr<kit::ThreadPool> pool_;
 };

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct WavetableUse;
+
 class Wavetables {
 public:
     static constexpr int kPoints = 4096;          // points per cycle
@@ -48,10 +50,15 @@ public:
     // [any thread] The wave's name as the wave option list gives it ("Sin" .. "Alarm_2").
     static const char* waveName(int wave);
 
-    // [main thread] Ask the operating system to keep the tables resident (best effort;
-    // counted, so every engine may pin and unpin). Returns whether the pages are locked.
+    // [main thread] Ask the operating system to keep the pages of the tables that have been read
+    // resident (best effort; counted, so every engine may pin and unpin): the lock takes pages as
+    // they are first read and brings in none itself, so a process holds only the tables its
+    // patches play. Returns whether the pages are locked.
     static bool pin();
     static void unpin();
+    // [any thread but the audio thread] Reads every page of the tables in use that no call has
+    // read before, so that the audio thread finds them resident. Cheap when nothing is new.
+    static void warm(const WavetableUse& use);
 
     // Computes the tables into data (floatCount() floats): what the build links in.
     static void design(float* data);

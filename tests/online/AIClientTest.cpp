@@ -110,6 +110,33 @@ TEST_F(AIClientTest, MissingInstallationIdHashesAnUnderscore) {
     EXPECT_EQ(ai.licHashHex(), kit::sha256Hex("_0123456789abcdef"));
 }
 
+// The identifier's source runs once, at the first hash, and a later set identifier replaces it.
+TEST_F(AIClientTest, InstallationIdSourceRunsOnceAtTheFirstHash) {
+    AI ai;
+    int calls = 0;
+    ai.setInstallationIdSource([&calls] {
+        ++calls;
+        return std::optional<std::string>("ABC-Install");
+    });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ai.licHashHex(), kit::sha256Hex("abc-install0123456789abcdef"));
+    EXPECT_EQ(ai.licHashHex(), kit::sha256Hex("abc-install0123456789abcdef"));
+    EXPECT_EQ(calls, 1);
+
+    AI none;
+    none.setInstallationIdSource([] { return std::optional<std::string>(); });
+    EXPECT_EQ(none.licHashHex(), kit::sha256Hex("_0123456789abcdef"));
+
+    AI replaced;
+    replaced.setInstallationIdSource([&calls] {
+        ++calls;
+        return std::optional<std::string>("never");
+    });
+    replaced.setInstallationId(std::string("Other"));
+    EXPECT_EQ(replaced.licHashHex(), kit::sha256Hex("other0123456789abcdef"));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(AIClientTest, LimitMessagesGetTheAttentionMark) {
     struct Case {
         int status;
