@@ -73,8 +73,11 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     // A held saw and the lanes write the outputs whole; the per-reader paths add to cleared ones.
     if (steady && in.mixType == SawOnly && renderSawsSteady(n, in, v, idle, fadeStep, anticlick, block)) return;
 
-    // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
-    const bool perSample = !steady || (in.mixType != SawOnly && !settled);
+    // Pitch or controls moving, or a crossfade running, without a note start: every sub-voice
+    // side by side in lanes.
+    bool fading = false;
+    for (int i = 0; i < n; ++i) fading |= readers[i].fading;
+    const bool perSample = !steady || (in.mixType != SawOnly && !settled) || fading;
     if (perSample && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
         return;
     // A note start: the lanes up to it and on from it, the per-sample readers through a
@@ -156,6 +159,8 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
             return most;
         }
         int startFades(int limit) {
+            // The lanes play the crossfade a start begins wherever they have the old tables.
+            if (gen.fadesInLanes(n, in)) return 0;
             int most = 0;
             for (int i = 0; i < n; ++i) {
                 sub(i);
@@ -180,6 +185,8 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
 
 bool ClassicGenerator::renderHeldSaws(int n, const Inputs& in, TableReader::Block& block, int from, int to) {
     if (in.mixType != SawOnly || to <= from) return false;
+    for (int i = 0; i < n; ++i)
+        if (readers[i].fading) return false;
     for (int s = from + 1; s < to; ++s)
         if (in.pitch[s] != in.pitch[from]) return false;
     std::fill(outLeft + from, outLeft + to, 0.0f);
@@ -267,33 +274,66 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     return renderLaneRange(n, in, 0, block.frames);
 }
 
+bool ClassicGenerator::fadesInLanes(int n, const Inputs& in) const {
+    if (in.mixType == SawOnly) return true;
+    for (int i = 0; i < n; ++i)
+        if (!readers[i].levelA) return false;
+    return true;
+}
+
 bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to) {
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;
     TableReader* r[osckernels::kMaxLanes] = {};
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
+    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    osckernels::Fades fades;
+    bool fading = false;
+    for (int i = 0; i < n; ++i)
+        if (readers[i].fading) {
+            fading = true;
+            if (!fades.setOld(i, readers[i], !sawOnly)) return false;
+        }
     osckernels::Readers state;
-    if (!osckernels::load(r, n, waveSet, state)) return false;
-    if (to <= from) return true;
+    if (!osckernels::load(r, n, waveSet, state, true)) return false;
     osckernels::ClassicBlock b;
-    b.frames = to - from;
     b.unison = n;
     b.sawOnly = sawOnly;
     b.waveOnly = in.mixType == WaveOnly;
-    b.pitch = in.pitch + from;
-    b.controlA = in.controlA + from;
-    b.shift = in.ctrlBBuffI + from;
-    b.mix = in.wavetableMix + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = context->pitchTables->finePhaseTable.data();
     b.mixed = context->mixedTables.get();
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
-    b.outLeft = outLeft + from;
-    b.outRight = outRight + from;
-    osckernels::classic(b, state);
-    osckernels::store(state, r, n, waveSet);
+    while (from < to) {
+        // The crossfade's samples a piece at a time, so that its fades and old phases fit here.
+        const int end = fading ? std::min(to, from + kFadePiece) : to;
+        alignas(64) float fadeAt[kUnison][kFadePiece];
+        alignas(64) float oldPhaseAt[kUnison][kFadePiece];
+        if (fading)
+            for (int i = 0; i < n; ++i) {
+                fades.len[i] = readers[i].stepFade(end - from, fadeAt[i], oldPhaseAt[i]);
+                fades.fade[i] = fadeAt[i];
+                fades.oldPhase[i] = oldPhaseAt[i];
+            }
+        b.frames = end - from;
+        b.pitch = in.pitch + from;
+        b.controlA = in.controlA + from;
+        b.shift = in.ctrlBBuffI + from;
+        b.mix = in.wavetableMix + from;
+        b.outLeft = outLeft + from;
+        b.outRight = outRight + from;
+        b.fades = fading ? &fades : nullptr;
+        osckernels::classic(b, state);
+        osckernels::store(state, r, n, waveSet);
+        from = end;
+        if (fading && from < to) {
+            fading = false;
+            for (int i = 0; i < n; ++i) fading |= readers[i].fading;
+            osckernels::load(r, n, waveSet, state, true);
+        }
+    }
     return true;
 }

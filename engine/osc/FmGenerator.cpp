@@ -219,7 +219,7 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
         const Inputs& in;
         bool loadable() { return gen.renderFmLanes(g, in, 0, 0); }
         int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
-        int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+        int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
         void startNote(int at) { gen.startNotes(g, in, at, false); }
         void lanes(int from, int to) { gen.renderFmLanes(g, in, from, to); }
         void perSample(int from, int to) { gen.renderFmSamples(g, in, from, to); }
@@ -294,7 +294,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             const HardFmWaves& waves;
             bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
             int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
-            int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+            int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
             void startNote(int at) { gen.startNotes(g, in, at, true); }
             void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
             void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
@@ -404,36 +404,56 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
     }
 }
 
+bool FmGenerator::setOldTables(int unison, osckernels::Fades* fades, bool& fading) const {
+    fading = false;
+    for (int i = 0; i < unison; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const TableReader& r = readers[i][k];
+            fades[k].len[i] = 0;
+            if (!r.fading) continue;
+            fading = true;
+            // The FM mode's sine modulator reads its saw table (the sine) only.
+            if (!fades[k].setOld(i, r, factor_ > 1 || k > 0)) return false;
+        }
+    return true;
+}
+
+void FmGenerator::stepFades(int unison, int n, osckernels::Fades* fades, FadePieces& pieces) {
+    for (int i = 0; i < unison; ++i)
+        for (int k = 0; k < 3; ++k) {
+            fades[k].len[i] = readers[i][k].stepFade(n, pieces.fade[k][i], pieces.oldPhase[k][i]);
+            fades[k].fade[i] = pieces.fade[k][i];
+            fades[k].oldPhase[i] = pieces.oldPhase[k][i];
+        }
+}
+
+bool FmGenerator::fadesInLanes(int unison) const {
+    for (int i = 0; i < unison; ++i)
+        for (int k = factor_ > 1 ? 0 : 1; k < 3; ++k)
+            if (!readers[i][k].levelA) return false;
+    return true;
+}
+
 bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    osckernels::Fades fades[3];
+    bool fading = false;
+    if (!setOldTables(g.unison, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0) || !osckernels::load(roles[1], g.unison, waves.nextSet, r1) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
-        return false;
-    if (to <= from) return true;
+    auto load = [&] {
+        return osckernels::load(roles[0], g.unison, in.waveSet, r0, true) &&
+               osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) &&
+               osckernels::load(roles[2], g.unison, in.waveSet, r2, true);
+    };
+    if (!load()) return false;
 
-    // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
-    // ratio step is that of each pair's control B (its interval and drift in buffers the
-    // per-sample readers use for other things, so they are worked out segment by segment).
-    const int n = to - from;
-    float* interval = carrierPitch + from / 2;
-    float* drift = depthPitch + from / 2;
-    modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
     const float* data = Wavetables::get().data();
     osckernels::HardFmBlock b;
-    b.frames = n;
     b.unison = g.unison;
-    b.pitch = in.pitch + from / 2;
-    b.glideFrom = smoothedPitch;
     b.glideK = kHardFmGlide;
-    b.interval = interval;
-    b.drift = drift;
-    b.upBase = modPitch + from;
-    b.smooth = smoothPitch + from;
-    b.mix = mix2 + from;
-    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
@@ -444,13 +464,44 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     b.depthWave = kDepth[waves.wave];
     b.depthNext = kDepth[waves.next];
     b.scaleByMix = waves.wave != 0;
-    b.sumLeft = sumLeft2 + from;
-    b.sumRight = sumRight2 + from;
-    osckernels::hardFm(b, r0, r1, r2);
-    smoothedPitch = b.glideFrom;
-    osckernels::store(r0, roles[0], g.unison, in.waveSet);
-    osckernels::store(r1, roles[1], g.unison, waves.nextSet);
-    osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    while (from < to) {
+        // The crossfade's samples a piece at a time (pairs stay whole), so that its fades and
+        // old phases fit here.
+        const int end = fading ? std::min(to, from + kFadePiece) : to;
+        FadePieces pieces;
+        if (fading) stepFades(g.unison, end - from, fades, pieces);
+        // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
+        // ratio step is that of each pair's control B (its interval and drift in buffers the
+        // per-sample readers use for other things, so they are worked out segment by segment).
+        const int n = end - from;
+        float* interval = carrierPitch + from / 2;
+        float* drift = depthPitch + from / 2;
+        modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
+        b.frames = n;
+        b.pitch = in.pitch + from / 2;
+        b.glideFrom = smoothedPitch;
+        b.interval = interval;
+        b.drift = drift;
+        b.upBase = modPitch + from;
+        b.smooth = smoothPitch + from;
+        b.mix = mix2 + from;
+        b.amount = amount + from;
+        b.sumLeft = sumLeft2 + from;
+        b.sumRight = sumRight2 + from;
+        b.fades = fading ? fades : nullptr;
+        osckernels::hardFm(b, r0, r1, r2);
+        smoothedPitch = b.glideFrom;
+        osckernels::store(r0, roles[0], g.unison, in.waveSet);
+        osckernels::store(r1, roles[1], g.unison, waves.nextSet);
+        osckernels::store(r2, roles[2], g.unison, in.waveSet);
+        from = end;
+        if (fading && from < to) {
+            fading = false;
+            for (int i = 0; i < g.unison; ++i)
+                for (int k = 0; k < 3; ++k) fading |= readers[i][k].fading;
+            load();
+        }
+    }
     return true;
 }
 
@@ -458,29 +509,49 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, i
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    osckernels::Fades fades[3];
+    bool fading = false;
+    if (!setOldTables(g.unison, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    if (!osckernels::loadSine(roles[0], g.unison, r0) || !osckernels::load(roles[1], g.unison, in.waveSet, r1) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
-        return false;
-    if (to <= from) return true;
+    auto load = [&] {
+        return osckernels::loadSine(roles[0], g.unison, r0, true) &&
+               osckernels::load(roles[1], g.unison, in.waveSet, r1, true) &&
+               osckernels::load(roles[2], g.unison, in.waveSet, r2, true);
+    };
+    if (!load()) return false;
     osckernels::FmBlock b;
-    b.frames = to - from;
     b.unison = g.unison;
-    b.smooth = smoothPitch + from;
-    b.controlB = in.controlB + from;
-    b.mix = in.wavetableMix + from;
-    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
     b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
-    b.outLeft = outLeft + from;
-    b.outRight = outRight + from;
-    osckernels::fm(b, r0, r1, r2);
-    osckernels::storeSine(r0, roles[0], g.unison);
-    osckernels::store(r1, roles[1], g.unison, in.waveSet);
-    osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    while (from < to) {
+        // The crossfade's samples a piece at a time, so that its fades and old phases fit here.
+        const int end = fading ? std::min(to, from + kFadePiece) : to;
+        FadePieces pieces;
+        if (fading) stepFades(g.unison, end - from, fades, pieces);
+        b.frames = end - from;
+        b.smooth = smoothPitch + from;
+        b.controlB = in.controlB + from;
+        b.mix = in.wavetableMix + from;
+        b.amount = amount + from;
+        b.outLeft = outLeft + from;
+        b.outRight = outRight + from;
+        b.fades = fading ? fades : nullptr;
+        osckernels::fm(b, r0, r1, r2);
+        osckernels::storeSine(r0, roles[0], g.unison);
+        osckernels::store(r1, roles[1], g.unison, in.waveSet);
+        osckernels::store(r2, roles[2], g.unison, in.waveSet);
+        from = end;
+        if (fading && from < to) {
+            fading = false;
+            for (int i = 0; i < g.unison; ++i)
+                for (int k = 0; k < 3; ++k) fading |= readers[i][k].fading;
+            load();
+        }
+    }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/fx/Component.h"
 #include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/UnisonLayout.h"
 
@@ -88,6 +89,19 @@ private:
     int fadeSamples(int unison, int limit) const;
     int startFadeSamples(GeneratorBlock& g, int limit);
     void startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard);
+
+    // The crossfades the lanes play with the readers: the old tables of every fading reader (in
+    // fades[k], k the reader's role; false where the lanes lack them) and whether any fades;
+    // then, a piece of at most kFadePiece samples at a time, its fades and old phases.
+    static constexpr int kFadePiece = 64;
+    struct FadePieces {
+        alignas(64) float fade[3][unison::kMaxVoices][kFadePiece];
+        alignas(64) float oldPhase[3][unison::kMaxVoices][kFadePiece];
+    };
+    bool setOldTables(int unison, osckernels::Fades* fades, bool& fading) const;
+    void stepFades(int unison, int n, osckernels::Fades* fades, FadePieces& pieces);
+    // Whether the lanes could play the crossfades a note start would begin now.
+    bool fadesInLanes(int unison) const;
 
     int factor_ = 1;
 };
