@@ -287,53 +287,37 @@ bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to
     if (!sawOnly && !waveSet) return false;
     TableReader* r[osckernels::kMaxLanes] = {};
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
-    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    // A running crossfade plays in the lanes, from the old tables.
     osckernels::Fades fades;
     bool fading = false;
-    for (int i = 0; i < n; ++i)
-        if (readers[i].fading) {
-            fading = true;
-            if (!fades.setOld(i, readers[i], !sawOnly)) return false;
-        }
+    for (int i = 0; i < n; ++i) {
+        if (!fades.set(i, readers[i], !sawOnly, std::max(to - from, 1))) return false;
+        fading |= readers[i].fading;
+    }
     osckernels::Readers state;
     if (!osckernels::load(r, n, waveSet, state, true)) return false;
+    if (to <= from) return true;
     osckernels::ClassicBlock b;
+    b.frames = to - from;
     b.unison = n;
     b.sawOnly = sawOnly;
     b.waveOnly = in.mixType == WaveOnly;
+    b.pitch = in.pitch + from;
+    b.controlA = in.controlA + from;
+    b.shift = in.ctrlBBuffI + from;
+    b.mix = in.wavetableMix + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = context->pitchTables->finePhaseTable.data();
     b.mixed = context->mixedTables.get();
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
-    while (from < to) {
-        // The crossfade's samples a piece at a time, so that its fades and old phases fit here.
-        const int end = fading ? std::min(to, from + kFadePiece) : to;
-        alignas(64) float fadeAt[kUnison][kFadePiece];
-        alignas(64) float oldPhaseAt[kUnison][kFadePiece];
-        if (fading)
-            for (int i = 0; i < n; ++i) {
-                fades.len[i] = readers[i].stepFade(end - from, fadeAt[i], oldPhaseAt[i]);
-                fades.fade[i] = fadeAt[i];
-                fades.oldPhase[i] = oldPhaseAt[i];
-            }
-        b.frames = end - from;
-        b.pitch = in.pitch + from;
-        b.controlA = in.controlA + from;
-        b.shift = in.ctrlBBuffI + from;
-        b.mix = in.wavetableMix + from;
-        b.outLeft = outLeft + from;
-        b.outRight = outRight + from;
-        b.fades = fading ? &fades : nullptr;
-        osckernels::classic(b, state);
-        osckernels::store(state, r, n, waveSet);
-        from = end;
-        if (fading && from < to) {
-            fading = false;
-            for (int i = 0; i < n; ++i) fading |= readers[i].fading;
-            osckernels::load(r, n, waveSet, state, true);
-        }
-    }
+    b.outLeft = outLeft + from;
+    b.outRight = outRight + from;
+    b.fades = fading ? &fades : nullptr;
+    osckernels::classic(b, state);
+    osckernels::store(state, r, n, waveSet);
+    if (fading)
+        for (int i = 0; i < n; ++i) fades.advance(i, readers[i], b.frames);
     return true;
 }

@@ -62,8 +62,6 @@ private:
     // Whether the lanes could play the crossfades a note start would begin now (they need the
     // wave tables a reader fades from, where the wave is read).
     bool fadesInLanes(int n, const Inputs& in) const;
-    // The samples of a crossfade the lanes take at a time (its fades and old phases on the stack).
-    static constexpr int kFadePiece = 128;
     // A block with one note start (at sample start) in segments (oscgen::playSegments).
     void renderSegments(int frames, int n, int start, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                         bool anticlick, TableReader::Block& block);

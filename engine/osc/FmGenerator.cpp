@@ -404,27 +404,21 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
     }
 }
 
-bool FmGenerator::setOldTables(int unison, osckernels::Fades* fades, bool& fading) const {
+bool FmGenerator::setFades(int unison, int n, osckernels::Fades* fades, bool& fading) const {
     fading = false;
     for (int i = 0; i < unison; ++i)
         for (int k = 0; k < 3; ++k) {
             const TableReader& r = readers[i][k];
-            fades[k].len[i] = 0;
-            if (!r.fading) continue;
-            fading = true;
             // The FM mode's sine modulator reads its saw table (the sine) only.
-            if (!fades[k].setOld(i, r, factor_ > 1 || k > 0)) return false;
+            if (!fades[k].set(i, r, factor_ > 1 || k > 0, std::max(n, 1))) return false;
+            fading |= r.fading;
         }
     return true;
 }
 
-void FmGenerator::stepFades(int unison, int n, osckernels::Fades* fades, FadePieces& pieces) {
+void FmGenerator::advanceFades(int unison, int n, const osckernels::Fades* fades) {
     for (int i = 0; i < unison; ++i)
-        for (int k = 0; k < 3; ++k) {
-            fades[k].len[i] = readers[i][k].stepFade(n, pieces.fade[k][i], pieces.oldPhase[k][i]);
-            fades[k].fade[i] = pieces.fade[k][i];
-            fades[k].oldPhase[i] = pieces.oldPhase[k][i];
-        }
+        for (int k = 0; k < 3; ++k) fades[k].advance(i, readers[i][k], n);
 }
 
 bool FmGenerator::fadesInLanes(int unison) const {
@@ -438,22 +432,37 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
-    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    // A running crossfade plays in the lanes, from the old tables.
     osckernels::Fades fades[3];
     bool fading = false;
-    if (!setOldTables(g.unison, fades, fading)) return false;
+    if (!setFades(g.unison, to - from, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    auto load = [&] {
-        return osckernels::load(roles[0], g.unison, in.waveSet, r0, true) &&
-               osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) &&
-               osckernels::load(roles[2], g.unison, in.waveSet, r2, true);
-    };
-    if (!load()) return false;
+    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
+        !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
+        return false;
+    if (to <= from) return true;
 
+    // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
+    // ratio step is that of each pair's control B (its interval and drift in buffers the
+    // per-sample readers use for other things, so they are worked out segment by segment).
+    const int n = to - from;
+    float* interval = carrierPitch + from / 2;
+    float* drift = depthPitch + from / 2;
+    modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
     const float* data = Wavetables::get().data();
     osckernels::HardFmBlock b;
+    b.frames = n;
     b.unison = g.unison;
+    b.pitch = in.pitch + from / 2;
+    b.glideFrom = smoothedPitch;
     b.glideK = kHardFmGlide;
+    b.interval = interval;
+    b.drift = drift;
+    b.upBase = modPitch + from;
+    b.smooth = smoothPitch + from;
+    b.mix = mix2 + from;
+    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
@@ -464,44 +473,15 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     b.depthWave = kDepth[waves.wave];
     b.depthNext = kDepth[waves.next];
     b.scaleByMix = waves.wave != 0;
-    while (from < to) {
-        // The crossfade's samples a piece at a time (pairs stay whole), so that its fades and
-        // old phases fit here.
-        const int end = fading ? std::min(to, from + kFadePiece) : to;
-        FadePieces pieces;
-        if (fading) stepFades(g.unison, end - from, fades, pieces);
-        // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
-        // ratio step is that of each pair's control B (its interval and drift in buffers the
-        // per-sample readers use for other things, so they are worked out segment by segment).
-        const int n = end - from;
-        float* interval = carrierPitch + from / 2;
-        float* drift = depthPitch + from / 2;
-        modulatorSteps(interval, drift, in.controlB + from / 2, n / 2);
-        b.frames = n;
-        b.pitch = in.pitch + from / 2;
-        b.glideFrom = smoothedPitch;
-        b.interval = interval;
-        b.drift = drift;
-        b.upBase = modPitch + from;
-        b.smooth = smoothPitch + from;
-        b.mix = mix2 + from;
-        b.amount = amount + from;
-        b.sumLeft = sumLeft2 + from;
-        b.sumRight = sumRight2 + from;
-        b.fades = fading ? fades : nullptr;
-        osckernels::hardFm(b, r0, r1, r2);
-        smoothedPitch = b.glideFrom;
-        osckernels::store(r0, roles[0], g.unison, in.waveSet);
-        osckernels::store(r1, roles[1], g.unison, waves.nextSet);
-        osckernels::store(r2, roles[2], g.unison, in.waveSet);
-        from = end;
-        if (fading && from < to) {
-            fading = false;
-            for (int i = 0; i < g.unison; ++i)
-                for (int k = 0; k < 3; ++k) fading |= readers[i][k].fading;
-            load();
-        }
-    }
+    b.sumLeft = sumLeft2 + from;
+    b.sumRight = sumRight2 + from;
+    b.fades = fading ? fades : nullptr;
+    osckernels::hardFm(b, r0, r1, r2);
+    smoothedPitch = b.glideFrom;
+    osckernels::store(r0, roles[0], g.unison, in.waveSet);
+    osckernels::store(r1, roles[1], g.unison, waves.nextSet);
+    osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    if (fading) advanceFades(g.unison, n, fades);
     return true;
 }
 
@@ -509,49 +489,35 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, i
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
-    // A crossfade runs in the lanes from the old tables, which stay put to its end.
+    // A running crossfade plays in the lanes, from the old tables.
     osckernels::Fades fades[3];
     bool fading = false;
-    if (!setOldTables(g.unison, fades, fading)) return false;
+    if (!setFades(g.unison, to - from, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    auto load = [&] {
-        return osckernels::loadSine(roles[0], g.unison, r0, true) &&
-               osckernels::load(roles[1], g.unison, in.waveSet, r1, true) &&
-               osckernels::load(roles[2], g.unison, in.waveSet, r2, true);
-    };
-    if (!load()) return false;
+    if (!osckernels::loadSine(roles[0], g.unison, r0, true) || !osckernels::load(roles[1], g.unison, in.waveSet, r1, true) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
+        return false;
+    if (to <= from) return true;
     osckernels::FmBlock b;
+    b.frames = to - from;
     b.unison = g.unison;
+    b.smooth = smoothPitch + from;
+    b.controlB = in.controlB + from;
+    b.mix = in.wavetableMix + from;
+    b.amount = amount + from;
     b.offsets = in.pitchOffsets;
     b.leftGains = in.leftGains;
     b.rightGains = in.rightGains;
     b.phaseTable = g.block.phaseTable;
     b.mixed = context ? context->mixedTables.get() : nullptr;
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
-    while (from < to) {
-        // The crossfade's samples a piece at a time, so that its fades and old phases fit here.
-        const int end = fading ? std::min(to, from + kFadePiece) : to;
-        FadePieces pieces;
-        if (fading) stepFades(g.unison, end - from, fades, pieces);
-        b.frames = end - from;
-        b.smooth = smoothPitch + from;
-        b.controlB = in.controlB + from;
-        b.mix = in.wavetableMix + from;
-        b.amount = amount + from;
-        b.outLeft = outLeft + from;
-        b.outRight = outRight + from;
-        b.fades = fading ? fades : nullptr;
-        osckernels::fm(b, r0, r1, r2);
-        osckernels::storeSine(r0, roles[0], g.unison);
-        osckernels::store(r1, roles[1], g.unison, in.waveSet);
-        osckernels::store(r2, roles[2], g.unison, in.waveSet);
-        from = end;
-        if (fading && from < to) {
-            fading = false;
-            for (int i = 0; i < g.unison; ++i)
-                for (int k = 0; k < 3; ++k) fading |= readers[i][k].fading;
-            load();
-        }
-    }
+    b.outLeft = outLeft + from;
+    b.outRight = outRight + from;
+    b.fades = fading ? fades : nullptr;
+    osckernels::fm(b, r0, r1, r2);
+    osckernels::storeSine(r0, roles[0], g.unison);
+    osckernels::store(r1, roles[1], g.unison, in.waveSet);
+    osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    if (fading) advanceFades(g.unison, b.frames, fades);
     return true;
 }

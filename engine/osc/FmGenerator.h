@@ -90,16 +90,11 @@ private:
     int startFadeSamples(GeneratorBlock& g, int limit);
     void startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard);
 
-    // The crossfades the lanes play with the readers: the old tables of every fading reader (in
-    // fades[k], k the reader's role; false where the lanes lack them) and whether any fades;
-    // then, a piece of at most kFadePiece samples at a time, its fades and old phases.
-    static constexpr int kFadePiece = 64;
-    struct FadePieces {
-        alignas(64) float fade[3][unison::kMaxVoices][kFadePiece];
-        alignas(64) float oldPhase[3][unison::kMaxVoices][kFadePiece];
-    };
-    bool setOldTables(int unison, osckernels::Fades* fades, bool& fading) const;
-    void stepFades(int unison, int n, osckernels::Fades* fades, FadePieces& pieces);
+    // The crossfades the lanes play with the readers over a block of n samples (fades[k] for the
+    // readers of role k; false where the lanes lack a reader's old tables) and whether any runs;
+    // then the readers' crossfades moved on by the block.
+    bool setFades(int unison, int n, osckernels::Fades* fades, bool& fading) const;
+    void advanceFades(int unison, int n, const osckernels::Fades* fades);
     // Whether the lanes could play the crossfades a note start would begin now.
     bool fadesInLanes(int unison) const;
 

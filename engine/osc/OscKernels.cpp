@@ -461,39 +461,20 @@ HWY_INLINE Tables oldTablesOf(const float* data, const Fades& f, int i) {
     return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
 }
 
-// Sub-voice i's crossfade over the n samples from s: (1 - fade) x o + fade x old, where old is
-// read(phase) at the per-sample reader's float old phases, as its loop mixes them.
+// Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
+// read(phases) at the old phases (fixed point, the old increment a sample), the fade falling by
+// its step a sample and 0 past the crossfade's end.
 template <class Read>
-HWY_INLINE V crossfaded(const Fades& fades, int i, int s, int n, V o, const Read& read) {
-    const D d;
-    const V old = read(loadPart(fades.oldPhase[i] + s, n));
-    const V fade = loadPart(fades.fade[i] + s, n);
-    return hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), fade), o), hn::Mul(fade, old));
-}
-
-// Table point and fraction of a float phase in [0, 4096), as the per-sample reader splits it.
-HWY_INLINE void splitFloat(V p, VI& idx, V& f) {
+HWY_INLINE V crossfaded(const Fades& fades, int i, int s, V o, const Read& read) {
     const D d;
     const DI di;
-    idx = hn::ConvertTo(di, p);
-    f = hn::Sub(p, hn::ConvertTo(d, idx));
-}
-
-// A float phase moved by pm table points and folded into [0, 4096) by whole cycles, as the
-// per-sample phase-modulated read folds it (up to three cycles either way; beyond that, which
-// no modulation reaches, folded at once, so that no read leaves the table).
-HWY_INLINE V foldedPm(V p, V pm) {
-    const D d;
-    const V c = hn::Set(d, kCycle), zero = hn::Zero(d);
-    V q = hn::Add(p, pm);
-    for (int k = 0; k < 3; ++k) q = hn::IfThenElse(hn::Ge(q, c), hn::Sub(q, c), q);
-    for (int k = 0; k < 3; ++k) q = hn::IfThenElse(hn::Lt(q, zero), hn::Add(q, c), q);
-    q = hn::IfThenElse(hn::Ge(q, c), zero, q);  // a tiny negative sum rounds up to a whole cycle
-    if (HWY_UNLIKELY(!hn::AllTrue(d, hn::Ge(q, zero)))) {
-        q = hn::Sub(q, hn::Mul(hn::Floor(hn::Mul(q, hn::Set(d, 1.0f / kCycle))), c));
-        q = hn::IfThenElse(hn::Ge(q, c), zero, hn::Max(q, zero));
-    }
-    return q;
+    const DU du;
+    const VI k = hn::Add(hn::Iota(di, 0), hn::Set(di, s));
+    const VU phases = hn::Add(hn::Set(du, fades.oldPhase[i]), hn::Mul(hn::BitCast(du, k), hn::Set(du, fades.oldIncrement[i])));
+    const V old = read(phases);
+    const V value = hn::Sub(hn::Set(d, fades.fade[i]), hn::Mul(hn::ConvertTo(d, k), hn::Set(d, fades.step[i])));
+    const V fade = hn::IfThenElseZero(hn::RebindMask(d, hn::Lt(k, hn::Set(di, fades.len[i]))), value);
+    return hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), fade), o), hn::Mul(fade, old));
 }
 
 // The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
@@ -621,24 +602,24 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
                 auto oldRead = [&](const Tables& t) {
-                    return [&t](V op) {
+                    return [&t](VU phases) {
                         VI oj;
                         V of;
-                        splitFloat(op, oj, of);
+                        split(phases, oj, of);
                         return waveAt(t, oj, of);
                     };
                 };
                 V w0 = zero;
                 if (!mixOne[v]) {
                     w0 = waveAt(t0, idx, f);
-                    if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, n, w0, oldRead(o0));
+                    if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldRead(o0));
                 }
                 const VU phase1 = phasesOf(m1s, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
                     split(phase1, idx, f);
                     w1 = waveAt(t1, idx, f);
-                    if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, n, w1, oldRead(o1));
+                    if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldRead(o1));
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
 
@@ -676,10 +657,10 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 split(modulated(phasesOf(cars, i, cp, k, n), pm), idx, f);
                 V out = waveAt(t2, idx, f);
                 if (fade2 && c + k < b.fades[2].len[i])
-                    out = crossfaded(b.fades[2], i, c + k, n, out, [&](V op) {
+                    out = crossfaded(b.fades[2], i, c + k, out, [&](VU phases) {
                         VI oj;
                         V of;
-                        splitFloat(foldedPm(op, pm), oj, of);
+                        split(modulated(phases, pm), oj, of);
                         return waveAt(o2, oj, of);
                     });
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
@@ -756,10 +737,10 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     split(plainPhase, idx, f);
                     w = waveAt(t1, idx, f);
                     if (fade1 && s < b.fades[1].len[i])
-                        w = crossfaded(b.fades[1], i, s, n, w, [&](V op) {
+                        w = crossfaded(b.fades[1], i, s, w, [&](VU phases) {
                             VI oj;
                             V of;
-                            splitFloat(op, oj, of);
+                            split(phases, oj, of);
                             return waveAt(o1, oj, of);
                         });
                 }
@@ -767,20 +748,20 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
                 V sineOut = readAt(sineTable, idx, f);
                 if (fade0 && s < b.fades[0].len[i])
-                    sineOut = crossfaded(b.fades[0], i, s, n, sineOut, [&](V op) {
+                    sineOut = crossfaded(b.fades[0], i, s, sineOut, [&](VU phases) {
                         VI oj;
                         V of;
-                        splitFloat(op, oj, of);
+                        split(phases, oj, of);
                         return readAt(oldSine, oj, of);
                     });
                 const V pm = hn::Mul(sineOut, hn::Mul(loadPart(b.amount + s, n), k4096));
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
                 V carrier = waveAt(t2, idx, f);
                 if (fade2 && s < b.fades[2].len[i])
-                    carrier = crossfaded(b.fades[2], i, s, n, carrier, [&](V op) {
+                    carrier = crossfaded(b.fades[2], i, s, carrier, [&](VU phases) {
                         VI oj;
                         V of;
-                        splitFloat(foldedPm(op, pm), oj, of);
+                        split(modulated(phases, pm), oj, of);
                         return waveAt(o2, oj, of);
                     });
                 const V out = hn::Add(hn::Mul(hn::Sub(one, m), carrier), hn::Mul(m, w));
@@ -889,14 +870,13 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 V f;
                 split(phasesOf(tracks, i, p, k, n), idx, f);
                 V o = read(v, saw, tables, idx, f);
-                if (fadesHere && c + k < fadeLen) {
-                    // The per-sample reader's float phase: point int(p), fraction p - point.
-                    const V op = loadPart(b.fades->oldPhase[i] + c + k, n);
-                    const VI oj = hn::ConvertTo(di, op);
-                    const V old = read(v, oldSaw, oldTables, oj, hn::Sub(op, hn::ConvertTo(d, oj)));
-                    const V fade = loadPart(b.fades->fade[i] + c + k, n);
-                    o = hn::Add(hn::Mul(hn::Sub(one, fade), o), hn::Mul(fade, old));
-                }
+                if (fadesHere && c + k < fadeLen)
+                    o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
+                        VI oj;
+                        V of;
+                        split(phases, oj, of);
+                        return read(v, oldSaw, oldTables, oj, of);
+                    });
                 left[v] = hn::Add(left[v], hn::Mul(o, gl));
                 right[v] = hn::Add(right[v], hn::Mul(o, gr));
             }
@@ -994,19 +974,41 @@ void storeSine(const Readers& in, TableReader* const* readers, int n) {
 
 void classic(const ClassicBlock& b, Readers& r) { HWY_DYNAMIC_DISPATCH(ClassicLanes)(b, r); }
 
-bool Fades::setOld(int i, const TableReader& r, bool readsWave) {
+bool Fades::setFading(int i, const TableReader& r, bool readsWave, int n) {
     const Wavetables& t = Wavetables::get();
     sawOff[i] = int32_t(r.oldSaw - t.data());
-    if (!readsWave) {
+    if (readsWave) {
+        if (!r.oldLevelA) return false;
+        offA[i] = int32_t(r.oldLevelA - t.data());
+        const bool hasB = r.oldLevelB && r.oldWeightB != 0.0f;
+        offB[i] = hasB ? int32_t(r.oldLevelB - t.data()) : offA[i];
+        weightB[i] = hasB ? r.oldWeightB : 0.0f;
+    } else {
         offA[i] = offB[i] = 0, weightB[i] = 0.0f;
-        return true;
     }
-    if (!r.oldLevelA) return false;
-    offA[i] = int32_t(r.oldLevelA - t.data());
-    const bool hasB = r.oldLevelB && r.oldWeightB != 0.0f;
-    offB[i] = hasB ? int32_t(r.oldLevelB - t.data()) : offA[i];
-    weightB[i] = hasB ? r.oldWeightB : 0.0f;
+    fade[i] = r.fade, step[i] = r.fadeStep;
+    // Sample k fades while fade - k step stays above 0 (sample 0 always: a running crossfade
+    // has some fade left).
+    const float f = r.fade, st = r.fadeStep;
+    int end = st > 0.0f ? int(std::min(double(f) / double(st), 1e6)) : n;
+    while (end > 1 && !(f - float(end - 1) * st > 0.0f)) --end;
+    while (end < n && f - float(end) * st > 0.0f) ++end;
+    len[i] = std::clamp(end, 1, n);
+    oldPhase[i] = uint32_t(uint64_t(double(r.oldPhase) * kFixed));
+    const double inc = std::fmod(double(r.oldIncrement), double(kCycle));
+    oldIncrement[i] = uint32_t(uint64_t(std::llround(inc * kFixed)));
     return true;
+}
+
+void Fades::advance(int i, TableReader& r, int n) const {
+    if (!r.fading) return;
+    if (len[i] < n || !(r.fade - float(n) * r.fadeStep > 0.0f)) {
+        r.fading = false;
+        return;
+    }
+    r.fade -= float(n) * r.fadeStep;
+    const float p = float(double(oldPhase[i] + uint32_t(n) * oldIncrement[i]) / kFixed);
+    r.oldPhase = p < kCycle ? p : 0.0f;  // a phase just below the wrap may round up to it
 }
 
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades) {

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "engine/NoteEvent.h"
+#include "engine/osc/TableReader.h"
 
 class MixedTables;
-class TableReader;
 
 namespace osckernels {
 
@@ -41,26 +41,42 @@ struct Readers {
 // (a wave change pending, tables of another set, no saw table, or crossfading unless fades
 // is set: a kernel that takes Fades plays the crossfade itself).
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades = false);
-
-// The crossfades running in a block's first samples (a restart of a sounding note with
-// anticlick on): sub-voice i's sample s < len[i] is (1 - fade[i][s]) x the new read + fade[i][s]
-// x the old one, read at oldPhase[i][s] from the old tables with the same controls, as
-// TableReader's per-sample loop does (TableReader::stepFade writes the fades and phases). The
-// arrays cover the block's frames (fade 0 past len[i]). Offsets are from Wavetables::data().
-struct Fades {
-    int len[kMaxLanes] = {};
-    const float* fade[kMaxLanes] = {};
-    const float* oldPhase[kMaxLanes] = {};
-    int32_t sawOff[kMaxLanes] = {};
-    int32_t offA[kMaxLanes] = {};
-    int32_t offB[kMaxLanes] = {};
-    float weightB[kMaxLanes] = {};
-    // [audio thread] Sub-voice i's old tables from its reader; false where the old wave tables are
-    // missing but read (a reader that had read no wave), which only the per-sample read plays.
-    bool setOld(int i, const TableReader& r, bool readsWave);
-};
 // [audio thread] Writes the lanes back into the n readers.
 void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);
+
+// The crossfades running in a block (a restart of a sounding note with anticlick on): sub-voice
+// i's sample k < len[i] is (1 - f) x the new read + f x the old one, f = fade[i] - k step[i],
+// the old read at the old phase (fixed point, moved on by the old increment a sample) from the
+// old tables with the same controls, as TableReader's per-sample loop crossfades (there the fade
+// falls by one step a sample, and the old phase is a float: the same to rounding). Offsets are
+// from Wavetables::data().
+struct Fades {
+    // Set for every sub-voice by set(); the rest only where len is not 0 (and read only there).
+    int len[kMaxLanes];                      // 0: not fading
+    float fade[kMaxLanes];                   // at the block's first sample
+    float step[kMaxLanes];
+    uint32_t oldPhase[kMaxLanes];            // 12.20 fixed point at the block's first sample
+    uint32_t oldIncrement[kMaxLanes];
+    int32_t sawOff[kMaxLanes];
+    int32_t offA[kMaxLanes];
+    int32_t offB[kMaxLanes];
+    float weightB[kMaxLanes];
+    // [audio thread] Sub-voice i's crossfade from its reader, for a block of n samples; false
+    // where the old wave tables are missing but read (a reader that had read no wave), which only
+    // the per-sample read plays.
+    bool set(int i, const TableReader& r, bool readsWave, int n) {
+        if (!r.fading) {
+            len[i] = 0;
+            return true;
+        }
+        return setFading(i, r, readsWave, n);
+    }
+    // [audio thread] Moves reader i's crossfade on by the block's n samples.
+    void advance(int i, TableReader& r, int n) const;
+
+private:
+    bool setFading(int i, const TableReader& r, bool readsWave, int n);
+};
 
 // What every kernel's block has: its length, the sub-voices' pitch offsets and gains, and the
 // fine phase table of the rate.

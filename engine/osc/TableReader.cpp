@@ -160,19 +160,6 @@ int TableReader::startFadeSamples(const Block& b, bool keepsAnalog, int limit) c
 
 int TableReader::fadeSamples(int limit) const { return fading ? fadeLength(fade, fadeStep, limit) : 0; }
 
-int TableReader::stepFade(int n, float* fades, float* oldPhases) {
-    int k = 0;
-    for (; fading && k < n; ++k) {
-        fades[k] = fade;
-        oldPhases[k] = oldPhase;
-        oldPhase = wrap(oldPhase + oldIncrement);
-        fade -= fadeStep;
-        if (fade <= 0.0f) fading = false;
-    }
-    for (int s = k; s < n; ++s) fades[s] = 0.0f, oldPhases[s] = 0.0f;
-    return k;
-}
-
 template <int K>
 void TableReader::run(const Block& b, const Extra& x, float* out) {
     constexpr bool usesWave = K != Saw && K != Sine && K != SyncMaster;

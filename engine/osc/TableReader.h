@@ -90,10 +90,6 @@ public:
     // silence), and those a running crossfade still takes; at most limit.
     int startFadeSamples(const Block& b, bool keepsAnalog, int limit) const;
     int fadeSamples(int limit) const;
-    // [audio thread] For a caller that plays a running crossfade in the lanes: moves it on by up
-    // to n samples as the per-sample read does, writing each sample's fade and old phase (table
-    // points) before its step, 0 past the crossfade's end; returns the samples it still covered.
-    int stepFade(int n, float* fades, float* oldPhases);
 
     // [audio thread] The saw's read positions of a block at one pitch with no note start and no
     // crossfade, as readSaw's per-sample loop steps them (float phase, the pitch taken after the
