@@ -409,8 +409,10 @@ bool FmGenerator::setFades(int unison, int n, osckernels::Fades* fades, bool& fa
     for (int i = 0; i < unison; ++i)
         for (int k = 0; k < 3; ++k) {
             const TableReader& r = readers[i][k];
-            // The FM mode's sine modulator reads its saw table (the sine) only.
-            if (!fades[k].set(i, r, factor_ > 1 || k > 0, std::max(n, 1))) return false;
+            // The FM mode's sine modulator reads the sine only (its saw table once it has read).
+            const bool sine = factor_ == 1 && k == 0;
+            if (!fades[k].set(i, r, !sine, std::max(n, 1))) return false;
+            if (sine && r.fading) fades[k].sawOff[i] = int32_t(Wavetables::get().waveLevel(0, 0) - Wavetables::get().data());
             fading |= r.fading;
         }
     return true;
