@@ -888,15 +888,17 @@ struct CrossfadeRig {
 
 }  // namespace
 
-// A note start on a sounding voice with anticlick on (a legato chord change, a steal) fades the
-// old note out over 200 samples (at HardFM's doubled rate, 100 frames) while the new one starts. The lanes play
-// that crossfade beside the new note; the per-sample readers are the reference. The reference
-// gets a second note start a sample after the first and on every block's first samples while
-// the crossfade runs: a reader that fades ignores a start, but a block with two starts stays on
-// the per-sample readers. The lanes differ from them only as the lanes do anyway (the pitch
-// ramped between control points, the new note's tables taken at its first control point):
-// measured -66 to -83 dB from the restart on (the FM lanes' ramp alone is about -67 dB here).
-// Without the crossfade (the old note cut at the start) the same comparison gives -1 to -9 dB. Every instruction set gives the lanes' output bit for bit.
+// A note start on a sounding voice with anticlick on (a legato chord change, a retrigger) fades
+// the old note out over 200 samples (at HardFM's doubled rate, 100 frames) while the new one
+// starts. The lanes play that crossfade beside the new note; the per-sample readers are the
+// reference. The reference gets a second note start a sample after the first and on every
+// block's first samples while the crossfade runs: a reader that fades ignores a start, but a
+// block with two starts stays on the per-sample readers. The lanes differ from them only as the
+// lanes do anyway (the pitch ramped between control points, the new note's tables taken at its
+// first control point), also where the per-sample readers carry one block of the crossfade on in
+// the middle and hand it back: measured -66 to -84 dB from the restart on (the FM lanes' ramp
+// alone is about -67 dB here). Without the crossfade (the old note cut at the start) the same
+// comparison gives -1 to -9 dB. Every instruction set gives the lanes' output bit for bit.
 TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
     constexpr int kBlock = CrossfadeRig::kBlock, kBlocks = 10, kRestartBlock = 3, kStart = 23;
     struct Case {
@@ -914,19 +916,24 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
     for (const Case& k : cases) {
         // Two notes: the first from silence (no crossfade), the second restarts the sounding one
         // a fifth up, with anticlick on.
-        auto play = [&](bool reference) {
+        // kPerSample: the reference; kLanes: the lanes throughout; kHandOver: the lanes but for
+        // one block in the middle of the crossfade, which the per-sample readers carry on and
+        // hand back.
+        enum Path { kPerSample, kLanes, kHandOver };
+        auto play = [&](Path path) {
             CrossfadeRig rig(k.mode);
             std::vector<float> out;
             std::vector<int32_t> retrig(kBlock);
             // Well inside the crossfade: 200 samples at the reading rate, twice HardFM's.
             const int fadeEnd = kRestartBlock * kBlock + kStart + (k.mode == kHardFm ? 90 : 190);
             for (int b = 0; b < kBlocks; ++b) {
+                const bool perSample = path == kPerSample || (path == kHandOver && b == kRestartBlock + 1);
                 std::fill(retrig.begin(), retrig.end(), 0);
                 if (b == 0) retrig[0] = 1;
                 if (b == kRestartBlock) {
                     retrig[kStart] = 1;
-                    if (reference) retrig[kStart + 1] = 1;
-                } else if (reference && b > kRestartBlock && b * kBlock + 1 < fadeEnd) {
+                    if (perSample) retrig[kStart + 1] = 1;
+                } else if (perSample && b > kRestartBlock && b * kBlock + 1 < fadeEnd) {
                     retrig[0] = retrig[1] = 1;
                 }
                 rig.c.anticlick = b >= kRestartBlock;
@@ -934,11 +941,11 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
             }
             return out;
         };
-        const std::vector<float> perSample = play(true);
+        const std::vector<float> perSample = play(kPerSample);
         std::vector<float> lanes;
         for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
             hwy::SetSupportedTargetsForTest(target);
-            const std::vector<float> out = play(false);
+            const std::vector<float> out = play(kLanes);
             if (lanes.empty()) lanes = out;
             size_t differ = 0;
             for (size_t i = 0; i < out.size(); ++i) differ += std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(lanes[i]);
@@ -946,15 +953,23 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         }
         hwy::SetSupportedTargetsForTest(0);
         // From the restart block on: the crossfade and the blocks after it.
-        const size_t from = size_t(2 * kBlock * kRestartBlock);
-        const std::vector<float> a(lanes.begin() + long(from), lanes.end()), ref(perSample.begin() + long(from), perSample.end());
-        double diff = 0.0, energy = 0.0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            diff += (double(a[i]) - ref[i]) * (double(a[i]) - ref[i]);
-            energy += double(ref[i]) * ref[i];
-        }
-        const double db = 10.0 * std::log10(std::max(diff, 1e-30) / energy);
-        std::printf("%-28s lanes vs per-sample through the crossfade: %.1f dB\n", k.name, db);
+        auto differenceDb = [&](const std::vector<float>& x) {
+            const size_t from = size_t(2 * kBlock * kRestartBlock);
+            double diff = 0.0, energy = 0.0;
+            for (size_t i = from; i < x.size(); ++i) {
+                diff += (double(x[i]) - perSample[i]) * (double(x[i]) - perSample[i]);
+                energy += double(perSample[i]) * perSample[i];
+            }
+            return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
+        };
+        const std::vector<float> handOver = play(kHandOver);
+        const double db = differenceDb(lanes), handOverDb = differenceDb(handOver);
+        std::printf("%-28s lanes vs per-sample through the crossfade: %.1f dB, handed over mid-way %.1f dB\n", k.name, db,
+                    handOverDb);
+        EXPECT_LT(handOverDb, -60.0) << k.name << " handed over";
+        EXPECT_TRUE(allFinite(handOver)) << k.name;
+        const std::vector<float> a(lanes.begin() + 2 * kBlock * kRestartBlock, lanes.end());
+        const std::vector<float> ref(perSample.begin() + 2 * kBlock * kRestartBlock, perSample.end());
         EXPECT_LT(db, -60.0) << k.name;
         EXPECT_GT(rms(ref), 0.01) << k.name;
         EXPECT_TRUE(allFinite(a)) << k.name;
