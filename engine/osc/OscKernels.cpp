@@ -990,13 +990,19 @@ bool Fades::setFading(int i, const TableReader& r, bool readsWave, int n) {
     // Sample k fades while fade - k step stays above 0 (sample 0 always: a running crossfade
     // has some fade left).
     const float f = r.fade, st = r.fadeStep;
-    int end = st > 0.0f ? int(std::min(double(f) / double(st), 1e6)) : n;
+    int end = st > 0.0f && f < float(n) * st ? int(f / st) : n;
     while (end > 1 && !(f - float(end - 1) * st > 0.0f)) --end;
     while (end < n && f - float(end) * st > 0.0f) ++end;
     len[i] = std::clamp(end, 1, n);
     oldPhase[i] = uint32_t(uint64_t(double(r.oldPhase) * kFixed));
-    const double inc = std::fmod(double(r.oldIncrement), double(kCycle));
-    oldIncrement[i] = uint32_t(uint64_t(std::llround(inc * kFixed)));
+    // Whole cycles off an increment of a cycle or more (very low rates); the rounding up to a
+    // whole cycle wraps to 0.
+    double inc = double(r.oldIncrement);
+    if (!(inc >= 0.0 && inc < double(kCycle))) {
+        inc = std::fmod(inc, double(kCycle));
+        if (inc < 0.0) inc += double(kCycle);
+    }
+    oldIncrement[i] = uint32_t(uint64_t(inc * kFixed + 0.5));
     return true;
 }
 
