@@ -73,8 +73,11 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
     // A held saw and the lanes write the outputs whole; the per-reader paths add to cleared ones.
     if (steady && in.mixType == SawOnly && renderSawsSteady(n, in, v, idle, fadeStep, anticlick, block)) return;
 
-    // Pitch or controls moving without a note start: every sub-voice side by side in lanes.
-    const bool perSample = !steady || (in.mixType != SawOnly && !settled);
+    // Pitch or controls moving, or a crossfade running, without a note start: every sub-voice
+    // side by side in lanes.
+    bool fading = false;
+    for (int i = 0; i < n; ++i) fading |= readers[i].fading;
+    const bool perSample = !steady || (in.mixType != SawOnly && !settled) || fading;
     if (perSample && renderLanes(frames, n, in, v, idle, fadeStep, anticlick, block))
         return;
     // A note start: the lanes up to it and on from it, the per-sample readers through a
@@ -156,6 +159,8 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
             return most;
         }
         int startFades(int limit) {
+            // The lanes play the crossfade a start begins wherever they have the old tables.
+            if (gen.fadesInLanes(n, in)) return 0;
             int most = 0;
             for (int i = 0; i < n; ++i) {
                 sub(i);
@@ -180,6 +185,8 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
 
 bool ClassicGenerator::renderHeldSaws(int n, const Inputs& in, TableReader::Block& block, int from, int to) {
     if (in.mixType != SawOnly || to <= from) return false;
+    for (int i = 0; i < n; ++i)
+        if (readers[i].fading) return false;
     for (int s = from + 1; s < to; ++s)
         if (in.pitch[s] != in.pitch[from]) return false;
     std::fill(outLeft + from, outLeft + to, 0.0f);
@@ -267,14 +274,28 @@ bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voic
     return renderLaneRange(n, in, 0, block.frames);
 }
 
+bool ClassicGenerator::fadesInLanes(int n, const Inputs& in) const {
+    if (in.mixType == SawOnly) return true;
+    for (int i = 0; i < n; ++i)
+        if (!readers[i].levelA) return false;
+    return true;
+}
+
 bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to) {
     const bool sawOnly = in.mixType == SawOnly;
     const float* waveSet = sawOnly ? nullptr : in.waveSet;
     if (!sawOnly && !waveSet) return false;
     TableReader* r[osckernels::kMaxLanes] = {};
     for (int i = 0; i < n; ++i) r[i] = &readers[i];
+    // A running crossfade plays in the lanes, from the old tables.
+    osckernels::Fades fades;
+    bool fading = false;
+    for (int i = 0; i < n; ++i) {
+        if (!fades.set(i, readers[i], !sawOnly, std::max(to - from, 1))) return false;
+        fading |= readers[i].fading;
+    }
     osckernels::Readers state;
-    if (!osckernels::load(r, n, waveSet, state)) return false;
+    if (!osckernels::load(r, n, waveSet, state, true)) return false;
     if (to <= from) return true;
     osckernels::ClassicBlock b;
     b.frames = to - from;
@@ -293,7 +314,10 @@ bool ClassicGenerator::renderLaneRange(int n, const Inputs& in, int from, int to
     b.waveSetOff = waveSet ? int32_t(waveSet - Wavetables::get().data()) : 0;
     b.outLeft = outLeft + from;
     b.outRight = outRight + from;
+    b.fades = fading ? &fades : nullptr;
     osckernels::classic(b, state);
     osckernels::store(state, r, n, waveSet);
+    if (fading)
+        for (int i = 0; i < n; ++i) fades.advance(i, readers[i], b.frames);
     return true;
 }

@@ -56,9 +56,12 @@ private:
     bool renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                      bool anticlick, const TableReader::Block& block);
 
-    // Samples [from, to) of every sub-voice in the lanes (false, nothing rendered, when a reader
-    // cannot go into them; an empty range only checks that).
+    // Samples [from, to) of every sub-voice in the lanes, a running crossfade with them (false,
+    // nothing rendered, when a reader cannot go into them; an empty range only checks that).
     bool renderLaneRange(int n, const Inputs& in, int from, int to);
+    // Whether the lanes could play the crossfades a note start would begin now (they need the
+    // wave tables a reader fades from, where the wave is read).
+    bool fadesInLanes(int n, const Inputs& in) const;
     // A block with one note start (at sample start) in segments (oscgen::playSegments).
     void renderSegments(int frames, int n, int start, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                         bool anticlick, TableReader::Block& block);

@@ -219,7 +219,7 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
         const Inputs& in;
         bool loadable() { return gen.renderFmLanes(g, in, 0, 0); }
         int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
-        int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+        int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
         void startNote(int at) { gen.startNotes(g, in, at, false); }
         void lanes(int from, int to) { gen.renderFmLanes(g, in, from, to); }
         void perSample(int from, int to) { gen.renderFmSamples(g, in, from, to); }
@@ -294,7 +294,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             const HardFmWaves& waves;
             bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
             int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
-            int startFades(int limit) { return gen.startFadeSamples(g, limit); }
+            int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
             void startNote(int at) { gen.startNotes(g, in, at, true); }
             void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
             void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
@@ -404,13 +404,44 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
     }
 }
 
+bool FmGenerator::setFades(int unison, int n, osckernels::Fades* fades, bool& fading) const {
+    fading = false;
+    for (int i = 0; i < unison; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const TableReader& r = readers[i][k];
+            // The FM mode's sine modulator reads the sine only (its saw table once it has read).
+            const bool sine = factor_ == 1 && k == 0;
+            if (!fades[k].set(i, r, !sine, std::max(n, 1))) return false;
+            if (sine && r.fading) fades[k].sawOff[i] = int32_t(Wavetables::get().waveLevel(0, 0) - Wavetables::get().data());
+            fading |= r.fading;
+        }
+    return true;
+}
+
+void FmGenerator::advanceFades(int unison, int n, const osckernels::Fades* fades) {
+    for (int i = 0; i < unison; ++i)
+        for (int k = 0; k < 3; ++k) fades[k].advance(i, readers[i][k], n);
+}
+
+bool FmGenerator::fadesInLanes(int unison) const {
+    for (int i = 0; i < unison; ++i)
+        for (int k = factor_ > 1 ? 0 : 1; k < 3; ++k)
+            if (!readers[i][k].levelA) return false;
+    return true;
+}
+
 bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    // A running crossfade plays in the lanes, from the old tables.
+    osckernels::Fades fades[3];
+    bool fading = false;
+    if (!setFades(g.unison, to - from, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0) || !osckernels::load(roles[1], g.unison, waves.nextSet, r1) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
+    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
+        !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
         return false;
     if (to <= from) return true;
 
@@ -446,11 +477,13 @@ bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const H
     b.scaleByMix = waves.wave != 0;
     b.sumLeft = sumLeft2 + from;
     b.sumRight = sumRight2 + from;
+    b.fades = fading ? fades : nullptr;
     osckernels::hardFm(b, r0, r1, r2);
     smoothedPitch = b.glideFrom;
     osckernels::store(r0, roles[0], g.unison, in.waveSet);
     osckernels::store(r1, roles[1], g.unison, waves.nextSet);
     osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    if (fading) advanceFades(g.unison, n, fades);
     return true;
 }
 
@@ -458,9 +491,13 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, i
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
+    // A running crossfade plays in the lanes, from the old tables.
+    osckernels::Fades fades[3];
+    bool fading = false;
+    if (!setFades(g.unison, to - from, fades, fading)) return false;
     osckernels::Readers r0, r1, r2;
-    if (!osckernels::loadSine(roles[0], g.unison, r0) || !osckernels::load(roles[1], g.unison, in.waveSet, r1) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2))
+    if (!osckernels::loadSine(roles[0], g.unison, r0, true) || !osckernels::load(roles[1], g.unison, in.waveSet, r1, true) ||
+        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
         return false;
     if (to <= from) return true;
     osckernels::FmBlock b;
@@ -478,9 +515,11 @@ bool FmGenerator::renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, i
     b.waveSetOff = int32_t(in.waveSet - Wavetables::get().data());
     b.outLeft = outLeft + from;
     b.outRight = outRight + from;
+    b.fades = fading ? fades : nullptr;
     osckernels::fm(b, r0, r1, r2);
     osckernels::storeSine(r0, roles[0], g.unison);
     osckernels::store(r1, roles[1], g.unison, in.waveSet);
     osckernels::store(r2, roles[2], g.unison, in.waveSet);
+    if (fading) advanceFades(g.unison, b.frames, fades);
     return true;
 }

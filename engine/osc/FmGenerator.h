@@ -9,6 +9,7 @@
 
 #include "engine/fx/Component.h"
 #include "engine/osc/GeneratorBlock.h"
+#include "engine/osc/OscKernels.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/UnisonLayout.h"
 
@@ -88,6 +89,14 @@ private:
     int fadeSamples(int unison, int limit) const;
     int startFadeSamples(GeneratorBlock& g, int limit);
     void startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard);
+
+    // The crossfades the lanes play with the readers over a block of n samples (fades[k] for the
+    // readers of role k; false where the lanes lack a reader's old tables) and whether any runs;
+    // then the readers' crossfades moved on by the block.
+    bool setFades(int unison, int n, osckernels::Fades* fades, bool& fading) const;
+    void advanceFades(int unison, int n, const osckernels::Fades* fades);
+    // Whether the lanes could play the crossfades a note start would begin now.
+    bool fadesInLanes(int unison) const;
 
     int factor_ = 1;
 };

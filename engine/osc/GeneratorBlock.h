@@ -69,16 +69,18 @@ void accumulate(float* left, float* right, const float* x, float gl, float gr, i
 // (-1: none) in segments, so that a note start does not take the whole block off the lanes:
 // wherever every reader simply plays on, ops.lanes(from, to) runs the lane kernel; at the start
 // ops.startNote(start) restarts every reader as the per-sample reader does on that sample, and the
-// lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade (the one
-// a start begins, or one still running) up to its end, and anything else the lanes cannot load
-// (a pending wave change, a fresh reader's first cycle) kPerSampleStretch samples at a time.
+// lanes go on from it. ops.perSample(from, to) plays what the lanes do not: a crossfade they
+// cannot play (the one a start begins, or one still running) up to its end, and anything else
+// the lanes cannot load (a pending wave change) kPerSampleStretch samples at a time. The lanes
+// play a crossfade wherever they have the tables it fades from (osckernels::Fades).
 // The caller makes sure that the block holds one start at most, so that every reader's
 // start-phase draw comes in the order the per-sample readers draw them. Segment bounds are
 // rounded up to a multiple of align.
 //   ops.loadable(): every reader can go into the lanes;
 //   ops.fading(limit): a reader crossfades, and for how many more samples (at most limit);
-//   ops.startFades(limit): a start now would begin a crossfade (anticlick on a sounding voice),
-//   and for how many samples (at most limit).
+//   ops.startFades(limit): a start now would begin a crossfade (anticlick on a sounding voice)
+//   that only the per-sample readers play, and for how many samples (at most limit; 0 where the
+//   lanes play it).
 constexpr int kPerSampleStretch = 64;
 template <class Ops>
 void playSegments(int n, int start, int align, Ops& ops) {

@@ -456,6 +456,27 @@ HWY_INLINE void storePart(V x, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = tmp[i];
 }
 
+// The old tables a crossfade reads (as two levels, as the per-sample reader reads them).
+HWY_INLINE Tables oldTablesOf(const float* data, const Fades& f, int i) {
+    return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
+}
+
+// Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
+// read(phases) at the old phases (fixed point, the old increment a sample), the fade falling by
+// its step a sample and 0 past the crossfade's end.
+template <class Read>
+HWY_INLINE V crossfaded(const Fades& fades, int i, int s, V o, const Read& read) {
+    const D d;
+    const DI di;
+    const DU du;
+    const VI k = hn::Add(hn::Iota(di, 0), hn::Set(di, s));
+    const VU phases = hn::Add(hn::Set(du, fades.oldPhase[i]), hn::Mul(hn::BitCast(du, k), hn::Set(du, fades.oldIncrement[i])));
+    const V old = read(phases);
+    const V value = hn::Sub(hn::Set(d, fades.fade[i]), hn::Mul(hn::ConvertTo(d, k), hn::Set(d, fades.step[i])));
+    const V fade = hn::IfThenElseZero(hn::RebindMask(d, hn::Lt(k, hn::Set(di, fades.len[i]))), value);
+    return hn::Add(hn::Mul(hn::Sub(hn::Set(d, 1.0f), fade), o), hn::Mul(fade, old));
+}
+
 // The carrier's phases moved by pm table points: pm folded into [0, 4096] (exactly, a cycle is
 // a power of two) and added in fixed point, where the overflow wraps it.
 HWY_INLINE VU modulated(VU carrier, V pm) {
@@ -562,6 +583,10 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             // Tables the step does not read are not looked up (nor premixed).
             const Tables t0 = tablesOf(data, m0s.pitch[i], readsFirst ? b.waveSetOff : -1, b.mixed);
             const Tables t1 = tablesOf(data, m1s.pitch[i], readsSecond ? b.nextSetOff : -1, b.mixed);
+            // The modulators' crossfades still running in this step.
+            const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
+            const Tables o0 = fade0 ? oldTablesOf(data, b.fades[0], i) : t0;
+            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -576,12 +601,25 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 // product is an exact 0 either way).
                 const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
-                const V w0 = mixOne[v] ? zero : waveAt(t0, idx, f);
+                auto oldRead = [&](const Tables& t) {
+                    return [&t](VU phases) {
+                        VI oj;
+                        V of;
+                        split(phases, oj, of);
+                        return waveAt(t, oj, of);
+                    };
+                };
+                V w0 = zero;
+                if (!mixOne[v]) {
+                    w0 = waveAt(t0, idx, f);
+                    if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldRead(o0));
+                }
                 const VU phase1 = phasesOf(m1s, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
                     split(phase1, idx, f);
                     w1 = waveAt(t1, idx, f);
+                    if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldRead(o1));
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
 
@@ -605,6 +643,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         for (int i = 0; i < unison; ++i) {
             const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const Tables t2 = tablesOf(data, cars.pitch[i], b.waveSetOff, b.mixed);
+            const bool fade2 = b.fades && b.fades[2].len[i] > c;
+            const Tables o2 = fade2 ? oldTablesOf(data, b.fades[2], i) : t2;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -613,8 +653,16 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 // The carrier read at phase + pm.
                 VI idx;
                 V f;
-                split(modulated(phasesOf(cars, i, cp, k, n), hn::Load(d, pms + i * kControl + k)), idx, f);
-                const V out = waveAt(t2, idx, f);
+                const V pm = hn::Load(d, pms + i * kControl + k);
+                split(modulated(phasesOf(cars, i, cp, k, n), pm), idx, f);
+                V out = waveAt(t2, idx, f);
+                if (fade2 && c + k < b.fades[2].len[i])
+                    out = crossfaded(b.fades[2], i, c + k, out, [&](VU phases) {
+                        VI oj;
+                        V of;
+                        split(modulated(phases, pm), oj, of);
+                        return waveAt(o2, oj, of);
+                    });
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
                 right[v] = hn::Add(right[v], hn::Mul(out, gr));
             }
@@ -667,6 +715,12 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             for (int k = 0; k < len; ++k) readsPlain |= b.mix[c + k] != 0.0f;
             const Tables t1 = tablesOf(data, plain.pitch[0], readsPlain ? b.waveSetOff : -1, b.mixed);
             const Tables t2 = tablesOf(data, car.pitch[0], b.waveSetOff, b.mixed);
+            // The crossfades still running in this step.
+            const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
+            const bool fade2 = b.fades && b.fades[2].len[i] > c;
+            const float* oldSine = fade0 ? data + b.fades[0].sawOff[i] : sineTable;
+            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
+            const Tables o2 = fade2 ? oldTablesOf(data, b.fades[2], i) : t2;
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -682,12 +736,35 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 if (!hn::AllTrue(d, hn::Eq(m, zero))) {
                     split(plainPhase, idx, f);
                     w = waveAt(t1, idx, f);
+                    if (fade1 && s < b.fades[1].len[i])
+                        w = crossfaded(b.fades[1], i, s, w, [&](VU phases) {
+                            VI oj;
+                            V of;
+                            split(phases, oj, of);
+                            return waveAt(o1, oj, of);
+                        });
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
-                const V pm = hn::Mul(readAt(sineTable, idx, f), hn::Mul(loadPart(b.amount + s, n), k4096));
+                V sineOut = readAt(sineTable, idx, f);
+                if (fade0 && s < b.fades[0].len[i])
+                    sineOut = crossfaded(b.fades[0], i, s, sineOut, [&](VU phases) {
+                        VI oj;
+                        V of;
+                        split(phases, oj, of);
+                        return readAt(oldSine, oj, of);
+                    });
+                const V pm = hn::Mul(sineOut, hn::Mul(loadPart(b.amount + s, n), k4096));
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
-                const V out = hn::Add(hn::Mul(hn::Sub(one, m), waveAt(t2, idx, f)), hn::Mul(m, w));
+                V carrier = waveAt(t2, idx, f);
+                if (fade2 && s < b.fades[2].len[i])
+                    carrier = crossfaded(b.fades[2], i, s, carrier, [&](VU phases) {
+                        VI oj;
+                        V of;
+                        split(modulated(phases, pm), oj, of);
+                        return waveAt(o2, oj, of);
+                    });
+                const V out = hn::Add(hn::Mul(hn::Sub(one, m), carrier), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
                 addScaled(b.outRight + s, out, gr, n);
             }
@@ -762,6 +839,28 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             // The wave's tables only where the step reads them (setOff is a wave set's then).
             const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
             const float* saw = data + sawOffsetOf(pc);
+            // The crossfade still running in this step, if any: the old tables are read as two
+            // levels, as the per-sample reader reads them.
+            const int fadeLen = b.fades ? b.fades->len[i] : 0;
+            const bool fadesHere = fadeLen > c;
+            const float* oldSaw = fadesHere ? data + b.fades->sawOff[i] : saw;
+            const Tables oldTables = fadesHere && !b.sawOnly
+                                         ? Tables{data + b.fades->offA[i], data + b.fades->offB[i], b.fades->weightB[i]}
+                                         : Tables{data, data, 0.0f};
+            // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
+            auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
+                if (b.sawOnly) return readAt(sawT, idx, f);
+                const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
+                const V m = mixes[v];
+                // Mix 1: the wave alone (the saw's product is an exact 0).
+                if (mixOne[v]) return waveAt(waveT, sidx, f);
+                V o = readAt(sawT, idx, f);
+                // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
+                // skipped where the whole vector has them at 0.
+                if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(sawT, sidx, f)));
+                if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
+                return o;
+            };
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -770,23 +869,14 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 VI idx;
                 V f;
                 split(phasesOf(tracks, i, p, k, n), idx, f);
-                V o;
-                if (b.sawOnly) {
-                    o = readAt(saw, idx, f);
-                } else {
-                    const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
-                    const V m = mixes[v];
-                    if (mixOne[v]) {
-                        // Mix 1: the wave alone (the saw's product is an exact 0).
-                        o = waveAt(tables, sidx, f);
-                    } else {
-                        o = readAt(saw, idx, f);
-                        // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
-                        // skipped where the whole vector has them at 0.
-                        if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(saw, sidx, f)));
-                        if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(tables, sidx, f)));
-                    }
-                }
+                V o = read(v, saw, tables, idx, f);
+                if (fadesHere && c + k < fadeLen)
+                    o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
+                        VI oj;
+                        V of;
+                        split(phases, oj, of);
+                        return read(v, oldSaw, oldTables, oj, of);
+                    });
                 left[v] = hn::Add(left[v], hn::Mul(o, gl));
                 right[v] = hn::Add(right[v], hn::Mul(o, gr));
             }
@@ -861,10 +951,10 @@ void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier) {
     HWY_DYNAMIC_DISPATCH(FmLanes)(b, sine, plain, carrier);
 }
 
-bool loadSine(TableReader* const* readers, int n, Readers& out) {
+bool loadSine(TableReader* const* readers, int n, Readers& out, bool fades) {
     for (int i = 0; i < kMaxLanes; ++i) {
         const TableReader& r = *readers[i < n ? i : 0];
-        if (i < n && r.fading) return false;
+        if (i < n && r.fading && (!fades || !r.oldSaw)) return false;
         out.phase[i] = r.phase;
         out.increment[i] = r.increment;
         out.lastQ[i] = r.lastPitchIndex;
@@ -884,14 +974,57 @@ void storeSine(const Readers& in, TableReader* const* readers, int n) {
 
 void classic(const ClassicBlock& b, Readers& r) { HWY_DYNAMIC_DISPATCH(ClassicLanes)(b, r); }
 
-bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out) {
+bool Fades::setFading(int i, const TableReader& r, bool readsWave, int n) {
+    const Wavetables& t = Wavetables::get();
+    sawOff[i] = int32_t(r.oldSaw - t.data());
+    if (readsWave) {
+        if (!r.oldLevelA) return false;
+        offA[i] = int32_t(r.oldLevelA - t.data());
+        const bool hasB = r.oldLevelB && r.oldWeightB != 0.0f;
+        offB[i] = hasB ? int32_t(r.oldLevelB - t.data()) : offA[i];
+        weightB[i] = hasB ? r.oldWeightB : 0.0f;
+    } else {
+        offA[i] = offB[i] = 0, weightB[i] = 0.0f;
+    }
+    fade[i] = r.fade, step[i] = r.fadeStep;
+    // Sample k fades while fade - k step stays above 0 (sample 0 always: a running crossfade
+    // has some fade left).
+    const float f = r.fade, st = r.fadeStep;
+    int end = st > 0.0f && f < float(n) * st ? int(f / st) : n;
+    while (end > 1 && !(f - float(end - 1) * st > 0.0f)) --end;
+    while (end < n && f - float(end) * st > 0.0f) ++end;
+    len[i] = std::clamp(end, 1, n);
+    oldPhase[i] = uint32_t(uint64_t(double(r.oldPhase) * kFixed));
+    // Whole cycles off an increment of a cycle or more (very low rates); the rounding up to a
+    // whole cycle wraps to 0.
+    double inc = double(r.oldIncrement);
+    if (!(inc >= 0.0 && inc < double(kCycle))) {
+        inc = std::fmod(inc, double(kCycle));
+        if (inc < 0.0) inc += double(kCycle);
+    }
+    oldIncrement[i] = uint32_t(uint64_t(inc * kFixed + 0.5));
+    return true;
+}
+
+void Fades::advance(int i, TableReader& r, int n) const {
+    if (!r.fading) return;
+    if (len[i] < n || !(r.fade - float(n) * r.fadeStep > 0.0f)) {
+        r.fading = false;
+        return;
+    }
+    r.fade -= float(n) * r.fadeStep;
+    const float p = float(double(oldPhase[i] + uint32_t(n) * oldIncrement[i]) / kFixed);
+    r.oldPhase = p < kCycle ? p : 0.0f;  // a phase just below the wrap may round up to it
+}
+
+bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades) {
     const float* data = Wavetables::get().data();
     const float* setEnd = waveSet + Wavetables::kLevels * Wavetables::kTableStride;
     auto inSet = [&](const float* t) { return t >= waveSet && t < setEnd; };
     for (int i = 0; i < kMaxLanes; ++i) {
         const TableReader& r = *readers[i < n ? i : 0];
         if (i < n) {
-            if (r.fading || !r.saw) return false;
+            if ((r.fading && (!fades || !r.oldSaw)) || !r.saw) return false;
             // A reader whose tables are the given set's goes in whichever set its last wrap
             // recorded (none yet, for a reader that has never wrapped): its next wrap would only
             // record the set. So does one that has read nothing yet (its first read takes the

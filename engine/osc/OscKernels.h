@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "engine/NoteEvent.h"
+#include "engine/osc/TableReader.h"
 
 class MixedTables;
-class TableReader;
 
 namespace osckernels {
 
@@ -38,10 +38,45 @@ struct Readers {
 // [audio thread] Copies n readers into lanes (the rest padded with harmless copies of lane 0).
 // waveSet: the set whose tables the reader must already read, or read first (null for a
 // saw-only read); store records it as the reader's set. False when a reader is not steady
-// (crossfading, a wave change pending, tables of another set, no saw table).
-bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out);
+// (a wave change pending, tables of another set, no saw table, or crossfading unless fades
+// is set: a kernel that takes Fades plays the crossfade itself).
+bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades = false);
 // [audio thread] Writes the lanes back into the n readers.
 void store(const Readers& in, TableReader* const* readers, int n, const float* waveSet);
+
+// The crossfades running in a block (a restart of a sounding note with anticlick on): sub-voice
+// i's sample k < len[i] is (1 - f) x the new read + f x the old one, f = fade[i] - k step[i],
+// the old read at the old phase (fixed point, moved on by the old increment a sample) from the
+// old tables with the same controls, as TableReader's per-sample loop crossfades (there the fade
+// falls by one step a sample, and the old phase is a float: the same to rounding). Offsets are
+// from Wavetables::data().
+struct Fades {
+    // Set for every sub-voice by set(); the rest only where len is not 0 (and read only there).
+    int len[kMaxLanes];                      // 0: not fading
+    float fade[kMaxLanes];                   // at the block's first sample
+    float step[kMaxLanes];
+    uint32_t oldPhase[kMaxLanes];            // 12.20 fixed point at the block's first sample
+    uint32_t oldIncrement[kMaxLanes];
+    int32_t sawOff[kMaxLanes];
+    int32_t offA[kMaxLanes];
+    int32_t offB[kMaxLanes];
+    float weightB[kMaxLanes];
+    // [audio thread] Sub-voice i's crossfade from its reader, for a block of n samples; false
+    // where the old wave tables are missing but read (a reader that had read no wave), which only
+    // the per-sample read plays.
+    bool set(int i, const TableReader& r, bool readsWave, int n) {
+        if (!r.fading) {
+            len[i] = 0;
+            return true;
+        }
+        return setFading(i, r, readsWave, n);
+    }
+    // [audio thread] Moves reader i's crossfade on by the block's n samples.
+    void advance(int i, TableReader& r, int n) const;
+
+private:
+    bool setFading(int i, const TableReader& r, bool readsWave, int n);
+};
 
 // What every kernel's block has: its length, the sub-voices' pitch offsets and gains, and the
 // fine phase table of the rate.
@@ -78,6 +113,9 @@ struct HardFmBlock : SubVoiceBlock {
     bool scaleByMix = false;           // wave != 0: the depth grows with the morph
     float* sumLeft = nullptr;          // written: the sum of the sub-voices
     float* sumRight = nullptr;
+    // The crossfades from the block's start of the first modulators, the second ones and the
+    // carriers, three in a row (null: none).
+    const Fades* fades = nullptr;
 };
 // [audio thread] r0, r1, r2: the two modulators and the carrier of every sub-voice.
 void hardFm(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2);
@@ -91,12 +129,15 @@ struct FmBlock : SubVoiceBlock {
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // accumulated into
     float* outRight = nullptr;
+    // The crossfades from the block's start of the sine modulators, the plain waves and the
+    // carriers, three in a row (null: none).
+    const Fades* fades = nullptr;
 };
 // [audio thread] sine: the sine modulators (loaded with loadSine), plain: the plain wave at the
 // modulator's pitch, carrier: the phase-modulated carriers.
 void fm(const FmBlock& b, Readers& sine, Readers& plain, Readers& carrier);
 // [audio thread] load and store for readers of the sine table (no saw, no band limit).
-bool loadSine(TableReader* const* readers, int n, Readers& out);
+bool loadSine(TableReader* const* readers, int n, Readers& out, bool fades = false);
 void storeSine(const Readers& in, TableReader* const* readers, int n);
 
 // One Classic block of the saw, or of the saw, pulse and wave mix, every sub-voice.
@@ -110,6 +151,7 @@ struct ClassicBlock : SubVoiceBlock {
     int32_t waveSetOff = 0;
     float* outLeft = nullptr;         // written: the sum of the sub-voices
     float* outRight = nullptr;
+    const Fades* fades = nullptr;     // the crossfades from the block's start (null: none)
 };
 // [audio thread]
 void classic(const ClassicBlock& b, Readers& r);

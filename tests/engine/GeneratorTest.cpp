@@ -3,19 +3,25 @@
 // every note and extreme setting, and identical output for identical input.
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <set>
 #include <bit>
 #include <limits>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "SoundRig.h"
 #include "engine/EngineContext.h"
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
+#include "engine/osc/ClassicGenerator.h"
 #include "engine/osc/FmGenerator.h"
+#include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
 #include "support/SignalAnalysis.h"
@@ -803,5 +809,169 @@ TEST(GeneratorAll, NoModeReadsWhatTheSharedPoolHeldBefore) {
         for (size_t i = 0; i < clean.size(); ++i)
             differ += std::bit_cast<uint32_t>(clean[i]) != std::bit_cast<uint32_t>(poisoned[i]);
         EXPECT_EQ(differ, 0u) << block;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crossfades of a restarted sounding note
+
+namespace {
+
+// One generator alone on a small context, 9 sub-voices, fixed start phases, played block by
+// block with its note starts given sample by sample.
+struct CrossfadeRig {
+    static constexpr int kBlock = 64, kUnison = 9;
+    EngineContext c;
+    PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
+    TableReader::StartSlot slots[kUnison];
+    std::unique_ptr<ClassicGenerator> classic;
+    std::unique_ptr<FmGenerator> fm;
+    int mode;
+    float offsets[kUnison], left[kUnison], right[kUnison];
+
+    explicit CrossfadeRig(int mode_) : mode(mode_) {
+        c.sampleRate = 44100.0f;
+        c.blockSize = kBlock;
+        c.allocateArena();
+        c.pitchTables = setupFinePitchTables(44100.0f);
+        c.mixedTables = std::make_unique<MixedTables>();
+        c.playMode = 4;
+        c.polyphony = 16;
+        for (int i = 0; i < kUnison; ++i) {
+            offsets[i] = 0.13f * float(i - 4) + (i % 2 ? 12.0f : 0.0f);
+            left[i] = 0.1f + 0.02f * float(i), right[i] = 0.3f - 0.02f * float(i);
+        }
+        if (mode == kClassic) {
+            classic = std::make_unique<ClassicGenerator>();
+            classic->context = &c;
+            classic->setup(0, &bag, slots);
+            classic->setBlockSize(kBlock);
+        } else {
+            fm = std::make_unique<FmGenerator>(mode == kHardFm ? 2 : 1);
+            fm->context = &c;
+            fm->wiring = {0, &bag, slots};
+            fm->setBlockSize(kBlock);
+        }
+    }
+
+    // One block: pitch in note numbers, controls constant; the stereo output appended to out.
+    void render(float note, const int32_t* retrig, int mixType, float controlA, float mix, std::vector<float>& out) {
+        std::vector<float> pitch(kBlock), a(kBlock, controlA), b(kBlock, 0.3f), m(kBlock, mix);
+        std::vector<int32_t> shift(kBlock, 2 * int(0.3f * 4096.0f));
+        for (int s = 0; s < kBlock; ++s)
+            pitch[size_t(s)] = (note + 0.3f * float(std::sin(0.002 * double(c.renderedFrames + s)))) / 127.0f;
+        const float* set = Wavetables::get().waveSet(30);
+        const float *outL = nullptr, *outR = nullptr;
+        if (classic) {
+            ClassicGenerator::Inputs in;
+            in.mixType = mixType, in.pitch = pitch.data(), in.retrig = retrig, in.waveSet = set;
+            in.unison = kUnison, in.pitchOffsets = offsets, in.leftGains = left, in.rightGains = right;
+            in.phaseMode = 2, in.phaseValue = 0.7f;
+            in.controlA = a.data(), in.ctrlBBuffI = shift.data(), in.wavetableMix = m.data();
+            classic->render(kBlock, in);
+            outL = classic->outLeft, outR = classic->outRight;
+        } else {
+            FmGenerator::Inputs in;
+            in.pitch = pitch.data(), in.retrig = retrig, in.waveSet = set, in.wave = 30;
+            in.unison = kUnison, in.pitchOffsets = offsets, in.leftGains = left, in.rightGains = right;
+            in.phaseMode = 2, in.phaseValue = 0.7f;
+            in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = m.data();
+            if (mode == kHardFm) fm->renderHardFm(kBlock, in);
+            else fm->renderFm(kBlock, in);
+            outL = fm->outLeft, outR = fm->outRight;
+        }
+        out.insert(out.end(), outL, outL + kBlock);
+        out.insert(out.end(), outR, outR + kBlock);
+        c.renderedFrames += kBlock;
+    }
+};
+
+}  // namespace
+
+// A note start on a sounding voice with anticlick on (a legato chord change, a retrigger) fades
+// the old note out over 200 samples (at HardFM's doubled rate, 100 frames) while the new one
+// starts. The lanes play that crossfade beside the new note; the per-sample readers are the
+// reference. The reference gets a second note start a sample after the first and on every
+// block's first samples while the crossfade runs: a reader that fades ignores a start, but a
+// block with two starts stays on the per-sample readers. The lanes differ from them only as the
+// lanes do anyway (the pitch ramped between control points, the new note's tables taken at its
+// first control point), also where the per-sample readers carry one block of the crossfade on in
+// the middle and hand it back: measured -66 to -84 dB from the restart on (the FM lanes' ramp
+// alone is about -67 dB here). Without the crossfade (the old note cut at the start) the same
+// comparison gives -1 to -9 dB. Every instruction set gives the lanes' output bit for bit.
+TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
+    constexpr int kBlock = CrossfadeRig::kBlock, kBlocks = 10, kRestartBlock = 3, kStart = 23;
+    struct Case {
+        const char* name;
+        int mode, mixType;
+        float controlA, mix;
+    };
+    const Case cases[] = {
+        {"Classic saw", kClassic, ClassicGenerator::SawOnly, 0.0f, 0.0f},
+        {"Classic saw, pulse and wave", kClassic, ClassicGenerator::SawPulseWave, 0.4f, 0.5f},
+        {"Classic wave", kClassic, ClassicGenerator::WaveOnly, 0.0f, 1.0f},
+        {"FM", kFm, 0, 0.5f, 0.3f},
+        {"HardFM", kHardFm, 0, 0.6f, 0.4f},
+    };
+    for (const Case& k : cases) {
+        // Two notes: the first from silence (no crossfade), the second restarts the sounding one
+        // a fifth up, with anticlick on.
+        // kPerSample: the reference; kLanes: the lanes throughout; kHandOver: the lanes but for
+        // one block in the middle of the crossfade, which the per-sample readers carry on and
+        // hand back.
+        enum Path { kPerSample, kLanes, kHandOver };
+        auto play = [&](Path path) {
+            CrossfadeRig rig(k.mode);
+            std::vector<float> out;
+            std::vector<int32_t> retrig(kBlock);
+            // Well inside the crossfade: 200 samples at the reading rate, twice HardFM's.
+            const int fadeEnd = kRestartBlock * kBlock + kStart + (k.mode == kHardFm ? 90 : 190);
+            for (int b = 0; b < kBlocks; ++b) {
+                const bool perSample = path == kPerSample || (path == kHandOver && b == kRestartBlock + 1);
+                std::fill(retrig.begin(), retrig.end(), 0);
+                if (b == 0) retrig[0] = 1;
+                if (b == kRestartBlock) {
+                    retrig[kStart] = 1;
+                    if (perSample) retrig[kStart + 1] = 1;
+                } else if (perSample && b > kRestartBlock && b * kBlock + 1 < fadeEnd) {
+                    retrig[0] = retrig[1] = 1;
+                }
+                rig.c.anticlick = b >= kRestartBlock;
+                rig.render(b < kRestartBlock ? 48.0f : 55.0f, retrig.data(), k.mixType, k.controlA, k.mix, out);
+            }
+            return out;
+        };
+        const std::vector<float> perSample = play(kPerSample);
+        std::vector<float> lanes;
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            const std::vector<float> out = play(kLanes);
+            if (lanes.empty()) lanes = out;
+            size_t differ = 0;
+            for (size_t i = 0; i < out.size(); ++i) differ += std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(lanes[i]);
+            EXPECT_EQ(differ, 0u) << k.name << " " << hwy::TargetName(target);
+        }
+        hwy::SetSupportedTargetsForTest(0);
+        // From the restart block on: the crossfade and the blocks after it.
+        auto differenceDb = [&](const std::vector<float>& x) {
+            const size_t from = size_t(2 * kBlock * kRestartBlock);
+            double diff = 0.0, energy = 0.0;
+            for (size_t i = from; i < x.size(); ++i) {
+                diff += (double(x[i]) - perSample[i]) * (double(x[i]) - perSample[i]);
+                energy += double(perSample[i]) * perSample[i];
+            }
+            return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
+        };
+        const std::vector<float> handOver = play(kHandOver);
+        const double db = differenceDb(lanes), handOverDb = differenceDb(handOver);
+        std::printf("%-28s lanes vs per-sample through the crossfade: %.1f dB, handed over mid-way %.1f dB\n", k.name, db,
+                    handOverDb);
+        EXPECT_LT(handOverDb, -60.0) << k.name << " handed over";
+        EXPECT_TRUE(allFinite(handOver)) << k.name;
+        const std::vector<float> a(lanes.begin() + 2 * kBlock * kRestartBlock, lanes.end());
+        const std::vector<float> ref(perSample.begin() + 2 * kBlock * kRestartBlock, perSample.end());
+        EXPECT_LT(db, -60.0) << k.name;
+        EXPECT_GT(rms(ref), 0.01) << k.name;
+        EXPECT_TRUE(allFinite(a)) << k.name;
     }
 }
