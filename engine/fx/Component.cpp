@@ -106,8 +106,7 @@ void Component::touchLine(int i, int32_t count) {
     const DelayLine& d = delayLines_[i];
     float* b = *d.member;
     if (!b) return;
-    // Zeros over zeros: what changes is only that the pages become the line's own.
-    std::fill(b, b + std::clamp(count, int32_t(0), d.length), 0.0f);
+    EngineContext::makeResident(b, uint64_t(std::clamp(count, int32_t(0), d.length)) * sizeof(float));
 }
 
 void Component::clearDelayLines() {
