@@ -1,8 +1,5 @@
 #include "engine/EngineContext.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -109,25 +106,6 @@ void* EngineContext::allocate(uint64_t n) {
     // The caller may write the whole piece.
     markWritten(buffer + n);
     return buffer;
-}
-
-void EngineContext::makeResident(void* p, uint64_t bytes) {
-    if (p == nullptr || bytes == 0)
-        return;
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0)
-        return;
-#endif
-    // Older systems: the first byte of each page within the range read and written back.
-    const auto start = reinterpret_cast<uintptr_t>(p);
-    for (uintptr_t a = from; a < to; a += page) {
-        auto* q = reinterpret_cast<volatile uint8_t*>(a > start ? a : start);
-        const uint8_t v = *q;
-        *q = v;
-    }
 }
 
 float* EngineContext::allocateBuffer(int n, const char* name) { return allocatePiece(n, name, true); }

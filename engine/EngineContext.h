@@ -52,10 +52,6 @@ public:
     // never used (or only its start) costs no resident memory. Each page the line reaches later
     // is taken on the audio thread, a page per 1024 samples written.
     float* allocateLine(int n, const char* name);
-    // [preparing thread] Makes the pages holding bytes from p resident as the process's own, their
-    // content unchanged: prefaulted in one call where the system offers it (a page fault each
-    // costs far more on some machines), else each page read and written back.
-    static void makeResident(void* p, uint64_t bytes);
     // [audio thread] Records the time of a note-on at frame offset of the coming block and the
     // interval since the previous one.
     void updateNoteClock(int offset);

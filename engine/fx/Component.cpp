@@ -106,7 +106,11 @@ void Component::touchLine(int i, int32_t count) {
     const DelayLine& d = delayLines_[i];
     float* b = *d.member;
     if (!b) return;
-    EngineContext::makeResident(b, uint64_t(std::clamp(count, int32_t(0), d.length)) * sizeof(float));
+    // Zeros over zeros: what changes is only that the pages become the line's own. Written here
+    // rather than prefaulted by the system (madvise MADV_POPULATE_WRITE): where the hypervisor
+    // shadows the page tables, a page the kernel populated still cost the first block that touched
+    // it (a first chord at 48 kHz/128 took twice as long as with the pages written here).
+    std::fill(b, b + std::clamp(count, int32_t(0), d.length), 0.0f);
 }
 
 void Component::clearDelayLines() {

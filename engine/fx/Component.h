@@ -39,12 +39,12 @@ public:
     void setBlockSizeIn(int n, float* pool);
     // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates). The
     // stretch its first blocks write (kResidentHead floats from its start; a resident line whole)
-    // is made resident here, so that the audio thread meets resident pages there: a first chord's
-    // block would otherwise take a page fault for every line of every effect.
+    // is written here, so that the audio thread meets resident pages there: a first chord's block
+    // would otherwise take a page fault for every line of every effect.
     void setSampleRate(float rate);
-    // [preparing thread] Makes the first count floats of line i resident (their content unchanged):
-    // a line that is read where it has not been written yet (behind its write position, from its
-    // wrap down) reads resident zeros there instead of faulting.
+    // [preparing thread, right after setSampleRate, the lines still all zero] Makes the first count
+    // floats of line i resident: a line that is read where it has not been written yet (behind
+    // its write position, from its wrap down) reads resident zeros there instead of faulting.
     void touchLine(int i, int32_t count);
     // [audio thread] Zeroes every delay line (the effects' tail reset).
     void clearDelayLines();
