@@ -32,10 +32,10 @@ bool Component::registerSecondBlockBuffer(float** member) {
     return true;
 }
 
-bool Component::registerDelayLine(float** member, float seconds) {
+bool Component::registerDelayLine(float** member, float seconds, bool resident) {
     if (delayLineCount_ >= kMaxEntries) return false;
     *member = nullptr;
-    delayLines_[delayLineCount_++] = DelayLine{0, seconds, member};
+    delayLines_[delayLineCount_++] = DelayLine{0, seconds, member, resident};
     return true;
 }
 
@@ -97,7 +97,20 @@ void Component::setSampleRate(float rate) {
         DelayLine& d = delayLines_[i];
         d.length = int32_t(rate * d.seconds);
         *d.member = context->allocateLine(d.length, "");
+        touchLine(i, d.resident ? d.length : kResidentHead);
     }
+}
+
+void Component::touchLine(int i, int32_t count) {
+    if (i < 0 || i >= delayLineCount_) return;
+    const DelayLine& d = delayLines_[i];
+    float* b = *d.member;
+    if (!b) return;
+    // Zeros over zeros: what changes is only that the pages become the line's own. Written here
+    // rather than prefaulted by the system (madvise MADV_POPULATE_WRITE): where the hypervisor
+    // shadows the page tables, a page the kernel populated still cost the first block that touched
+    // it (a first chord at 48 kHz/128 took twice as long as with the pages written here).
+    std::fill(b, b + std::clamp(count, int32_t(0), d.length), 0.0f);
 }
 
 void Component::clearDelayLines() {

@@ -10,6 +10,8 @@ class EngineContext;
 class Component {
 public:
     static constexpr int kMaxEntries = 64;
+    // Two pages of floats: the writes of the first blocks after a line is made, for any host block.
+    static constexpr int32_t kResidentHead = 2048;
 
     Component() { init(); }
 
@@ -20,7 +22,9 @@ public:
     // false (and registers nothing) once a table holds kMaxEntries entries.
     bool registerBlockBuffer(float** member);
     bool registerSecondBlockBuffer(float** member);
-    bool registerDelayLine(float** member, float seconds);
+    // A line is left as zero pages past its first kResidentHead floats (see setSampleRate) unless
+    // resident is set: then it is made resident whole when it is made.
+    bool registerDelayLine(float** member, float seconds, bool resident = false);
     bool registerFilledBuffer(float** member, float fillValue);
 
     // [preparing thread] Every block buffer gets a new zeroed buffer of n x multiplier floats,
@@ -33,8 +37,15 @@ public:
     // so that components that never run in the same block can share one pool. Filled buffers
     // still come from the arena.
     void setBlockSizeIn(int n, float* pool);
-    // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates).
+    // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates). The
+    // stretch its first blocks write (kResidentHead floats from its start; a resident line whole)
+    // is written here, so that the audio thread meets resident pages there: a first chord's block
+    // would otherwise take a page fault for every line of every effect.
     void setSampleRate(float rate);
+    // [preparing thread, right after setSampleRate, the lines still all zero] Makes the first count
+    // floats of line i resident: a line that is read where it has not been written yet (behind
+    // its write position, from its wrap down) reads resident zeros there instead of faulting.
+    void touchLine(int i, int32_t count);
     // [audio thread] Zeroes every delay line (the effects' tail reset).
     void clearDelayLines();
 
@@ -59,6 +70,7 @@ public:
         int32_t length = 0;        // floats
         float seconds = 0.0f;
         float** member = nullptr;
+        bool resident = false;     // made resident whole by setSampleRate
     };
     struct FilledBuffer {
         float** member = nullptr;

@@ -2,6 +2,11 @@
 // width, the wet law, the tone filter, the skip test, tail clearing and rate independence.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "FxTestRig.h"
 #include "engine/modules/ModuleFxDelay.h"
 #include "support/SignalAnalysis.h"
@@ -304,4 +309,55 @@ TEST(FxDelay, NeutralToneStaysNeutralBelow40kHz) {
     EXPECT_NEAR(double(argmaxAbs(out.left)), double(T), 1.0);
     EXPECT_NEAR(repeatAt(out.left, T), 1.0, 0.03);
     EXPECT_TRUE(allFinite(out.left));
+}
+
+// Until the lines first wrap, a read that falls where they were never written is the zero it
+// would read, taken without touching the line: the first seconds of a delay read no page of the
+// 12 s lines that nothing wrote (each would be a page fault on the audio thread), and the output
+// is the same bits as reading the lines.
+TEST(FxDelay, AFreshLineIsReadOnlyWhereItWasWritten) {
+    const float rate = 44100.0f;
+    const auto in = noise(int(1.5f * rate));
+    DelayRig fresh, reading;
+    // The reference reads the lines for every sample from the start.
+    reading.fx().delay.freshLines = reading.fx().delay.lineLeft;
+    reading.fx().delay.freshFrom = -1;
+    for (DelayRig* r : {&fresh, &reading}) {
+        r->set(D::kTimeLeft, 0.5f);
+        r->set(D::kTimeRight, 0.3f);
+        r->set(D::kFeedback, 0.7f);
+        r->set(D::kModulate, 1.0f);   // the times move, so the boundary falls inside chunks
+        r->set(D::kRate, 0.9f);
+    }
+    const ComponentDelay& c = fresh.fx().delay;
+    const int32_t wrap = c.component.delayLine(0).length;
+    // The stretch behind the start of the lines that the first 0.25 s would read at these delays.
+    auto residentPagesNearTheEnd = [&](const float* line) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const auto from = (reinterpret_cast<uintptr_t>(line + wrap - int32_t(0.6f * rate)) + page - 1) & ~uintptr_t(page - 1);
+        const auto to = reinterpret_cast<uintptr_t>(line + wrap) & ~uintptr_t(page - 1);
+        std::vector<unsigned char> flags((to - from) / size_t(page));
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(from), to - from, flags.data()), 0);
+        int resident = 0;
+        for (unsigned char f : flags) resident += f & 1;
+        return resident;
+    };
+    const int quarter = int(0.25f * rate);
+    const std::vector<float> start(in.begin(), in.begin() + quarter), rest(in.begin() + quarter, in.end());
+    // Only where the lines start as untouched pages (an arena the heap hands over from memory it
+    // used before is resident all through; a test of its own in a fresh process, as ctest runs it,
+    // gets fresh pages unless every mapping becomes huge pages).
+    const bool untouched = residentPagesNearTheEnd(c.lineLeft) == 0 && residentPagesNearTheEnd(c.lineRight) == 0;
+    const Stereo a = fresh.run(start);
+    if (untouched) {
+        EXPECT_EQ(residentPagesNearTheEnd(c.lineLeft), 0);
+        EXPECT_EQ(residentPagesNearTheEnd(c.lineRight), 0);
+    }
+    const Stereo b = fresh.run(rest);
+    const Stereo x = reading.run(start), y = reading.run(rest);
+    EXPECT_EQ(a.left, x.left);
+    EXPECT_EQ(a.right, x.right);
+    EXPECT_EQ(b.left, y.left);
+    EXPECT_EQ(b.right, y.right);
+    EXPECT_GT(peak(b.left), 0.1);
 }

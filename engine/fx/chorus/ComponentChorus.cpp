@@ -133,7 +133,8 @@ ComponentChorus::ComponentChorus() {
     component.registerBlockBuffer(&wetRight);
     component.registerBlockBuffer(&coefficients);
     component.registerBlockBuffer(&lowCutCoefficients);
-    for (float*& line : lines) component.registerDelayLine(&line, kLineSeconds);
+    // Short lines, read all over from the first block on (behind the write position, from the end down).
+    for (float*& line : lines) component.registerDelayLine(&line, kLineSeconds, true);
 }
 
 void ComponentChorus::lowCut(int n, float fs, const float* inL, const float* inR, const float* cutoff,

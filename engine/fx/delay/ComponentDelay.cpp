@@ -32,6 +32,11 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     wrapLeft = wrapRight = wrap;
     if (writeLeft >= wrap) writeLeft = 0;
     if (writeRight >= wrap) writeRight = 0;
+    if (lineLeft != freshLines) {
+        freshLines = lineLeft;
+        freshFrom = writeLeft == 0 && writeRight == 0 ? 0 : -1;
+    }
+    if (freshFrom != writeLeft || freshFrom != writeRight) freshFrom = -1;
     const float inverseRate = 1.0f / fs;
     // A delay under one sample would read the slot about to be overwritten: the oldest sample
     // of the line instead of the newest.
@@ -96,10 +101,24 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
             delayR[j] = clampTo(clampTo(delayR[j], 0.0f, kMaxDelaySeconds) * fs, minDelay, maxDelay);
         }
 
+        // Sample j reads whole delays d and d + 1 behind write position wL + j; while the lines
+        // have not wrapped, those are in the never-written stretch (zeros) when d > wL + j: for
+        // every j when the chunk's shortest delay reaches wL + m. Zero times the two weights is
+        // the +0 the read would give.
+        bool freshL = false, freshR = false;
+        if (freshFrom >= 0 && wL == wR && wL + m < wrap) {
+            float shortestL = delayL[0], shortestR = delayR[0];
+            for (int j = 1; j < m; ++j) {
+                shortestL = delayL[j] < shortestL ? delayL[j] : shortestL;
+                shortestR = delayR[j] < shortestR ? delayR[j] : shortestR;
+            }
+            freshL = shortestL >= float(wL + m);
+            freshR = shortestR >= float(wL + m);
+        }
         for (int j = 0; j < m; ++j) {
             const int i = start + j;
-            float yL = fx::readLinear(toLeft, wrap, wL, delayL[j]);
-            float yR = fx::readLinear(toRight, wrap, wR, delayR[j]);
+            float yL = freshL ? 0.0f : fx::readLinear(toLeft, wrap, wL, delayL[j]);
+            float yR = freshR ? 0.0f : fx::readLinear(toRight, wrap, wR, delayR[j]);
 
             const float c = colour[i];
             if (!coloured || !(c == lastColour)) {
@@ -166,6 +185,8 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     phase = ph;
     lowpassState[0] = lowL, lowpassState[1] = lowR, highpassState[0] = highL, highpassState[1] = highR;
     lowpassCoefficient = lowCoefficient, highpassCoefficient = highCoefficient;
+    // Still short of the wrap: everything from the write position on is as the lines were made.
+    freshFrom = freshFrom >= 0 && wL == writeLeft + n && wR == writeRight + n ? wL : -1;
     writeLeft = wL, writeRight = wR;
     component.countWrittenFrames(n);
 }

@@ -57,6 +57,13 @@ public:
     float* lineRight = nullptr;
     int32_t writeLeft = 0, writeRight = 0;
     int32_t wrapLeft = 0, wrapRight = 0;
+    // The lines as made are zero pages, and until the write position first wraps, everything from
+    // it to the wrap has never been written: freshFrom is that write position (the same on both
+    // sides), -1 once the lines wrapped (or were made with the writes elsewhere). A read wholly in
+    // that stretch is zero without reading the line, so a delay's first seconds read no memory
+    // they never wrote (each page there would be a page fault on the audio thread).
+    int32_t freshFrom = -1;
+    const float* freshLines = nullptr;   // the lines freshFrom was recorded for
     float phase = 0.0f;
     float lowpassCoefficient = 1.0f, highpassCoefficient = 0.0f;
     float lowpassState[2] = {}, highpassState[2] = {};

@@ -211,6 +211,11 @@ void ComponentRever::resize(float rate) {
     for (int i = 0; i < kLines; ++i) {
         writePosition[i] = 0;
         wrapLength[i] = delayLine(i).length;
+        // A line but the pre-delay runs over its wrap only, and is read all over it from the
+        // first block on: the stretch is made resident now (a few hundred kilobytes in all)
+        // rather than page by page in the first blocks that play.
+        if (i != kPreDelayLine)
+            touchLine(i, wrapFor(i, rate) + 4);
     }
     for (int32_t& w : tankPosition)
         w = 0;
