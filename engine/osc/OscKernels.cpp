@@ -595,29 +595,14 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         m1s.start(i, r1.phase[i], next.depth[i]);
         cars.start(i, r2.phase[i], next.carrier[i]);
     }
-    // Each step's phase table entries are read a step ahead (for the first step here, the glide
-    // worked out past its control points), those of the next step between this step's
-    // modulators and carriers, once the glide has reached the next step's control points.
-    StepTables ahead[2][3];
-    auto readAhead = [&](int from, StepTables* g) {
-        const StepSpan st(from, b.frames);
-        Pitches h, n;
-        pitchesAt(st.half, h);
-        pitchesAt(st.next, n);
-        readStepTables(m0s, count, h.mod, n.mod, g[0]);
-        readStepTables(m1s, count, h.depth, n.depth, g[1]);
-        readStepTables(cars, count, h.carrier, n.carrier, g[2]);
-    };
-    readAhead(0, ahead[0]);
-    for (int c = 0, step = 0; c < b.frames; c += kControl, ++step) {
+    for (int c = 0; c < b.frames; c += kControl) {
         const StepSpan st(c, b.frames);
         const int len = st.len, dist = st.next - c;
         pitchesAt(st.half, half);
         pitchesAt(st.next, next);
-        StepTables* tablesNow = ahead[step & 1];
-        beginStep(m0s, count, len, dist, half.mod, next.mod, &tablesNow[0]);
-        beginStep(m1s, count, len, dist, half.depth, next.depth, &tablesNow[1]);
-        beginStep(cars, count, len, dist, half.carrier, next.carrier, &tablesNow[2]);
+        beginStep(m0s, count, len, dist, half.mod, next.mod);
+        beginStep(m1s, count, len, dist, half.depth, next.depth);
+        beginStep(cars, count, len, dist, half.carrier, next.carrier);
         // What every sub-voice's samples share: the pitches before the offset, the morph and the
         // amount, and which modulator reads the morph leaves out.
         V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
@@ -683,7 +668,6 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             }
         }
         glideTo(glideEnd);
-        if (c + kControl < b.frames) readAhead(c + kControl, ahead[(step + 1) & 1]);
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
