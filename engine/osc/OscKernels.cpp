@@ -376,10 +376,11 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid
 
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
 // dist samples on, has the note numbers pitchNext and whose half-way point has pitchMid (count
-// floats each). A whole step of lanes whose increments stay below a quarter cycle a sample
-// (integer sums within 32 bits) is found for a vector of lanes at once, with the operations of
-// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the division
-// by 8 truncating as C++'s); any other goes lane by lane.
+// floats each). A step of lanes whose increments stay below a quarter cycle a sample (integer
+// sums within 32 bits) is found for a vector of lanes at once, with the operations of
+// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the divisions
+// by the step's halves truncating as C++'s); any other goes lane by lane. ahead: the step's
+// phase table entries, read before (readStepTables); without it they are read here.
 HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext,
                           const StepTables* ahead = nullptr) {
     const D d;
