@@ -324,19 +324,74 @@ HWY_INLINE VU phasesOf(Tracks& t, int i, V pitch, int k, int n) {
     return hn::Add(hn::Add(phase, hn::Mul(su, inc)), hn::Add(hn::Mul(tri, slope), hn::Mul(triBend, bend)));
 }
 
+// x / divisor in every lane, truncating as C++'s integer division, for divisors 1 to kControl:
+// in double precision, where a quotient of 32-bit integers is off its exact value by far less
+// than the 1 / divisor that separates a fraction from the nearest whole number, so that the
+// truncated double is the integer quotient.
+HWY_INLINE VI divideTruncating(VI x, int divisor) {
+    const DI di;
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<int32_t, decltype(dd)> dh;
+    alignas(64) int32_t v[kMaxLanes];
+    hn::Store(x, di, v);
+    const auto by = hn::Set(dd, double(divisor));
+    for (size_t j = 0; j < hn::Lanes(di); j += hn::Lanes(dd))
+        hn::Store(hn::DemoteTo(dh, hn::Div(hn::PromoteTo(dd, hn::Load(dh, v + j)), by)), dh, v + j);
+    return hn::Load(di, v);
+}
+
+// The fine phase table's entries of a control step's half-way and next pitches, a lane a
+// sub-voice, read a step ahead: the gathers' latency then passes under the step before's table
+// reads instead of holding up the step's ramps. held: every lane's pitch holds through the step
+// (as quantised), and nothing was read.
+struct StepTables {
+    alignas(64) float mid[kMaxLanes];
+    alignas(64) float next[kMaxLanes];
+    bool held = false;
+};
+
+// The entries of the step that follows the one t is in, for lanes [0, count) in whole vectors,
+// of pitches pitchMid and pitchNext (t's quantised pitch is the step's first).
+HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid, const float* pitchNext, StepTables& g) {
+    const D d;
+    const DI di;
+    const int lanes = int(hn::Lanes(d));
+    auto quantise = [&](V p) {
+        return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+    };
+    bool held = true;
+    for (int i = 0; i + lanes <= count; i += lanes) {
+        const VI qMid = quantise(hn::LoadU(d, pitchMid + i)), qNext = quantise(hn::LoadU(d, pitchNext + i));
+        const VI q = hn::LoadU(di, t.q + i);
+        held = held && hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)));
+    }
+    g.held = held;
+    if (held) return;
+    for (int i = 0; i + lanes <= count; i += lanes) {
+        const VI qMid = quantise(hn::LoadU(d, pitchMid + i)), qNext = quantise(hn::LoadU(d, pitchNext + i));
+        hn::Store(hn::GatherIndex(d, t.phaseTable, qMid), d, g.mid + i);
+        hn::Store(hn::GatherIndex(d, t.phaseTable, qNext), d, g.next + i);
+    }
+}
+
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
 // dist samples on, has the note numbers pitchNext and whose half-way point has pitchMid (count
-// floats each). A whole step of lanes whose increments stay below a quarter cycle a sample
-// (integer sums within 32 bits) is found for a vector of lanes at once, with the operations of
-// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the division
-// by 8 truncating as C++'s); any other goes lane by lane.
-HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext) {
+// floats each). A step of lanes whose increments stay below a quarter cycle a sample (integer
+// sums within 32 bits) is found for a vector of lanes at once, with the operations of
+// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the divisions
+// by the step's halves truncating as C++'s); any other goes lane by lane. ahead: the step's
+// phase table entries, read before (readStepTables); without it they are read here.
+HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext,
+                          const StepTables* ahead = nullptr) {
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
     t.len = len, t.half = dist / 2;
+    const int half = dist / 2;
     int i = 0;
-    if (dist == kControl) {
+    // A step shorter than a whole one (the block's last, whose next control point is the block's
+    // last sample) divides by its own halves; below 2 samples apart there is no half to ramp to.
+    if (dist >= 2) {
         const V mul = hn::Set(d, t.multiplier), scale = hn::Set(d, float(kFixed)), limit = hn::Set(d, 1073741824.0f);
         auto quantise = [&](V p) {
             return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
@@ -348,7 +403,13 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
             const V fixed = hn::LoadU(d, t.fixed + i);
             // A pitch that holds through the step (as quantised) keeps its increment.
             V fixedMid = fixed, fixedNext = fixed;
-            if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
+            if (ahead) {
+                // Read a step ahead (the same entries, times the same factors as below).
+                if (!ahead->held) {
+                    fixedMid = hn::Mul(hn::Mul(hn::Load(d, ahead->mid + i), mul), scale);
+                    fixedNext = hn::Mul(hn::Mul(hn::Load(d, ahead->next + i), mul), scale);
+                }
+            } else if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
                 fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
                 fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
             }
@@ -357,10 +418,18 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
                 continue;
             }
             const VI inc = hn::NearestInt(fixed), mid = hn::NearestInt(fixedMid), next = hn::NearestInt(fixedNext);
-            const VI slope1 = div8(hn::Sub(mid, inc));
-            const VI slope2 = div8(hn::Sub(hn::Sub(next, inc), hn::ShiftLeft<3>(slope1)));
-            const VI off = hn::Sub(hn::ShiftLeft<4>(qMid), hn::ShiftLeft<3>(hn::Add(q, qNext)));
-            hn::StoreU(hn::VecFromMask(di, hn::Gt(hn::Abs(off), hn::Set(di, 3 * kControl))), di, t.exact + i);
+            VI slope1, slope2, off;
+            if (dist == kControl) {
+                slope1 = div8(hn::Sub(mid, inc));
+                slope2 = div8(hn::Sub(hn::Sub(next, inc), hn::ShiftLeft<3>(slope1)));
+                off = hn::Sub(hn::ShiftLeft<4>(qMid), hn::ShiftLeft<3>(hn::Add(q, qNext)));
+            } else {
+                slope1 = divideTruncating(hn::Sub(mid, inc), half);
+                slope2 = divideTruncating(hn::Sub(hn::Sub(next, inc), hn::Mul(hn::Set(di, half), slope1)), dist - half);
+                off = hn::Sub(hn::Mul(hn::Set(di, dist), qMid),
+                              hn::Add(hn::Mul(hn::Set(di, dist - half), q), hn::Mul(hn::Set(di, half), qNext)));
+            }
+            hn::StoreU(hn::VecFromMask(di, hn::Gt(hn::Abs(off), hn::Set(di, 3 * dist))), di, t.exact + i);
             hn::StoreU(hn::BitCast(DU(), inc), DU(), t.increment + i);
             hn::StoreU(slope1, di, t.slope + i);
             hn::StoreU(hn::Sub(slope2, slope1), di, t.bend + i);
@@ -378,17 +447,17 @@ HWY_INLINE void endStep(Tracks& t, int count) {
     const DU du;
     const DI di;
     const int lanes = int(hn::Lanes(du));
+    // The sums of Tracks::endLane, modulo 2^32 as there (T(16) = 120, T(8) = 28 for a whole step).
+    const uint32_t n = uint32_t(t.len), m = uint32_t(t.len > t.half ? t.len - t.half : 0);
+    const VU steps = hn::Set(du, n), tri = hn::Set(du, n * (n - 1) / 2), triBend = hn::Set(du, m * (m - (m > 0)) / 2);
     int i = 0;
-    if (t.len == kControl && t.half == kControl / 2) {
-        // T(16) = 120, T(8) = 28.
-        for (; i + lanes <= count; i += lanes) {
-            const VU phase = hn::LoadU(du, t.phase + i);
-            const VU moved = hn::Add(hn::Add(phase, hn::Mul(hn::LoadU(du, t.increment + i), hn::Set(du, uint32_t(kControl)))),
-                                     hn::Add(hn::Mul(hn::BitCast(du, hn::LoadU(di, t.slope + i)), hn::Set(du, 120u)),
-                                             hn::Mul(hn::BitCast(du, hn::LoadU(di, t.bend + i)), hn::Set(du, 28u))));
-            const auto exact = hn::RebindMask(du, hn::Ne(hn::LoadU(di, t.exact + i), hn::Zero(di)));
-            hn::StoreU(hn::IfThenElse(exact, phase, moved), du, t.phase + i);
-        }
+    for (; i + lanes <= count; i += lanes) {
+        const VU phase = hn::LoadU(du, t.phase + i);
+        const VU moved = hn::Add(hn::Add(phase, hn::Mul(hn::LoadU(du, t.increment + i), steps)),
+                                 hn::Add(hn::Mul(hn::BitCast(du, hn::LoadU(di, t.slope + i)), tri),
+                                         hn::Mul(hn::BitCast(du, hn::LoadU(di, t.bend + i)), triBend)));
+        const auto exact = hn::RebindMask(du, hn::Ne(hn::LoadU(di, t.exact + i), hn::Zero(di)));
+        hn::StoreU(hn::IfThenElse(exact, phase, moved), du, t.phase + i);
     }
     for (; i < count; ++i) t.endLane(i);
 }
@@ -804,12 +873,27 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     Tracks tracks(b.phaseTable, 1.0f);
     for (int i = 0; i < count; ++i) tracks.start(i, r.phase[i], next[i]);
     HeldTables held[kMaxLanes];
-    for (int c = 0; c < b.frames; c += kControl) {
+    // Each step's pitches and phase table entries are found a step ahead.
+    StepTables ahead[2];
+    {
+        const StepSpan first(0, b.frames);
+        pitchesAt(first.half, half);
+        pitchesAt(first.next, next);
+        readStepTables(tracks, count, half, next, ahead[0]);
+    }
+    for (int c = 0, step = 0; c < b.frames; c += kControl, ++step) {
         const StepSpan st(c, b.frames);
         const int len = st.len;
         pitchesAt(st.half, half);
         pitchesAt(st.next, next);
-        beginStep(tracks, count, len, st.next - c, half, next);
+        beginStep(tracks, count, len, st.next - c, half, next, &ahead[step & 1]);
+        if (c + kControl < b.frames) {
+            const StepSpan after(c + kControl, b.frames);
+            alignas(64) float halfAfter[kMaxLanes], nextAfter[kMaxLanes];
+            pitchesAt(after.half, halfAfter);
+            pitchesAt(after.next, nextAfter);
+            readStepTables(tracks, count, halfAfter, nextAfter, ahead[(step + 1) & 1]);
+        }
         // What every sub-voice's samples share: the pitch before its offset, the controls and
         // which reads they leave out.
         V notes[kVectors], mixes[kVectors], controls[kVectors];
