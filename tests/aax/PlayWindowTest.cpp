@@ -5,6 +5,8 @@
 // from the same editor built here, offscreen, at the same scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -299,12 +301,17 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     jacktest::Server server("zelvo-test-learn-" + std::to_string(::getpid()), kRate, 256);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     const int64_t s = kRate;
-    const std::vector<jacktest::Event> phrase{
-        {s / 5, {0xB0, 20, 0}, 3},           // learned: the volume goes to 0
-        {s / 2, {0x90, 69, 100}, 3},         // A4 held
-        {2 * s, {0xB0, 20, 127}, 3},         // the volume up again
-        {7 * s, {0x80, 69, 0}, 3},
-    };
+    // Each message is sent three times, a few periods apart: on a loaded machine a period the
+    // player misses takes its MIDI with it, and a repeat of any of these changes nothing.
+    std::vector<jacktest::Event> phrase;
+    for (int64_t k = 0; k < 3; ++k) {
+        const int64_t apart = k * s / 10;
+        phrase.push_back({s / 5 + apart, {0xB0, 20, 0}, 3});     // learned: the volume goes to 0
+        phrase.push_back({s / 2 + apart, {0x90, 69, 100}, 3});   // A4 held
+        phrase.push_back({2 * s + apart, {0xB0, 20, 127}, 3});   // the volume up again
+    }
+    phrase.push_back({7 * s, {0x80, 69, 0}, 3});
+    std::stable_sort(phrase.begin(), phrase.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
     jacktest::PhraseClient recorder(phrase, size_t(8 * kRate));
     ASSERT_TRUE(recorder.ok());
     PlayProcess play(scope.root() / "stdout");
@@ -330,7 +337,8 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     for (int i = 0; i < 2400 && !moved && !recorder.done(); ++i, pause(50))
         moved = pixelsIn(input, window, places.meters) != resting;
     ASSERT_TRUE(recorder.waitDone(120));
-    EXPECT_TRUE(moved) << "the output meters did not move while a note sounded";
+    EXPECT_TRUE(moved) << "the output meters did not move while a note sounded (" << recorder.xrunsWhileRecording()
+                       << " xruns while the phrase played)";
 
     const std::vector<float>& x = recorder.left;
     const std::span<const float> all(x);
