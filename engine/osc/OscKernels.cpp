@@ -324,18 +324,69 @@ HWY_INLINE VU phasesOf(Tracks& t, int i, V pitch, int k, int n) {
     return hn::Add(hn::Add(phase, hn::Mul(su, inc)), hn::Add(hn::Mul(tri, slope), hn::Mul(triBend, bend)));
 }
 
+// x / 7 truncated towards zero, as C++'s integer division, for any 32-bit x: the float quotient
+// is within a few units, the remainder's own quotient (small, so exact in floats) corrects it
+// to the floor, and a negative x that is no multiple of 7 moves up by one.
+HWY_INLINE VI div7(VI x) {
+    const D d;
+    const DI di;
+    const VI seven = hn::Set(di, 7);
+    const VI q0 = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(d, x), hn::Set(d, 1.0f / 7.0f)));
+    const VI r0 = hn::Sub(x, hn::Mul(q0, seven));
+    const VI q = hn::Add(q0, hn::ConvertTo(di, hn::Floor(hn::Div(hn::ConvertTo(d, r0), hn::Set(d, 7.0f)))));
+    const auto up = hn::And(hn::Lt(x, hn::Zero(di)), hn::Ne(hn::Sub(x, hn::Mul(q, seven)), hn::Zero(di)));
+    return hn::Add(q, hn::IfThenElseZero(up, hn::Set(di, 1)));
+}
+
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
 // dist samples on, has the note numbers pitchNext and whose half-way point has pitchMid (count
-// floats each). A whole step of lanes whose increments stay below a quarter cycle a sample
-// (integer sums within 32 bits) is found for a vector of lanes at once, with the operations of
-// Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the division
-// by 8 truncating as C++'s); any other goes lane by lane.
+// floats each). A whole step (and a block's last, one sample shorter to its control point) of
+// lanes whose increments stay below a quarter cycle a sample (integer sums within 32 bits) is
+// found for a vector of lanes at once, with the operations of Tracks::beginLane (an increment's
+// rounding to the nearest integer as llrint's, the divisions by 8 and 7 truncating as C++'s);
+// any other goes lane by lane.
 HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext) {
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
     t.len = len, t.half = dist / 2;
     int i = 0;
+    if (dist == kControl - 1) {
+        // The last step of a block of whole steps: half-way after 7 samples, 8 more to the end.
+        const V mul = hn::Set(d, t.multiplier), scale = hn::Set(d, float(kFixed)), limit = hn::Set(d, 1073741824.0f);
+        auto quantise = [&](V p) {
+            return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+        };
+        auto div8 = [&](VI x) { return hn::ShiftRight<3>(hn::Add(x, hn::And(hn::ShiftRight<31>(x), hn::Set(di, 7)))); };
+        for (; i + lanes <= count; i += lanes) {
+            const V pMid = hn::LoadU(d, pitchMid + i), pNext = hn::LoadU(d, pitchNext + i);
+            const VI qMid = quantise(pMid), qNext = quantise(pNext), q = hn::LoadU(di, t.q + i);
+            const V fixed = hn::LoadU(d, t.fixed + i);
+            V fixedMid = fixed, fixedNext = fixed;
+            if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
+                fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
+                fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
+            }
+            if (!hn::AllTrue(d, hn::Lt(hn::Max(hn::Max(fixedMid, fixedNext), fixed), limit))) {
+                for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
+                continue;
+            }
+            const VI inc = hn::NearestInt(fixed), mid = hn::NearestInt(fixedMid), next = hn::NearestInt(fixedNext);
+            const VI slope1 = div7(hn::Sub(mid, inc));
+            const VI slope2 = div8(hn::Sub(hn::Sub(next, inc), hn::Mul(slope1, hn::Set(di, 7))));
+            // 15 qMid - 8 q - 7 qNext.
+            const VI off = hn::Sub(hn::Mul(qMid, hn::Set(di, 15)),
+                                   hn::Add(hn::ShiftLeft<3>(q), hn::Mul(qNext, hn::Set(di, 7))));
+            hn::StoreU(hn::VecFromMask(di, hn::Gt(hn::Abs(off), hn::Set(di, 3 * (kControl - 1)))), di, t.exact + i);
+            hn::StoreU(hn::BitCast(DU(), inc), DU(), t.increment + i);
+            hn::StoreU(slope1, di, t.slope + i);
+            hn::StoreU(hn::Sub(slope2, slope1), di, t.bend + i);
+            hn::StoreU(hn::LoadU(d, t.pitchNext + i), d, t.pitch + i);
+            hn::StoreU(pNext, d, t.pitchNext + i);
+            hn::StoreU(qNext, di, t.q + i);
+            hn::StoreU(fixedNext, d, t.fixed + i);
+        }
+    }
     if (dist == kControl) {
         const V mul = hn::Set(d, t.multiplier), scale = hn::Set(d, float(kFixed)), limit = hn::Set(d, 1073741824.0f);
         auto quantise = [&](V p) {
@@ -379,13 +430,14 @@ HWY_INLINE void endStep(Tracks& t, int count) {
     const DI di;
     const int lanes = int(hn::Lanes(du));
     int i = 0;
-    if (t.len == kControl && t.half == kControl / 2) {
-        // T(16) = 120, T(8) = 28.
+    if (t.len == kControl && t.half < kControl) {
+        // T(16) = 120, T(16 - half): 28 for a whole step, 36 for a block's last.
+        const uint32_t m = uint32_t(kControl - t.half), bendTri = m * (m - 1) / 2;
         for (; i + lanes <= count; i += lanes) {
             const VU phase = hn::LoadU(du, t.phase + i);
             const VU moved = hn::Add(hn::Add(phase, hn::Mul(hn::LoadU(du, t.increment + i), hn::Set(du, uint32_t(kControl)))),
                                      hn::Add(hn::Mul(hn::BitCast(du, hn::LoadU(di, t.slope + i)), hn::Set(du, 120u)),
-                                             hn::Mul(hn::BitCast(du, hn::LoadU(di, t.bend + i)), hn::Set(du, 28u))));
+                                             hn::Mul(hn::BitCast(du, hn::LoadU(di, t.bend + i)), hn::Set(du, bendTri))));
             const auto exact = hn::RebindMask(du, hn::Ne(hn::LoadU(di, t.exact + i), hn::Zero(di)));
             hn::StoreU(hn::IfThenElse(exact, phase, moved), du, t.phase + i);
         }
