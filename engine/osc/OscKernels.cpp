@@ -611,6 +611,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     pitchesAt(0, next);
     // The phase modulation of a control step, in table points: kControl a sub-voice.
     alignas(64) float pms[kMaxLanes * kControl];
+    // The phases of the exact steps, a track (modulator 0, 1, carrier) a row: kControl a sub-voice.
+    alignas(64) uint32_t exactPhases[3][kMaxLanes * kControl];
+    const DU du;
     Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
     for (int i = 0; i < count; ++i) {
         m0s.start(i, r0.phase[i], next.mod[i]);
@@ -642,6 +645,35 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
             readsFirst |= !mixOne[v], readsSecond |= !mixZero[v];
         }
+        // The phases of the steps that take each sample's own increment (a glide's first steps
+        // after a note start), all before any read: their increments' look-ups and running sums
+        // wait for nothing but the pitches, so they follow each other without stalls instead of
+        // holding up the table reads that need them.
+        bool anyExact = false;
+        for (int i = 0; i < unison; ++i) anyExact |= (m0s.exact[i] | m1s.exact[i] | cars.exact[i]) != 0;
+        if (anyExact) {
+            for (int i = 0; i < unison; ++i) {
+                if ((m0s.exact[i] | m1s.exact[i] | cars.exact[i]) == 0) continue;
+                const V offV = hn::Set(d, offsets[i]);
+                for (int v = 0; v < kVectors; ++v) {
+                    const int k = v * lanes;
+                    if (k >= len) break;
+                    const int n = std::min(len - k, lanes);
+                    const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
+                    const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
+                    const V dp = hn::Max(hn::Sub(mp0, k12), zero);
+                    const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
+                    const int at = i * kControl + k;
+                    if (m0s.exact[i]) hn::Store(phasesOf(m0s, i, mp0, k, n), du, exactPhases[0] + at);
+                    if (m1s.exact[i]) hn::Store(phasesOf(m1s, i, dp, k, n), du, exactPhases[1] + at);
+                    if (cars.exact[i]) hn::Store(phasesOf(cars, i, cp, k, n), du, exactPhases[2] + at);
+                }
+            }
+        }
+        // A track's phases at sample k of the step: worked out above for an exact step.
+        auto trackPhases = [&](Tracks& t, int role, int i, V pitch, int k, int n) {
+            return t.exact[i] ? hn::Load(du, exactPhases[role] + i * kControl + k) : phasesOf(t, i, pitch, k, n);
+        };
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
         // no modulator's, so they follow each other without stalls. The glide up to the next
         // step's control points goes a few samples a sub-voice between the reads.
@@ -665,7 +697,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V dp = hn::Max(hn::Sub(mp0, k12), zero);
                 VI idx;
                 V f;
-                split(phasesOf(m0s, i, mp0, k, n), idx, f);
+                split(trackPhases(m0s, 0, i, mp0, k, n), idx, f);
                 // The morph: a modulator whose weight is 0 over the whole vector is not read (its
                 // product is an exact 0 either way).
                 const V m = mixes[v];
@@ -683,7 +715,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     w0 = waveAt(t0, idx, f);
                     if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldRead(o0));
                 }
-                const VU phase1 = phasesOf(m1s, i, dp, k, n);
+                const VU phase1 = trackPhases(m1s, 1, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
                     split(phase1, idx, f);
@@ -723,7 +755,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 VI idx;
                 V f;
                 const V pm = hn::Load(d, pms + i * kControl + k);
-                split(modulated(phasesOf(cars, i, cp, k, n), pm), idx, f);
+                split(modulated(trackPhases(cars, 2, i, cp, k, n), pm), idx, f);
                 V out = waveAt(t2, idx, f);
                 if (fade2 && c + k < b.fades[2].len[i])
                     out = crossfaded(b.fades[2], i, c + k, out, [&](VU phases) {
