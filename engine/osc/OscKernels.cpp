@@ -558,6 +558,19 @@ HWY_INLINE VU modulated(VU carrier, V pm) {
     return hn::Add(hn::Add(carrier, hn::BitCast(du, pmFixed)), hn::Set(du, 0x80000000u));
 }
 
+// A crossfade's read of the old note's wave tables t at its phases (moved by pm for a carrier).
+HWY_INLINE auto oldWave(const Tables& t) {
+    return [&t](VU phases) {
+        VI j;
+        V f;
+        split(phases, j, f);
+        return waveAt(t, j, f);
+    };
+}
+HWY_INLINE auto oldCarrier(const Tables& t, V pm) {
+    return [&t, pm](VU phases) { return oldWave(t)(modulated(phases, pm)); };
+}
+
 // The number of lanes the tracks of unison sub-voices take: whole vectors (the padding lanes
 // play copies of sub-voice 0 at offset 0, and are never written back).
 HWY_INLINE int trackLanes(int unison) {
@@ -702,25 +715,17 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 // product is an exact 0 either way).
                 const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
-                auto oldRead = [&](const Tables& t) {
-                    return [&t](VU phases) {
-                        VI oj;
-                        V of;
-                        split(phases, oj, of);
-                        return waveAt(t, oj, of);
-                    };
-                };
                 V w0 = zero;
                 if (!mixOne[v]) {
                     w0 = waveAt(t0, idx, f);
-                    if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldRead(o0));
+                    if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldWave(o0));
                 }
                 const VU phase1 = trackPhases(m1s, 1, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
                     split(phase1, idx, f);
                     w1 = waveAt(t1, idx, f);
-                    if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldRead(o1));
+                    if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldWave(o1));
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
 
@@ -758,12 +763,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 split(modulated(trackPhases(cars, 2, i, cp, k, n), pm), idx, f);
                 V out = waveAt(t2, idx, f);
                 if (fade2 && c + k < b.fades[2].len[i])
-                    out = crossfaded(b.fades[2], i, c + k, out, [&](VU phases) {
-                        VI oj;
-                        V of;
-                        split(modulated(phases, pm), oj, of);
-                        return waveAt(o2, oj, of);
-                    });
+                    out = crossfaded(b.fades[2], i, c + k, out, oldCarrier(o2, pm));
                 left[v] = hn::Add(left[v], hn::Mul(out, gl));
                 right[v] = hn::Add(right[v], hn::Mul(out, gr));
             }
@@ -838,12 +838,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     split(plainPhase, idx, f);
                     w = waveAt(t1, idx, f);
                     if (fade1 && s < b.fades[1].len[i])
-                        w = crossfaded(b.fades[1], i, s, w, [&](VU phases) {
-                            VI oj;
-                            V of;
-                            split(phases, oj, of);
-                            return waveAt(o1, oj, of);
-                        });
+                        w = crossfaded(b.fades[1], i, s, w, oldWave(o1));
                 }
                 // The sine modulator: a = 1 swings the carrier's phase by a whole cycle either way.
                 split(phasesOf(sine, 0, mp0, k, n), idx, f);
@@ -859,12 +854,7 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 split(modulated(phasesOf(car, 0, cp, k, n), pm), idx, f);
                 V carrier = waveAt(t2, idx, f);
                 if (fade2 && s < b.fades[2].len[i])
-                    carrier = crossfaded(b.fades[2], i, s, carrier, [&](VU phases) {
-                        VI oj;
-                        V of;
-                        split(modulated(phases, pm), oj, of);
-                        return waveAt(o2, oj, of);
-                    });
+                    carrier = crossfaded(b.fades[2], i, s, carrier, oldCarrier(o2, pm));
                 const V out = hn::Add(hn::Mul(hn::Sub(one, m), carrier), hn::Mul(m, w));
                 addScaled(b.outLeft + s, out, gl, n);
                 addScaled(b.outRight + s, out, gr, n);
