@@ -662,6 +662,13 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         // after a note start), all before any read: their increments' look-ups and running sums
         // wait for nothing but the pitches, so they follow each other without stalls instead of
         // holding up the table reads that need them.
+        // The modulators' pitches of vector v of a sub-voice offset offV: the first an octave
+        // below the pitch, the depth's another octave below.
+        auto modulatorPitches = [&](int v, V offV, V& mp0, V& dp) {
+            const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
+            mp0 = hn::Max(hn::Sub(mod, k12), zero);
+            dp = hn::Max(hn::Sub(mp0, k12), zero);
+        };
         bool anyExact = false;
         for (int i = 0; i < unison; ++i) anyExact |= (m0s.exact[i] | m1s.exact[i] | cars.exact[i]) != 0;
         if (anyExact) {
@@ -672,9 +679,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     const int k = v * lanes;
                     if (k >= len) break;
                     const int n = std::min(len - k, lanes);
-                    const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
-                    const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
-                    const V dp = hn::Max(hn::Sub(mp0, k12), zero);
+                    V mp0, dp;
+                    modulatorPitches(v, offV, mp0, dp);
                     const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                     const int at = i * kControl + k;
                     if (m0s.exact[i]) hn::Store(phasesOf(m0s, i, mp0, k, n), du, exactPhases[0] + at);
@@ -705,9 +711,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const int k = v * lanes;
                 if (k >= len) break;
                 const int n = std::min(len - k, lanes);
-                const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
-                const V mp0 = hn::Max(hn::Sub(mod, k12), zero);
-                const V dp = hn::Max(hn::Sub(mp0, k12), zero);
+                V mp0, dp;
+                modulatorPitches(v, offV, mp0, dp);
                 VI idx;
                 V f;
                 split(trackPhases(m0s, 0, i, mp0, k, n), idx, f);
