@@ -19,16 +19,6 @@ const float kReleasePow[32] = {0, 0.0008f, 0.0016f, 0.0022f, 0.0026f, 0.0029f, 0
 const float kReleaseExp1[32] = {0, 0.2786f, 0.4915f, 0.6364f, 0.7336f, 0.7997f, 0.8471f, 0.882f, 0.9077f, 0.9278f, 0.943f, 0.9549f, 0.9644f, 0.9719f, 0.9779f, 0.9826f, 0.9864f, 0.9894f, 0.9918f, 0.9936f, 0.995f, 0.9962f, 0.997f, 0.9977f, 0.9982f, 0.9986f, 0.9989f, 0.9992f, 0.9994f, 0.9996f, 0.9998f, 1};
 // clang-format on
 
-float readShape(const float* curve, float x) {
-    if (!(x > 0.0f)) return curve[0];
-    if (x >= 1.0f) return curve[31];
-    const float pos = x * 31.0f;
-    const int j = int(pos);
-    const float f = pos - float(j);
-    const float next = curve[j + 1 > 31 ? 0 : j + 1];
-    return curve[j] + f * (next - curve[j]);
-}
-
 float lookupTimeCurve(float t) {
     if (!std::isfinite(t)) return 0.0f;
     return readShape(kTimeCurve, t);

@@ -22,8 +22,17 @@ extern const float kReleaseExp1[32];
 
 // Time curve value of a time parameter; NaN or infinity read 0, the input is clamped to [0, 1].
 float lookupTimeCurve(float t);
-// A 32-point curve at x in [0, 1] (clamped), entry after the last being entry 0.
-float readShape(const float* curve, float x);
+// A 32-point curve at x in [0, 1] (clamped), entry after the last being entry 0. Inline: the
+// envelopes read it every sample of a moving stage.
+inline float readShape(const float* curve, float x) {
+    if (!(x > 0.0f)) return curve[0];
+    if (x >= 1.0f) return curve[31];
+    const float pos = x * 31.0f;
+    const int j = int(pos);
+    const float f = pos - float(j);
+    const float next = curve[j + 1 > 31 ? 0 : j + 1];
+    return curve[j] + f * (next - curve[j]);
+}
 // Per-sample phase step of a stage lasting timeCurve(t) x 44 s (plus one sample) at rate Hz.
 float stageRate(float t, float rate);
 

@@ -264,7 +264,8 @@ bool ClassicGenerator::renderSawsSteady(int n, const Inputs& in, int voice, cons
 bool ClassicGenerator::renderLanes(int frames, int n, const Inputs& in, int voice, const uint8_t* idle, float fadeStep,
                                    bool anticlick, const TableReader::Block& block) {
     if (!in.knownNoStart && oscgen::anyNoteStart(in.retrig, frames)) return false;
-    if (!renderLaneRange(n, in, 0, 0)) return false;
+    // Every other path sets the readers the same way before it reads, so they are set before the
+    // lanes find whether they can take the block: that finding and the block are one pass.
     for (int i = 0; i < n; ++i) {
         readers[i].fadeStep = fadeStep;
         readers[i].anticlick = anticlick;

@@ -729,13 +729,20 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
             const float* saw = data + sawOffsetOf(pc);
             // The crossfade still running in this step, if any: the old tables are read as two
-            // levels, as the per-sample reader reads them.
+            // levels, as the per-sample reader reads them, unless they are the levels the new note
+            // reads (a restart of the note that sounds): then the old read takes the new one's
+            // tables, a premixed one where there is one (one read a point instead of two).
             const int fadeLen = b.fades ? b.fades->len[i] : 0;
             const bool fadesHere = fadeLen > c;
             const float* oldSaw = fadesHere ? data + b.fades->sawOff[i] : saw;
-            const Tables oldTables = fadesHere && !b.sawOnly
-                                         ? Tables{data + b.fades->offA[i], data + b.fades->offB[i], b.fades->weightB[i]}
-                                         : Tables{data, data, 0.0f};
+            Tables oldTables{data, data, 0.0f};
+            if (fadesHere && !b.sawOnly) {
+                const Fades& fd = *b.fades;
+                const Levels now = levelsOf(pc, setOff);
+                const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
+                                  fd.weightB[i] == now.weightB;
+                oldTables = same ? tables : oldTablesOf(data, fd, i);
+            }
             // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
             auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
                 if (b.sawOnly) return readAt(sawT, idx, f);
