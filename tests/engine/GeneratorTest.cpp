@@ -905,17 +905,21 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         const char* name;
         int mode, mixType;
         float controlA, mix;
+        float restartNote = 55.0f;
     };
     const Case cases[] = {
         {"Classic saw", kClassic, ClassicGenerator::SawOnly, 0.0f, 0.0f},
         {"Classic saw, pulse and wave", kClassic, ClassicGenerator::SawPulseWave, 0.4f, 0.5f},
+        // The old note's tables are the new one's: the lanes read the old note from them, the
+        // notes between two levels premixed.
+        {"Classic, the same note again", kClassic, ClassicGenerator::SawPulseWave, 0.4f, 0.5f, 48.0f},
         {"Classic wave", kClassic, ClassicGenerator::WaveOnly, 0.0f, 1.0f},
         {"FM", kFm, 0, 0.5f, 0.3f},
         {"HardFM", kHardFm, 0, 0.6f, 0.4f},
     };
     for (const Case& k : cases) {
         // Two notes: the first from silence (no crossfade), the second restarts the sounding one
-        // a fifth up, with anticlick on.
+        // a fifth up (or on the same note), with anticlick on.
         // kPerSample: the reference; kLanes: the lanes throughout; kHandOver: the lanes but for
         // one block in the middle of the crossfade, which the per-sample readers carry on and
         // hand back.
@@ -937,7 +941,7 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
                     retrig[0] = retrig[1] = 1;
                 }
                 rig.c.anticlick = b >= kRestartBlock;
-                rig.render(b < kRestartBlock ? 48.0f : 55.0f, retrig.data(), k.mixType, k.controlA, k.mix, out);
+                rig.render(b < kRestartBlock ? 48.0f : k.restartNote, retrig.data(), k.mixType, k.controlA, k.mix, out);
             }
             return out;
         };
