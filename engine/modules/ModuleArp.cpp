@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleArp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/ModuleMatrix.h"
@@ -108,7 +109,10 @@ void ModuleArp::clearQueues() {
     outputCount = 0;
 }
 
-void ModuleArp::zeroRestartMarkers() { std::memset(restartMarkers, 0, sizeof(restartMarkers)); }
+void ModuleArp::zeroRestartMarkers() {
+    std::memset(restartMarkers, 0, sizeof(int32_t) * static_cast<size_t>(markedTo));
+    markedTo = 0;
+}
 
 void ModuleArp::emit(int offset, int kind, int note, int velocity) {
     if (outputCount < kQueue)
@@ -194,6 +198,7 @@ void ModuleArp::process(int frames, int arpStepUse) {
             pattern.restart = 0;
             marker = 4;
             restartMarkers[i] = 7;
+            markedTo = std::max(markedTo, i + 1);
         }
         // Not while still waiting: the clock would move one sample early on the countdown's last
         // sample and could play a step of the previous run just before the pattern restarts.

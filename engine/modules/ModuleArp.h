@@ -86,6 +86,10 @@ public:
 private:
     void emit(int offset, int kind, int note, int velocity);
 
+    // restartMarkers[markedTo ..) are all 0: a zeroing clears only what was marked since the last
+    // one (twice a block, mostly nothing) instead of the whole array.
+    int markedTo = 0;
+
     SlotTable slots{kSlots};
     float values[kSlots] = {};
     std::vector<float> stepOutput;
