@@ -82,7 +82,43 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     }
     heldLength = 0;
 
-    for (int i = 0; i < n; ++i) {
+    // Up to the block's first event, a moving stage runs in a loop of its own (the same
+    // operations as the loop below, sample for sample) until the sample at which it would end,
+    // which the loop below takes from there.
+    int quietUntil = n;
+    if (stream)
+        for (int i = 0; i < n; ++i)
+            if (stream[i].envCode != 0) {
+                quietUntil = i;
+                break;
+            }
+    int i = 0;
+    auto run = [&](float rate, auto shape) {
+        for (; i < quietUntil; ++i) {
+            const float next = phase + rate;
+            if (next >= 1.0f) break;
+            phase = next;
+            output = start + range * shape(phase);
+            buffer[i] = output;
+        }
+    };
+    switch (stage) {
+    case Attack:
+        if (attackShape) run(latchedAttackRate, [&](float x) { return envelope::readShape(attackShape, x); });
+        else run(latchedAttackRate, [](float x) { return x; });
+        break;
+    case Decay:
+        if (!decayComposite) run(decayRate, [&](float x) { return envelope::readShape(decayShape, x); });
+        break;
+    case Slope:
+        if (slopeShape) run(slopeRate, [&](float x) { return envelope::readShape(slopeShape, x); });
+        else run(slopeRate, [](float x) { return std::min(x, 1.0f); });
+        break;
+    case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
+    default: break;
+    }
+
+    for (; i < n; ++i) {
         const int code = stream ? stream[i].envCode : 0;
         if (code == 1) {
             if (stage == Idle) {

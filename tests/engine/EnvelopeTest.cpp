@@ -1,13 +1,16 @@
 // Envelope stages on their output: timings, levels, curves, restarts and the anticlick attack.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/EngineContext.h"
 #include "engine/EngineRates.h"
 #include "engine/env/EnvelopeCurves.h"
 #include "engine/env/ModuleEnvelope.h"
+#include "engine/env/VoiceEnvelope.h"
 #include "support/SignalAnalysis.h"
 
 namespace {
@@ -261,4 +264,54 @@ TEST(Envelope, SustainPhaseCreepsOnExactlyAsSampleBySampleAdditions) {
             for (int i = 0; i < n; ++i) expected += envelope::kSustainStep;
             EXPECT_EQ(envelope::sustainPhaseAfter(start, n), expected) << "start " << start << ", " << n << " steps";
         }
+}
+
+// A moving stage's every sample is its curve read at the phase its per-sample steps have reached:
+// the rate added once a sample from 0, output = start + range x curve(phase), bit for bit, in the
+// block of the event that starts the stage and in the blocks after it.
+TEST(Envelope, EverySampleOfAStageReadsItsCurveAtTheSteppedPhase) {
+    constexpr float kTime = 0.3f, kSustain = 0.4f;
+    struct Case {
+        const char* name;
+        int stage;  // VoiceEnvelope::Attack, Decay or Release
+        int curve;  // the selection, 0-2
+    };
+    const Case cases[] = {
+        {"attack Lin", VoiceEnvelope::Attack, 0},  {"attack Exp", VoiceEnvelope::Attack, 1},
+        {"attack Pow", VoiceEnvelope::Attack, 2},  {"decay Exp2", VoiceEnvelope::Decay, 0},
+        {"decay Pow", VoiceEnvelope::Decay, 1},    {"release Exp2", VoiceEnvelope::Release, 0},
+        {"release Pow", VoiceEnvelope::Release, 1}, {"release Exp1", VoiceEnvelope::Release, 2},
+    };
+    for (const Case& k : cases) {
+        EnvelopeRig r;
+        // Only the stage under test takes time; it starts on a block's first sample.
+        const int slot = k.stage == VoiceEnvelope::Attack ? 0 : k.stage == VoiceEnvelope::Decay ? 1 : 5;
+        r.env.setParameter(slot, kTime);
+        r.env.setParameter(2, kSustain);
+        r.env.setParameter(slot == 0 ? 6 : slot == 1 ? 7 : 9, float(k.curve) / 2.0f);
+        r.start();
+        if (k.stage == VoiceEnvelope::Release) {
+            r.render(EnvelopeRig::kBlock);
+            r.release();
+            r.out.clear();
+        }
+        const float* shape = k.stage == VoiceEnvelope::Attack  ? envelope::attackCurve(k.curve)
+                             : k.stage == VoiceEnvelope::Decay ? envelope::decayCurve(k.curve)
+                                                               : envelope::releaseCurve(k.curve);
+        const float start = k.stage == VoiceEnvelope::Attack ? 0.0f : k.stage == VoiceEnvelope::Decay ? 1.0f : kSustain;
+        // With no decay time the attack rises to the sustain level.
+        const float range = k.stage == VoiceEnvelope::Attack ? kSustain : k.stage == VoiceEnvelope::Decay ? kSustain - 1.0f : -kSustain;
+        const float rate = envelope::stageRate(kTime, 44100.0f);
+        const int samples = int(1.0f / rate) - 2;  // the stage's samples, short of its end
+        r.render(samples);
+        float phase = 0.0f;
+        size_t differ = 0;
+        for (int s = 0; s < samples; ++s) {
+            phase += rate;
+            const float expected = start + range * (shape ? envelope::readShape(shape, phase) : phase);
+            differ += std::bit_cast<uint32_t>(expected) != std::bit_cast<uint32_t>(r.out[size_t(s)]);
+        }
+        EXPECT_EQ(differ, 0u) << k.name << " over " << samples << " samples";
+        EXPECT_EQ(r.stage(), k.stage) << k.name;
+    }
 }
