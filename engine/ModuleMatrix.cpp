@@ -357,16 +357,6 @@ int ModuleMatrix::curveModeOf(int parameter) const {
     return parameter >= 0 && parameter < kParameters ? paramCurve[parameter] : 0;
 }
 
-const ModuleMatrix::CompiledDestination* ModuleMatrix::destinationFor(int parameter) const {
-    // Parameters that no destination modulates are never evaluated, whatever the map holds.
-    if (parameter < 0 || parameter >= kParameters || !paramMapped[parameter])
-        return nullptr;
-    const int d = paramDestination[parameter];
-    return destinationActive[d] ? &compiled[static_cast<size_t>(d)] : nullptr;
-}
-
-bool ModuleMatrix::hasActiveRoutes(int parameter) const { return destinationFor(parameter) != nullptr; }
-
 float ModuleMatrix::mappedAmount(int curveMode, float e) {
     switch (curveMode) {
     case 0: return readCurve32(kCurve0, (e + 1.0f) * 0.5f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -102,7 +103,7 @@ public:
     void mapParameter(int parameter, int destination, int curveMode);
     int destinationOf(int parameter) const;
     int curveModeOf(int parameter) const;
-    bool hasActiveRoutes(int parameter) const;
+    bool hasActiveRoutes(int parameter) const { return destinationFor(parameter) != nullptr; }
 
     int useFlag(int source) const { return source >= 0 && source < kSources ? useFlags[source] : 0; }
     const MatrixSlot& slot(int i) const { return slots[i]; }
@@ -158,7 +159,13 @@ private:
                           float* into = nullptr);
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
-    const CompiledDestination* destinationFor(int parameter) const;
+    // Asked for every modulatable parameter of every voice and block: inline.
+    const CompiledDestination* destinationFor(int parameter) const {
+        // Parameters that no destination modulates are never evaluated, whatever the map holds.
+        if (parameter < 0 || parameter >= kParameters || !paramMapped[parameter]) return nullptr;
+        const int d = paramDestination[parameter];
+        return destinationActive[d] ? &compiled[static_cast<std::size_t>(d)] : nullptr;
+    }
 
     EngineContext* context = nullptr;
     MatrixSlot slots[kSlots];
