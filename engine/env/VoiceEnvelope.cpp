@@ -82,16 +82,16 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     }
     heldLength = 0;
 
-    // Up to the block's first event, a moving stage runs in a loop of its own (the same
-    // operations as the loop below, sample for sample) until the sample at which it would end,
-    // which the loop below takes from there.
-    int quietUntil = n;
-    if (stream)
-        for (int i = 0; i < n; ++i)
-            if (stream[i].envCode != 0) {
-                quietUntil = i;
-                break;
-            }
+    // Between events a moving stage runs in a loop of its own (the same operations as the
+    // per-sample step below, sample for sample) up to the sample at which it would end; the step
+    // takes that sample, every event's sample and the stages the loop leaves to it.
+    auto nextEvent = [&](int from) {
+        if (stream)
+            for (int k = from; k < n; ++k)
+                if (stream[k].envCode != 0) return k;
+        return n;
+    };
+    int quietUntil = nextEvent(0);
     int i = 0;
     auto run = [&](float rate, auto shape) {
         for (; i < quietUntil; ++i) {
@@ -102,23 +102,32 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
             buffer[i] = output;
         }
     };
-    switch (stage) {
-    case Attack:
-        if (attackShape) run(latchedAttackRate, [&](float x) { return envelope::readShape(attackShape, x); });
-        else run(latchedAttackRate, [](float x) { return x; });
-        break;
-    case Decay:
-        if (!decayComposite) run(decayRate, [&](float x) { return envelope::readShape(decayShape, x); });
-        break;
-    case Slope:
-        if (slopeShape) run(slopeRate, [&](float x) { return envelope::readShape(slopeShape, x); });
-        else run(slopeRate, [](float x) { return std::min(x, 1.0f); });
-        break;
-    case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
-    default: break;
-    }
+    auto runQuiet = [&] {
+        switch (stage) {
+        case Attack:
+            if (attackShape) run(latchedAttackRate, [&](float x) { return envelope::readShape(attackShape, x); });
+            else run(latchedAttackRate, [](float x) { return x; });
+            break;
+        case Decay:
+            if (!decayComposite) run(decayRate, [&](float x) { return envelope::readShape(decayShape, x); });
+            break;
+        case Slope:
+            if (slopeShape) run(slopeRate, [&](float x) { return envelope::readShape(slopeShape, x); });
+            else run(slopeRate, [](float x) { return std::min(x, 1.0f); });
+            break;
+        case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
+        default: break;
+        }
+    };
 
-    for (; i < n; ++i) {
+    while (i < n) {
+        if (i < quietUntil) {
+            const int from = i;
+            runQuiet();
+            if (i != from) continue;
+        } else {
+            quietUntil = nextEvent(i + 1);
+        }
         const int code = stream ? stream[i].envCode : 0;
         if (code == 1) {
             if (stage == Idle) {
@@ -211,6 +220,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         default: output = 0.0f; break;
         }
         buffer[i] = output;
+        ++i;
     }
     stageCopy = stage;
 }
