@@ -83,8 +83,9 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     heldLength = 0;
 
     // Between events a moving stage runs in a loop of its own (the same operations as the
-    // per-sample step below, sample for sample) up to the sample at which it would end; the step
-    // takes that sample, every event's sample and the stages the loop leaves to it.
+    // per-sample step below, sample for sample) up to the sample at which it would end, and a
+    // sustain holds; the step takes that sample, every event's sample and the stages the loop
+    // leaves to it.
     auto nextEvent = [&](int from) {
         if (stream)
             for (int k = from; k < n; ++k)
@@ -116,6 +117,13 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
             else run(slopeRate, [](float x) { return std::min(x, 1.0f); });
             break;
         case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
+        case Sustain:
+            // The level holds and the phase creeps on as the step's additions move it.
+            phase = envelope::sustainPhaseAfter(phase, quietUntil - i);
+            output = L;
+            std::fill(buffer + i, buffer + quietUntil, L);
+            i = quietUntil;
+            break;
         default: break;
         }
     };
