@@ -180,6 +180,19 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
         }
     }
     for (int s = 0; s < n; ++s) {
+        if (!amountSmoothing && !(retrig[s] != 0 && sounding)) {
+            // Nothing smooths until the next start of a sounding voice: up to there the amount
+            // is control A, copied as a stretch.
+            int end = s + 1;
+            if (sounding)
+                while (end < n && retrig[end] == 0) ++end;
+            else
+                end = n;
+            std::copy(controlA + s, controlA + end, amount + s);
+            a = controlA[end - 1];
+            s = end - 1;
+            continue;
+        }
         if (retrig[s] != 0 && sounding) amountSmoothing = 1;
         if (amountSmoothing) {
             const float d = controlA[s] - a;
@@ -304,10 +317,8 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
     }
 
     // 4. Back to the rate: the mean of each pair.
-    for (int s = 0; s < frames; ++s) {
-        outLeft[s] = (sumLeft2[2 * s] + sumLeft2[2 * s + 1]) * 0.5f;
-        outRight[s] = (sumRight2[2 * s] + sumRight2[2 * s + 1]) * 0.5f;
-    }
+    osckernels::pairMeans(sumLeft2, outLeft, frames);
+    osckernels::pairMeans(sumRight2, outRight, frames);
 }
 
 void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {

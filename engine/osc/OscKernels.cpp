@@ -365,12 +365,30 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     // A control step's sums stay in registers while every sub-voice adds to them (from 0, in
     // sub-voice order), so each sample's sum is what adding to cleared outputs gives.
     constexpr int kVectors = (kControl + lanes - 1) / lanes;
+    // The depth columns and each column's step to the one after it (the last's to the first),
+    // the differences the interpolation would take from two look-ups, worked out once.
     alignas(64) float depthWave[kMaxLanes] = {}, depthNext[kMaxLanes] = {};
+    alignas(64) float stepWave[kMaxLanes] = {}, stepNext[kMaxLanes] = {};
     for (int i = 0; i < kDepthColumns; ++i) depthWave[i] = b.depthWave[i], depthNext[i] = b.depthNext[i];
+    for (int i = 0; i < kDepthColumns; ++i) {
+        const int i1 = i + 1 < kDepthColumns ? i + 1 : 0;
+        stepWave[i] = depthWave[i1] - depthWave[i];
+        stepNext[i] = depthNext[i1] - depthNext[i];
+    }
     const int unison = std::min(b.unison, kMaxLanes);
     const int count = trackLanes(unison);
     alignas(64) float offsets[kMaxLanes] = {};
     for (int i = 0; i < unison; ++i) offsets[i] = b.offsets[i];
+    // The depth columns [0, flat] that give the first column's depths exactly (equal depths,
+    // each a step of 0 to the next); -1: none. A vector whose depth pitches all fall there has
+    // the same depth in every sub-voice, worked out once: the pitches only grow with the
+    // sub-voice's offset, so the highest offset's columns bound every sub-voice's.
+    int flat = -1;
+    while (flat + 1 < kDepthColumns && stepWave[flat + 1] == 0.0f && stepNext[flat + 1] == 0.0f &&
+           depthWave[flat + 1] == depthWave[0] && depthNext[flat + 1] == depthNext[0])
+        ++flat;
+    float offMax = offsets[0];
+    for (int i = 1; i < unison; ++i) offMax = std::max(offMax, offsets[i]);
     // Pitches at sample s, a lane a sub-voice: the modulator (sounding an octave up at twice the
     // rate), the second modulator an octave below it, the carrier at the note.
     struct Pitches {
@@ -406,6 +424,24 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     alignas(64) uint32_t exactPhases[3][kMaxLanes * kControl];
     const DU du;
     Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
+    // Each reader's tables, looked up again only when its note or the pool changes.
+    HeldTables held0[kMaxLanes], held1[kMaxLanes], held2[kMaxLanes];
+    // The tables the block starts reading, asked into the cache ahead of their reads: the
+    // sub-voices' phases spread the reads over a whole table from the first steps on, and the
+    // other voices' tables have pushed it out since this voice's last block.
+    const float* fetched[3 * kMaxLanes];
+    int fetchedCount = 0;
+    auto fetch = [&](const float* table) {
+        for (int k = 0; k < fetchedCount; ++k)
+            if (fetched[k] == table) return;
+        fetched[fetchedCount++] = table;
+        for (int k = 0; k < Wavetables::kPoints + 16; k += 16) __builtin_prefetch(table + k, 0, 2);
+    };
+    auto fetchTables = [&](const Tables& t) {
+        if (fetchedCount + 2 > 3 * kMaxLanes) return;
+        fetch(t.a);
+        if (t.b != t.a) fetch(t.b);
+    };
     for (int i = 0; i < count; ++i) {
         m0s.start(i, r0.phase[i], next.mod[i]);
         m1s.start(i, r1.phase[i], next.depth[i]);
@@ -424,6 +460,29 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
         bool mixOne[kVectors], mixZero[kVectors];
         bool readsFirst = false, readsSecond = false;  // any vector of the step, modulator 0 / 1
+        // The modulators' pitches of vector v of a sub-voice offset offV: the first an octave
+        // below the pitch, the depth's another octave below.
+        auto modulatorPitches = [&](int v, V offV, V& mp0, V& dp) {
+            const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
+            mp0 = hn::Max(hn::Sub(mod, k12), zero);
+            dp = hn::Max(hn::Sub(mp0, k12), zero);
+        };
+        // The depth limit's column of depth pitches dp and the fraction past it.
+        auto depthColumn = [&](V dp, VI& col, V& cf) {
+            const V x = hn::Mul(hn::Add(dp, hn::Set(d, 24.0f)), hn::Set(d, 8.0f / 127.0f));
+            col = hn::Min(hn::Max(hn::ConvertTo(di, x), hn::Zero(di)), hn::Set(di, 8));
+            cf = hn::Sub(x, hn::ConvertTo(d, col));
+        };
+        // Depth limit of the depths dw and dn of the wave and the next, the morph and the amount.
+        auto depthOf = [&](int v, V dw, V dn) {
+            const V m = mixes[v];
+            V depth = hn::Mul(hn::Add(hn::Mul(hn::Sub(one, m), dw), hn::Mul(m, dn)), amounts[v]);
+            if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
+            return depth;
+        };
+        // The depth of vector v where every sub-voice's is the same (sharedDepth).
+        V depths[kVectors];
+        bool sharedDepth[kVectors];
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -435,18 +494,22 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             mixOne[v] = hn::AllTrue(d, hn::Eq(hn::Sub(one, mixes[v]), zero));
             mixZero[v] = hn::AllTrue(d, hn::Eq(mixes[v], zero));
             readsFirst |= !mixOne[v], readsSecond |= !mixZero[v];
+            sharedDepth[v] = false;
+            depths[v] = zero;
+            if (flat >= 0) {
+                V mp0, dp, cf;
+                VI col;
+                modulatorPitches(v, hn::Set(d, offMax), mp0, dp);
+                depthColumn(dp, col, cf);
+                sharedDepth[v] = hn::AllTrue(di, hn::Lt(col, hn::Set(di, flat + 1)));
+                // A flat column's depth plus its step of 0 times the fraction is the depth itself.
+                if (sharedDepth[v]) depths[v] = depthOf(v, hn::Set(d, depthWave[0]), hn::Set(d, depthNext[0]));
+            }
         }
         // The phases of the steps that take each sample's own increment (a glide's first steps
         // after a note start), all before any read: their increments' look-ups and running sums
         // wait for nothing but the pitches, so they follow each other without stalls instead of
         // holding up the table reads that need them.
-        // The modulators' pitches of vector v of a sub-voice offset offV: the first an octave
-        // below the pitch, the depth's another octave below.
-        auto modulatorPitches = [&](int v, V offV, V& mp0, V& dp) {
-            const V mod = hn::Min(hn::Max(hn::Add(ups[v], offV), zero), k127);
-            mp0 = hn::Max(hn::Sub(mod, k12), zero);
-            dp = hn::Max(hn::Sub(mp0, k12), zero);
-        };
         bool anyExact = false;
         for (int i = 0; i < unison; ++i) anyExact |= (m0s.exact[i] | m1s.exact[i] | cars.exact[i]) != 0;
         if (anyExact) {
@@ -467,83 +530,102 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 }
             }
         }
-        // A track's phases at sample k of the step: worked out above for an exact step.
-        auto trackPhases = [&](Tracks& t, int role, int i, V pitch, int k, int n) {
-            return t.exact[i] ? hn::Load(du, exactPhases[role] + i * kControl + k) : phasesOf(t, i, pitch, k, n);
+        // A track's phases at sample k of the step: worked out above for an exact step (a ramped
+        // step needs no pitch).
+        auto trackPhases = [&](Tracks& t, int role, int i, int k, int n) {
+            return t.exact[i] ? hn::Load(du, exactPhases[role] + i * kControl + k) : phasesOf(t, i, zero, k, n);
         };
         // First every sub-voice's modulators, then every carrier: the carriers' reads wait for
-        // no modulator's, so they follow each other without stalls. The glide up to the next
-        // step's control points goes a few samples a sub-voice between the reads.
+        // no modulator's, so they follow each other without stalls. The modulators' points and
+        // fractions are all found first, so that their reads too wait only for the loads of
+        // them. The glide up to the next step's control points goes a few samples a sub-voice
+        // between the reads.
         const int glideEnd = std::min(c + 2 * kControl + 1, b.frames);
+        alignas(64) int32_t points[2][kMaxLanes * kControl];
+        alignas(64) float fractions[2][kMaxLanes * kControl];
         for (int i = 0; i < unison; ++i) {
-            glideTo(std::min(glided + 4, glideEnd));
-            const V offV = hn::Set(d, offsets[i]);
-            // Tables the step does not read are not looked up (nor premixed).
-            const Tables t0 = tablesOf(data, m0s.pitch[i], readsFirst ? b.waveSetOff : -1, b.mixed);
-            const Tables t1 = tablesOf(data, m1s.pitch[i], readsSecond ? b.nextSetOff : -1, b.mixed);
-            // The modulators' crossfades still running in this step.
-            const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
-            const Tables o0 = fade0 ? oldTablesOf(data, b.fades[0], i) : t0;
-            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
                 const int n = std::min(len - k, lanes);
-                V mp0, dp;
-                modulatorPitches(v, offV, mp0, dp);
+                const int at = i * kControl + k;
                 VI idx;
                 V f;
-                split(trackPhases(m0s, 0, i, mp0, k, n), idx, f);
+                split(trackPhases(m0s, 0, i, k, n), idx, f);
+                hn::Store(idx, di, points[0] + at);
+                hn::Store(f, d, fractions[0] + at);
+                split(trackPhases(m1s, 1, i, k, n), idx, f);
+                hn::Store(idx, di, points[1] + at);
+                hn::Store(f, d, fractions[1] + at);
+            }
+        }
+        for (int i = 0; i < unison; ++i) {
+            glideTo(std::min(glided + 4, glideEnd));
+            const V offV = hn::Set(d, offsets[i]);
+            // Tables the step does not read are not looked up (nor premixed).
+            const Tables none{data, data, 0.0f};
+            const Tables t0 = readsFirst ? held0[i].of(data, m0s.pitch[i], b.waveSetOff, b.mixed) : none;
+            const Tables t1 = readsSecond ? held1[i].of(data, m1s.pitch[i], b.nextSetOff, b.mixed) : none;
+            // The modulators' crossfades still running in this step.
+            const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
+            const Tables o0 = fade0 ? oldTablesOf(data, b.fades[0], i) : t0;
+            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
+            if (c == 0) {
+                if (readsFirst) fetchTables(t0);
+                if (readsSecond) fetchTables(t1);
+                fetchTables(held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed));
+            }
+            for (int v = 0; v < kVectors; ++v) {
+                const int k = v * lanes;
+                if (k >= len) break;
+                const int at = i * kControl + k;
                 // The morph: a modulator whose weight is 0 over the whole vector is not read (its
                 // product is an exact 0 either way).
                 const V m = mixes[v];
                 const V notM = hn::Sub(one, m);
                 V w0 = zero;
                 if (!mixOne[v]) {
-                    w0 = waveAt(t0, idx, f);
+                    w0 = waveAt(t0, hn::Load(di, points[0] + at), hn::Load(d, fractions[0] + at));
                     if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldWave(o0));
                 }
-                const VU phase1 = trackPhases(m1s, 1, i, dp, k, n);
                 V w1 = zero;
                 if (!mixZero[v]) {
-                    split(phase1, idx, f);
-                    w1 = waveAt(t1, idx, f);
+                    w1 = waveAt(t1, hn::Load(di, points[1] + at), hn::Load(d, fractions[1] + at));
                     if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldWave(o1));
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));
 
                 // Depth limit by the depth pitch's column, amount; in table points.
-                const V x = hn::Mul(hn::Add(dp, hn::Set(d, 24.0f)), hn::Set(d, 8.0f / 127.0f));
-                const VI col = hn::Min(hn::Max(hn::ConvertTo(di, x), hn::Zero(di)), hn::Set(di, 8));
-                const VI col1 = hn::IfThenElse(hn::Lt(col, hn::Set(di, 8)), hn::Add(col, hn::Set(di, 1)), hn::Zero(di));
-                const V cf = hn::Sub(x, hn::ConvertTo(d, col));
-                const V dw0 = lookup(depthWave, col), dw1 = lookup(depthWave, col1);
-                const V dn0 = lookup(depthNext, col), dn1 = lookup(depthNext, col1);
-                const V dw = hn::Add(dw0, hn::Mul(hn::Sub(dw1, dw0), cf));
-                const V dn = hn::Add(dn0, hn::Mul(hn::Sub(dn1, dn0), cf));
-                V depth = hn::Mul(hn::Add(hn::Mul(notM, dw), hn::Mul(m, dn)), amounts[v]);
-                if (b.scaleByMix) depth = hn::Mul(depth, hn::Add(one, m));
-                hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + i * kControl + k);
+                V depth = depths[v];
+                if (!sharedDepth[v]) {
+                    V mp0, dp, cf;
+                    VI col;
+                    modulatorPitches(v, offV, mp0, dp);
+                    depthColumn(dp, col, cf);
+                    const V dw = hn::Add(lookup(depthWave, col), hn::Mul(lookup(stepWave, col), cf));
+                    const V dn = hn::Add(lookup(depthNext, col), hn::Mul(lookup(stepNext, col), cf));
+                    depth = depthOf(v, dw, dn);
+                }
+                hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + at);
             }
         }
         glideTo(glideEnd);
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
         for (int i = 0; i < unison; ++i) {
-            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            const Tables t2 = tablesOf(data, cars.pitch[i], b.waveSetOff, b.mixed);
+            const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+            const Tables t2 = held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed);
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
             const Tables o2 = fade2 ? oldTablesOf(data, b.fades[2], i) : t2;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
                 const int n = std::min(len - k, lanes);
-                const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                 // The carrier read at phase + pm.
                 VI idx;
                 V f;
                 const V pm = hn::Load(d, pms + i * kControl + k);
-                split(modulated(trackPhases(cars, 2, i, cp, k, n), pm), idx, f);
+                split(modulated(trackPhases(cars, 2, i, k, n), pm), idx, f);
                 V out = waveAt(t2, idx, f);
                 if (fade2 && c + k < b.fades[2].len[i])
                     out = crossfaded(b.fades[2], i, c + k, out, oldCarrier(o2, pm));
@@ -789,6 +871,19 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     for (int i = 0; i < unison; ++i) storeLane(r, i, tracks.phase[i], next[i], b.phaseTable, 1.0f, setOff);
 }
 
+void PairMeans(const float* in, float* out, int n) {
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    const V half = hn::Set(d, 0.5f);
+    int s = 0;
+    for (; s + lanes <= n; s += lanes) {
+        V even, odd;
+        hn::LoadInterleaved2(d, in + 2 * s, even, odd);
+        hn::StoreU(hn::Mul(hn::Add(even, odd), half), d, out + s);
+    }
+    for (; s < n; ++s) out[s] = (in[2 * s] + in[2 * s + 1]) * 0.5f;
+}
+
 void ScanNotes(const NoteEvent* records, int n, float first, int* same, int32_t* codes) {
     constexpr int lanes = int(HWY_LANES(float));
     int count = 0;
@@ -834,6 +929,9 @@ HWY_EXPORT(HardFmLanes);
 HWY_EXPORT(FmLanes);
 HWY_EXPORT(ClassicLanes);
 HWY_EXPORT(ScanNotes);
+HWY_EXPORT(PairMeans);
+
+void pairMeans(const float* in, float* out, int n) { HWY_DYNAMIC_DISPATCH(PairMeans)(in, out, n); }
 
 void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes) {
     HWY_DYNAMIC_DISPATCH(ScanNotes)(records, n, first, &same, &codes);

@@ -181,6 +181,10 @@ struct SteadySaw {
 // written once a sub-voice (and need no clearing first).
 void sawSteadyVoices(const SteadySaw* voices, int n, int frames, float* outLeft, float* outRight);
 
+// [audio thread] out[s] = (in[2 s] + in[2 s + 1]) * 0.5 for s in [0, n): a doubled rate's
+// samples back to the rate.
+void pairMeans(const float* in, float* out, int n);
+
 // [audio thread] Over n note records: how many have the pitch first (as float ==), and the OR
 // of their oscillator codes.
 void scanNotes(const NoteEvent* records, int n, float first, int& same, int32_t& codes);

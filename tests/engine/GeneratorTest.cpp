@@ -24,6 +24,7 @@
 #include "engine/osc/MixedTables.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
+#include "support/EveryInstructionSet.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -213,7 +214,7 @@ TEST(GeneratorFm, ControlBRaisesTheModulatorUpToFourOctavesClampedAtTheTop) {
 
 TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) {
     // The generator alone on a small context: control A jumps from 0.2 to 0.8 on a note start.
-    auto amounts = [](float envelopeLevel) {
+    auto amounts = [](float envelopeLevel, int startAt = 0) {
         constexpr int n = 64;
         EngineContext c;
         c.sampleRate = 44100.0f;
@@ -240,12 +241,17 @@ TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) 
         in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
         in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
         fm.renderFm(n, in);
-        retrig[0] = 1;
-        std::fill(a.begin(), a.end(), 0.8f);
+        retrig[size_t(startAt)] = 1;
+        std::fill(a.begin() + startAt, a.end(), 0.8f);
         fm.renderFm(n, in);
         return std::vector<float>(fm.amount, fm.amount + n);
     };
     const auto glide = amounts(0.5f), jump = amounts(0.0f);
+    // A start within the block: control A as it is up to there, the glide from there on.
+    const auto later = amounts(0.5f, 20);
+    for (int s = 0; s < 20; ++s) EXPECT_FLOAT_EQ(later[size_t(s)], 0.2f) << s;
+    EXPECT_NEAR(later[20], 0.2f + 0.6f * 400.0f / 44100.0f, 1e-5f);
+    for (int s = 21; s < 64; ++s) EXPECT_GT(later[size_t(s)], later[size_t(s) - 1]) << s;
     // 400 / 44100 of the distance per sample: about 0.2054 after the first sample.
     EXPECT_NEAR(glide[0], 0.2f + 0.6f * 400.0f / 44100.0f, 1e-5f);
     for (int s = 1; s < 64; ++s) EXPECT_GT(glide[size_t(s)], glide[size_t(s) - 1]);
@@ -828,6 +834,7 @@ struct CrossfadeRig {
     std::unique_ptr<FmGenerator> fm;
     int mode;
     float offsets[kUnison], left[kUnison], right[kUnison];
+    int phaseMode = 2, wave = 30;
 
     explicit CrossfadeRig(int mode_) : mode(mode_) {
         c.sampleRate = 44100.0f;
@@ -860,7 +867,7 @@ struct CrossfadeRig {
         std::vector<int32_t> shift(kBlock, 2 * int(0.3f * 4096.0f));
         for (int s = 0; s < kBlock; ++s)
             pitch[size_t(s)] = (note + 0.3f * float(std::sin(0.002 * double(c.renderedFrames + s)))) / 127.0f;
-        const float* set = Wavetables::get().waveSet(30);
+        const float* set = Wavetables::get().waveSet(wave);
         const float *outL = nullptr, *outR = nullptr;
         if (classic) {
             ClassicGenerator::Inputs in;
@@ -872,9 +879,9 @@ struct CrossfadeRig {
             outL = classic->outLeft, outR = classic->outRight;
         } else {
             FmGenerator::Inputs in;
-            in.pitch = pitch.data(), in.retrig = retrig, in.waveSet = set, in.wave = 30;
+            in.pitch = pitch.data(), in.retrig = retrig, in.waveSet = set, in.wave = wave;
             in.unison = kUnison, in.pitchOffsets = offsets, in.leftGains = left, in.rightGains = right;
-            in.phaseMode = 2, in.phaseValue = 0.7f;
+            in.phaseMode = phaseMode, in.phaseValue = 0.7f;
             in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = m.data();
             if (mode == kHardFm) fm->renderHardFm(kBlock, in);
             else fm->renderFm(kBlock, in);
@@ -978,4 +985,55 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         EXPECT_GT(rms(ref), 0.01) << k.name;
         EXPECT_TRUE(allFinite(a)) << k.name;
     }
+}
+
+// HardFM's depth limit follows the depth pitch through the table's columns; the lanes work out
+// one depth for all sub-voices of a vector where every one falls in the columns that give the
+// first column's depth, and each sub-voice's own elsewhere. Notes (with a slow vibrato that
+// crosses no note) whose sub-voices, spread over an octave, all fall in those columns, only the
+// lower ones, and none; on a wave whose first columns hold 1, one whose first column alone does, and on
+// the sine: the lanes stay with the per-sample readers (the reference: two note starts a block keep
+// a block on them, and in analog phase mode a start of the sounding note changes nothing), and
+// every instruction set gives the same bits. (Measured -62 to -101 dB.)
+TEST(GeneratorHardFm, LanesFollowThePerSampleReadersThroughTheDepthColumns) {
+    constexpr int kBlock = CrossfadeRig::kBlock, kBlocks = 16;
+    for (int wave : {0, 30, 36})
+        for (float note : {20.5f, 34.5f, 48.5f}) {
+            auto play = [&](bool perSample) {
+                CrossfadeRig rig(kHardFm);
+                rig.phaseMode = 1;
+                rig.wave = wave;
+                std::vector<float> out;
+                std::vector<int32_t> retrig(kBlock);
+                for (int b = 0; b < kBlocks; ++b) {
+                    std::fill(retrig.begin(), retrig.end(), 0);
+                    if (b == 0 || perSample) retrig[0] = 1;
+                    if (perSample) retrig[1] = 1;
+                    rig.render(note, retrig.data(), 0, 0.6f, 0.4f, out);
+                }
+                return out;
+            };
+            const std::string what = "wave " + std::to_string(wave) + " note " + std::to_string(int(note)) + ".5";
+            const std::vector<float> perSample = play(true);
+            std::vector<float> lanes;
+            onEveryInstructionSet([&] {
+                const std::vector<float> out = play(false);
+                if (lanes.empty()) lanes = out;
+                size_t differ = 0;
+                for (size_t i = 0; i < out.size(); ++i)
+                    differ += std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(lanes[i]);
+                EXPECT_EQ(differ, 0u) << what;
+            });
+            // After the first blocks (the pitch glides to the note from 0).
+            double diff = 0.0, energy = 0.0;
+            for (size_t i = size_t(2 * kBlock * 4); i < lanes.size(); ++i) {
+                diff += (double(lanes[i]) - perSample[i]) * (double(lanes[i]) - perSample[i]);
+                energy += double(perSample[i]) * perSample[i];
+            }
+            const double db = 10.0 * std::log10(std::max(diff, 1e-30) / energy);
+            std::printf("HardFM %-22s lanes vs per-sample: %.1f dB\n", what.c_str(), db);
+            EXPECT_LT(db, -55.0) << what;
+            EXPECT_GT(energy, 1e-3) << what;
+            EXPECT_TRUE(allFinite(lanes)) << what;
+        }
 }
