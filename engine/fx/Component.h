@@ -4,6 +4,7 @@
 // in its constructor; the sizing calls below then (re)allocate all of them from the arena, so
 // the buffers follow every block-size and sample-rate change without being freed one by one.
 #include <cstdint>
+#include <vector>
 
 class EngineContext;
 
@@ -87,12 +88,14 @@ private:
     static constexpr int32_t kWrittenCap = 1 << 30;
     int32_t writtenFrames = 0;   // frames the lines were written for since their last clear
 
-    float** blockBuffers_[kMaxEntries];
+    // Sized by what is registered: an oscillator voice holds eight components, and tables of
+    // kMaxEntries each would make every voice ten pages to write.
+    std::vector<float**> blockBuffers_;
+    std::vector<float**> secondBlockBuffers_;
+    std::vector<DelayLine> delayLines_;
+    std::vector<FilledBuffer> filledBuffers_;
     int32_t blockBufferCount_ = 0;
-    float** secondBlockBuffers_[kMaxEntries];
     int32_t secondBlockBufferCount_ = 0;
-    DelayLine delayLines_[kMaxEntries];
     int32_t delayLineCount_ = 0;
-    FilledBuffer filledBuffers_[kMaxEntries];
     int32_t filledBufferCount_ = 0;
 };
