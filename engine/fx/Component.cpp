@@ -97,11 +97,13 @@ void Component::setSampleRate(float rate) {
     writtenFrames = 0;
     for (int i = 0; i < delayLineCount_; ++i) {
         DelayLine& d = delayLines_[i];
-        d.length = int32_t(rate * d.seconds);
+        d.length = lineLength(i, rate);
         *d.member = context->allocateLine(d.length, "");
         touchLine(i, d.resident ? d.length : kResidentHead);
     }
 }
+
+int32_t Component::lineLength(int i, float rate) const { return int32_t(rate * delayLines_[i].seconds); }
 
 void Component::touchLine(int i, int32_t count) {
     if (i < 0 || i >= delayLineCount_) return;

@@ -15,6 +15,7 @@ public:
     static constexpr int32_t kResidentHead = 2048;
 
     Component() { init(); }
+    virtual ~Component() = default;
 
     // [main thread] Empties every table; multiplier 1; block size, frame count and rate 0.
     void init();
@@ -38,7 +39,7 @@ public:
     // so that components that never run in the same block can share one pool. Filled buffers
     // still come from the arena.
     void setBlockSizeIn(int n, float* pool);
-    // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates). The
+    // [preparing thread] Every delay line gets lineLength zeroed floats (allocates). The
     // stretch its first blocks write (kResidentHead floats from its start; a resident line whole)
     // is written here, so that the audio thread meets resident pages there: a first chord's block
     // would otherwise take a page fault for every line of every effect.
@@ -83,6 +84,11 @@ public:
     int delayLineCount() const { return delayLineCount_; }
     const DelayLine& delayLine(int i) const { return delayLines_[i]; }
     const FilledBuffer& filledBuffer(int i) const { return filledBuffers_[i]; }
+
+protected:
+    // Floats line i gets at rate: its seconds' worth, unless the component knows that its reads
+    // and writes never reach past a shorter stretch.
+    virtual int32_t lineLength(int i, float rate) const;
 
 private:
     static constexpr int32_t kWrittenCap = 1 << 30;
