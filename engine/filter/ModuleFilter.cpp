@@ -58,12 +58,16 @@ constexpr int kLinesPerVoice = 4;   // two filters, two channels
 void ModuleFilter::setSampleRate(float rate) {
     Module::setSampleRate(rate);
     const int32_t length = CombLine::lengthFor(int(rate));
+    const bool played = combPlayed;
     combPlayed = false;
     // Wanted before provided is never seen: the setting thread publishes the lines first.
     const bool wanted = combWanted.load(std::memory_order_acquire);
     float* memory = provided.load(std::memory_order_acquire);
     if (memory && providedLength >= length) {
         attachLines(memory, providedLength, length);
+        // New lines start silent, as the arena's do.
+        if (played)
+            for (VoiceFilter* v : voices) v->clearCombLines();
         onProvided = true;
         return;
     }

@@ -146,7 +146,8 @@ TEST(SoundFilterTypes, PanicClearsTheCombLinesAndKeepsTheirWritePositions) {
 
 // The comb's lines handed over by the setting side before the comb is selected play as the lines
 // made at preparation do, bit for bit; handed over once a comb has played, they are not taken (the
-// lines it played on go on), and a preparation at a rate they are too short for makes its own.
+// lines it played on go on) until the next preparation; a preparation starts them silent, and one
+// at a rate they are too short for makes its own.
 TEST(SoundFilterTypes, CombLinesHandedOverPlayAsThoseMadeAtPreparation) {
     auto filterOf = [](SoundRig& rig) { return static_cast<ModuleFilter*>(rig.engine().module(APlugin::kFilter)); };
     const float combo = float(kCombo) / 999.0f;
@@ -165,7 +166,13 @@ TEST(SoundFilterTypes, CombLinesHandedOverPlayAsThoseMadeAtPreparation) {
         rig.engine().panic();
         rig.noteOn(60);
         rig.render(4096);
-        EXPECT_EQ(filterOf(rig)->combLinesProvided(), handOver == 1) << handOver;
+        // A new preparation starts the lines silent again, wherever they come from.
+        rig.engine().setSampleRateAndBlockSize(rate, 512);
+        EXPECT_TRUE(rig.engine().prepare());
+        rig.noteOn(67);
+        rig.render(4096);
+        // Lines handed over late are taken by the next preparation.
+        EXPECT_EQ(filterOf(rig)->combLinesProvided(), handOver != 0) << handOver;
         return rig.left;
     };
     for (float rate : {44100.0f, 96000.0f}) {
