@@ -5,6 +5,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/fx/Denormals.h"
+#include "platform/os/MutexGuard.h"
 
 ModuleFilter::~ModuleFilter() {
     for (VoiceFilter* v : voices) delete v;
@@ -86,7 +87,7 @@ void ModuleFilter::attachLines(float* memory, int32_t stride, int32_t length) {
 }
 
 void ModuleFilter::provideCombLines(float rate) {
-    std::lock_guard<std::mutex> guard(provideLock);
+    MutexGuard guard(&provideLock);
     if (combWanted.load(std::memory_order_acquire) || !(rate > 0.0f)) return;
     const int32_t length = CombLine::lengthFor(int(rate));
     const size_t floats = size_t(kVoices) * kLinesPerVoice * size_t(length);

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "engine/ModulePoly.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/VoiceFilter.h"
+#include "platform/os/Mutex.h"
 
 struct FilterParams {
     enum Type : int32_t { Off = 0, Perfecto = 1, Acido = 2, Infecto = 3, Scorpio = 4, Combo = 5, Shaper = 6 };
@@ -76,7 +76,7 @@ private:
     BufferPair outputs[kVoices];
     // The handed-over lines: written by the setting thread, then published (release); never
     // replaced or freed before the module.
-    std::mutex provideLock;
+    Mutex provideLock;   // taken by the setting threads only
     std::unique_ptr<float[]> providedMemory;
     int32_t providedLength = 0;
     std::atomic<float*> provided{nullptr};
