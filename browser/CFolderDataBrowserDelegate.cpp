@@ -1,6 +1,7 @@
 #include "browser/CFolderDataBrowserDelegate.h"
 
 #include <cmath>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "browser/BrowserListOwner.h"
@@ -392,7 +393,7 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
     } else if (model->selectedPreset.id < 1) {
         Config* config = owner->getConfig();
         bool same = config != nullptr;
-        const float* values = working->getParameters();
+        const float* values = std::as_const(*working).getParameters();
         for (int32_t i = 0; same && i < kComparedParameters; ++i) {
             if (i == 720 || i == 723 || i == 724) continue;
             same = roundedValue(values[i]) == roundedValue(config->defaultPresetValues[size_t(i)]);

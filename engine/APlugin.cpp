@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/ParameterIndexes.h"
 #include "engine/BlockKernels.h"
 #include "engine/ModuleFactories.h"
 #include "engine/ModuleMatrix.h"
@@ -483,6 +484,11 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     peakRight = peakRight > 0.0f ? peakRight : 0.0f;
     // 27.
     context.startFlag = 0;
+}
+
+void APlugin::prepareForValue(int index, float value, float rate) {
+    if ((index == P::flt1_type || index == P::flt2_type) && static_cast<int>(value * 999.99f) == FilterParams::Combo)
+        static_cast<ModuleFilter*>(modules[kFilter])->provideCombLines(rate);
 }
 
 void APlugin::panic() {

@@ -57,6 +57,10 @@ public:
     void process(float* left, float* right, int frames);
     // [audio thread] Silences the engine.
     void panic();
+    // [setting thread, never the audio thread] What a parameter value needs in memory before the
+    // engine takes it (the voice filters' comb lines for a value that selects the comb), made and
+    // written here at rate (Hz), so that the audio thread neither allocates nor first touches it.
+    void prepareForValue(int index, float value, float rate);
 
     // [audio thread] Notes and controllers at sample offsets of the block about to be rendered.
     void noteOn(int offset, int note, int velocity);

@@ -149,6 +149,7 @@ bool PluginBase::setActive(bool active) {
         return true;
     }
     if (!engine_) engine_ = std::make_unique<APlugin>();
+    prepareEngineForRecords();
     // A host often sets a patch up after activating; the saw tables (2 MB, every note's) wait for a
     // load or a change that selects them, so that an instance set up as, say, an FM patch never
     // holds them. An instance played as activated reads its notes' saws on its first chord.
@@ -220,6 +221,7 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
     if (maySelectWavetables(index)) warmWavetables(index, true);
+    prepareEngineFor(index, v);
     // The engine takes the value on the audio thread before the next block; the record is already
     // set here, so the audio thread leaves it alone.
     if (engine_) engineParameters_.post(index, v);
@@ -235,6 +237,14 @@ void PluginBase::warmWavetables(int index, bool saws) {
     WavetableUse use = index < 0 ? wavetableUseFor(values.data()) : wavetableUseOf(values.data(), index);
     use.saws = use.saws && saws;
     Wavetables::warm(use);
+}
+
+void PluginBase::prepareEngineFor(int index, float value) {
+    if (engine_) engine_->prepareForValue(index, value, sampleRate_.load());
+}
+
+void PluginBase::prepareEngineForRecords() {
+    for (int i : {int(P::flt1_type), int(P::flt2_type)}) prepareEngineFor(i, bank_.getParameterInfo(i)->value);
 }
 
 void PluginBase::postParameterToUI(int index, float value) {
@@ -366,6 +376,8 @@ void PluginBase::postEngineCommand(int32_t type, int32_t value, float parameterV
 }
 
 bool PluginBase::postFromUI(const FromUI& message) {
+    if (message.type == FromUIType::SetParameter) prepareEngineFor(message.index, float(message.value));
+    if (message.type == FromUIType::ReloadParameters) prepareEngineForRecords();
     // An edit of a parameter that already waits in the box goes there too, so that it is not
     // overtaken by the older value in the box.
     if (message.type == FromUIType::SetParameter && lateEdits_.pending(message.index)) {

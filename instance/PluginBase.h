@@ -211,6 +211,10 @@ private:
     // parameter index (-1: every parameter) selects with the current values resident; the saw
     // tables only when saws.
     void warmWavetables(int index, bool saws);
+    // [setting thread, never the audio thread] The engine makes what value (of parameter index),
+    // or the records' values, need in memory before it takes them.
+    void prepareEngineFor(int index, float value);
+    void prepareEngineForRecords();
     MessageQueue<ToUI> toUI_;
     MessageQueue<FromUI> fromUI_;
     MessageQueue<SwitchPresetRequest> switchRequests_;

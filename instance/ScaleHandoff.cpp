@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+// The slot is left unwritten: a reader gets only the values the last publish copied, so a slot
+// never used (most instances never load a scale) costs no resident memory.
 ScaleHandoff::ScaleHandoff(int maxEntries)
-    : maxEntries_(std::max(0, maxEntries)), table_(new float[size_t(maxEntries_) + 1]()) {}
+    : maxEntries_(std::max(0, maxEntries)), table_(new float[size_t(maxEntries_) + 1]) {}
 
 bool ScaleHandoff::publish(const float* table, int count) {
     if (!table || count < 0 || count > maxEntries_) return false;

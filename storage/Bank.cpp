@@ -116,10 +116,12 @@ bool Bank::loadPreset(const Preset* preset, bool keepWheels) {
 void Bank::initPresets() {
     captureDefaults();
     std::copy(std::begin(defaults_), std::end(defaults_), savedDefaults_);
+    // Every preset holds the defaults: one copy of them, shared until a preset is written.
+    presets_[0].setAllParameters(defaults_);
     for (int i = 0; i < kPresetCount; ++i) {
         const std::string name = i == 0 ? "init" : "init" + std::to_string(i + 1);
         for (Preset* p : {&presets_[i], &working_[i]}) {
-            p->setAllParameters(defaults_);
+            p->shareParameters(presets_[0]);
             p->setNameString(name);
         }
     }

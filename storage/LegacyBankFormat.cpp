@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 static_assert(Bank::kLegacyPresetImageBytes == legacy::kPresetFileBytes);
 static_assert(Bank::kLegacyBankImageBytes == legacy::kBankFileBytes);
@@ -108,7 +109,7 @@ const unsigned char* Bank::buildLegacyBankImage(std::size_t* outSize, bool oldLa
     unsigned char* tail = image + legacy::tailOffset(n);
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < kPresetCount; ++i)
-            legacy::putFloat(tail + 4 * std::size_t(k * kPresetCount + i), working_[i].getParameters()[P::anticlick + k]);
+            legacy::putFloat(tail + 4 * std::size_t(k * kPresetCount + i), std::as_const(working_[i]).getParameters()[P::anticlick + k]);
     if (outSize) *outSize = oldLayout ? legacy::kOldBankFileBytes : legacy::kBankFileBytes;
     return image;
 }

@@ -34,32 +34,48 @@ void copyCut(char* field, std::size_t fieldBytes, const char* text) {
     std::memcpy(field, text, cutAtCharacterBoundary(text, fieldBytes - 1));
 }
 
+// One block of zeros for every preset of the process until it is given values.
+const std::shared_ptr<float[]>& zeroParameters() {
+    static const std::shared_ptr<float[]> zeros = std::make_shared<float[]>(Preset::kMaxParameters);
+    return zeros;
+}
+
 }  // namespace
 
-Preset::Preset() {
+Preset::Preset() : parameters_(zeroParameters()) {
     copyCut(name_, sizeof name_, "init");
     copyCut(legacyNotes_, sizeof legacyNotes_, "no notes");
-    std::fill(std::begin(parameters_), std::end(parameters_), 0.0f);
 }
+
+float* Preset::ownParameters() {
+    if (parameters_.use_count() != 1) {
+        std::shared_ptr<float[]> own = std::make_shared_for_overwrite<float[]>(kMaxParameters);
+        std::copy(parameters_.get(), parameters_.get() + kMaxParameters, own.get());
+        parameters_ = std::move(own);
+    }
+    return parameters_.get();
+}
+
+void Preset::shareParameters(const Preset& other) { parameters_ = other.parameters_; }
 
 Preset::~Preset() = default;
 
 void Preset::setParameter(int index, float value) {
-    if (index >= 0 && index < kMaxParameters) parameters_[index] = value;
+    if (index >= 0 && index < kMaxParameters) ownParameters()[index] = value;
 }
 
 void Preset::setParameters(const float* values, int count, int start) {
     if (!values || start < 0 || start >= kMaxParameters || count <= 0) return;
     count = std::min(count, kMaxParameters - start);
-    std::copy(values, values + count, parameters_ + start);
+    std::copy(values, values + count, ownParameters() + start);
 }
 
-float* Preset::getParameters() { return parameters_; }
-const float* Preset::getParameters() const { return parameters_; }
+float* Preset::getParameters() { return ownParameters(); }
+const float* Preset::getParameters() const { return parameters_.get(); }
 
 void Preset::copyParameters(float* out, int count) const {
     if (!out || count <= 0) return;
-    std::copy(parameters_, parameters_ + std::min(count, kMaxParameters), out);
+    std::copy(parameters_.get(), parameters_.get() + std::min(count, kMaxParameters), out);
 }
 
 void Preset::setAuthor(const std::string& text) { if (&text != &author_) author_ = text; }
@@ -119,7 +135,7 @@ int Preset::getParameterCount() const { return parameterCount_; }
 void Preset::clampToParameterRanges(const Bank& bank) {
     for (int i = 0; i < kMaxParameters; ++i) {
         const ParameterInfo* p = bank.getParameterInfo(i);
-        float& x = parameters_[i];
+        float& x = ownParameters()[i];
         x = p->words ? limitSteppedValue(x, p->steps, p->wordCount, nullptr) : limitContinuousValue(x);
     }
 }
@@ -130,7 +146,10 @@ void Preset::assignCore(const Preset& other, int count) {
     std::memcpy(legacyNotes_, other.legacyNotes_, sizeof legacyNotes_);
     sourceType_ = other.sourceType_;
     const int n = count == 0 ? kMaxParameters : std::clamp(count, 0, kMaxParameters);
-    std::copy(other.parameters_, other.parameters_ + n, parameters_);
+    if (n == kMaxParameters)
+        parameters_ = other.parameters_;
+    else
+        std::copy(other.parameters_.get(), other.parameters_.get() + n, ownParameters());
 }
 
 void Preset::setNameString(const std::string& name) { setName(name.c_str()); }
@@ -147,4 +166,4 @@ const char* Preset::getLegacyNotes() const { return legacyNotes_; }
 int Preset::getSourceType() const { return sourceType_; }
 void Preset::setSourceType(int type) { sourceType_ = type; }
 void Preset::setAllParameters(const float* values) { setParameters(values, kMaxParameters, 0); }
-int Preset::getParametersByteSize() const { return static_cast<int>(sizeof parameters_); }
+int Preset::getParametersByteSize() const { return static_cast<int>(kMaxParameters * sizeof(float)); }

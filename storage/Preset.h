@@ -3,6 +3,7 @@
 // metadata and the bookkeeping that ties it to a file or to the workspace database. A plain value
 // object: it knows nothing of files, locks or the engine, and has no lock of its own (the bank's
 // users serialise access).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,12 +82,20 @@ public:
     virtual void setSourceType(int type);
     virtual void setAllParameters(const float* values);
     virtual int getParametersByteSize() const;
+    // The values of other, shared until either preset's values are written: a bank of presets
+    // that all hold the defaults keeps one copy of them.
+    void shareParameters(const Preset& other);
 
 private:
+    // The values, made this preset's own first if another preset shares them.
+    float* ownParameters();
+
     char name_[kNameBytes];
     char legacyNotes_[kLegacyNotesBytes];
     int sourceType_ = 0;
-    float parameters_[kMaxParameters];
+    // kMaxParameters values, never null; shared with copies of this preset (and with presets
+    // given them by shareParameters) until one of them is written.
+    std::shared_ptr<float[]> parameters_;
     int parameterCount_ = kMaxParameters;
     std::string author_;
     std::string vendor_;

@@ -1,7 +1,11 @@
 #include "engine/filter/ModuleFilter.h"
 
+#include <algorithm>
+#include <new>
+
 #include "engine/EngineContext.h"
 #include "engine/fx/Denormals.h"
+#include "platform/os/MutexGuard.h"
 
 ModuleFilter::~ModuleFilter() {
     for (VoiceFilter* v : voices) delete v;
@@ -48,12 +52,68 @@ void ModuleFilter::setBlockSize(int frames) {
     for (VoiceFilter* v : voices) v->setBlockSize(frames);
 }
 
+namespace {
+constexpr int kLinesPerVoice = 4;   // two filters, two channels
+}  // namespace
+
 void ModuleFilter::setSampleRate(float rate) {
     Module::setSampleRate(rate);
-    for (VoiceFilter* v : voices) v->setSampleRate(rate);
+    const int32_t length = CombLine::lengthFor(int(rate));
+    const bool played = combPlayed;
+    combPlayed = false;
+    // Wanted before provided is never seen: the setting thread publishes the lines first.
+    const bool wanted = combWanted.load(std::memory_order_acquire);
+    float* memory = provided.load(std::memory_order_acquire);
+    if (memory && providedLength >= length) {
+        attachLines(memory, providedLength, length);
+        // New lines start silent, as the arena's do.
+        if (played)
+            for (VoiceFilter* v : voices) v->clearCombLines();
+        onProvided = true;
+        return;
+    }
+    onProvided = false;
+    for (VoiceFilter* v : voices) v->setSampleRate(rate, wanted);
+}
+
+void ModuleFilter::attachLines(float* memory, int32_t stride, int32_t length) {
+    float* next = memory;
+    for (VoiceFilter* v : voices)
+        for (ComboState& c : v->combo)
+            for (CombLine& line : c.lines) {
+                line.attach(next, length);
+                next += stride;
+            }
+}
+
+void ModuleFilter::provideCombLines(float rate) {
+    MutexGuard guard(&provideLock);
+    if (combWanted.load(std::memory_order_acquire) || !(rate > 0.0f)) return;
+    const int32_t length = CombLine::lengthFor(int(rate));
+    const size_t floats = size_t(kVoices) * kLinesPerVoice * size_t(length);
+    providedMemory.reset(new (std::nothrow) float[floats]);
+    if (!providedMemory) return;
+    // Written, not only allocated: the pages become resident here, off the audio thread.
+    std::fill(providedMemory.get(), providedMemory.get() + floats, 0.0f);
+    providedLength = length;
+    provided.store(providedMemory.get(), std::memory_order_release);
+    combWanted.store(true, std::memory_order_release);
+}
+
+void ModuleFilter::takeProvidedLines() {
+    if (onProvided || combPlayed) return;
+    float* memory = provided.load(std::memory_order_acquire);
+    const int32_t length = voices[0]->combo[0].lines[0].length;
+    if (!memory || length <= 0 || providedLength < length) return;
+    // Nothing has played on the arena's lines since they were made: the provided ones, all zero
+    // and at their start, are the same lines to the comb.
+    attachLines(memory, providedLength, length);
+    onProvided = true;
 }
 
 void ModuleFilter::clearCombLines() {
+    // Lines no comb has played on since they were made are still all zero (and perhaps untouched).
+    if (!combPlayed) return;
     for (VoiceFilter* v : voices)
         if (v) v->clearCombLines();
 }
@@ -114,6 +174,10 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
 
 void ModuleFilter::processFilter(int n, BufferPair* bus1, BufferPair* bus2) {
     enableFlushToZero();
+    if (params.type1 == FilterParams::Combo || params.type2 == FilterParams::Combo) {
+        takeProvidedLines();
+        combPlayed = true;
+    }
     for (ParameterSmoother* s :
          {&params.cutoff1, &params.resonance1, &params.cutoff2, &params.resonance2, &params.balance})
         s->process(n, sampleRate);

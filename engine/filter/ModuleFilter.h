@@ -1,5 +1,6 @@
 #pragma once
 // The polyphonic dual filter (module 14, "filter") between the mixer and the voice sum.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "engine/ParameterSmoother.h"
 #include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/VoiceFilter.h"
+#include "platform/os/Mutex.h"
 
 struct FilterParams {
     enum Type : int32_t { Off = 0, Perfecto = 1, Acido = 2, Infecto = 3, Scorpio = 4, Combo = 5, Shaper = 6 };
@@ -36,8 +38,19 @@ public:
     void setParameter(int slot, float value) override;
     // [preparing thread] Smoother and voice buffers for the block size (allocates).
     void setBlockSize(int frames) override;
-    // [preparing thread] The voices' comb lines for the rate (allocates).
+    // [preparing thread] The voices' comb lines for the rate (allocates). Lines that may be
+    // played at once are written here: those handed over by provideCombLines, or, once they were
+    // asked for, the arena's. Otherwise they are left as untouched zero pages of the arena, so
+    // that an instance that never plays a comb writes none of its 1.1 MB.
     void setSampleRate(float rate) override;
+    // [setting thread, never the audio thread] Every voice's comb lines for the rate, written
+    // here, before a value that selects the comb reaches the engine: the audio thread takes them
+    // at its next block (no allocation, no first touch there), unless a comb has played since the
+    // last preparation. Once asked for, every later preparation writes its lines too. A later
+    // call does nothing.
+    void provideCombLines(float rate);
+    // Whether the voices play on lines provideCombLines handed over.
+    bool combLinesProvided() const { return onProvided; }
     Voice* getVoice(int index) override;
     // [audio thread] Output 0: the voices' mixed results; output 1: their filter 2 pairs.
     BufferPair* getBusOutputs(int bus) override;
@@ -54,7 +67,23 @@ private:
     // kernel and more than one voice sounds, else voice by voice.
     void filterVoices(int which, VoiceFilter* const* ready, int count);
 
+    // [audio thread] The provided lines for every voice, when they were handed over and are long
+    // enough for the voices' lines (and no comb has played on the arena's since preparation).
+    void takeProvidedLines();
+    void attachLines(float* memory, int32_t stride, int32_t length);
+
     VoiceFilter* voices[kVoices] = {};
     BufferPair outputs[kVoices];
+    // The handed-over lines: written by the setting thread, then published (release); never
+    // replaced or freed before the module.
+    Mutex provideLock;   // taken by the setting threads only
+    std::unique_ptr<float[]> providedMemory;
+    int32_t providedLength = 0;
+    std::atomic<float*> provided{nullptr};
+    std::atomic<bool> combWanted{false};
+    // [audio and preparing thread] The voices play on the provided lines; a comb has played since
+    // the lines were attached (its lines may hold samples, and untouched ones are touched now).
+    bool onProvided = false;
+    bool combPlayed = false;
     std::unique_ptr<filterlanekernels::Scratch> laneScratch;
 };

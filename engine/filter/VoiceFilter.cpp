@@ -27,10 +27,12 @@ void VoiceFilter::setBlockSize(int n) {
     lastBlockLength = 0;
 }
 
-void VoiceFilter::setSampleRate(float rate) {
+void VoiceFilter::setSampleRate(float rate, bool resident) {
     const int32_t length = CombLine::lengthFor(int(rate));
     for (ComboState& c : combo)
-        for (CombLine& line : c.lines) line.attach(context->allocateBuffer(length, "flt comb"), length);
+        for (CombLine& line : c.lines)
+            line.attach(resident ? context->allocateBuffer(length, "flt comb") : context->allocateLine(length, "flt comb"),
+                        length);
 }
 
 void VoiceFilter::runFilter(int which, int type, int mode, FilterKernelIO& io) {

@@ -20,8 +20,10 @@ public:
     void tick() override {}
     // [preparing thread] The four output and seven work buffers for n frames (allocates).
     void setBlockSize(int n);
-    // [preparing thread] The comb lines for rate (Hz), as long as that rate needs (allocates).
-    void setSampleRate(float rate);
+    // [preparing thread] The comb lines for rate (Hz), as long as that rate needs (allocates);
+    // written (resident) unless resident is false: then they stay the arena's zero pages until
+    // a comb plays on them.
+    void setSampleRate(float rate, bool resident = true);
     // [audio thread] Filters the voice's two input pairs into outputs 1 (the mixed result) and 2.
     void render(int n, float rate, BufferPair in1, BufferPair in2);
     // [audio thread] The same in steps, so that the module can run a filter of many voices at

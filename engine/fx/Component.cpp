@@ -5,12 +5,10 @@
 #include <algorithm>
 
 void Component::init() {
-    for (int i = 0; i < kMaxEntries; ++i) {
-        blockBuffers_[i] = nullptr;
-        secondBlockBuffers_[i] = nullptr;
-        delayLines_[i] = DelayLine{};
-        filledBuffers_[i] = FilledBuffer{};
-    }
+    blockBuffers_.clear();
+    secondBlockBuffers_.clear();
+    delayLines_.clear();
+    filledBuffers_.clear();
     blockBufferCount_ = secondBlockBufferCount_ = delayLineCount_ = filledBufferCount_ = 0;
     bufferMultiplier = 1;
     blockSize = 0;
@@ -21,28 +19,32 @@ void Component::init() {
 bool Component::registerBlockBuffer(float** member) {
     if (blockBufferCount_ >= kMaxEntries) return false;
     *member = nullptr;
-    blockBuffers_[blockBufferCount_++] = member;
+    blockBuffers_.push_back(member);
+    ++blockBufferCount_;
     return true;
 }
 
 bool Component::registerSecondBlockBuffer(float** member) {
     if (secondBlockBufferCount_ >= kMaxEntries) return false;
     *member = nullptr;
-    secondBlockBuffers_[secondBlockBufferCount_++] = member;
+    secondBlockBuffers_.push_back(member);
+    ++secondBlockBufferCount_;
     return true;
 }
 
 bool Component::registerDelayLine(float** member, float seconds, bool resident) {
     if (delayLineCount_ >= kMaxEntries) return false;
     *member = nullptr;
-    delayLines_[delayLineCount_++] = DelayLine{0, seconds, member, resident};
+    delayLines_.push_back(DelayLine{0, seconds, member, resident});
+    ++delayLineCount_;
     return true;
 }
 
 bool Component::registerFilledBuffer(float** member, float fillValue) {
     if (filledBufferCount_ >= kMaxEntries) return false;
     *member = nullptr;
-    filledBuffers_[filledBufferCount_++] = FilledBuffer{member, fillValue, 0};
+    filledBuffers_.push_back(FilledBuffer{member, fillValue, 0});
+    ++filledBufferCount_;
     return true;
 }
 
@@ -95,11 +97,13 @@ void Component::setSampleRate(float rate) {
     writtenFrames = 0;
     for (int i = 0; i < delayLineCount_; ++i) {
         DelayLine& d = delayLines_[i];
-        d.length = int32_t(rate * d.seconds);
+        d.length = lineLength(i, rate);
         *d.member = context->allocateLine(d.length, "");
         touchLine(i, d.resident ? d.length : kResidentHead);
     }
 }
+
+int32_t Component::lineLength(int i, float rate) const { return int32_t(rate * delayLines_[i].seconds); }
 
 void Component::touchLine(int i, int32_t count) {
     if (i < 0 || i >= delayLineCount_) return;

@@ -4,6 +4,7 @@
 // in its constructor; the sizing calls below then (re)allocate all of them from the arena, so
 // the buffers follow every block-size and sample-rate change without being freed one by one.
 #include <cstdint>
+#include <vector>
 
 class EngineContext;
 
@@ -14,6 +15,7 @@ public:
     static constexpr int32_t kResidentHead = 2048;
 
     Component() { init(); }
+    virtual ~Component() = default;
 
     // [main thread] Empties every table; multiplier 1; block size, frame count and rate 0.
     void init();
@@ -37,7 +39,7 @@ public:
     // so that components that never run in the same block can share one pool. Filled buffers
     // still come from the arena.
     void setBlockSizeIn(int n, float* pool);
-    // [preparing thread] Every delay line gets int(rate x seconds) zeroed floats (allocates). The
+    // [preparing thread] Every delay line gets lineLength zeroed floats (allocates). The
     // stretch its first blocks write (kResidentHead floats from its start; a resident line whole)
     // is written here, so that the audio thread meets resident pages there: a first chord's block
     // would otherwise take a page fault for every line of every effect.
@@ -83,16 +85,23 @@ public:
     const DelayLine& delayLine(int i) const { return delayLines_[i]; }
     const FilledBuffer& filledBuffer(int i) const { return filledBuffers_[i]; }
 
+protected:
+    // Floats line i gets at rate: its seconds' worth, unless the component knows that its reads
+    // and writes never reach past a shorter stretch.
+    virtual int32_t lineLength(int i, float rate) const;
+
 private:
     static constexpr int32_t kWrittenCap = 1 << 30;
     int32_t writtenFrames = 0;   // frames the lines were written for since their last clear
 
-    float** blockBuffers_[kMaxEntries];
+    // Sized by what is registered: an oscillator voice holds eight components, and tables of
+    // kMaxEntries each would make every voice ten pages to write.
+    std::vector<float**> blockBuffers_;
+    std::vector<float**> secondBlockBuffers_;
+    std::vector<DelayLine> delayLines_;
+    std::vector<FilledBuffer> filledBuffers_;
     int32_t blockBufferCount_ = 0;
-    float** secondBlockBuffers_[kMaxEntries];
     int32_t secondBlockBufferCount_ = 0;
-    DelayLine delayLines_[kMaxEntries];
     int32_t delayLineCount_ = 0;
-    FilledBuffer filledBuffers_[kMaxEntries];
     int32_t filledBufferCount_ = 0;
 };

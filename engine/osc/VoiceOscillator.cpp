@@ -44,8 +44,6 @@ int64_t VoiceOscillator::generatorFloats(int n) {
 int64_t VoiceOscillator::scratchFloats(int n) { return generatorFloats(n) + kNoiseScratchBuffers * noiseScratchStride(n); }
 
 void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloats) {
-    oscL = context->allocateBuffer(n + 4, "osc L");
-    oscR = context->allocateBuffer(n + 4, "osc R");
     pitchBuff = context->allocateBuffer(n + 4, "pitchBuff");
     retrigBuff = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "retrigBuff"));
     ctrlBBuffI = reinterpret_cast<int32_t*>(context->allocateBuffer(n + 4, "ctrlBBuffI"));
@@ -62,15 +60,18 @@ void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloa
     // generators of every voice of the oscillator share one scratch pool, as large as the largest
     // needs (HardFM's, at twice the rate). Only the output pair must outlive the voice's render
     // (the mixer and the matrix read it later in the block): that pair is the voice's own, and
-    // every mode but Noise (whose filter writes "osc L" and "osc R") renders into it.
+    // every mode renders into it (Noise through its filter, as "osc L" and "osc R").
     generatorPool = scratch;
     generatorPoolFloats = scratchFloats;
     Component* generators[] = {&classic, &noise, &fm, &hardFm, &amSync, &sawPwm, &vowel};
     for (Component* g : generators) g->setBlockSizeIn(n, generatorPool);
-    // Room for a block at twice the rate, as the pool's own buffers have.
-    const int outFloats = 2 * n + 16;
-    outLeft = context->allocateBuffer(outFloats, "osc out L");
-    outRight = context->allocateBuffer(outFloats, "osc out R");
+    // Every mode writes its output at the engine's rate (HardFM takes the mean of its pairs into
+    // it), a block at most.
+    outLeft = context->allocateBuffer(n + 4, "osc out L");
+    outRight = context->allocateBuffer(n + 4, "osc out R");
+    // Noise's filter writes the voice's output pair too: a voice plays one mode per block.
+    oscL = outLeft;
+    oscR = outRight;
     classic.outLeft = fm.outLeft = hardFm.outLeft = amSync.outLeft = sawPwm.outLeft = vowel.outLeft = outLeft;
     classic.outRight = fm.outRight = hardFm.outRight = amSync.outRight = sawPwm.outRight = vowel.outRight = outRight;
     lastFrames = 0;

@@ -47,7 +47,7 @@ public:
     float leftGains[unison::kMaxVoices] = {};
     float rightGains[unison::kMaxVoices] = {};
     float pitchOffsets[unison::kMaxVoices] = {};
-    float* oscL = nullptr;      // "osc L"
+    float* oscL = nullptr;      // "osc L": Noise's output, the output pair below
     float* oscR = nullptr;      // "osc R"
     float* oscFltL = nullptr;   // "osc flt L"
     float* oscFltR = nullptr;   // "osc flt R"
@@ -67,7 +67,7 @@ public:
     float* generatorPool = nullptr;   // the scratch pool: every voice's generators' block buffers, then
                                       // "osc flt L", "osc flt R", "osc calc cut", "osc calc res"
     int64_t generatorPoolFloats = 0;
-    float* outLeft = nullptr;         // "osc out L": every mode's output but Noise's
+    float* outLeft = nullptr;         // "osc out L": every mode's output (Noise's through its filter)
     float* outRight = nullptr;        // "osc out R"
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;

@@ -799,9 +799,9 @@ TEST(GeneratorAll, NoModeReadsWhatTheSharedPoolHeldBefore) {
                             EXPECT_GT(voice->generatorPoolFloats, 0);
                             std::fill(voice->generatorPool, voice->generatorPool + voice->generatorPoolFloats,
                                       std::numeric_limits<float>::quiet_NaN());
-                            std::fill(voice->outLeft, voice->outLeft + 2 * block + 16,
+                            std::fill(voice->outLeft, voice->outLeft + block + 4,
                                       std::numeric_limits<float>::quiet_NaN());
-                            std::fill(voice->outRight, voice->outRight + 2 * block + 16,
+                            std::fill(voice->outRight, voice->outRight + block + 4,
                                       std::numeric_limits<float>::quiet_NaN());
                         }
                     }

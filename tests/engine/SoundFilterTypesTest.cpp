@@ -144,6 +144,62 @@ TEST(SoundFilterTypes, PanicClearsTheCombLinesAndKeepsTheirWritePositions) {
     EXPECT_EQ(v->combo[0].lines[0].write, write);
 }
 
+// The comb's lines handed over by the setting side before the comb is selected play as the lines
+// made at preparation do, bit for bit; handed over once a comb has played, they are not taken (the
+// lines it played on go on) until the next preparation; a preparation starts them silent, and one
+// at a rate they are too short for makes its own.
+TEST(SoundFilterTypes, CombLinesHandedOverPlayAsThoseMadeAtPreparation) {
+    auto filterOf = [](SoundRig& rig) { return static_cast<ModuleFilter*>(rig.engine().module(APlugin::kFilter)); };
+    const float combo = float(kCombo) / 999.0f;
+    auto play = [&](int handOver, float rate) {
+        // handOver: 0 never, 1 before the comb is selected, 2 after it played a while.
+        SoundRig rig(rate, 256);
+        rig.dryOutput();
+        if (handOver == 1) rig.engine().prepareForValue(kFlt2Type, combo, rate);
+        filterOneOnly(rig, kCombo, 2, 0.45f, 0.9f);
+        rig.set(kFlt2Type, combo);
+        rig.noteOn(48);
+        rig.noteOn(55);
+        rig.render(4096);
+        if (handOver == 2) rig.engine().prepareForValue(kFlt1Type, combo, rate);
+        rig.render(2048);
+        rig.engine().panic();
+        rig.noteOn(60);
+        rig.render(4096);
+        // A new preparation starts the lines silent again, wherever they come from.
+        rig.engine().setSampleRateAndBlockSize(rate, 512);
+        EXPECT_TRUE(rig.engine().prepare());
+        rig.noteOn(67);
+        rig.render(4096);
+        // Lines handed over late are taken by the next preparation.
+        EXPECT_EQ(filterOf(rig)->combLinesProvided(), handOver != 0) << handOver;
+        return rig.left;
+    };
+    for (float rate : {44100.0f, 96000.0f}) {
+        const auto made = play(0, rate);
+        EXPECT_GT(rms(made), 0.005);
+        EXPECT_EQ(play(1, rate), made) << rate;
+        EXPECT_EQ(play(2, rate), made) << rate;
+    }
+    // Lines handed over at 44.1 kHz are too short at 96 kHz: the preparation writes the arena's.
+    SoundRig rig(44100.0f, 256);
+    rig.engine().prepareForValue(kFlt1Type, combo, 44100.0f);
+    rig.setOption(kFlt1Type, kCombo);
+    rig.render(256);
+    ASSERT_TRUE(filterOf(rig)->combLinesProvided());
+    rig.engine().setSampleRateAndBlockSize(96000.0f, 256);
+    ASSERT_TRUE(rig.engine().prepare());
+    EXPECT_FALSE(filterOf(rig)->combLinesProvided());
+    EXPECT_EQ(voice(rig, 3)->combo[1].lines[1].length, CombLine::lengthFor(96000));
+    // Other values need nothing.
+    SoundRig other;
+    other.engine().prepareForValue(kFlt1Type, float(kScorpio) / 999.0f, 44100.0f);
+    other.engine().prepareForValue(P::osc1_type, combo, 44100.0f);
+    other.setOption(kFlt1Type, kCombo);
+    other.render(512);
+    EXPECT_FALSE(filterOf(other)->combLinesProvided());
+}
+
 TEST(SoundFilterTypes, IdenticalInputGivesIdenticalOutput) {
     for (const TypeModes& t : kTypes) {
         // Both instances render over the same stretch of time, block by block.

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "core/ParameterTable.h"
 #include "core/UIMessages.h"
+#include "engine/APlugin.h"
+#include "engine/filter/ModuleFilter.h"
 #include "instance/PluginBase.h"
 #include "support/TempDir.h"
 
@@ -40,6 +43,30 @@ TEST(ParameterThreads, HostAndAudioThreadWriteTheSameRecords) {
     audio.join();
     const float v = core.getParameterInfo(kWheel)->value;
     EXPECT_TRUE(v == 0.25f || v == 0.75f) << v;
+}
+
+// The comb's lines made and handed over by the host's thread while the audio thread renders
+// blocks and takes them.
+TEST(ParameterThreads, CombLinesHandedOverWhileRendering) {
+    zelvo::test::UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    ASSERT_TRUE(core.setActive(true));
+    std::atomic<bool> stop{false};
+    std::vector<float> left(128), right(128);
+    std::thread audio([&] {
+        for (int i = 0; !stop.load() || i < 4; ++i) {
+            core.beginBlock();
+            core.getEngine()->process(left.data(), right.data(), 128);
+        }
+        core.beginBlock();
+        core.getEngine()->process(left.data(), right.data(), 128);
+    });
+    core.setParameter(P::flt2_type, float(FilterParams::Combo) / 999.0f, false);
+    core.setParameter(P::flt1_type, float(FilterParams::Combo) / 999.0f, false);
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(static_cast<ModuleFilter*>(core.getEngine()->module(APlugin::kFilter))->combLinesProvided());
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Config.h"
 #include "core/MidiLearnTable.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
+#include "engine/filter/ModuleFilter.h"
 #include "instance/PluginBase.h"
 #include "library/PresetManagerModel.h"
 #include "storage/MetadataStorage.h"
@@ -238,6 +240,59 @@ TEST_F(PluginBaseTest, PresetLoadedWhileEditorClosedBecomesWorkingPreset) {
     preset.setNameString("Ignored");
     core.getEventBus()->publish(&loaded);
     EXPECT_STREQ(core.getBank()->getCurrentPresetName(), "Loaded") << "the editor handles it while open";
+}
+
+// However a value that selects the comb filter reaches the engine (the host, the editor, a preset
+// load, a state restore, an activation with it), the engine's comb lines are made and written on
+// the thread that set it: at its next block the engine plays on them.
+TEST(PluginBaseCombLines, EveryWayInGivesTheEngineItsLinesBeforeItsBlock) {
+    const float combo = float(FilterParams::Combo) / 999.0f;
+    const std::pair<const char*, void (*)(PluginBase&, float)> ways[] = {
+        {"host", [](PluginBase& c, float v) { ASSERT_TRUE(c.setActive(true)); c.setParameter(P::flt1_type, v, false); }},
+        {"editor", [](PluginBase& c, float v) {
+             ASSERT_TRUE(c.setActive(true));
+             c.postFromUI({FromUIType::SetParameter, P::flt2_type, v});
+         }},
+        {"reload", [](PluginBase& c, float v) {
+             ASSERT_TRUE(c.setActive(true));
+             c.getBank()->getParameterInfo(P::flt2_type)->setValue(v);
+             c.reloadParameters(false);
+         }},
+        {"preset load", [](PluginBase& c, float v) {
+             ASSERT_TRUE(c.setActive(true));
+             Preset preset;
+             for (int i = 0; i < 725; ++i) preset.setParameter(i, c.getParameterInfo(i)->value);
+             preset.setParameter(P::flt1_type, v);
+             OnPresetLoadedEvent loaded(&preset);
+             c.getEventBus()->publish(&loaded);
+         }},
+        {"activation", [](PluginBase& c, float v) {
+             c.setParameter(P::flt1_type, v, false);
+             ASSERT_TRUE(c.setActive(true));
+         }},
+    };
+    for (const auto& [way, set] : ways) {
+        UserDataScope scope;
+        PluginBase core;
+        core.initialize();
+        set(core, combo);
+        ASSERT_NE(core.getEngine(), nullptr) << way;
+        core.beginBlock();
+        std::vector<float> left(128), right(128);
+        core.getEngine()->process(left.data(), right.data(), 128);
+        auto* filter = static_cast<ModuleFilter*>(core.getEngine()->module(APlugin::kFilter));
+        EXPECT_TRUE(filter->combLinesProvided()) << way;
+    }
+    // A patch without the comb leaves them unmade.
+    UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    ASSERT_TRUE(core.setActive(true));
+    core.setParameter(P::flt1_type, float(FilterParams::Scorpio) / 999.0f, false);
+    core.beginBlock();
+    std::vector<float> left(128), right(128);
+    core.getEngine()->process(left.data(), right.data(), 128);
+    EXPECT_FALSE(static_cast<ModuleFilter*>(core.getEngine()->module(APlugin::kFilter))->combLinesProvided());
 }
 
 TEST_F(PluginBaseTest, StatusBlockIsWrittenOnlyWithAnEngine) {

@@ -54,6 +54,24 @@ TEST_F(BankTest, InitPresetsNamesEveryEntryAndKeepsTheCurrentIndex) {
     EXPECT_STREQ(bank->getCurrentPresetName(), "init6");
 }
 
+// Every entry starts from the defaults, but writing one entry (stored or working) changes no other.
+TEST_F(BankTest, EveryEntryIsItsOwnAfterInit) {
+    const int i = P::velocity;
+    const float def = bank->getDefaultValue(i);
+    const float other = def < 0.5f ? 0.9f : 0.1f;
+    bank->getWorkingPreset(3)->setParameter(i, other);
+    bank->getStoredPreset(0)->getParameters()[i] = other;
+    bank->selectPreset(9);
+    bank->getParameterInfo(i)->setValue(other);
+    bank->storeParametersToCurrent();
+    for (int k = 0; k < Bank::kPresetCount; ++k) {
+        const bool written = k == 3 || k == 9;
+        ASSERT_EQ(bank->getWorkingPreset(k)->getParameters()[i], written ? other : def) << k;
+        ASSERT_EQ(bank->getStoredPreset(k)->getParameters()[i], k == 0 ? other : def) << k;
+    }
+    EXPECT_EQ(bank->getDefaultValue(i), def);
+}
+
 TEST_F(BankTest, SelectStoresTheCurrentEntryAndAppliesTheNewOne) {
     bank->getParameterInfo(P::velocity)->setValue(0.9f);
     bank->getParameterInfo(P::mode)->setValue(1 * kStepUnit);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,47 @@ TEST(Preset, NewPresetDefaults) {
     EXPECT_EQ(p.getSourceType(), 0);
     EXPECT_TRUE(p.getTags().empty());
     for (int i = 0; i < 725; ++i) ASSERT_EQ(p.getParameters()[i], 0.0f);
+}
+
+// Copies, and presets given another's values, hold them as values: writing one, by any member
+// that writes, leaves the others as they were.
+TEST(Preset, ValuesSharedWithCopiesStayEachPresetsOwn) {
+    Bank bank;
+    const std::pair<const char*, void (*)(Preset&, const Bank&)> writes[] = {
+        {"setParameter", [](Preset& p, const Bank&) { p.setParameter(7, 0.75f); }},
+        {"setParameters", [](Preset& p, const Bank&) { const float v[2] = {0.75f, 0.75f}; p.setParameters(v, 2, 6); }},
+        {"setAllParameters", [](Preset& p, const Bank&) { std::vector<float> v(725, 0.75f); p.setAllParameters(v.data()); }},
+        {"getParameters", [](Preset& p, const Bank&) { p.getParameters()[7] = 0.75f; }},
+        {"clampToParameterRanges", [](Preset& p, const Bank& b) { p.getParameters()[7] = 3.0f; Preset q = p; q.clampToParameterRanges(b); p = q; }},
+        {"assignCore (part)", [](Preset& p, const Bank&) { Preset other; other.setParameter(7, 0.75f); p.assignCore(other, 8); }},
+    };
+    for (const auto& [what, write] : writes) {
+        Preset source;
+        source.setParameter(7, 0.25f);
+        Preset original = source;
+        Preset copy = original;
+        Preset assigned;
+        assigned = original;
+        Preset given;
+        given.shareParameters(original);
+        Preset whole;
+        whole.assignCore(original, 0);
+        Preset* all[] = {&source, &original, &copy, &assigned, &given, &whole};
+        for (Preset* written : all) {
+            write(*written, bank);
+            for (Preset* other : all) {
+                if (other == written) continue;
+                EXPECT_EQ(other->getParameters()[7], 0.25f) << what;
+                EXPECT_EQ(other->getParameters()[6], 0.0f) << what;
+            }
+            EXPECT_NE(written->getParameters()[7], 0.25f) << what;
+            // Back to the shared values for the next preset of the round.
+            written->assignCore(written == &source ? original : source, 0);
+            ASSERT_EQ(written->getParameters()[7], 0.25f) << what;
+        }
+        // Presets made before still hold zeros.
+        EXPECT_EQ(Preset().getParameters()[7], 0.0f) << what;
+    }
 }
 
 TEST(Preset, NameKeepsAtMost24BytesAndNeverSplitsACharacter) {

@@ -1,5 +1,6 @@
 #include "engine/fx/reverb/ComponentRever.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -186,13 +187,25 @@ void ComponentRever::measureReach() {
     }
 }
 
+double ComponentRever::reachFor(int i, float rate) const {
+    // Room for rounding and for the cubic read's two samples beyond the delay.
+    return double(reachTable[i]) * double(rate) / 29761.0 * 1.01 + double(reachSamples[i]) + 16.0;
+}
+
 int32_t ComponentRever::wrapFor(int i, float rate) const {
     const int32_t allocated = delayLine(i).length;
     if (i == kPreDelayLine)
         return allocated;
-    // Room for rounding and for the cubic read's two samples beyond the delay.
-    const double reach = double(reachTable[i]) * double(rate) / 29761.0 * 1.01 + double(reachSamples[i]) + 16.0;
+    const double reach = reachFor(i, rate);
     return reach < double(allocated) ? static_cast<int32_t>(reach) : allocated;
+}
+
+int32_t ComponentRever::lineLength(int i, float rate) const {
+    const int32_t whole = Component::lineLength(i, rate);
+    if (i == kPreDelayLine)
+        return whole;
+    const double reach = reachFor(i, rate);
+    return reach < double(whole) ? std::min(static_cast<int32_t>(reach) + 4, whole) : whole;
 }
 
 ComponentRever::ComponentRever() {
@@ -208,6 +221,7 @@ ComponentRever::ComponentRever() {
 
 void ComponentRever::resize(float rate) {
     setSampleRate(rate);
+    wholeLength = static_cast<int32_t>(rate * kLineSeconds);
     for (int i = 0; i < kLines; ++i) {
         writePosition[i] = 0;
         wrapLength[i] = delayLine(i).length;
@@ -377,8 +391,8 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             writePosition[i] = 0;
     }
     const int preLength = wrapLength[kPreDelayLine];
-    // Delays are held inside a whole line, as the lines are declared (never reached: see wrapFor).
-    const int length = delayLine(kEarlyLines).length;
+    // Delays are held inside a whole second, as the lines are declared (never reached: see wrapFor).
+    const int length = wholeLength;
     if (length < 8 || preLength < 8 || lines[kPreDelayLine] == nullptr)
         return;   // not prepared for a rate yet
     countWrittenFrames(n);

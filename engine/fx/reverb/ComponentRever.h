@@ -90,6 +90,15 @@ private:
                        fx::Ints4 wrap, const int* apLength, const float* apGain, float G, const float* gs,
                        const float* damp, float rate, bool useTaps, float* node, float& dL, float& dR);
     int32_t wrapFor(int line, float rate) const;
+    // Samples line i reaches at rate (its wrap before the cap of its whole second).
+    double reachFor(int line, float rate) const;
+    // A line but the pre-delay is made as long as its reach and the four floats the reads may
+    // take past it: the lines lie side by side, with no page written for a second's end that is
+    // never played.
+    int32_t lineLength(int line, float rate) const override;
+    // Floats of a whole second at the rate: the span the delays are held in and the tank's read
+    // positions wrap at, whatever the lines' lengths.
+    int32_t wholeLength = 0;
     // Where the tank lines would be written if they wrapped after their whole second: their
     // fractional read positions are computed there (see cubicPositions).
     int32_t tankPosition[4] = {};
