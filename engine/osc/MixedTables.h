@@ -87,9 +87,10 @@ public:
     uint64_t fills() const { return fills_; }
     int slots() const { return slots_; }
 
-    // Notes kFirstNote .. kPrefillEnd - 1 are filled ahead (four octaves from C3); a patch played
-    // higher gets the others as they are read.
-    static constexpr int kPrefillEnd = 96;
+    // Notes kFirstNote .. kPrefillEnd - 1 are filled ahead (three octaves from C3, where most
+    // playing and its modulation sit; the pages of tables a patch never reads stay out of memory);
+    // a patch played higher gets the others as they are read.
+    static constexpr int kPrefillEnd = 84;
     // [any thread but the audio thread] Fills the tables of the waves in the bit set that are not
     // filled ahead yet, each into a slot of its own, and hands them to the audio thread; stops when
     // the setting side's share of the pool is used. Returns how many it filled.

@@ -92,7 +92,7 @@ TEST_F(PluginBaseTest, APatchSetFillsItsPremixedTablesAhead) {
     std::vector<float> left(128), right(128);
     engine->process(left.data(), right.data(), 128);
     const uint64_t adopted = engine->context.mixedTables->fills() - before;
-    EXPECT_EQ(adopted, 88u) << "waves 0 and 1, the mixed notes below " << MixedTables::kPrefillEnd;
+    EXPECT_EQ(adopted, 66u) << "waves 0 and 1, the mixed notes below " << MixedTables::kPrefillEnd;
     EXPECT_EQ(engine->context.mixedTables->requested(), 0) << "the chord read every table it needed premixed";
     for (int b = 0; b < 20; ++b) {
         engine->midi()->resetBlockEvents();
