@@ -7,6 +7,9 @@
 //   slowest block, the 99th percentile and the mean as a share of the block's duration (its
 //   deadline), the first chord's block and the slowest chord onset apart, the real-time factor
 //   and the minor page faults of the render thread (first chord and whole phrase).
+// - FirstChord: the first chord after activation against the same chord struck later, and the
+//   blocks after each, over 25 fresh instances (ZELVO_BENCH_PREROLL=N: N silent blocks first,
+//   to tell the patch's settling from the chord).
 // - RestoreWhileRendering: a state restore every 50 ms into an instance rendering 256-frame
 //   blocks at 48 kHz under repeated chords; the first block after the first restore and the
 //   slowest block.
@@ -278,6 +281,76 @@ void phraseArgs(benchmark::internal::Benchmark* b) {
         for (auto [rate, block] : {std::pair{44100, 512}, std::pair{48000, 128}}) b->Args({patch, rate, block});
 }
 BENCHMARK(PhraseBlocks)->Apply(phraseArgs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The first chord after activation against a later one, many fresh instances a run: a chord in
+// the very first block (the patch just set), released at 1 s, and the same chord struck again
+// at 1.5 s. first_pct / later_pct are the two onset blocks, after_first_max_pct /
+// after_later_max_pct the slowest of the 40 blocks after each (the settling that follows an
+// onset); medians over the instances. ZELVO_BENCH_PREROLL=N renders N silent blocks first.
+void FirstChord(benchmark::State& state) {
+    const std::string patch = kPatches[state.range(0)];
+    const float rate = float(state.range(1));
+    const int block = int(state.range(2));
+    const double deadline = double(block) / rate;
+    std::string error;
+    PluginLibrary* lib = library(&error);
+    if (!lib) return state.SkipWithError(error.c_str());
+    MidiSequence midi(120.0);
+    chordOn(midi, 0, 36);
+    chordOff(midi, 2, 36);
+    chordOn(midi, 3, 36);
+    const int64_t laterFrame = int64_t(1.5 * rate) / block * block;
+    const int64_t total = laterFrame + 41 * int64_t(block);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    std::vector<double> first, later, afterFirst, afterLater, faults, silent[4];
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = newSession(*lib, rate, &error);
+        if (!s || !applyPatch(*s, patch, &error)) return state.SkipWithError(error.c_str());
+        if (const char* pre = std::getenv("ZELVO_BENCH_PREROLL")) {
+            MidiSequence none(120.0);
+            size_t at = 0;
+            for (int b = 0; b < std::atoi(pre); ++b) {
+                const double t0 = threadCpuSeconds();
+                s->renderBlock(left.data(), right.data(), block, 0, none, at, false);
+                const double dt = (threadCpuSeconds() - t0) / deadline;
+                if (b < 4) silent[size_t(b)].push_back(dt);
+            }
+        }
+        state.ResumeTiming();
+        size_t next = 0;
+        double cpu = 0.0, afterF = 0.0, afterL = 0.0;
+        long firstFaults = 0;
+        for (int64_t frame = 0; frame < total; frame += block) {
+            const long f0 = threadMinorFaults();
+            const double t0 = threadCpuSeconds();
+            s->renderBlock(left.data(), right.data(), block, frame, midi, next, true);
+            const double dt = (threadCpuSeconds() - t0) / deadline;
+            benchmark::DoNotOptimize(left.data());
+            cpu += dt * deadline;
+            if (frame == 0) first.push_back(dt), firstFaults = threadMinorFaults() - f0;
+            else if (frame <= 40 * block) afterF = std::max(afterF, dt);
+            else if (frame == laterFrame) later.push_back(dt);
+            else if (frame > laterFrame) afterL = std::max(afterL, dt);
+        }
+        afterFirst.push_back(afterF);
+        afterLater.push_back(afterL);
+        faults.push_back(double(firstFaults));
+        state.SetIterationTime(cpu);
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+    auto median = [](const std::vector<double>& v) { return percentile(v, 0.5); };
+    state.counters["first_pct"] = 100.0 * median(first);
+    state.counters["later_pct"] = 100.0 * median(later);
+    state.counters["after_first_max_pct"] = 100.0 * median(afterFirst);
+    state.counters["after_later_max_pct"] = 100.0 * median(afterLater);
+    state.counters["first_faults"] = median(faults);
+    for (int b = 0; b < 4; ++b)
+        if (!silent[b].empty()) state.counters["silent" + std::to_string(b) + "_pct"] = 100.0 * median(silent[b]);
+}
+BENCHMARK(FirstChord)->Apply(phraseArgs)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 // A restore every 50 ms (of the state saved from the same patch) into an instance rendering
 // 256-frame blocks at 48 kHz while a chord is struck every 400 ms, on the render thread between

@@ -17,6 +17,7 @@
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
 #include "engine/modules/ModuleArp.h"
+#include "engine/osc/MixedTables.h"
 #include "engine/osc/WavetableUse.h"
 #include "engine/osc/Wavetables.h"
 #include "platform/os/MutexGuard.h"
@@ -220,7 +221,7 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     if (index < 0 || index >= kParameterCount) return;
     float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
-    if (maySelectWavetables(index)) warmWavetables(index, true);
+    if (maySelectWavetables(index) || maySelectPremixedWaves(index)) warmWavetables(index, true);
     prepareEngineFor(index, v);
     // The engine takes the value on the audio thread before the next block; the record is already
     // set here, so the audio thread leaves it alone.
@@ -230,13 +231,16 @@ void PluginBase::setParameter(int index, float value, bool notify) {
 
 // The wave tables are read in place from the library file, and only the pages a patch plays are
 // resident: those its values select are read here, before the engine can see the values, so that
-// the audio thread does not take their first touches. index -1: the whole patch.
+// the audio thread does not take their first touches. index -1: the whole patch. The premixed
+// tables of the waves the patch reads are filled here too, so that its first chord reads one table
+// a note and the blocks after it fill none.
 void PluginBase::warmWavetables(int index, bool saws) {
     std::array<float, kParameterCount> values;
     for (int i = 0; i < kParameterCount; ++i) values[size_t(i)] = getParameter(i);
     WavetableUse use = index < 0 ? wavetableUseFor(values.data()) : wavetableUseOf(values.data(), index);
     use.saws = use.saws && saws;
     Wavetables::warm(use);
+    if (engine_) engine_->context.mixedTables->prefill(premixedWavesFor(values.data()));
 }
 
 void PluginBase::prepareEngineFor(int index, float value) {

@@ -20,9 +20,18 @@
 // costs no burst of fills in its first block and the output never depends on the pool. A fill
 // evicts the least recently used by a clock sweep, never the tables handed out by the last few
 // look-ups.
+//
+// The tables a patch is known to read are filled before it plays, on the thread that sets it
+// (prefill): into slots the audio thread has never taken, reserved from the top of the pool,
+// handed over through a queue that the audio thread adopts between blocks (an index entry per
+// table, no fill). Those slots then join the clock as any other. The setting side may take up to
+// half of the pool over the engine's life, so the audio thread always keeps room of its own, and
+// a table is never rewritten once handed over.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/osc/Wavetables.h"
 
@@ -78,6 +87,18 @@ public:
     uint64_t fills() const { return fills_; }
     int slots() const { return slots_; }
 
+    // Notes kFirstNote .. kPrefillEnd - 1 are filled ahead (three octaves from C3, where most
+    // playing and its modulation sit; the pages of tables a patch never reads stay out of memory);
+    // a patch played higher gets the others as they are read.
+    static constexpr int kPrefillEnd = 84;
+    // [any thread but the audio thread] Fills the tables of the waves in the bit set that are not
+    // filled ahead yet, each into a slot of its own, and hands them to the audio thread; stops when
+    // the setting side's share of the pool is used. Returns how many it filled.
+    int prefill(uint64_t waves);
+    // [audio thread, between blocks' reads] Takes the tables prefill handed over into the index
+    // (no fill); returns how many.
+    int adopt() { return handed_.load(std::memory_order_acquire) != adopted_ ? adoptHanded() : 0; }
+
 private:
     static constexpr int16_t kUnmixed = -2;  // index_: the note reads one level
     static constexpr int16_t kAbsent = -1;   // index_: a mixed note not in the pool
@@ -97,13 +118,26 @@ private:
         recent_[recentAt_++ & (kRecent - 1)] = int16_t(slot);
     }
     int victim();
+    int adoptHanded();
+    // A slot never used yet: from the bottom for the audio thread, from the top for prefill
+    // (within its share); -1 when none is left.
+    int takeFresh();
+    int reserveFresh();
+    void mix(int wave, int note, float* out) const;
 
     struct Key {
         int16_t wave = -1, note = -1;
     };
+    struct Handed {
+        int16_t wave, note, slot;
+    };
+    static constexpr int kHanded = 256;
     float* pool_ = nullptr;
     int slots_ = 0;
-    int used_ = 0;         // slots filled at least once (the rest are taken first)
+    int reservable_ = 0;   // the setting side's share of the pool
+    // The slots never used: the audio thread takes them from the bottom (used, the high half) and
+    // prefill from the top (top, the low half), one word so that neither takes the other's.
+    std::atomic<uint32_t> fresh_{0};
     int hand_ = 0;         // the clock's
     unsigned recentAt_ = 0;
     uint64_t fills_ = 0;
@@ -115,4 +149,11 @@ private:
     int64_t blockOf_ = -1;
     std::unique_ptr<Key[]> keys_;
     std::unique_ptr<uint8_t[]> referenced_;
+    std::unique_ptr<uint8_t[]> inClock_;   // [audio thread] filled or adopted, so the clock may take it
+    // prefill's hand-over: written by the setting side, then published by handed_.
+    Handed handedTables_[kHanded];
+    std::atomic<uint32_t> handed_{0};
+    uint32_t adopted_ = 0;                 // [audio thread]
+    std::mutex prefillLock_;               // the setting side's, never the audio thread's
+    uint8_t prefilled_[Wavetables::kWaves][kNotes] = {};
 };

@@ -108,10 +108,14 @@ void ModuleOscillator::render(int frames, int usage) {
     // a chord of new notes fills its tables over the blocks after its first, a few for every
     // stretch of frames (the readers mix the missing ones' points as they read them, to the same
     // values). No more credit is kept than the block's own frames (or one fill) give.
+    // The tables filled ahead when the patch was set are only taken into the index.
     premixCredit_ = std::min(premixCredit_ + frames, std::max(frames, kPremixFramesPerFill));
-    if (MixedTables* mixed = context->mixedTables.get(); mixed && premixCredit_ >= kPremixFramesPerFill)
-        premixCredit_ -= kPremixFramesPerFill *
-                         mixed->fillNotedBefore(premixCredit_ / kPremixFramesPerFill, context->renderedFrames);
+    if (MixedTables* mixed = context->mixedTables.get()) {
+        mixed->adopt();
+        if (premixCredit_ >= kPremixFramesPerFill)
+            premixCredit_ -= kPremixFramesPerFill *
+                             mixed->fillNotedBefore(premixCredit_ / kPremixFramesPerFill, context->renderedFrames);
+    }
     params.controlA.process(frames, sampleRate);
     params.controlB.process(frames, sampleRate);
     params.wavetableMix.process(frames, sampleRate);

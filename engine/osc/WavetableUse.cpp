@@ -19,6 +19,11 @@ constexpr int kFirstLfoWave = 2, kLastLfoWave = 48;
 
 int oscType(int k) { return P::osc1_type + k * int(P::osc_stride); }
 int oscWave(int k) { return P::osc1_wave + k * int(P::osc_stride); }
+int oscControlA(int k) { return P::osc1_ctrlA + k * int(P::osc_stride); }
+int oscWaveMix(int k) { return P::osc1_wtmix + k * int(P::osc_stride); }
+// The matrix's destinations of an oscillator's control A and wave mix.
+int controlADestination(int k) { return 6 + 10 * k; }
+int waveMixDestination(int k) { return 9 + 10 * k; }
 int lfoForm(int k) { return P::lfo1_form + k * int(P::lfo_stride); }
 
 // A modulation target: a matrix slot's Trg1-4, or a target of the envelopes' and LFOs' shortcut
@@ -44,13 +49,16 @@ int modulatedWave(const float* values, int index) {
     return k >= 0 && k < kOscillators ? k : -1;
 }
 
-bool waveModulated(const float* values, int k) {
+// Whether a target field of the matrix or the shortcut blocks names destination.
+bool targeted(const float* values, int destination) {
     for (int i = P::mtx1_first; i <= P::mtx15_last; ++i)
-        if (modulatedWave(values, i) == k) return true;
+        if (isTargetField(i) && decode(values[i]) == destination) return true;
     for (int i = P::env1_target1; i <= P::lfo4_last; ++i)
-        if (modulatedWave(values, i) == k) return true;
+        if (isTargetField(i) && decode(values[i]) == destination) return true;
     return false;
 }
+
+bool waveModulated(const float* values, int k) { return targeted(values, kFirstWaveDestination + k); }
 
 void addOscillator(WavetableUse& use, const float* values, int k, bool modulated) {
     const int mode = std::clamp(decode(values[oscType(k)]), 0, OscillatorParams::kModes - 1);
@@ -100,5 +108,27 @@ bool maySelectWavetables(int index) {
         if (index == oscType(k) || index == oscWave(k)) return true;
     for (int k = 0; k < kLfos; ++k)
         if (index == lfoForm(k)) return true;
+    return isTargetField(index);
+}
+
+uint64_t premixedWavesFor(const float* values) {
+    uint64_t waves = 0;
+    for (int k = 0; k < kOscillators; ++k) {
+        if (waveModulated(values, k)) continue;
+        const int mode = std::clamp(decode(values[oscType(k)]), 0, OscillatorParams::kModes - 1);
+        const int wave = std::clamp(decode(values[oscWave(k)]), 0, Wavetables::kWaves - 1);
+        if (mode == OscillatorParams::HardFm) waves |= uint64_t(1) << (wave + 1 < Wavetables::kWaves ? wave + 1 : 0);
+        const bool readsWave = mode == OscillatorParams::Fm || mode == OscillatorParams::HardFm ||
+                               (mode == OscillatorParams::Classic &&
+                                (values[oscControlA(k)] != 0.0f || values[oscWaveMix(k)] != 0.0f ||
+                                 targeted(values, controlADestination(k)) || targeted(values, waveMixDestination(k))));
+        if (readsWave) waves |= uint64_t(1) << wave;
+    }
+    return waves;
+}
+
+bool maySelectPremixedWaves(int index) {
+    for (int k = 0; k < kOscillators; ++k)
+        if (index == oscType(k) || index == oscWave(k) || index == oscControlA(k) || index == oscWaveMix(k)) return true;
     return isTargetField(index);
 }

@@ -25,3 +25,13 @@ WavetableUse wavetableUseOf(const float* values, int index);
 
 // [any thread] Whether wavetableUseOf can select anything for parameter index (a cheap test first).
 bool maySelectWavetables(int index);
+
+// [any thread] The waves (bit w: wave w) whose notes between two band-limit levels the
+// oscillators' lane readers read premixed (MixedTables) with these values: FM's wave, HardFM's wave
+// and the next, Classic's wave where its control A or wave mix is set or modulated. An oscillator
+// whose wave is modulated is left out (it may reach every wave above its own), as are the other
+// modes: their tables are filled as they are read.
+uint64_t premixedWavesFor(const float* values);
+
+// [any thread] Whether premixedWavesFor can change with parameter index.
+bool maySelectPremixedWaves(int index);

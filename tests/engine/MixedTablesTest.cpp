@@ -187,9 +187,42 @@ TEST(OscillatorMixedTables, ABlockFillsOnlyWhatEarlierBlocksNoted) {
     EXPECT_EQ(cache.fills(), 5u);
 }
 
+// Tables filled ahead by the setting side: the audio thread sees none of them until it adopts them,
+// then finds them with the bits a fill of its own gives; the setting side takes its share of the
+// pool and no more, the audio thread keeps filling and evicting its own slots meanwhile without
+// touching those handed over, and a table it filled first is kept, the handed slot joining the clock.
+TEST(OscillatorMixedTables, TablesFilledAheadAreAdoptedWithTheBitsOfAFill) {
+    MixedTables pool(16);
+    const int first = MixedTables::kFirstNote + 1;
+    EXPECT_NE(pool.require(3, first), nullptr);                      // the audio thread's own, first
+    EXPECT_EQ(pool.prefill(uint64_t(1) << 3 | uint64_t(1) << 9), 8) << "half of 16 slots";
+    EXPECT_EQ(pool.prefill(uint64_t(1) << 9), 0) << "the share is spent";
+    EXPECT_EQ(pool.find(3, first + 1), nullptr) << "not adopted yet";
+    // The audio thread cycles through its own 8 slots many times over before adopting.
+    for (int note = MixedTables::kFirstNote + 13; note < 120; ++note) pool.require(20, note);
+    const uint64_t before = pool.fills();
+    EXPECT_EQ(pool.adopt(), 8);
+    EXPECT_EQ(pool.fills() - before, 8u) << "an adoption counts as a fill, so the readers look again";
+    EXPECT_EQ(pool.adopt(), 0);
+    int found = 0;
+    for (int note = MixedTables::kFirstNote; note < MixedTables::kPrefillEnd; ++note) {
+        const float* t = pool.find(3, note);
+        if (!t) continue;
+        ++found;
+        EXPECT_TRUE(holds(t, mixedPoints(3, note))) << "note " << note;
+    }
+    EXPECT_EQ(found, 8) << "the first table (still in the clock or not) and seven more, all eight adopted";
+    // Every slot is in the clock now: filling through many more keeps every table's bits.
+    for (int round = 0; round < 3; ++round)
+        for (int note = MixedTables::kFirstNote + 1; note < 120; ++note) {
+            const float* t = pool.require(round + 30, note);
+            if (t) EXPECT_TRUE(holds(t, mixedPoints(round + 30, note))) << note;
+        }
+}
+
 // Whole engines on the benchmark patches (Classic saw, pulse and wave; FM; HardFM) with the
 // chord: a pool of 8 that evicts all through the render, the default pool cold, and one already
-// holding the tables of another chord give the same bits. The chord's first block fills none of
+// holding the tables of another chord, and one filled ahead as a patch set fills it give the same bits. The chord's first block fills none of
 // the tables it misses, the next no more than the oscillators' few a block. The output stays within float rounding
 // of the two-level crossfade as the patches magnify it (phase modulation, drive, resonance):
 // measured heavy-saw -111.6 dB, fm -106.0 dB, heavy -111.7 dB over 16 blocks.
@@ -238,7 +271,14 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
         const uint64_t otherFills = other.pool->fills();
         const Run warm = run(std::move(other.pool), 36);
         const Run twoLevels = run(nullptr, 36);
+        // Filled ahead as a patch set fills them (the waves of the three patches).
+        auto filledAhead = std::make_unique<MixedTables>();
+        const int aheadCount = filledAhead->prefill(0b11);
+        const Run ahead = run(std::move(filledAhead), 36);
         const std::string what = patch.name;
+        EXPECT_EQ(ahead.out, cold.out) << what;
+        EXPECT_EQ(aheadCount, 66) << what;
+        EXPECT_LT(ahead.pool->fills() - uint64_t(aheadCount), cold.pool->fills() / 2) << what << ": fewer left to fill";
         EXPECT_GT(cold.pool->fills(), 8u) << what;
         EXPECT_GT(tiny.pool->fills(), 2u * uint64_t(tiny.pool->slots())) << what << ": the pool of 8 evicts";
         EXPECT_LT(warm.pool->fills() - otherFills, cold.pool->fills()) << what << ": the warm pool has some";

@@ -139,6 +139,52 @@ TEST(WavetableUse, TheBenchmarkPatchesSelectTheirOwnTablesOnly) {
     EXPECT_TRUE(wavetableUseFor(patch("ladder-fx").data()).saws);
 }
 
+// The waves filled premixed when a patch is set: those the FM and HardFM readers and a Classic
+// oscillator that mixes in its wave read, none for plain saws, noise or a modulated wave.
+TEST(WavetableUse, PremixedWavesAreTheWavesTheLaneReadersMix) {
+    struct Case {
+        const char* what;
+        std::function<void(Values&)> set;
+        uint64_t waves;
+    };
+    const Case cases[] = {
+        {"all values 0: four plain Classic saws", [](Values&) {}, 0},
+        {"noise only", allNoise, 0},
+        {"HardFM on wave 7: the wave and the next", [](Values& v) { allNoise(v); setOscillator(v, 1, 5, 7); }, waves({7, 8})},
+        {"HardFM on wave 48: the next wraps to 0", [](Values& v) { allNoise(v); setOscillator(v, 1, 5, 48); }, waves({0, 48})},
+        {"FM on wave 12", [](Values& v) { allNoise(v); setOscillator(v, 2, 2, 12); }, waves({12})},
+        {"Classic with control A", [](Values& v) { allNoise(v); setOscillator(v, 3, 0, 9); v[P::osc4_ctrlA] = 0.3f; }, waves({9})},
+        {"Classic with wave mix", [](Values& v) { allNoise(v); setOscillator(v, 0, 0, 4); v[P::osc1_wtmix] = 1.0f; }, waves({4})},
+        {"Classic whose control A a matrix slot modulates",
+         [](Values& v) { allNoise(v); setOscillator(v, 1, 0, 20); v[P::slot3_Trg2] = option(16); }, waves({20})},
+        {"Classic whose wave mix an envelope shortcut modulates",
+         [](Values& v) { allNoise(v); setOscillator(v, 2, 0, 21); v[P::env2_target1] = option(29); }, waves({21})},
+        {"HardFM whose wave is modulated: left to the reads",
+         [](Values& v) { allNoise(v); setOscillator(v, 0, 5, 30); v[P::slot1_Trg1] = option(224); }, 0},
+        {"AMSync, SawPwm and Vowel: left to the reads",
+         [](Values& v) { allNoise(v); setOscillator(v, 0, 3, 3); setOscillator(v, 1, 4, 5); setOscillator(v, 2, 6, 7); }, 0},
+    };
+    for (const Case& c : cases) {
+        Values v{};
+        c.set(v);
+        EXPECT_EQ(premixedWavesFor(v.data()), c.waves) << c.what;
+    }
+    EXPECT_EQ(premixedWavesFor(patch("heavy").data()), waves({0, 1}));
+    EXPECT_EQ(premixedWavesFor(patch("ladder-fx").data()), waves({0}));
+    // Only the parameters maySelectPremixedWaves names change the set.
+    for (const char* name : {"heavy", "ladder-fx"}) {
+        const Values p = patch(name);
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (maySelectPremixedWaves(i)) continue;
+            Values q = p;
+            for (float x : {0.0f, 0.3f, 1.0f}) {
+                q[size_t(i)] = x;
+                EXPECT_EQ(premixedWavesFor(q.data()), premixedWavesFor(p.data())) << name << " parameter " << i;
+            }
+        }
+    }
+}
+
 TEST(WavetableUse, WarmingMakesEveryPageOfTheSelectedTablesResident) {
     const Wavetables& t = Wavetables::get();
     const size_t setBytes = size_t(Wavetables::kLevels) * Wavetables::kTableStride * sizeof(float);

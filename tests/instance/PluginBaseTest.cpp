@@ -13,6 +13,8 @@
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
 #include "engine/filter/ModuleFilter.h"
+#include "engine/midi/ModuleMidi.h"
+#include "engine/osc/MixedTables.h"
 #include "instance/PluginBase.h"
 #include "library/PresetManagerModel.h"
 #include "storage/MetadataStorage.h"
@@ -76,6 +78,29 @@ TEST_F(PluginBaseTest, BlockSizeReachesTheEngineAtTheNextBlock) {
     core.beginBlock();
     EXPECT_EQ(core.getEngine()->blockSize, 208);
     EXPECT_TRUE(core.getEngine()->isPrepared());
+}
+
+// A patch set after activation has the premixed tables of its waves filled on the setting thread:
+// its first chord misses none below the notes filled ahead, and the audio thread fills none.
+TEST_F(PluginBaseTest, APatchSetFillsItsPremixedTablesAhead) {
+    ASSERT_TRUE(core.setActive(true));
+    APlugin* engine = core.getEngine();
+    const uint64_t before = engine->context.mixedTables->fills();
+    for (int k = 0; k < 4; ++k) core.setParameter(P::osc1_type + k * int(P::osc_stride), 5.5f / 1000.0f, false);  // HardFM
+    EXPECT_EQ(engine->context.mixedTables->fills(), before) << "handed over, not adopted before a block";
+    core.beginBlock();
+    engine->midi()->resetBlockEvents();
+    for (int k = 0; k < 12; ++k) engine->noteOn(0, 36 + 3 * k, 127);
+    std::vector<float> left(128), right(128);
+    engine->process(left.data(), right.data(), 128);
+    const uint64_t adopted = engine->context.mixedTables->fills() - before;
+    EXPECT_EQ(adopted, 66u) << "waves 0 and 1, the mixed notes below " << MixedTables::kPrefillEnd;
+    EXPECT_EQ(engine->context.mixedTables->requested(), 0) << "the chord read every table it needed premixed";
+    for (int b = 0; b < 20; ++b) {
+        engine->midi()->resetBlockEvents();
+        engine->process(left.data(), right.data(), 128);
+    }
+    EXPECT_EQ(engine->context.mixedTables->fills() - before, adopted) << "nothing left to fill";
 }
 
 TEST_F(PluginBaseTest, SetParameterKeepsValueAsPassedAndRecordLimited) {
