@@ -183,11 +183,35 @@ double percentile(std::vector<double> v, double q) {
 // args: patch index, sample rate, block size.
 const char* const kPatches[] = {"heavy", "ladder-fx", "", "heavy-saw"};
 
-void PhraseBlocks(benchmark::State& state) {
-    const std::string patch = kPatches[state.range(0)];
+// ZELVO_BENCH_PREROLL=N: N silent blocks before the phrase (the patch's settings then reach the
+// engine before the first chord), to tell their cost from the chord's; the first four blocks'
+// shares of the deadline go to silent[0..3] when it is given.
+void preroll(HostSession& s, int block, double deadline, float* left, float* right, std::vector<double>* silent) {
+    const char* pre = std::getenv("ZELVO_BENCH_PREROLL");
+    if (!pre) return;
+    MidiSequence none(120.0);
+    size_t at = 0;
+    for (int b = 0; b < std::atoi(pre); ++b) {
+        const double t0 = threadCpuSeconds();
+        s.renderBlock(left, right, block, 0, none, at, false);
+        if (silent && b < 4) silent[size_t(b)].push_back((threadCpuSeconds() - t0) / deadline);
+    }
+}
+
+struct BlockArgs {
+    std::string patch;
+    float rate;
+    int block;
+    double deadline;   // the block's duration, seconds
+};
+BlockArgs blockArgs(const benchmark::State& state) {
     const float rate = float(state.range(1));
     const int block = int(state.range(2));
-    const double deadline = double(block) / rate;
+    return {kPatches[state.range(0)], rate, block, double(block) / rate};
+}
+
+void PhraseBlocks(benchmark::State& state) {
+    const auto [patch, rate, block, deadline] = blockArgs(state);
     std::string error;
     PluginLibrary* lib = library(&error);
     if (!lib) return state.SkipWithError(error.c_str());
@@ -202,13 +226,7 @@ void PhraseBlocks(benchmark::State& state) {
         state.PauseTiming();
         auto s = newSession(*lib, rate, &error);
         if (!s || !applyPatch(*s, patch, &error)) return state.SkipWithError(error.c_str());
-        // ZELVO_BENCH_PREROLL=N: N silent blocks first (the patch's settings then reach the
-        // engine before the first chord), to tell their cost from the chord's.
-        if (const char* pre = std::getenv("ZELVO_BENCH_PREROLL")) {
-            MidiSequence none(120.0);
-            size_t at = 0;
-            for (int b = 0; b < std::atoi(pre); ++b) s->renderBlock(left.data(), right.data(), block, 0, none, at, false);
-        }
+        preroll(*s, block, deadline, left.data(), right.data(), nullptr);
         state.ResumeTiming();
         std::vector<double> times, held;
         std::vector<char> isOnset;
@@ -288,10 +306,7 @@ BENCHMARK(PhraseBlocks)->Apply(phraseArgs)->UseManualTime()->Iterations(3)->Unit
 // after_later_max_pct the slowest of the 40 blocks after each (the settling that follows an
 // onset); medians over the instances. ZELVO_BENCH_PREROLL=N renders N silent blocks first.
 void FirstChord(benchmark::State& state) {
-    const std::string patch = kPatches[state.range(0)];
-    const float rate = float(state.range(1));
-    const int block = int(state.range(2));
-    const double deadline = double(block) / rate;
+    const auto [patch, rate, block, deadline] = blockArgs(state);
     std::string error;
     PluginLibrary* lib = library(&error);
     if (!lib) return state.SkipWithError(error.c_str());
@@ -307,16 +322,7 @@ void FirstChord(benchmark::State& state) {
         state.PauseTiming();
         auto s = newSession(*lib, rate, &error);
         if (!s || !applyPatch(*s, patch, &error)) return state.SkipWithError(error.c_str());
-        if (const char* pre = std::getenv("ZELVO_BENCH_PREROLL")) {
-            MidiSequence none(120.0);
-            size_t at = 0;
-            for (int b = 0; b < std::atoi(pre); ++b) {
-                const double t0 = threadCpuSeconds();
-                s->renderBlock(left.data(), right.data(), block, 0, none, at, false);
-                const double dt = (threadCpuSeconds() - t0) / deadline;
-                if (b < 4) silent[size_t(b)].push_back(dt);
-            }
-        }
+        preroll(*s, block, deadline, left.data(), right.data(), silent);
         state.ResumeTiming();
         size_t next = 0;
         double cpu = 0.0, afterF = 0.0, afterL = 0.0;
