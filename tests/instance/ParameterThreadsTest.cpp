@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "core/UIMessages.h"
 #include "engine/APlugin.h"
 #include "engine/filter/ModuleFilter.h"
+#include "engine/midi/ModuleMidi.h"
+#include "engine/osc/MixedTables.h"
 #include "instance/PluginBase.h"
 #include "support/TempDir.h"
 
@@ -67,6 +70,35 @@ TEST(ParameterThreads, CombLinesHandedOverWhileRendering) {
     stop.store(true);
     audio.join();
     EXPECT_TRUE(static_cast<ModuleFilter*>(core.getEngine()->module(APlugin::kFilter))->combLinesProvided());
+}
+
+// Premixed tables filled ahead by the host's thread, wave after wave, while the audio thread
+// plays a chord, misses and fills tables of its own from the same pool and adopts the others.
+TEST(ParameterThreads, PremixedTablesFilledAheadWhileRendering) {
+    zelvo::test::UserDataScope scope;
+    PluginBase core;
+    core.initialize();
+    ASSERT_TRUE(core.setActive(true));
+    APlugin* engine = core.getEngine();
+    for (int k = 0; k < 4; ++k) core.setParameter(P::osc1_type + k * int(P::osc_stride), 5.5f / 1000.0f, false);  // HardFM
+    std::atomic<bool> stop{false};
+    std::vector<float> left(128), right(128);
+    bool finite = true;
+    std::thread audio([&] {
+        for (int i = 0; !stop.load() || i < 8; ++i) {
+            core.beginBlock();
+            engine->midi()->resetBlockEvents();
+            if (i % 16 == 0)
+                for (int k = 0; k < 16; ++k) engine->noteOn(0, 48 + 2 * k + (i / 16) % 3, 127);
+            engine->process(left.data(), right.data(), 128);
+            for (int j = 0; j < 128; ++j) finite = finite && std::isfinite(left[size_t(j)]) && std::isfinite(right[size_t(j)]);
+        }
+    });
+    for (int wave = 2; wave < 48; wave += 3) core.setParameter(P::osc1_wave, (float(wave) + 0.5f) / 1000.0f, false);
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(finite);
+    EXPECT_GT(engine->context.mixedTables->fills(), 66u);
 }
 
 }  // namespace
