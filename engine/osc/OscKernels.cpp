@@ -426,22 +426,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
     // Each reader's tables, looked up again only when its note or the pool changes.
     HeldTables held0[kMaxLanes], held1[kMaxLanes], held2[kMaxLanes];
-    // The tables the block starts reading, asked into the cache ahead of their reads: the
-    // sub-voices' phases spread the reads over a whole table from the first steps on, and the
-    // other voices' tables have pushed it out since this voice's last block.
-    const float* fetched[3 * kMaxLanes];
-    int fetchedCount = 0;
-    auto fetch = [&](const float* table) {
-        for (int k = 0; k < fetchedCount; ++k)
-            if (fetched[k] == table) return;
-        fetched[fetchedCount++] = table;
-        for (int k = 0; k < Wavetables::kPoints + 16; k += 16) __builtin_prefetch(table + k, 0, 2);
-    };
-    auto fetchTables = [&](const Tables& t) {
-        if (fetchedCount + 2 > 3 * kMaxLanes) return;
-        fetch(t.a);
-        if (t.b != t.a) fetch(t.b);
-    };
+    // The tables are not fetched ahead of their reads: whole-table prefetches at a block's start
+    // gained under 1 % held and made the first chord after activation, whose tables are all cold,
+    // dearer (the prefetches of 64 voices' tables push each other out before they are read).
     for (int i = 0; i < count; ++i) {
         m0s.start(i, r0.phase[i], next.mod[i]);
         m1s.start(i, r1.phase[i], next.depth[i]);
@@ -570,11 +557,6 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
             const Tables o0 = fade0 ? oldTablesOf(data, b.fades[0], i) : t0;
             const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
-            if (c == 0) {
-                if (readsFirst) fetchTables(t0);
-                if (readsSecond) fetchTables(t1);
-                fetchTables(held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed));
-            }
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
