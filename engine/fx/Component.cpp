@@ -9,7 +9,6 @@ void Component::init() {
     secondBlockBuffers_.clear();
     delayLines_.clear();
     filledBuffers_.clear();
-    blockBufferCount_ = secondBlockBufferCount_ = delayLineCount_ = filledBufferCount_ = 0;
     bufferMultiplier = 1;
     blockSize = 0;
     frameCount = 0;
@@ -17,34 +16,30 @@ void Component::init() {
 }
 
 bool Component::registerBlockBuffer(float** member) {
-    if (blockBufferCount_ >= kMaxEntries) return false;
+    if (int(blockBuffers_.size()) >= kMaxEntries) return false;
     *member = nullptr;
     blockBuffers_.push_back(member);
-    ++blockBufferCount_;
     return true;
 }
 
 bool Component::registerSecondBlockBuffer(float** member) {
-    if (secondBlockBufferCount_ >= kMaxEntries) return false;
+    if (int(secondBlockBuffers_.size()) >= kMaxEntries) return false;
     *member = nullptr;
     secondBlockBuffers_.push_back(member);
-    ++secondBlockBufferCount_;
     return true;
 }
 
 bool Component::registerDelayLine(float** member, float seconds, bool resident) {
-    if (delayLineCount_ >= kMaxEntries) return false;
+    if (int(delayLines_.size()) >= kMaxEntries) return false;
     *member = nullptr;
     delayLines_.push_back(DelayLine{0, seconds, member, resident});
-    ++delayLineCount_;
     return true;
 }
 
 bool Component::registerFilledBuffer(float** member, float fillValue) {
-    if (filledBufferCount_ >= kMaxEntries) return false;
+    if (int(filledBuffers_.size()) >= kMaxEntries) return false;
     *member = nullptr;
     filledBuffers_.push_back(FilledBuffer{member, fillValue, 0});
-    ++filledBufferCount_;
     return true;
 }
 
@@ -52,9 +47,9 @@ void Component::setBlockSize(int n) {
     blockSize = n;
     if (!context) return;
     const int floats = n * bufferMultiplier;
-    for (int i = 0; i < blockBufferCount_; ++i) *blockBuffers_[i] = context->allocateBuffer(floats, "");
-    for (int i = 0; i < secondBlockBufferCount_; ++i) *secondBlockBuffers_[i] = context->allocateBuffer(floats, "");
-    for (int i = 0; i < filledBufferCount_; ++i) {
+    for (int i = 0; i < int(blockBuffers_.size()); ++i) *blockBuffers_[i] = context->allocateBuffer(floats, "");
+    for (int i = 0; i < int(secondBlockBuffers_.size()); ++i) *secondBlockBuffers_[i] = context->allocateBuffer(floats, "");
+    for (int i = 0; i < int(filledBuffers_.size()); ++i) {
         FilledBuffer& f = filledBuffers_[i];
         float* b = context->allocateBuffer(floats, "");
         for (int j = 0; j < floats; ++j) b[j] = f.fillValue;
@@ -70,7 +65,7 @@ int64_t poolStride(int floats) { return (int64_t(floats) + 4 + 15) & ~int64_t(15
 }  // namespace
 
 int64_t Component::blockPoolFloats(int n) const {
-    return poolStride(n * bufferMultiplier) * (blockBufferCount_ + secondBlockBufferCount_);
+    return poolStride(n * bufferMultiplier) * (int(blockBuffers_.size()) + int(secondBlockBuffers_.size()));
 }
 
 void Component::setBlockSizeIn(int n, float* pool) {
@@ -79,9 +74,9 @@ void Component::setBlockSizeIn(int n, float* pool) {
     const int floats = n * bufferMultiplier;
     const int64_t stride = poolStride(floats);
     float* next = pool;
-    for (int i = 0; i < blockBufferCount_; ++i, next += stride) *blockBuffers_[i] = next;
-    for (int i = 0; i < secondBlockBufferCount_; ++i, next += stride) *secondBlockBuffers_[i] = next;
-    for (int i = 0; i < filledBufferCount_; ++i) {
+    for (int i = 0; i < int(blockBuffers_.size()); ++i, next += stride) *blockBuffers_[i] = next;
+    for (int i = 0; i < int(secondBlockBuffers_.size()); ++i, next += stride) *secondBlockBuffers_[i] = next;
+    for (int i = 0; i < int(filledBuffers_.size()); ++i) {
         FilledBuffer& f = filledBuffers_[i];
         float* b = context->allocateBuffer(floats, "");
         for (int j = 0; j < floats; ++j) b[j] = f.fillValue;
@@ -95,7 +90,7 @@ void Component::setSampleRate(float rate) {
     if (!context) return;
     // The new lines are all zero.
     writtenFrames = 0;
-    for (int i = 0; i < delayLineCount_; ++i) {
+    for (int i = 0; i < int(delayLines_.size()); ++i) {
         DelayLine& d = delayLines_[i];
         d.length = lineLength(i, rate);
         *d.member = context->allocateLine(d.length, "");
@@ -106,7 +101,7 @@ void Component::setSampleRate(float rate) {
 int32_t Component::lineLength(int i, float rate) const { return int32_t(rate * delayLines_[i].seconds); }
 
 void Component::touchLine(int i, int32_t count) {
-    if (i < 0 || i >= delayLineCount_) return;
+    if (i < 0 || i >= int(delayLines_.size())) return;
     const DelayLine& d = delayLines_[i];
     float* b = *d.member;
     if (!b) return;
@@ -118,7 +113,7 @@ void Component::touchLine(int i, int32_t count) {
 }
 
 void Component::clearDelayLines() {
-    for (int i = 0; i < delayLineCount_; ++i) {
+    for (int i = 0; i < int(delayLines_.size()); ++i) {
         float* b = *delayLines_[i].member;
         if (!b) continue;
         for (int j = 0; j < delayLines_[i].length; ++j) b[j] = 0.0f;
@@ -126,7 +121,7 @@ void Component::clearDelayLines() {
 }
 
 void Component::clearWrittenPart(int i, int32_t writePosition, int32_t wrap) {
-    if (i < 0 || i >= delayLineCount_) return;
+    if (i < 0 || i >= int(delayLines_.size())) return;
     float* b = *delayLines_[i].member;
     const int32_t length = delayLines_[i].length;
     // Nothing written since the lines were last cleared or made.

@@ -80,8 +80,8 @@ public:
         int32_t length = 0;        // floats
     };
 
-    int blockBufferCount() const { return blockBufferCount_; }
-    int delayLineCount() const { return delayLineCount_; }
+    int blockBufferCount() const { return int(blockBuffers_.size()); }
+    int delayLineCount() const { return int(delayLines_.size()); }
     const DelayLine& delayLine(int i) const { return delayLines_[i]; }
     const FilledBuffer& filledBuffer(int i) const { return filledBuffers_[i]; }
 
@@ -100,8 +100,4 @@ private:
     std::vector<float**> secondBlockBuffers_;
     std::vector<DelayLine> delayLines_;
     std::vector<FilledBuffer> filledBuffers_;
-    int32_t blockBufferCount_ = 0;
-    int32_t secondBlockBufferCount_ = 0;
-    int32_t delayLineCount_ = 0;
-    int32_t filledBufferCount_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "engine/osc/MixedTables.h"
 
+#include "platform/os/MutexGuard.h"
+
 #include <algorithm>
 #include <new>
 
@@ -75,7 +77,7 @@ int MixedTables::victim() {
 }
 
 int MixedTables::prefill(uint64_t waves) {
-    std::lock_guard<std::mutex> lock(prefillLock_);
+    MutexGuard guard(&prefillLock_);
     int n = 0;
     for (int wave = 0; wave < Wavetables::kWaves; ++wave) {
         if (!(waves >> wave & 1)) continue;

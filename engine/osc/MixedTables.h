@@ -31,9 +31,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "engine/osc/Wavetables.h"
+#include "platform/os/Mutex.h"
 
 class MixedTables {
 public:
@@ -154,6 +154,6 @@ private:
     Handed handedTables_[kHanded];
     std::atomic<uint32_t> handed_{0};
     uint32_t adopted_ = 0;                 // [audio thread]
-    std::mutex prefillLock_;               // the setting side's, never the audio thread's
+    Mutex prefillLock_;                  // the setting side's, never the audio thread's
     uint8_t prefilled_[Wavetables::kWaves][kNotes] = {};
 };

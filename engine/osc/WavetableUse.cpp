@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ParameterIndexes.h"
+#include "engine/ModuleMatrix.h"
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/Wavetables.h"
 
@@ -13,7 +14,6 @@ int decode(float v) { return static_cast<int>(v * 999.99f); }
 
 constexpr int kOscillators = 4;
 constexpr int kLfos = 4;
-constexpr int kFirstWaveDestination = 224;  // the matrix's osc1_wave .. osc4_wave destinations
 constexpr int kFirstLfoWaveForm = 5;        // LFO forms from here on play wave (form - 3)
 constexpr int kFirstLfoWave = 2, kLastLfoWave = 48;
 
@@ -21,9 +21,12 @@ int oscType(int k) { return P::osc1_type + k * int(P::osc_stride); }
 int oscWave(int k) { return P::osc1_wave + k * int(P::osc_stride); }
 int oscControlA(int k) { return P::osc1_ctrlA + k * int(P::osc_stride); }
 int oscWaveMix(int k) { return P::osc1_wtmix + k * int(P::osc_stride); }
-// The matrix's destinations of an oscillator's control A and wave mix.
-int controlADestination(int k) { return 6 + 10 * k; }
-int waveMixDestination(int k) { return 9 + 10 * k; }
+// The matrix's destination option that modulates parameter, or 0 (no option is 0).
+int destinationOf(int parameter) {
+    for (const MatrixParameterRow& row : kMatrixParameterRows)
+        if (row.parameter == parameter) return row.optionValue;
+    return 0;
+}
 int lfoForm(int k) { return P::lfo1_form + k * int(P::lfo_stride); }
 
 // A modulation target: a matrix slot's Trg1-4, or a target of the envelopes' and LFOs' shortcut
@@ -45,7 +48,7 @@ bool isTargetField(int index) {
 // The oscillator whose wave a target field's value names, or -1.
 int modulatedWave(const float* values, int index) {
     if (!isTargetField(index)) return -1;
-    const int k = decode(values[index]) - kFirstWaveDestination;
+    const int k = decode(values[index]) - destinationOf(oscWave(0));   // the four waves' options follow one another
     return k >= 0 && k < kOscillators ? k : -1;
 }
 
@@ -58,7 +61,7 @@ bool targeted(const float* values, int destination) {
     return false;
 }
 
-bool waveModulated(const float* values, int k) { return targeted(values, kFirstWaveDestination + k); }
+bool waveModulated(const float* values, int k) { return targeted(values, destinationOf(oscWave(k))); }
 
 void addOscillator(WavetableUse& use, const float* values, int k, bool modulated) {
     const int mode = std::clamp(decode(values[oscType(k)]), 0, OscillatorParams::kModes - 1);
@@ -121,7 +124,7 @@ uint64_t premixedWavesFor(const float* values) {
         const bool readsWave = mode == OscillatorParams::Fm || mode == OscillatorParams::HardFm ||
                                (mode == OscillatorParams::Classic &&
                                 (values[oscControlA(k)] != 0.0f || values[oscWaveMix(k)] != 0.0f ||
-                                 targeted(values, controlADestination(k)) || targeted(values, waveMixDestination(k))));
+                                 targeted(values, destinationOf(oscControlA(k))) || targeted(values, destinationOf(oscWaveMix(k)))));
         if (readsWave) waves |= uint64_t(1) << wave;
     }
     return waves;

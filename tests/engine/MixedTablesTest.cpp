@@ -216,7 +216,9 @@ TEST(OscillatorMixedTables, TablesFilledAheadAreAdoptedWithTheBitsOfAFill) {
     for (int round = 0; round < 3; ++round)
         for (int note = MixedTables::kFirstNote + 1; note < 120; ++note) {
             const float* t = pool.require(round + 30, note);
-            if (t) EXPECT_TRUE(holds(t, mixedPoints(round + 30, note))) << note;
+            if (t) {
+                EXPECT_TRUE(holds(t, mixedPoints(round + 30, note))) << note;
+            }
         }
 }
 
@@ -257,9 +259,13 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
             const uint64_t before = p ? p->fills() : 0;
             for (int k = 0; k < 16; ++k) rig.noteOn(firstNote + 3 * k, 127);
             rig.render(kBlock);
-            if (p) EXPECT_EQ(p->fills() - before, 0u) << patch.name << ": the chord's first block fills none";
+            if (p) {
+                EXPECT_EQ(p->fills() - before, 0u) << patch.name << ": the chord's first block fills none";
+            }
             rig.render(kBlock);
-            if (p) EXPECT_LE(p->fills() - before, uint64_t(4 * kBlock / ModuleOscillator::kPremixFramesPerFill)) << patch.name;
+            if (p) {
+                EXPECT_LE(p->fills() - before, uint64_t(4 * kBlock / ModuleOscillator::kPremixFramesPerFill)) << patch.name;
+            }
             rig.render((kBlocks - 2) * kBlock);
             Run r{rig.left, std::move(rig.engine().context.mixedTables)};
             r.out.insert(r.out.end(), rig.right.begin(), rig.right.end());
