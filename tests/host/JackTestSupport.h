@@ -92,17 +92,22 @@ public:
     PhraseClient(std::vector<Event> events, size_t frames) : events_(std::move(events)) {
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);
-        jack_status_t status{};
-        client_ = jack_client_open("phrase", JackNoStartServer, &status);
-        if (!client_) return;
-        midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        inLeft_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        inRight_ = jack_port_register(client_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client_, process, this);
-        jack_set_xrun_callback(client_, onXrun, this);
-        if (jack_activate(client_) != 0) {
-            jack_client_close(client_);
-            client_ = nullptr;
+        // A server busy on a loaded machine can refuse an open or an activation that succeeds a
+        // moment later (as the player's own open is retried): a few tries over a few seconds.
+        for (int attempt = 0; attempt < 10 && !client_; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            jack_status_t status{};
+            client_ = jack_client_open("phrase", JackNoStartServer, &status);
+            if (!client_) continue;
+            midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            inLeft_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            inRight_ = jack_port_register(client_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            jack_set_process_callback(client_, process, this);
+            jack_set_xrun_callback(client_, onXrun, this);
+            if (!midiOut_ || !inLeft_ || !inRight_ || jack_activate(client_) != 0) {
+                jack_client_close(client_);
+                client_ = nullptr;
+            }
         }
     }
     ~PhraseClient() {
