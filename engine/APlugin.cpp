@@ -197,6 +197,7 @@ bool APlugin::prepare() {
     static_cast<ModulePerfomance*>(modules[kPerfomance])->clearMacroOutputs();
     stealFade.prepare(sampleRate);
     refreshSources();
+    context.atRest = true;
     prepared = true;
     return true;
 }
@@ -431,6 +432,9 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
                         left, right, frames);
     }
     allocator.clearSteals();
+    for (int v = 0; v < kVoices && context.atRest; ++v)
+        if (*context.envelopeStage[v] != 0)
+            context.atRest = false;
     // 21. Deferred play mode.
     if (requestedPlayMode != appliedPlayMode) {
         appliedPlayMode = requestedPlayMode;
@@ -473,6 +477,8 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     eq->processStage3(frames, left, right);
     // 24-25.
     outputSilent = isSilent(left, frames) && isSilent(right, frames);
+    if (!outputSilent)
+        context.atRest = false;
     if (panicCountdown != 0 && --panicCountdown == 0)
         panic();
     // 26. Peak meters.
@@ -503,6 +509,8 @@ void APlugin::panic() {
     static_cast<ModuleStepper*>(modules[kStepper2])->currentStep = 0;
     static_cast<ModuleArp*>(modules[kArp])->currentStep = 0;
     allNotesOffRequest = 1;
+    // The voices are silent and the tails cleared: nothing a glide could be heard in is left.
+    context.atRest = true;
 }
 
 int APlugin::stepperStep(int k) const {

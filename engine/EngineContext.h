@@ -72,6 +72,13 @@ public:
     uint64_t arenaSize = 0;
     uint8_t* freeList = nullptr;           // start of the unused rest of the arena, null when none
     int32_t startFlag = 1;
+    // [audio thread] Nothing has sounded since the engine was prepared or its voices and tails
+    // were cleared.
+    bool atRest = true;
+    // [audio thread, between blocks] Set by the owner while it hands values over at rest: the
+    // smoothers take them at once, since a glide to them could only be heard in the first notes
+    // after a patch is set, and would cost those notes' blocks the glide.
+    bool takeAtOnce = false;
     float tempo = 120.0f;                  // beats per minute
     std::map<const void*, BufferEntry> bufferRegistry;
     const NoteEvent* noteStreams[kVoices] = {};

@@ -17,9 +17,14 @@ void ParameterSmoother::init(int frames, EngineContext* context) {
     fillBlock(buf, currentValue, frames);
     blockSize = frames;
     stateCode = 1;
+    atOnce = &context->takeAtOnce;
 }
 
 void ParameterSmoother::setTarget(float value) {
+    if (atOnce && *atOnce) {
+        jumpTo(value);
+        return;
+    }
     targetValue = value;
     stateCode = 1;
     if (std::fabs(value - currentValue) >= 0.5f) {

@@ -10,7 +10,8 @@ public:
 
     // [preparing thread] Allocates the "prm" buffer for blockSize frames (allocates).
     void init(int blockSize, EngineContext* context);
-    // [audio thread, between blocks] A jump of 0.5 or more glides ten times faster.
+    // [audio thread, between blocks] A jump of 0.5 or more glides ten times faster; while the
+    // engine's owner hands values over at rest (EngineContext::takeAtOnce), none glides.
     void setTarget(float value);
     // [audio thread] Renders n samples at the given rate into the buffer.
     void process(int n, float rate);
@@ -37,4 +38,5 @@ private:
     float oneMinusK = 1.0f;
     float* buf = nullptr;
     int blockSize = 0;
+    const bool* atOnce = nullptr;   // the engine's takeAtOnce: while it holds, a target is taken at once
 };

@@ -158,7 +158,10 @@ bool PluginBase::setActive(bool active) {
     prepareEngine(sampleRate_.load(), blockSize_.load());
     engine_->rates.tempo = tempo_;
     if (tempo_ > 0.0f) engine_->context.tempo = tempo_;
+    // The patch is taken as it stands: the first notes glide from no other values.
+    engine_->context.takeAtOnce = engine_->context.atRest;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
+    engine_->context.takeAtOnce = false;
     engine_->rebuildMatrixNow();
     static_cast<ModuleArp*>(engine_->module(APlugin::kArp))->zeroRestartMarkers();
     sendTuningToEngine();
@@ -318,18 +321,23 @@ void PluginBase::reloadParameters(bool notify) {
     if (notify && isGuiActive()) postToUI({ToUIType::AllParametersChanged, 0, 0.0f});
 }
 
-// [audio thread] Every parameter into the engine, with the mod wheel nudged so that its listeners
-// see a change, then silence and a matrix rebuild.
+// [audio thread] Silence, then every parameter into the engine (taken at once: nothing sounds),
+// with the mod wheel nudged so that its listeners see a change, and a matrix rebuild.
 void PluginBase::reloadEngine() {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
+    // Voices and tails cleared first, so that the restored values are taken at once: the blocks
+    // after a restore glide no value from the patch before it.
+    engine_->panic();
+    const bool atOnce = engine_->context.takeAtOnce;
+    engine_->context.takeAtOnce = true;
     for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
     const float m = bank_.getParameterInfo(P::mod_wheel)->value;
     if (m > 0.0f) engine_->setParameter(P::mod_wheel, 0.99f * m);
-    engine_->panic();
     engine_->rebuildMatrixNow();
     if (m > 0.0f) engine_->setParameter(P::mod_wheel, m);
+    engine_->context.takeAtOnce = atOnce;
     // A lost engine command may have been a tuning change.
     syncEngineTuning();
 }
@@ -433,6 +441,9 @@ void PluginBase::applyEdit(int index, double value) {
 
 bool PluginBase::beginBlock() {
     bool parameterSet = false;
+    // Values handed over while nothing has sounded yet (a patch set after activation, before its
+    // first notes) are taken at once, as at activation; once the engine has sounded they glide.
+    if (engine_) engine_->context.takeAtOnce = engine_->context.atRest;
     EngineCommand command;
     while (engineCommands_.take(command)) {
         applyEngineCommand(command);
@@ -444,6 +455,7 @@ bool PluginBase::beginBlock() {
     FromUI message;
     while (fromUI_.take(message)) handleFromUI(message, parameterSet);
     if (lateEdits_.drain([this](int index, float v) { applyEdit(index, v); }) > 0) parameterSet = true;
+    if (engine_) engine_->context.takeAtOnce = false;
     return parameterSet;
 }
 

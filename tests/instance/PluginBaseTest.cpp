@@ -1,6 +1,7 @@
 // The instance core: block size and rate rules, parameters, the FromUI handler and MIDI controllers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/APlugin.h"
 #include "engine/filter/ModuleFilter.h"
 #include "engine/midi/ModuleMidi.h"
+#include "engine/mix/ModuleMixer.h"
 #include "engine/osc/MixedTables.h"
 #include "instance/PluginBase.h"
 #include "library/PresetManagerModel.h"
@@ -101,6 +103,47 @@ TEST_F(PluginBaseTest, APatchSetFillsItsPremixedTablesAhead) {
         engine->process(left.data(), right.data(), 128);
     }
     EXPECT_EQ(engine->context.mixedTables->fills() - before, adopted) << "nothing left to fill";
+}
+
+// Four notes struck in the first block after the values set so far, then blocks - 1 more held:
+// the left channel of every block.
+std::vector<float> playChord(PluginBase& core, int blocks) {
+    APlugin* engine = core.getEngine();
+    std::vector<float> out, left(128), right(128);
+    for (int b = 0; b < blocks; ++b) {
+        core.beginBlock();
+        engine->midi()->resetBlockEvents();
+        if (b == 0)
+            for (int k = 0; k < 4; ++k) engine->noteOn(0, 48 + 7 * k, 100);
+        engine->process(left.data(), right.data(), 128);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+
+TEST_F(PluginBaseTest, APatchSetBeforeItsFirstNotesPlaysAsThePatchAndGlidesOnlyOnceItSounds) {
+    const std::pair<int, float> patch[] = {{P::mix_osc1, 0.3f}, {P::osc1_ctrlA, 0.9f}, {P::osc1_mixto, 0.1f}};
+    // Set after activation, handed over and taken before the first notes ...
+    ASSERT_TRUE(core.setActive(true));
+    for (auto [index, value] : patch) core.setParameter(index, value, false);
+    // ... and set before activation, taken with the activation.
+    PluginBase ahead;
+    ahead.initialize();
+    for (auto [index, value] : patch) ahead.setParameter(index, value, false);
+    ASSERT_TRUE(ahead.setActive(true));
+    const std::vector<float> set = playChord(core, 40), activated = playChord(ahead, 40);
+    ASSERT_GT(*std::max_element(set.begin(), set.end()), 0.01f);
+    EXPECT_EQ(set, activated) << "no glide from the values before the patch";
+
+    // Once the engine has sounded, a change glides; a restore (voices and tails cleared first)
+    // takes its values at once again.
+    auto& level = static_cast<ModuleMixer*>(core.getEngine()->module(APlugin::kMix))->params.level[0];
+    core.setParameter(P::mix_osc1, 0.8f, false);
+    playChord(core, 1);
+    EXPECT_FALSE(level.settled());
+    core.postFromUI({FromUIType::ReloadParameters, 0, 0.0});
+    playChord(core, 1);
+    EXPECT_TRUE(level.settled());
 }
 
 TEST_F(PluginBaseTest, SetParameterKeepsValueAsPassedAndRecordLimited) {
