@@ -213,7 +213,7 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
-    smoothedPitch = glide(smoothPitch, in.pitch, frames, 0, smoothedPitch, 0.2f);
+    glidePitch(smoothPitch, in.pitch, in.retrig, frames, 0, 0.2f);
     smoothAmount(in.controlA, in.retrig, frames);
 
     // The lanes wherever the readers simply play on; the per-sample readers through a
@@ -324,7 +324,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
 void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     const int n = to - from;
     const int wave = waves.wave, next = waves.next;
-    smoothedPitch = glide(smoothPitch + from, in.pitch + from / 2, n, 1, smoothedPitch, kHardFmGlide);
+    glidePitch(smoothPitch + from, in.pitch + from / 2, reinterpret_cast<const int32_t*>(retrig2) + from, n, 1, kHardFmGlide);
     std::fill(sumLeft2 + from, sumLeft2 + to, 0.0f);
     std::fill(sumRight2 + from, sumRight2 + to, 0.0f);
     const float* m = mix2;
@@ -387,7 +387,25 @@ int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
     return n;
 }
 
+void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k) {
+    int first = -1;
+    if (!pitchStarted && oscgen::noteStarts(starts, n, first) > 0) {
+        // Up to the first note the voice is silent; from there the glide starts at the note.
+        if (first > 0) smoothedPitch = glide(out, in, first, shift, smoothedPitch, k);
+        smoothedPitch = in[first >> shift];
+        pitchStarted = true;
+        smoothedPitch = glide(out + first, in + (first >> shift), n - first, shift, smoothedPitch, k);
+        return;
+    }
+    smoothedPitch = glide(out, in, n, shift, smoothedPitch, k);
+}
+
 void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
+    // The lanes glide segment by segment: a first note starts the glide at its own pitch here.
+    if (hard && !pitchStarted) {
+        smoothedPitch = in.pitch[at >> 1];
+        pitchStarted = true;
+    }
     // The pitches the per-sample readers find at sample at: the carrier at the glided note, the
     // modulators as renderFmSamples / renderHardFmSamples work them out. The hard mode glides
     // segment by segment, so its pitch at the start is the glide's next step from where it stands.

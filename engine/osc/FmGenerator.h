@@ -63,10 +63,15 @@ public:
     TableReader readers[unison::kMaxVoices][3];
 
     float smoothedPitch = 0.0f;     // note / 127, persists across blocks and notes
+    bool pitchStarted = false;      // a note has started: smoothedPitch is one that has sounded
     float smoothedAmount = 0.0f;
     int32_t amountSmoothing = 0;
 
 private:
+    // The pitch glide of samples [0, n) (out per sample, in per sample >> shift) from smoothedPitch,
+    // which it leaves where the glide ends. Before the first note there is no pitch to glide
+    // from: the first note starts the glide at its own pitch, not at note 0.
+    void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k);
     // The modulation amount per sample of control A; glides after a note start on a sounding
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);

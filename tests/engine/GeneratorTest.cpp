@@ -263,6 +263,30 @@ TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) 
 // ---------------------------------------------------------------------------------------------
 // HardFM
 
+TEST(GeneratorFm, AVoicesFirstNoteStartsItsPitchGlideAtItsNoteAsALaterOneDoes) {
+    // The carrier glides from the pitch it last played; before a first note there is none, and
+    // gliding up from note 0 would leave the first note's phases behind those of every later one.
+    for (int mode : {int(kFm), int(kHardFm)}) {
+        SCOPED_TRACE(mode);
+        ModeRig r(mode);
+        r.setOption(P::mode, 0);   // one voice, the same for both notes
+        r.set(kPhase, 0.3f);       // every note starts at the same phase
+        r.noteOn(57);
+        const std::vector<float> first = r.capture(512);   // the block of the note start
+        r.noteOff(57);
+        r.capture(4 * 44100);
+        r.noteOn(57);
+        const std::vector<float> again = r.capture(512);
+        ASSERT_GT(*std::max_element(again.begin(), again.end()), 0.1f);
+        double error = 0.0, energy = 0.0;
+        for (size_t i = 0; i < again.size(); ++i) {
+            error += (first[i] - again[i]) * (first[i] - again[i]);
+            energy += again[i] * again[i];
+        }
+        EXPECT_LT(10.0 * std::log10(error / energy + 1e-30), -100.0);
+    }
+}
+
 TEST(GeneratorHardFm, RatioStepsOfControlBPlaceTheModulator) {
     // Sine carrier and sine modulator ("Sin"): ratio 1 gives every harmonic of the note, ratio
     // 2 only the odd ones, ratio 1/2 adds the half-note lines.
