@@ -426,6 +426,19 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
             const float up = glided + in.controlB[at] * (48.0f / 127.0f);
             pitch[0] = pitch[1] = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
         }
+        if (g.block.phaseMode == 1) {
+            // Keeping their phases, the readers only note the sub-voice's start in its one slot
+            // (a fading reader notes nothing), each over the one before: only the last note
+            // stays, so only it is worked out (each is a reach into the phase table and the
+            // clock, three a sub-voice at every voice start).
+            for (int k = 2; k >= 0; --k) {
+                if (readers[i][k].fading) continue;
+                g.prepare(readers[i][k], i, nullptr);
+                readers[i][k].startNote(g.block, true, at, pitch[k]);
+                break;
+            }
+            continue;
+        }
         for (int k = 0; k < 3; ++k) {
             g.prepare(readers[i][k], i, nullptr);
             readers[i][k].startNote(g.block, true, at, pitch[k]);

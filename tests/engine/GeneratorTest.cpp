@@ -919,6 +919,45 @@ struct CrossfadeRig {
 
 }  // namespace
 
+// In analog phase mode a start of the sounding note keeps every reader's phase and leaves in each
+// sub-voice's shared slot where the carrier stands: the sample of the start and the carrier's
+// increment at its note (the modulators, controls B and A set, sound elsewhere). FM and HardFM
+// (whose carrier runs at half its increment at the doubled rate), starts at the block's first
+// sample and within it.
+TEST(GeneratorFm, AnAnalogStartLeavesTheCarrierInTheSharedSlots) {
+    constexpr int kBlock = CrossfadeRig::kBlock;
+    for (int mode : {kFm, kHardFm})
+        for (int at : {0, 23}) {
+            CrossfadeRig rig(mode);
+            rig.phaseMode = 1;
+            const float note = 52.0f;
+            std::vector<float> out;
+            std::vector<int32_t> retrig(kBlock, 0);
+            retrig[0] = 1;
+            rig.render(note, retrig.data(), 0, 0.6f, 0.4f, out);
+            for (int b = 0; b < 3; ++b) {
+                std::fill(retrig.begin(), retrig.end(), 0);
+                rig.render(note, retrig.data(), 0, 0.6f, 0.4f, out);
+            }
+            const int oversampling = mode == kHardFm ? 2 : 1;
+            const int64_t startSample = rig.c.renderedFrames * oversampling + int64_t(at) * oversampling;
+            std::fill(retrig.begin(), retrig.end(), 0);
+            retrig[size_t(at)] = 1;
+            rig.render(note, retrig.data(), 0, 0.6f, 0.4f, out);
+            const std::string what = std::string(mode == kHardFm ? "HardFM" : "FM") + " start at " + std::to_string(at);
+            for (int i = 0; i < CrossfadeRig::kUnison; ++i) {
+                const TableReader::StartSlot& slot = rig.slots[i];
+                EXPECT_EQ(slot.sample, startSample) << what << " sub-voice " << i;
+                // The pitch's slow vibrato moves it by 0.3 semitones at most (2 %).
+                const double carrier = noteHz(double(note) + double(rig.offsets[i])) * 4096.0 / 44100.0 /
+                                       double(oversampling);
+                EXPECT_NEAR(slot.increment / carrier, 1.0, 0.03) << what << " sub-voice " << i;
+                EXPECT_GE(slot.phase, 0.0f);
+                EXPECT_LT(slot.phase, 4096.0f);
+            }
+        }
+}
+
 // A note start on a sounding voice with anticlick on (a legato chord change, a retrigger) fades
 // the old note out over 200 samples (at HardFM's doubled rate, 100 frames) while the new one
 // starts. The lanes play that crossfade beside the new note; the per-sample readers are the
