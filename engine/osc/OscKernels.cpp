@@ -5,6 +5,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <type_traits>
+
 #include "engine/osc/OscKernels-inl.h"
 
 #include "engine/osc/OscLaneTracks.h"
@@ -786,61 +788,80 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
-        for (int i = 0; i < unison; ++i) {
-            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            const float pc = tracks.pitch[i];
-            // The wave's tables only where the step reads them (setOff is a wave set's then).
-            const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
-            const float* saw = data + sawOffsetOf(pc);
-            // The crossfade still running in this step, if any: the old tables are read as two
-            // levels, as the per-sample reader reads them, unless they are the levels the new note
-            // reads (a restart of the note that sounds): then the old read takes the new one's
-            // tables, a premixed one where there is one (one read a point instead of two).
-            const int fadeLen = b.fades ? b.fades->len[i] : 0;
-            const bool fadesHere = fadeLen > c;
-            const float* oldSaw = fadesHere ? data + b.fades->sawOff[i] : saw;
-            Tables oldTables{data, data, 0.0f};
-            if (fadesHere && !b.sawOnly) {
-                const Fades& fd = *b.fades;
-                const Levels now = levelsOf(pc, setOff);
-                const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
-                                  fd.weightB[i] == now.weightB;
-                oldTables = same ? tables : oldTablesOf(data, fd, i);
+        // The sub-voices, with the crossfade code only where one runs in the block.
+        auto subVoices = [&](auto fadeTag) {
+            constexpr bool kFades = decltype(fadeTag)::value;
+            for (int i = 0; i < unison; ++i) {
+                const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+                const float pc = tracks.pitch[i];
+                // The wave's tables only where the step reads them (setOff is a wave set's then).
+                const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
+                const float* saw = data + sawOffsetOf(pc);
+                // The crossfade still running in this step, if any: the old tables are read as two
+                // levels, as the per-sample reader reads them, unless they are the levels the new
+                // note reads (a restart of the note that sounds): then the old read takes the new
+                // one's tables, a premixed one where there is one (one read a point instead of two).
+                int fadeLen = 0;
+                bool fadesHere = false;
+                const float* oldSaw = saw;
+                Tables oldTables{data, data, 0.0f};
+                if constexpr (kFades) {
+                    fadeLen = b.fades->len[i];
+                    fadesHere = fadeLen > c;
+                    if (fadesHere) oldSaw = data + b.fades->sawOff[i];
+                    if (fadesHere && !b.sawOnly) {
+                        const Fades& fd = *b.fades;
+                        const Levels now = levelsOf(pc, setOff);
+                        const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
+                                          fd.weightB[i] == now.weightB;
+                        oldTables = same ? tables : oldTablesOf(data, fd, i);
+                    }
+                }
+                // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
+                auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
+                    if (b.sawOnly) return readAt(sawT, idx, f);
+                    const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
+                    const V m = mixes[v];
+                    // Mix 1: the wave alone (the saw's product is an exact 0).
+                    if (mixOne[v]) return waveAt(waveT, sidx, f);
+                    V o = readAt(sawT, idx, f);
+                    // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
+                    // skipped where the whole vector has them at 0.
+                    if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(sawT, sidx, f)));
+                    if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
+                    return o;
+                };
+                for (int v = 0; v < kVectors; ++v) {
+                    const int k = v * lanes;
+                    if (k >= len) break;
+                    const int n = std::min(len - k, lanes);
+                    VI idx;
+                    V f;
+                    if (HWY_UNLIKELY(tracks.exact[i])) {
+                        const V p = hn::Min(hn::Max(hn::Add(notes[v], hn::Set(d, offsets[i])), zero), k127);
+                        split(phasesOf(tracks, i, p, k, n), idx, f);
+                    } else {
+                        split(phasesOf(tracks, i, zero, k, n), idx, f);
+                    }
+                    V o = read(v, saw, tables, idx, f);
+                    if constexpr (kFades) {
+                        if (fadesHere && c + k < fadeLen)
+                            o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
+                                VI oj;
+                                V of;
+                                split(phases, oj, of);
+                                return read(v, oldSaw, oldTables, oj, of);
+                            });
+                    }
+                    left[v] = hn::Add(left[v], hn::Mul(o, gl));
+                    right[v] = hn::Add(right[v], hn::Mul(o, gr));
+                }
             }
-            // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
-            auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
-                if (b.sawOnly) return readAt(sawT, idx, f);
-                const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
-                const V m = mixes[v];
-                // Mix 1: the wave alone (the saw's product is an exact 0).
-                if (mixOne[v]) return waveAt(waveT, sidx, f);
-                V o = readAt(sawT, idx, f);
-                // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
-                // skipped where the whole vector has them at 0.
-                if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(sawT, sidx, f)));
-                if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
-                return o;
-            };
-            for (int v = 0; v < kVectors; ++v) {
-                const int k = v * lanes;
-                if (k >= len) break;
-                const int n = std::min(len - k, lanes);
-                const V p = hn::Min(hn::Max(hn::Add(notes[v], offV), zero), k127);
-                VI idx;
-                V f;
-                split(phasesOf(tracks, i, p, k, n), idx, f);
-                V o = read(v, saw, tables, idx, f);
-                if (fadesHere && c + k < fadeLen)
-                    o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
-                        VI oj;
-                        V of;
-                        split(phases, oj, of);
-                        return read(v, oldSaw, oldTables, oj, of);
-                    });
-                left[v] = hn::Add(left[v], hn::Mul(o, gl));
-                right[v] = hn::Add(right[v], hn::Mul(o, gr));
-            }
-        }
+        };
+        if (b.fades)
+            subVoices(std::true_type{});
+        else
+            subVoices(std::false_type{});
         endStep(tracks, count);
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
