@@ -132,7 +132,8 @@ struct StepTables {
 
 // The entries of the step that follows the one t is in, for lanes [0, count) in whole vectors,
 // of pitches pitchMid and pitchNext (t's quantised pitch is the step's first).
-HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid, const float* pitchNext, StepTables& g) {
+HWY_INLINE void readStepTables(const Tracks& t, int count, int used, const float* pitchMid, const float* pitchNext,
+                               StepTables& g) {
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
@@ -147,11 +148,20 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid
     }
     g.held = held;
     if (held) return;
+    // One load an entry, for the sub-voices only: a gather instruction costs more than the
+    // sub-voices' loads, and also fetches the padding lanes. Those take sub-voice 0's entries
+    // (their ramps are never played; they only have to stay within the vector path's range as
+    // sub-voice 0's do).
+    alignas(64) int32_t qMid[kMaxLanes], qNext[kMaxLanes];
     for (int i = 0; i + lanes <= count; i += lanes) {
-        const VI qMid = quantise(hn::LoadU(d, pitchMid + i)), qNext = quantise(hn::LoadU(d, pitchNext + i));
-        hn::Store(hn::GatherIndex(d, t.phaseTable, qMid), d, g.mid + i);
-        hn::Store(hn::GatherIndex(d, t.phaseTable, qNext), d, g.next + i);
+        hn::Store(quantise(hn::LoadU(d, pitchMid + i)), di, qMid + i);
+        hn::Store(quantise(hn::LoadU(d, pitchNext + i)), di, qNext + i);
     }
+    for (int i = 0; i < used; ++i) {
+        g.mid[i] = t.phaseTable[qMid[i]];
+        g.next[i] = t.phaseTable[qNext[i]];
+    }
+    for (int i = used; i < count; ++i) g.mid[i] = g.mid[0], g.next[i] = g.next[0];
 }
 
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
@@ -750,7 +760,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         const StepSpan first(0, b.frames);
         pitchesAt(first.half, half);
         pitchesAt(first.next, next);
-        readStepTables(tracks, count, half, next, ahead[0]);
+        readStepTables(tracks, count, unison, half, next, ahead[0]);
     }
     for (int c = 0, step = 0; c < b.frames; c += kControl, ++step) {
         const StepSpan st(c, b.frames);
@@ -763,7 +773,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             alignas(64) float halfAfter[kMaxLanes], nextAfter[kMaxLanes];
             pitchesAt(after.half, halfAfter);
             pitchesAt(after.next, nextAfter);
-            readStepTables(tracks, count, halfAfter, nextAfter, ahead[(step + 1) & 1]);
+            readStepTables(tracks, count, unison, halfAfter, nextAfter, ahead[(step + 1) & 1]);
         }
         // What every sub-voice's samples share: the pitch before its offset, the controls and
         // which reads they leave out.
