@@ -1024,13 +1024,29 @@ void Fades::advance(int i, TableReader& r, int n) const {
     r.oldPhase = p < kCycle ? p : 0.0f;  // a phase just below the wrap may round up to it
 }
 
+namespace {
+// Lanes [from, kMaxLanes) of out as copies of lane 0.
+void copyPadding(Readers& out, int from) {
+    for (int i = from; i < kMaxLanes; ++i) {
+        out.phase[i] = out.phase[0];
+        out.increment[i] = out.increment[0];
+        out.lastQ[i] = out.lastQ[0];
+        out.note[i] = out.note[0];
+        out.offA[i] = out.offA[0];
+        out.offB[i] = out.offB[0];
+        out.weightB[i] = out.weightB[0];
+        out.sawOff[i] = out.sawOff[0];
+    }
+}
+}  // namespace
+
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades) {
     const float* data = Wavetables::get().data();
     const float* setEnd = waveSet + Wavetables::kLevels * Wavetables::kTableStride;
     auto inSet = [&](const float* t) { return t >= waveSet && t < setEnd; };
-    for (int i = 0; i < kMaxLanes; ++i) {
-        const TableReader& r = *readers[i < n ? i : 0];
-        if (i < n) {
+    // Lane i from reader r (checked as a sub-voice's where check is set).
+    auto fill = [&](int i, const TableReader& r, bool check) {
+        if (check) {
             if ((r.fading && (!fades || !r.oldSaw)) || !r.saw) return false;
             // A reader whose tables are the given set's goes in whichever set its last wrap
             // recorded (none yet, for a reader that has never wrapped): its next wrap would only
@@ -1059,7 +1075,18 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
             out.offA[i] = out.offB[i] = 0;
             out.weightB[i] = 0.0f;
         }
+        return true;
+    };
+    if (n <= 0) {
+        // No sub-voice: every lane reader 0's, unchecked.
+        if (!fill(0, *readers[0], false)) return false;
+        copyPadding(out, 1);
+        return true;
     }
+    for (int i = 0; i < n && i < kMaxLanes; ++i)
+        if (!fill(i, *readers[i], true)) return false;
+    // The padding lanes: copies of lane 0.
+    copyPadding(out, n);
     return true;
 }
 
