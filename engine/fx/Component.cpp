@@ -123,10 +123,12 @@ void Component::populateAhead(int i, int32_t to) {
     if (to + kPageFloats <= d.ownTo || d.ownTo >= d.length || *d.member == nullptr) return;
     const int32_t end = std::min(std::max(to, d.ownTo) + kAheadPages * kPageFloats, d.length);
 #ifdef MADV_POPULATE_WRITE
-    // Whole pages inside the line only: its neighbours in the arena are left alone.
+    // From the page the last call stopped in (it ended on that page's start), up to the page
+    // `end` falls in; never a page that starts before the line.
     const uintptr_t page = 4096;
-    const auto from = (reinterpret_cast<uintptr_t>(*d.member + d.ownTo) + page - 1) & ~(page - 1);
-    const auto upTo = reinterpret_cast<uintptr_t>(*d.member + end) & ~(page - 1);
+    const auto start = reinterpret_cast<uintptr_t>(*d.member);
+    const auto from = std::max((start + uintptr_t(d.ownTo) * 4) & ~(page - 1), (start + page - 1) & ~(page - 1));
+    const auto upTo = (start + uintptr_t(end) * 4) & ~(page - 1);
     if (upTo > from) madvise(reinterpret_cast<void*>(from), upTo - from, MADV_POPULATE_WRITE);
 #endif
     d.ownTo = end;
