@@ -2,7 +2,10 @@
 
 #include "engine/EngineContext.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 void Component::init() {
     blockBuffers_.clear();
@@ -95,6 +98,7 @@ void Component::setSampleRate(float rate) {
         d.length = lineLength(i, rate);
         *d.member = context->allocateLine(d.length, "");
         touchLine(i, d.resident ? d.length : kResidentHead);
+        d.ownTo = d.resident ? d.length : std::min(kResidentHead, d.length);
     }
 }
 
@@ -110,6 +114,24 @@ void Component::touchLine(int i, int32_t count) {
     // shadows the page tables, a page the kernel populated still cost the first block that touched
     // it (a first chord at 48 kHz/128 took twice as long as with the pages written here).
     std::fill(b, b + std::clamp(count, int32_t(0), d.length), 0.0f);
+}
+
+void Component::populateAhead(int i, int32_t to) {
+    if (i < 0 || i >= int(delayLines_.size())) return;
+    DelayLine& d = delayLines_[i];
+    constexpr int32_t kPageFloats = 1024;
+    if (to + kPageFloats <= d.ownTo || d.ownTo >= d.length || *d.member == nullptr) return;
+    const int32_t end = std::min(std::max(to, d.ownTo) + kAheadPages * kPageFloats, d.length);
+#ifdef MADV_POPULATE_WRITE
+    // From the page the last call stopped in (it ended on that page's start), up to the page
+    // `end` falls in; never a page that starts before the line.
+    const uintptr_t page = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(*d.member);
+    const auto from = std::max((start + uintptr_t(d.ownTo) * 4) & ~(page - 1), (start + page - 1) & ~(page - 1));
+    const auto upTo = (start + uintptr_t(end) * 4) & ~(page - 1);
+    if (upTo > from) madvise(reinterpret_cast<void*>(from), upTo - from, MADV_POPULATE_WRITE);
+#endif
+    d.ownTo = end;
 }
 
 void Component::clearDelayLines() {

@@ -50,6 +50,15 @@ public:
     void touchLine(int i, int32_t count);
     // [audio thread] Zeroes every delay line (the effects' tail reset).
     void clearDelayLines();
+    // [audio thread, before a block's writes] A line that is left as zero pages and written
+    // forward (the delay's, over its first lap) takes a page fault for each page its writes reach,
+    // one per 1024 samples. When the writes up to float `to` come within a page of the stretch
+    // made the line's own so far, the next kAheadPages pages are made its own in one call to the
+    // system: on this kind of virtual machine a fault costs 10-25 us, the same pages in one call
+    // 1-2 us each and their first write about 5 more. The contents stay as they are (zeros). A
+    // system without the call leaves the pages to their faults.
+    void populateAhead(int i, int32_t to);
+    static constexpr int32_t kAheadPages = 16;
 
     // A component whose lines are long but written one sample per frame, each sequentially at its
     // own write position within [0, wrap), clears only what they may hold: the frames written
@@ -73,6 +82,7 @@ public:
         float seconds = 0.0f;
         float** member = nullptr;
         bool resident = false;     // made resident whole by setSampleRate
+        int32_t ownTo = 0;         // floats from the start that are resident (see populateAhead)
     };
     struct FilledBuffer {
         float** member = nullptr;

@@ -5,6 +5,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <type_traits>
+
 #include "engine/osc/OscKernels-inl.h"
 
 #include "engine/osc/OscLaneTracks.h"
@@ -130,7 +132,8 @@ struct StepTables {
 
 // The entries of the step that follows the one t is in, for lanes [0, count) in whole vectors,
 // of pitches pitchMid and pitchNext (t's quantised pitch is the step's first).
-HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid, const float* pitchNext, StepTables& g) {
+HWY_INLINE void readStepTables(const Tracks& t, int count, int used, const float* pitchMid, const float* pitchNext,
+                               StepTables& g) {
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
@@ -145,11 +148,20 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, const float* pitchMid
     }
     g.held = held;
     if (held) return;
+    // One load an entry, for the sub-voices only: a gather instruction costs more than the
+    // sub-voices' loads, and also fetches the padding lanes. Those take sub-voice 0's entries
+    // (their ramps are never played; they only have to stay within the vector path's range as
+    // sub-voice 0's do).
+    alignas(64) int32_t qMid[kMaxLanes], qNext[kMaxLanes];
     for (int i = 0; i + lanes <= count; i += lanes) {
-        const VI qMid = quantise(hn::LoadU(d, pitchMid + i)), qNext = quantise(hn::LoadU(d, pitchNext + i));
-        hn::Store(hn::GatherIndex(d, t.phaseTable, qMid), d, g.mid + i);
-        hn::Store(hn::GatherIndex(d, t.phaseTable, qNext), d, g.next + i);
+        hn::Store(quantise(hn::LoadU(d, pitchMid + i)), di, qMid + i);
+        hn::Store(quantise(hn::LoadU(d, pitchNext + i)), di, qNext + i);
     }
+    for (int i = 0; i < used; ++i) {
+        g.mid[i] = t.phaseTable[qMid[i]];
+        g.next[i] = t.phaseTable[qNext[i]];
+    }
+    for (int i = used; i < count; ++i) g.mid[i] = g.mid[0], g.next[i] = g.next[0];
 }
 
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
@@ -748,7 +760,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         const StepSpan first(0, b.frames);
         pitchesAt(first.half, half);
         pitchesAt(first.next, next);
-        readStepTables(tracks, count, half, next, ahead[0]);
+        readStepTables(tracks, count, unison, half, next, ahead[0]);
     }
     for (int c = 0, step = 0; c < b.frames; c += kControl, ++step) {
         const StepSpan st(c, b.frames);
@@ -761,7 +773,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
             alignas(64) float halfAfter[kMaxLanes], nextAfter[kMaxLanes];
             pitchesAt(after.half, halfAfter);
             pitchesAt(after.next, nextAfter);
-            readStepTables(tracks, count, halfAfter, nextAfter, ahead[(step + 1) & 1]);
+            readStepTables(tracks, count, unison, halfAfter, nextAfter, ahead[(step + 1) & 1]);
         }
         // What every sub-voice's samples share: the pitch before its offset, the controls and
         // which reads they leave out.
@@ -786,61 +798,80 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
-        for (int i = 0; i < unison; ++i) {
-            const V offV = hn::Set(d, offsets[i]), gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
-            const float pc = tracks.pitch[i];
-            // The wave's tables only where the step reads them (setOff is a wave set's then).
-            const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
-            const float* saw = data + sawOffsetOf(pc);
-            // The crossfade still running in this step, if any: the old tables are read as two
-            // levels, as the per-sample reader reads them, unless they are the levels the new note
-            // reads (a restart of the note that sounds): then the old read takes the new one's
-            // tables, a premixed one where there is one (one read a point instead of two).
-            const int fadeLen = b.fades ? b.fades->len[i] : 0;
-            const bool fadesHere = fadeLen > c;
-            const float* oldSaw = fadesHere ? data + b.fades->sawOff[i] : saw;
-            Tables oldTables{data, data, 0.0f};
-            if (fadesHere && !b.sawOnly) {
-                const Fades& fd = *b.fades;
-                const Levels now = levelsOf(pc, setOff);
-                const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
-                                  fd.weightB[i] == now.weightB;
-                oldTables = same ? tables : oldTablesOf(data, fd, i);
+        // The sub-voices, with the crossfade code only where one runs in the block.
+        auto subVoices = [&](auto fadeTag) {
+            constexpr bool kFades = decltype(fadeTag)::value;
+            for (int i = 0; i < unison; ++i) {
+                const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
+                const float pc = tracks.pitch[i];
+                // The wave's tables only where the step reads them (setOff is a wave set's then).
+                const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
+                const float* saw = data + sawOffsetOf(pc);
+                // The crossfade still running in this step, if any: the old tables are read as two
+                // levels, as the per-sample reader reads them, unless they are the levels the new
+                // note reads (a restart of the note that sounds): then the old read takes the new
+                // one's tables, a premixed one where there is one (one read a point instead of two).
+                int fadeLen = 0;
+                bool fadesHere = false;
+                const float* oldSaw = saw;
+                Tables oldTables{data, data, 0.0f};
+                if constexpr (kFades) {
+                    fadeLen = b.fades->len[i];
+                    fadesHere = fadeLen > c;
+                    if (fadesHere) oldSaw = data + b.fades->sawOff[i];
+                    if (fadesHere && !b.sawOnly) {
+                        const Fades& fd = *b.fades;
+                        const Levels now = levelsOf(pc, setOff);
+                        const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
+                                          fd.weightB[i] == now.weightB;
+                        oldTables = same ? tables : oldTablesOf(data, fd, i);
+                    }
+                }
+                // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
+                auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
+                    if (b.sawOnly) return readAt(sawT, idx, f);
+                    const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
+                    const V m = mixes[v];
+                    // Mix 1: the wave alone (the saw's product is an exact 0).
+                    if (mixOne[v]) return waveAt(waveT, sidx, f);
+                    V o = readAt(sawT, idx, f);
+                    // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
+                    // skipped where the whole vector has them at 0.
+                    if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(sawT, sidx, f)));
+                    if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
+                    return o;
+                };
+                for (int v = 0; v < kVectors; ++v) {
+                    const int k = v * lanes;
+                    if (k >= len) break;
+                    const int n = std::min(len - k, lanes);
+                    VI idx;
+                    V f;
+                    if (HWY_UNLIKELY(tracks.exact[i])) {
+                        const V p = hn::Min(hn::Max(hn::Add(notes[v], hn::Set(d, offsets[i])), zero), k127);
+                        split(phasesOf(tracks, i, p, k, n), idx, f);
+                    } else {
+                        split(phasesOf(tracks, i, zero, k, n), idx, f);
+                    }
+                    V o = read(v, saw, tables, idx, f);
+                    if constexpr (kFades) {
+                        if (fadesHere && c + k < fadeLen)
+                            o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
+                                VI oj;
+                                V of;
+                                split(phases, oj, of);
+                                return read(v, oldSaw, oldTables, oj, of);
+                            });
+                    }
+                    left[v] = hn::Add(left[v], hn::Mul(o, gl));
+                    right[v] = hn::Add(right[v], hn::Mul(o, gr));
+                }
             }
-            // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
-            auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
-                if (b.sawOnly) return readAt(sawT, idx, f);
-                const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
-                const V m = mixes[v];
-                // Mix 1: the wave alone (the saw's product is an exact 0).
-                if (mixOne[v]) return waveAt(waveT, sidx, f);
-                V o = readAt(sawT, idx, f);
-                // Control A 0 and mix 0 leave the saw exactly as it is: their reads are
-                // skipped where the whole vector has them at 0.
-                if (!controlZero[v]) o = hn::Sub(o, hn::Mul(controls[v], readAt(sawT, sidx, f)));
-                if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
-                return o;
-            };
-            for (int v = 0; v < kVectors; ++v) {
-                const int k = v * lanes;
-                if (k >= len) break;
-                const int n = std::min(len - k, lanes);
-                const V p = hn::Min(hn::Max(hn::Add(notes[v], offV), zero), k127);
-                VI idx;
-                V f;
-                split(phasesOf(tracks, i, p, k, n), idx, f);
-                V o = read(v, saw, tables, idx, f);
-                if (fadesHere && c + k < fadeLen)
-                    o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
-                        VI oj;
-                        V of;
-                        split(phases, oj, of);
-                        return read(v, oldSaw, oldTables, oj, of);
-                    });
-                left[v] = hn::Add(left[v], hn::Mul(o, gl));
-                right[v] = hn::Add(right[v], hn::Mul(o, gr));
-            }
-        }
+        };
+        if (b.fades)
+            subVoices(std::true_type{});
+        else
+            subVoices(std::false_type{});
         endStep(tracks, count);
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
@@ -993,13 +1024,29 @@ void Fades::advance(int i, TableReader& r, int n) const {
     r.oldPhase = p < kCycle ? p : 0.0f;  // a phase just below the wrap may round up to it
 }
 
+namespace {
+// Lanes [from, kMaxLanes) of out as copies of lane 0.
+void copyPadding(Readers& out, int from) {
+    for (int i = from; i < kMaxLanes; ++i) {
+        out.phase[i] = out.phase[0];
+        out.increment[i] = out.increment[0];
+        out.lastQ[i] = out.lastQ[0];
+        out.note[i] = out.note[0];
+        out.offA[i] = out.offA[0];
+        out.offB[i] = out.offB[0];
+        out.weightB[i] = out.weightB[0];
+        out.sawOff[i] = out.sawOff[0];
+    }
+}
+}  // namespace
+
 bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out, bool fades) {
     const float* data = Wavetables::get().data();
     const float* setEnd = waveSet + Wavetables::kLevels * Wavetables::kTableStride;
     auto inSet = [&](const float* t) { return t >= waveSet && t < setEnd; };
-    for (int i = 0; i < kMaxLanes; ++i) {
-        const TableReader& r = *readers[i < n ? i : 0];
-        if (i < n) {
+    // Lane i from reader r (checked as a sub-voice's where check is set).
+    auto fill = [&](int i, const TableReader& r, bool check) {
+        if (check) {
             if ((r.fading && (!fades || !r.oldSaw)) || !r.saw) return false;
             // A reader whose tables are the given set's goes in whichever set its last wrap
             // recorded (none yet, for a reader that has never wrapped): its next wrap would only
@@ -1028,7 +1075,18 @@ bool load(TableReader* const* readers, int n, const float* waveSet, Readers& out
             out.offA[i] = out.offB[i] = 0;
             out.weightB[i] = 0.0f;
         }
+        return true;
+    };
+    if (n <= 0) {
+        // No sub-voice: every lane reader 0's, unchecked.
+        if (!fill(0, *readers[0], false)) return false;
+        copyPadding(out, 1);
+        return true;
     }
+    for (int i = 0; i < n && i < kMaxLanes; ++i)
+        if (!fill(i, *readers[i], true)) return false;
+    // The padding lanes: copies of lane 0.
+    copyPadding(out, n);
     return true;
 }
 

@@ -361,3 +361,48 @@ TEST(FxDelay, AFreshLineIsReadOnlyWhereItWasWritten) {
     EXPECT_EQ(b.right, y.right);
     EXPECT_GT(peak(b.left), 0.1);
 }
+
+// Over the first lap the pages just ahead of the write position are made resident before the
+// writes reach them, a stretch at a time, and the output is what writing into untouched pages gave.
+TEST(FxDelay, TheFirstLapsPagesAreMadeResidentAheadOfTheWrites) {
+    const float rate = 44100.0f;
+    const auto in = noise(int(0.5f * rate));
+    DelayRig ahead, faulting;
+    for (DelayRig* r : {&ahead, &faulting}) {
+        r->set(D::kTimeLeft, 0.2f);
+        r->set(D::kTimeRight, 0.1f);
+        r->set(D::kFeedback, 0.6f);
+        r->set(D::kModulate, 0.5f);
+    }
+    const ComponentDelay& c = ahead.fx().delay;
+    // Pages wholly inside [from, to) floats of a line that are resident.
+    auto residentPages = [](const float* line, int32_t from, int32_t to) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const auto a = (reinterpret_cast<uintptr_t>(line + from) + page - 1) & ~uintptr_t(page - 1);
+        const auto b = reinterpret_cast<uintptr_t>(line + to) & ~uintptr_t(page - 1);
+        if (b <= a) return 0;
+        std::vector<unsigned char> flags((b - a) / size_t(page));
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(a), b - a, flags.data()), 0);
+        int resident = 0;
+        for (unsigned char f : flags) resident += f & 1;
+        return resident;
+    };
+    const int32_t written = int32_t(in.size());
+    // The ten pages past what the run writes (and past the lines' resident head).
+    const int32_t from = written + 1024, to = from + 10 * 1024;
+    // Only where the lines start as untouched pages (see above).
+    const bool untouched = residentPages(c.lineLeft, from, to) == 0 && residentPages(c.lineRight, from, to) == 0;
+    const Stereo a = ahead.run(in);
+    if (untouched) {
+        EXPECT_EQ(c.writeLeft, written);
+        EXPECT_GE(residentPages(c.lineLeft, from, to), 9);
+        EXPECT_GE(residentPages(c.lineRight, from, to), 9);
+    }
+    // The reference never populates: its first lap is marked as over.
+    faulting.fx().delay.freshLines = faulting.fx().delay.lineLeft;
+    faulting.fx().delay.freshFrom = -1;
+    const Stereo b = faulting.run(in);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_GT(peak(a.left), 0.1);
+}

@@ -37,6 +37,11 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
         freshFrom = writeLeft == 0 && writeRight == 0 ? 0 : -1;
     }
     if (freshFrom != writeLeft || freshFrom != writeRight) freshFrom = -1;
+    // Over the first lap the writes run into pages never touched (past the lap they are all resident).
+    if (freshFrom >= 0) {
+        component.populateAhead(0, writeLeft + n);
+        component.populateAhead(1, writeRight + n);
+    }
     const float inverseRate = 1.0f / fs;
     // A delay under one sample would read the slot about to be overwritten: the oldest sample
     // of the line instead of the newest.
