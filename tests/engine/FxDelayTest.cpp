@@ -390,8 +390,22 @@ TEST(FxDelay, TheFirstLapsPagesAreMadeResidentAheadOfTheWrites) {
     const int32_t written = int32_t(in.size());
     // The ten pages past what the run writes (and past the lines' resident head).
     const int32_t from = written + 1024, to = from + 10 * 1024;
-    // Only where the lines start as untouched pages (see above).
-    const bool untouched = residentPages(c.lineLeft, from, to) == 0 && residentPages(c.lineRight, from, to) == 0;
+    // Only where the lines start as untouched pages (see above), and where the system knows the
+    // call (a kernel without it leaves the pages to their faults).
+    auto systemPopulates = [] {
+#ifdef MADV_POPULATE_WRITE
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (probe == MAP_FAILED) return false;
+        const bool ok = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, page);
+        return ok;
+#else
+        return false;
+#endif
+    };
+    const bool untouched = systemPopulates() && residentPages(c.lineLeft, from, to) == 0 &&
+                           residentPages(c.lineRight, from, to) == 0;
     const Stereo a = ahead.run(in);
     if (untouched) {
         EXPECT_EQ(c.writeLeft, written);
