@@ -29,7 +29,11 @@ public:
     double phase = 0.0;              // cycle position 0..1
     float driftOffset = 0.0f;        // added to the normalised rate
     float fadePosition = 0.0f;       // 0..1 through the fade-in
-    float lastStartTime = 0.0f;      // engine clock seconds of the last note start
+    // Engine clock seconds of the last note start; a voice that has not started yet counts as
+    // silent for long, so its first note from idle takes a fresh phase, as any later one after a
+    // second does (the engine clock starts at 0 with the engine, so a first note within its first
+    // second would otherwise keep phase 0, every voice's LFO in step with the others').
+    float lastStartTime = -1.0e9f;
     float heldValue = 0.0f;          // S&H
     float glideStart = 0.0f;         // S&G
     float glideDelta = 0.0f;         // S&G

@@ -471,9 +471,12 @@ TEST(LfoPhase, FreeRunningPhaseRestartsAfterASecondFromIdle) {
         uint8_t fromIdle;
         bool restarts;
     };
-    // 10 s: first start, fresh phase. 10.5 s: keeps running. 12 s: fresh again. 14 s from a
-    // running envelope: keeps running but counts as a start, so 14.6 s from idle keeps running too.
-    const Step steps[] = {{10.0f, 1, true}, {10.5f, 1, false}, {12.0f, 1, true}, {14.0f, 0, false}, {14.6f, 1, false}};
+    // 0.2 s, just after the engine started: the voice's first start, a fresh phase (there is no
+    // earlier start to be within a second of). 0.7 s: keeps running. 10 s: fresh again. 10.5 s:
+    // keeps running. 12 s: fresh again. 14 s from a running envelope: keeps running but counts as
+    // a start, so 14.6 s from idle keeps running too.
+    const Step steps[] = {{0.2f, 1, true},  {0.7f, 1, false}, {10.0f, 1, true}, {10.5f, 1, false},
+                          {12.0f, 1, true}, {14.0f, 0, false}, {14.6f, 1, false}};
     std::vector<float> drawn;
     for (const Step& s : steps) {
         fakeNow = s.now;
@@ -489,8 +492,8 @@ TEST(LfoPhase, FreeRunningPhaseRestartsAfterASecondFromIdle) {
         }
         rig.run(999);
     }
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_NE(drawn[0], drawn[1]);   // drawn without replacement
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(std::set<float>(drawn.begin(), drawn.end()).size(), 3u);   // drawn without replacement
 }
 
 TEST(LfoPhase, DriftOffsetsTheRatePerNote) {
