@@ -278,12 +278,7 @@ TEST(GeneratorFm, AVoicesFirstNoteStartsItsPitchGlideAtItsNoteAsALaterOneDoes) {
         r.noteOn(57);
         const std::vector<float> again = r.capture(512);
         ASSERT_GT(*std::max_element(again.begin(), again.end()), 0.1f);
-        double error = 0.0, energy = 0.0;
-        for (size_t i = 0; i < again.size(); ++i) {
-            error += (first[i] - again[i]) * (first[i] - again[i]);
-            energy += again[i] * again[i];
-        }
-        EXPECT_LT(10.0 * std::log10(error / energy + 1e-30), -100.0);
+        EXPECT_LT(zelvo::test::differenceDb(first, again), -100.0);
     }
 }
 
@@ -1027,17 +1022,11 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         }
         hwy::SetSupportedTargetsForTest(0);
         // From the restart block on: the crossfade and the blocks after it.
-        auto differenceDb = [&](const std::vector<float>& x) {
-            const size_t from = size_t(2 * kBlock * kRestartBlock);
-            double diff = 0.0, energy = 0.0;
-            for (size_t i = from; i < x.size(); ++i) {
-                diff += (double(x[i]) - perSample[i]) * (double(x[i]) - perSample[i]);
-                energy += double(perSample[i]) * perSample[i];
-            }
-            return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
-        };
+        const size_t from = size_t(2 * kBlock * kRestartBlock);
+        auto fromRestart = [&](const std::vector<float>& x) { return std::span<const float>(x).subspan(from); };
         const std::vector<float> handOver = play(kHandOver);
-        const double db = differenceDb(lanes), handOverDb = differenceDb(handOver);
+        const double db = zelvo::test::differenceDb(fromRestart(lanes), fromRestart(perSample)),
+                     handOverDb = zelvo::test::differenceDb(fromRestart(handOver), fromRestart(perSample));
         std::printf("%-28s lanes vs per-sample through the crossfade: %.1f dB, handed over mid-way %.1f dB\n", k.name, db,
                     handOverDb);
         EXPECT_LT(handOverDb, -60.0) << k.name << " handed over";

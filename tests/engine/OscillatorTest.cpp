@@ -581,15 +581,6 @@ struct LaneRig {
     }
 };
 
-double differenceDb(const std::vector<float>& a, const std::vector<float>& ref) {
-    double diff = 0.0, energy = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        diff += (double(a[i]) - ref[i]) * (double(a[i]) - ref[i]);
-        energy += double(ref[i]) * ref[i];
-    }
-    return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
-}
-
 }  // namespace
 
 // The lane readers take the pitch every 16 samples and ramp the increment in between (each

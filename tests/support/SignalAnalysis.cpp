@@ -1,5 +1,6 @@
 #include "support/SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,6 +29,15 @@ double mean(std::span<const float> x) {
 double ratioDb(double a, double b) {
     if (a <= 0.0) return -200.0;
     return 20.0 * std::log10(a / b);
+}
+
+double differenceDb(std::span<const float> x, std::span<const float> ref) {
+    double diff = 0.0, energy = 0.0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        diff += (double(x[i]) - ref[i]) * (double(x[i]) - ref[i]);
+        energy += double(ref[i]) * ref[i];
+    }
+    return 10.0 * std::log10(std::max(diff, 1e-30) / energy);
 }
 
 double frequencyByZeroCrossings(std::span<const float> x, double sampleRate) {

@@ -14,6 +14,9 @@ double peak(std::span<const float> x);
 double mean(std::span<const float> x);
 // 20 log10(a / b), with -200 dB for a silent numerator.
 double ratioDb(double a, double b);
+// Energy of x - ref against the energy of ref, in dB (-300 dB where they are the same); over
+// ref's length.
+double differenceDb(std::span<const float> x, std::span<const float> ref);
 
 // Fundamental frequency in Hz from the average spacing of rising zero crossings (linearly
 // interpolated). Suits signals with one crossing pair per period (sines, saws, squares).
