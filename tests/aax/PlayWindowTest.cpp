@@ -18,9 +18,12 @@
 #include "TestHost.h"
 #include "browser/PresetManager.h"
 #include "editor/Section.h"
+#include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/MIDIKeyboard.h"
+#include "editor/panels/CmnGUI.h"
 #include "formats/aax/Zelvo_GUI.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CMovieBitmap.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CViewContainer.h"
 #include "support/SignalAnalysis.h"
@@ -99,6 +102,7 @@ CControl* findControl(CViewContainer* container, int32_t parameter) {
 struct LearnPlaces {
     CPoint learn, knob;
     CRect meters;   // both output meters
+    CRect status;   // the name of the parameter under the pointer
     int32_t width = 0, height = 0;
 };
 
@@ -111,8 +115,15 @@ bool findLearnPlaces(LearnPlaces& places, int32_t parameter) {
         CControl* knob = nullptr;
         for (int32_t id = 0; id < 64 && !knob; ++id)
             if (Section* s = gui->getSection(id); s && s->isVisible()) knob = findControl(s, parameter);
-        if (learn && knob) {
+        CSymbolDisplay* status = top ? top->getSymbolDisplay(CmnGUI::kStatusName) : nullptr;
+        CView* firstCell = status ? status->getCell(0) : nullptr;
+        CView* lastCell = status ? status->getCell(status->getCellCount() - 1) : nullptr;
+        if (learn && knob && firstCell && lastCell) {
             places.learn = inFrame(learn, learn->getViewSize().getCenter());
+            const CPoint from = inFrame(firstCell, firstCell->getViewSize().getTopLeft());
+            const CRect last = lastCell->getViewSize();
+            const CPoint to = inFrame(lastCell, CPoint(last.right, last.bottom));
+            places.status = CRect(from.x, from.y, to.x, to.y);
             places.knob = inFrame(knob, knob->getViewSize().getCenter());
             // The meters lie at 822..892 x 8..24 units of the top bar; (0, 0) of the button's parent is
             // the top bar's corner.
@@ -324,7 +335,14 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     // The LEARN button lights once the editor has taken the press.
     pause(500);
     ASSERT_TRUE(clickUntilChanged(input, window, places.learn, places.learn)) << "LEARN did not switch on";
+    // The press arms learning only once the editor takes it, and the phrase's first controller follows
+    // soon after: the pointer on the knob first, until the status line names it, so the press behind
+    // it is the editor's next event rather than one of a backlog a loaded machine left.
+    const std::vector<unsigned long> statusBefore = pixelsIn(input, window, places.status);
     pointerTo(input, window, places.knob);
+    bool named = false;
+    for (int i = 0; i < 600 && !named; ++i, pause(50)) named = pixelsIn(input, window, places.status) != statusBefore;
+    ASSERT_TRUE(named) << "the status line did not name the knob under the pointer";
     button(input, true);
     button(input, false);
     pause(1000);
