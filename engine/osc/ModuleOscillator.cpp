@@ -87,6 +87,25 @@ void ModuleOscillator::setBlockSize(int frames) {
     for (VoiceOscillator* v : voices_) v->allocateBuffers(frames, scratch, floats);
 }
 
+void ModuleOscillator::setSampleRate(float rate) {
+    Module::setSampleRate(rate);
+    // A reader keeps its increment while its note's quantised pitch holds; that increment came
+    // from the old rate's table, and the next note at the same pitch would keep it.
+    auto forget = [](TableReader* readers, int count) {
+        for (int i = 0; i < count; ++i) readers[i].lastPitchIndex = -1;
+    };
+    for (VoiceOscillator* v : voices_) {
+        if (!v) continue;
+        forget(v->classic.readers, ClassicGenerator::kUnison);
+        forget(v->noise.readers, unison::kMaxVoices);
+        forget(v->amSync.masters, unison::kMaxVoices);
+        forget(v->amSync.slaves, unison::kMaxVoices);
+        forget(v->sawPwm.readers, unison::kMaxVoices);
+        forget(v->vowel.readers, unison::kMaxVoices);
+        for (FmGenerator* fm : {&v->fm, &v->hardFm}) forget(&fm->readers[0][0], unison::kMaxVoices * 3);
+    }
+}
+
 Voice* ModuleOscillator::getVoice(int index) { return index >= 0 && index < kVoices ? voices_[index] : nullptr; }
 
 float** ModuleOscillator::getVoiceOutputs(int) {

@@ -56,6 +56,9 @@ public:
     void setParameter(int slot, float value) override;
     // [preparing thread] Smoothers and every voice's buffers (allocates).
     void setBlockSize(int frames) override;
+    // [preparing thread] The rate's phase table replaces the last one: every reader looks its
+    // increment up afresh.
+    void setSampleRate(float rate) override;
     Voice* getVoice(int index) override;
     // [audio thread] The voices' left outputs of the current mode (matrix sources Osc1-Osc4).
     float** getVoiceOutputs(int index) override;

@@ -404,6 +404,29 @@ TEST(SoundEngine, PitchAndSanityAtOtherSampleRates) {
     }
 }
 
+// A host may change the rate between blocks (the engine is prepared again): the same note played
+// next sounds at its pitch at the new rate, one sub-voice on its own reader or several side by side.
+TEST(SoundEngine, TheSameNoteKeepsItsPitchAcrossARateChange) {
+    for (int unison : {1, 3}) {
+        SoundRig rig(44100.0f, 512);
+        rig.dryOutput();
+        rig.noDrift();
+        rig.set(kOsc1Count, float(unison - 1) / 8.0f);
+        rig.set(kOsc1Detune, 0.0f);
+        rig.noteOn(69);
+        rig.render(22050);
+        rig.engine().setSampleRateAndBlockSize(48000.0f, 512);
+        ASSERT_TRUE(rig.engine().prepare());
+        rig.noteOff(69);
+        rig.render(4800);
+        rig.noteOn(69);
+        rig.render(4800);
+        auto x = rig.take(24000);
+        EXPECT_NEAR(dominantFrequency(x, 48000.0, 200.0, 1000.0), 440.0, 0.5) << unison << " sub-voices";
+        EXPECT_GT(rms(x), 0.02) << unison << " sub-voices";
+    }
+}
+
 TEST(SoundEngine, AnyBlockSizePlaysTheSameNote) {
     for (int block : {1, 7, 8192}) {
         SoundRig rig(44100.0f, block);
