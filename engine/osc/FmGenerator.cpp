@@ -103,6 +103,46 @@ void modulatorSteps(float* interval, float* drift, const float* controlB, int m)
     std::fill(drift, drift + m, dr);
 }
 
+// The amount's glide out[j] = a += (c[j] - a) * k from sample s on, written as the linear
+// recurrence a_j = r a_(j-1) + k c_j (r = 1 - k) and worked out eight samples at a time: each
+// eight's response to its own inputs from rest is a prefix scan that waits for nothing, and
+// only a_j = r^(j+1) a + q_j links one eight to the next, so the chain of dependent operations
+// is one multiply and add per eight samples instead of three operations per sample (a glide
+// runs for a thousand samples after a restart). The same glide to rounding (a few ulps of the
+// amount). Stops after the first sample whose step c[j] - a was under 1e-4 (settled set) or
+// at n; returns where it stopped and leaves a there.
+int smoothRun(const float* c, float* out, int s, int n, float& a, float k, bool& settled) {
+    constexpr int kRun = 8;
+    const float r = 1.0f - k;
+    float pw[kRun];  // r^(j + 1)
+    pw[0] = r;
+    for (int j = 1; j < kRun; ++j) pw[j] = pw[j - 1] * r;
+    const float r2 = pw[1], r4 = pw[3];
+    settled = false;
+    while (s < n) {
+        const int m = std::min(kRun, n - s);
+        float q[kRun], t[kRun], v[kRun];
+        for (int j = 0; j < kRun; ++j) q[j] = j < m ? k * c[s + j] : 0.0f;
+        // Sums of windows of 2, 4 and 8 inputs, each weighted by r per sample of age.
+        for (int j = 0; j < kRun; ++j) t[j] = j >= 1 ? q[j] + r * q[j - 1] : q[j];
+        for (int j = 0; j < kRun; ++j) q[j] = j >= 2 ? t[j] + r2 * t[j - 2] : t[j];
+        for (int j = 0; j < kRun; ++j) t[j] = j >= 4 ? q[j] + r4 * q[j - 4] : q[j];
+        for (int j = 0; j < kRun; ++j) v[j] = pw[j] * a + t[j];
+        for (int j = 0; j < m; ++j) {
+            const float before = j > 0 ? v[j - 1] : a;
+            out[s + j] = v[j];
+            if (std::fabs(c[s + j] - before) < 0.0001f) {
+                a = v[j];
+                settled = true;
+                return s + j + 1;
+            }
+        }
+        a = v[m - 1];
+        s += m;
+    }
+    return n;
+}
+
 // out[2 s] = out[2 s + 1] = in[s]: each value held for a pair (separate buffers and one store
 // a statement, so that the loop vectorises).
 void holdPairs(float* __restrict out, const float* __restrict in, int n) {
@@ -179,7 +219,7 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
             return;
         }
     }
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n;) {
         if (!amountSmoothing && !(retrig[s] != 0 && sounding)) {
             // Nothing smooths until the next start of a sounding voice: up to there the amount
             // is control A, copied as a stretch.
@@ -190,18 +230,14 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
                 end = n;
             std::copy(controlA + s, controlA + end, amount + s);
             a = controlA[end - 1];
-            s = end - 1;
+            s = end;
             continue;
         }
-        if (retrig[s] != 0 && sounding) amountSmoothing = 1;
-        if (amountSmoothing) {
-            const float d = controlA[s] - a;
-            a += d * k;
-            if (std::fabs(d) < 0.0001f) amountSmoothing = 0;
-        } else {
-            a = controlA[s];
-        }
-        amount[s] = a;
+        // A start of a sounding voice (or a glide still running): glide until a step is
+        // under the threshold; later starts within the glide change nothing.
+        bool settled = false;
+        s = smoothRun(controlA, amount, s, n, a, k, settled);
+        amountSmoothing = settled ? 0 : 1;
     }
     smoothedAmount = a;
 }
