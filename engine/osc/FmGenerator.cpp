@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/EngineContext.h"
 #include "engine/osc/GeneratorBlock.h"
@@ -104,41 +105,50 @@ void modulatorSteps(float* interval, float* drift, const float* controlB, int m)
 }
 
 // The amount's glide out[j] = a += (c[j] - a) * k from sample s on, written as the linear
-// recurrence a_j = r a_(j-1) + k c_j (r = 1 - k) and worked out eight samples at a time: each
-// eight's response to its own inputs from rest is a prefix scan that waits for nothing, and
-// only a_j = r^(j+1) a + q_j links one eight to the next, so the chain of dependent operations
-// is one multiply and add per eight samples instead of three operations per sample (a glide
-// runs for a thousand samples after a restart). The same glide to rounding (a few ulps of the
-// amount). Stops after the first sample whose step c[j] - a was under 1e-4 (settled set) or
-// at n; returns where it stopped and leaves a there.
+// recurrence a_j = r a_(j-1) + k c_j (r = 1 - k) and worked out four samples at a time: each
+// four's response to its own inputs from rest is a prefix scan that waits for nothing, and only
+// a_j = r^(j+1) a + q_j links one four to the next, so the chain of dependent operations is one
+// multiply and add per four samples instead of three operations per sample (a glide runs for a
+// thousand samples after a restart). The same glide to rounding (a few ulps of the amount).
+// Stops after the first sample whose step c[j] - a was under 1e-4 (settled set) or at n;
+// returns where it stopped and leaves a there.
 int smoothRun(const float* c, float* out, int s, int n, float& a, float k, bool& settled) {
-    constexpr int kRun = 8;
-    const float r = 1.0f - k;
-    float pw[kRun];  // r^(j + 1)
-    pw[0] = r;
-    for (int j = 1; j < kRun; ++j) pw[j] = pw[j - 1] * r;
-    const float r2 = pw[1], r4 = pw[3];
+    typedef float V4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    const float r = 1.0f - k, rr = r * r;
+    const V4 zero = {}, kv = zero + k, rv = zero + r, r2 = zero + rr;
+    const V4 powers = {r, rr, rr * r, rr * r * r};  // r^(j + 1)
     settled = false;
-    while (s < n) {
-        const int m = std::min(kRun, n - s);
-        float q[kRun], t[kRun], v[kRun];
-        for (int j = 0; j < kRun; ++j) q[j] = j < m ? k * c[s + j] : 0.0f;
-        // Sums of windows of 2, 4 and 8 inputs, each weighted by r per sample of age.
-        for (int j = 0; j < kRun; ++j) t[j] = j >= 1 ? q[j] + r * q[j - 1] : q[j];
-        for (int j = 0; j < kRun; ++j) q[j] = j >= 2 ? t[j] + r2 * t[j - 2] : t[j];
-        for (int j = 0; j < kRun; ++j) t[j] = j >= 4 ? q[j] + r4 * q[j - 4] : q[j];
-        for (int j = 0; j < kRun; ++j) v[j] = pw[j] * a + t[j];
-        for (int j = 0; j < m; ++j) {
-            const float before = j > 0 ? v[j - 1] : a;
-            out[s + j] = v[j];
-            if (std::fabs(c[s + j] - before) < 0.0001f) {
-                a = v[j];
-                settled = true;
-                return s + j + 1;
-            }
+    V4 av = zero + a;
+    for (; s + 4 <= n; s += 4) {
+        V4 cv;
+        std::memcpy(&cv, c + s, sizeof cv);
+        // Sums of windows of 2 and 4 inputs, each weighted by r per sample of age.
+        V4 q = kv * cv;
+        const V4 t = q + rv * __builtin_shufflevector(zero, q, 0, 4, 5, 6);
+        q = t + r2 * __builtin_shufflevector(zero, t, 0, 1, 4, 5);
+        const V4 v = powers * av + q;
+        const V4 d = cv - __builtin_shufflevector(av, v, 0, 4, 5, 6);
+        const I4 small = (d < 0.0001f) & (d > -0.0001f);
+        if ((small[0] | small[1] | small[2] | small[3]) != 0) {
+            const int last = small[0] ? 0 : small[1] ? 1 : small[2] ? 2 : 3;
+            std::memcpy(out + s, &v, sizeof(float) * size_t(last + 1));
+            a = v[last];
+            settled = true;
+            return s + last + 1;
         }
-        a = v[m - 1];
-        s += m;
+        std::memcpy(out + s, &v, sizeof v);
+        av = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    }
+    a = av[0];
+    for (; s < n; ++s) {
+        const float d = c[s] - a;
+        a = r * a + k * c[s];
+        out[s] = a;
+        if (std::fabs(d) < 0.0001f) {
+            settled = true;
+            return s + 1;
+        }
     }
     return n;
 }
@@ -341,13 +351,22 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             GeneratorBlock& g;
             const Inputs& in;
             const HardFmWaves& waves;
-            bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
+            LaneLoad& pre;
+            bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0, pre); }
             int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
             int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
-            void startNote(int at) { gen.startNotes(g, in, at, true); }
-            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
-            void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
-        } ops{*this, g, in, waves};
+            void startNote(int at) {
+                pre.loaded = false;
+                gen.startNotes(g, in, at, true);
+            }
+            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to, pre); }
+            void perSample(int from, int to) {
+                pre.loaded = false;
+                gen.renderHardFmSamples(g, in, waves, from, to);
+            }
+        };
+        LaneLoad pre;
+        Ops ops{*this, g, in, waves, pre};
         // Pairs stay whole: the pitch and control B are read a pair at a time.
         oscgen::playSegments(n2, first, 2, ops);
     }
@@ -508,20 +527,32 @@ bool FmGenerator::fadesInLanes(int unison) const {
     return true;
 }
 
-bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
+bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to,
+                                    LaneLoad& pre) {
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
     // A running crossfade plays in the lanes, from the old tables.
     osckernels::Fades fades[3];
     bool fading = false;
-    if (!setFades(g.unison, to - from, fades, fading)) return false;
-    osckernels::Readers r0, r1, r2;
-    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
-        !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
-        return false;
-    if (to <= from) return true;
+    osckernels::Readers& r0 = pre.r[0];
+    osckernels::Readers& r1 = pre.r[1];
+    osckernels::Readers& r2 = pre.r[2];
+    // The readers' state of the check just before (which found no crossfade) is theirs still;
+    // otherwise (a crossfade's length depends on the range) it is loaded again.
+    if (!(pre.loaded && to > from)) {
+        pre.loaded = false;
+        if (!setFades(g.unison, to - from, fades, fading)) return false;
+        if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
+            !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
+            !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
+            return false;
+        if (to <= from) {
+            pre.loaded = !fading;
+            return true;
+        }
+    }
+    pre.loaded = false;
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
     // ratio step is that of each pair's control B (its interval and drift in buffers the
