@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/EngineContext.h"
 #include "engine/osc/GeneratorBlock.h"
@@ -103,6 +104,55 @@ void modulatorSteps(float* interval, float* drift, const float* controlB, int m)
     std::fill(drift, drift + m, dr);
 }
 
+// The amount's glide out[j] = a += (c[j] - a) * k from sample s on, written as the linear
+// recurrence a_j = r a_(j-1) + k c_j (r = 1 - k) and worked out four samples at a time: each
+// four's response to its own inputs from rest is a prefix scan that waits for nothing, and only
+// a_j = r^(j+1) a + q_j links one four to the next, so the chain of dependent operations is one
+// multiply and add per four samples instead of three operations per sample (a glide runs for a
+// thousand samples after a restart). The same glide to rounding (a few ulps of the amount).
+// Stops after the first sample whose step c[j] - a was under 1e-4 (settled set) or at n;
+// returns where it stopped and leaves a there.
+int smoothRun(const float* c, float* out, int s, int n, float& a, float k, bool& settled) {
+    typedef float V4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    const float r = 1.0f - k, rr = r * r;
+    const V4 zero = {}, kv = zero + k, rv = zero + r, r2 = zero + rr;
+    const V4 powers = {r, rr, rr * r, rr * r * r};  // r^(j + 1)
+    settled = false;
+    V4 av = zero + a;
+    for (; s + 4 <= n; s += 4) {
+        V4 cv;
+        std::memcpy(&cv, c + s, sizeof cv);
+        // Sums of windows of 2 and 4 inputs, each weighted by r per sample of age.
+        V4 q = kv * cv;
+        const V4 t = q + rv * __builtin_shufflevector(zero, q, 0, 4, 5, 6);
+        q = t + r2 * __builtin_shufflevector(zero, t, 0, 1, 4, 5);
+        const V4 v = powers * av + q;
+        const V4 d = cv - __builtin_shufflevector(av, v, 0, 4, 5, 6);
+        const I4 small = (d < 0.0001f) & (d > -0.0001f);
+        if ((small[0] | small[1] | small[2] | small[3]) != 0) {
+            const int last = small[0] ? 0 : small[1] ? 1 : small[2] ? 2 : 3;
+            std::memcpy(out + s, &v, sizeof(float) * size_t(last + 1));
+            a = v[last];
+            settled = true;
+            return s + last + 1;
+        }
+        std::memcpy(out + s, &v, sizeof v);
+        av = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    }
+    a = av[0];
+    for (; s < n; ++s) {
+        const float d = c[s] - a;
+        a = r * a + k * c[s];
+        out[s] = a;
+        if (std::fabs(d) < 0.0001f) {
+            settled = true;
+            return s + 1;
+        }
+    }
+    return n;
+}
+
 // out[2 s] = out[2 s + 1] = in[s]: each value held for a pair (separate buffers and one store
 // a statement, so that the loop vectorises).
 void holdPairs(float* __restrict out, const float* __restrict in, int n) {
@@ -179,7 +229,7 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
             return;
         }
     }
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n;) {
         if (!amountSmoothing && !(retrig[s] != 0 && sounding)) {
             // Nothing smooths until the next start of a sounding voice: up to there the amount
             // is control A, copied as a stretch.
@@ -190,18 +240,14 @@ void FmGenerator::smoothAmount(const float* controlA, const int32_t* retrig, int
                 end = n;
             std::copy(controlA + s, controlA + end, amount + s);
             a = controlA[end - 1];
-            s = end - 1;
+            s = end;
             continue;
         }
-        if (retrig[s] != 0 && sounding) amountSmoothing = 1;
-        if (amountSmoothing) {
-            const float d = controlA[s] - a;
-            a += d * k;
-            if (std::fabs(d) < 0.0001f) amountSmoothing = 0;
-        } else {
-            a = controlA[s];
-        }
-        amount[s] = a;
+        // A start of a sounding voice (or a glide still running): glide until a step is
+        // under the threshold; later starts within the glide change nothing.
+        bool settled = false;
+        s = smoothRun(controlA, amount, s, n, a, k, settled);
+        amountSmoothing = settled ? 0 : 1;
     }
     smoothedAmount = a;
 }
@@ -305,13 +351,22 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
             GeneratorBlock& g;
             const Inputs& in;
             const HardFmWaves& waves;
-            bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0); }
+            LaneLoad& pre;
+            bool loadable() { return gen.renderHardFmLanes(g, in, waves, 0, 0, pre); }
             int fading(int limit) { return gen.fadeSamples(g.unison, limit); }
             int startFades(int limit) { return gen.fadesInLanes(g.unison) ? 0 : gen.startFadeSamples(g, limit); }
-            void startNote(int at) { gen.startNotes(g, in, at, true); }
-            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to); }
-            void perSample(int from, int to) { gen.renderHardFmSamples(g, in, waves, from, to); }
-        } ops{*this, g, in, waves};
+            void startNote(int at) {
+                pre.loaded = false;
+                gen.startNotes(g, in, at, true);
+            }
+            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to, pre); }
+            void perSample(int from, int to) {
+                pre.loaded = false;
+                gen.renderHardFmSamples(g, in, waves, from, to);
+            }
+        };
+        LaneLoad pre;
+        Ops ops{*this, g, in, waves, pre};
         // Pairs stay whole: the pitch and control B are read a pair at a time.
         oscgen::playSegments(n2, first, 2, ops);
     }
@@ -472,20 +527,32 @@ bool FmGenerator::fadesInLanes(int unison) const {
     return true;
 }
 
-bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
+bool FmGenerator::renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to,
+                                    LaneLoad& pre) {
     TableReader* roles[3][osckernels::kMaxLanes] = {};
     for (int i = 0; i < g.unison; ++i)
         for (int k = 0; k < 3; ++k) roles[k][i] = &readers[i][k];
     // A running crossfade plays in the lanes, from the old tables.
     osckernels::Fades fades[3];
     bool fading = false;
-    if (!setFades(g.unison, to - from, fades, fading)) return false;
-    osckernels::Readers r0, r1, r2;
-    if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
-        !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
-        !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
-        return false;
-    if (to <= from) return true;
+    osckernels::Readers& r0 = pre.r[0];
+    osckernels::Readers& r1 = pre.r[1];
+    osckernels::Readers& r2 = pre.r[2];
+    // The readers' state of the check just before (which found no crossfade) is theirs still;
+    // otherwise (a crossfade's length depends on the range) it is loaded again.
+    if (!(pre.loaded && to > from)) {
+        pre.loaded = false;
+        if (!setFades(g.unison, to - from, fades, fading)) return false;
+        if (!osckernels::load(roles[0], g.unison, in.waveSet, r0, true) ||
+            !osckernels::load(roles[1], g.unison, waves.nextSet, r1, true) ||
+            !osckernels::load(roles[2], g.unison, in.waveSet, r2, true))
+            return false;
+        if (to <= from) {
+            pre.loaded = !fading;
+            return true;
+        }
+    }
+    pre.loaded = false;
 
     // The modulator pitch before the sub-voice offset is the same for every sub-voice; the
     // ratio step is that of each pair's control B (its interval and drift in buffers the

@@ -89,7 +89,14 @@ private:
     // (nothing rendered) when a reader cannot go into the lanes (a crossfade, a pending wave
     // change); an empty range only checks that.
     bool renderFmLanes(GeneratorBlock& g, const Inputs& in, int from, int to);
-    bool renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to);
+    // The lanes' copy of the readers that an empty range loaded (and found no crossfade in), for
+    // the range that follows at once: nothing changes the readers in between but a note start.
+    struct LaneLoad {
+        osckernels::Readers r[3];
+        bool loaded = false;
+    };
+    bool renderHardFmLanes(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to,
+                           LaneLoad& pre);
     // What oscgen::playSegments asks of the readers of the block's sub-voices.
     int fadeSamples(int unison, int limit) const;
     int startFadeSamples(GeneratorBlock& g, int limit);

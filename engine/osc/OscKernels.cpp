@@ -442,9 +442,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     // gained under 1 % held and made the first chord after activation, whose tables are all cold,
     // dearer (the prefetches of 64 voices' tables push each other out before they are read).
     for (int i = 0; i < count; ++i) {
-        m0s.start(i, r0.phase[i], next.mod[i]);
-        m1s.start(i, r1.phase[i], next.depth[i]);
-        cars.start(i, r2.phase[i], next.carrier[i]);
+        m0s.start(i, r0.phase[i], next.mod[i], r0.lastQ[i], r0.increment[i]);
+        m1s.start(i, r1.phase[i], next.depth[i], r1.lastQ[i], r1.increment[i]);
+        cars.start(i, r2.phase[i], next.carrier[i], r2.lastQ[i], r2.increment[i]);
     }
     for (int c = 0; c < b.frames; c += kControl) {
         const StepSpan st(c, b.frames);

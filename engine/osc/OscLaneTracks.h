@@ -76,6 +76,19 @@ struct Tracks {
         pitch[i] = pitchNext[i] = pitch0;
         increment[i] = 0, slope[i] = bend[i] = exact[i] = 0;
     }
+    // start for a reader whose increment (points a sample) was last set for quantised pitch
+    // lastQ: where pitch0 quantises to the same, the increment is that entry times the multiplier
+    // already, and the phase table (whose entries a block's start would otherwise fetch cold) is
+    // not read.
+    void start(int i, float phase0, float pitch0, int32_t lastQ, float lastIncrement) {
+        const int32_t q0 = quantise(pitch0);
+        if (q0 != lastQ) return start(i, phase0, pitch0);
+        phase[i] = uint32_t(double(phase0) * kFixed);
+        q[i] = q0;
+        fixed[i] = lastIncrement * float(kFixed);
+        pitch[i] = pitchNext[i] = pitch0;
+        increment[i] = 0, slope[i] = bend[i] = exact[i] = 0;
+    }
 
     // Starts lane i's step of len samples whose next control point, dist samples on, has pitchNext;
     // pitchMid is the pitch dist / 2 samples on. The increment ramps from here to the half-way

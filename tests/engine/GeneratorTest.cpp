@@ -260,6 +260,95 @@ TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) 
     EXPECT_FLOAT_EQ(jump[63], 0.8f);
 }
 
+TEST(GeneratorFm, AmountGlideFollowsTheOnePoleSampleBySampleToItsEndAtAnyBlockSize) {
+    // A restart on a sounding voice as control A leaps from 0.1 to 0.9, falls slowly (as
+    // modulation moves it) and holds, at several block sizes: every sample within rounding of
+    // a += (A - a) k, and control A itself from the first sample after a step under 1e-4 ends
+    // the glide (then control A's later fall plays as it is).
+    constexpr float kRateHz = 48000.0f;
+    constexpr int kTotal = 3000;
+    const int kStart = 5;
+    std::vector<float> control(kTotal);
+    for (int s = 0; s < kTotal; ++s)
+        control[size_t(s)] = s < kStart ? 0.1f : s < 600 ? 0.9f - 1e-6f * float(s) : s < 2000 ? 0.8994f : 0.8994f - 1e-5f * float(s - 2000);
+    // The reference, sample by sample in double.
+    std::vector<double> expected(kTotal);
+    int refEnd = -1;
+    {
+        const double k = 400.0 / double(kRateHz);
+        double a = 0.1;
+        bool gliding = false;
+        for (int s = 0; s < kTotal; ++s) {
+            if (s == kStart) gliding = true;
+            if (gliding) {
+                const double d = double(control[size_t(s)]) - a;
+                a += d * k;
+                if (std::fabs(d) < 1e-4) gliding = false, refEnd = s;
+            } else {
+                a = control[size_t(s)];
+            }
+            expected[size_t(s)] = a;
+        }
+    }
+    // The glide ends while control A holds, a thousand samples on.
+    ASSERT_GT(refEnd, 1000);
+    ASSERT_LT(refEnd, 2000);
+    for (int n : {64, 37, 128, 7}) {
+        EngineContext c;
+        c.sampleRate = kRateHz;
+        c.blockSize = n;
+        c.allocateArena();
+        c.pitchTables = setupFinePitchTables(kRateHz);
+        c.playMode = 4;
+        c.polyphony = 16;
+        float level = 0.5f;
+        float* levels[17];
+        std::fill(levels, levels + 17, &level);
+        c.envelopeStateB = levels;
+        PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
+        TableReader::StartSlot slots[9];
+        FmGenerator fm(1);
+        fm.context = &c;
+        fm.wiring = {0, &bag, slots};
+        fm.setBlockSize(n);
+        std::vector<float> pitch(size_t(n), 60.0f / 127.0f), a(size_t(n), 0.0f), b(size_t(n), 0.0f), mix(size_t(n), 0.0f);
+        std::vector<int32_t> retrig(size_t(n), 0);
+        const float offsets[9] = {}, gains[9] = {0.5f};
+        FmGenerator::Inputs in;
+        in.pitch = pitch.data(), in.retrig = retrig.data(), in.waveSet = Wavetables::get().waveSet(0);
+        in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
+        in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
+        // The amount stands at 0.1 before the restart.
+        std::fill(a.begin(), a.end(), 0.1f);
+        fm.renderFm(n, in);
+        std::vector<float> got;
+        for (int at = 0; at < kTotal; at += n) {
+            const int m = std::min(n, kTotal - at);
+            for (int s = 0; s < n; ++s) {
+                a[size_t(s)] = control[size_t(std::min(at + s, kTotal - 1))];
+                retrig[size_t(s)] = at + s == kStart;
+            }
+            fm.renderFm(n, in);
+            got.insert(got.end(), fm.amount, fm.amount + m);
+        }
+        const std::string what = "block " + std::to_string(n);
+        double worst = 0.0;
+        // (Where the glide ends, rounding may end it a sample apart from the reference: a jump
+        // of under 1e-4 that a step either side of the threshold takes.)
+        for (int s = 0; s < kTotal; ++s)
+            if (s < refEnd - 1 || s > refEnd + 2)
+                worst = std::max(worst, std::fabs(double(got[size_t(s)]) - expected[size_t(s)]));
+        EXPECT_LT(worst, 2e-6) << what;
+        for (int s = 0; s < kStart; ++s) EXPECT_EQ(got[size_t(s)], control[size_t(s)]) << what << " at " << s;
+        EXPECT_NE(got[size_t(kStart) + 1], control[size_t(kStart) + 1]) << what;
+        // After the glide's end (within a sample of the reference's: its last step sits at the
+        // threshold only by rounding), control A exactly.
+        int end = kTotal;
+        for (int s = kTotal - 1; s > kStart && got[size_t(s)] == control[size_t(s)]; --s) end = s;
+        EXPECT_NEAR(end, refEnd + 1, 1) << what;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // HardFM
 
