@@ -798,8 +798,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         }
         V left[kVectors], right[kVectors];
         for (int v = 0; v < kVectors; ++v) left[v] = right[v] = zero;
-        // The sub-voices, with the crossfade code only where one runs in the block.
-        auto subVoices = [&](auto fadeTag) {
+        // The sub-voices, with the crossfade code only where one runs in the block. Kept inline:
+        // out of line, the step's vectors it adds to go through memory.
+        auto subVoices = [&](auto fadeTag) __attribute__((always_inline)) {
             constexpr bool kFades = decltype(fadeTag)::value;
             for (int i = 0; i < unison; ++i) {
                 const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
@@ -828,7 +829,8 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     }
                 }
                 // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
-                auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx, V f) {
+                auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx,
+                                V f) __attribute__((always_inline)) {
                     if (b.sawOnly) return readAt(sawT, idx, f);
                     const VI sidx = hn::And(hn::Add(idx, shifts[v]), mask);
                     const V m = mixes[v];
