@@ -187,8 +187,30 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
 
     const bool silentEnvelope = context && context->envelopeStateB && context->envelopeStateB[index] &&
                                 *context->envelopeStateB[index] == 0.0f;
+    const bool scaled = shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f;
+    const float a4Offset = shared->a4Offset;
+    const float tune = tuneOffset;
+    // The running state lives in locals through the loop and goes back to the members after
+    // it: written through `this` every sample, each sample's glide and smoothing would wait on
+    // the last one's stores (the buffers might alias the members).
+    float target = targetPitch, glideFrom = startPitch, current = currentPitch;
+    float position = glidePosition, step = glideStep;
+    int curve = glideCurve;
+    float smoothed = velocitySmoothed, smoothTarget = velocityTarget;
+    float bipolar = randomBipolar, unipolar = randomUnipolar;
+    float* const velocityOut = velocity.data();
+    float* const inverseOut = inverseVelocity.data();
+    float* const pitchOut = pitch.data();
+    float* const keyOut = keyFollow.data();
+    float* const bipolarOut = randomBipolarBuffer.data();
+    float* const unipolarOut = randomUnipolarBuffer.data();
+    int32_t* const mask = eventMask.data();
+    NoteEvent* const records = events.data();
+    // Samples until the next ring entry is due, kept here and written back to the entry at the end.
+    int wait = ring[readIndex].delta;
     float lastBend = 0.0f;
     float scaledBend = 0.0f;
+    float firstPitch = 0.0f;
     bool wroteCodes = false;
     bool uniform = true;
     for (int i = 0; i < n; ++i) {
@@ -197,78 +219,90 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
             scaledBend = b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f);
             lastBend = b;
         }
-        NoteEvent& ev = events[i];
+        NoteEvent& ev = records[i];
         ev.oscCode = ev.envCode = ev.lfoCode = 0;
 
-        while (ring[readIndex].delta == 0) {
+        bool started = false;
+        while (wait == 0) {
             MidiRingEntry& e = ring[readIndex];
             e.delta = -1;
             if (e.velocity != 0) {
-                targetPitch = (static_cast<float>(e.key) + e.drift) / 127.0f;
-                velocityTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
-                glideStep = e.glideStep;
-                glideCurve = e.glideCurve;
-                randomBipolar = noise.next();
-                randomUnipolar = std::fabs(noise.next());
-                if (glideStep == 0.0f) {
-                    glidePosition = 0.0f;
+                target = (static_cast<float>(e.key) + e.drift) / 127.0f;
+                smoothTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
+                step = e.glideStep;
+                curve = e.glideCurve;
+                bipolar = noise.next();
+                unipolar = std::fabs(noise.next());
+                if (step == 0.0f) {
+                    position = 0.0f;
                     currentKey = e.key;
                 } else if (keyChangeGlide) {
                     if (e.key != currentKey) {
-                        glidePosition = 1.0f;
-                        startPitch = currentPitch;
+                        position = 1.0f;
+                        glideFrom = current;
                         currentKey = e.key;
                     }
-                } else if (glidePosition <= 0.0f) {
-                    glidePosition = 1.0f;
+                } else if (position <= 0.0f) {
+                    position = 1.0f;
                 }
                 ev.oscCode = e.oscCode;
                 ev.envCode = e.envCode;
                 ev.lfoCode = e.lfoCode;
-                eventMask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
+                mask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
                 maskExtent = i + 1;
             } else {
                 ev.oscCode = ev.envCode = ev.lfoCode = 2;
-                eventMask[i] = 0x70;
+                mask[i] = 0x70;
                 maskExtent = i + 1;
             }
-            wroteCodes = true;
+            started = true;
             readIndex = (readIndex + 1) % kRing;
+            wait = ring[readIndex].delta;
         }
-        if (ring[readIndex].delta > -1)
-            ring[readIndex].delta -= 1;
+        if (wait > -1)
+            --wait;
+        wroteCodes = wroteCodes || started;
 
-        if (glidePosition == 0.0f) {
-            currentPitch = targetPitch;
+        if (position == 0.0f) {
+            current = target;
         } else {
-            const float s = glideCurve ? readCurve32(kGlideShapeCurve, glidePosition) : glidePosition;
-            currentPitch = targetPitch - (targetPitch - startPitch) * s;
-            glidePosition -= glideStep;
-            if (glidePosition < 0.0f) {
-                glidePosition = 0.0f;
-                startPitch = currentPitch;
+            const float s = curve ? readCurve32(kGlideShapeCurve, position) : position;
+            current = target - (target - glideFrom) * s;
+            position -= step;
+            if (position < 0.0f) {
+                position = 0.0f;
+                glideFrom = current;
             }
         }
 
-        float p = scaledBend + currentPitch + tuneOffset;
-        if (shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f)
+        float p = scaledBend + current + tune;
+        if (scaled)
             p = mapToScale(p);
-        p += shared->a4Offset;
+        p += a4Offset;
 
-        if (eventMask[i] != 0 && silentEnvelope)
-            velocitySmoothed = velocityTarget;
-        velocitySmoothed += (velocityTarget - velocitySmoothed) * k;
+        // A sample with no event left its mask 0 (cleared above, or never written).
+        if (started && mask[i] != 0 && silentEnvelope)
+            smoothed = smoothTarget;
+        smoothed += (smoothTarget - smoothed) * k;
 
-        velocity[i] = velocitySmoothed;
-        inverseVelocity[i] = 1.0f - velocitySmoothed;
-        pitch[i] = p;
-        keyFollow[i] = p - kDefaultPitch;
-        randomBipolarBuffer[i] = randomBipolar;
-        randomUnipolarBuffer[i] = randomUnipolar;
+        velocityOut[i] = smoothed;
+        inverseOut[i] = 1.0f - smoothed;
+        pitchOut[i] = p;
+        keyOut[i] = p - kDefaultPitch;
+        bipolarOut[i] = bipolar;
+        unipolarOut[i] = unipolar;
         ev.pitch = p;
-        uniform = uniform && p == events[0].pitch;
-        lastPitch = p;
+        if (i == 0)
+            firstPitch = p;
+        uniform = uniform && p == firstPitch;
     }
+    if (n > 0)
+        lastPitch = pitchOut[n - 1];
+    ring[readIndex].delta = wait;
+    targetPitch = target, startPitch = glideFrom, currentPitch = current;
+    glidePosition = position, glideStep = step, glideCurve = curve;
+    velocitySmoothed = smoothed, velocityTarget = smoothTarget;
+    randomBipolar = bipolar, randomUnipolar = unipolar;
     codesWritten = wroteCodes;
     pitchUniform = uniform;
     if (glidePosition == 0.0f && std::fabs(velocitySmoothed - velocityTarget) < 0.0001f && renderCountdown > 0)
