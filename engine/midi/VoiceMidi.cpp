@@ -208,17 +208,11 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     NoteEvent* const records = events.data();
     // Samples until the next ring entry is due, kept here and written back to the entry at the end.
     int wait = ring[readIndex].delta;
-    float lastBend = 0.0f;
-    float scaledBend = 0.0f;
-    float firstPitch = 0.0f;
     bool wroteCodes = false;
-    bool uniform = true;
+    // Two passes: the events and the running glide and smoothing a sample after another (the
+    // glided pitch parked in the pitch buffer), then what follows from them sample by sample
+    // with nothing carried along, which runs on vectors.
     for (int i = 0; i < n; ++i) {
-        const float b = bend ? bend[i] : 0.0f;
-        if (b != lastBend || i == 0) {
-            scaledBend = b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f);
-            lastBend = b;
-        }
         NoteEvent& ev = records[i];
         ev.oscCode = ev.envCode = ev.lfoCode = 0;
 
@@ -275,27 +269,43 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
             }
         }
 
-        float p = scaledBend + current + tune;
-        if (scaled)
-            p = mapToScale(p);
-        p += a4Offset;
-
         // A sample with no event left its mask 0 (cleared above, or never written).
         if (started && mask[i] != 0 && silentEnvelope)
             smoothed = smoothTarget;
         smoothed += (smoothTarget - smoothed) * k;
 
         velocityOut[i] = smoothed;
-        inverseOut[i] = 1.0f - smoothed;
-        pitchOut[i] = p;
-        keyOut[i] = p - kDefaultPitch;
+        pitchOut[i] = current;
         bipolarOut[i] = bipolar;
         unipolarOut[i] = unipolar;
-        ev.pitch = p;
-        if (i == 0)
-            firstPitch = p;
-        uniform = uniform && p == firstPitch;
     }
+
+    auto scaledBend = [&](float b) { return b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f); };
+    int same = 1;
+    auto pitchAt = [&](float b, float glided) {
+        float p = scaledBend(b) + glided + tune;
+        if (scaled)
+            p = mapToScale(p);
+        return p + a4Offset;
+    };
+    auto finish = [&](auto bendAt) {
+        const float first = pitchAt(bendAt(0), pitchOut[0]);
+        for (int i = 0; i < n; ++i) {
+            const float p = pitchAt(bendAt(i), pitchOut[i]);
+            inverseOut[i] = 1.0f - velocityOut[i];
+            pitchOut[i] = p;
+            keyOut[i] = p - kDefaultPitch;
+            records[i].pitch = p;
+            same &= p == first;
+        }
+    };
+    if (n > 0) {
+        if (bend)
+            finish([&](int i) { return bend[i]; });
+        else
+            finish([](int) { return 0.0f; });
+    }
+    const bool uniform = same != 0;
     if (n > 0)
         lastPitch = pitchOut[n - 1];
     ring[readIndex].delta = wait;
