@@ -1,7 +1,9 @@
 #include "engine/midi/VoiceMidi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
@@ -206,6 +208,13 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     float* const unipolarOut = randomUnipolarBuffer.data();
     int32_t* const mask = eventMask.data();
     NoteEvent* const records = events.data();
+    // The smoothing has come to rest where it stands on its target: x + (x - x) x k is x for a
+    // finite x but -0 (which the addition turns into +0).
+    auto settledAt = [](float x, float to) {
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        return bits == std::bit_cast<uint32_t>(to) && std::fabs(x) <= 3.4028235e38f && bits != 0x80000000u;
+    };
+    bool settled = settledAt(smoothed, smoothTarget);
     // Samples until the next ring entry is due, kept here and written back to the entry at the end.
     int wait = ring[readIndex].delta;
     bool wroteCodes = false;
@@ -270,9 +279,17 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
         }
 
         // A sample with no event left its mask 0 (cleared above, or never written).
-        if (started && mask[i] != 0 && silentEnvelope)
-            smoothed = smoothTarget;
-        smoothed += (smoothTarget - smoothed) * k;
+        if (started) {
+            if (mask[i] != 0 && silentEnvelope)
+                smoothed = smoothTarget;
+            settled = settledAt(smoothed, smoothTarget);
+        }
+        // A settled value would add exactly 0 to itself: the step is spared, and with it the
+        // wait of every sample on the one before.
+        if (!settled) {
+            smoothed += (smoothTarget - smoothed) * k;
+            settled = settledAt(smoothed, smoothTarget);
+        }
 
         velocityOut[i] = smoothed;
         pitchOut[i] = current;
@@ -280,15 +297,20 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
         unipolarOut[i] = unipolar;
     }
 
-    auto scaledBend = [&](float b) { return b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f); };
-    int same = 1;
-    auto pitchAt = [&](float b, float glided) {
-        float p = scaledBend(b) + glided + tune;
-        if (scaled)
-            p = mapToScale(p);
-        return p + a4Offset;
+    // Both products made and one chosen: a choice between finished values runs on vectors.
+    auto scaledBend = [&](float b) {
+        const float up = b * bendUp, down = b * bendDown;
+        return b > 0.0f ? up : (b < 0.0f ? down : 0.0f);
     };
-    auto finish = [&](auto bendAt) {
+    int same = 1;
+    // The scale's mapping is a call: the loop without it runs on vectors.
+    auto finish = [&](auto bendAt, auto scaledCase) {
+        auto pitchAt = [&](float b, float glided) {
+            float p = scaledBend(b) + glided + tune;
+            if constexpr (decltype(scaledCase)::value)
+                p = mapToScale(p);
+            return p + a4Offset;
+        };
         const float first = pitchAt(bendAt(0), pitchOut[0]);
         for (int i = 0; i < n; ++i) {
             const float p = pitchAt(bendAt(i), pitchOut[i]);
@@ -300,10 +322,21 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
         }
     };
     if (n > 0) {
-        if (bend)
-            finish([&](int i) { return bend[i]; });
+        // The bend is a controller: mostly one value over the block, whose product is made once.
+        bool steadyBend = true;
+        if (bend) {
+            const uint32_t b0 = std::bit_cast<uint32_t>(bend[0]);
+            uint32_t differ = 0;
+            for (int i = 1; i < n; ++i) differ |= std::bit_cast<uint32_t>(bend[i]) ^ b0;
+            steadyBend = differ == 0;
+        }
+        const float b0 = bend ? bend[0] : 0.0f;
+        auto bent = [&](int i) { return bend[i]; };
+        auto steady = [b0](int) { return b0; };
+        if (scaled)
+            steadyBend ? finish(steady, std::true_type{}) : finish(bent, std::true_type{});
         else
-            finish([](int) { return 0.0f; });
+            steadyBend ? finish(steady, std::false_type{}) : finish(bent, std::false_type{});
     }
     const bool uniform = same != 0;
     if (n > 0)
