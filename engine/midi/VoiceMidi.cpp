@@ -163,6 +163,8 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     const bool anticlick = context && context->anticlick;
     const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);
 
+    // The last block's codes stand where its events did, below its mask's extent.
+    const int codeExtent = maskExtent;
     std::fill(eventMask.begin(), eventMask.begin() + maskExtent, 0);
     maskExtent = 0;
     if (n != lastBlockSize) {
@@ -221,9 +223,17 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     // Two passes: the events and the running glide and smoothing a sample after another (the
     // glided pitch parked in the pitch buffer), then what follows from them sample by sample
     // with nothing carried along, which runs on vectors.
+    for (int i = 0; i < std::min(codeExtent, n); ++i)
+        records[i].oscCode = records[i].envCode = records[i].lfoCode = 0;
+    // The random values change only at note starts: written a span at a time.
+    int spanFrom = 0;
+    auto fillRandom = [&](int to) {
+        std::fill(bipolarOut + spanFrom, bipolarOut + to, bipolar);
+        std::fill(unipolarOut + spanFrom, unipolarOut + to, unipolar);
+        spanFrom = to;
+    };
     for (int i = 0; i < n; ++i) {
         NoteEvent& ev = records[i];
-        ev.oscCode = ev.envCode = ev.lfoCode = 0;
 
         bool started = false;
         while (wait == 0) {
@@ -234,6 +244,7 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
                 smoothTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
                 step = e.glideStep;
                 curve = e.glideCurve;
+                fillRandom(i);
                 bipolar = noise.next();
                 unipolar = std::fabs(noise.next());
                 if (step == 0.0f) {
@@ -293,9 +304,8 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
 
         velocityOut[i] = smoothed;
         pitchOut[i] = current;
-        bipolarOut[i] = bipolar;
-        unipolarOut[i] = unipolar;
     }
+    fillRandom(n);
 
     // Both products made and one chosen: a choice between finished values runs on vectors.
     auto scaledBend = [&](float b) {
