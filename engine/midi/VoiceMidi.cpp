@@ -163,27 +163,34 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     const bool anticlick = context && context->anticlick;
     const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);
 
-    // The last block's codes stand where its events did, below its mask's extent.
+    // The last block's codes stand where its events did, below its mask's extent; every record
+    // from there on holds none.
     const int codeExtent = maskExtent;
     std::fill(eventMask.begin(), eventMask.begin() + maskExtent, 0);
     maskExtent = 0;
-    if (n != lastBlockSize) {
-        fillBlock(velocity.data(), velocitySmoothed, n);
-        fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
-        fillBlock(pitch.data(), lastPitch, n);
-        fillBlock(keyFollow.data(), lastPitch - kDefaultPitch, n);
-        for (int i = 0; i < n; ++i)
-            events[i] = NoteEvent{lastPitch, 0, 0, 0};
-        fillBlock(randomBipolarBuffer.data(), 0.0f, n);
-        lastBlockSize = n;
-        pitchUniform = true;
-    }
+    auto clearCodes = [&](int to) {
+        for (int i = 0; i < to; ++i)
+            events[i].oscCode = events[i].envCode = events[i].lfoCode = 0;
+    };
+    const bool resized = n != lastBlockSize;
+    lastBlockSize = n;
     if (bend && bend[0] != 0.0f)
         renderCountdown = 2;
     if (renderCountdown == 0) {
-        if (codesWritten) {
+        if (resized) {
+            // The held values over the new length (a rendered block writes them all anyway).
+            fillBlock(velocity.data(), velocitySmoothed, n);
+            fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
+            fillBlock(pitch.data(), lastPitch, n);
+            fillBlock(keyFollow.data(), lastPitch - kDefaultPitch, n);
             for (int i = 0; i < n; ++i)
-                events[i].oscCode = events[i].envCode = events[i].lfoCode = 0;
+                events[i] = NoteEvent{lastPitch, 0, 0, 0};
+            fillBlock(randomBipolarBuffer.data(), randomBipolar, n);
+            fillBlock(randomUnipolarBuffer.data(), randomUnipolar, n);
+            pitchUniform = true;
+        }
+        if (codesWritten) {
+            clearCodes(std::max(n, codeExtent));
             codesWritten = false;
         }
         return;
@@ -223,8 +230,7 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     // Two passes: the events and the running glide and smoothing a sample after another (the
     // glided pitch parked in the pitch buffer), then what follows from them sample by sample
     // with nothing carried along, which runs on vectors.
-    for (int i = 0; i < std::min(codeExtent, n); ++i)
-        records[i].oscCode = records[i].envCode = records[i].lfoCode = 0;
+    clearCodes(codeExtent);
     // The random values change only at note starts: written a span at a time.
     int spanFrom = 0;
     auto fillRandom = [&](int to) {

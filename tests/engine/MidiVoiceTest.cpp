@@ -26,8 +26,8 @@ struct MidiVoiceRig {
     void start(int at, int key, int velocity) {
         voice.addEvent(at, key, 0.0f, velocity, 0.0f, 0, -1.0f, 1, 1, 1);
     }
-    void render() {
-        voice.render(kBlock, nullptr, 0.0f, 0.0f);
+    void render(int frames = kBlock) {
+        voice.render(frames, nullptr, 0.0f, 0.0f);
         voice.resetBlockEvents();
     }
     std::vector<float> bipolar() const { return {voice.randomBipolarBuffer.begin(), voice.randomBipolarBuffer.begin() + kBlock}; }
@@ -108,4 +108,33 @@ TEST(MidiVoice, VelocityGlidesToANewNoteAndHoldsForTheSameOne) {
     }
     EXPECT_LT(v[kBlock - 1], r.voice.velocityTarget);   // still on its way
     for (int i = 0; i < kBlock; ++i) EXPECT_EQ(r.voice.inverseVelocity[size_t(i)], 1.0f - v[size_t(i)]);
+}
+
+// A host may hand over blocks of any length up to the prepared one: a held note's values stay as
+// they are when the length changes.
+TEST(MidiVoice, AHeldNoteKeepsItsValuesWhenTheBlockLengthChanges) {
+    MidiVoiceRig r(false);
+    r.start(5, 67, 90);
+    for (int b = 0; b < 8; ++b) r.render();
+    const float bipolar = r.voice.randomBipolarBuffer[0], unipolar = r.voice.randomUnipolarBuffer[0];
+    const float pitch = r.voice.pitch[0], velocity = r.voice.velocity[0];
+    ASSERT_NE(bipolar, 0.0f);
+    for (int frames : {100, 128, 37, 128}) {
+        r.render(frames);
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(r.voice.randomBipolarBuffer[size_t(i)], bipolar) << frames << " frames, sample " << i;
+            ASSERT_EQ(r.voice.randomUnipolarBuffer[size_t(i)], unipolar) << frames << " frames, sample " << i;
+            ASSERT_EQ(r.voice.pitch[size_t(i)], pitch) << frames << " frames, sample " << i;
+            ASSERT_EQ(r.voice.velocity[size_t(i)], velocity) << frames << " frames, sample " << i;
+            ASSERT_EQ(r.voice.events[size_t(i)].oscCode, 0) << frames << " frames, sample " << i;
+        }
+    }
+    // An event in a long block followed by shorter ones leaves no code behind for a later long one.
+    r.start(100, 70, 90);
+    r.render();
+    EXPECT_EQ(r.voice.events[100].oscCode, 1);
+    r.render(50);
+    r.render(50);
+    r.render();
+    for (int i = 0; i < kBlock; ++i) ASSERT_EQ(r.voice.events[size_t(i)].oscCode, 0) << "sample " << i;
 }
