@@ -227,10 +227,10 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     // Samples until the next ring entry is due, kept here and written back to the entry at the end.
     int wait = ring[readIndex].delta;
     bool wroteCodes = false;
+    clearCodes(codeExtent);
     // Two passes: the events and the running glide and smoothing a sample after another (the
     // glided pitch parked in the pitch buffer), then what follows from them sample by sample
     // with nothing carried along, which runs on vectors.
-    clearCodes(codeExtent);
     // The random values change only at note starts: written a span at a time.
     int spanFrom = 0;
     auto fillRandom = [&](int to) {
