@@ -94,14 +94,36 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     };
     int quietUntil = nextEvent(0);
     int i = 0;
+    // The loops keep their state in locals: stored through `this` every sample, the phase would
+    // wait on its own store (the buffer might alias the members) and so would the next sample.
+    float* const out = buffer;
     auto run = [&](float rate, auto shape) {
+        float ph = phase, o = output;
+        const float s0 = start, r0 = range;
         for (; i < quietUntil; ++i) {
-            const float next = phase + rate;
+            const float next = ph + rate;
             if (next >= 1.0f) break;
-            phase = next;
-            output = start + range * shape(phase);
-            buffer[i] = output;
+            ph = next;
+            o = s0 + r0 * shape(ph);
+            out[i] = o;
         }
+        phase = ph, output = o;
+    };
+    // Decay "Exp1": the main curve and the falling ramp, the ramp's position moving on a sample
+    // after it is read, as in the step below.
+    auto runComposite = [&](float rate) {
+        float ph = phase, o = output, ramp = rampPosition;
+        const float s0 = start, r0 = range, step = rampStep;
+        for (; i < quietUntil; ++i) {
+            const float next = ph + rate;
+            if (next >= 1.0f) break;
+            ph = next;
+            const float rampValue = ramp <= 1.0f ? envelope::readShape(envelope::kDecayExp1Ramp, ramp) : 0.0f;
+            o = s0 + r0 * (0.8f * envelope::readShape(decayShape, ph) + 0.2f) - 0.2f * r0 * rampValue;
+            if (ramp <= 1.0f) ramp += step;
+            out[i] = o;
+        }
+        phase = ph, output = o, rampPosition = ramp;
     };
     auto runQuiet = [&] {
         switch (stage) {
@@ -110,7 +132,8 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
             else run(latchedAttackRate, [](float x) { return x; });
             break;
         case Decay:
-            if (!decayComposite) run(decayRate, [&](float x) { return envelope::readShape(decayShape, x); });
+            if (decayComposite) runComposite(decayRate);
+            else run(decayRate, [&](float x) { return envelope::readShape(decayShape, x); });
             break;
         case Slope:
             if (slopeShape) run(slopeRate, [&](float x) { return envelope::readShape(slopeShape, x); });

@@ -1,7 +1,9 @@
 #include "engine/midi/VoiceMidi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
@@ -161,25 +163,34 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
     const bool anticlick = context && context->anticlick;
     const float k = halfSine((anticlick ? 120.0f : 20000.0f) / shared->sampleRate);
 
+    // The last block's codes stand where its events did, below its mask's extent; every record
+    // from there on holds none.
+    const int codeExtent = maskExtent;
     std::fill(eventMask.begin(), eventMask.begin() + maskExtent, 0);
     maskExtent = 0;
-    if (n != lastBlockSize) {
-        fillBlock(velocity.data(), velocitySmoothed, n);
-        fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
-        fillBlock(pitch.data(), lastPitch, n);
-        fillBlock(keyFollow.data(), lastPitch - kDefaultPitch, n);
-        for (int i = 0; i < n; ++i)
-            events[i] = NoteEvent{lastPitch, 0, 0, 0};
-        fillBlock(randomBipolarBuffer.data(), 0.0f, n);
-        lastBlockSize = n;
-        pitchUniform = true;
-    }
+    auto clearCodes = [&](int to) {
+        for (int i = 0; i < to; ++i)
+            events[i].oscCode = events[i].envCode = events[i].lfoCode = 0;
+    };
+    const bool resized = n != lastBlockSize;
+    lastBlockSize = n;
     if (bend && bend[0] != 0.0f)
         renderCountdown = 2;
     if (renderCountdown == 0) {
-        if (codesWritten) {
+        if (resized) {
+            // The held values over the new length (a rendered block writes them all anyway).
+            fillBlock(velocity.data(), velocitySmoothed, n);
+            fillBlock(inverseVelocity.data(), 1.0f - velocitySmoothed, n);
+            fillBlock(pitch.data(), lastPitch, n);
+            fillBlock(keyFollow.data(), lastPitch - kDefaultPitch, n);
             for (int i = 0; i < n; ++i)
-                events[i].oscCode = events[i].envCode = events[i].lfoCode = 0;
+                events[i] = NoteEvent{lastPitch, 0, 0, 0};
+            fillBlock(randomBipolarBuffer.data(), randomBipolar, n);
+            fillBlock(randomUnipolarBuffer.data(), randomUnipolar, n);
+            pitchUniform = true;
+        }
+        if (codesWritten) {
+            clearCodes(std::max(n, codeExtent));
             codesWritten = false;
         }
         return;
@@ -187,88 +198,170 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
 
     const bool silentEnvelope = context && context->envelopeStateB && context->envelopeStateB[index] &&
                                 *context->envelopeStateB[index] == 0.0f;
-    float lastBend = 0.0f;
-    float scaledBend = 0.0f;
+    const bool scaled = shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f;
+    const float a4Offset = shared->a4Offset;
+    const float tune = tuneOffset;
+    // The running state lives in locals through the loop and goes back to the members after
+    // it: written through `this` every sample, each sample's glide and smoothing would wait on
+    // the last one's stores (the buffers might alias the members).
+    float target = targetPitch, glideFrom = startPitch, current = currentPitch;
+    float position = glidePosition, step = glideStep;
+    int curve = glideCurve;
+    float smoothed = velocitySmoothed, smoothTarget = velocityTarget;
+    float bipolar = randomBipolar, unipolar = randomUnipolar;
+    float* const velocityOut = velocity.data();
+    float* const inverseOut = inverseVelocity.data();
+    float* const pitchOut = pitch.data();
+    float* const keyOut = keyFollow.data();
+    float* const bipolarOut = randomBipolarBuffer.data();
+    float* const unipolarOut = randomUnipolarBuffer.data();
+    int32_t* const mask = eventMask.data();
+    NoteEvent* const records = events.data();
+    // The smoothing has come to rest where it stands on its target: x + (x - x) x k is x for a
+    // finite x but -0 (which the addition turns into +0).
+    auto settledAt = [](float x, float to) {
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        return bits == std::bit_cast<uint32_t>(to) && std::fabs(x) <= 3.4028235e38f && bits != 0x80000000u;
+    };
+    bool settled = settledAt(smoothed, smoothTarget);
+    // Samples until the next ring entry is due, kept here and written back to the entry at the end.
+    int wait = ring[readIndex].delta;
     bool wroteCodes = false;
-    bool uniform = true;
+    clearCodes(codeExtent);
+    // Two passes: the events and the running glide and smoothing a sample after another (the
+    // glided pitch parked in the pitch buffer), then what follows from them sample by sample
+    // with nothing carried along, which runs on vectors.
+    // The random values change only at note starts: written a span at a time.
+    int spanFrom = 0;
+    auto fillRandom = [&](int to) {
+        std::fill(bipolarOut + spanFrom, bipolarOut + to, bipolar);
+        std::fill(unipolarOut + spanFrom, unipolarOut + to, unipolar);
+        spanFrom = to;
+    };
     for (int i = 0; i < n; ++i) {
-        const float b = bend ? bend[i] : 0.0f;
-        if (b != lastBend || i == 0) {
-            scaledBend = b > 0.0f ? b * bendUp : (b < 0.0f ? b * bendDown : 0.0f);
-            lastBend = b;
-        }
-        NoteEvent& ev = events[i];
-        ev.oscCode = ev.envCode = ev.lfoCode = 0;
+        NoteEvent& ev = records[i];
 
-        while (ring[readIndex].delta == 0) {
+        bool started = false;
+        while (wait == 0) {
             MidiRingEntry& e = ring[readIndex];
             e.delta = -1;
             if (e.velocity != 0) {
-                targetPitch = (static_cast<float>(e.key) + e.drift) / 127.0f;
-                velocityTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
-                glideStep = e.glideStep;
-                glideCurve = e.glideCurve;
-                randomBipolar = noise.next();
-                randomUnipolar = std::fabs(noise.next());
-                if (glideStep == 0.0f) {
-                    glidePosition = 0.0f;
+                target = (static_cast<float>(e.key) + e.drift) / 127.0f;
+                smoothTarget = readCurve32(kVelocityCurve, static_cast<float>(e.velocity) / 127.0f);
+                step = e.glideStep;
+                curve = e.glideCurve;
+                fillRandom(i);
+                bipolar = noise.next();
+                unipolar = std::fabs(noise.next());
+                if (step == 0.0f) {
+                    position = 0.0f;
                     currentKey = e.key;
                 } else if (keyChangeGlide) {
                     if (e.key != currentKey) {
-                        glidePosition = 1.0f;
-                        startPitch = currentPitch;
+                        position = 1.0f;
+                        glideFrom = current;
                         currentKey = e.key;
                     }
-                } else if (glidePosition <= 0.0f) {
-                    glidePosition = 1.0f;
+                } else if (position <= 0.0f) {
+                    position = 1.0f;
                 }
                 ev.oscCode = e.oscCode;
                 ev.envCode = e.envCode;
                 ev.lfoCode = e.lfoCode;
-                eventMask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
+                mask[i] += e.oscCode + 2 * e.envCode + 4 * e.lfoCode;
                 maskExtent = i + 1;
             } else {
                 ev.oscCode = ev.envCode = ev.lfoCode = 2;
-                eventMask[i] = 0x70;
+                mask[i] = 0x70;
                 maskExtent = i + 1;
             }
-            wroteCodes = true;
+            started = true;
             readIndex = (readIndex + 1) % kRing;
+            wait = ring[readIndex].delta;
         }
-        if (ring[readIndex].delta > -1)
-            ring[readIndex].delta -= 1;
+        if (wait > -1)
+            --wait;
+        wroteCodes = wroteCodes || started;
 
-        if (glidePosition == 0.0f) {
-            currentPitch = targetPitch;
+        if (position == 0.0f) {
+            current = target;
         } else {
-            const float s = glideCurve ? readCurve32(kGlideShapeCurve, glidePosition) : glidePosition;
-            currentPitch = targetPitch - (targetPitch - startPitch) * s;
-            glidePosition -= glideStep;
-            if (glidePosition < 0.0f) {
-                glidePosition = 0.0f;
-                startPitch = currentPitch;
+            const float s = curve ? readCurve32(kGlideShapeCurve, position) : position;
+            current = target - (target - glideFrom) * s;
+            position -= step;
+            if (position < 0.0f) {
+                position = 0.0f;
+                glideFrom = current;
             }
         }
 
-        float p = scaledBend + currentPitch + tuneOffset;
-        if (shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f)
-            p = mapToScale(p);
-        p += shared->a4Offset;
+        // A sample with no event left its mask 0 (cleared above, or never written).
+        if (started) {
+            if (mask[i] != 0 && silentEnvelope)
+                smoothed = smoothTarget;
+            settled = settledAt(smoothed, smoothTarget);
+        }
+        // A settled value would add exactly 0 to itself: the step is spared, and with it the
+        // wait of every sample on the one before.
+        if (!settled) {
+            smoothed += (smoothTarget - smoothed) * k;
+            settled = settledAt(smoothed, smoothTarget);
+        }
 
-        if (eventMask[i] != 0 && silentEnvelope)
-            velocitySmoothed = velocityTarget;
-        velocitySmoothed += (velocityTarget - velocitySmoothed) * k;
-
-        velocity[i] = velocitySmoothed;
-        inverseVelocity[i] = 1.0f - velocitySmoothed;
-        pitch[i] = p;
-        keyFollow[i] = p - kDefaultPitch;
-        randomBipolarBuffer[i] = randomBipolar;
-        randomUnipolarBuffer[i] = randomUnipolar;
-        ev.pitch = p;
-        uniform = uniform && p == events[0].pitch;
-        lastPitch = p;
+        velocityOut[i] = smoothed;
+        pitchOut[i] = current;
     }
+    fillRandom(n);
+
+    // Both products made and one chosen: a choice between finished values runs on vectors.
+    auto scaledBend = [&](float b) {
+        const float up = b * bendUp, down = b * bendDown;
+        return b > 0.0f ? up : (b < 0.0f ? down : 0.0f);
+    };
+    int same = 1;
+    // The scale's mapping is a call: the loop without it runs on vectors.
+    auto finish = [&](auto bendAt, auto scaledCase) {
+        auto pitchAt = [&](float b, float glided) {
+            float p = scaledBend(b) + glided + tune;
+            if constexpr (decltype(scaledCase)::value)
+                p = mapToScale(p);
+            return p + a4Offset;
+        };
+        const float first = pitchAt(bendAt(0), pitchOut[0]);
+        for (int i = 0; i < n; ++i) {
+            const float p = pitchAt(bendAt(i), pitchOut[i]);
+            inverseOut[i] = 1.0f - velocityOut[i];
+            pitchOut[i] = p;
+            keyOut[i] = p - kDefaultPitch;
+            records[i].pitch = p;
+            same &= p == first;
+        }
+    };
+    if (n > 0) {
+        // The bend is a controller: mostly one value over the block, whose product is made once.
+        bool steadyBend = true;
+        if (bend) {
+            const uint32_t b0 = std::bit_cast<uint32_t>(bend[0]);
+            uint32_t differ = 0;
+            for (int i = 1; i < n; ++i) differ |= std::bit_cast<uint32_t>(bend[i]) ^ b0;
+            steadyBend = differ == 0;
+        }
+        const float b0 = bend ? bend[0] : 0.0f;
+        auto bent = [&](int i) { return bend[i]; };
+        auto steady = [b0](int) { return b0; };
+        if (scaled)
+            steadyBend ? finish(steady, std::true_type{}) : finish(bent, std::true_type{});
+        else
+            steadyBend ? finish(steady, std::false_type{}) : finish(bent, std::false_type{});
+    }
+    const bool uniform = same != 0;
+    if (n > 0)
+        lastPitch = pitchOut[n - 1];
+    ring[readIndex].delta = wait;
+    targetPitch = target, startPitch = glideFrom, currentPitch = current;
+    glidePosition = position, glideStep = step, glideCurve = curve;
+    velocitySmoothed = smoothed, velocityTarget = smoothTarget;
+    randomBipolar = bipolar, randomUnipolar = unipolar;
     codesWritten = wroteCodes;
     pitchUniform = uniform;
     if (glidePosition == 0.0f && std::fabs(velocitySmoothed - velocityTarget) < 0.0001f && renderCountdown > 0)

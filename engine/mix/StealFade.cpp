@@ -21,6 +21,9 @@ void StealFade::prepare(float sampleRate) {
     if (length < 1)
         length = 1;
     phaseStep = kPi / static_cast<float>(length);
+    shapeCount = length < kShapes ? length : kShapes;
+    for (int32_t p = 0; p < shapeCount; ++p)
+        shapes[p] = 0.5f + 0.5f * std::cos(phaseStep * static_cast<float>(p));
     reset();
 }
 
@@ -29,6 +32,8 @@ void StealFade::reset() {
 }
 
 float StealFade::shape(int32_t position) const {
+    if (position >= 0 && position < shapeCount)
+        return shapes[position];
     return 0.5f + 0.5f * std::cos(phaseStep * static_cast<float>(position));
 }
 
@@ -37,15 +42,19 @@ void StealFade::addFade(Fade& f, int from, int to, float* outLeft, float* outRig
     if (from >= to)
         return;
     float l = 0.0f, r = 0.0f;
-    for (int i = from; i < to && f.position < length; ++i, ++f.position) {
-        const float w = shape(f.position);
-        l = f.left * w;
-        r = f.right * w;
+    // The fade's state in locals: the output might alias it.
+    const float stepLeft = f.left, stepRight = f.right;
+    int32_t position = f.position;
+    for (int i = from; i < to && position < length; ++i, ++position) {
+        const float w = shape(position);
+        l = stepLeft * w;
+        r = stepRight * w;
         outLeft[i] += l;
         outRight[i] += r;
-        if (f.position + 1 >= length && i + 1 < to)
+        if (position + 1 >= length && i + 1 < to)
             l = r = 0.0f;   // the fade ended before the last sample of the span
     }
+    f.position = position;
     *lastOffsetLeft = l;
     *lastOffsetRight = r;
 }

@@ -51,4 +51,9 @@ private:
     Fade fades[kVoices];
     int32_t length = 176;   // samples
     float phaseStep = 0.0f;
+    // The shape at every position of the fade, made by prepare: a steal of every voice at once
+    // would otherwise take a cosine per voice and sample. Rates above 512 kHz compute the rest.
+    static constexpr int kShapes = 2048;
+    float shapes[kShapes] = {};
+    int32_t shapeCount = 0;   // positions the table holds
 };

@@ -222,10 +222,16 @@ void VoiceOscillator::fillNoteBuffers(int frames, const NoteEvent* pitches, cons
             zeroCodeFrames = frames;
         }
     } else {
+        // Counted as a whole rather than folded into the flag a sample at a time, so that the
+        // loop runs on vectors.
+        int32_t* const out = retrigBuff;
+        int32_t starts = 0;
         for (int i = 0; i < frames; ++i) {
-            retrigBuff[i] = codes[i].oscCode;
-            noStart &= retrigBuff[i] != 1;
+            const int32_t code = codes[i].oscCode;
+            out[i] = code;
+            starts += code == 1;
         }
+        noStart = starts == 0;
         zeroCodeFrames = 0;
     }
 }

@@ -279,7 +279,8 @@ TEST(Envelope, EverySampleOfAStageReadsItsCurveAtTheSteppedPhase) {
     const Case cases[] = {
         {"attack Lin", VoiceEnvelope::Attack, 0},  {"attack Exp", VoiceEnvelope::Attack, 1},
         {"attack Pow", VoiceEnvelope::Attack, 2},  {"decay Exp2", VoiceEnvelope::Decay, 0},
-        {"decay Pow", VoiceEnvelope::Decay, 1},    {"release Exp2", VoiceEnvelope::Release, 0},
+        {"decay Pow", VoiceEnvelope::Decay, 1},    {"decay Exp1", VoiceEnvelope::Decay, 2},
+        {"release Exp2", VoiceEnvelope::Release, 0},
         {"release Pow", VoiceEnvelope::Release, 1}, {"release Exp1", VoiceEnvelope::Release, 2},
     };
     for (const Case& k : cases) {
@@ -304,11 +305,20 @@ TEST(Envelope, EverySampleOfAStageReadsItsCurveAtTheSteppedPhase) {
         const float rate = envelope::stageRate(kTime, 44100.0f);
         const int samples = int(1.0f / rate) - 2;  // the stage's samples, short of its end
         r.render(samples);
-        float phase = 0.0f;
+        // Decay "Exp1" adds its falling ramp, whose position moves on 512 samples at 44.1 kHz
+        // (0 at the stage's first sample).
+        const bool composite = k.stage == VoiceEnvelope::Decay && k.curve == 2;
+        const float rampStep = 44100.0f / (512.0f * 44100.0f);
+        float phase = 0.0f, ramp = 0.0f;
         size_t differ = 0;
         for (int s = 0; s < samples; ++s) {
             phase += rate;
-            const float expected = start + range * (shape ? envelope::readShape(shape, phase) : phase);
+            float expected = start + range * (shape ? envelope::readShape(shape, phase) : phase);
+            if (composite) {
+                const float rampValue = ramp <= 1.0f ? envelope::readShape(envelope::kDecayExp1Ramp, ramp) : 0.0f;
+                expected = start + range * (0.8f * envelope::readShape(shape, phase) + 0.2f) - 0.2f * range * rampValue;
+                if (ramp <= 1.0f) ramp += rampStep;
+            }
             differ += std::bit_cast<uint32_t>(expected) != std::bit_cast<uint32_t>(r.out[size_t(s)]);
         }
         EXPECT_EQ(differ, 0u) << k.name << " over " << samples << " samples";
