@@ -90,6 +90,9 @@ public:
 
     // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
     void setSource(int id, float* const* perVoice);
+    // setSource with the voices whose buffers hold one value over this block (bit v for voice v),
+    // as setSourceConstant would mark them one by one.
+    void setSource(int id, float* const* perVoice, uint32_t constantVoices);
     void setSourceShared(int id, float* buffer);
     // [audio thread] Voice v's buffer of source id holds one value over this block (until the
     // source is set again): the evaluations read its first samples only.
@@ -139,7 +142,23 @@ private:
         int firstRoute = 0;
         int routeCount = 0;
         float* output = nullptr;   // "mtrx out"
+        // The destination's room in the pool of kept programs, programRoom steps a voice; -1
+        // when the pool had no room left (its program is then made at every evaluation).
+        int programOffset = -1;
+        int programRoom = 0;
     };
+    // A destination's program for one voice as last made: it stays good while nothing it was
+    // made of changes (routes, sources, their constant marks, the velocity buffers), which
+    // programEpoch counts. count -1: a route's source has no buffer table, the result is the base.
+    struct KeptProgram {
+        uint64_t epoch = 0;
+        int parameter = -1;
+        int count = 0;
+    };
+    // Room for the programs of every active destination and voice of any patch seen so far
+    // (the heaviest makes a few thousand steps); a rebuild that needs more makes the rest anew
+    // at every evaluation, as before.
+    static constexpr int kProgramPoolSteps = 8192;
     static constexpr int kMaxCompiledRoutes = kSlots * 4 * 2;
     static constexpr int kMaxCompiledSubs = kSlots * 4 * MatrixDestination::kMaxRoutes;
 
@@ -157,6 +176,10 @@ private:
 
     const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
                           float* into = nullptr);
+    // Writes destination d's program for the voice into steps; -1 when the result is the base.
+    int buildProgram(const CompiledDestination& d, int parameter, int voice, matrixkernels::Step* steps) const;
+    // Every change to what a program is made of goes through here.
+    void programsChanged() { ++programEpoch; }
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
     // Asked for every modulatable parameter of every voice and block: inline.
@@ -179,6 +202,9 @@ private:
     std::vector<CompiledRoute> compiledRoutes;
     std::vector<CompiledSub> compiledSubs;
     std::vector<matrixkernels::Step> programSteps;   // the block evaluation's steps, sized for the most routes
+    std::vector<matrixkernels::Step> programPool;    // kept programs (see KeptProgram)
+    std::vector<KeptProgram> keptPrograms;           // kDestinations x kVoices
+    uint64_t programEpoch = 1;
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     bool sourceConstant[kSources][kVoices] = {};
