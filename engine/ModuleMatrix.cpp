@@ -496,20 +496,6 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     return out;
 }
 
-const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant) {
-    return evaluate(parameter, base, n, voice, true, baseConstant);
-}
-
-const float* ModuleMatrix::evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
-                                             bool baseConstant) {
-    return evaluate(parameter, base, n, voice, true, baseConstant, out);
-}
-
-const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,
-                                                  bool baseConstant) {
-    return evaluate(parameter, base, n, voice, false, baseConstant);
-}
-
 float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed) {
     *routed = false;
     if (voice < 0 || voice >= kVoices || n < 2)
@@ -548,15 +534,4 @@ float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, 
     *routed = true;
     const float x = base + sum;
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
-float ModuleMatrix::evaluateValue(int parameter, float base, int n, int voice) {
-    bool routed = false;
-    return evaluateScalar(parameter, base, n, voice, false, &routed);
-}
-
-float ModuleMatrix::evaluatePeak(int parameter, int n, int voice) {
-    bool routed = false;
-    const float v = evaluateScalar(parameter, 0.0f, n, voice, true, &routed);
-    return routed ? v : 0.0f;
 }

@@ -78,15 +78,29 @@ public:
     // destination's output: base + modulation, clamped to [0, 1]. Valid until the same parameter
     // is evaluated again.
     // baseConstant: base holds one value over the n samples.
-    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false);
-    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false);
+    // Most parameters of most patches are not modulated: that answer costs no call.
+    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, true, baseConstant) : base;
+    }
+    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, false, baseConstant) : base;
+    }
     // [audio thread] evaluateBlock with the result (when there is one) written into out, which
     // has room for n rounded up to 4 and is no source: out stays the caller's while the
     // parameter is evaluated for other voices.
     const float* evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
-                                   bool baseConstant = false);
-    float evaluateValue(int parameter, float base, int n, int voice);
-    float evaluatePeak(int parameter, int n, int voice);
+                                   bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, true, baseConstant, out) : base;
+    }
+    float evaluateValue(int parameter, float base, int n, int voice) {
+        bool routed = false;
+        return destinationFor(parameter) ? evaluateScalar(parameter, base, n, voice, false, &routed) : base;
+    }
+    float evaluatePeak(int parameter, int n, int voice) {
+        bool routed = false;
+        const float v = destinationFor(parameter) ? evaluateScalar(parameter, 0.0f, n, voice, true, &routed) : 0.0f;
+        return routed ? v : 0.0f;
+    }
 
     // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
     void setSource(int id, float* const* perVoice);
