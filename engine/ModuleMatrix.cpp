@@ -320,23 +320,24 @@ void ModuleMatrix::setSource(int id, float* const* perVoice, uint32_t constantVo
         clearSource(id);
         return;
     }
-    // Set anew every block, mostly to what it was: only a real change drops the kept programs.
-    bool changed = !sourcePresent[id];
+    // Set anew every block, mostly to what it was: only a real change drops kept programs, and
+    // a change for one voice only that voice's.
+    if (!sourcePresent[id])
+        programsChanged();
     for (int v = 0; v < kVoices; ++v) {
         const bool constant = ((constantVoices >> v) & 1u) != 0;
-        changed = changed || sources[id][v] != perVoice[v] || sourceConstant[id][v] != constant;
+        if (sources[id][v] != perVoice[v] || sourceConstant[id][v] != constant)
+            voiceProgramsChanged(v);
         sources[id][v] = perVoice[v];
         sourceConstant[id][v] = constant;
     }
     sourcePresent[id] = true;
-    if (changed)
-        programsChanged();
 }
 
 void ModuleMatrix::setSourceConstant(int id, int voice) {
     if (id >= 0 && id < kSources && voice >= 0 && voice < kVoices && !sourceConstant[id][voice]) {
         sourceConstant[id][voice] = true;
-        programsChanged();
+        voiceProgramsChanged(voice);
     }
 }
 
@@ -366,16 +367,14 @@ void ModuleMatrix::clearSources() {
 }
 
 void ModuleMatrix::setVelocityBuffers(float* const* velocity, float* const* inverse) {
-    bool changed = false;
     for (int v = 0; v < kVoices; ++v) {
         float* const a = velocity ? velocity[v] : nullptr;
         float* const b = inverse ? inverse[v] : nullptr;
-        changed = changed || velocityBuffers[v] != a || inverseVelocityBuffers[v] != b;
+        if (velocityBuffers[v] != a || inverseVelocityBuffers[v] != b)
+            voiceProgramsChanged(v);
         velocityBuffers[v] = a;
         inverseVelocityBuffers[v] = b;
     }
-    if (changed)
-        programsChanged();
 }
 
 void ModuleMatrix::mapParameter(int parameter, int destination, int curveMode) {
@@ -479,7 +478,7 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
     if (d.programOffset >= 0) {
         KeptProgram& kept = keptPrograms[static_cast<size_t>(index) * kVoices + static_cast<size_t>(voice)];
         matrixkernels::Step* own = programPool.data() + d.programOffset + voice * d.programRoom;
-        if (kept.epoch != programEpoch || kept.parameter != parameter) {
+        if (kept.epoch < changedAt || kept.epoch < voiceChangedAt[voice] || kept.parameter != parameter) {
             kept.count = buildProgram(d, parameter, voice, own);
             kept.epoch = programEpoch;
             kept.parameter = parameter;

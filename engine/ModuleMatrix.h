@@ -162,8 +162,11 @@ private:
         int programRoom = 0;
     };
     // A destination's program for one voice as last made: it stays good while nothing it was
-    // made of changes (routes, sources, their constant marks, the velocity buffers), which
-    // programEpoch counts. count -1: a route's source has no buffer table, the result is the base.
+    // made of changes (routes, sources, their constant marks, the velocity buffers). Every change
+    // takes the next value of programEpoch as its stamp, for all voices or for the one voice it
+    // concerns (a note's envelope reaching its sustain leaves the other voices' programs alone);
+    // a program made since is good. count -1: a route's source has no buffer table, the result
+    // is the base.
     struct KeptProgram {
         uint64_t epoch = 0;
         int parameter = -1;
@@ -192,8 +195,9 @@ private:
                           float* into = nullptr);
     // Writes destination d's program for the voice into steps; -1 when the result is the base.
     int buildProgram(const CompiledDestination& d, int parameter, int voice, matrixkernels::Step* steps) const;
-    // Every change to what a program is made of goes through here.
-    void programsChanged() { ++programEpoch; }
+    // Every change to what a program is made of goes through one of these.
+    void programsChanged() { changedAt = ++programEpoch; }
+    void voiceProgramsChanged(int voice) { voiceChangedAt[voice] = ++programEpoch; }
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
     // Asked for every modulatable parameter of every voice and block: inline.
@@ -219,6 +223,8 @@ private:
     std::vector<matrixkernels::Step> programPool;    // kept programs (see KeptProgram)
     std::vector<KeptProgram> keptPrograms;           // kDestinations x kVoices
     uint64_t programEpoch = 1;
+    uint64_t changedAt = 1;
+    uint64_t voiceChangedAt[kVoices] = {};
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     bool sourceConstant[kSources][kVoices] = {};

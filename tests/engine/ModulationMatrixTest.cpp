@@ -449,6 +449,27 @@ TEST_F(MatrixFixture, KeptProgramsFollowEveryChangeOfWhatTheyAreMadeOf) {
     EXPECT_EQ(m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0), base.data());
     m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
     EXPECT_EQ(evaluated(), before);
+    // A change for one voice reaches that voice, whatever the other voice kept.
+    auto voiceResult = [&](int v) {
+        const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, v);
+        return std::vector<float>(out, out + n);
+    };
+    for (int id = 0; id < ModuleMatrix::kSources; ++id) {
+        table[id][1] = table[id][0];
+        m.setSource(id, table[id]);
+    }
+    ASSERT_EQ(voiceResult(1), voiceResult(0));
+    std::vector<float> third(kN + 8);
+    wave(third, 1.3f);
+    table[kSrcEnv1 + 1][1] = third.data();
+    m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+    EXPECT_EQ(voiceResult(0), before);
+    EXPECT_NE(voiceResult(1), before);
+    table[kSrcEnv1 + 1][0] = third.data();
+    m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+    EXPECT_EQ(voiceResult(0), voiceResult(1));
+    before = voiceResult(0);
+    EXPECT_EQ(before, expected());
     // Two parameters on one destination through different curves keep their own amounts.
     constexpr int kOtherParameter = P::flt2_cut;
     m.mapParameter(kOtherParameter, 44, 0);
