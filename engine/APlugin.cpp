@@ -357,10 +357,11 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         const int use = k == 0 ? 1 : m.useFlag(kSrcEnv1 + k);
         if (use)
             env->process(frames, k == 0 ? 1 : use);
-        m.setSource(kSrcEnv1 + k, env->getVoiceOutputs(0));
+        uint32_t held = 0;
         for (int v = 0; v < kVoices; ++v)
             if (env->holds(v, frames))
-                m.setSourceConstant(kSrcEnv1 + k, v);
+                held |= 1u << v;
+        m.setSource(kSrcEnv1 + k, env->getVoiceOutputs(0), held);
     }
     // 13. LFOs.
     for (int k = 0; k < 4; ++k) {
@@ -378,13 +379,13 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
         perf->process(frames);
         for (int k = 0; k < 4; ++k) {
             float** outputs = perf->getMacroOutputs(k);
-            m.setSource(kSrcMod1 + k, outputs);
             // An unmodulated macro is its smoother's block, which holds one value once settled.
-            if (outputs == nullptr || perf->smoother(k).state() != 0)
-                continue;
-            for (int v = 0; v < kVoices; ++v)
-                if (outputs[v] == perf->smootherBuffer(k))
-                    m.setSourceConstant(kSrcMod1 + k, v);
+            uint32_t held = 0;
+            if (outputs != nullptr && perf->smoother(k).state() == 0)
+                for (int v = 0; v < kVoices; ++v)
+                    if (outputs[v] == perf->smootherBuffer(k))
+                        held |= 1u << v;
+            m.setSource(kSrcMod1 + k, outputs, held);
         }
     }
     // 16. Oscillators the mixer lets through.

@@ -77,8 +77,10 @@ HWY_INLINE void span(D d, const Program& p, int i) {
     }
 }
 
-// Groups of eight (with 32 registers) and of four vectors, single vectors, then the rest one lane
-// at a time, all through the same operations.
+// Groups of eight (with 32 registers), four and two vectors, single vectors, groups of four lanes,
+// then the rest one lane at a time, all through the same operations. Each group walks the steps
+// once: a short block (32 samples are two 16-lane vectors) walks them once, not twice, and the
+// four-sample rest of a block (the evaluations round to four) once, not four times.
 void Run(const Program& p) {
     namespace hs = simd::HWY_NAMESPACE;
     const hn::ScalableTag<float> d;
@@ -88,7 +90,12 @@ void Run(const Program& p) {
     i = hs::WholeVectors<8>(d, i, p.samples, [&](int at) ZELVO_LANES_INLINE { span<8>(d, p, at); });
 #endif
     i = hs::WholeVectors<4>(d, i, p.samples, [&](int at) { span<4>(d, p, at); });
+    i = hs::WholeVectors<2>(d, i, p.samples, [&](int at) { span<2>(d, p, at); });
     i = hs::WholeVectors(d, i, p.samples, [&](int at) { span<1>(d, p, at); });
+    if constexpr (hn::MaxLanes(d) > 4) {
+        const hn::CappedTag<float, 4> d4;
+        i = hs::WholeVectors(d4, i, p.samples, [&](int at) { span<1>(d4, p, at); });
+    }
     hs::TailLanes(d, i, p.samples, [&](auto d1, int at) { span<1>(d1, p, at); });
 }
 

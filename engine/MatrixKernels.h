@@ -28,12 +28,18 @@ enum class Op : int32_t {
 // for every group: each sample s < n still meets its own value, as lane l <= s reads entry l.
 // That keeps a source that holds still out of the memory traffic.
 struct Step {
-    Op op = Op::kStart;
+    Step() = default;
+    Step(Op o, float x, float y, const float* from, bool holds = false)
+        : buffer(from), a(x), b(y), op(o), constant(holds) {}
+    // The pointer first: 24 bytes a step, not 32, as the kept programs of every voice are walked
+    // block after block.
+    const float* buffer = nullptr;
     float a = 0.0f;
     float b = 0.0f;
-    const float* buffer = nullptr;
+    Op op = Op::kStart;
     bool constant = false;
 };
+static_assert(sizeof(Step) == 24);
 
 struct Program {
     const Step* steps = nullptr;

@@ -94,7 +94,9 @@ ModuleMatrix::ModuleMatrix()
       compiled(kDestinations),
       compiledRoutes(kMaxCompiledRoutes),
       compiledSubs(kMaxCompiledSubs),
-      programSteps(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)) {
+      programSteps(static_cast<size_t>(MatrixDestination::kMaxRoutes) * (4 + 3 * MatrixRoute::kMaxSubModulations)),
+      programPool(kProgramPoolSteps),
+      keptPrograms(static_cast<size_t>(kDestinations) * kVoices) {
     for (int s = 15; s <= 18; ++s)
         slots[s].source1 = kSrcEnv1 + (s - 15);
     for (int s = 19; s <= 22; ++s)
@@ -288,45 +290,75 @@ void ModuleMatrix::compile() {
             ++to.routeCount;
         }
     }
+    // Each active destination's room for its programs: at most 3 steps a sub-modulation (its two
+    // sources and its sensitivity) and 4 a route (start, sensitivity, source and sum).
+    int pooled = 0;
+    for (int d = 0; d < kDestinations; ++d) {
+        CompiledDestination& to = compiled[static_cast<size_t>(d)];
+        to.programOffset = -1;
+        to.programRoom = 0;
+        if (!destinationActive[d] || to.routeCount == 0)
+            continue;
+        int room = 0;
+        for (int r = 0; r < to.routeCount; ++r)
+            room += 4 + 3 * compiledRoutes[static_cast<size_t>(to.firstRoute + r)].subCount;
+        if (pooled + room * kVoices > kProgramPoolSteps)
+            continue;
+        to.programOffset = pooled;
+        to.programRoom = room;
+        pooled += room * kVoices;
+    }
+    programsChanged();
 }
 
-void ModuleMatrix::setSource(int id, float* const* perVoice) {
+void ModuleMatrix::setSource(int id, float* const* perVoice) { setSource(id, perVoice, 0u); }
+
+void ModuleMatrix::setSource(int id, float* const* perVoice, uint32_t constantVoices) {
     if (id < 0 || id >= kSources)
         return;
     if (perVoice == nullptr) {
         clearSource(id);
         return;
     }
+    // Set anew every block, mostly to what it was: only a real change drops kept programs, and
+    // a change for one voice only that voice's.
+    if (!sourcePresent[id])
+        programsChanged();
     for (int v = 0; v < kVoices; ++v) {
+        const bool constant = ((constantVoices >> v) & 1u) != 0;
+        if (sources[id][v] != perVoice[v] || sourceConstant[id][v] != constant)
+            voiceProgramsChanged(v);
         sources[id][v] = perVoice[v];
-        sourceConstant[id][v] = false;
+        sourceConstant[id][v] = constant;
     }
     sourcePresent[id] = true;
 }
 
 void ModuleMatrix::setSourceConstant(int id, int voice) {
-    if (id >= 0 && id < kSources && voice >= 0 && voice < kVoices)
+    if (id >= 0 && id < kSources && voice >= 0 && voice < kVoices && !sourceConstant[id][voice]) {
         sourceConstant[id][voice] = true;
+        voiceProgramsChanged(voice);
+    }
 }
 
 void ModuleMatrix::setSourceShared(int id, float* buffer) {
     if (id < 0 || id >= kSources)
         return;
+    bool changed = sourcePresent[id] != (buffer != nullptr);
     for (int v = 0; v < kVoices; ++v) {
+        changed = changed || sources[id][v] != buffer || sourceConstant[id][v];
         sources[id][v] = buffer;
         sourceConstant[id][v] = false;
     }
     sourcePresent[id] = buffer != nullptr;
+    if (changed)
+        programsChanged();
 }
 
 void ModuleMatrix::clearSource(int id) {
     if (id < 0 || id >= kSources)
         return;
-    for (int v = 0; v < kVoices; ++v) {
-        sources[id][v] = nullptr;
-        sourceConstant[id][v] = false;
-    }
-    sourcePresent[id] = false;
+    setSourceShared(id, nullptr);
 }
 
 void ModuleMatrix::clearSources() {
@@ -336,8 +368,12 @@ void ModuleMatrix::clearSources() {
 
 void ModuleMatrix::setVelocityBuffers(float* const* velocity, float* const* inverse) {
     for (int v = 0; v < kVoices; ++v) {
-        velocityBuffers[v] = velocity ? velocity[v] : nullptr;
-        inverseVelocityBuffers[v] = inverse ? inverse[v] : nullptr;
+        float* const a = velocity ? velocity[v] : nullptr;
+        float* const b = inverse ? inverse[v] : nullptr;
+        if (velocityBuffers[v] != a || inverseVelocityBuffers[v] != b)
+            voiceProgramsChanged(v);
+        velocityBuffers[v] = a;
+        inverseVelocityBuffers[v] = b;
     }
 }
 
@@ -347,6 +383,7 @@ void ModuleMatrix::mapParameter(int parameter, int destination, int curveMode) {
     paramDestination[parameter] = destination;
     paramCurve[parameter] = curveMode;
     paramMapped[parameter] = destination >= 0 && destination < kDestinations;
+    programsChanged();
 }
 
 int ModuleMatrix::destinationOf(int parameter) const {
@@ -390,26 +427,17 @@ void addSensitivity(matrixkernels::ProgramBuilder& b, float t, const float* velo
 
 }  // namespace
 
-const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
-                                   float* into) {
-    if (voice < 0 || voice >= kVoices || n <= 0)
-        return base;
-    const CompiledDestination* found = destinationFor(parameter);
-    if (found == nullptr)
-        return base;
-    CompiledDestination& d = compiled[static_cast<size_t>(paramDestination[parameter])];
-    if (d.output == nullptr)
-        return base;
-    const int m = roundUpToFour(n);
+int ModuleMatrix::buildProgram(const CompiledDestination& d, int parameter, int voice,
+                               matrixkernels::Step* steps) const {
     // A route whose source has no buffer table makes the whole evaluation the base; the routes
     // that would be skipped are found first, so that the last one that counts can finish the sum.
     const CompiledRoute* routes = &compiledRoutes[static_cast<size_t>(d.firstRoute)];
     for (int r = 0; r < d.routeCount; ++r)
         if (!sourcePresent[routes[r].source])
-            return base;
+            return -1;
     // The routes as one program (see MatrixKernels.h). No source is ever a destination's
     // output buffer (the macros hand the matrix copies), so the pass reads nothing it writes.
-    matrixkernels::ProgramBuilder program(programSteps.data());
+    matrixkernels::ProgramBuilder program(steps);
     const int curve = paramCurve[parameter];
     const float* velocity = velocityBuffers[voice];
     const float* inverse = inverseVelocityBuffers[voice];
@@ -429,23 +457,42 @@ const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int
         addSensitivity(program, route.velocity, velocity, inverse);
         program.endRoute(src, sourceConstant[route.source][voice]);
     }
+    return program.count();
+}
+
+const float* ModuleMatrix::evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
+                                   float* into) {
+    if (voice < 0 || voice >= kVoices || n <= 0)
+        return base;
+    const CompiledDestination* found = destinationFor(parameter);
+    if (found == nullptr)
+        return base;
+    const int index = paramDestination[parameter];
+    const CompiledDestination& d = *found;
+    if (d.output == nullptr)
+        return base;
+    // The program is made again only when something it is made of has changed since the voice's
+    // last evaluation of this parameter: mostly it is the one of the blocks before.
+    const matrixkernels::Step* steps = programSteps.data();
+    int count;
+    if (d.programOffset >= 0) {
+        KeptProgram& kept = keptPrograms[static_cast<size_t>(index) * kVoices + static_cast<size_t>(voice)];
+        matrixkernels::Step* own = programPool.data() + d.programOffset + voice * d.programRoom;
+        if (kept.epoch < changedAt || kept.epoch < voiceChangedAt[voice] || kept.parameter != parameter) {
+            kept.count = buildProgram(d, parameter, voice, own);
+            kept.epoch = programEpoch;
+            kept.parameter = parameter;
+        }
+        steps = own;
+        count = kept.count;
+    } else {
+        count = buildProgram(d, parameter, voice, programSteps.data());
+    }
+    if (count < 0)
+        return base;
     float* out = into ? into : d.output;
-    matrixkernels::run({programSteps.data(), program.count(), base, baseConstant, clamp, out, m});
+    matrixkernels::run({steps, count, base, baseConstant, clamp, out, roundUpToFour(n)});
     return out;
-}
-
-const float* ModuleMatrix::evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant) {
-    return evaluate(parameter, base, n, voice, true, baseConstant);
-}
-
-const float* ModuleMatrix::evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
-                                             bool baseConstant) {
-    return evaluate(parameter, base, n, voice, true, baseConstant, out);
-}
-
-const float* ModuleMatrix::evaluateBlockUnclamped(int parameter, const float* base, int n, int voice,
-                                                  bool baseConstant) {
-    return evaluate(parameter, base, n, voice, false, baseConstant);
 }
 
 float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed) {
@@ -486,15 +533,4 @@ float ModuleMatrix::evaluateScalar(int parameter, float base, int n, int voice, 
     *routed = true;
     const float x = base + sum;
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
-float ModuleMatrix::evaluateValue(int parameter, float base, int n, int voice) {
-    bool routed = false;
-    return evaluateScalar(parameter, base, n, voice, false, &routed);
-}
-
-float ModuleMatrix::evaluatePeak(int parameter, int n, int voice) {
-    bool routed = false;
-    const float v = evaluateScalar(parameter, 0.0f, n, voice, true, &routed);
-    return routed ? v : 0.0f;
 }

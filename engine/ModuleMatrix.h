@@ -78,18 +78,35 @@ public:
     // destination's output: base + modulation, clamped to [0, 1]. Valid until the same parameter
     // is evaluated again.
     // baseConstant: base holds one value over the n samples.
-    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false);
-    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false);
+    // Most parameters of most patches are not modulated: that answer costs no call.
+    const float* evaluateBlock(int parameter, const float* base, int n, int voice, bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, true, baseConstant) : base;
+    }
+    const float* evaluateBlockUnclamped(int parameter, const float* base, int n, int voice, bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, false, baseConstant) : base;
+    }
     // [audio thread] evaluateBlock with the result (when there is one) written into out, which
     // has room for n rounded up to 4 and is no source: out stays the caller's while the
     // parameter is evaluated for other voices.
     const float* evaluateBlockInto(int parameter, const float* base, int n, int voice, float* out,
-                                   bool baseConstant = false);
-    float evaluateValue(int parameter, float base, int n, int voice);
-    float evaluatePeak(int parameter, int n, int voice);
+                                   bool baseConstant = false) {
+        return destinationFor(parameter) ? evaluate(parameter, base, n, voice, true, baseConstant, out) : base;
+    }
+    float evaluateValue(int parameter, float base, int n, int voice) {
+        bool routed = false;
+        return destinationFor(parameter) ? evaluateScalar(parameter, base, n, voice, false, &routed) : base;
+    }
+    float evaluatePeak(int parameter, int n, int voice) {
+        bool routed = false;
+        const float v = destinationFor(parameter) ? evaluateScalar(parameter, 0.0f, n, voice, true, &routed) : 0.0f;
+        return routed ? v : 0.0f;
+    }
 
     // [audio thread] Source tables: 17 per-voice buffers, or one buffer for all voices, or none.
     void setSource(int id, float* const* perVoice);
+    // setSource with the voices whose buffers hold one value over this block (bit v for voice v),
+    // as setSourceConstant would mark them one by one.
+    void setSource(int id, float* const* perVoice, uint32_t constantVoices);
     void setSourceShared(int id, float* buffer);
     // [audio thread] Voice v's buffer of source id holds one value over this block (until the
     // source is set again): the evaluations read its first samples only.
@@ -139,7 +156,26 @@ private:
         int firstRoute = 0;
         int routeCount = 0;
         float* output = nullptr;   // "mtrx out"
+        // The destination's room in the pool of kept programs, programRoom steps a voice; -1
+        // when the pool had no room left (its program is then made at every evaluation).
+        int programOffset = -1;
+        int programRoom = 0;
     };
+    // A destination's program for one voice as last made: it stays good while nothing it was
+    // made of changes (routes, sources, their constant marks, the velocity buffers). Every change
+    // takes the next value of programEpoch as its stamp, for all voices or for the one voice it
+    // concerns (a note's envelope reaching its sustain leaves the other voices' programs alone);
+    // a program made since is good. count -1: a route's source has no buffer table, the result
+    // is the base.
+    struct KeptProgram {
+        uint64_t epoch = 0;
+        int parameter = -1;
+        int count = 0;
+    };
+    // Room for the programs of every active destination and voice of any patch seen so far
+    // (the heaviest makes a few thousand steps); a rebuild that needs more makes the rest anew
+    // at every evaluation, as before.
+    static constexpr int kProgramPoolSteps = 8192;
     static constexpr int kMaxCompiledRoutes = kSlots * 4 * 2;
     static constexpr int kMaxCompiledSubs = kSlots * 4 * MatrixDestination::kMaxRoutes;
 
@@ -157,6 +193,11 @@ private:
 
     const float* evaluate(int parameter, const float* base, int n, int voice, bool clamp, bool baseConstant,
                           float* into = nullptr);
+    // Writes destination d's program for the voice into steps; -1 when the result is the base.
+    int buildProgram(const CompiledDestination& d, int parameter, int voice, matrixkernels::Step* steps) const;
+    // Every change to what a program is made of goes through one of these.
+    void programsChanged() { changedAt = ++programEpoch; }
+    void voiceProgramsChanged(int voice) { voiceChangedAt[voice] = ++programEpoch; }
     float evaluateScalar(int parameter, float base, int n, int voice, bool peak, bool* routed);
     float velocityFactor(float t, int voice, int at) const;
     // Asked for every modulatable parameter of every voice and block: inline.
@@ -179,6 +220,11 @@ private:
     std::vector<CompiledRoute> compiledRoutes;
     std::vector<CompiledSub> compiledSubs;
     std::vector<matrixkernels::Step> programSteps;   // the block evaluation's steps, sized for the most routes
+    std::vector<matrixkernels::Step> programPool;    // kept programs (see KeptProgram)
+    std::vector<KeptProgram> keptPrograms;           // kDestinations x kVoices
+    uint64_t programEpoch = 1;
+    uint64_t changedAt = 1;
+    uint64_t voiceChangedAt[kVoices] = {};
     float* sources[kSources][kVoices] = {};
     bool sourcePresent[kSources] = {};
     bool sourceConstant[kSources][kVoices] = {};

@@ -69,6 +69,7 @@ void HostSession::requestValue(const char* id, double normalized) {
     Request& request = requests_[it->second];
     request.value.store(normalized, std::memory_order_relaxed);
     request.waiting.store(true, std::memory_order_release);
+    anyWaiting_.store(true, std::memory_order_seq_cst);
 }
 
 AaxResult HostSession::setParameter(const std::string& id, double normalized) {
@@ -85,10 +86,12 @@ AaxResult HostSession::setParameter(const std::string& id, double normalized) {
 }
 
 void HostSession::idle() {
-    for (size_t i = 0; requests_ && i < requestIds_.size(); ++i)
-        if (requests_[i].waiting.exchange(false, std::memory_order_acq_rel))
-            plugin_->UpdateParameterNormalizedValue(requestIds_[i].c_str(), requests_[i].value.load(std::memory_order_relaxed),
-                                                    kAaxFromParameter);
+    // Cleared before the walk: a request that lands during it sets the flag again for the next idle.
+    if (anyWaiting_.exchange(false, std::memory_order_seq_cst))
+        for (size_t i = 0; requests_ && i < requestIds_.size(); ++i)
+            if (requests_[i].waiting.exchange(false, std::memory_order_acq_rel))
+                plugin_->UpdateParameterNormalizedValue(requestIds_[i].c_str(),
+                                                        requests_[i].value.load(std::memory_order_relaxed), kAaxFromParameter);
     plugin_->onIdle();
 }
 

@@ -80,4 +80,7 @@ private:
     std::map<std::string, size_t, std::less<>> requestSlots_;
     std::vector<std::string> requestIds_;
     std::unique_ptr<Request[]> requests_;
+    // Set after any slot's waiting flag: the idle call walks the slots only when one may wait,
+    // not every block over hundreds of parameters.
+    std::atomic<bool> anyWaiting_{false};
 };

@@ -78,6 +78,7 @@ void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloa
     constantPitchFrames = 0;
     zeroCodeFrames = 0;
     constantShiftFrames = 0;
+    gainsCount = offsetsCount = 0;
 }
 
 BufferPair VoiceOscillator::output() const {
@@ -112,10 +113,21 @@ void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
 
     // 3. Unison layout.
     const int n = p.unisonCount + 1;
-    unison::stereoGains(n, width, p.invert != 0, leftGains, rightGains);
+    const bool inverted = p.invert != 0;
+    if (n != gainsCount || std::bit_cast<uint32_t>(width) != gainsWidthBits || inverted != gainsInverted) {
+        unison::stereoGains(n, width, inverted, leftGains, rightGains);
+        gainsCount = n, gainsWidthBits = std::bit_cast<uint32_t>(width), gainsInverted = inverted;
+    }
     const float detune = matrix->evaluateValue(slot[9], p.unisonDetune, frames, index);
     const float density = matrix->evaluateValue(slot[10], p.unisonDensity, frames, index);
-    unison::pitchOffsets(n, detune, density, p.pitchOffset, p.intervalSet, pitchOffsets);
+    if (n != offsetsCount || std::bit_cast<uint32_t>(detune) != offsetsDetuneBits ||
+        std::bit_cast<uint32_t>(density) != offsetsDensityBits ||
+        std::bit_cast<uint32_t>(p.pitchOffset) != offsetsShiftBits || p.intervalSet != offsetsSet) {
+        unison::pitchOffsets(n, detune, density, p.pitchOffset, p.intervalSet, pitchOffsets);
+        offsetsCount = n, offsetsDetuneBits = std::bit_cast<uint32_t>(detune);
+        offsetsDensityBits = std::bit_cast<uint32_t>(density), offsetsShiftBits = std::bit_cast<uint32_t>(p.pitchOffset);
+        offsetsSet = p.intervalSet;
+    }
 
     // The Classic mix type: a plain saw skips the pulse and wave reads (and their shift).
     const bool routeA = matrix->hasActiveRoutes(slot[4]);

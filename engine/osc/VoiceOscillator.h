@@ -87,6 +87,14 @@ private:
     int zeroCodeFrames = 0;
     // How far "ctrlBBuffI" already holds one shift code (its value), from a settled control B.
     int32_t constantShift = 0;
+    // What the unison layout (gains and offsets above) was last worked out from: most blocks ask
+    // for the same layout again. A count of 0: not worked out yet.
+    int gainsCount = 0;
+    uint32_t gainsWidthBits = 0;
+    bool gainsInverted = false;
+    int offsetsCount = 0;
+    uint32_t offsetsDetuneBits = 0, offsetsDensityBits = 0, offsetsShiftBits = 0;
+    int offsetsSet = 0;
     int constantShiftFrames = 0;
 
     // [audio thread] The generator of the current mode (every mode but Classic) on the block's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <hwy/targets.h>
@@ -378,6 +379,106 @@ TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
         }
         hwy::SetSupportedTargetsForTest(0);
     }
+}
+
+// An evaluation keeps each voice's program from block to block: every change of what it is made
+// of (a source's buffer, its constant mark, its presence, the velocity buffers, the routes, the
+// parameter asking) must show in the very next evaluation, as a matrix that kept nothing gives.
+TEST_F(MatrixFixture, KeptProgramsFollowEveryChangeOfWhatTheyAreMadeOf) {
+    constexpr int n = 64;
+    auto wave = [](std::vector<float>& b, float k) {
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = 0.4f * std::sin(k * static_cast<float>(i) + k);
+    };
+    for (int s = 0; s < ModuleMatrix::kSources; ++s)
+        wave(buffers[s][0], 0.05f * static_cast<float>(s + 1));
+    std::vector<float> other(kN + 8);
+    wave(other, 0.9f);
+    vel.assign(kN + 8, 0.0f);
+    inv.assign(kN + 8, 0.0f);
+    for (int i = 0; i < kN + 8; ++i) {
+        vel[size_t(i)] = 0.2f + 0.003f * static_cast<float>(i);
+        inv[size_t(i)] = 0.9f - 0.002f * static_cast<float>(i);
+    }
+    useVelocityBuffers();
+    slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.8f);
+    slot(1, kSrcLfo1 + 1, -1, 155, 0.9f);           // modulates slot 0's amount
+    m.setShortcutParameter(19, 0, opt(45));         // LFO1's shortcut, velocity sensitive
+    m.setShortcutParameter(19, 1, 0.9f);
+    m.setShortcutParameter(19, 2, 0.95f);
+    m.rebuild();
+    auto evaluated = [&] {
+        const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
+        return std::vector<float>(out, out + n);
+    };
+    auto expected = [&] {
+        std::vector<float> e = operationByOperation(m.destination(44), n);
+        e.resize(n);
+        return e;
+    };
+    std::vector<float> before = evaluated();
+    ASSERT_EQ(before, expected());
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a source's buffer", [&] { table[kSrcLfo1][0] = other.data(); m.setSource(kSrcLfo1, table[kSrcLfo1]); }},
+        {"the velocity buffers", [&] { std::swap(vel, inv); useVelocityBuffers(); }},
+        {"a route's amount", [&] { slot(0, kSrcEnv1 + 1, kSrcLfo1, 45, 0.3f); m.rebuild(); }},
+        {"a sub-modulation's source", [&] { slot(1, kSrcLfo1 + 2, -1, 155, 0.9f); m.rebuild(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        const std::vector<float> after = evaluated();
+        EXPECT_EQ(after, expected());
+        EXPECT_NE(after, before) << "the change changes nothing: the comparison proves little";
+        before = after;
+    }
+    // Marked constant, the source is read at its start only; unmarked, per sample again.
+    m.setSource(kSrcLfo1, table[kSrcLfo1], 1u);
+    EXPECT_NE(evaluated(), before);
+    m.setSource(kSrcLfo1, table[kSrcLfo1]);
+    EXPECT_EQ(evaluated(), before);
+    m.setSourceConstant(kSrcLfo1, 0);
+    EXPECT_NE(evaluated(), before);
+    m.setSource(kSrcLfo1, table[kSrcLfo1]);
+    // A source gone makes the base; back, the routes again.
+    m.clearSource(kSrcEnv1 + 1);
+    EXPECT_EQ(m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0), base.data());
+    m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+    EXPECT_EQ(evaluated(), before);
+    // A change for one voice reaches that voice, whatever the other voice kept.
+    auto voiceResult = [&](int v) {
+        const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, v);
+        return std::vector<float>(out, out + n);
+    };
+    for (int id = 0; id < ModuleMatrix::kSources; ++id) {
+        table[id][1] = table[id][0];
+        m.setSource(id, table[id]);
+    }
+    ASSERT_EQ(voiceResult(1), voiceResult(0));
+    std::vector<float> third(kN + 8);
+    wave(third, 1.3f);
+    table[kSrcEnv1 + 1][1] = third.data();
+    m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+    EXPECT_EQ(voiceResult(0), before);
+    EXPECT_NE(voiceResult(1), before);
+    table[kSrcEnv1 + 1][0] = third.data();
+    m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+    EXPECT_EQ(voiceResult(0), voiceResult(1));
+    before = voiceResult(0);
+    EXPECT_EQ(before, expected());
+    // Two parameters on one destination through different curves keep their own amounts.
+    constexpr int kOtherParameter = P::flt2_cut;
+    m.mapParameter(kOtherParameter, 44, 0);
+    const float* out = m.evaluateBlockUnclamped(kOtherParameter, base.data(), n, 0);
+    const std::vector<float> otherCurve(out, out + n);
+    EXPECT_NE(otherCurve, before);
+    EXPECT_EQ(evaluated(), before);
+    out = m.evaluateBlockUnclamped(kOtherParameter, base.data(), n, 0);
+    EXPECT_EQ(std::vector<float>(out, out + n), otherCurve);
 }
 
 // A rebuild clears only the routes the last one filled; whatever came before, the table after it

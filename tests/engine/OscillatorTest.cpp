@@ -11,6 +11,8 @@
 
 #include <hwy/targets.h>
 
+#include "SoundRig.h"
+#include "core/ParameterIndexes.h"
 #include "engine/PhaseBag.h"
 #include "engine/PitchTables.h"
 #include "engine/osc/GeneratorBlock.h"
@@ -343,6 +345,46 @@ struct SegmentSpy {
 // sample and the lanes on from it; a start that crossfades (and a crossfade still running) per
 // sample to the crossfade's end, rounded up to the pairs of the oversampled mode; what cannot go
 // into the lanes for another reason a stretch at a time until it can.
+// The voice works its unison layout out again only when something it is made of changes: a
+// change of any of them during a held note must reach the very next block.
+TEST(OscillatorUnison, LayoutFollowsEveryControlDuringANote) {
+    struct Change {
+        int parameter;
+        float to;
+    };
+    const Change changes[] = {
+        {P::osc1_uwid, 0.9f}, {P::osc1_udet, 0.7f}, {P::osc1_uden, 0.8f}, {P::osc1_ucnt, EngineHarness::option(6)},
+        {P::osc1_uoct, EngineHarness::option(4)}, {P::osc1_fine, 0.6f}, {P::osc1_inv, 1.0f},
+    };
+    constexpr int kBlock = 128;
+    auto setUp = [](SoundRig& r) {
+        r.set(P::osc1_ucnt, EngineHarness::option(4));
+        r.set(P::osc1_uwid, 0.2f);
+        r.set(P::osc1_udet, 0.3f);
+        r.set(P::osc1_uden, 0.2f);
+        r.noteOn(57);
+    };
+    SoundRig plain(44100.0f, kBlock);
+    setUp(plain);
+    std::vector<std::vector<float>> unchanged;
+    for (int b = 0; b < 8; ++b)
+        unchanged.push_back(plain.take(kBlock));
+    ASSERT_GT(rms(unchanged[3]), 0.01) << "silent: the comparison proves nothing";
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.parameter);
+        SoundRig r(44100.0f, kBlock);
+        setUp(r);
+        for (int b = 0; b < 8; ++b) {
+            if (b == 4) r.set(c.parameter, c.to);
+            const std::vector<float> out = r.take(kBlock);
+            if (b < 4)
+                ASSERT_EQ(out, unchanged[size_t(b)]) << "two engines set up alike differ: the comparison proves nothing";
+            else
+                EXPECT_NE(out, unchanged[size_t(b)]) << "block " << b;
+        }
+    }
+}
+
 TEST(OscillatorSegments, ABlockIsCutAroundItsNoteStart) {
     struct Case {
         int n, start, align, startFade, fadeLeft, heldBack;
