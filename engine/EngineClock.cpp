@@ -16,6 +16,7 @@ void EngineClock::setRate(float r) {
     originMicroseconds += microsecondsOf(frames, rate);
     frames = 0;
     rate = r;
+    memoFrame = -1;
 }
 
 void EngineClock::advance(int n) {
@@ -25,10 +26,14 @@ void EngineClock::advance(int n) {
 
 int64_t EngineClock::milliseconds(int offset) const {
     const int64_t at = frames + (offset > 0 ? offset : 0);
-    return (originMicroseconds + microsecondsOf(at, rate)) / 1000;
+    if (at == memoFrame) return memoMilliseconds;
+    memoFrame = at;
+    memoMilliseconds = (originMicroseconds + microsecondsOf(at, rate)) / 1000;
+    return memoMilliseconds;
 }
 
 void EngineClock::stamp(float s) {
     originMicroseconds = static_cast<int64_t>(std::llround(static_cast<double>(s) * 1.0e6));
     frames = 0;
+    memoFrame = -1;
 }

@@ -25,4 +25,8 @@ private:
     int64_t originMicroseconds = 0;  // the time when frames started counting at rate
     int64_t frames = 0;              // rendered at rate since the origin
     float rate = 0.0f;               // Hz; 0 until the engine is first prepared
+    // The last time asked for: a note start asks it for the same frame once per voice and
+    // sub-voice, and the division it takes is the dearest part of the answer.
+    mutable int64_t memoFrame = -1;
+    mutable int64_t memoMilliseconds = 0;
 };

@@ -51,8 +51,17 @@ TableReader::StartSlot TableReader::startSlotAt(const Block& b, int i, float pit
 
 float TableReader::StartSlot::phaseAt(int64_t t) const {
     // In double: a second at 192 kHz moves a phase by up to 10^9 points.
-    double p = std::fmod(double(phase) + double(t - sample) * double(increment), double(kCycle));
-    if (p < 0.0) p += double(kCycle);
+    const double x = double(phase) + double(t - sample) * double(increment);
+    double p;
+    if (x >= 0.0) {
+        // The same remainder as fmod, without its iterative reduction: x / 4096 and the whole
+        // cycles times 4096 are exact in double, and so is their difference (a multiple of x's
+        // last place below 4096).
+        p = x - std::floor(x * (1.0 / double(kCycle))) * double(kCycle);
+    } else {
+        p = std::fmod(x, double(kCycle));
+        if (p < 0.0) p += double(kCycle);
+    }
     const float f = float(p);
     return f < kCycle ? f : 0.0f;
 }

@@ -61,6 +61,27 @@ TEST(EngineClock, CountsRenderedFramesInWholeMillisecondsAcrossRateChanges) {
     EXPECT_EQ(clock.milliseconds(), 13500 + int64_t(864000) * 1000);
 }
 
+TEST(EngineClock, SameFrameAfterARateChangeOrStampIsTimedAnew) {
+    // Each pair reads the same frame count twice with the clock moved in between: the second
+    // answer must come from the new origin, not from the first read.
+    EngineClock clock;
+    clock.setRate(48000.0f);
+    clock.advance(96000);
+    EXPECT_EQ(clock.milliseconds(), 2000);
+    EXPECT_EQ(clock.milliseconds(), 2000);
+    clock.setRate(96000.0f);  // frames start again from 0 at the new rate
+    clock.advance(96000);
+    EXPECT_EQ(clock.milliseconds(), 3000);
+    clock.stamp(1.0f);
+    clock.advance(96000);
+    EXPECT_EQ(clock.milliseconds(), 2000);
+    clock.stamp(7.0f);
+    clock.advance(96000);
+    EXPECT_EQ(clock.milliseconds(), 8000);
+    EXPECT_EQ(clock.milliseconds(96), 8001);
+    EXPECT_EQ(clock.milliseconds(), 8000);
+}
+
 TEST(EngineClock, NoteClockMeasuresIntervalsOnTheEngineClock) {
     SoundRig rig;
     auto& context = rig.engine().context;

@@ -165,6 +165,35 @@ TEST(OscillatorReader, PhaseModesPlaceTheStart) {
     }
 }
 
+TEST(OscillatorReader, SharedSlotPhaseIsTheExactRemainderOfItsAdvance) {
+    // The slot's phase at a later sample must be the remainder of the whole advance in double,
+    // bit for bit, from a start just below the wrap to distances far beyond 2^32 points (where a
+    // reduction that rounds would drift), and fall to 0 where float rounds up to a whole cycle.
+    auto exact = [](const TableReader::StartSlot& s, int64_t t) {
+        double p = std::fmod(double(s.phase) + double(t - s.sample) * double(s.increment), 4096.0);
+        if (p < 0.0) p += 4096.0;
+        const float f = float(p);
+        return f < 4096.0f ? f : 0.0f;
+    };
+    const float phases[] = {0.0f, 0.5f, 2000.0f, 4095.9998f, std::nextafter(4096.0f, 0.0f)};
+    const float increments[] = {0.0f, 1.0f, 10.5f, 0.0373f, 4096.0f, 1234.567f, 20000.0f, 3.0e6f, -7.25f};
+    const int64_t distances[] = {0, 1, 127, 8820, 66150, 44100LL * 3600, 192000LL * 86400 * 30, int64_t(1) << 40};
+    int checked = 0;
+    for (float phase : phases)
+        for (float increment : increments)
+            for (int64_t d : distances) {
+                const TableReader::StartSlot slot{phase, increment, 1000};
+                const float got = slot.phaseAt(1000 + d);
+                const float want = exact(slot, 1000 + d);
+                ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+                    << phase << " + " << d << " x " << increment;
+                ASSERT_GE(got, 0.0f);
+                ASSERT_LT(got, 4096.0f);
+                ++checked;
+            }
+    EXPECT_EQ(checked, 5 * 9 * 8);
+}
+
 TEST(OscillatorReader, AnticlickCrossfadesARestartButNotAFreshStart) {
     for (uint8_t fresh : {uint8_t(0), uint8_t(1)}) {
         ReaderRig r;
