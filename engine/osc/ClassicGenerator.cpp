@@ -134,6 +134,13 @@ void ClassicGenerator::render(int frames, const Inputs& in) {
 
 void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs& in, int voice, const uint8_t* idle,
                                       float fadeStep, bool anticlick, TableReader::Block& block) {
+    // Each sub-voice's start reads its new pitch's increment from the fine phase table, which is
+    // too large to stay cached: asked for all together now, the misses overlap one another and
+    // the lanes before the start instead of falling one after another on the start.
+    for (int i = 0; i < n; ++i) {
+        const float pitch = std::min(std::max(in.pitch[start] * 127.0f + in.pitchOffsets[i], 0.0f), 127.0f);
+        __builtin_prefetch(block.phaseTable + (int32_t(pitch * 2560.0f + 0.5f) >> 1));
+    }
     for (int i = 0; i < n; ++i) {
         TableReader& r = readers[i];
         r.fadeStep = fadeStep;
