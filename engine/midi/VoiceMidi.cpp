@@ -196,6 +196,11 @@ void VoiceMidi::render(int n, const float* bend, float bendUp, float bendDown) {
         return;
     }
 
+    // The held blocks before left these buffers alone, long enough for them to leave the cache:
+    // their lines are asked for all at once before the sample loop's stores wait on them in turn.
+    for (float* buffer : {velocity.data(), inverseVelocity.data(), pitch.data(), keyFollow.data(),
+                          randomBipolarBuffer.data(), randomUnipolarBuffer.data()})
+        for (int i = 0; i < n; i += 16) __builtin_prefetch(buffer + i, 1);
     const bool silentEnvelope = context && context->envelopeStateB && context->envelopeStateB[index] &&
                                 *context->envelopeStateB[index] == 0.0f;
     const bool scaled = shared->scaleEnabled && shared->scaleTable && shared->scaleSize >= 1.0f;
