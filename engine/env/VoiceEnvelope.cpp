@@ -71,7 +71,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
 
     if (holdsThrough(n, stream)) {
         // A held sustain or a silent envelope with no event that moves it: a constant block.
-        if (stage == Sustain) phase = envelope::sustainPhaseAfter(phase, n);
+        if (stage == Sustain) phase = sustainCreep.advance(phase, n);
         output = stage == Sustain ? L : 0.0f;
         if (!(heldLength >= n && std::bit_cast<uint32_t>(heldValue) == std::bit_cast<uint32_t>(output))) {
             std::fill(buffer, buffer + n, output);
@@ -142,7 +142,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
         case Sustain:
             // The level holds and the phase creeps on as the step's additions move it.
-            phase = envelope::sustainPhaseAfter(phase, quietUntil - i);
+            phase = sustainCreep.advance(phase, quietUntil - i);
             output = L;
             std::fill(buffer + i, buffer + quietUntil, L);
             i = quietUntil;
