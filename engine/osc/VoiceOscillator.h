@@ -37,8 +37,9 @@ public:
     void allocateBuffers(int n, float* scratch, int64_t scratchFloats);
     // [audio thread] One block from the voice's note stream.
     void render(int frames, float sampleRate, const NoteEvent* stream);
-    // [audio thread] The output pair of the current mode's generator.
-    BufferPair output() const;
+    // [audio thread] The output pair of the current mode's generator: every mode's is the
+    // voice's own pair.
+    BufferPair output() const { return {outLeft, outRight}; }
     // [audio thread] Asks for the lines of the fields every block reads first (up to the
     // generators), ahead of the voice's turn: a voice's state is long out of the cache by then.
     void prefetchBlockState() const {
@@ -67,6 +68,8 @@ public:
     // What every block reads of the voice sits here with the fields above, ahead of the
     // generators' large state: a few lines in a row, which the oscillator fetches ahead of the
     // voice's turn.
+    float* outLeft = nullptr;   // "osc out L": every mode's output (Noise's through its filter)
+    float* outRight = nullptr;  // "osc out R"
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;
@@ -102,8 +105,6 @@ public:
     float* generatorPool = nullptr;   // the scratch pool: every voice's generators' block buffers, then
                                       // "osc flt L", "osc flt R", "osc calc cut", "osc calc res"
     int64_t generatorPoolFloats = 0;
-    float* outLeft = nullptr;         // "osc out L": every mode's output (Noise's through its filter)
-    float* outRight = nullptr;        // "osc out R"
 
 private:
     int64_t generatorFloats(int n);
