@@ -1,6 +1,9 @@
 #include "engine/env/EnvelopeCurves.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace envelope {
 
@@ -58,8 +61,30 @@ const float* releaseCurve(int selection) {
     }
 }
 
-float sustainPhaseAfter(float p, int n) {
+namespace {
+
+// 2^k as a double, k within the normal range: built from its bits, no library call per block.
+double powerOfTwo(int k) { return std::bit_cast<double>(uint64_t(k + 1023) << 52); }
+
+// Whether a positive normal float x leaves exactly half of 2^k as its remainder modulo 2^k:
+// x = m 2^q with a 24-bit m, so the remainder is (m mod 2^(k-q)) 2^q.
+bool remainderIsHalf(float x, int k) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t m = (bits & 0x7fffffu) | 0x800000u;
+    const int s = k - (int(bits >> 23) - 150);
+    if (s <= 0 || s > 24) return false;  // a multiple of 2^k, or m below half of 2^s
+    return (m & ((1u << s) - 1u)) == 1u << (s - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The creep of sustainPhaseAfter; on return `safe` holds how many further steps from the result
+// are known to add `d` each (0 when none is known).
+float creep(float p, int n, int32_t& safe, float& step) {
     constexpr float c = kSustainStep;
+    safe = 0;
     while (n > 0) {
         // Above 1 (where sustain starts) and short of the float range, every step within one
         // binade [2^(e-1), 2^e) rounds p + c to the same multiple of the binade's spacing u,
@@ -69,17 +94,21 @@ float sustainPhaseAfter(float p, int n) {
             --n;
             continue;
         }
-        int e = 0;
-        std::frexp(p, &e);
-        const double u = std::ldexp(1.0, e - 24), top = std::ldexp(1.0, e);
+        const int e = int(std::bit_cast<uint32_t>(p) >> 23) - 126;  // p = f 2^e, f in [1/2, 1)
+        const double top = powerOfTwo(e);
         const float d = (p + c) - p;  // exact
-        if (d == 0.0f) return p;      // the step no longer moves the phase
+        if (d == 0.0f) {              // the step no longer moves the phase
+            safe = INT32_MAX, step = 0.0f;
+            return p;
+        }
         int run = 0;
-        if (2.0 * std::fmod(double(c), u) != u) {
+        int64_t steps = 0;
+        if (!remainderIsHalf(c, e - 24)) {
             // Steps k = 0, 1, ... with p + k d + c < top stay in the binade; two short of the
-            // quotient for safety, the rest go one at a time.
-            const double steps = std::floor((top - double(c) - double(p)) / double(d)) - 2.0;
-            run = steps < 1.0 ? 0 : (steps < double(n) ? int(steps) : n);
+            // quotient for safety, the rest go one at a time. The quotient is below 2^24 (d is
+            // at least u), and truncation floors it wherever the result can matter.
+            steps = int64_t((top - double(c) - double(p)) / double(d)) - 2;
+            run = steps < 1 ? 0 : int(std::min<int64_t>(steps, n));
         }
         if (run == 0) {
             p += c;
@@ -88,7 +117,22 @@ float sustainPhaseAfter(float p, int n) {
         }
         p = float(double(p) + double(run) * double(d));  // exact: a multiple of u below top
         n -= run;
+        if (n == 0) safe = int32_t(steps - run), step = d;
     }
+    return p;
+}
+
+}  // namespace
+
+float sustainPhaseAfter(float p, int n) {
+    int32_t safe = 0;
+    float step = 0.0f;
+    return creep(p, n, safe, step);
+}
+
+float SustainCreep::advanceSlowly(float p, int n) {
+    p = creep(p, n, safeSteps, step);
+    phaseBits = std::bit_cast<uint32_t>(p);
     return p;
 }
 

@@ -3,6 +3,9 @@
 // the stage shapes. Every shape rises from 0 to 1 and is read at x = phase x 31 with linear
 // interpolation. [any thread] Constant tables and pure functions.
 
+#include <bit>
+#include <cstdint>
+
 namespace envelope {
 
 constexpr float kMaxStageSeconds = 44.0f;
@@ -41,6 +44,26 @@ constexpr float kSustainStep = 0.00001f;
 // The phase after n sustaining samples: kSustainStep added n times one float addition after
 // another, bit for bit, but a run of additions that each add the same amount at once.
 float sustainPhaseAfter(float phase, int n);
+
+// sustainPhaseAfter for one envelope's phase, block after block: within the phase's binade (short
+// of its top) every step adds the same amount, so while the phase is the one the last call left,
+// a run of steps that is known to stay there is one multiplication and addition.
+struct SustainCreep {
+    uint32_t phaseBits = 0;  // the phase the last call returned
+    int32_t safeSteps = 0;   // steps from it known to add `step` each
+    float step = 0.0f;
+
+    float advance(float p, int n) {
+        if (n <= safeSteps && std::bit_cast<uint32_t>(p) == phaseBits && n >= 0) {
+            safeSteps -= n;
+            p = float(double(p) + double(n) * double(step));
+            phaseBits = std::bit_cast<uint32_t>(p);
+            return p;
+        }
+        return advanceSlowly(p, n);
+    }
+    float advanceSlowly(float p, int n);
+};
 
 // The curve tables by selection: attack and slope "Lin Exp Pow" (null for Lin), decay and
 // release "Exp2 Pow Exp1" (decay Exp1 is the composite shape, handled by the voice).

@@ -48,17 +48,39 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         sounding = 1;
     }
 
-    // Levels and rates once a block, with their modulation.
+    // Levels and rates once a block, with their modulation (pure reads of the matrix: a held
+    // block asks only for what it holds).
     auto value = [&](int slot, float base) {
         return matrix ? matrix->evaluateValue(p.parameters[slot], base, n, index) : base;
     };
-    const float S = value(2, p.sustain);
-    float L = value(4, p.slopeLevel);
+    auto sustainLevels = [&](float& S, float& L, float& slopeRate) {
+        S = value(2, p.sustain);
+        L = value(4, p.slopeLevel);
+        slopeRate = stageRate(2, value(3, p.slopeTime), rate);
+        if (slopeRate == 1.0f) L = S;
+    };
+
+    if (holdsThrough(n, stream)) {
+        // A held sustain or a silent envelope with no event that moves it: a constant block.
+        output = 0.0f;
+        if (stage == Sustain) {
+            float S, L, slopeRate;
+            sustainLevels(S, L, slopeRate);
+            phase = sustainCreep.advance(phase, n);
+            output = L;
+        }
+        if (!(heldLength >= n && std::bit_cast<uint32_t>(heldValue) == std::bit_cast<uint32_t>(output))) {
+            std::fill(buffer, buffer + n, output);
+            heldLength = n, heldValue = output;
+        }
+        stageCopy = stage;
+        return;
+    }
+    float S, L, slopeRate;
+    sustainLevels(S, L, slopeRate);
     const float attackRate = stageRate(0, value(0, p.attack), rate);
     const float decayRate = stageRate(1, value(1, p.decay), rate);
-    const float slopeRate = stageRate(2, value(3, p.slopeTime), rate);
     const float releaseRate = stageRate(3, value(5, p.release), rate);
-    if (slopeRate == 1.0f) L = S;
     const float peakRange = decayRate == 1.0f ? S : 1.0f;  // decay 0: the attack aims at S
     const bool antiClickAttack = p.amplitude && context && context->anticlick != 0;
     const float retriggerAttackRate = antiClickAttack ? std::min(attackRate, kAnticlickAttackRate) : attackRate;
@@ -69,17 +91,6 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
     const float* slopeShape = envelope::slopeCurve(p.slopeCurve);
     const float* releaseShape = envelope::releaseCurve(p.releaseCurve);
 
-    if (holdsThrough(n, stream)) {
-        // A held sustain or a silent envelope with no event that moves it: a constant block.
-        if (stage == Sustain) phase = envelope::sustainPhaseAfter(phase, n);
-        output = stage == Sustain ? L : 0.0f;
-        if (!(heldLength >= n && std::bit_cast<uint32_t>(heldValue) == std::bit_cast<uint32_t>(output))) {
-            std::fill(buffer, buffer + n, output);
-            heldLength = n, heldValue = output;
-        }
-        stageCopy = stage;
-        return;
-    }
     heldLength = 0;
 
     // Between events a moving stage runs in a loop of its own (the same operations as the
@@ -142,7 +153,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
         case Release: run(releaseRate, [&](float x) { return envelope::readShape(releaseShape, x); }); break;
         case Sustain:
             // The level holds and the phase creeps on as the step's additions move it.
-            phase = envelope::sustainPhaseAfter(phase, quietUntil - i);
+            phase = sustainCreep.advance(phase, quietUntil - i);
             output = L;
             std::fill(buffer + i, buffer + quietUntil, L);
             i = quietUntil;

@@ -5,6 +5,7 @@
 
 #include "engine/NoteEvent.h"
 #include "engine/Voice.h"
+#include "engine/env/EnvelopeCurves.h"
 
 class EngineContext;
 class ModuleMatrix;
@@ -60,6 +61,7 @@ private:
         float value = 1.0f;
     };
     RateMemo rates[4];
+    envelope::SustainCreep sustainCreep;
     float stageRate(int k, float t, float rate);
 
     // Whether the block stays in sustain or idle: no note start (nor, sustaining, a release).

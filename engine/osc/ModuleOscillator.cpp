@@ -151,6 +151,7 @@ void ModuleOscillator::render(int frames, int usage) {
     // Each voice renders the whole block in turn, and its note starts draw from the shared bag and
     // read and write the shared slots. The voices go in the order of their first note start in the
     // block (then by number), so the draws follow the notes, as they would in blocks of one sample.
+    if (count > 0) voices_[order[0]]->prefetchBlockState();
     int firstStart[kVoices];
     for (int k = 0; k < count; ++k) {
         const int v = order[k];
@@ -166,5 +167,8 @@ void ModuleOscillator::render(int frames, int usage) {
     }
     for (int k = 1; k < count; ++k)
         for (int j = k; j > 0 && firstStart[order[j]] < firstStart[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
-    for (int k = 0; k < count; ++k) voices_[order[k]]->render(frames, sampleRate, context->noteStreams[order[k]]);
+    for (int k = 0; k < count; ++k) {
+        if (k + 1 < count) voices_[order[k + 1]]->prefetchBlockState();
+        voices_[order[k]]->render(frames, sampleRate, context->noteStreams[order[k]]);
+    }
 }

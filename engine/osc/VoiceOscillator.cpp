@@ -81,18 +81,6 @@ void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloa
     gainsCount = offsetsCount = 0;
 }
 
-BufferPair VoiceOscillator::output() const {
-    switch (params ? params->mode : OscillatorParams::Classic) {
-    case OscillatorParams::Noise: return {oscL, oscR};
-    case OscillatorParams::Fm: return {fm.outLeft, fm.outRight};
-    case OscillatorParams::AmSync: return {amSync.outLeft, amSync.outRight};
-    case OscillatorParams::SawPwm: return {sawPwm.outLeft, sawPwm.outRight};
-    case OscillatorParams::HardFm: return {hardFm.outLeft, hardFm.outRight};
-    case OscillatorParams::Vowel: return {vowel.outLeft, vowel.outRight};
-    default: return {classic.outLeft, classic.outRight};
-    }
-}
-
 void VoiceOscillator::render(int frames, float, const NoteEvent* stream) {
     if (frames != lastFrames) {
         std::fill(oscL, oscL + frames, 0.0f);

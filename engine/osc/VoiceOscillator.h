@@ -37,8 +37,17 @@ public:
     void allocateBuffers(int n, float* scratch, int64_t scratchFloats);
     // [audio thread] One block from the voice's note stream.
     void render(int frames, float sampleRate, const NoteEvent* stream);
-    // [audio thread] The output pair of the current mode's generator.
-    BufferPair output() const;
+    // [audio thread] The output pair of the current mode's generator: every mode's is the
+    // voice's own pair.
+    BufferPair output() const { return {outLeft, outRight}; }
+    // [audio thread] Asks for the lines of the fields every block reads first (up to the
+    // generators), ahead of the voice's turn: a voice's state is long out of the cache by then.
+    void prefetchBlockState() const {
+        const char* from = reinterpret_cast<const char*>(this);
+        const char* to = reinterpret_cast<const char*>(&constantShiftFrames + 1);
+        for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+        __builtin_prefetch(to - 1);
+    }
 
     int index = 0;
     ModuleMatrix* matrix = nullptr;
@@ -56,19 +65,11 @@ public:
     int32_t* ctrlBBuffI = nullptr;
     float* oscCalcCut = nullptr;
     float* oscCalcRes = nullptr;
-    ClassicGenerator classic;
-    NoiseGenerator noise;
-    NoiseFilter noiseFilter;
-    FmGenerator fm{1};
-    FmGenerator hardFm{2};
-    AmSyncGenerator amSync;
-    SawPwmGenerator sawPwm;
-    VowelGenerator vowel;
-    float* generatorPool = nullptr;   // the scratch pool: every voice's generators' block buffers, then
-                                      // "osc flt L", "osc flt R", "osc calc cut", "osc calc res"
-    int64_t generatorPoolFloats = 0;
-    float* outLeft = nullptr;         // "osc out L": every mode's output (Noise's through its filter)
-    float* outRight = nullptr;        // "osc out R"
+    // What every block reads of the voice sits here with the fields above, ahead of the
+    // generators' large state: a few lines in a row, which the oscillator fetches ahead of the
+    // voice's turn.
+    float* outLeft = nullptr;   // "osc out L": every mode's output (Noise's through its filter)
+    float* outRight = nullptr;  // "osc out R"
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;
@@ -76,11 +77,6 @@ public:
     const float* currentWaveSet = nullptr;
 
 private:
-    int64_t generatorFloats(int n);
-    // [audio thread] "pitchBuff" from pitches (the untracked note where null) and "retrigBuff"
-    // from codes (none where null), with whether the pitch stays put and no note starts.
-    void fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch, bool& noStart);
-
     // How far the two buffers already hold a constant pitch (its bits) and no codes.
     uint32_t constantPitchBits = 0;
     int constantPitchFrames = 0;
@@ -96,6 +92,25 @@ private:
     uint32_t offsetsDetuneBits = 0, offsetsDensityBits = 0, offsetsShiftBits = 0;
     int offsetsSet = 0;
     int constantShiftFrames = 0;
+
+public:
+    ClassicGenerator classic;
+    NoiseGenerator noise;
+    NoiseFilter noiseFilter;
+    FmGenerator fm{1};
+    FmGenerator hardFm{2};
+    AmSyncGenerator amSync;
+    SawPwmGenerator sawPwm;
+    VowelGenerator vowel;
+    float* generatorPool = nullptr;   // the scratch pool: every voice's generators' block buffers, then
+                                      // "osc flt L", "osc flt R", "osc calc cut", "osc calc res"
+    int64_t generatorPoolFloats = 0;
+
+private:
+    int64_t generatorFloats(int n);
+    // [audio thread] "pitchBuff" from pitches (the untracked note where null) and "retrigBuff"
+    // from codes (none where null), with whether the pitch stays put and no note starts.
+    void fillNoteBuffers(int frames, const NoteEvent* pitches, const NoteEvent* codes, bool& samePitch, bool& noStart);
 
     // [audio thread] The generator of the current mode (every mode but Classic) on the block's
     // inputs; Noise also runs its filter into "osc L" and "osc R".

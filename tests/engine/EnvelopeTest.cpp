@@ -266,6 +266,33 @@ TEST(Envelope, SustainPhaseCreepsOnExactlyAsSampleBySampleAdditions) {
         }
 }
 
+TEST(Envelope, RememberedSustainCreepMatchesSampleBySampleAdditionsBlockAfterBlock) {
+    // An envelope's phase, advanced block by block through the remembered creep, stays bit for
+    // bit where one addition per sample takes it: up to and across binade tops (2, 4, 8), where
+    // the step stops moving it (256), and when the phase is set elsewhere between blocks.
+    struct Case {
+        float start;
+        int blocks;
+    };
+    const Case cases[] = {{1.0f, 400}, {1.9990f, 200}, {1.99999f, 50}, {3.9985f, 300}, {7.99f, 300},
+                          {255.99f, 50}, {256.0f, 20}, {0.999f, 300}};
+    const int sizes[] = {32, 1, 128, 7, 512, 0, 100};
+    for (const Case& c : cases) {
+        envelope::SustainCreep creep;
+        float phase = c.start, expected = c.start;
+        for (int b = 0; b < c.blocks; ++b) {
+            const int n = sizes[b % 7];
+            for (int i = 0; i < n; ++i) expected += envelope::kSustainStep;
+            phase = creep.advance(phase, n);
+            ASSERT_EQ(phase, expected) << "start " << c.start << ", block " << b;
+        }
+        // A phase the creep did not leave (a new note's) is taken from scratch.
+        phase = expected = 1.5f;
+        for (int i = 0; i < 64; ++i) expected += envelope::kSustainStep;
+        EXPECT_EQ(creep.advance(phase, 64), expected) << "start " << c.start << ", restarted";
+    }
+}
+
 // A moving stage's every sample is its curve read at the phase its per-sample steps have reached:
 // the rate added once a sample from 0, output = start + range x curve(phase), bit for bit, in the
 // block of the event that starts the stage and in the blocks after it.
