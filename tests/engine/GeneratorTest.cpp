@@ -212,39 +212,52 @@ TEST(GeneratorFm, ControlBRaisesTheModulatorUpToFourOctavesClampedAtTheTop) {
     EXPECT_TRUE(allFinite(y));
 }
 
-TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) {
-    // The generator alone on a small context: control A jumps from 0.2 to 0.8 on a note start.
-    auto amounts = [](float envelopeLevel, int startAt = 0) {
-        constexpr int n = 64;
-        EngineContext c;
-        c.sampleRate = 44100.0f;
+// An FM generator alone on a small context, its voice's envelope at the given level, playing
+// note 60 in blocks of n with control A in `a` and note starts in `retrig`.
+struct AmountRig {
+    AmountRig(int n, float rate, float envelopeLevel)
+        : level(envelopeLevel), pitch(size_t(n), 60.0f / 127.0f), a(size_t(n), 0.0f), b(size_t(n), 0.0f),
+          mix(size_t(n), 0.0f), retrig(size_t(n), 0) {
+        c.sampleRate = rate;
         c.blockSize = n;
         c.allocateArena();
-        c.pitchTables = setupFinePitchTables(44100.0f);
+        c.pitchTables = setupFinePitchTables(rate);
         c.playMode = 4;
         c.polyphony = 16;
-        float level = envelopeLevel;
-        float* levels[17];
         std::fill(levels, levels + 17, &level);
         c.envelopeStateB = levels;
-        PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
-        TableReader::StartSlot slots[9];
-        FmGenerator fm(1);
         fm.context = &c;
         fm.wiring = {0, &bag, slots};
         fm.setBlockSize(n);
-        std::vector<float> pitch(n, 60.0f / 127.0f), a(n, 0.2f), b(n, 0.0f), mix(n, 0.0f);
-        std::vector<int32_t> retrig(n, 0);
-        const float offsets[9] = {}, gains[9] = {0.5f};
-        FmGenerator::Inputs in;
         in.pitch = pitch.data(), in.retrig = retrig.data(), in.waveSet = Wavetables::get().waveSet(0);
         in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
         in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
-        fm.renderFm(n, in);
-        retrig[size_t(startAt)] = 1;
-        std::fill(a.begin() + startAt, a.end(), 0.8f);
-        fm.renderFm(n, in);
-        return std::vector<float>(fm.amount, fm.amount + n);
+    }
+    void render() { fm.renderFm(int(a.size()), in); }
+
+    EngineContext c;
+    float level;
+    float* levels[17];
+    PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
+    TableReader::StartSlot slots[9];
+    FmGenerator fm{1};
+    std::vector<float> pitch, a, b, mix;
+    std::vector<int32_t> retrig;
+    const float offsets[9] = {}, gains[9] = {0.5f};
+    FmGenerator::Inputs in;
+};
+
+TEST(GeneratorFm, AmountGlidesAfterARestartOnASoundingVoiceAndJumpsFromSilence) {
+    // Control A jumps from 0.2 to 0.8 on a note start.
+    auto amounts = [](float envelopeLevel, int startAt = 0) {
+        constexpr int n = 64;
+        AmountRig r(n, 44100.0f, envelopeLevel);
+        std::fill(r.a.begin(), r.a.end(), 0.2f);
+        r.render();
+        r.retrig[size_t(startAt)] = 1;
+        std::fill(r.a.begin() + startAt, r.a.end(), 0.8f);
+        r.render();
+        return std::vector<float>(r.fm.amount, r.fm.amount + n);
     };
     const auto glide = amounts(0.5f), jump = amounts(0.0f);
     // A start within the block: control A as it is up to there, the glide from there on.
@@ -294,33 +307,12 @@ TEST(GeneratorFm, AmountGlideFollowsTheOnePoleSampleBySampleToItsEndAtAnyBlockSi
     ASSERT_GT(refEnd, 1000);
     ASSERT_LT(refEnd, 2000);
     for (int n : {64, 37, 128, 7}) {
-        EngineContext c;
-        c.sampleRate = kRateHz;
-        c.blockSize = n;
-        c.allocateArena();
-        c.pitchTables = setupFinePitchTables(kRateHz);
-        c.playMode = 4;
-        c.polyphony = 16;
-        float level = 0.5f;
-        float* levels[17];
-        std::fill(levels, levels + 17, &level);
-        c.envelopeStateB = levels;
-        PhaseBag bag(ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18);
-        TableReader::StartSlot slots[9];
-        FmGenerator fm(1);
-        fm.context = &c;
-        fm.wiring = {0, &bag, slots};
-        fm.setBlockSize(n);
-        std::vector<float> pitch(size_t(n), 60.0f / 127.0f), a(size_t(n), 0.0f), b(size_t(n), 0.0f), mix(size_t(n), 0.0f);
-        std::vector<int32_t> retrig(size_t(n), 0);
-        const float offsets[9] = {}, gains[9] = {0.5f};
-        FmGenerator::Inputs in;
-        in.pitch = pitch.data(), in.retrig = retrig.data(), in.waveSet = Wavetables::get().waveSet(0);
-        in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
-        in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
+        AmountRig r(n, kRateHz, 0.5f);
+        std::vector<float>& a = r.a;
+        std::vector<int32_t>& retrig = r.retrig;
         // The amount stands at 0.1 before the restart.
         std::fill(a.begin(), a.end(), 0.1f);
-        fm.renderFm(n, in);
+        r.render();
         std::vector<float> got;
         for (int at = 0; at < kTotal; at += n) {
             const int m = std::min(n, kTotal - at);
@@ -328,8 +320,8 @@ TEST(GeneratorFm, AmountGlideFollowsTheOnePoleSampleBySampleToItsEndAtAnyBlockSi
                 a[size_t(s)] = control[size_t(std::min(at + s, kTotal - 1))];
                 retrig[size_t(s)] = at + s == kStart;
             }
-            fm.renderFm(n, in);
-            got.insert(got.end(), fm.amount, fm.amount + m);
+            r.render();
+            got.insert(got.end(), r.fm.amount, r.fm.amount + m);
         }
         const std::string what = "block " + std::to_string(n);
         double worst = 0.0;
