@@ -139,7 +139,7 @@ void ClassicGenerator::renderSegments(int frames, int n, int start, const Inputs
     // the lanes before the start instead of falling one after another on the start.
     for (int i = 0; i < n; ++i) {
         const float pitch = std::min(std::max(in.pitch[start] * 127.0f + in.pitchOffsets[i], 0.0f), 127.0f);
-        __builtin_prefetch(block.phaseTable + (int32_t(pitch * 2560.0f + 0.5f) >> 1));
+        __builtin_prefetch(block.phaseTable + TableReader::pitchIndex(pitch));
     }
     for (int i = 0; i < n; ++i) {
         TableReader& r = readers[i];

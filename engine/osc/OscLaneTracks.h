@@ -127,7 +127,7 @@ struct Tracks {
                              (m * (m - (m > 0)) / 2) * uint64_t(int64_t(bend[i])));
     }
 
-    static int32_t quantise(float pitch) { return int32_t(pitch * 2560.0f + 0.5f) >> 1; }
+    static int32_t quantise(float pitch) { return TableReader::pitchIndex(pitch); }
     float fixedFloat(int32_t quantised) const { return phaseTable[quantised] * multiplier * float(kFixed); }
 
     const float* phaseTable;
@@ -223,7 +223,7 @@ inline int32_t sawOffsetOf(float pitch) { return kSawBase + int(pitch) * Wavetab
 // pitch index and tables.
 inline void storeLane(Readers& r, int lane, uint32_t phase, float lastPitch, const float* phaseTable, float multiplier,
                       int32_t setOff) {
-    const int32_t q = int32_t(lastPitch * 2560.0f + 0.5f) >> 1;
+    const int32_t q = TableReader::pitchIndex(lastPitch);
     r.phase[lane] = float(double(phase) / kFixed);
     r.increment[lane] = phaseTable[q] * multiplier;
     r.lastQ[lane] = q;

@@ -34,7 +34,7 @@ inline float wrap(float p) {
 
 // The increment a sample at note number pitch starts with (the one its pitch step sets).
 inline float incrementAt(const TableReader::Block& b, float pitch, float multiplier) {
-    return b.phaseTable[int32_t(pitch * 2560.0f + 0.5f) >> 1] * multiplier;
+    return b.phaseTable[TableReader::pitchIndex(pitch)] * multiplier;
 }
 
 // Sample i of a view on the engine's clock (reading rate), and its time on the note clock.
@@ -69,7 +69,7 @@ float TableReader::StartSlot::phaseAt(int64_t t) const {
 TableReader::TableReader() { saw = Wavetables::get().sawTable(0); }
 
 void TableReader::updatePitch(float pitch, const float* waveSet, const float* phaseTable) {
-    const int32_t q = int32_t(pitch * 2560.0f + 0.5f) >> 1;
+    const int32_t q = pitchIndex(pitch);
     if (q == lastPitchIndex) return;
     lastPitchIndex = q;
     increment = phaseTable[q] * incrementMultiplier;
@@ -264,7 +264,7 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
 
         // 4. Pitch.
         if constexpr (sineTable) {
-            const int32_t q = int32_t(b.pitch[i] * 2560.0f + 0.5f) >> 1;
+            const int32_t q = pitchIndex(b.pitch[i]);
             if (q != lastPitchIndex) lastPitchIndex = q, increment = phaseTable[q] * incrementMultiplier;
         } else {
             updatePitch(b.pitch[i], usesWave ? waveSet : nullptr, phaseTable);

@@ -97,6 +97,9 @@ public:
     // the others `saw`. The reads themselves are left to the caller (osckernels::sawAtPhases).
     const float* sawPhasesHeld(const Block& b, float pitch, float* phases);
 
+    // The fine phase table's entry of note number pitch (1/1280 semitone a step, rounded).
+    static int32_t pitchIndex(float pitch) { return int32_t(pitch * 2560.0f + 0.5f) >> 1; }
+
     // State, public for the generators and tests.
     float phase = 0.0f;                  // [0, 4096) table points
     float increment = 0.0f;              // points per sample
