@@ -276,9 +276,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     struct ClientCloser {
         jack_client_t* c;
-        ~ClientCloser() {
-            if (c) jack_client_close(c);
-        }
+        ~ClientCloser() { jack_client_close(c); }
     } closer{live.client};
     const uint32_t rate = jack_get_sample_rate(live.client);
     live.rate = rate;
@@ -345,14 +343,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
     const bool serverGone = live.shutDown.load(std::memory_order_acquire);
-    // A server that goes away may leave the client's thread inside a period: closing the client
-    // waits for that thread, so the state saved below and the session's end never meet a render.
-    if (serverGone) {
-        jack_client_close(live.client);
-        closer.c = nullptr;
-    } else {
-        jack_deactivate(live.client);
-    }
+    if (!serverGone) jack_deactivate(live.client);
     if (editor) editor->closeView();
     editor.reset();
     session.idle();
