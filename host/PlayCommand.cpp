@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -125,7 +126,43 @@ struct Live {
     std::atomic<uint32_t> period{0}, rate{0};
     std::atomic<uint32_t> periodChanges{0}, rateChanges{0};
     std::atomic<bool> shutDown{false};
+    // The server's threads use the session only while they hold the gate; once `closed` is set the
+    // main thread waits for `users` to reach zero and has the session to itself. A server that dies
+    // stops calling us at some moment of its own, so deactivating is not enough to know that.
+    std::atomic<bool> closed{false};
+    std::atomic<int> users{0};
 };
+
+// [audio thread, notification thread] Holds the session for the scope, or finds the gate closed.
+// Both sides use sequentially consistent operations, so either the server thread sees `closed` or
+// the main thread sees it in `users`.
+class SessionUse {
+public:
+    explicit SessionUse(Live& live) : live_(live) {
+        live_.users.fetch_add(1, std::memory_order_seq_cst);
+        open_ = !live_.closed.load(std::memory_order_seq_cst);
+    }
+    ~SessionUse() { live_.users.fetch_sub(1, std::memory_order_release); }
+    bool open() const { return open_; }
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+
+private:
+    Live& live_;
+    bool open_ = false;
+};
+
+// [main thread] After this the server's threads never touch the session again. A period renders
+// one block, so this takes at most that long; the bound only keeps a wedged server thread from
+// holding the exit (and the saving of the state) forever.
+bool closeSession(Live& live) {
+    live.closed.store(true, std::memory_order_seq_cst);
+    for (int waited = 0; live.users.load(std::memory_order_seq_cst) != 0; ++waited) {
+        if (waited == 5000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // [audio thread] One period: the port buffers and events to the player. Nothing here allocates,
 // locks or makes a system call; the server's MIDI and port calls read the period's own buffers.
@@ -133,6 +170,12 @@ int processPeriod(jack_nframes_t frames, void* arg) {
     Live& live = *static_cast<Live*>(arg);
     auto* left = static_cast<float*>(jack_port_get_buffer(live.outLeft, frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(live.outRight, frames));
+    const SessionUse use(live);
+    if (!use.open()) {
+        std::memset(left, 0, sizeof(float) * frames);
+        std::memset(right, 0, sizeof(float) * frames);
+        return 0;
+    }
     void* midi = jack_port_get_buffer(live.midiIn, frames);
     const uint32_t count = midi ? jack_midi_get_event_count(midi) : 0;
     uint32_t used = 0;
@@ -166,7 +209,8 @@ int onRate(jack_nframes_t rate, void* arg) {
     Live& live = *static_cast<Live*>(arg);
     if (live.rate.exchange(rate, std::memory_order_relaxed) != rate) {
         live.rateChanges.fetch_add(1);
-        if (live.session) live.session->setSampleRate(float(rate));
+        const SessionUse use(live);
+        if (use.open() && live.session) live.session->setSampleRate(float(rate));
     }
     return 0;
 }
@@ -344,6 +388,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     const bool serverGone = live.shutDown.load(std::memory_order_acquire);
     if (!serverGone) jack_deactivate(live.client);
+    const bool released = closeSession(live);
     if (editor) editor->closeView();
     editor.reset();
     session.idle();
@@ -364,5 +409,12 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     std::printf("\n");
     if (gStopSignal) std::printf("stopped by %s\n", strsignal(gStopSignal));
     std::fflush(stdout);
+    if (!released) {
+        // A server thread still holds the session: ending it under that thread would crash, so
+        // the process leaves without taking anything down. The state is already saved.
+        std::fprintf(stderr, "zelvo-host: the server's thread did not let go of the plug-in; leaving without closing it\n");
+        std::fflush(stderr);
+        std::_Exit(result ? result : 1);
+    }
     return result;
 }
