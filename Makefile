@@ -45,6 +45,7 @@ clean:
 # The tests that run threads at once, under ThreadSanitizer (build-tsan/).
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DZELVO_TSAN=ON -DZELVO_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target test_instance test_aax
+	cmake --build build-tsan -j $(JOBS) --target test_instance test_aax test_host
 	./build-tsan/tests/instance/test_instance --gtest_filter='MessageQueue.*:TuningTest.LoadingScalesWhileRenderingIsClean:ParameterThreads.*'
 	./build-tsan/tests/aax/test_aax --gtest_filter='Concurrency.*'
+	./build-tsan/tests/host/test_host --gtest_filter='Play.*'
