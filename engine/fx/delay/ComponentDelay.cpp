@@ -109,9 +109,10 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
         // Sample j reads whole delays d and d + 1 behind write position wL + j; while the lines
         // have not wrapped, those are in the never-written stretch (zeros) when d > wL + j: for
         // every j when the chunk's shortest delay reaches wL + m. Zero times the two weights is
-        // the +0 the read would give.
+        // the +0 the read would give. freshFrom holds the write position of the block's start:
+        // once the writes wrap within the block (wL back below it), the lines hold a whole lap.
         bool freshL = false, freshR = false;
-        if (freshFrom >= 0 && wL == wR && wL + m < wrap) {
+        if (freshFrom >= 0 && wL >= freshFrom && wL == wR && wL + m < wrap) {
             float shortestL = delayL[0], shortestR = delayR[0];
             for (int j = 1; j < m; ++j) {
                 shortestL = delayL[j] < shortestL ? delayL[j] : shortestL;
