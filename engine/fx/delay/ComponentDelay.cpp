@@ -27,7 +27,13 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     component.frameCount = n;
     if (lineLeft == nullptr || lineRight == nullptr || delayedLeft == nullptr) return;  // not prepared
     const int32_t allocated = std::min(component.delayLine(0).length, component.delayLine(1).length);
-    const int32_t wrap = std::min(static_cast<int32_t>(kLineSeconds * fs), allocated);
+    // The lines wrap just past the longest delay a read reaches (the whole delay and the sample
+    // before it) rather than at their whole length: the reads find the same samples, but a lap is
+    // shorter, so fewer pages are ever written. Over the first lap each new page costs the audio
+    // thread a fault's worth of time (see populateAhead); past it, every write lands on memory
+    // written a lap ago.
+    const int32_t reach = static_cast<int32_t>(kMaxDelaySeconds * fs) + 2;
+    const int32_t wrap = std::min(std::min(static_cast<int32_t>(kLineSeconds * fs), reach), allocated);
     if (wrap < 2) return;
     wrapLeft = wrapRight = wrap;
     if (writeLeft >= wrap) writeLeft = 0;
