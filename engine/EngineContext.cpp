@@ -10,11 +10,13 @@
 namespace {
 
 constexpr uint64_t kHeaderBytes = 16;
+constexpr uint64_t kAlignment = 64;
 
+// Pieces start on a cache line: a block's buffers are read a whole vector at a time, and with
+// 64-byte vectors a piece off the line would split three loads in four across two lines.
 uint64_t offsetFor(const uint8_t* block) {
-    const auto address = reinterpret_cast<uintptr_t>(block);
-    const uint64_t misalign = address & 15u;
-    return misalign == 0 ? kHeaderBytes : (16 - misalign) + kHeaderBytes;
+    const auto address = reinterpret_cast<uintptr_t>(block) + kHeaderBytes;
+    return kHeaderBytes + ((kAlignment - (address & (kAlignment - 1))) & (kAlignment - 1));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ public:
     bool allocateArena();
     // [preparing thread] Makes the whole arena one free block and forgets every buffer.
     void resetArena();
-    // [preparing thread] The next piece of n bytes, 16-byte aligned, after a 16-byte header gap;
-    // null when the rest of the arena cannot hold it.
+    // [preparing thread] The next piece of n bytes, on a cache line (64 bytes), after a header gap
+    // of at least 16 bytes; null when the rest of the arena cannot hold it.
     void* allocate(uint64_t n);
     // [preparing thread] A zeroed buffer of n floats that may be used up to n + 4 floats, written
     // here, so that its pages are resident before the audio thread first uses it.

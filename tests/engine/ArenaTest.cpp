@@ -41,16 +41,21 @@ TEST(Arena, SizeFollowsBlockAndRate) {
 TEST(Arena, PiecesAreAlignedPaddedAndZeroed) {
     EngineContext c;
     prepared(c, 128, 44100.0f);
+    // Each piece starts on a cache line after a gap of at least 16 bytes and at most a line more.
     float* one = c.allocateBuffer(1, "a");
-    EXPECT_EQ(address(one) % 16, 0u);
+    EXPECT_EQ(address(one) % 64, 0u);
+    EXPECT_GE(address(one) - address(c.arena), 16u);
+    EXPECT_LT(address(one) - address(c.arena), 16u + 64u);
     EXPECT_EQ(c.registry().at(one).bytes, 32u);
     float* big = c.allocateBuffer(1024, "b");
     EXPECT_EQ(c.registry().at(big).bytes, 4112u);
-    EXPECT_EQ(address(big) % 16, 0u);
-    EXPECT_GE(address(big), address(one) + 32);
+    EXPECT_EQ(address(big) % 64, 0u);
+    EXPECT_GE(address(big), address(one) + 32 + 16);
+    EXPECT_LT(address(big), address(one) + 32 + 16 + 64);
     for (int i = 0; i < 1024 + 4; ++i)
         EXPECT_EQ(big[i], 0.0f);
-    EXPECT_EQ(c.usedBytes, 16u + 32u + 16u + 4112u);
+    // Used: everything up to the end of the last piece, gaps included.
+    EXPECT_EQ(c.usedBytes, address(big) + 4112u - address(c.arena));
     EXPECT_EQ(c.peakBytes, c.usedBytes);
 }
 
@@ -65,7 +70,9 @@ TEST(Arena, ResetStartsOverAtTheFirstAlignedAddress) {
     EXPECT_TRUE(c.registry().empty());
     float* again = c.allocateBuffer(100, "x");
     EXPECT_EQ(again, first);
-    EXPECT_EQ(address(again) - address(c.arena), 16u);
+    EXPECT_EQ(address(again) % 64, 0u);
+    EXPECT_GE(address(again) - address(c.arena), 16u);
+    EXPECT_LT(address(again) - address(c.arena), 16u + 64u);
 }
 
 TEST(Arena, PiecesCarvedFromWrittenMemoryAfterAResetAreZeroed) {
@@ -95,7 +102,10 @@ TEST(Arena, ExactFitLeavesNoEmptyFreeBlock) {
     EngineContext c;
     prepared(c, 0, 1000.0f);
     const uint64_t whole = c.arenaSize;
-    void* piece = c.allocate(whole - 16);
+    // The first piece's gap depends on where the arena lies against a cache line.
+    const uint64_t gap = address(c.allocate(16)) - address(c.arena);
+    c.resetArena();
+    void* piece = c.allocate(whole - gap);
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(c.freeList, nullptr);
     EXPECT_EQ(c.allocate(16), nullptr);

@@ -470,6 +470,22 @@ TEST_F(MatrixFixture, KeptProgramsFollowEveryChangeOfWhatTheyAreMadeOf) {
     EXPECT_EQ(voiceResult(0), voiceResult(1));
     before = voiceResult(0);
     EXPECT_EQ(before, expected());
+    // Both voices changed in one call: each drops what it kept, not only the first one seen.
+    {
+        std::vector<float> fourth(kN + 8);
+        wave(fourth, 0.7f);
+        (void)voiceResult(1);
+        table[kSrcEnv1 + 1][0] = table[kSrcEnv1 + 1][1] = fourth.data();
+        m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+        const std::vector<float> changed = voiceResult(0);
+        EXPECT_EQ(changed, expected());
+        EXPECT_NE(changed, before);
+        EXPECT_EQ(voiceResult(1), changed);
+        table[kSrcEnv1 + 1][0] = table[kSrcEnv1 + 1][1] = third.data();
+        m.setSource(kSrcEnv1 + 1, table[kSrcEnv1 + 1]);
+        EXPECT_EQ(voiceResult(0), before);
+        EXPECT_EQ(voiceResult(1), before);
+    }
     // Two parameters on one destination through different curves keep their own amounts.
     constexpr int kOtherParameter = P::flt2_cut;
     m.mapParameter(kOtherParameter, 44, 0);
