@@ -24,7 +24,9 @@ void VoiceFilter::setBlockSize(int n) {
     heldCut2 = context->allocateBuffer(n, "flt heldCut2");
     heldRes2 = context->allocateBuffer(n, "flt heldRes2");
     heldBalance = context->allocateBuffer(n, "flt heldBalance");
-    lastBlockLength = 0;
+    // The arena hands these out cleared, as the first prepare would clear them: a voice's first
+    // block (a chord struck right after activation meets sixteen at once) skips that clear.
+    lastBlockLength = n;
 }
 
 void VoiceFilter::setSampleRate(float rate, bool resident) {

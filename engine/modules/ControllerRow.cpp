@@ -77,6 +77,19 @@ void ControllerRow::render(int n, float rate, bool fixed) {
         inputBuffer[0] = pending;
         hasPending = false;
     }
+    if (renderCountdown == 1 && inputBuffer[0] == kNoValue) {
+        // The last render settled the row (current snapped to target) and nothing was set since:
+        // every input holds kNoValue, so each sample takes the same zero step. One step and a
+        // fill give the loop's values.
+        current += (target - current) * (fixed ? kBendCoefficient : coefficient);
+        fillBlock(outputBuffer, static_cast<float>(current), n);
+        samplesSinceChange += n;
+        if (std::fabs(target - current) < 0.0001f) {
+            --renderCountdown;
+            current = target;
+        }
+        return;
+    }
     const float restMin = 0.05f * rate;
     const float restMax = 1.5f * rate;
     const float longRest = 0.5f * rate;

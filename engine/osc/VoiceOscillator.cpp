@@ -74,7 +74,9 @@ void VoiceOscillator::allocateBuffers(int n, float* scratch, int64_t scratchFloa
     oscR = outRight;
     classic.outLeft = fm.outLeft = hardFm.outLeft = amSync.outLeft = sawPwm.outLeft = vowel.outLeft = outLeft;
     classic.outRight = fm.outRight = hardFm.outRight = amSync.outRight = sawPwm.outRight = vowel.outRight = outRight;
-    lastFrames = 0;
+    // The output pair comes cleared from the arena, and the noise pair is written before it is
+    // read: a voice's first block (a chord right after activation starts sixteen) skips the clear.
+    lastFrames = n;
     constantPitchFrames = 0;
     zeroCodeFrames = 0;
     constantShiftFrames = 0;
