@@ -63,8 +63,10 @@ void ControllerRow::render(int n, float rate, bool fixed) {
         return;
     n = std::min(n, allocatedSize);
     if (n != renderedFrames) {
+        // A settled row (countdown 0 or 1) has no move to render: its output is refilled at its
+        // value (below). A moving one renders twice, as after any value set.
         renderedFrames = n;
-        renderCountdown = 2;
+        renderCountdown = renderCountdown <= 1 ? 1 : 2;
     }
     if (!jump && context->startFlag)
         jump = 1;   // the first value after the transport stopped is taken as it is
@@ -78,9 +80,9 @@ void ControllerRow::render(int n, float rate, bool fixed) {
         hasPending = false;
     }
     if (renderCountdown == 1 && inputBuffer[0] == kNoValue) {
-        // The last render settled the row (current snapped to target) and nothing was set since:
-        // every input holds kNoValue, so each sample takes the same zero step. One step and a
-        // fill give the loop's values.
+        // The row is settled (the last render snapped current to target, or it rests and the
+        // block length changed) and nothing was set since: every input holds kNoValue, so each
+        // sample takes the same zero step. One step and a fill give the loop's values.
         current += (target - current) * (fixed ? kBendCoefficient : coefficient);
         fillBlock(outputBuffer, static_cast<float>(current), n);
         samplesSinceChange += n;

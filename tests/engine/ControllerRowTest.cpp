@@ -208,6 +208,12 @@ TEST(ControllerRow, BlockAfterSettlingHoldsTheTargetExactly) {
             for (float v : held) ASSERT_EQ(v, target) << c.row << " " << c.to << " block " << k;
         }
         EXPECT_EQ(row->countdown(), 0);
+        // Shorter and longer blocks at rest hold it too.
+        for (int n : {100, 256, 64}) {
+            rig.ext.tick(n);
+            const float* o = rig.ext.rowOutput(c.row);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(o[i], target) << c.row << " " << c.to << " length " << n;
+        }
         // The rest goes on counting through those blocks: a large move a second later is taken at once.
         rig.run(c.row, static_cast<int>(kRate));
         if (c.row == kModWheel) {
