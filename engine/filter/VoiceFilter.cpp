@@ -24,7 +24,9 @@ void VoiceFilter::setBlockSize(int n) {
     heldCut2 = context->allocateBuffer(n, "flt heldCut2");
     heldRes2 = context->allocateBuffer(n, "flt heldRes2");
     heldBalance = context->allocateBuffer(n, "flt heldBalance");
-    lastBlockLength = 0;
+    // The arena hands these out cleared, all n floats: a voice's first block (a chord struck right
+    // after activation starts sixteen) needs no clear, whatever its length.
+    lastBlockLength = kBuffersCleared;
 }
 
 void VoiceFilter::setSampleRate(float rate, bool resident) {
@@ -71,10 +73,12 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     if (!in1.left || !in1.right || !in2.left || !in2.right) return false;
     const FilterParams& p = *params;
     if (n != lastBlockLength) {
-        const int m = std::max(n, lastBlockLength);
-        for (float* b : {out1Left, out1Right, out2Left, out2Right, calcCut, calcRes, calcCut2, calcRes2, linkCut, keyCut})
-            std::fill(b, b + m, 0.0f);
-        std::fill(retrigBuff, retrigBuff + m, 0);
+        if (lastBlockLength != kBuffersCleared) {
+            const int m = std::max(n, lastBlockLength);
+            for (float* b : {out1Left, out1Right, out2Left, out2Right, calcCut, calcRes, calcCut2, calcRes2, linkCut, keyCut})
+                std::fill(b, b + m, 0.0f);
+            std::fill(retrigBuff, retrigBuff + m, 0);
+        }
         lastBlockLength = n;
     }
     const float* cut1Base = p.cutoff1.buffer();

@@ -50,6 +50,7 @@ public:
     ShaperState shaper[2];
     const FilterParams* params = nullptr;
     EngineContext* context = nullptr;
+    static constexpr int kBuffersCleared = -1;   // lastBlockLength: none rendered since the allocation
     int lastBlockLength = 0;
     float* out1Left = nullptr;
     float* out1Right = nullptr;

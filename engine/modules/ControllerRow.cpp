@@ -63,8 +63,10 @@ void ControllerRow::render(int n, float rate, bool fixed) {
         return;
     n = std::min(n, allocatedSize);
     if (n != renderedFrames) {
+        // A settled row (countdown 0 or 1) has no move to render: its output is refilled at its
+        // value (below). A moving one renders twice, as after any value set.
         renderedFrames = n;
-        renderCountdown = 2;
+        renderCountdown = renderCountdown <= 1 ? 1 : 2;
     }
     if (!jump && context->startFlag)
         jump = 1;   // the first value after the transport stopped is taken as it is
@@ -76,6 +78,19 @@ void ControllerRow::render(int n, float rate, bool fixed) {
     if (hasPending) {
         inputBuffer[0] = pending;
         hasPending = false;
+    }
+    if (renderCountdown == 1 && inputBuffer[0] == kNoValue) {
+        // The row is settled (the last render snapped current to target, or it rests and the
+        // block length changed) and nothing was set since: every input holds kNoValue, so each
+        // sample takes the same zero step. One step and a fill give the loop's values.
+        current += (target - current) * (fixed ? kBendCoefficient : coefficient);
+        fillBlock(outputBuffer, static_cast<float>(current), n);
+        samplesSinceChange += n;
+        if (std::fabs(target - current) < 0.0001f) {
+            --renderCountdown;
+            current = target;
+        }
+        return;
     }
     const float restMin = 0.05f * rate;
     const float restMax = 1.5f * rate;

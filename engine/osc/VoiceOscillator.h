@@ -70,6 +70,7 @@ public:
     // voice's turn.
     float* outLeft = nullptr;   // "osc out L": every mode's output (Noise's through its filter)
     float* outRight = nullptr;  // "osc out R"
+    static constexpr int kBuffersCleared = -1;   // lastFrames: none rendered since the allocation
     int lastFrames = 0;
     float lastWaveModulation = -1.0f;
     int lastWaveParameter = -1;

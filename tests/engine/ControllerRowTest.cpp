@@ -184,6 +184,45 @@ TEST(ControllerRow, SettlesOnTheTargetAndStopsRendering) {
     EXPECT_NEAR(still[0], 0.9f, 1e-4f);
 }
 
+// The block after the one that settles a row renders no moves: every sample there, and in the
+// stored output the row then leaves alone, is the target itself, for both smoothings.
+TEST(ControllerRow, BlockAfterSettlingHoldsTheTargetExactly) {
+    struct Case {
+        int row;
+        float from, to;
+    };
+    for (const Case& c : {Case{kModWheel, 0.2f, 0.9f}, Case{kModWheel, 0.5f, 0.52f}, Case{kPitchWheel, 0.5f, 0.1f}}) {
+        RowRig rig(256);
+        rig.restAt(c.row, c.from, 0.1f);
+        rig.ext.setRow(c.row, 17, c.to);
+        const ControllerRow* row = rig.ext.controllerRow(c.row);
+        int blocks = 0;
+        while (row->countdown() == 2 && blocks < 20000) {
+            rig.run(c.row, 256);
+            ++blocks;
+        }
+        ASSERT_EQ(row->countdown(), 1) << c.row << " " << c.to;
+        const float target = row->targetValue();
+        for (int k = 0; k < 2; ++k) {
+            const auto held = rig.run(c.row, 256);
+            for (float v : held) ASSERT_EQ(v, target) << c.row << " " << c.to << " block " << k;
+        }
+        EXPECT_EQ(row->countdown(), 0);
+        // Shorter and longer blocks at rest hold it too.
+        for (int n : {100, 256, 64}) {
+            rig.ext.tick(n);
+            const float* o = rig.ext.rowOutput(c.row);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(o[i], target) << c.row << " " << c.to << " length " << n;
+        }
+        // The rest goes on counting through those blocks: a large move a second later is taken at once.
+        rig.run(c.row, static_cast<int>(kRate));
+        if (c.row == kModWheel) {
+            rig.ext.setRow(c.row, 0, c.to > 0.5f ? 0.0f : 1.0f);
+            EXPECT_EQ(rig.run(c.row, 1)[0], c.to > 0.5f ? 0.0f : 1.0f) << c.to;
+        }
+    }
+}
+
 TEST(ControllerRow, NewBuffersHoldTheRowsValue) {
     RowRig rig;
     rig.restAt(kModWheel, 0.7f, 0.1f);
