@@ -39,14 +39,19 @@ HWY_INLINE V lookup(const float* table, VI col) {
     }
 }
 
-// The fixed-point increments of note numbers p: the fine phase table's entry of the
-// quantised pitch, times multiplier, modulo a cycle.
-HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
+// The fine phase table's indices of note numbers p (TableReader::pitchIndex).
+HWY_INLINE VI pitchIndices(V p) {
     const D d;
     const DI di;
+    return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+}
+
+// The fixed-point increments of the fine phase table's entries: times multiplier, modulo a
+// cycle.
+HWY_INLINE VU fixedIncrementsOf(V entries, float multiplier) {
+    const D d;
     const DU du;
-    const VI q = hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
-    const V inc = hn::Mul(hn::GatherIndex(d, phaseTable, q), hn::Set(d, multiplier));
+    const V inc = hn::Mul(entries, hn::Set(d, multiplier));
     const V scale = hn::Set(d, float(kFixed));
     VU fixed = hn::BitCast(du, hn::NearestInt(hn::Mul(inc, scale)));
     const auto small = hn::Lt(inc, hn::Set(d, 2048.0f));
@@ -59,6 +64,12 @@ HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
         fixed = hn::IfThenElse(hn::RebindMask(du, small), fixed, big);
     }
     return fixed;
+}
+
+// The fixed-point increments of note numbers p: the fine phase table's entry of the
+// quantised pitch, times multiplier, modulo a cycle.
+HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
+    return fixedIncrementsOf(hn::GatherIndex(D(), phaseTable, pitchIndices(p)), multiplier);
 }
 
 // The phases of consecutive samples from phase, advanced by increments inc; phase moves on past
@@ -74,6 +85,15 @@ HWY_INLINE VU phasesFrom(VU& phase, VU inc, int n) {
     }
     const VU out = hn::Add(phase, hn::Sub(sum, inc));
     phase = hn::Add(phase, hn::TableLookupLanes(sum, hn::IndicesFromVec(du, hn::Set(du, uint32_t(n - 1)))));
+    return out;
+}
+
+// The phases of exact lane i's samples from its phase on, entries the fine phase table's
+// entries of their pitches (n of them in the block).
+HWY_INLINE VU exactPhasesOf(Tracks& t, int i, V entries, int n) {
+    VU phase = hn::Set(DU(), t.phase[i]);
+    const VU out = phasesFrom(phase, fixedIncrementsOf(entries, t.multiplier), n);
+    t.phase[i] = hn::GetLane(phase);
     return out;
 }
 
@@ -523,9 +543,20 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     modulatorPitches(v, offV, mp0, dp);
                     const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                     const int at = i * kControl + k;
-                    if (m0s.exact[i]) hn::Store(phasesOf(m0s, i, mp0, k, n), du, exactPhases[0] + at);
+                    if (m0s.exact[i] && cars.exact[i]) {
+                        // The first modulator's and the carrier's pitches mostly quantise alike
+                        // (their multipliers differ): their entries are read once then. The
+                        // glide's first steps spread each look-up over a cache line a lane.
+                        const VI q0 = pitchIndices(mp0), q2 = pitchIndices(cp);
+                        const V e0 = hn::GatherIndex(d, b.phaseTable, q0);
+                        const V e2 = hn::AllTrue(di, hn::Eq(q0, q2)) ? e0 : hn::GatherIndex(d, b.phaseTable, q2);
+                        hn::Store(exactPhasesOf(m0s, i, e0, n), du, exactPhases[0] + at);
+                        hn::Store(exactPhasesOf(cars, i, e2, n), du, exactPhases[2] + at);
+                    } else {
+                        if (m0s.exact[i]) hn::Store(phasesOf(m0s, i, mp0, k, n), du, exactPhases[0] + at);
+                        if (cars.exact[i]) hn::Store(phasesOf(cars, i, cp, k, n), du, exactPhases[2] + at);
+                    }
                     if (m1s.exact[i]) hn::Store(phasesOf(m1s, i, dp, k, n), du, exactPhases[1] + at);
-                    if (cars.exact[i]) hn::Store(phasesOf(cars, i, cp, k, n), du, exactPhases[2] + at);
                 }
             }
         }

@@ -362,6 +362,30 @@ TEST(FxDelay, AFreshLineIsReadOnlyWhereItWasWritten) {
     EXPECT_GT(peak(b.left), 0.1);
 }
 
+// The first lap can end inside a block: the chunks after the wrap read what the lap wrote, not
+// the zeros of a fresh line (those chunks once read zeros and the repeats dropped out for them).
+TEST(FxDelay, AFirstLapEndingInsideABlockReadsWhatItWrote) {
+    const auto in = noise(4 * 512);
+    DelayRig fresh(44100.0f, 512), reading(44100.0f, 512);
+    for (DelayRig* r : {&fresh, &reading}) {
+        r->set(D::kTimeLeft, 0.0f);   // 0.01 s: 441 samples, shorter than a block
+        r->set(D::kTimeRight, 0.0f);
+        r->set(D::kFeedback, 0.5f);
+        r->run(std::vector<float>(512, 0.0f));
+        ComponentDelay& c = r->fx().delay;
+        // 600 samples short of the wrap with the lines all zero: the writes wrap 88 samples into
+        // the second block.
+        c.writeLeft = c.writeRight = c.wrapLeft - 600;
+        c.freshLines = c.lineLeft;
+        c.freshFrom = r == &fresh ? c.writeLeft : -1;
+    }
+    const Stereo a = fresh.run(in), b = reading.run(in);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    // The second block's samples after the wrap repeat the input written 441 samples before.
+    EXPECT_GT(peak(std::vector<float>(a.left.begin() + 512 + 128, a.left.begin() + 1024)), 0.1);
+}
+
 // Over the first lap the pages just ahead of the write position are made resident before the
 // writes reach them, a stretch at a time, and the output is what writing into untouched pages gave.
 TEST(FxDelay, TheFirstLapsPagesAreMadeResidentAheadOfTheWrites) {

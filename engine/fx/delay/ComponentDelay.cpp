@@ -27,7 +27,13 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     component.frameCount = n;
     if (lineLeft == nullptr || lineRight == nullptr || delayedLeft == nullptr) return;  // not prepared
     const int32_t allocated = std::min(component.delayLine(0).length, component.delayLine(1).length);
-    const int32_t wrap = std::min(static_cast<int32_t>(kLineSeconds * fs), allocated);
+    // The lines wrap just past the longest delay a read reaches (the whole delay and the sample
+    // before it) rather than at their whole length: the reads find the same samples, but a lap is
+    // shorter, so fewer pages are ever written. Over the first lap each new page costs the audio
+    // thread a fault's worth of time (see populateAhead); past it, every write lands on memory
+    // written a lap ago.
+    const int32_t reach = static_cast<int32_t>(kMaxDelaySeconds * fs) + 2;
+    const int32_t wrap = std::min(std::min(static_cast<int32_t>(kLineSeconds * fs), reach), allocated);
     if (wrap < 2) return;
     wrapLeft = wrapRight = wrap;
     if (writeLeft >= wrap) writeLeft = 0;
@@ -109,9 +115,10 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
         // Sample j reads whole delays d and d + 1 behind write position wL + j; while the lines
         // have not wrapped, those are in the never-written stretch (zeros) when d > wL + j: for
         // every j when the chunk's shortest delay reaches wL + m. Zero times the two weights is
-        // the +0 the read would give.
+        // the +0 the read would give. freshFrom holds the write position of the block's start:
+        // once the writes wrap within the block (wL back below it), the lines hold a whole lap.
         bool freshL = false, freshR = false;
-        if (freshFrom >= 0 && wL == wR && wL + m < wrap) {
+        if (freshFrom >= 0 && wL >= freshFrom && wL == wR && wL + m < wrap) {
             float shortestL = delayL[0], shortestR = delayR[0];
             for (int j = 1; j < m; ++j) {
                 shortestL = delayL[j] < shortestL ? delayL[j] : shortestL;

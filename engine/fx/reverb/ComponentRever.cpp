@@ -50,6 +50,26 @@ inline float readBehind(const float* line, int w, int d, int length) {
     return line[i];
 }
 
+// Asks for the stretch a whole-sample delay line of delay d will hand back over the next count
+// samples (what delayBlock and delayChunks read from the line itself) to be brought towards the
+// core, into its second-level cache: written up to a second ago, it is mostly out of the caches
+// by then, and the block's tank runs before the reads come.
+inline void fetchBehind(const float* line, int32_t w, int d, int wrap, int count) {
+    int r = w - d;
+    if (r < 0)
+        r += wrap;
+    count = count < d ? count : d;
+    if (r < 0 || count <= 0)
+        return;
+    constexpr int kLineFloats = 16;
+    for (int done = 0; done < count + kLineFloats - 1; done += kLineFloats) {
+        int at = r + (done < count ? done : count - 1);
+        if (at >= wrap)
+            at -= wrap;
+        __builtin_prefetch(line + at, 0, 2);
+    }
+}
+
 inline void advance(int32_t& w, int length) {
     if (++w >= length)
         w = 0;
@@ -455,6 +475,23 @@ void ComponentRever::process(int n, float rate, float tempo, int modeIndex, bool
             diffuserDelay[k] = clampDelay(static_cast<int>(v * m.dlyDF[k][0] * sizeDiff), 1, length - 1);
     };
     spacings();
+
+    // The early taps', diffusers' and output taps' reads of the block, fetched ahead (the spacings
+    // as they stand at the block's start).
+    if (useEarly)
+        for (int k = 0; k < earlyCount; ++k)
+            fetchBehind(lines[kEarlyLines + k], writePosition[kEarlyLines + k], earlyDelay[k],
+                        wrapLength[kEarlyLines + k], n);
+    if (useDiffusers)
+        for (int k = 0; k < diffuserCount; ++k)
+            fetchBehind(lines[kDiffuserLines + k], writePosition[kDiffuserLines + k], diffuserDelay[k],
+                        wrapLength[kDiffuserLines + k], n);
+    if (useTaps)
+        for (int side = 0; side < 2; ++side)
+            for (int k = 0; k < tapCount[side]; ++k) {
+                const int line = (side == 0 ? kLeftTapLines : kRightTapLines) + k;
+                fetchBehind(lines[line], writePosition[line], tapLength[side][k], wrapLength[line], n);
+            }
 
     // The input colour and the pre-delay for the whole block first (into wetRight), then the
     // early taps and diffusers line by line over runs of constant decay (into wetLeft), then the

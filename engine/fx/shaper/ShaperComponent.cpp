@@ -141,6 +141,42 @@ void ShaperComponent::runBiquad(float rate, int N, float* yl, float* yr, bool an
     }
 }
 
+void ShaperComponent::antiImageHeld(float rate, int n, const float* inL, const float* inR, const float* dryL,
+                                    const float* dryR, const float* drive, float* outL, float* outR, float* residualL,
+                                    float* residualR) {
+    // What holdUpsamplePair, runBiquad (Biquad::runCascade of the one section: the same
+    // double-precision steps, both channels side by side) and the residual's subtraction give,
+    // in one loop: the filter's recurrence is a chain of dependent steps, and the holds and the
+    // subtraction fill its waits instead of taking passes of their own.
+    antiImaging.design(rate, Biquad::LowPass, float(kAntiImagingHz), float(kAntiImagingQ), 0.0f, 0);
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef float FloatPair __attribute__((vector_size(8)));
+    const Biquad& b = antiImaging;
+    const Pair c0 = {b.c0, b.c0}, c1 = {b.c1, b.c1}, c2 = {b.c2, b.c2}, c3 = {b.c3, b.c3}, c4 = {b.c4, b.c4};
+    Pair x1 = {b.left[0], b.right[0]}, x2 = {b.left[1], b.right[1]};
+    Pair y1 = {b.left[2], b.right[2]}, y2 = {b.left[3], b.right[3]};
+    constexpr int F = kOversampling;
+    for (int i = 0; i < n; ++i) {
+        const Pair x = __builtin_convertvector((FloatPair{inL[i], inR[i]}), Pair);
+        const float d = drive[i];
+        for (int j = 0; j < F; ++j) {
+            const Pair y = c0 * x + c1 * x1 + c2 * x2 - c3 * y1 - c4 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            const FloatPair out = __builtin_convertvector(y, FloatPair);
+            outL[i * F + j] = out[0];
+            outR[i * F + j] = out[1];
+            driveUp[i * F + j] = d;
+            if (residualL != nullptr) {
+                residualL[i * F + j] = dryL[i] - out[0];
+                residualR[i * F + j] = dryR[i] - out[1];
+            }
+        }
+    }
+    antiImaging.left[0] = x1[0], antiImaging.left[1] = x2[0], antiImaging.left[2] = y1[0], antiImaging.left[3] = y2[0];
+    antiImaging.right[0] = x1[1], antiImaging.right[1] = x2[1], antiImaging.right[2] = y1[1],
+    antiImaging.right[3] = y2[1];
+}
+
 void ShaperComponent::decimateOversampled(int n, float rate, float*& yl, float*& yr, const Blocks& b) {
     const int F = kOversampling, N = n * F;
     holdUpsamplePair(n, F, yl, yr, scratchLeft, scratchRight);
@@ -182,23 +218,15 @@ void ShaperComponent::process(int n, float rate, int mode, int band, int hq, flo
         heldLookup(n, F, b.drive, shaper::kDriveCurve, levels, driveCurve);
         bandLimit(n, rate, left, right, yl, yr, b);
         if (hq) {
-            holdUpsamplePair(n, F, yLeft, yRight, scratchLeft, scratchRight);
-            holdUpsample(n, F, b.drive, driveUp);
+            antiImageHeld(rate, n, yLeft, yRight, left, right, b.drive, scratchLeft, scratchRight,
+                          band ? nullptr : residualLeft, band ? nullptr : residualRight);
             yl = scratchLeft;
             yr = scratchRight;
             drive = driveUp;
-            runBiquad(rate, N, yl, yr, true);
-        }
-        if (!band) {
-            if (hq) {
-                holdUpsamplePair(n, F, left, right, residualLeft, residualRight);
-            } else {
-                std::memcpy(residualLeft, left, sizeof(float) * static_cast<size_t>(n));
-                std::memcpy(residualRight, right, sizeof(float) * static_cast<size_t>(n));
-            }
-            for (int i = 0; i < N; ++i) {
-                residualLeft[i] -= yl[i];
-                residualRight[i] -= yr[i];
+        } else if (!band) {
+            for (int i = 0; i < n; ++i) {
+                residualLeft[i] = left[i] - yl[i];
+                residualRight[i] = right[i] - yr[i];
             }
         }
         shape(N, mode, yl, yr, drive);

@@ -70,4 +70,9 @@ private:
     // the returned pair.
     void decimateOversampled(int n, float rate, float*& yl, float*& yr, const Blocks& b);
     void runBiquad(float rate, int N, float* yl, float* yr, bool antiImage);
+    // The oversampled path's start in one pass: the pair (n frames) held for kOversampling frames
+    // each and run through the anti-imaging low-pass into outL / outR; with residual buffers given,
+    // also the dry pair held, less the filtered pair, into them; the drive held into driveUp.
+    void antiImageHeld(float rate, int n, const float* inL, const float* inR, const float* dryL, const float* dryR,
+                       const float* drive, float* outL, float* outR, float* residualL, float* residualR);
 };
