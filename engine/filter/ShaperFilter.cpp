@@ -67,8 +67,10 @@ inline float toneTick(float v, float& low, float& band, const Tone& t) {
 template <int M>
 bool driveRows(ShaperState& st, const FilterKernelIO& io) {
     // The line as a flat run: the last kTaps values written, then this chunk's.
-    float lineL[kTaps + kChunkSubs], lineR[kTaps + kChunkSubs];
-    float firL[kChunkSubs], firR[kChunkSubs];
+    alignas(64) float lineL[kTaps + kChunkSubs];
+    alignas(64) float lineR[kTaps + kChunkSubs];
+    alignas(64) float firL[kChunkSubs];
+    alignas(64) float firR[kChunkSubs];
     for (int j = 1; j <= kTaps; ++j) {
         lineL[kTaps - j] = st.lineLeft[(st.position - j) & (kTaps - 1)];
         lineR[kTaps - j] = st.lineRight[(st.position - j) & (kTaps - 1)];

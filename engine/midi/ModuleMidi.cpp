@@ -122,9 +122,11 @@ void ModuleMidi::linkBuffers(int frames) {
         noteStreams[v] = voices[v]->events.data();
     }
     const auto size = static_cast<std::size_t>(frames) + 8;
-    std::vector<float>(2 * size, 0.0f).swap(constants);
+    // The second buffer on a cache line of its own, as the first.
+    const std::size_t stride = (size + 15) & ~std::size_t(15);
+    CacheLineVector<float>(2 * stride, 0.0f).swap(constants);
     constant10 = constants.data();
-    constant50 = constants.data() + size;
+    constant50 = constants.data() + stride;
     fillBlock(constant10, 0.1f, static_cast<int>(size));
     fillBlock(constant50, 0.5f, static_cast<int>(size));
 }

@@ -84,7 +84,7 @@ private:
     float bendUp = 0.0f;
     float bendDown = 0.0f;
     MidiShared shared;
-    std::vector<float> constants;
+    CacheLineVector<float> constants;   // two constant buffers, each on a cache line
     std::vector<float> scaleCopy;   // kMaxScaleEntries + 1 semitone values, sized once by create
     VoiceMidi* voices[kVoices] = {};
 };

@@ -29,14 +29,14 @@ void VoiceMidi::setBlockSize(int frames) {
     capacity = frames < 0 ? 0 : (frames > kMaxFrames ? kMaxFrames : frames);
     // Fresh vectors rather than resize, so that a smaller block gives the memory back.
     const auto size = static_cast<std::size_t>(capacity) + 8;
-    std::vector<float>(size, 0.0f).swap(velocity);
-    std::vector<float>(size, 1.0f).swap(inverseVelocity);
-    std::vector<float>(size, kDefaultPitch).swap(pitch);
-    std::vector<float>(size, 0.0f).swap(keyFollow);
-    std::vector<float>(size, 0.0f).swap(randomBipolarBuffer);
-    std::vector<float>(size, 0.0f).swap(randomUnipolarBuffer);
-    std::vector<int32_t>(size, 0).swap(eventMask);
-    std::vector<NoteEvent>(size, NoteEvent{kDefaultPitch, 0, 0, 0}).swap(events);
+    CacheLineVector<float>(size, 0.0f).swap(velocity);
+    CacheLineVector<float>(size, 1.0f).swap(inverseVelocity);
+    CacheLineVector<float>(size, kDefaultPitch).swap(pitch);
+    CacheLineVector<float>(size, 0.0f).swap(keyFollow);
+    CacheLineVector<float>(size, 0.0f).swap(randomBipolarBuffer);
+    CacheLineVector<float>(size, 0.0f).swap(randomUnipolarBuffer);
+    CacheLineVector<int32_t>(size, 0).swap(eventMask);
+    CacheLineVector<NoteEvent>(size, NoteEvent{kDefaultPitch, 0, 0, 0}).swap(events);
     clear();
 }
 

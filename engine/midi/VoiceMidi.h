@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/CacheLineVector.h"
 #include "engine/NoteEvent.h"
 #include "engine/Voice.h"
 #include "engine/WhiteNoise.h"
@@ -87,9 +88,10 @@ public:
     float tuneOffset = 0.0f;   // (transpose + fine) / 127
     int renderCountdown = 0;
 
-    std::vector<float> velocity, inverseVelocity, pitch, keyFollow, randomBipolarBuffer, randomUnipolarBuffer;
-    std::vector<int32_t> eventMask;
-    std::vector<NoteEvent> events;
+    // Read every block by the matrix, the oscillators' note scan and the voice sum: on cache lines.
+    CacheLineVector<float> velocity, inverseVelocity, pitch, keyFollow, randomBipolarBuffer, randomUnipolarBuffer;
+    CacheLineVector<int32_t> eventMask;
+    CacheLineVector<NoteEvent> events;
 
 private:
     void write(int time, const MidiRingEntry& entry);

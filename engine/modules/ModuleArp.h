@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/CacheLineVector.h"
 #include "engine/ModulePoly.h"
 #include "engine/seq/ArpPattern.h"
 #include "engine/seq/StepClock.h"
@@ -92,6 +93,6 @@ private:
 
     SlotTable slots{kSlots};
     float values[kSlots] = {};
-    std::vector<float> stepOutput;
+    CacheLineVector<float> stepOutput;   // read by the modulation every block
     float* outputTable[kVoices] = {};
 };

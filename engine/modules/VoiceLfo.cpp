@@ -163,8 +163,8 @@ void VoiceLfo::renderSmooth(lfokernels::ShapeBlock shape, int n, double incremen
     double x = phase;
     float fade = fadePosition;
     int wrap = wrapped;
-    double xs[kChunk];
-    float gains[kChunk];
+    alignas(64) double xs[kChunk];
+    alignas(64) float gains[kChunk];
     for (int c = 0; c < n; c += kChunk) {
         const int length = std::min(kChunk, n - c);
         bool fading = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "engine/EngineContext.h"
@@ -137,4 +138,20 @@ TEST(MidiVoice, AHeldNoteKeepsItsValuesWhenTheBlockLengthChanges) {
     r.render(50);
     r.render();
     for (int i = 0; i < kBlock; ++i) ASSERT_EQ(r.voice.events[size_t(i)].oscCode, 0) << "sample " << i;
+}
+
+// The kernels read these buffers a whole 64-byte vector at a time every block: each starts on a
+// cache line, whatever the block length, so that no load splits across two lines.
+TEST(MidiVoice, BuffersStartOnACacheLineForEveryBlockLength) {
+    MidiVoiceRig rig(false);
+    const auto onLine = [](const void* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; };
+    for (int frames : {1, 33, 128, 512, 4096}) {
+        rig.voice.setBlockSize(frames);
+        const VoiceMidi& v = rig.voice;
+        const void* buffers[] = {v.velocity.data(),         v.inverseVelocity.data(),      v.pitch.data(),
+                                 v.keyFollow.data(),        v.randomBipolarBuffer.data(), v.randomUnipolarBuffer.data(),
+                                 v.eventMask.data(),        v.events.data()};
+        for (size_t i = 0; i < std::size(buffers); ++i)
+            EXPECT_TRUE(onLine(buffers[i])) << "buffer " << i << " at " << frames << " frames";
+    }
 }

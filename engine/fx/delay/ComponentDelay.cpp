@@ -76,7 +76,7 @@ void ComponentDelay::process(int n, float fs, const Settings& s, float* left, fl
     // The read delays never depend on the lines: a chunk's are worked out first, the LFO's table
     // reads in SIMD lanes and the rest in loops the compiler vectorises.
     constexpr int kChunk = 128;
-    alignas(16) float phases[kChunk], shape[kChunk], delayL[kChunk], delayR[kChunk];
+    alignas(64) float phases[kChunk], shape[kChunk], delayL[kChunk], delayR[kChunk];
     const float tempo = s.tempo > 0.0f ? s.tempo : 120.0f;
     const float syncLeft = fx::noteMultiplier(s.noteLeft) / tempo, syncRight = fx::noteMultiplier(s.noteRight) / tempo;
     const auto clampTo = [](float v, float low, float high) { return v < low ? low : (high < v ? high : v); };
