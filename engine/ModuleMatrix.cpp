@@ -326,7 +326,7 @@ void ModuleMatrix::setSource(int id, float* const* perVoice, uint32_t constantVo
         programsChanged();
     // Compared first and stored after, from a copy: the caller's table could alias the matrix's
     // own, and the compiler would otherwise read every entry again after each store and branch
-    // on every voice. The changed voices share one new stamp, which drops their programs alike.
+    // on every voice.
     float* incoming[kVoices];
     std::copy_n(perVoice, kVoices, incoming);
     uint32_t changed = 0;
@@ -334,12 +334,9 @@ void ModuleMatrix::setSource(int id, float* const* perVoice, uint32_t constantVo
         const bool constant = ((constantVoices >> v) & 1u) != 0;
         changed |= static_cast<uint32_t>((sources[id][v] != incoming[v]) | (sourceConstant[id][v] != constant)) << v;
     }
-    if (changed != 0) {
-        const uint64_t stamp = ++programEpoch;
-        for (int v = 0; v < kVoices; ++v)
-            if ((changed >> v) & 1u)
-                voiceChangedAt[v] = stamp;
-    }
+    for (int v = 0; changed != 0; ++v, changed >>= 1)
+        if (changed & 1u)
+            voiceProgramsChanged(v);
     for (int v = 0; v < kVoices; ++v) {
         sources[id][v] = incoming[v];
         sourceConstant[id][v] = ((constantVoices >> v) & 1u) != 0;

@@ -157,12 +157,9 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, int used, const float
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
-    auto quantise = [&](V p) {
-        return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
-    };
     bool held = true;
     for (int i = 0; i + lanes <= count; i += lanes) {
-        const VI qMid = quantise(hn::LoadU(d, pitchMid + i)), qNext = quantise(hn::LoadU(d, pitchNext + i));
+        const VI qMid = pitchIndices(hn::LoadU(d, pitchMid + i)), qNext = pitchIndices(hn::LoadU(d, pitchNext + i));
         const VI q = hn::LoadU(di, t.q + i);
         held = held && hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)));
     }
@@ -174,8 +171,8 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, int used, const float
     // sub-voice 0's do).
     alignas(64) int32_t qMid[kMaxLanes], qNext[kMaxLanes];
     for (int i = 0; i + lanes <= count; i += lanes) {
-        hn::Store(quantise(hn::LoadU(d, pitchMid + i)), di, qMid + i);
-        hn::Store(quantise(hn::LoadU(d, pitchNext + i)), di, qNext + i);
+        hn::Store(pitchIndices(hn::LoadU(d, pitchMid + i)), di, qMid + i);
+        hn::Store(pitchIndices(hn::LoadU(d, pitchNext + i)), di, qNext + i);
     }
     for (int i = 0; i < used; ++i) {
         g.mid[i] = t.phaseTable[qMid[i]];
@@ -203,13 +200,10 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
     // last sample) divides by its own halves; below 2 samples apart there is no half to ramp to.
     if (dist >= 2) {
         const V mul = hn::Set(d, t.multiplier), scale = hn::Set(d, float(kFixed)), limit = hn::Set(d, 1073741824.0f);
-        auto quantise = [&](V p) {
-            return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
-        };
         auto div8 = [&](VI x) { return hn::ShiftRight<3>(hn::Add(x, hn::And(hn::ShiftRight<31>(x), hn::Set(di, 7)))); };
         for (; i + lanes <= count; i += lanes) {
             const V pMid = hn::LoadU(d, pitchMid + i), pNext = hn::LoadU(d, pitchNext + i);
-            const VI qMid = quantise(pMid), qNext = quantise(pNext), q = hn::LoadU(di, t.q + i);
+            const VI qMid = pitchIndices(pMid), qNext = pitchIndices(pNext), q = hn::LoadU(di, t.q + i);
             const V fixed = hn::LoadU(d, t.fixed + i);
             // A pitch that holds through the step (as quantised) keeps its increment.
             V fixedMid = fixed, fixedNext = fixed;

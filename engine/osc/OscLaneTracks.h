@@ -70,11 +70,8 @@ struct Tracks {
 
     // Lane i starts the block at phase (in points) and note number pitch.
     void start(int i, float phase0, float pitch0) {
-        phase[i] = uint32_t(double(phase0) * kFixed);
-        q[i] = quantise(pitch0);
-        fixed[i] = fixedFloat(q[i]);
-        pitch[i] = pitchNext[i] = pitch0;
-        increment[i] = 0, slope[i] = bend[i] = exact[i] = 0;
+        const int32_t q0 = quantise(pitch0);
+        startAt(i, phase0, pitch0, q0, fixedFloat(q0));
     }
     // start for a reader whose increment (points a sample) was last set for quantised pitch
     // lastQ: where pitch0 quantises to the same, the increment is that entry times the multiplier
@@ -82,10 +79,12 @@ struct Tracks {
     // not read.
     void start(int i, float phase0, float pitch0, int32_t lastQ, float lastIncrement) {
         const int32_t q0 = quantise(pitch0);
-        if (q0 != lastQ) return start(i, phase0, pitch0);
+        startAt(i, phase0, pitch0, q0, q0 == lastQ ? lastIncrement * float(kFixed) : fixedFloat(q0));
+    }
+    void startAt(int i, float phase0, float pitch0, int32_t q0, float fixed0) {
         phase[i] = uint32_t(double(phase0) * kFixed);
         q[i] = q0;
-        fixed[i] = lastIncrement * float(kFixed);
+        fixed[i] = fixed0;
         pitch[i] = pitchNext[i] = pitch0;
         increment[i] = 0, slope[i] = bend[i] = exact[i] = 0;
     }
