@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/simd/Loops-inl.h"
+#include "engine/simd/TableReads-inl.h"
 
 #include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/LadderFilter.h"
@@ -166,8 +167,8 @@ HWY_INLINE V TableRead(const float* table, int size, V x) {
     const V pos = hn::Mul(hn::Min(hn::Max(x, hn::Zero(d)), hn::Set(d, 1.0f)), hn::Set(d, float(size - 1)));
     const auto j = hn::ConvertTo(di, pos);
     const auto at = hn::Min(j, hn::Set(di, size - 2));
-    const V a = hn::GatherIndex(d, table, at);
-    const V b = hn::GatherIndex(d, table + 1, at);
+    const V a = simd::HWY_NAMESPACE::GatherPoints(d, table, at);
+    const V b = simd::HWY_NAMESPACE::GatherPoints(d, table + 1, at);
     const V f = hn::Sub(pos, hn::ConvertTo(d, j));
     const V inside = hn::Add(a, hn::Mul(hn::Sub(b, a), f));
     return hn::IfThenElse(hn::RebindMask(d, hn::Gt(j, hn::Set(di, size - 2))), hn::Set(d, table[size - 1]), inside);

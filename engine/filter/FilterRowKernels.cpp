@@ -165,7 +165,7 @@ HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn:
         simd::HWY_NAMESPACE::PickSegments128(d, t.start, t.end, k, a, b);
         return;
     }
-    a = hn::GatherIndex(d, t.points, k), b = hn::GatherIndex(d, t.points + 1, k);
+    a = simd::HWY_NAMESPACE::GatherPoints(d, t.points, k), b = simd::HWY_NAMESPACE::GatherPoints(d, t.points + 1, k);
 }
 
 // The same for a Curve32.
@@ -192,7 +192,7 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     } else if (curve) {
         pickSegments32(d, *curve, p.k, a, b);
     } else {
-        a = hn::GatherIndex(d, table, p.k), b = hn::GatherIndex(d, table + 1, p.k);
+        a = simd::HWY_NAMESPACE::GatherPoints(d, table, p.k), b = simd::HWY_NAMESPACE::GatherPoints(d, table + 1, p.k);
     }
     const auto y = B == Blend::Step ? hs::BlendStep(a, b, p.f) : hs::BlendMix(d, a, b, p.f);
     return hn::IfThenElse(p.atEnd, hn::Set(d, table[size - 1]), y);

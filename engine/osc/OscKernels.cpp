@@ -34,6 +34,13 @@ HWY_INLINE V lookup(const float* table, VI col) {
     const D d;
     if constexpr (HWY_LANES(float) >= kMaxLanes) {
         return hn::TableLookupLanes(hn::Load(d, table), hn::IndicesFromVec(d, col));
+    } else if constexpr (HWY_LANES(float) * 2 == kMaxLanes) {
+        // Two halves of the table in registers, each lane picking from the half its entry is in.
+        const DI di;
+        const auto at = hn::IndicesFromVec(d, hn::And(col, hn::Set(di, HWY_LANES(float) - 1)));
+        const auto upper = hn::RebindMask(d, hn::Gt(col, hn::Set(di, HWY_LANES(float) - 1)));
+        return hn::IfThenElse(upper, hn::TableLookupLanes(hn::Load(d, table + HWY_LANES(float)), at),
+                              hn::TableLookupLanes(hn::Load(d, table), at));
     } else {
         return hn::GatherIndex(d, table, col);
     }
@@ -69,7 +76,7 @@ HWY_INLINE VU fixedIncrementsOf(V entries, float multiplier) {
 // The fixed-point increments of note numbers p: the fine phase table's entry of the
 // quantised pitch, times multiplier, modulo a cycle.
 HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
-    return fixedIncrementsOf(hn::GatherIndex(D(), phaseTable, pitchIndices(p)), multiplier);
+    return fixedIncrementsOf(simd::HWY_NAMESPACE::GatherPoints(D(), phaseTable, pitchIndices(p)), multiplier);
 }
 
 // The phases of consecutive samples from phase, advanced by increments inc; phase moves on past
@@ -214,8 +221,8 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
                     fixedNext = hn::Mul(hn::Mul(hn::Load(d, ahead->next + i), mul), scale);
                 }
             } else if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
-                fixedMid = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qMid), mul), scale);
-                fixedNext = hn::Mul(hn::Mul(hn::GatherIndex(d, t.phaseTable, qNext), mul), scale);
+                fixedMid = hn::Mul(hn::Mul(simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qMid), mul), scale);
+                fixedNext = hn::Mul(hn::Mul(simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qNext), mul), scale);
             }
             if (!hn::AllTrue(d, hn::Lt(hn::Max(hn::Max(fixedMid, fixedNext), fixed), limit))) {
                 for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
@@ -540,7 +547,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     if (m0s.exact[i] && cars.exact[i]) {
                         // The first modulator's and the carrier's pitches mostly quantise alike
                         // (their multipliers differ): their entries are read once then. The
-                        // glide's first steps spread each look-up over a cache line a lane.
+                        // glide's first steps spread each look-up over a cache line a lane. The
+                        // lanes are one sub-voice's neighbouring samples: here a gather measured
+                        // quicker than eight loads on AVX2 cores, unlike the reads across sub-voices.
                         const VI q0 = pitchIndices(mp0), q2 = pitchIndices(cp);
                         const V e0 = hn::GatherIndex(d, b.phaseTable, q0);
                         const V e2 = hn::AllTrue(di, hn::Eq(q0, q2)) ? e0 : hn::GatherIndex(d, b.phaseTable, q2);

@@ -7,6 +7,7 @@
 
 #include "engine/seq/StepKernels.h"
 #include "engine/simd/Loops-inl.h"
+#include "engine/simd/TableReads-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace stepkernels {
@@ -52,12 +53,12 @@ HWY_INLINE void span(DD dd, const float* HWY_RESTRICT table, bool smooth, hn::Ve
         }
     }
 #endif
-    const auto a = hn::GatherIndex(df, table, i);
+    const auto a = simd::HWY_NAMESPACE::GatherPoints(df, table, i);
     if (!smooth) {
         hn::StoreU(a, df, out);
         return;
     }
-    const auto b = hn::GatherIndex(df, table, hn::And(hn::Add(i, hn::Set(di, 1)), hn::Set(di, 63)));
+    const auto b = simd::HWY_NAMESPACE::GatherPoints(df, table, hn::And(hn::Add(i, hn::Set(di, 1)), hn::Set(di, 63)));
     hn::StoreU(hn::Add(hn::Mul(hn::Sub(hn::Set(df, 1.0f), f), a), hn::Mul(f, b)), df, out);
 }
 

@@ -46,6 +46,21 @@ HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int seg
     }
 }
 
+// table[k] in every lane. AVX2 cores run a gather as microcode several times slower than
+// scalar loads of the same entries, so there eight loads build the vector.
+template <class D, class VI>
+HWY_INLINE hn::Vec<D> GatherPoints(D d, const float* HWY_RESTRICT table, VI k) {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(D()) == 8) {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k.raw);
+        return hn::Vec<D>{_mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]],
+                                         table[at[5]], table[at[6]], table[at[7]])};
+    }
+#endif
+    return hn::GatherIndex(d, table, k);
+}
+
 // table[k] (into value) and table[k + 1] (into next) for every lane, k + 1 inside the table. The
 // two neighbours are one 64-bit element at a float's alignment, so 64-bit gathers load both:
 // half the elements two 32-bit gathers would fetch.
@@ -58,6 +73,23 @@ HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn:
     if constexpr (hn::MaxLanes(D()) < 2) {
         value = hn::GatherIndex(d, table, k);
         next = hn::GatherIndex(d, table + 1, k);
+#if HWY_TARGET == HWY_AVX2
+    } else if constexpr (hn::MaxLanes(D()) == 8) {
+        // Eight 64-bit loads: the same lanes as the gathers below, which AVX2 cores run as
+        // microcode several times slower than the loads.
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), hn::BitCast(hn::RebindToSigned<D>(), k).raw);
+        const auto pair = [&](int i) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i])),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i + 1])));
+        };
+        // Pairs 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other: each 128-bit half then
+        // splits into its values and next points in place, with no shuffle across the halves.
+        const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(4), 1));
+        const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(2)), pair(6), 1));
+        value = hn::Vec<D>{_mm256_shuffle_ps(a, b, 0x88)};
+        next = hn::Vec<D>{_mm256_shuffle_ps(a, b, 0xDD)};
+#endif
     } else {
         const hn::Half<hn::RebindToSigned<D>> dh;
         const hn::Repartition<uint64_t, D> d64;
