@@ -46,6 +46,16 @@ HWY_INLINE hn::Vec<D> PickSegment(D d, const float* HWY_RESTRICT padded, int seg
     }
 }
 
+#if HWY_TARGET == HWY_AVX2
+// The eight indices of k in memory, for scalar loads to take one at a time. The empty asm keeps
+// them there: the compiler would otherwise take each out of the register with a lane extract,
+// two micro-ops on these cores, where a reload of the store is one and measured quicker.
+HWY_INLINE void StoreIndices(__m256i k, int32_t* at) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
+    asm("" : "+m"(*reinterpret_cast<int32_t(*)[8]>(at)));
+}
+#endif
+
 // table[k] in every lane. AVX2 cores run a gather as microcode several times slower than
 // scalar loads of the same entries, so there eight loads build the vector.
 template <class D, class VI>
@@ -53,7 +63,7 @@ HWY_INLINE hn::Vec<D> GatherPoints(D d, const float* HWY_RESTRICT table, VI k) {
 #if HWY_TARGET == HWY_AVX2
     if constexpr (hn::MaxLanes(D()) == 8) {
         alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k.raw);
+        StoreIndices(k.raw, at);
         return hn::Vec<D>{_mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]],
                                          table[at[5]], table[at[6]], table[at[7]])};
     }
@@ -78,7 +88,7 @@ HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn:
         // Eight 64-bit loads: the same lanes as the gathers below, which AVX2 cores run as
         // microcode several times slower than the loads.
         alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), hn::BitCast(hn::RebindToSigned<D>(), k).raw);
+        StoreIndices(hn::BitCast(hn::RebindToSigned<D>(), k).raw, at);
         const auto pair = [&](int i) {
             return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i])),
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i + 1])));
