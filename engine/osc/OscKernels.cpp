@@ -370,8 +370,9 @@ HWY_INLINE VU modulated(VU carrier, V pm) {
 }
 
 // A crossfade's read of the old note's wave tables t at its phases (moved by pm for a carrier).
+// Inline, as every read a step makes: out of line, its vectors pass through memory.
 HWY_INLINE auto oldWave(const Tables& t) {
-    return [&t](VU phases) {
+    return [&t](VU phases) __attribute__((always_inline)) {
         VI j;
         V f;
         split(phases, j, f);
@@ -379,7 +380,7 @@ HWY_INLINE auto oldWave(const Tables& t) {
     };
 }
 HWY_INLINE auto oldCarrier(const Tables& t, V pm) {
-    return [&t, pm](VU phases) { return oldWave(t)(modulated(phases, pm)); };
+    return [&t, pm](VU phases) __attribute__((always_inline)) { return oldWave(t)(modulated(phases, pm)); };
 }
 
 // The number of lanes the tracks of unison sub-voices take: whole vectors (the padding lanes
@@ -892,7 +893,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     V o = read(v, saw, tables, idx, f);
                     if constexpr (kFades) {
                         if (fadesHere && c + k < fadeLen)
-                            o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) {
+                            o = crossfaded(*b.fades, i, c + k, o, [&](VU phases) __attribute__((always_inline)) {
                                 VI oj;
                                 V of;
                                 split(phases, oj, of);
