@@ -36,6 +36,11 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
         armedAllocations.fetch_add(1);
     return std::malloc(n ? n : 1);
 }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (countingArmed)
+        armedAllocations.fetch_add(1);
+    return std::malloc(n ? n : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
