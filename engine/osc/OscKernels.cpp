@@ -50,7 +50,8 @@ HWY_INLINE V lookup(const float* table, VI col) {
 HWY_INLINE VI pitchIndices(V p) {
     const D d;
     const DI di;
-    return hn::ShiftRight<1>(hn::ConvertTo(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
+    return hn::ShiftRight<1>(
+        simd::HWY_NAMESPACE::TruncateInRange(di, hn::Add(hn::Mul(p, hn::Set(d, 2560.0f)), hn::Set(d, 0.5f))));
 }
 
 // The fixed-point increments of the fine phase table's entries: times multiplier, modulo a
@@ -60,7 +61,8 @@ HWY_INLINE VU fixedIncrementsOf(V entries, float multiplier) {
     const DU du;
     const V inc = hn::Mul(entries, hn::Set(d, multiplier));
     const V scale = hn::Set(d, float(kFixed));
-    VU fixed = hn::BitCast(du, hn::NearestInt(hn::Mul(inc, scale)));
+    // Lanes of half a cycle or more a sample are out of range here and replaced below.
+    VU fixed = hn::BitCast(du, simd::HWY_NAMESPACE::NearestInRange(DI(), hn::Mul(inc, scale)));
     const auto small = hn::Lt(inc, hn::Set(d, 2048.0f));
     if (HWY_UNLIKELY(!hn::AllTrue(d, small))) {
         // Half a cycle or more a sample (low rates, top notes): whole cycles off first.
@@ -83,24 +85,9 @@ HWY_INLINE VU fixedIncrements(V p, const float* phaseTable, float multiplier) {
 // the first n of them.
 HWY_INLINE VU phasesFrom(VU& phase, VU inc, int n) {
     const DU du;
-    const DI di;
-    VU sum = inc;  // inclusive prefix sums
-    for (int s = 1; s < int(hn::Lanes(du)); s += s) {
-        const VI from = hn::Max(hn::Sub(hn::Iota(di, 0), hn::Set(di, s)), hn::Zero(di));
-        const VU shifted = hn::TableLookupLanes(sum, hn::IndicesFromVec(du, hn::BitCast(du, from)));
-        sum = hn::Add(sum, hn::IfThenZeroElse(hn::FirstN(du, size_t(s)), shifted));
-    }
+    const VU sum = simd::HWY_NAMESPACE::PrefixSums(du, inc);
     const VU out = hn::Add(phase, hn::Sub(sum, inc));
     phase = hn::Add(phase, hn::TableLookupLanes(sum, hn::IndicesFromVec(du, hn::Set(du, uint32_t(n - 1)))));
-    return out;
-}
-
-// The phases of exact lane i's samples from its phase on, entries the fine phase table's
-// entries of their pitches (n of them in the block).
-HWY_INLINE VU exactPhasesOf(Tracks& t, int i, V entries, int n) {
-    VU phase = hn::Set(DU(), t.phase[i]);
-    const VU out = phasesFrom(phase, fixedIncrementsOf(entries, t.multiplier), n);
-    t.phase[i] = hn::GetLane(phase);
     return out;
 }
 
@@ -228,7 +215,10 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
                 for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
                 continue;
             }
-            const VI inc = hn::NearestInt(fixed), mid = hn::NearestInt(fixedMid), next = hn::NearestInt(fixedNext);
+            // Below 2^30 here: rounded without the fix-up of out-of-range lanes.
+            const VI inc = simd::HWY_NAMESPACE::NearestInRange(di, fixed);
+            const VI mid = simd::HWY_NAMESPACE::NearestInRange(di, fixedMid);
+            const VI next = simd::HWY_NAMESPACE::NearestInRange(di, fixedNext);
             VI slope1, slope2, off;
             if (dist == kControl) {
                 slope1 = div8(hn::Sub(mid, inc));
@@ -339,6 +329,19 @@ HWY_INLINE void storePart(V x, float* out, int n) {
 // The old tables a crossfade reads (as two levels, as the per-sample reader reads them).
 HWY_INLINE Tables oldTablesOf(const float* data, const Fades& f, int i) {
     return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
+}
+
+// The old tables of sub-voice i's crossfade where the new note, of pitch in the wave set at
+// setOff, reads tables now (reads: it reads them in this step): a restart of the note that sounds
+// fades from the levels it reads now, so the old read takes the new one's tables, a premixed one
+// where there is one (one read a point instead of two); any other from its own two levels.
+HWY_INLINE Tables fadeTablesOf(const float* data, const Fades& f, int i, const Tables& now, float pitch, int32_t setOff,
+                               bool reads) {
+    if (reads && setOff >= 0) {
+        const Levels l = levelsOf(pitch, setOff);
+        if (f.offA[i] == l.offA && f.offB[i] == l.offB && f.weightB[i] == l.weightB) return now;
+    }
+    return oldTablesOf(data, f, i);
 }
 
 // Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
@@ -491,7 +494,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         // The depth limit's column of depth pitches dp and the fraction past it.
         auto depthColumn = [&](V dp, VI& col, V& cf) {
             const V x = hn::Mul(hn::Add(dp, hn::Set(d, 24.0f)), hn::Set(d, 8.0f / 127.0f));
-            col = hn::Min(hn::Max(hn::ConvertTo(di, x), hn::Zero(di)), hn::Set(di, 8));
+            col = hn::Min(hn::Max(simd::HWY_NAMESPACE::TruncateInRange(di, x), hn::Zero(di)), hn::Set(di, 8));
             cf = hn::Sub(x, hn::ConvertTo(d, col));
         };
         // Depth limit of the depths dw and dn of the wave and the next, the morph and the amount.
@@ -535,8 +538,11 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         for (int i = 0; i < unison; ++i) anyExact |= (m0s.exact[i] | m1s.exact[i] | cars.exact[i]) != 0;
         if (anyExact) {
             for (int i = 0; i < unison; ++i) {
-                if ((m0s.exact[i] | m1s.exact[i] | cars.exact[i]) == 0) continue;
+                const bool x0 = m0s.exact[i] != 0, x1 = m1s.exact[i] != 0, x2 = cars.exact[i] != 0;
+                if (!(x0 || x1 || x2)) continue;
                 const V offV = hn::Set(d, offsets[i]);
+                // Each exact track's phase runs on in a register from one vector to the next.
+                VU ph0 = hn::Set(du, m0s.phase[i]), ph1 = hn::Set(du, m1s.phase[i]), ph2 = hn::Set(du, cars.phase[i]);
                 for (int v = 0; v < kVectors; ++v) {
                     const int k = v * lanes;
                     if (k >= len) break;
@@ -545,23 +551,28 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     modulatorPitches(v, offV, mp0, dp);
                     const V cp = hn::Min(hn::Max(hn::Add(smooths[v], offV), zero), k127);
                     const int at = i * kControl + k;
-                    if (m0s.exact[i] && cars.exact[i]) {
-                        // The first modulator's and the carrier's pitches mostly quantise alike
-                        // (their multipliers differ): their entries are read once then. The
-                        // glide's first steps spread each look-up over a cache line a lane. The
-                        // lanes are one sub-voice's neighbouring samples: here a gather measured
-                        // quicker than eight loads on AVX2 cores, unlike the reads across sub-voices.
-                        const VI q0 = pitchIndices(mp0), q2 = pitchIndices(cp);
-                        const V e0 = hn::GatherIndex(d, b.phaseTable, q0);
-                        const V e2 = hn::AllTrue(di, hn::Eq(q0, q2)) ? e0 : hn::GatherIndex(d, b.phaseTable, q2);
-                        hn::Store(exactPhasesOf(m0s, i, e0, n), du, exactPhases[0] + at);
-                        hn::Store(exactPhasesOf(cars, i, e2, n), du, exactPhases[2] + at);
-                    } else {
-                        if (m0s.exact[i]) hn::Store(phasesOf(m0s, i, mp0, k, n), du, exactPhases[0] + at);
-                        if (cars.exact[i]) hn::Store(phasesOf(cars, i, cp, k, n), du, exactPhases[2] + at);
+                    // The glide's first steps spread each look-up over a cache line a lane. The
+                    // lanes are one sub-voice's neighbouring samples: here a gather measured
+                    // quicker than eight loads on AVX2 cores, unlike the reads across sub-voices.
+                    // The first modulator's and the carrier's pitches mostly quantise alike (their
+                    // multipliers differ): their entries are read once then.
+                    const VI q0 = pitchIndices(mp0);
+                    V e0 = zero;
+                    if (x0) e0 = hn::GatherIndex(d, b.phaseTable, q0);
+                    if (x2) {
+                        const VI q2 = pitchIndices(cp);
+                        const V e2 = x0 && hn::AllTrue(di, hn::Eq(q0, q2)) ? e0 : hn::GatherIndex(d, b.phaseTable, q2);
+                        hn::Store(phasesFrom(ph2, fixedIncrementsOf(e2, cars.multiplier), n), du, exactPhases[2] + at);
                     }
-                    if (m1s.exact[i]) hn::Store(phasesOf(m1s, i, dp, k, n), du, exactPhases[1] + at);
+                    if (x0) hn::Store(phasesFrom(ph0, fixedIncrementsOf(e0, m0s.multiplier), n), du, exactPhases[0] + at);
+                    if (x1) {
+                        const V e1 = hn::GatherIndex(d, b.phaseTable, pitchIndices(dp));
+                        hn::Store(phasesFrom(ph1, fixedIncrementsOf(e1, m1s.multiplier), n), du, exactPhases[1] + at);
+                    }
                 }
+                if (x0) m0s.phase[i] = hn::GetLane(ph0);
+                if (x1) m1s.phase[i] = hn::GetLane(ph1);
+                if (x2) cars.phase[i] = hn::GetLane(ph2);
             }
         }
         // A track's phases at sample k of the step: worked out above for an exact step (a ramped
@@ -602,8 +613,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const Tables t1 = readsSecond ? held1[i].of(data, m1s.pitch[i], b.nextSetOff, b.mixed) : none;
             // The modulators' crossfades still running in this step.
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
-            const Tables o0 = fade0 ? oldTablesOf(data, b.fades[0], i) : t0;
-            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
+            const Tables o0 = fade0 ? fadeTablesOf(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst) : t0;
+            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond) : t1;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -645,7 +656,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const Tables t2 = held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed);
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
-            const Tables o2 = fade2 ? oldTablesOf(data, b.fades[2], i) : t2;
+            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true) : t2;
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -714,8 +725,8 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
             const float* oldSine = fade0 ? data + b.fades[0].sawOff[i] : sineTable;
-            const Tables o1 = fade1 ? oldTablesOf(data, b.fades[1], i) : t1;
-            const Tables o2 = fade2 ? oldTablesOf(data, b.fades[2], i) : t2;
+            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, plain.pitch[0], b.waveSetOff, readsPlain) : t1;
+            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, car.pitch[0], b.waveSetOff, true) : t2;
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -814,7 +825,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         // which reads they leave out.
         V notes[kVectors], mixes[kVectors], controls[kVectors];
         VI shifts[kVectors];
-        bool mixOne[kVectors], mixZero[kVectors], controlZero[kVectors];
+        bool mixOne[kVectors] = {}, mixZero[kVectors] = {}, controlZero[kVectors] = {};
         bool readsWave = false;  // any vector of the step
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
@@ -843,10 +854,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                 // The wave's tables only where the step reads them (setOff is a wave set's then).
                 const Tables tables = readsWave ? held[i].of(data, pc, setOff, b.mixed) : Tables{data, data, 0.0f};
                 const float* saw = data + sawOffsetOf(pc);
-                // The crossfade still running in this step, if any: the old tables are read as two
-                // levels, as the per-sample reader reads them, unless they are the levels the new
-                // note reads (a restart of the note that sounds): then the old read takes the new
-                // one's tables, a premixed one where there is one (one read a point instead of two).
+                // The crossfade still running in this step, if any.
                 int fadeLen = 0;
                 bool fadesHere = false;
                 const float* oldSaw = saw;
@@ -855,13 +863,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     fadeLen = b.fades->len[i];
                     fadesHere = fadeLen > c;
                     if (fadesHere) oldSaw = data + b.fades->sawOff[i];
-                    if (fadesHere && !b.sawOnly) {
-                        const Fades& fd = *b.fades;
-                        const Levels now = levelsOf(pc, setOff);
-                        const bool same = readsWave && fd.offA[i] == now.offA && fd.offB[i] == now.offB &&
-                                          fd.weightB[i] == now.weightB;
-                        oldTables = same ? tables : oldTablesOf(data, fd, i);
-                    }
+                    if (fadesHere && !b.sawOnly) oldTables = fadeTablesOf(data, *b.fades, i, tables, pc, setOff, readsWave);
                 }
                 // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
                 auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx,

@@ -56,6 +56,54 @@ HWY_INLINE void StoreIndices(__m256i k, int32_t* at) {
 }
 #endif
 
+// Inclusive prefix sums of the 32-bit integer lanes of v, modulo 2^32. On AVX2 two shifts within
+// each 128-bit half and one carry across them: the portable form's three lane permutes each wait
+// for the one before, and an exact control step runs one for each of its tracks' vectors.
+template <class D>
+HWY_INLINE hn::Vec<D> PrefixSums(D d, hn::Vec<D> v) {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(D()) == 8 && sizeof(hn::TFromD<D>) == 4) {
+        __m256i x = v.raw;
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i last = _mm256_shuffle_epi32(x, 0xFF);
+        // The lower half's total into every lane of the upper half.
+        return hn::Vec<D>{_mm256_add_epi32(x, _mm256_permute2x128_si256(last, last, 0x08))};
+    }
+#endif
+    const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
+    auto sum = v;
+    for (int s = 1; s < int(hn::Lanes(d)); s += s) {
+        const auto from = hn::Max(hn::Sub(hn::Iota(di, 0), hn::Set(di, s)), hn::Zero(di));
+        const auto shifted = hn::TableLookupLanes(sum, hn::IndicesFromVec(d, hn::BitCast(du, from)));
+        sum = hn::Add(sum, hn::IfThenZeroElse(hn::FirstN(d, size_t(s)), shifted));
+    }
+    return sum;
+}
+
+// Float lanes to int32, truncated or rounded to nearest, for values known to lie within the
+// int32 range (and not NaN): x86's conversions need no fix-up for out-of-range lanes then.
+template <class DI, class V>
+HWY_INLINE hn::Vec<DI> TruncateInRange(DI di, V v) {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(DI()) == 8) return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
+#elif HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(DI()) == 16) return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
+#endif
+    return hn::ConvertTo(di, v);
+}
+template <class DI, class V>
+HWY_INLINE hn::Vec<DI> NearestInRange(DI di, V v) {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(DI()) == 8) return hn::Vec<DI>{_mm256_cvtps_epi32(v.raw)};
+#elif HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(DI()) == 16) return hn::Vec<DI>{_mm512_cvtps_epi32(v.raw)};
+#endif
+    (void)di;
+    return hn::NearestInt(v);
+}
+
 // table[k] in every lane. AVX2 cores run a gather as microcode several times slower than
 // scalar loads of the same entries, so there eight loads build the vector.
 template <class D, class VI>
