@@ -1061,7 +1061,9 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         {"Classic, the same note again", kClassic, ClassicGenerator::SawPulseWave, 0.4f, 0.5f, 48.0f},
         {"Classic wave", kClassic, ClassicGenerator::WaveOnly, 0.0f, 1.0f},
         {"FM", kFm, 0, 0.5f, 0.3f},
+        {"FM, the same note again", kFm, 0, 0.5f, 0.3f, 48.0f},
         {"HardFM", kHardFm, 0, 0.6f, 0.4f},
+        {"HardFM, the same note again", kHardFm, 0, 0.6f, 0.4f, 48.0f},
     };
     for (const Case& k : cases) {
         // Two notes: the first from silence (no crossfade), the second restarts the sounding one
