@@ -326,22 +326,18 @@ HWY_INLINE void storePart(V x, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = tmp[i];
 }
 
-// The old tables a crossfade reads (as two levels, as the per-sample reader reads them).
-HWY_INLINE Tables oldTablesOf(const float* data, const Fades& f, int i) {
-    return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
-}
-
 // The old tables of sub-voice i's crossfade where the new note, of pitch in the wave set at
-// setOff, reads tables now (reads: it reads them in this step): a restart of the note that sounds
-// fades from the levels it reads now, so the old read takes the new one's tables, a premixed one
-// where there is one (one read a point instead of two); any other from its own two levels.
+// setOff, reads tables now (reads: it reads them in this step): read as two levels, as the
+// per-sample reader reads them, unless a restart of the note that sounds fades from the levels
+// it reads now: then the old read takes the new one's tables, a premixed one where there is one
+// (one read a point instead of two).
 HWY_INLINE Tables fadeTablesOf(const float* data, const Fades& f, int i, const Tables& now, float pitch, int32_t setOff,
                                bool reads) {
     if (reads && setOff >= 0) {
         const Levels l = levelsOf(pitch, setOff);
         if (f.offA[i] == l.offA && f.offB[i] == l.offB && f.weightB[i] == l.weightB) return now;
     }
-    return oldTablesOf(data, f, i);
+    return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
 }
 
 // Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
