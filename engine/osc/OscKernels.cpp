@@ -11,6 +11,15 @@
 
 #include "engine/osc/OscLaneTracks.h"
 
+// Before a loop over a control step's vectors (kVectors of them, at most 4 but on the scalar
+// target): unrolled whole, the vectors the loop fills and adds to stay in registers. GCC leaves
+// such a loop rolled for the early exit at a short step's end, and the vectors then pass through
+// memory, each sub-voice's sum waiting on the last one's store (measured 3 to 5 % of a patch's
+// whole render).
+#ifndef UNROLL_STEP_VECTORS
+#define UNROLL_STEP_VECTORS _Pragma("GCC unroll 4")
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace osckernels {
 namespace HWY_NAMESPACE {
@@ -503,6 +512,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         // The depth of vector v where every sub-voice's is the same (sharedDepth).
         V depths[kVectors];
         bool sharedDepth[kVectors];
+        UNROLL_STEP_VECTORS
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -539,6 +549,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V offV = hn::Set(d, offsets[i]);
                 // Each exact track's phase runs on in a register from one vector to the next.
                 VU ph0 = hn::Set(du, m0s.phase[i]), ph1 = hn::Set(du, m1s.phase[i]), ph2 = hn::Set(du, cars.phase[i]);
+                UNROLL_STEP_VECTORS
                 for (int v = 0; v < kVectors; ++v) {
                     const int k = v * lanes;
                     if (k >= len) break;
@@ -585,6 +596,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         alignas(64) int32_t points[2][kMaxLanes * kControl];
         alignas(64) float fractions[2][kMaxLanes * kControl];
         for (int i = 0; i < unison; ++i) {
+            UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -611,6 +623,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
             const Tables o0 = fade0 ? fadeTablesOf(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst) : t0;
             const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond) : t1;
+            UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -653,6 +666,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const Tables t2 = held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed);
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
             const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true) : t2;
+            UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
                 if (k >= len) break;
@@ -670,6 +684,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             }
         }
         endStep(m0s, count), endStep(m1s, count), endStep(cars, count);
+        UNROLL_STEP_VECTORS
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -823,6 +838,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         VI shifts[kVectors];
         bool mixOne[kVectors] = {}, mixZero[kVectors] = {}, controlZero[kVectors] = {};
         bool readsWave = false;  // any vector of the step
+        UNROLL_STEP_VECTORS
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
@@ -876,6 +892,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     if (!mixZero[v]) o = hn::Add(hn::Mul(hn::Sub(one, m), o), hn::Mul(m, waveAt(waveT, sidx, f)));
                     return o;
                 };
+                UNROLL_STEP_VECTORS
                 for (int v = 0; v < kVectors; ++v) {
                     const int k = v * lanes;
                     if (k >= len) break;
@@ -908,6 +925,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
         else
             subVoices(std::false_type{});
         endStep(tracks, count);
+        UNROLL_STEP_VECTORS
         for (int v = 0; v < kVectors; ++v) {
             const int k = v * lanes;
             if (k >= len) break;
