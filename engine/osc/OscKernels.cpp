@@ -38,6 +38,18 @@ HWY_INLINE V premixedAt(const float* a, const float* b, float wb, const Points& 
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
 
+// premixedAt of the points of a full vector stored at at.
+HWY_INLINE V premixedAtIndices(const float* a, const float* b, float wb, const int32_t* at, V f) {
+    const D d;
+    V av, an, bv, bn;
+    simd::HWY_NAMESPACE::GatherNeighboursAt(a, at, av, an);
+    simd::HWY_NAMESPACE::GatherNeighboursAt(b, at, bv, bn);
+    const V wbv = hn::Set(d, wb), wav = hn::Set(d, 1.0f - wb);
+    const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
+    const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
+    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
+}
+
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
 HWY_INLINE V lookup(const float* table, VI col) {
     const D d;
@@ -295,6 +307,21 @@ HWY_INLINE V waveAt(const Tables& t, VI idx, V f) {
     const V a = readTable(t.a, p, f);
     if (t.weightB == 0.0f) return a;
     const V b = readTable(t.b, p, f);
+    const V w = hn::Set(d, t.weightB);
+    return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
+}
+
+// waveAt of the points of a full vector stored at at.
+HWY_INLINE V waveAtIndices(const Tables& t, const int32_t* at, V f) {
+    const D d;
+    if (t.premix) return premixedAtIndices(t.a, t.b, t.weightB, at, f);
+    if (t.weightB == 1.0f) {
+        const V b = readTableAt(t.b, at, f);
+        if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
+    }
+    const V a = readTableAt(t.a, at, f);
+    if (t.weightB == 0.0f) return a;
+    const V b = readTableAt(t.b, at, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
@@ -634,12 +661,12 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                 const V notM = hn::Sub(one, m);
                 V w0 = zero;
                 if (!mixOne[v]) {
-                    w0 = waveAt(t0, hn::Load(di, points[0] + at), hn::Load(d, fractions[0] + at));
+                    w0 = waveAtIndices(t0, points[0] + at, hn::Load(d, fractions[0] + at));
                     if (fade0 && c + k < b.fades[0].len[i]) w0 = crossfaded(b.fades[0], i, c + k, w0, oldWave(o0));
                 }
                 V w1 = zero;
                 if (!mixZero[v]) {
-                    w1 = waveAt(t1, hn::Load(di, points[1] + at), hn::Load(d, fractions[1] + at));
+                    w1 = waveAtIndices(t1, points[1] + at, hn::Load(d, fractions[1] + at));
                     if (fade1 && c + k < b.fades[1].len[i]) w1 = crossfaded(b.fades[1], i, c + k, w1, oldWave(o1));
                 }
                 const V M = hn::Add(hn::Mul(notM, w0), hn::Mul(m, w1));

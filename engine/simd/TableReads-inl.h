@@ -119,6 +119,23 @@ HWY_INLINE hn::Vec<D> GatherPoints(D d, const float* HWY_RESTRICT table, VI k) {
     return hn::GatherIndex(d, table, k);
 }
 
+#if HWY_TARGET == HWY_AVX2
+// table[at[i]] and table[at[i] + 1] for the eight indices at[0 .. 8), already in memory: eight
+// 64-bit loads, each taking its index straight from there.
+HWY_INLINE void NeighboursOfIndices(const float* HWY_RESTRICT table, const int32_t* at, __m256& value, __m256& next) {
+    const auto pair = [&](int i) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i + 1])));
+    };
+    // Pairs 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other: each 128-bit half then
+    // splits into its values and next points in place, with no shuffle across the halves.
+    const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(4), 1));
+    const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(2)), pair(6), 1));
+    value = _mm256_shuffle_ps(a, b, 0x88);
+    next = _mm256_shuffle_ps(a, b, 0xDD);
+}
+#endif
+
 // table[k] (into value) and table[k + 1] (into next) for every lane, k + 1 inside the table. The
 // two neighbours are one 64-bit element at a float's alignment, so 64-bit gathers load both:
 // half the elements two 32-bit gathers would fetch.
@@ -134,17 +151,22 @@ HWY_INLINE void GatherNeighbours(D d, const float* HWY_RESTRICT table, VI k, hn:
 #if HWY_TARGET == HWY_AVX2
     } else if constexpr (hn::MaxLanes(D()) == 8) {
         // Eight 64-bit loads: the same lanes as the gathers below, which AVX2 cores run as
-        // microcode several times slower than the loads.
-        alignas(32) int32_t at[8];
-        StoreIndices(hn::BitCast(hn::RebindToSigned<D>(), k).raw, at);
-        const auto pair = [&](int i) {
-            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i])),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[i + 1])));
+        // microcode several times slower than the loads. Their indices come out of the register
+        // two at a time, as 64-bit halves: 1 to 2 % quicker over a render than a store and eight
+        // reloads of it (which GatherPoints keeps), and no slower before the kernels' sums were
+        // held in registers.
+        const __m256i ki = hn::BitCast(hn::RebindToSigned<D>(), k).raw;
+        const __m128i lo = _mm256_castsi256_si128(ki), hi = _mm256_extracti128_si256(ki, 1);
+        const auto pair = [&](uint64_t two) {
+            return _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + int32_t(uint32_t(two)))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + int32_t(uint32_t(two >> 32)))));
         };
-        // Pairs 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other: each 128-bit half then
-        // splits into its values and next points in place, with no shuffle across the halves.
-        const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(4), 1));
-        const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(2)), pair(6), 1));
+        const uint64_t p0 = uint64_t(_mm_cvtsi128_si64(lo)), p2 = uint64_t(_mm_extract_epi64(lo, 1));
+        const uint64_t p4 = uint64_t(_mm_cvtsi128_si64(hi)), p6 = uint64_t(_mm_extract_epi64(hi, 1));
+        // Pairs 0, 1, 4, 5 in one register and 2, 3, 6, 7 in the other, as NeighboursOfIndices.
+        const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(p0)), pair(p4), 1));
+        const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(p2)), pair(p6), 1));
         value = hn::Vec<D>{_mm256_shuffle_ps(a, b, 0x88)};
         next = hn::Vec<D>{_mm256_shuffle_ps(a, b, 0xDD)};
 #endif
@@ -277,6 +299,17 @@ HWY_INLINE void GatherNeighbours(const float* HWY_RESTRICT table, const Neighbou
     next = hn::ConcatOdd(d, hi, lo);
 #else
     GatherNeighbours(d, table, p.j, value, next);
+#endif
+}
+
+// GatherNeighbours of a full float vector's points already in memory (at, aligned): on AVX2 the
+// loads take their indices from there, with no vector of them loaded first.
+HWY_INLINE void GatherNeighboursAt(const float* HWY_RESTRICT table, const int32_t* at,
+                                   hn::Vec<hn::ScalableTag<float>>& value, hn::Vec<hn::ScalableTag<float>>& next) {
+#if HWY_TARGET == HWY_AVX2
+    NeighboursOfIndices(table, at, value.raw, next.raw);
+#else
+    GatherNeighbours(table, NeighbourPointsOf(hn::Load(hn::ScalableTag<int32_t>(), at)), value, next);
 #endif
 }
 
