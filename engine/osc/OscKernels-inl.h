@@ -36,13 +36,6 @@ HWY_INLINE V readTable(const float* table, const Points& p, V f) {
     return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
 }
 
-// readTable at the points of a full vector stored at at.
-HWY_INLINE V readTableAt(const float* table, const int32_t* at, V f) {
-    V value, next;
-    simd::HWY_NAMESPACE::GatherNeighboursAt(table, at, value, next);
-    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
-}
-
 // readTable at points j.
 HWY_INLINE V readAt(const float* table, VI j, V f) { return readTable(table, pointsOf(j), f); }
 

@@ -25,31 +25,6 @@ namespace osckernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The read of the premixed table of levels a and b at weight wb (MixedTables::fill), its two
-// points mixed here as the fill mixes them: a * (1 - wb) + b * wb, unfused.
-HWY_INLINE V premixedAt(const float* a, const float* b, float wb, const Points& p, V f) {
-    const D d;
-    V av, an, bv, bn;
-    simd::HWY_NAMESPACE::GatherNeighbours(a, p, av, an);
-    simd::HWY_NAMESPACE::GatherNeighbours(b, p, bv, bn);
-    const V wbv = hn::Set(d, wb), wav = hn::Set(d, 1.0f - wb);
-    const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
-    const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
-    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
-}
-
-// premixedAt of the points of a full vector stored at at.
-HWY_INLINE V premixedAtIndices(const float* a, const float* b, float wb, const int32_t* at, V f) {
-    const D d;
-    V av, an, bv, bn;
-    simd::HWY_NAMESPACE::GatherNeighboursAt(a, at, av, an);
-    simd::HWY_NAMESPACE::GatherNeighboursAt(b, at, bv, bn);
-    const V wbv = hn::Set(d, wb), wav = hn::Set(d, 1.0f - wb);
-    const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
-    const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
-    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
-}
-
 // Entries col of a table of at most kMaxLanes floats (padded to kMaxLanes).
 HWY_INLINE V lookup(const float* table, VI col) {
     const D d;
@@ -292,38 +267,62 @@ HWY_INLINE void split(VU ph, VI& idx, V& f) {
     f = hn::Mul(hn::ConvertTo(d, hn::BitCast(di, hn::And(ph, hn::Set(DU(), 0xFFFFFu)))), hn::Set(d, 1.0f / 1048576.0f));
 }
 
-// The band-limited wave of a control step: table a, crossfaded with table b where b has weight
-// (a premixed table, or a note's level alone, is read once).
-HWY_INLINE V waveAt(const Tables& t, VI idx, V f) {
+// A table read at fraction f between the points gather(table, value, next) gives in every lane.
+template <class Gather>
+HWY_INLINE V readWith(const float* table, const Gather& gather, V f) {
+    V value, next;
+    gather(table, value, next);
+    return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
+}
+
+// The band-limited wave of a control step at the points gather finds: table a, crossfaded with
+// table b where b has weight (a premixed table, or a note's level alone, is read once).
+template <class Gather>
+HWY_INLINE V waveWith(const Tables& t, const Gather& gather, V f) {
     const D d;
-    const Points p = pointsOf(idx);
-    if (t.premix) return premixedAt(t.a, t.b, t.weightB, p, f);
+    if (t.premix) {
+        // The premixed table of levels a and b at weight wb (MixedTables::fill), its two points
+        // mixed here as the fill mixes them: a * (1 - wb) + b * wb, unfused.
+        V av, an, bv, bn;
+        gather(t.a, av, an);
+        gather(t.b, bv, bn);
+        const V wbv = hn::Set(d, t.weightB), wav = hn::Set(d, 1.0f - t.weightB);
+        const V value = hn::Add(hn::Mul(av, wav), hn::Mul(bv, wbv));
+        const V next = hn::Add(hn::Mul(an, wav), hn::Mul(bn, wbv));
+        return hn::Add(value, hn::Mul(f, hn::Sub(next, value)));
+    }
     if (t.weightB == 1.0f) {
         // Level A's weight is 0: a * 0 + b is b exactly, except where b is a zero (whose sign
         // the sum takes from a's).
-        const V b = readTable(t.b, p, f);
+        const V b = readWith(t.b, gather, f);
         if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
     }
-    const V a = readTable(t.a, p, f);
+    const V a = readWith(t.a, gather, f);
     if (t.weightB == 0.0f) return a;
-    const V b = readTable(t.b, p, f);
+    const V b = readWith(t.b, gather, f);
     const V w = hn::Set(d, t.weightB);
     return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
 }
 
-// waveAt of the points of a full vector stored at at.
+// waveWith at points idx.
+HWY_INLINE V waveAt(const Tables& t, VI idx, V f) {
+    const Points p = pointsOf(idx);
+    return waveWith(
+        t,
+        [p](const float* table, V& value, V& next) __attribute__((always_inline)) {
+            simd::HWY_NAMESPACE::GatherNeighbours(table, p, value, next);
+        },
+        f);
+}
+
+// waveWith at the points of a full vector stored at at.
 HWY_INLINE V waveAtIndices(const Tables& t, const int32_t* at, V f) {
-    const D d;
-    if (t.premix) return premixedAtIndices(t.a, t.b, t.weightB, at, f);
-    if (t.weightB == 1.0f) {
-        const V b = readTableAt(t.b, at, f);
-        if (hn::AllFalse(d, hn::Eq(b, hn::Zero(d)))) return b;
-    }
-    const V a = readTableAt(t.a, at, f);
-    if (t.weightB == 0.0f) return a;
-    const V b = readTableAt(t.b, at, f);
-    const V w = hn::Set(d, t.weightB);
-    return hn::Add(hn::Mul(a, hn::Sub(hn::Set(d, 1.0f), w)), hn::Mul(b, w));
+    return waveWith(
+        t,
+        [at](const float* table, V& value, V& next) __attribute__((always_inline)) {
+            simd::HWY_NAMESPACE::GatherNeighboursAt(table, at, value, next);
+        },
+        f);
 }
 
 // out[0 .. n) += x * gain: straight into the block, or for a short step (n < Lanes(d) at the
