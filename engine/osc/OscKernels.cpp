@@ -171,18 +171,31 @@ HWY_INLINE void readStepTables(const Tracks& t, int count, int used, const float
     for (int i = used; i < count; ++i) g.mid[i] = g.mid[0], g.next[i] = g.next[0];
 }
 
+// The fine phase table entries a step's ramps read for vectors of lanes, at their quantised
+// pitches half-way and at the next control point. HardFM's first modulator and its carrier mostly
+// quantise alike (their multipliers differ): the carrier's step takes the modulator's entries
+// where they are the same.
+struct StepEntries {
+    alignas(64) int32_t qMid[kMaxLanes], qNext[kMaxLanes];
+    alignas(64) float mid[kMaxLanes], next[kMaxLanes];
+    bool read[kMaxLanes] = {};  // at a vector's first lane: its entries were read this step
+};
+
 // Starts a control step of len samples for lanes [0, count) of t, whose next control point,
 // dist samples on, has the note numbers pitchNext and whose half-way point has pitchMid (count
 // floats each). A step of lanes whose increments stay below a quarter cycle a sample (integer
 // sums within 32 bits) is found for a vector of lanes at once, with the operations of
 // Tracks::beginLane (an increment's rounding to the nearest integer as llrint's, the divisions
 // by the step's halves truncating as C++'s); any other goes lane by lane. ahead: the step's
-// phase table entries, read before (readStepTables); without it they are read here.
+// phase table entries, read before (readStepTables); without it they are read here, and kept in
+// record, or taken from reuse where its entries are of the same pitches.
 HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* pitchMid, const float* pitchNext,
-                          const StepTables* ahead = nullptr) {
+                          const StepTables* ahead = nullptr, StepEntries* record = nullptr,
+                          const StepEntries* reuse = nullptr) {
     const D d;
     const DI di;
     const int lanes = int(hn::Lanes(d));
+    if (record) std::fill(record->read, record->read + kMaxLanes, false);
     t.len = len, t.half = dist / 2;
     const int half = dist / 2;
     int i = 0;
@@ -204,8 +217,22 @@ HWY_INLINE void beginStep(Tracks& t, int count, int len, int dist, const float* 
                     fixedNext = hn::Mul(hn::Mul(hn::Load(d, ahead->next + i), mul), scale);
                 }
             } else if (!hn::AllTrue(di, hn::And(hn::Eq(qMid, q), hn::Eq(qNext, q)))) {
-                fixedMid = hn::Mul(hn::Mul(simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qMid), mul), scale);
-                fixedNext = hn::Mul(hn::Mul(simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qNext), mul), scale);
+                V mid, next;
+                if (reuse && reuse->read[i] &&
+                    hn::AllTrue(di, hn::And(hn::Eq(qMid, hn::Load(di, reuse->qMid + i)),
+                                            hn::Eq(qNext, hn::Load(di, reuse->qNext + i))))) {
+                    mid = hn::Load(d, reuse->mid + i), next = hn::Load(d, reuse->next + i);
+                } else {
+                    mid = simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qMid);
+                    next = simd::HWY_NAMESPACE::GatherPoints(d, t.phaseTable, qNext);
+                }
+                if (record) {
+                    hn::Store(qMid, di, record->qMid + i), hn::Store(qNext, di, record->qNext + i);
+                    hn::Store(mid, d, record->mid + i), hn::Store(next, d, record->next + i);
+                    record->read[i] = true;
+                }
+                fixedMid = hn::Mul(hn::Mul(mid, mul), scale);
+                fixedNext = hn::Mul(hn::Mul(next, mul), scale);
             }
             if (!hn::AllTrue(d, hn::Lt(hn::Max(hn::Max(fixedMid, fixedNext), fixed), limit))) {
                 for (int l = i; l < i + lanes; ++l) t.beginLane(l, len, dist, pitchMid[l], pitchNext[l]);
@@ -507,9 +534,10 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         const int len = st.len, dist = st.next - c;
         pitchesAt(st.half, half);
         pitchesAt(st.next, next);
-        beginStep(m0s, count, len, dist, half.mod, next.mod);
+        StepEntries entries;
+        beginStep(m0s, count, len, dist, half.mod, next.mod, nullptr, &entries);
         beginStep(m1s, count, len, dist, half.depth, next.depth);
-        beginStep(cars, count, len, dist, half.carrier, next.carrier);
+        beginStep(cars, count, len, dist, half.carrier, next.carrier, nullptr, nullptr, &entries);
         // What every sub-voice's samples share: the pitches before the offset, the morph and the
         // amount, and which modulator reads the morph leaves out.
         V ups[kVectors], smooths[kVectors], mixes[kVectors], amounts[kVectors];
