@@ -65,6 +65,13 @@ public:
         use(slot);
         return pool_ + std::size_t(slot) * Wavetables::kTableStride;
     }
+    // [audio thread] find without noting a miss (for a table only worth reading where it is).
+    const float* peek(int wave, int note) const {
+        const unsigned k = unsigned(note - kFirstNote);
+        if (k >= unsigned(kNotes) || unsigned(wave) >= unsigned(Wavetables::kWaves)) return nullptr;
+        const int slot = index_[wave][k];
+        return slot < 0 ? nullptr : pool_ + std::size_t(slot) * Wavetables::kTableStride;
+    }
     // [audio thread] find, filling the table at once on a miss (tests, and a caller that wants
     // every table in place).
     const float* require(int wave, int note) {

@@ -389,17 +389,30 @@ HWY_INLINE void storePart(V x, float* out, int n) {
 }
 
 // The old tables of sub-voice i's crossfade where the new note, of pitch in the wave set at
-// setOff, reads tables now (reads: it reads them in this step): read as two levels, as the
-// per-sample reader reads them, unless a restart of the note that sounds fades from the levels
-// it reads now: then the old read takes the new one's tables, a premixed one where there is one
-// (one read a point instead of two).
+// setOff, reads tables now (reads: it reads them in this step). A restart of the note that sounds
+// fades from the levels it reads now: the old read takes the new one's tables. Otherwise the old
+// note's levels are read as the lanes read a note's (tablesOf): its premixed table where the pool
+// holds it, else the same points mixed as read, so the pool's state never shows; a miss is not
+// noted, the note is on its way out. Without a pool, or where the old levels are not a note's
+// own, they are read as two levels, as the per-sample reader reads them.
 HWY_INLINE Tables fadeTablesOf(const float* data, const Fades& f, int i, const Tables& now, float pitch, int32_t setOff,
-                               bool reads) {
+                               bool reads, MixedTables* mixed) {
     if (reads && setOff >= 0) {
         const Levels l = levelsOf(pitch, setOff);
         if (f.offA[i] == l.offA && f.offB[i] == l.offB && f.weightB[i] == l.weightB) return now;
     }
-    return Tables{data + f.offA[i], data + f.offB[i], f.weightB[i]};
+    const Tables levels{data + f.offA[i], data + f.offB[i], f.weightB[i]};
+    if (!mixed) return levels;
+    // The old note is its saw's (the reader sets both from one pitch); its levels say whether it
+    // is that note's in a wave set.
+    constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
+    const int32_t sawAt = f.sawOff[i] - kSawBase;
+    if (sawAt < 0 || sawAt % Wavetables::kTableStride != 0 || sawAt / Wavetables::kTableStride > 127) return levels;
+    const float note = float(sawAt / Wavetables::kTableStride);
+    const int32_t oldSet = f.offA[i] / kSetFloats * kSetFloats;
+    const Levels l = levelsOf(note, oldSet);
+    if (l.offA != f.offA[i] || l.offB != f.offB[i] || l.weightB != f.weightB[i]) return levels;
+    return tablesOf(data, note, oldSet, mixed, false);
 }
 
 // Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
@@ -675,8 +688,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const Tables t1 = readsSecond ? held1[i].of(data, m1s.pitch[i], b.nextSetOff, b.mixed) : none;
             // The modulators' crossfades still running in this step.
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
-            const Tables o0 = fade0 ? fadeTablesOf(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst) : t0;
-            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond) : t1;
+            const Tables o0 = fade0 ? fadeTablesOf(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst, b.mixed) : t0;
+            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond, b.mixed) : t1;
             UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
@@ -719,7 +732,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const Tables t2 = held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed);
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
-            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true) : t2;
+            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true, b.mixed) : t2;
             UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
@@ -790,8 +803,8 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
             const float* oldSine = fade0 ? data + b.fades[0].sawOff[i] : sineTable;
-            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, plain.pitch[0], b.waveSetOff, readsPlain) : t1;
-            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, car.pitch[0], b.waveSetOff, true) : t2;
+            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, plain.pitch[0], b.waveSetOff, readsPlain, b.mixed) : t1;
+            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, car.pitch[0], b.waveSetOff, true, b.mixed) : t2;
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -929,7 +942,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     fadeLen = b.fades->len[i];
                     fadesHere = fadeLen > c;
                     if (fadesHere) oldSaw = data + b.fades->sawOff[i];
-                    if (fadesHere && !b.sawOnly) oldTables = fadeTablesOf(data, *b.fades, i, tables, pc, setOff, readsWave);
+                    if (fadesHere && !b.sawOnly) oldTables = fadeTablesOf(data, *b.fades, i, tables, pc, setOff, readsWave, b.mixed);
                 }
                 // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
                 auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx,

@@ -184,12 +184,14 @@ struct Tables {
 };
 
 // The tables of note number pitch in the wave set at setOff (none if negative): the premixed
-// one where mixed has it (or its points worked out as read), else the levels.
-inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTables* mixed) {
+// one where mixed has it (or its points worked out as read), else the levels. noteMiss: a
+// premixed table not in the pool is noted for filling.
+inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTables* mixed, bool noteMiss = true) {
     if (setOff < 0) return {data, data, 0.0f};
     if (mixed) {
         constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
-        if (const float* p = mixed->find(setOff / kSetFloats, int(pitch))) return {p, p, 0.0f};
+        const int wave = setOff / kSetFloats, note = int(pitch);
+        if (const float* p = noteMiss ? mixed->find(wave, note) : mixed->peek(wave, note)) return {p, p, 0.0f};
     }
     const Levels l = levelsOf(pitch, setOff);
     const bool premix = mixed && l.weightB > 0.0f && l.weightB < 1.0f;

@@ -223,7 +223,7 @@ TEST(OscillatorMixedTables, TablesFilledAheadAreAdoptedWithTheBitsOfAFill) {
 }
 
 // Whole engines on the benchmark patches (Classic saw, pulse and wave; FM; HardFM) with the
-// chord: a pool of 8 that evicts all through the render, the default pool cold, and one already
+// chord, and then another in its place whose restarts crossfade from the old notes: a pool of 8 that evicts all through the render, the default pool cold, and one already
 // holding the tables of another chord, and one filled ahead as a patch set fills it give the same bits. The chord's first block fills none of
 // the tables it misses, the next no more than the oscillators' few a block. The output stays within float rounding
 // of the two-level crossfade as the patches magnify it (phase modulation, drive, resonance):
@@ -267,6 +267,11 @@ TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
                 EXPECT_LE(p->fills() - before, uint64_t(4 * kBlock / ModuleOscillator::kPremixFramesPerFill)) << patch.name;
             }
             rig.render((kBlocks - 2) * kBlock);
+            // A chord a semitone up in place of the first: its voices restart, each crossfading
+            // from its old note's tables.
+            for (int k = 0; k < 16; ++k) rig.noteOff(firstNote + 3 * k, 100);
+            for (int k = 0; k < 16; ++k) rig.noteOn(firstNote + 1 + 3 * k, 127, 100);
+            rig.render(4 * kBlock);
             Run r{rig.left, std::move(rig.engine().context.mixedTables)};
             r.out.insert(r.out.end(), rig.right.begin(), rig.right.end());
             return r;
