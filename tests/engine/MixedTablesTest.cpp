@@ -223,11 +223,13 @@ TEST(OscillatorMixedTables, TablesFilledAheadAreAdoptedWithTheBitsOfAFill) {
 }
 
 // Whole engines on the benchmark patches (Classic saw, pulse and wave; FM; HardFM) with the
-// chord, and then another in its place whose restarts crossfade from the old notes: a pool of 8 that evicts all through the render, the default pool cold, and one already
-// holding the tables of another chord, and one filled ahead as a patch set fills it give the same bits. The chord's first block fills none of
-// the tables it misses, the next no more than the oscillators' few a block. The output stays within float rounding
-// of the two-level crossfade as the patches magnify it (phase modulation, drive, resonance):
-// measured heavy-saw -111.6 dB, fm -106.0 dB, heavy -111.7 dB over 16 blocks.
+// chord, and then another in its place whose restarts crossfade from the old notes: a pool of 8
+// that evicts all through the render, the default pool cold, one already holding the tables of
+// another chord, and one filled ahead as a patch set fills it give the same bits. The chord's
+// first block fills none of the tables it misses, the next no more than the oscillators' few a
+// block. The output stays within float rounding of the two-level crossfade as the patches magnify
+// it (phase modulation, drive, resonance): measured heavy-saw -110.0 dB, fm -103.5 dB, heavy
+// -107.5 dB over the 20 blocks.
 TEST(OscillatorMixedTables, EngineOutputDoesNotDependOnWhatThePoolHolds) {
     struct Patch {
         const char* name;
