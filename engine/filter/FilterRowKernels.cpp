@@ -158,14 +158,14 @@ void Foldback(float* HWY_RESTRICT x, int count) {
 }
 
 // The start and end points of segments k of a Table128, picked in registers with 16 lanes of
-// AVX-512, else gathered.
+// AVX-512, else read as neighbours.
 template <class D, class VI>
 HWY_INLINE void pickSegments128(D d, const Table128& t, VI k, hn::Vec<D>& a, hn::Vec<D>& b) {
     if constexpr (simd::HWY_NAMESPACE::kPicks128<D>) {
         simd::HWY_NAMESPACE::PickSegments128(d, t.start, t.end, k, a, b);
         return;
     }
-    a = simd::HWY_NAMESPACE::GatherPoints(d, t.points, k), b = simd::HWY_NAMESPACE::GatherPoints(d, t.points + 1, k);
+    simd::HWY_NAMESPACE::GatherNeighbours(d, t.points, k, a, b);
 }
 
 // The same for a Curve32.
@@ -192,7 +192,7 @@ HWY_INLINE hn::Vec<D> tableRead(D d, const float* HWY_RESTRICT table, int size, 
     } else if (curve) {
         pickSegments32(d, *curve, p.k, a, b);
     } else {
-        a = simd::HWY_NAMESPACE::GatherPoints(d, table, p.k), b = simd::HWY_NAMESPACE::GatherPoints(d, table + 1, p.k);
+        simd::HWY_NAMESPACE::GatherNeighbours(d, table, p.k, a, b);
     }
     const auto y = B == Blend::Step ? hs::BlendStep(a, b, p.f) : hs::BlendMix(d, a, b, p.f);
     return hn::IfThenElse(p.atEnd, hn::Set(d, table[size - 1]), y);
