@@ -405,7 +405,6 @@ HWY_INLINE Tables fadeTablesOf(const float* data, const Fades& f, int i, const T
     if (!mixed) return levels;
     // The old note is its saw's (the reader sets both from one pitch); its levels say whether it
     // is that note's in a wave set.
-    constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
     const int32_t sawAt = f.sawOff[i] - kSawBase;
     if (sawAt < 0 || sawAt % Wavetables::kTableStride != 0 || sawAt / Wavetables::kTableStride > 127) return levels;
     const float note = float(sawAt / Wavetables::kTableStride);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr float kCycle = float(Wavetables::kPoints);
 constexpr int kDepthColumns = 9;
-constexpr int32_t kSawBase = Wavetables::kWaves * Wavetables::kLevels * Wavetables::kTableStride;
+// Floats a wave set takes in Wavetables::data(): wave w's set starts at w times this.
+constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
+constexpr int32_t kSawBase = Wavetables::kWaves * kSetFloats;
 
 // Band-limit choice per note as float offsets within a wave set: level A, level B (level A
 // where B has no weight) and B's weight.
@@ -189,7 +191,6 @@ struct Tables {
 inline Tables tablesOf(const float* data, float pitch, int32_t setOff, MixedTables* mixed, bool noteMiss = true) {
     if (setOff < 0) return {data, data, 0.0f};
     if (mixed) {
-        constexpr int32_t kSetFloats = Wavetables::kLevels * Wavetables::kTableStride;
         const int wave = setOff / kSetFloats, note = int(pitch);
         if (const float* p = noteMiss ? mixed->find(wave, note) : mixed->peek(wave, note)) return {p, p, 0.0f};
     }
