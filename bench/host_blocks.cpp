@@ -237,7 +237,7 @@ void PhraseBlocks(benchmark::State& state) {
         for (int64_t frame = 0; frame < total; frame += block) {
             const int n = int(std::min<int64_t>(block, total - frame));
             bool onsetHere = false;
-            while (nextOnset < p.onsetSeconds.size() && int64_t(p.onsetSeconds[nextOnset] * rate) < frame + n) {
+            while (nextOnset < p.onsetSeconds.size() && MidiSequence::frameAt(p.onsetSeconds[nextOnset], rate) < frame + n) {
                 onsetHere = true;
                 ++nextOnset;
             }
@@ -389,7 +389,7 @@ void RestoreWhileRendering(benchmark::State& state) {
         bool restored = false, firstSeen = false, justRestored = false;
         std::vector<int64_t> onsets;
         for (const auto& m : midi.messages())
-            if ((m.bytes[0] & 0xF0) == 0x90) onsets.push_back(int64_t(m.seconds * rate));
+            if ((m.bytes[0] & 0xF0) == 0x90) onsets.push_back(MidiSequence::frameAt(m.seconds, rate));
         size_t nextOnset = 0;
         int64_t nextRestore = int64_t(0.05 * rate) * 4;   // a moment of playing first
         std::vector<double> times;

@@ -106,7 +106,7 @@ void HostSession::renderBlock(float* left, float* right, int n, int64_t startFra
     packets_.clear();
     const auto& messages = sequence.messages();
     while (next < messages.size()) {
-        int64_t frame = int64_t(std::floor(messages[next].seconds * rate + 1e-9));
+        const int64_t frame = MidiSequence::frameAt(messages[next].seconds, rate);
         if (frame >= startFrame + n) break;
         AaxMidiPacket p{};
         p.offset = uint32_t(frame > startFrame ? frame - startFrame : 0);

@@ -1,6 +1,7 @@
 #include "host/MidiSequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -199,6 +200,8 @@ bool MidiSequence::readBytes(const std::string& bytes, double initialBeatsPerMin
     }
     return true;
 }
+
+int64_t MidiSequence::frameAt(double seconds, double rate) { return int64_t(std::floor(seconds * rate + 1e-9)); }
 
 double MidiSequence::secondsAtQuarter(double quarters) const {
     const TempoPoint* p = &tempo_.front();

@@ -39,6 +39,9 @@ public:
     double tempoAt(double seconds) const;
     double quartersAt(double seconds) const;
     double secondsAtQuarter(double quarters) const;
+    // The frame at rate where a message at seconds plays: a time that lands on a frame within
+    // rounding (a quarter of 0.8 at 120 bpm is 0.39999... s) plays on that frame.
+    static int64_t frameAt(double seconds, double rate);
 
 private:
     void sortMessages();

@@ -88,4 +88,24 @@ TEST(MidiSequence, DemoPhraseIsOrderedAndBalanced) {
     EXPECT_NEAR(demo.lengthSeconds(), 8.0, 0.1);   // four bars at 120 BPM
 }
 
+// A message whose time is a frame's within rounding plays on that frame, not the one before:
+// the host and the benchmarks that count which block holds a chord's onset agree on it.
+TEST(MidiSequence, MessagesPlayOnTheFrameTheirTimeNames) {
+    MidiSequence s(120.0);
+    double q = 0.0;
+    for (int k = 0; k < 10; ++k) q += 0.8;   // 7.999999999999999: 3.9999999999999996 s
+    s.addAtQuarter(q, {0x90, 60, 100});
+    s.addAtQuarter(10.0, {0x80, 60, 0});
+    const struct {
+        double rate;
+        int64_t on, off;
+    } cases[] = {{48000, 192000, 240000}, {44100, 176400, 220500}, {96000, 384000, 480000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MidiSequence::frameAt(s.messages()[0].seconds, c.rate), c.on) << c.rate;
+        EXPECT_EQ(MidiSequence::frameAt(s.messages()[1].seconds, c.rate), c.off) << c.rate;
+    }
+    // Between frames, the frame before.
+    EXPECT_EQ(MidiSequence::frameAt(1.5 / 48000.0, 48000), 1);
+}
+
 }  // namespace
