@@ -717,9 +717,18 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     VI col;
                     modulatorPitches(v, offV, mp0, dp);
                     depthColumn(dp, col, cf);
-                    const V dw = hn::Add(lookup(depthWave, col), hn::Mul(lookup(stepWave, col), cf));
-                    const V dn = hn::Add(lookup(depthNext, col), hn::Mul(lookup(stepNext, col), cf));
-                    depth = depthOf(v, dw, dn);
+                    // Below the last vector's columns in every lane (all but the highest
+                    // notes'), each entry is one pick from the table's first vector.
+                    if (lanes * 2 == kMaxLanes && hn::AllTrue(di, hn::Lt(col, hn::Set(di, lanes)))) {
+                        const auto at = hn::IndicesFromVec(d, col);
+                        auto low = [&](const float* table) { return hn::TableLookupLanes(hn::Load(d, table), at); };
+                        depth = depthOf(v, hn::Add(low(depthWave), hn::Mul(low(stepWave), cf)),
+                                        hn::Add(low(depthNext), hn::Mul(low(stepNext), cf)));
+                    } else {
+                        const V dw = hn::Add(lookup(depthWave, col), hn::Mul(lookup(stepWave, col), cf));
+                        const V dn = hn::Add(lookup(depthNext, col), hn::Mul(lookup(stepNext, col), cf));
+                        depth = depthOf(v, dw, dn);
+                    }
                 }
                 hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + at);
             }
