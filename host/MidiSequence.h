@@ -40,7 +40,8 @@ public:
     double quartersAt(double seconds) const;
     double secondsAtQuarter(double quarters) const;
     // The frame at rate where a message at seconds plays: a time that lands on a frame within
-    // rounding (a quarter of 0.8 at 120 bpm is 0.39999... s) plays on that frame.
+    // rounding (song positions summed in steps of 0.8 quarter reach 7.999999999999999, which at
+    // 120 bpm is 3.9999999999999996 s) plays on that frame.
     static int64_t frameAt(double seconds, double rate);
 
 private:

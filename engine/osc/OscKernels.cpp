@@ -719,16 +719,12 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
                     depthColumn(dp, col, cf);
                     // Below the last vector's columns in every lane (all but the highest
                     // notes'), each entry is one pick from the table's first vector.
-                    if (lanes * 2 == kMaxLanes && hn::AllTrue(di, hn::Lt(col, hn::Set(di, lanes)))) {
-                        const auto at = hn::IndicesFromVec(d, col);
-                        auto low = [&](const float* table) { return hn::TableLookupLanes(hn::Load(d, table), at); };
-                        depth = depthOf(v, hn::Add(low(depthWave), hn::Mul(low(stepWave), cf)),
-                                        hn::Add(low(depthNext), hn::Mul(low(stepNext), cf)));
-                    } else {
-                        const V dw = hn::Add(lookup(depthWave, col), hn::Mul(lookup(stepWave, col), cf));
-                        const V dn = hn::Add(lookup(depthNext, col), hn::Mul(lookup(stepNext, col), cf));
-                        depth = depthOf(v, dw, dn);
-                    }
+                    const bool low = lanes * 2 == kMaxLanes && hn::AllTrue(di, hn::Lt(col, hn::Set(di, lanes)));
+                    auto entry = [&](const float* table) {
+                        return low ? hn::TableLookupLanes(hn::Load(d, table), hn::IndicesFromVec(d, col)) : lookup(table, col);
+                    };
+                    depth = depthOf(v, hn::Add(entry(depthWave), hn::Mul(entry(stepWave), cf)),
+                                    hn::Add(entry(depthNext), hn::Mul(entry(stepNext), cf)));
                 }
                 hn::Store(hn::Mul(hn::Mul(M, depth), hn::Set(d, 4096.0f)), d, pms + at);
             }
