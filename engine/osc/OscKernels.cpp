@@ -414,6 +414,45 @@ HWY_INLINE Tables fadeTablesOf(const float* data, const Fades& f, int i, const T
     return tablesOf(data, note, oldSet, mixed, false);
 }
 
+// One sub-voice's fadeTablesOf from one control step to the next: the old levels hold through
+// the block, so what it gives changes only with the new note's number, whether the step reads the
+// tables, or a fill of the pool. Looked up once a block instead of once a step, the pool's index
+// stays out of the steps' reads (a restarted chord's blocks took about 40 % longer with a look-up a
+// step). Left unset until start(), and looked up out of line, so that a kernel without
+// crossfades pays next to nothing for it: inline, the look-up cost the HardFM kernel 3 % where no
+// crossfade runs.
+struct HeldFade {
+    // The tables' fields, not a Tables, whose default member would be set in every sub-voice.
+    const float* a;
+    const float* b;
+    float weightB;
+    bool premix;
+    int note;
+    bool reads;
+    uint64_t fills;
+
+    void start() { a = b = nullptr, weightB = 0.0f, premix = false, note = -1, reads = false, fills = 0; }
+    HWY_INLINE Tables of(const float* data, const Fades& f, int i, const Tables& now, float pitch, int32_t setOff,
+                         bool readsNow, MixedTables* mixed) {
+        const int n = int(pitch);
+        const uint64_t filled = mixed ? mixed->fills() : 0;
+        if (n != note || readsNow != reads || filled != fills) refresh(data, f, i, now, pitch, setOff, readsNow, mixed);
+        return {a, b, weightB, premix};
+    }
+    // of, out of line as a whole: for the HardFM kernel, whose step loops the inline check
+    // crowds (1-2 % slower where no crossfade runs).
+    HWY_NOINLINE Tables ofOutOfLine(const float* data, const Fades& f, int i, const Tables& now, float pitch,
+                                    int32_t setOff, bool readsNow, MixedTables* mixed) {
+        return of(data, f, i, now, pitch, setOff, readsNow, mixed);
+    }
+    HWY_NOINLINE void refresh(const float* data, const Fades& f, int i, const Tables& now, float pitch, int32_t setOff,
+                              bool readsNow, MixedTables* mixed) {
+        const Tables t = fadeTablesOf(data, f, i, now, pitch, setOff, readsNow, mixed);
+        a = t.a, b = t.b, weightB = t.weightB, premix = t.premix;
+        note = int(pitch), reads = readsNow, fills = mixed ? mixed->fills() : 0;
+    }
+};
+
 // Sub-voice i's crossfade over the samples from s: (1 - fade) x o + fade x old, where old is
 // read(phases) at the old phases (fixed point, the old increment a sample), the fade falling by
 // its step a sample and 0 past the crossfade's end.
@@ -533,6 +572,9 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
     Tracks m0s(b.phaseTable, 1.0f), m1s(b.phaseTable, 1.0f), cars(b.phaseTable, 0.5f);
     // Each reader's tables, looked up again only when its note or the pool changes.
     HeldTables held0[kMaxLanes], held1[kMaxLanes], held2[kMaxLanes];
+    HeldFade oldHeld[3][kMaxLanes];
+    if (b.fades)
+        for (int i = 0; i < unison; ++i) oldHeld[0][i].start(), oldHeld[1][i].start(), oldHeld[2][i].start();
     // The tables are not fetched ahead of their reads: whole-table prefetches at a block's start
     // gained under 1 % held and made the first chord after activation, whose tables are all cold,
     // dearer (the prefetches of 64 voices' tables push each other out before they are read).
@@ -687,8 +729,8 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const Tables t1 = readsSecond ? held1[i].of(data, m1s.pitch[i], b.nextSetOff, b.mixed) : none;
             // The modulators' crossfades still running in this step.
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
-            const Tables o0 = fade0 ? fadeTablesOf(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst, b.mixed) : t0;
-            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond, b.mixed) : t1;
+            const Tables o0 = fade0 ? oldHeld[0][i].ofOutOfLine(data, b.fades[0], i, t0, m0s.pitch[i], b.waveSetOff, readsFirst, b.mixed) : t0;
+            const Tables o1 = fade1 ? oldHeld[1][i].ofOutOfLine(data, b.fades[1], i, t1, m1s.pitch[i], b.nextSetOff, readsSecond, b.mixed) : t1;
             UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
@@ -736,7 +778,7 @@ void HardFmLanes(HardFmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const V gl = hn::Set(d, b.leftGains[i]), gr = hn::Set(d, b.rightGains[i]);
             const Tables t2 = held2[i].of(data, cars.pitch[i], b.waveSetOff, b.mixed);
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
-            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true, b.mixed) : t2;
+            const Tables o2 = fade2 ? oldHeld[2][i].ofOutOfLine(data, b.fades[2], i, t2, cars.pitch[i], b.waveSetOff, true, b.mixed) : t2;
             UNROLL_STEP_VECTORS
             for (int v = 0; v < kVectors; ++v) {
                 const int k = v * lanes;
@@ -790,6 +832,8 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
         // One lane each: sub-voice i's readers.
         Tracks sine(b.phaseTable, 1.0f), plain(b.phaseTable, 1.0f), car(b.phaseTable, 1.0f);
         sine.start(0, r0.phase[i], mp), plain.start(0, r1.phase[i], mp), car.start(0, r2.phase[i], carrierPitch(0));
+        HeldFade old1, old2;
+        old1.start(), old2.start();
         for (int c = 0; c < b.frames; c += kControl) {
             const StepSpan st(c, b.frames);
             const int len = st.len, dist = st.next - c;
@@ -807,8 +851,8 @@ void FmLanes(const FmBlock& b, Readers& r0, Readers& r1, Readers& r2) {
             const bool fade0 = b.fades && b.fades[0].len[i] > c, fade1 = b.fades && b.fades[1].len[i] > c;
             const bool fade2 = b.fades && b.fades[2].len[i] > c;
             const float* oldSine = fade0 ? data + b.fades[0].sawOff[i] : sineTable;
-            const Tables o1 = fade1 ? fadeTablesOf(data, b.fades[1], i, t1, plain.pitch[0], b.waveSetOff, readsPlain, b.mixed) : t1;
-            const Tables o2 = fade2 ? fadeTablesOf(data, b.fades[2], i, t2, car.pitch[0], b.waveSetOff, true, b.mixed) : t2;
+            const Tables o1 = fade1 ? old1.of(data, b.fades[1], i, t1, plain.pitch[0], b.waveSetOff, readsPlain, b.mixed) : t1;
+            const Tables o2 = fade2 ? old2.of(data, b.fades[2], i, t2, car.pitch[0], b.waveSetOff, true, b.mixed) : t2;
             for (int k = 0; k < len; k += lanes) {
                 const int s = c + k, n = std::min(len - k, lanes);
                 const V sm = loadPart(b.smooth + s, n);
@@ -882,6 +926,9 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
     Tracks tracks(b.phaseTable, 1.0f);
     for (int i = 0; i < count; ++i) tracks.start(i, r.phase[i], next[i]);
     HeldTables held[kMaxLanes];
+    HeldFade oldHeld[kMaxLanes];
+    if (b.fades)
+        for (int i = 0; i < unison; ++i) oldHeld[i].start();
     // Each step's pitches and phase table entries are found a step ahead.
     StepTables ahead[2];
     {
@@ -946,7 +993,7 @@ void ClassicLanes(const ClassicBlock& b, Readers& r) {
                     fadeLen = b.fades->len[i];
                     fadesHere = fadeLen > c;
                     if (fadesHere) oldSaw = data + b.fades->sawOff[i];
-                    if (fadesHere && !b.sawOnly) oldTables = fadeTablesOf(data, *b.fades, i, tables, pc, setOff, readsWave, b.mixed);
+                    if (fadesHere && !b.sawOnly) oldTables = oldHeld[i].of(data, *b.fades, i, tables, pc, setOff, readsWave, b.mixed);
                 }
                 // What sub-voice i reads at points idx + fraction f with the saw and wave tables given.
                 auto read = [&](int v, const float* sawT, const Tables& waveT, VI idx,
