@@ -1,14 +1,15 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
-#include <hwy/targets.h>
-
 #include "engine/BlockKernels.h"
+#include "support/EveryInstructionSet.h"
 
 TEST(BlockKernels, ArithmeticOverPaddedBlocks) {
     alignas(16) float a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -68,6 +69,31 @@ TEST(BlockKernels, Curve32WrapsOnlyAtTheEnd) {
     EXPECT_FLOAT_EQ(readCurve32(curve, 0.75f), 23.25f);
 }
 
+// A check that fails or throws on one instruction set leaves dispatch free again: pinned, every
+// later test of the program would run on that set alone, and its own loop over the sets (which
+// lists only what dispatch allows) would pass without trying the others.
+namespace {
+void failOnTheFirstSet() {
+    const int64_t first = hwy::SupportedAndGeneratedTargets().front();
+    onEveryInstructionSet([first](int64_t target) { ASSERT_NE(target, first) << "forced"; });
+}
+}  // namespace
+
+TEST(BlockKernels, EveryInstructionSetLeavesDispatchFreeOnAFailure) {
+    const std::vector<int64_t> all = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(all.empty());
+    EXPECT_FATAL_FAILURE(failOnTheFirstSet(), "forced");
+    EXPECT_EQ(hwy::SupportedAndGeneratedTargets(), all);
+    int runs = 0;
+    EXPECT_THROW(onEveryInstructionSet([&] {
+                     ++runs;
+                     throw std::runtime_error("forced");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(hwy::SupportedAndGeneratedTargets(), all);
+}
+
 TEST(BlockKernels, EveryInstructionSetGivesTheScalarValues) {
     // The lane versions against the per-element definitions, bit for bit, on every instruction
     // set this processor runs: lengths with partial vectors, NaN, infinities and values past the
@@ -93,9 +119,7 @@ TEST(BlockKernels, EveryInstructionSetGivesTheScalarValues) {
         const float f = p - float(j);
         return t[size_t(j)] * (1.0f - f) + t[size_t(j + 1)] * f;
     };
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        SCOPED_TRACE(hwy::TargetName(target));
+    onEveryInstructionSet([&] {
         const int m = roundUpToFour(n);
         std::vector<float> got = x, want = x;
         multiplyAddBlock(got.data(), y.data(), 0.37f, n);
@@ -127,6 +151,5 @@ TEST(BlockKernels, EveryInstructionSetGivesTheScalarValues) {
             for (int i = 0; i < m; ++i) want[size_t(i)] = scalarLookup(x[size_t(i)], table);
             EXPECT_EQ(bits(got), bits(want)) << "table of " << size;
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }

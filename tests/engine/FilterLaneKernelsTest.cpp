@@ -7,12 +7,11 @@
 #include <random>
 #include <vector>
 
-#include <hwy/targets.h>
-
 #include "engine/filter/FilterLaneKernels.h"
 #include "engine/filter/LadderFilter.h"
 #include "engine/filter/ScorpioFilter.h"
 #include "engine/filter/ShaperFilter.h"
+#include "support/EveryInstructionSet.h"
 
 namespace {
 
@@ -97,13 +96,7 @@ void expectEqualVoiceByVoice(filterlanekernels::Scratch& scratch);
 // On every instruction set this processor runs, as the dispatch may pick any of them.
 TEST(FilterLaneKernels, EqualVoiceByVoiceBitForBit) {
     auto scratch = std::make_unique<filterlanekernels::Scratch>();
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        SCOPED_TRACE(hwy::TargetName(target));
-        expectEqualVoiceByVoice(*scratch);
-        if (HasFatalFailure()) break;
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    onEveryInstructionSet([&] { expectEqualVoiceByVoice(*scratch); });
 }
 
 void expectEqualVoiceByVoice(filterlanekernels::Scratch& scratch) {

@@ -9,12 +9,11 @@
 #include <cmath>
 #include <vector>
 
-#include <hwy/targets.h>
-
 #include "OutputEffectRig.h"
 #include "engine/fx/FxKernels.h"
 #include "engine/fx/eq/EqualizerTables.h"
 #include "engine/modules/ModuleFxEqualizer.h"
+#include "support/EveryInstructionSet.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -294,8 +293,7 @@ TEST(FxEqualizer, MasterStageGivesTheCurveReadOnEveryInstructionSet) {
         right[size_t(i)] = i < 11 ? specials[10 - i] : float(i - 50) * 0.11f;
         volume[size_t(i)] = i % 7 == 0 ? 0.0f : 0.1f * float(i % 13);
     }
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         for (const float gain : {1.0f, 2.0f}) {
             std::vector<float> l = left, r = right;
             fxkernels::softClipStage(n, volume.data(), gain, l.data(), r.data());
@@ -303,14 +301,11 @@ TEST(FxEqualizer, MasterStageGivesTheCurveReadOnEveryInstructionSet) {
                 const float drive = 0.2f * volume[size_t(i)];
                 const float el = softClip(drive * left[size_t(i)] + 0.5f) * gain;
                 const float er = softClip(drive * right[size_t(i)] + 0.5f) * gain;
-                ASSERT_EQ(std::bit_cast<uint32_t>(l[size_t(i)]), std::bit_cast<uint32_t>(el))
-                    << hwy::TargetName(target) << " left " << i;
-                ASSERT_EQ(std::bit_cast<uint32_t>(r[size_t(i)]), std::bit_cast<uint32_t>(er))
-                    << hwy::TargetName(target) << " right " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[size_t(i)]), std::bit_cast<uint32_t>(el)) << "left " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[size_t(i)]), std::bit_cast<uint32_t>(er)) << "right " << i;
             }
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }
 
 TEST(FxEqualizer, InitPatchChainGainAndSanity) {

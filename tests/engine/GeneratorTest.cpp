@@ -3,8 +3,6 @@
 // every note and extreme setting, and identical output for identical input.
 #include <gtest/gtest.h>
 
-#include <hwy/targets.h>
-
 #include <algorithm>
 #include <set>
 #include <bit>
@@ -1095,15 +1093,13 @@ TEST(GeneratorAll, ACrossfadeInTheLanesFollowsThePerSampleReaders) {
         };
         const std::vector<float> perSample = play(kPerSample);
         std::vector<float> lanes;
-        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            hwy::SetSupportedTargetsForTest(target);
+        onEveryInstructionSet([&] {
             const std::vector<float> out = play(kLanes);
             if (lanes.empty()) lanes = out;
             size_t differ = 0;
             for (size_t i = 0; i < out.size(); ++i) differ += std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(lanes[i]);
-            EXPECT_EQ(differ, 0u) << k.name << " " << hwy::TargetName(target);
-        }
-        hwy::SetSupportedTargetsForTest(0);
+            EXPECT_EQ(differ, 0u) << k.name;
+        });
         // From the restart block on: the crossfade and the blocks after it.
         const size_t from = size_t(2 * kBlock * kRestartBlock);
         auto fromRestart = [&](const std::vector<float>& x) { return std::span<const float>(x).subspan(from); };

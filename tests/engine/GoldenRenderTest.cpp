@@ -25,6 +25,7 @@
 #include "SoundRig.h"
 #include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
+#include "support/EveryInstructionSet.h"
 
 namespace {
 
@@ -216,16 +217,14 @@ TEST(GoldenRender, BoundCatchesASlightlyDifferentPatch) {
 // case's bound of the stored render and within -90 dB of the best instruction set's render.
 TEST(GoldenRender, EveryInstructionSetThisProcessorRunsSoundsTheSame) {
     const auto stored = readGolden();
-    const auto targets = hwy::SupportedAndGeneratedTargets();
-    ASSERT_FALSE(targets.empty());
+    ASSERT_FALSE(hwy::SupportedAndGeneratedTargets().empty());
     std::map<std::string, Render> best;
-    for (int64_t target : targets) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         for (const Case& c : cases()) {
             if (std::string(c.name) != "heavy" && std::string(c.name) != "saws-ladders-matrix-fx" &&
                 std::string(c.name) != "init-chord" && std::string(c.name) != "heavy-saw" && std::string(c.name) != "fm")
                 continue;
-            SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + c.name);
+            SCOPED_TRACE(c.name);
             const auto it = stored.find(c.name);
             ASSERT_NE(it, stored.end());
             const Render now = render(c);
@@ -233,6 +232,5 @@ TEST(GoldenRender, EveryInstructionSetThisProcessorRunsSoundsTheSame) {
             const auto first = best.try_emplace(c.name, now).first;
             EXPECT_LE(errorDb(now, first->second), kBoundDb);
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }

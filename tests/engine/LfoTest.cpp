@@ -17,6 +17,7 @@
 #include "engine/lfo/LfoTables.h"
 #include "engine/lfo/LfoWaves.h"
 #include "engine/modules/ModuleLfo.h"
+#include "support/EveryInstructionSet.h"
 #include "support/SignalAnalysis.h"
 #include "core/ParameterIndexes.h"
 
@@ -632,19 +633,16 @@ TEST(LfoShape, EveryInstructionSetRendersTheSame) {
         rig.noteStart(kMono, 123);
         return rig.run(3000);
     };
-    const auto targets = hwy::SupportedAndGeneratedTargets();
-    ASSERT_FALSE(targets.empty());
+    ASSERT_FALSE(hwy::SupportedAndGeneratedTargets().empty());
     for (const float rate : {0.97f, 0.85f}) {
         for (int form : {int(ModuleLfo::kSin), int(ModuleLfo::kTri), int(ModuleLfo::kSqr), 20}) {
             std::vector<float> first;
-            for (int64_t target : targets) {
-                hwy::SetSupportedTargetsForTest(target);
+            onEveryInstructionSet([&] {
                 const auto out = render(form, rate);
                 if (first.empty())
                     first = out;
-                EXPECT_EQ(out, first) << hwy::TargetName(target) << " form " << form << " rate " << rate;
-            }
-            hwy::SetSupportedTargetsForTest(0);
+                EXPECT_EQ(out, first) << "form " << form << " rate " << rate;
+            });
             const auto [lo, hi] = std::minmax_element(first.begin(), first.end());
             EXPECT_LT(*lo + 0.1f, *hi) << "form " << form << " barely moves: the comparison proves little";
         }
@@ -681,14 +679,11 @@ TEST(LfoShape, SingleWaveReadMatchesTheBlend) {
         lfokernels::renderShape(s);
         return out;
     };
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         for (int on = 0; on < 2; ++on) {
             const auto blended = render(lfokernels::Form::kWave, waves[0], waves[1], static_cast<float>(on));
-            EXPECT_EQ(render(lfokernels::Form::kWaveOne, waves[on], nullptr, 0.0f), blended)
-                << hwy::TargetName(target) << " on wave " << on;
+            EXPECT_EQ(render(lfokernels::Form::kWaveOne, waves[on], nullptr, 0.0f), blended) << "on wave " << on;
             EXPECT_NE(blended, render(lfokernels::Form::kWave, waves[0], waves[1], 0.5f));
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }

@@ -3,8 +3,6 @@
 // depend on what the pool holds.
 #include <gtest/gtest.h>
 
-#include <hwy/targets.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include "engine/osc/ModuleOscillator.h"
 #include "engine/osc/TableReader.h"
 #include "engine/osc/Wavetables.h"
+#include "support/EveryInstructionSet.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -365,8 +364,7 @@ TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
         }
         return out;
     };
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         MixedTables empty(8), full(128);
         int mixed = 0;
         for (int note = 0; note < 128; ++note) mixed += full.require(kWave, note) != nullptr;
@@ -377,8 +375,7 @@ TEST(OscillatorMixedTables, PointsMixedAsTheyAreReadAreTheTablesBits) {
         size_t differ = 0;
         for (size_t k = 0; k < fromTables.size(); ++k)
             differ += std::bit_cast<uint32_t>(fromTables[k]) != std::bit_cast<uint32_t>(fromPoints[k]);
-        EXPECT_EQ(differ, 0u) << hwy::TargetName(target);
-        EXPECT_GT(peak(fromTables), 0.1) << hwy::TargetName(target);
-    }
-    hwy::SetSupportedTargetsForTest(0);
+        EXPECT_EQ(differ, 0u);
+        EXPECT_GT(peak(fromTables), 0.1);
+    });
 }

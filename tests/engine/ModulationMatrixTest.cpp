@@ -4,12 +4,11 @@
 #include <functional>
 #include <vector>
 
-#include <hwy/targets.h>
-
 #include "EngineHarness.h"
 #include "engine/BlockKernels.h"
 #include "engine/EngineContext.h"
 #include "engine/ModuleMatrix.h"
+#include "support/EveryInstructionSet.h"
 
 namespace {
 
@@ -291,14 +290,12 @@ TEST_F(MatrixFixture, OnePassEqualsTheOperationByOperationFormOnEveryInstruction
     ASSERT_GT(clamped, 0) << "the clamp is not exercised";
     ASSERT_LT(clamped, n) << "everything clamps: the comparison proves little";
 
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         const float* out = m.evaluateBlock(kCutoff1, base.data(), n, 0);
-        EXPECT_EQ(std::vector<float>(out, out + n), expected) << hwy::TargetName(target);
+        EXPECT_EQ(std::vector<float>(out, out + n), expected);
         out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
-        EXPECT_EQ(std::vector<float>(out, out + n), unclamped) << hwy::TargetName(target);
-    }
-    hwy::SetSupportedTargetsForTest(0);
+        EXPECT_EQ(std::vector<float>(out, out + n), unclamped);
+    });
 }
 
 // The two routes of a slot whose amount another slot modulates start their terms the same way:
@@ -341,13 +338,10 @@ TEST_F(MatrixFixture, RoutesSharingTheirTermGiveTheBitsOfTheOperationByOperation
     ASSERT_EQ(d.routes[0].subModulationCount, 1);
     ASSERT_EQ(d.routes[1].subModulationCount, 1);
     const std::vector<float> expected = operationByOperation(d, n);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    onEveryInstructionSet([&] {
         const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
-        EXPECT_EQ(std::vector<float>(out, out + n), std::vector<float>(expected.begin(), expected.begin() + n))
-            << hwy::TargetName(target);
-    }
-    hwy::SetSupportedTargetsForTest(0);
+        EXPECT_EQ(std::vector<float>(out, out + n), std::vector<float>(expected.begin(), expected.begin() + n));
+    });
 }
 
 // A source or base said to hold one value is read at its first samples only: the result must be
@@ -365,8 +359,7 @@ TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
                 buffers[s][0][size_t(i)] = i < n ? 0.3f + 0.01f * float(s) : -7.0f - float(i);
         for (int i = 0; i < kN + 8; ++i)
             base[size_t(i)] = i < n ? 0.45f : 9.0f;
-        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            hwy::SetSupportedTargetsForTest(target);
+        onEveryInstructionSet([&] {
             for (int id = 0; id < ModuleMatrix::kSources; ++id)
                 m.setSource(id, table[id]);
             const float* out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0);
@@ -374,10 +367,9 @@ TEST_F(MatrixFixture, ConstantSourcesGiveTheBitsOfTheirBuffers) {
             for (int id : {kSrcEnv1 + 1, kSrcEnv1 + 2, kSrcEnv1 + 3, kSrcLfo1 + 0, kSrcLfo1 + 1})
                 m.setSourceConstant(id, 0);
             out = m.evaluateBlockUnclamped(kCutoff1, base.data(), n, 0, true);
-            EXPECT_EQ(std::vector<float>(out, out + n), perSample) << hwy::TargetName(target);
+            EXPECT_EQ(std::vector<float>(out, out + n), perSample);
             EXPECT_NE(perSample[0], base[0]) << "the routes add nothing: the comparison proves little";
-        }
-        hwy::SetSupportedTargetsForTest(0);
+        });
     }
 }
 

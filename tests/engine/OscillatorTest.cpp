@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <hwy/targets.h>
-
 #include "SoundRig.h"
 #include "core/ParameterIndexes.h"
 #include "engine/PhaseBag.h"
@@ -22,6 +20,7 @@
 #include "engine/osc/TableReader.h"
 #include "engine/osc/UnisonLayout.h"
 #include "engine/osc/Wavetables.h"
+#include "support/EveryInstructionSet.h"
 #include "support/SignalAnalysis.h"
 
 using namespace zelvo::test;
@@ -739,10 +738,9 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
     for (const auto& [sawOnly, premixed] : reads)
         for (int block : {512, 100}) {
             std::vector<float> first;
-            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-                hwy::SetSupportedTargetsForTest(target);
-                const std::string what = std::string(hwy::TargetName(target)) + (sawOnly ? " saw" : " mix") +
-                                         (premixed ? " premixed" : " two levels") + " block " + std::to_string(block);
+            const std::string what = std::string(sawOnly ? "saw" : "mix") + (premixed ? " premixed" : " two levels") +
+                                     " block " + std::to_string(block);
+            onEveryInstructionSet([&] {
                 MixedTables mixed(8);
                 TableReader readers[kUnison];
                 TableReader* r[osckernels::kMaxLanes] = {};
@@ -764,12 +762,7 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                 std::vector<float> left(n), right(n);
                 for (int s = 0; s < n; s += block) {
                     osckernels::Readers state;
-                    const bool loaded = osckernels::load(r, kUnison, sawOnly ? nullptr : set, state);
-                    EXPECT_TRUE(loaded) << what << " at " << s;
-                    if (!loaded) {
-                        hwy::SetSupportedTargetsForTest(0);
-                        return;
-                    }
+                    ASSERT_TRUE(osckernels::load(r, kUnison, sawOnly ? nullptr : set, state)) << what << " at " << s;
                     osckernels::ClassicBlock c;
                     c.frames = std::min(block, n - s);
                     c.unison = kUnison;
@@ -797,8 +790,7 @@ TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits) {
                 size_t differ = 0;
                 for (size_t k = 0; k < all.size(); ++k) differ += std::bit_cast<uint32_t>(all[k]) != std::bit_cast<uint32_t>(first[k]);
                 EXPECT_EQ(differ, 0u) << what;
-            }
-            hwy::SetSupportedTargetsForTest(0);
+            });
         }
 }
 
