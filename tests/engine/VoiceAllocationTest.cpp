@@ -256,13 +256,32 @@ TEST_F(MidiFixture, VelocityAndBend) {
     EXPECT_NEAR(midi->keyFollowBuffers[0][10], note(62) - 0.4724f, 1e-5f);
 }
 
+// A voice takes 255 events a block (its ring less the entry that marks the end): the ones past
+// that are dropped, and the ones before it all play, none overwritten by those that came after.
 TEST_F(MidiFixture, EventsPastTheRingAreDropped) {
+    constexpr int kKept = 255;
     mode(1);
     begin();
-    for (int i = 0; i < 600; ++i)
-        midi->noteOnToVoices(i % kN, 40 + (i % 50), 100);
-    render();   // must neither crash nor loop
-    begin();
+    // One event a sample on the mono voice: the first note, then the same key again (a legato
+    // event each, the held stack staying at one note).
+    for (int t = 0; t < kKept; ++t)
+        midi->noteOnToVoices(t, 60, 100);
+    // Past the ring: a higher note, again and again.
+    for (int i = 0; i < 300; ++i)
+        midi->noteOnToVoices(kKept, 72, 100);
     render();
-    SUCCEED();
+    int played = 0;
+    for (int t = 0; t < kKept; ++t)
+        played += midi->eventMasks[16][t] != 0;
+    EXPECT_EQ(played, kKept);
+    EXPECT_EQ(midi->eventMasks[16][kKept], 0);
+    EXPECT_FLOAT_EQ(pitch(16, kN - 1), note(60));
+
+    // The dropped events stay dropped; the next block takes events again.
+    begin();
+    midi->noteOnToVoices(10, 64, 100);
+    render();
+    EXPECT_FLOAT_EQ(pitch(16, 9), note(60));
+    EXPECT_NE(midi->eventMasks[16][10], 0);
+    EXPECT_FLOAT_EQ(pitch(16, 10), note(64));
 }
