@@ -117,15 +117,16 @@ TEST(Files, ConcurrentWritersNeverTearTheFile) {
         for (int i = 0; i < 40; ++i) kit::writeFileAtomic(path, i % 2 ? a : b);
         stop = true;
     });
-    int reads = 0;
-    while (!stop) {
-        auto content = kit::readWholeFile(path);
-        ASSERT_TRUE(content);
-        ASSERT_TRUE(*content == a || *content == b);
+    // Counted, not asserted, while the writer runs: a test that left here with the thread running
+    // would end the whole program. At least one read, however quickly the writer finishes.
+    int reads = 0, torn = 0;
+    do {
+        const auto content = kit::readWholeFile(path);
+        torn += !content || (*content != a && *content != b);
         ++reads;
-    }
+    } while (!stop);
     writer.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST(Files, ReadMissingOrFolderGivesNothing) {

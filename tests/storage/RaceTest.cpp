@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,16 @@ std::string oldSessionState(Config& config, MetadataStorage& database) {
     const char* out = nullptr;
     const size_t length = a.chunk.writeLegacyState(&out);
     return std::string(out, length);
+}
+
+// Whether a file of that name lies below root, walked while an export writes there: its scratch
+// folder comes and goes under the walk, so a walk that fails counts as not found yet, and the caller
+// looks again (a throwing walk would end the whole test program).
+bool liesBelow(const fs::path& root, const fs::path& name) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() == name) return true;
+    return false;
 }
 
 class RaceTest : public ::testing::Test {
@@ -185,13 +196,9 @@ TEST_F(RaceTest, ExportWaitsForAnotherInstancesLock) {
     // The other instance lets go only once the export has put its files in place, so the export's
     // indexing meets the lock.
     std::thread holder([&] {
-        const fs::path last = folders.workspace / "Old Projects Presets";
+        const fs::path exported = folders.workspace / "Old Projects Presets";
         for (int i = 0; i < 4000 && !release.load(); ++i) {
-            bool moved = false;
-            if (fs::exists(last))
-                for (const auto& e : fs::recursive_directory_iterator(last))
-                    moved = moved || e.path().filename() == "128. Old 127.zvp2";
-            if (moved) break;
+            if (liesBelow(exported, "128. Old 127.zvp2")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
