@@ -1,7 +1,8 @@
 #pragma once
 // The lane kernels' per-sub-voice state that every instruction set shares: band-limit choices,
-// control-step tracks, ramp constants and table sets. Private to engine/osc/OscKernels.cpp, which
-// Highway compiles once per instruction set; this part is compiled once.
+// control-step tracks, ramp constants and table sets. Private to the kernel files of engine/osc
+// (OscKernels.cpp and the generators' Osc*Kernels.cpp), which Highway compiles once per instruction
+// set; this part is compiled once.
 
 #include <algorithm>
 #include <cmath>
