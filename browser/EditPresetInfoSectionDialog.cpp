@@ -7,6 +7,7 @@
 
 #include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
+#include "editor/FileOps.h"
 #include "editor/controls/CBitmapView.h"
 #include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
@@ -315,6 +316,7 @@ void EditPresetInfoSectionDialog::valueChanged(CDrawContext*, CControl* control)
         break;
     }
     case kImportIcon: {
+        if (!FileOps::desktopDialogsAvailable(getFrame())) break;
         CNewFileSelector* selector = CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectFile);
         if (!selector) break;
         selector->setTitle("Select icon image");

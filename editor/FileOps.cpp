@@ -2,6 +2,7 @@
 
 #include "core/DialogEvents.h"
 #include "editor/dialogs/MessageBoxDialog.h"
+#include "library/FileNameAsker.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COptionMenu.h"
@@ -17,9 +18,6 @@
 namespace {
 
 constexpr const char* kWarningTitle = "Warning!";
-constexpr const char* kNoDesktopDialogs =
-    "File choosers and questions need the program zenity, which is not installed.\n"
-    "Please install it (for example: sudo apt-get install zenity) and try again.";
 
 FileOps::MessageBoxRunner& messageBoxRunner() {
     static FileOps::MessageBoxRunner runner;
@@ -70,7 +68,7 @@ bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const s
     if (messageBoxRunner()) return messageBoxRunner()(kind, title, text);
     if (!CNewFileSelector::isAvailable()) {
         // Never a silent No: the user learns what was asked and why it could not be.
-        const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + kNoDesktopDialogs;
+        const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + kNoDesktopDialogsText;
         if (!showInEditor(frame, shown)) std::fprintf(stderr, "%s %s\n", title.c_str(), shown.c_str());
         return false;
     }
@@ -78,9 +76,7 @@ bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const s
 }
 
 bool FileOps::desktopDialogsAvailable(CFrame* frame) {
-    if (CNewFileSelector::isAvailable()) return true;
-    if (!showInEditor(frame, kNoDesktopDialogs)) std::fprintf(stderr, "%s\n", kNoDesktopDialogs);
-    return false;
+    return ::desktopDialogsAvailable([frame](const std::string& text) { return showInEditor(frame, text); });
 }
 
 bool FileOps::showInEditor(CFrame* frame, const std::string& text) {

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/DataFolders.h"
+#include "core/EventIds.h"
 #include "core/MessageQueueImpl.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
@@ -538,7 +541,18 @@ void PluginBase::runIdleTasks() {
         }
         ReloadChunkEvent reloaded;
         eventBus_.publish(&reloaded);
-        if (failure.isError()) showStorageError(failure, eventBus_);
+        if (failure.isError()) {
+            // A project is mostly restored with the editor closed, or by a host that never opens it: the
+            // console hears of it at once, and the storage-error box waits for the editor.
+            std::fprintf(stderr, "Workspace action error: %s\n", failure.message.c_str());
+            std::fflush(stderr);
+            heldRestoreFailure_ = std::move(failure);
+        }
+    }
+    // The editor's message box listens on the bus only while the editor is open.
+    if (heldRestoreFailure_.isError() && eventBus_.subscriberCount(EventIds::ShowMessageDialog) > 0) {
+        const StorageResult failure = std::exchange(heldRestoreFailure_, StorageResult());
+        showStorageError(failure, eventBus_);
     }
     // The AI jobs' polls and unpacking are timers of the idle scheduler; with no editor open no frame's idle
     // pass fires them, so the host's idle runs the frame-less part of the list then.

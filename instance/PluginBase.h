@@ -161,8 +161,8 @@ public:
     // [any thread, usually the host's thread that restored the state] Asks runIdleTasks to publish
     // ReloadChunkEvent: its receivers read the database and change the browser's views, which belongs
     // on the thread that runs the instance's idle and the editor, not inside the host's restore call.
-    // A failure of the restore's storage work (code not 0) is shown there too, in the storage-error
-    // dialog.
+    // A failure of the restore's storage work (code not 0) is written to stderr there, and shown in
+    // the storage-error dialog once an editor is open to show it.
     void requestStateReloadedNotice(const StorageResult& failure = StorageResult());
 
     // [main thread] Takes the next preset switch that the audio thread asked for (runIdleTasks
@@ -223,6 +223,8 @@ private:
     std::atomic<bool> editorShown_{false};
     Mutex restoreFailureLock_;
     StorageResult restoreFailure_;  // guarded by restoreFailureLock_
+    // [main thread] A restore's failure not yet shown in the editor, which was closed when it came.
+    StorageResult heldRestoreFailure_;
     // Parameter values for the engine, and editor edits that found the FromUI queue full: each
     // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
     ParameterMailbox engineParameters_;

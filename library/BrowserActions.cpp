@@ -108,6 +108,9 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     panel->addExpandedFolderKey(workspaceKey(folder.relativePath));
     panel->setSelectedFolderKey(workspaceKey(newRelative));
     panel->rebuildFolderTree();
+    // The new folder is the selection now: its buttons replace those of the folder it was made in
+    // (under the user root RENAME and DELETE were off and would stay so).
+    panel->updateFolderButtons();
     announceFolder(*panel);
     return true;
 }
@@ -156,6 +159,7 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     panel->setSelectedFolderKey(workspaceKey(newRelative));
     if (folder.isExpanded) panel->addExpandedFolderKey(workspaceKey(newRelative));
     panel->rebuildFolderTree();
+    panel->updateFolderButtons();
     announceFolder(*panel);
     return true;
 }

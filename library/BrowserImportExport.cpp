@@ -23,6 +23,7 @@
 #include "storage/NewFileIndexer.h"
 #include "storage/Preset.h"
 #include "storage/PresetExportSource.h"
+#include "storage/ReindexerFileListItemOp.h"
 #include "storage/SiblingPatch.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,25 @@ private:
     std::string path_;
 };
 
+// Every preset file unpacked into folder (".zvp2", ".zvp", ".zvk") is one the index lists, and there is
+// at least one: an archive of anything else would land in the library as files nobody ever sees.
+bool holdsOnlyIndexablePresets(const std::string& folder, const Bank& bank) {
+    std::size_t presets = 0;
+    bool readable = true;
+    const bool walked = kit::walkFolder(
+        folder,
+        [&](const kit::FolderEntry& entry) {
+            if (entry.isFolder) return true;
+            const std::string& name = entry.relativePath;
+            if (!endsWith(name, ".zvp2") && !endsWith(name, ".zvp") && !endsWith(name, ".zvk")) return true;
+            ++presets;
+            readable = isIndexablePresetFile(normalizeSlashes(folder + "/" + name), &bank);
+            return readable;
+        },
+        [&](const std::string&) { readable = false; });
+    return walked && readable && presets > 0;
+}
+
 std::unique_ptr<Bank> makeConversionBank(const Bank& instanceBank) {
     auto bank = std::make_unique<Bank>();
     bank->initPresets();
@@ -183,6 +203,8 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::LegacyPreset:
     case ImportType::Bank:
         if (type == ImportType::Preset || !convert) {
+            // A file the index cannot read would sit in the library unlisted, and never say why.
+            if (!isIndexablePresetFile(source, &bank)) return fail(kImportFailed);
             // Through a temporary, so a full disk leaves no truncated preset in the library, and never
             // over a file that took the name meanwhile.
             if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
@@ -192,9 +214,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         }
         if (type == ImportType::LegacyPreset) {
             std::string bytes;
-            if (!model.readFile(source, bytes)) return true;  // unreadable or too large: skipped
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
-            conversion->loadLegacyPresetImage(bytes.data(), bytes.size());
+            if (!model.readFile(source, bytes) || !conversion->loadLegacyPresetImage(bytes.data(), bytes.size()))
+                return fail(kImportFailed);
             Preset* preset = conversion->getCurrentWorkingPreset();
             std::string path, fileName;
             if (!makeUniqueFileName(folderPath, stem, ".zvp2", path, fileName)) return fail(kImportFailed);
@@ -261,7 +283,13 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         Staging staging(folderPath, "import");
         const kit::ArchiveExtractResult result =
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
-        if (!result.ok || !staging.moveTo(target)) {
+        if (!result.ok) {
+            panel_->showMessage("Error: Failed to import workspace file");
+            return false;
+        }
+        // The rescan that follows would pass over what it cannot read, leaving it in the library unseen.
+        if (!holdsOnlyIndexablePresets(staging.path(), bank)) return fail(kImportFailed);
+        if (!staging.moveTo(target)) {
             panel_->showMessage("Error: Failed to import workspace file");
             return false;
         }
@@ -275,6 +303,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         Staging staging(folderPath, "import");
         if (!staging.ok()) return fail(kImportFailed);
         std::size_t total = 0;
+        std::size_t written = 0;
         for (std::size_t i = 0; i < archive.entries().size(); ++i) {
             const kit::ArchiveZipReader::Entry& entry = archive.entries()[i];
             if (entry.isFolder || entry.isLink || !endsWith(entry.name, ".ovpatch")) continue;
@@ -295,8 +324,10 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!kit::ensureFolder(normalizeSlashes(staging.path() + "/" + parts.folder))) return fail(kImportFailed);
             preset.setFilePath(path);
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
+            ++written;
         }
-        if (!staging.moveTo(target)) return fail(kImportFailed);
+        // An archive without one patch that could be placed would leave an empty folder behind.
+        if (written == 0 || !staging.moveTo(target)) return fail(kImportFailed);
         rescanNeeded = true;
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
+#include "core/EventIds.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/PresetFileWriter.h"
 #include "library/PresetManagerModel.h"
@@ -11,7 +12,14 @@ void BrowserPanel::postEvent(IEvent& event) {
 }
 
 std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& question) {
-    return FileSelectorAsker(getSelectorFrame()).askFileNames(question);
+    // The editor's message box listens on the instance's bus while the editor is open.
+    const MessageTeller tell = [this](const std::string& text) {
+        EventBus* bus = getEventBus();
+        if (!bus || bus->subscriberCount(EventIds::ShowMessageDialog) == 0) return false;
+        showMessage(text);
+        return true;
+    };
+    return FileSelectorAsker(getSelectorFrame(), tell).askFileNames(question);
 }
 
 bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank) { return writeBrowserPresetFile(preset, bank); }

@@ -4,6 +4,7 @@
 // can answer directly.
 //
 // Threads: the GUI thread.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,25 @@ public:
     virtual std::vector<std::string> askFileNames(const FileNameQuestion& question) = 0;
 };
 
-// The toolkit's file selector on a frame (which may be null).
+// Shows a text in the editor's own message box; false when there is none to show it in.
+using MessageTeller = std::function<bool(const std::string& text)>;
+
+// What the user is told when file choosers and question boxes cannot be shown.
+extern const char* const kNoDesktopDialogsText;
+
+// [GUI thread] True when file choosers and question boxes can be shown (zenity is installed, or a
+// test answers them). Otherwise the user learns what is missing from tell, or on stderr when tell is
+// empty or has no box to show it in. Every path that needs a chooser asks this first.
+bool desktopDialogsAvailable(const MessageTeller& tell);
+
+// The toolkit's file selector on a frame (which may be null). Without a selector program nothing is
+// asked and tell says why.
 class FileSelectorAsker : public FileNameAsker {
 public:
-    explicit FileSelectorAsker(CFrame* frame) : frame_(frame) {}
+    explicit FileSelectorAsker(CFrame* frame, MessageTeller tell = {}) : frame_(frame), tell_(std::move(tell)) {}
     std::vector<std::string> askFileNames(const FileNameQuestion& question) override;
 
 private:
     CFrame* frame_;
+    MessageTeller tell_;
 };

@@ -56,7 +56,36 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+// A bank for one file's legacy reader, with the instance's defaults when there is an instance bank.
+std::unique_ptr<Bank> makeScratchBank(const Bank* defaults) {
+    auto scratch = std::make_unique<Bank>();
+    if (defaults != nullptr) scratch->copyDefaultsFrom(*defaults);
+    return scratch;
+}
+
+bool loadLegacyPresetFile(Bank& scratch, const std::string& path) {
+    const std::optional<std::string> bytes = readSmallFile(path);
+    return bytes && scratch.loadLegacyPresetImage(bytes->data(), bytes->size());
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::string fileName = kit::splitPath(normalizeSlashes(path)).fileName;
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
 }  // namespace
+
+bool isIndexablePresetFile(const std::string& path, const Bank* bank) {
+    const std::string extension = extensionOf(path);
+    if (extension == ".zvk") return makeScratchBank(bank)->loadLegacyBankFile(path, false);
+    if (extension == ".zvp") return loadLegacyPresetFile(*makeScratchBank(bank), path);
+    if (extension == ".zvp2") {
+        const std::unique_ptr<Bank> own = bank != nullptr ? nullptr : std::make_unique<Bank>();
+        return readPresetFile(path, bank != nullptr ? *bank : *own, nullptr, PresetFileParts::metadataOnly) != nullptr;
+    }
+    return false;
+}
 
 ReindexerFileListItemOp::ReindexerFileListItemOp(sqlite3* connection, Bank* bank, std::string baseFolder, bool factory,
                                                  WorkspaceRowIds* seenRows)
@@ -90,14 +119,11 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
     if (isDirectory) return static_cast<int>(ensureFolder(relativePath, false));
 
     const std::string absolutePath = normalizeSlashes(baseFolder_ + "/" + relativePath);
-    const std::string fileName = kit::splitPath(normalizeSlashes(relativePath)).fileName;
-    const std::size_t dot = fileName.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+    const std::string extension = extensionOf(relativePath);
 
     if (extension == ".zvk") {
         // A scratch bank per file: the legacy reader fills all 128 entries, then it is released.
-        auto scratch = std::make_unique<Bank>();
-        if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
+        std::unique_ptr<Bank> scratch = makeScratchBank(bank_);
         if (!scratch->loadLegacyBankFile(absolutePath, false)) {
             keepRowsOfFile(relativePath);
             return -1;
@@ -111,10 +137,8 @@ int ReindexerFileListItemOp::process(const std::string& relativePath, bool isDir
         return -1;
     }
     if (extension == ".zvp") {
-        const std::optional<std::string> bytes = readSmallFile(absolutePath);
-        auto scratch = std::make_unique<Bank>();
-        if (bank_ != nullptr) scratch->copyDefaultsFrom(*bank_);
-        if (!bytes || !scratch->loadLegacyPresetImage(bytes->data(), bytes->size())) {
+        std::unique_ptr<Bank> scratch = makeScratchBank(bank_);
+        if (!loadLegacyPresetFile(*scratch, absolutePath)) {
             keepRowsOfFile(relativePath);
             return -1;
         }

@@ -93,6 +93,11 @@ private:
     std::array<std::unique_ptr<WorkspaceStatement>, static_cast<std::size_t>(Reused::count)> reused_;
 };
 
+// [any thread] Whether the index lists the file at path: a ".zvp2", ".zvp" or ".zvk" file (by its last
+// extension) that the index's own reader for that kind takes. bank gives the defaults the readers start
+// from (may be null).
+bool isIndexablePresetFile(const std::string& path, const Bank* bank);
+
 // [any thread] The whole file when its size is at most 4 MiB (4,194,304 bytes); nothing when it is
 // larger or cannot be read.
 std::optional<std::string> readSmallFile(const std::string& path);

@@ -202,6 +202,32 @@ TEST(BrowserPanelFolders, DeletingAFolderLeavesNoButtonOnIt) {
     EXPECT_GE(rig.w.idOf("Warm"), 0);
 }
 
+// A folder made or renamed is the selection at once: the folder buttons are its own, without a
+// click on its row (made under the user root, RENAME and DELETE would otherwise stay off).
+TEST(BrowserPanelFolders, AMadeOrRenamedFolderHasItsOwnButtonsAtOnce) {
+    BrowserPanelRig rig({"Leads/Lead.zvp2"});
+    using P = PresetManager;
+    rig.selectFolder(CFolderDataBrowserDelegate::kUserRootName);
+    ASSERT_FALSE(enabled(rig, P::kRenameFolderTag));
+    ASSERT_FALSE(enabled(rig, P::kDeleteFolderTag));
+    const struct {
+        int32_t dialog;
+        const char *initial, *entered, *selected;
+    } steps[] = {
+        {GUIAction::kCreateFolderDialog, "New Folder", "Plucks", "Plucks"},
+        {GUIAction::kRenameFolderDialog, "Plucks", "Keys", "Keys"},
+    };
+    for (const auto& step : steps) {
+        if (step.dialog == GUIAction::kCreateFolderDialog) rig.panel->createFolder();
+        else rig.panel->renameFolder();
+        TextMessageDialogCloseResultEvent named(0, step.dialog, step.initial, step.entered);
+        rig.w.bus.publish(&named);
+        ASSERT_EQ(rig.model->selectedFolder.relativePath, step.selected);
+        for (int32_t tag : {P::kCreateFolderTag, P::kRenameFolderTag, P::kCopyFolderTag, P::kDeleteFolderTag})
+            EXPECT_TRUE(enabled(rig, tag)) << step.entered << " " << tag;
+    }
+}
+
 // A pasted folder shows its sub-folders in the tree at once, without a rescan.
 TEST(BrowserPanelFolders, APastedFolderOpensWithoutARescan) {
     BrowserPanelRig rig({"Leads/Lead.zvp2", "Leads/Deep/Sub.zvp2", "Pads/Warm.zvp2"});

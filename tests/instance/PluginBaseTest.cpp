@@ -5,11 +5,14 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/Config.h"
+#include "core/DialogEvents.h"
+#include "core/EventIds.h"
 #include "core/MidiLearnTable.h"
 #include "core/PresetEvents.h"
 #include "engine/APlugin.h"
@@ -443,6 +446,55 @@ TEST_F(PluginBaseTest, PresetLoadsWithTheEditorClosedAreRecordedInTheHistoryOnce
         core.getEventBus()->publish(&loaded);
         EXPECT_EQ(history().size(), c.rowsAfter) << c.what;
     }
+}
+
+// An old-form state restored into a workspace whose index cannot be written (its file read-only):
+// the presets are written as files but not indexed. The console is told at once, and the editor's
+// message box when the editor opens, once.
+TEST_F(PluginBaseTest, PresetsOfARestoreThatCouldNotBeIndexedAreReportedOnTheConsoleAndInTheEditor) {
+    Chunk& chunk = *core.getChunk();
+    Bank& bank = *core.getBank();
+    for (int i = 0; i < 128; ++i) bank.getWorkingPreset(i)->setNameString("Old " + std::to_string(i));
+    const char* out = nullptr;
+    const size_t length = chunk.writeLegacyState(&out);
+    ASSERT_GT(length, 0u);
+    const std::string state(out, length);
+    {
+        // A write version above 2 in the database header makes the file read-only to SQLite, whoever
+        // runs the test (a root user ignores the file's mode).
+        std::fstream db(core.getMetadataStorage()->getDatabasePath(), std::ios::in | std::ios::out | std::ios::binary);
+        db.seekp(18);
+        db.put(char(3));
+        ASSERT_TRUE(db.good());
+    }
+
+    // As the host binding restores a chunk.
+    ASSERT_EQ(chunk.deserialize(state.data(), state.size()), 1);
+    core.requestStateReloadedNotice(chunk.getExportFailure());
+    const std::filesystem::path exported = std::filesystem::path(core.getConfig()->workspaceDir) / "Old Projects Presets";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(exported)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 128u);
+
+    struct MessageBox : IEventProcessor {
+        std::vector<std::string> texts;
+        void process(IEvent* e) override {
+            const std::string* text = static_cast<ShowMessageDialogEvent*>(e)->getText();
+            texts.push_back(text ? *text : std::string());
+        }
+    } box;
+    testing::internal::CaptureStderr();
+    core.runIdleTasks();  // the editor is closed
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("128 presets"), std::string::npos) << console;
+    EXPECT_NE(console.find("could not be added to the library index"), std::string::npos) << console;
+
+    core.getEventBus()->subscribe(EventIds::ShowMessageDialog, &box);  // as the editor's message box does
+    core.runIdleTasks();
+    core.runIdleTasks();
+    core.getEventBus()->unsubscribeAll(&box);
+    ASSERT_EQ(box.texts.size(), 1u);
+    EXPECT_EQ(box.texts.front().rfind("128 presets", 0), 0u) << box.texts.front();
 }
 
 }  // namespace

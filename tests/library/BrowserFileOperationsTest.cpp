@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "BrowserOperationsRig.h"
 #include "platform/kit/ArchiveZipReader.h"
@@ -267,6 +269,32 @@ TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {
     EXPECT_TRUE(fs::exists(workspace / "Pads/A.zvp2"));
     EXPECT_FALSE(fs::exists(workspace / "Pads/A (1).zvp2"));
     EXPECT_EQ(queue.size(), 0u);  // no recount after a failed import
+}
+
+// Without a file-chooser program, IMPORT and EXPORT say what is missing in the editor's message box
+// instead of doing nothing in silence.
+TEST_F(BrowserFileOperationsTest, WithoutAChooserProgramImportAndExportSaySo) {
+    CNewFileSelector::setRunner(nullptr);
+    struct SearchPath {  // no zenity there; the old PATH comes back however the test ends
+        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        explicit SearchPath(const fs::path& folder) { setenv("PATH", folder.c_str(), 1); }
+        ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
+    } searchPath(scope.root());
+    selectFolder("Pads");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"import", [&] { operations->importFiles(); }},
+        {"export as an archive", [&] { operations->exportSelection(0); }},
+        {"export as a bank", [&] { operations->exportSelection(3); }},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        c.act();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_NE(dialogs.messages.front().find("zenity, which is not installed"), std::string::npos) << c.what;
+    }
 }
 
 TEST_F(BrowserFileOperationsTest, ExportsInEachOfTheFourFormats) {

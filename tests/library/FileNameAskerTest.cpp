@@ -1,6 +1,7 @@
 // The file-name question as the toolkit's file selector shows it, and the answer back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,32 @@ TEST(FileNameAsker, TheSelectorShowsTheQuestionAndHandsBackTheChoice) {
         ASSERT_EQ(shown.extensions.size(), c.question.types.size());
         for (std::size_t i = 0; i < c.question.types.size(); ++i)
             EXPECT_EQ(shown.extensions[i], c.question.types[i].description + "|" + c.question.types[i].extension);
+    }
+}
+
+// Without a selector program nothing is asked: the teller says what is missing, and when it has no box
+// to show it in the words still reach stderr.
+TEST(FileNameAsker, WithoutASelectorProgramTheUserIsTold) {
+    CNewFileSelector::setRunner(nullptr);
+    struct SearchPath {  // no zenity there
+        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        SearchPath() { setenv("PATH", testing::TempDir().c_str(), 1); }
+        ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
+    } searchPath;
+    FileNameQuestion question;
+    question.title = "Select files to import";
+    for (const bool shown : {true, false}) {
+        std::vector<std::string> told;
+        testing::internal::CaptureStderr();
+        const std::vector<std::string> answer = FileSelectorAsker(nullptr, [&](const std::string& text) {
+                                                    told.push_back(text);
+                                                    return shown;
+                                                }).askFileNames(question);
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(answer.empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told.front().find("zenity"), std::string::npos);
+        EXPECT_EQ(console.find("zenity") != std::string::npos, !shown) << console;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "BrowserOperationsRig.h"
 #include "storage/SiblingPatch.h"
 #include "support/FileSizeLimit.h"
+#include "support/NestedJson.h"
 
 using zelvo::test::FileSizeLimit;
 using zelvo::test::PanelRig;
@@ -31,6 +32,13 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
         files[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
     }
     return files;
+}
+
+// The paths below the folder, the database files left out.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : snapshot(folder)) names.push_back(name);
+    return names;
 }
 
 void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files,
@@ -205,6 +213,61 @@ TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
         EXPECT_EQ(snapshot(workspace), filesBefore);
         EXPECT_FALSE(fs::exists(scope.root() / "Escape.zvp2"));
         EXPECT_FALSE(dialogs.messages.empty());
+    }
+}
+
+// Files that the index would not list are no presets: the import refuses them with its own message,
+// leaves nothing of them in the library and starts no rescan that would pass over them in silence.
+TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
+    const fs::path in = scope.root() / "incoming";
+    fs::create_directories(in);
+    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    const std::string deep = zelvo::test::deeplyNestedJson(100000);
+    // Past the 4 MiB the index reads of a preset file, yet well inside the archive limits.
+    const std::string large = std::string(5u << 20, ' ') + preset;
+    std::string patch;
+    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void(const fs::path&)> make;
+        bool convertLegacy;
+    };
+    const Case cases[] = {
+        {"an empty preset file", "Empty.zvp2", [](const fs::path& p) { writeFile(p, ""); }, true},
+        {"a preset file that is no JSON", "Text.zvp2", [](const fs::path& p) { writeFile(p, "just words"); }, true},
+        {"a preset file nested 100,000 deep", "Deep.zvp2", [&](const fs::path& p) { writeFile(p, deep); }, true},
+        {"a legacy preset that is none, converted", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, true},
+        {"a legacy preset that is none, copied", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, false},
+        {"a legacy bank that is none, copied", "Junk.zvk", [](const fs::path& p) { writeFile(p, "junk"); }, false},
+        {"a workspace archive with a preset past the index's limit", "Large.zwzip",
+         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Sub/Large.zvp2", large}}, ZIP_CM_DEFLATE); }, true},
+        {"a workspace archive with a preset that is no JSON", "Text.zwzip",
+         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Text.zvp2", "just words"}}); }, true},
+        {"a workspace archive without a preset", "Readme.zwzip",
+         [&](const fs::path& p) { writeZip(p, {{"readme.txt", "hello"}}); }, true},
+        {"a legacy archive with a legacy preset that is none", "Junk.zvp.zip",
+         [&](const fs::path& p) { writeZip(p, {{"1.Junk.zvp", "junk"}}); }, true},
+        {"a patch archive whose only patch lies outside it", "Outside.ovpatch.zip",
+         [&](const fs::path& p) { writeZip(p, {{"../Outside.ovpatch", patch}}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.convertLegacyOnImport = c.convertLegacy ? 1 : 0;
+        config.save();
+        c.make(in / c.file);
+        dialogs.messages.clear();
+        selectFolder("Pads");
+        const std::string rowsBefore = indexRows(storage.getDatabasePath());
+        const std::vector<std::string> filesBefore = namesIn(workspace);
+        nextSelection = {(in / c.file).string()};
+        operations->importFiles();
+        EXPECT_FALSE(operations->rescan().isRunning());
+        if (operations->rescan().isRunning()) operations->rescan().wait();
+        runIdle();
+        EXPECT_EQ(namesIn(workspace), filesBefore);
+        EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory"});
     }
 }
 
