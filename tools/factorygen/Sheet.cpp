@@ -2,7 +2,8 @@
 // category is played (Tryout.h), prints one line of measures a preset, and draws one picture of them
 // all: per preset its spectrogram on its category's phrase (time across, 30 Hz to 16 kHz up, log
 // scale), its level over time and its loudness. Made to be looked at while designing sounds; no test
-// depends on it.
+// depends on it. Names after the picture's file try only those presets (the others are played only on
+// the compared phrase, for the nearest neighbour).
 #include <cairo.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,8 +127,8 @@ void drawLevel(cairo_t* cr, int x0, int y0, int w, int h, const audition::Stereo
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zelvo-factory-sheet <Factory Presets folder> <out.png>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: zelvo-factory-sheet <Factory Presets folder> <out.png> [preset name...]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
     }
     Bank bank;
     bank.initPresets();
-    std::vector<Entry> entries;
+    std::vector<Entry> entries, others;
+    const std::set<std::string> only(argv + 3, argv + argc);
     for (const fs::path& file : files) {
         std::string error;
         std::unique_ptr<Preset> preset = readPresetFile(file.string(), bank, &error);
@@ -153,19 +156,26 @@ int main(int argc, char** argv) {
         Entry e;
         e.category = file.parent_path().filename().string();
         e.name = preset->getName();
+        if (!only.empty() && !only.count(e.name)) {
+            e.t = audition::tryoutPhrases(values.data(), e.category);
+            others.push_back(std::move(e));
+            continue;
+        }
         e.t = audition::tryout(values.data(), e.category, true);
         entries.push_back(std::move(e));
-        std::fprintf(stderr, "\r%zu/%zu", entries.size(), files.size());
+        std::fprintf(stderr, "\r%zu/%zu", entries.size() + others.size(), files.size());
     }
     std::fprintf(stderr, "\n");
     for (Entry& a : entries)
-        for (const Entry& b : entries) {
-            if (&a == &b) continue;
-            const double d = audition::soundDistance(a.t.compared, b.t.compared);
-            if (d < a.nearestDistance) a.nearestDistance = d, a.nearest = b.name;
-        }
+        for (const std::vector<Entry>* list : {&entries, &others})
+            for (const Entry& b : *list) {
+                if (&a == &b) continue;
+                const double d = audition::soundDistance(a.t.compared, b.t.compared);
+                if (d < a.nearestDistance) a.nearestDistance = d, a.nearest = b.name;
+            }
     std::vector<double> levels;
-    for (const Entry& e : entries) levels.push_back(e.t.rest.loudness);
+    for (const std::vector<Entry>* list : {&entries, &others})
+        for (const Entry& e : *list) levels.push_back(e.t.rest.loudness);
     std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
     const double median = levels[levels.size() / 2];
     // loud: LUFS on the category's phrase, and its distance from the median; lo/hi: % of the energy
