@@ -1,13 +1,15 @@
 // The factory library the build writes into the bundle, played as a musician tries it: every
-// preset loads into the plug-in, plays the standard phrase (a chord, then a melody) audibly,
-// cleanly and at the library's level, answers velocity and the mod wheel, and every parameter
-// its table changes is heard. The sound checks run on an engine of their own (tools/factorygen/
-// Audition), short renders, one fresh engine a render so equal input gives equal samples.
+// preset loads into the plug-in, plays its category's phrase audibly, cleanly and at the library's
+// loudness, answers velocity, the mod wheel and its macros, sounds like its kind and unlike the
+// others, and every parameter its table changes is heard. The sound checks run on an engine of
+// their own (tools/factorygen/Audition), one fresh engine a render so equal input gives equal samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -22,6 +24,7 @@
 #include "support/TempDir.h"
 #include "tools/factorygen/Audition.h"
 #include "tools/factorygen/FactoryLibrary.h"
+#include "tools/factorygen/Tryout.h"
 
 namespace zelvo::test {
 namespace {
@@ -70,30 +73,6 @@ std::vector<const LibraryPreset*> inCategory(const std::string& category) {
 }
 
 const std::vector<std::string> kCategories = {"Arpeggio", "Bass", "Drums", "FX", "Keys", "Lead", "Pad", "Pluck"};
-
-// The standard phrase of every preset, rendered once: its measures and its loudness, by name.
-struct PhraseResult {
-    audition::Measures measures;
-    double loudnessDb = -200.0;
-};
-const std::map<std::string, PhraseResult>& standardPhrases() {
-    static const std::map<std::string, PhraseResult> results = [] {
-        std::map<std::string, PhraseResult> m;
-        for (const LibraryPreset& p : library()) {
-            const audition::Stereo s = audition::render(p.values.data(), audition::standardPhrase());
-            m[p.name] = {audition::measure(s), audition::playingLoudnessDb(s)};
-        }
-        return m;
-    }();
-    return results;
-}
-
-// Whether a probe tells two renders apart: a level step of 1 dB or a move of the spectral
-// centroid by a tenth.
-bool differ(const audition::Measures& a, const audition::Measures& b) {
-    return std::fabs(a.rmsDb - b.rmsDb) >= 1.0 ||
-           std::fabs(a.centroidHz - b.centroidHz) >= 0.1 * std::max(a.centroidHz, b.centroidHz);
-}
 
 TEST(FactoryLibrary, HoldsSixPresetsInEachOfEightCategoriesWithMacroNotes) {
     ASSERT_EQ(library().size(), 48u);
@@ -144,33 +123,128 @@ TEST(FactoryLibrary, EveryPresetLoadsIntoThePluginAndPlays) {
     }
 }
 
-TEST(FactoryLibrary, StandardPhraseIsCleanAndEvenInLevel) {
-    std::vector<double> levels;
-    for (const auto& [name, result] : standardPhrases()) levels.push_back(result.loudnessDb);
-    ASSERT_EQ(levels.size(), library().size());
-    std::sort(levels.begin(), levels.end());
-    const double median = levels[levels.size() / 2];
-    for (const auto& [name, result] : standardPhrases()) {
-        const audition::Measures& m = result.measures;
-        EXPECT_TRUE(m.finite) << name;
-        EXPECT_GT(m.rmsDb, -60.0) << name << " is not audible";
-        EXPECT_LT(m.peakDb, -1.0) << name << " peaks at " << m.peakDb << " dBFS";
-        EXPECT_LT(std::fabs(m.dc), 1e-3) << name << " carries DC";
-        EXPECT_NEAR(result.loudnessDb, median, 3.0) << name << " against the library's median " << median << " dBFS";
+// Every preset played as its category is played (tools/factorygen/Tryout.h), measured as a
+// listener hears it, against the library's targets: a table of probes, one row a target, each run
+// over every preset of a category. Each render is made once and measured once.
+struct TouchProbe {
+    const char* what;
+    // An empty answer passes; else it says what was heard.
+    std::function<std::string(const LibraryPreset&, const audition::Tryout&)> check;
+};
+
+std::string said(const char* format, double a, double b = 0.0, double c = 0.0) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+// A control moved must be heard (1 dB of change in level, spectrum, width or envelope) and must not
+// mute or blast the preset (10 LU).
+std::string controlHeard(const audition::Heard& rest, const audition::Heard& moved) {
+    const double change = audition::soundChange(rest, moved), step = moved.loudness - rest.loudness;
+    if (change < 1.0) return said("changes the render by only %.2f dB", change);
+    if (std::fabs(step) > 10.0) return said("moves the loudness by %+.1f LU", step);
+    if (moved.peakDb > -1.0) return said("peaks at %.1f dBFS", moved.peakDb);
+    return {};
+}
+
+// The share of energy a kind of sound must put in a band on its category's phrase: presets whose
+// name holds word (any preset of the category for an empty word).
+struct BandTarget {
+    const char* category;
+    const char* word;
+    double hz;
+    bool above;
+    double share;
+};
+const BandTarget kBandTargets[] = {
+    {"Drums", "Snare", 1500.0, true, 0.15}, {"Drums", "Clap", 1500.0, true, 0.15}, {"Drums", "Hat", 3000.0, true, 0.70},
+    {"Bass", "", 250.0, false, 0.40},       {"Lead", "", 1000.0, false, 0.10},
+};
+
+std::string macroProbe(int k, const audition::Tryout& t) {
+    std::string heard = controlHeard(t.rest, t.macro[k]);
+    return heard.empty() ? heard : said("from %.2f to %.0f: ", t.macroFrom[k], t.macroTo[k]) + heard;
+}
+
+const std::vector<TouchProbe>& touchProbes() {
+    static const std::vector<TouchProbe> probes = {
+        {"plays cleanly at or under -1 dBFS",
+         [](const LibraryPreset&, const audition::Tryout& t) {
+             if (!t.rest.finite) return std::string("is not finite");
+             if (t.rest.loudness < -60.0) return said("is barely audible (%.1f LUFS)", t.rest.loudness);
+             if (t.rest.peakDb > -1.0) return said("peaks at %.1f dBFS", t.rest.peakDb);
+             if (std::fabs(t.rest.dc) > 1e-3) return said("carries DC %.4f", t.rest.dc);
+             return std::string();
+         }},
+        {"mod wheel at 127", [](const LibraryPreset&, const audition::Tryout& t) { return controlHeard(t.rest, t.wheel); }},
+        {"Macro 1 at its other end", [](const LibraryPreset&, const audition::Tryout& t) { return macroProbe(0, t); }},
+        {"Macro 2 at its other end", [](const LibraryPreset&, const audition::Tryout& t) { return macroProbe(1, t); }},
+        {"Macro 3 at its other end", [](const LibraryPreset&, const audition::Tryout& t) { return macroProbe(2, t); }},
+        {"Macro 4 at its other end", [](const LibraryPreset&, const audition::Tryout& t) { return macroProbe(3, t); }},
+        {"velocity 40 to 120: 2 LU louder or 15 % brighter",
+         [](const LibraryPreset&, const audition::Tryout& t) {
+             const double louder = t.hard.loudness - t.soft.loudness;
+             const double brighter = audition::centroidHz(t.hard) / std::max(1.0, audition::centroidHz(t.soft)) - 1.0;
+             if (louder < -0.5 || (louder < 2.0 && brighter < 0.15))
+                 return said("%+.1f LU, %+.0f %% centroid", louder, 100.0 * brighter);
+             return std::string();
+         }},
+        {"energy where its kind of sound has it",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             for (const BandTarget& b : kBandTargets) {
+                 if (p.category != b.category || p.name.find(b.word) == std::string::npos) continue;
+                 const double below = audition::shareBelow(t.rest, b.hz), share = b.above ? 1.0 - below : below;
+                 if (share < b.share)
+                     return said("%.0f %% of its energy", 100.0 * share) + (b.above ? " above " : " below ") +
+                            said("%.0f Hz, wanted %.0f %%", b.hz, 100.0 * b.share);
+             }
+             return std::string();
+         }},
+    };
+    return probes;
+}
+
+class FactoryTouch : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FactoryTouch, EveryControlVelocityAndBandMeetsItsTarget) {
+    const std::vector<const LibraryPreset*> presets = inCategory(GetParam());
+    ASSERT_FALSE(presets.empty());
+    for (const LibraryPreset* p : presets) {
+        const audition::Tryout t = audition::tryout(p->values.data(), p->category);
+        for (const TouchProbe& probe : touchProbes()) {
+            const std::string heard = probe.check(*p, t);
+            EXPECT_TRUE(heard.empty()) << p->name << ", " << probe.what << ": " << heard;
+        }
     }
 }
 
-TEST(FactoryLibrary, EveryPresetAnswersVelocityAndTheModWheel) {
+INSTANTIATE_TEST_SUITE_P(Library, FactoryTouch, ::testing::ValuesIn(kCategories),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Across the library: every preset, played as its category is, within 3 LU of the library's median
+// loudness, and no two presets closer than 8 dB by sound on the Keys phrase (the closed and the open
+// hat are one instrument and may be).
+TEST(FactoryLibrary, PresetsPlayEvenInLoudnessAndSoundApart) {
+    std::vector<audition::Tryout> tries;
+    std::vector<double> levels;
     for (const LibraryPreset& p : library()) {
-        const auto soft = audition::measure(audition::render(p.values.data(), audition::velocityProbe(40)));
-        const auto hard = audition::measure(audition::render(p.values.data(), audition::velocityProbe(120)));
-        EXPECT_TRUE(differ(soft, hard)) << p.name << ": velocity 40 " << soft.rmsDb << " dB " << soft.centroidHz
-                                        << " Hz, velocity 120 " << hard.rmsDb << " dB " << hard.centroidHz << " Hz";
-        EXPECT_GT(hard.rmsDb, soft.rmsDb - 0.5) << p.name << " is quieter when struck harder";
-        const auto down = audition::measure(audition::render(p.values.data(), audition::wheelProbe(0)));
-        const auto up = audition::measure(audition::render(p.values.data(), audition::wheelProbe(127)));
-        EXPECT_TRUE(differ(down, up)) << p.name << ": wheel 0 " << down.rmsDb << " dB " << down.centroidHz
-                                      << " Hz, wheel 127 " << up.rmsDb << " dB " << up.centroidHz << " Hz";
+        tries.push_back(audition::tryoutPhrases(p.values.data(), p.category));
+        levels.push_back(tries.back().rest.loudness);
+    }
+    ASSERT_EQ(tries.size(), 48u);
+    std::sort(levels.begin(), levels.end());
+    const double median = 0.5 * (levels[23] + levels[24]);
+    const std::set<std::pair<std::string, std::string>> kinship = {{"Closed Hat", "Open Hat"}};
+    for (size_t i = 0; i < tries.size(); ++i) {
+        const LibraryPreset& p = library()[i];
+        EXPECT_NEAR(tries[i].rest.loudness, median, 3.0) << p.name << " against the library's median " << median << " LUFS";
+        EXPECT_LE(tries[i].rest.peakDb, -1.0) << p.name;
+        for (size_t j = i + 1; j < tries.size(); ++j) {
+            const LibraryPreset& q = library()[j];
+            if (kinship.count({p.name, q.name}) || kinship.count({q.name, p.name})) continue;
+            EXPECT_GE(audition::soundDistance(tries[i].compared, tries[j].compared), 8.0) << p.name << " sounds like " << q.name;
+        }
     }
 }
 

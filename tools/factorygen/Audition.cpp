@@ -60,6 +60,55 @@ Phrase settingsProbe() {
     return p;
 }
 
+namespace {
+
+struct Line {
+    std::vector<int> keys;   // played one after another
+    double start, every, length;
+};
+
+Phrase play(const std::vector<Line>& lines, int velocity, int wheel, double seconds) {
+    Phrase p;
+    if (wheel >= 0) p.events.push_back({0, 0xB0, 1, uint8_t(wheel)});
+    for (const Line& line : lines) {
+        double t = line.start;
+        for (int key : line.keys) {
+            p.events.push_back({frameAt(t), 0x90, uint8_t(key), uint8_t(velocity)});
+            p.events.push_back({frameAt(t + line.length), 0x80, uint8_t(key), 0});
+            t += line.every;
+        }
+    }
+    p.frames = frameAt(seconds);
+    return p;
+}
+
+// A chord: every key at start, all held for length.
+Line held(std::vector<int> keys, double length) {
+    Line line{std::move(keys), 0.0, 0.0, length};
+    return line;
+}
+
+}  // namespace
+
+Phrase categoryPhrase(const std::string& category, int wheel) {
+    constexpr double kSeconds = 6.0;
+    std::vector<Line> lines;
+    if (category == "Drums") lines = {{{60, 60, 60, 60, 60, 60, 60, 60}, 0.0, 0.25, 0.1}};
+    else if (category == "Bass") lines = {{{36, 36, 43, 41, 36, 39, 41, 48}, 0.0, 0.25, 0.23}};
+    else if (category == "Lead") lines = {{{60, 62, 64, 67, 65, 64, 62, 72}, 0.0, 0.3, 0.29}};
+    else if (category == "Pluck") lines = {{{60, 64, 67, 72, 67, 64, 62, 60}, 0.0, 0.25, 0.21}};
+    else if (category == "Pad") lines = {held({48, 52, 55, 59}, 3.0)};
+    else if (category == "Arpeggio") lines = {held({48, 52, 55, 60}, 3.0)};
+    else if (category == "FX") lines = {held({60}, 3.0)};
+    else lines = {held({60, 64, 67}, 1.0), {{72, 71, 67, 64}, 1.0, 0.25, 0.24}};
+    return play(lines, 100, wheel, kSeconds);
+}
+
+Phrase velocityNote(const std::string& category, int velocity) {
+    const int key = category == "Bass" ? 36 : category == "Pad" || category == "Arpeggio" ? 55 : 60;
+    return play({held({key}, 1.0)}, velocity, -1, 1.5);
+}
+
 Phrase velocityProbe(int velocity) { return chord({48, 55, 60}, velocity, 0.6, 0.3); }
 Phrase wheelProbe(int wheel) { return chord({48, 55, 60}, 100, 0.8, 0.3, wheel); }
 

@@ -19,7 +19,7 @@ struct Phrase {
 
 namespace audition {
 
-constexpr float kRate = 44100.0f;   // Hz
+constexpr float kRate = 48000.0f;   // Hz
 constexpr int kBlock = 256;         // frames
 
 // The standard phrase at velocity 100 and 120 BPM: a C minor seventh chord (C3 Eb3 G3 Bb3) held
@@ -46,6 +46,23 @@ Phrase wheelProbe(int wheel);
 // A short phrase that exercises what a preset can set: a five-note chord with the mod wheel at 90, then
 // four legato notes and a tail (about 1.9 s).
 Phrase settingsProbe();
+
+// How a preset of a category is tried (the category is the library's folder name; an unknown one is
+// played as Keys), velocity 100, 6 s rendered, the mod wheel at wheel (sent before the first note)
+// when it is not negative:
+//   Drums     eight hits on C4, one every 0.25 s, each 0.1 s
+//   Bass      C2 C2 G2 F2 C2 Eb2 F2 C3, a note every 0.25 s, each 0.23 s
+//   Lead      C4 D4 E4 G4 F4 E4 D4 C5, a note every 0.3 s, each 0.29 s
+//   Pluck     C4 E4 G4 C5 G4 E4 D4 C4, a note every 0.25 s, each 0.21 s
+//   Keys      the C4 triad held 1 s, then C5 B4 G4 E4 a note every 0.25 s (each 0.24 s)
+//   Pad       C3 E3 G3 B3 held 3 s
+//   Arpeggio  C3 E3 G3 C4 held 3 s
+//   FX        C4 held 3 s
+// The Keys phrase is the one every preset is compared on.
+Phrase categoryPhrase(const std::string& category, int wheel = -1);
+// The touch probe: one note held 1 s at a velocity (C4; C2 for basses, G3 for pads and arpeggios),
+// 1.5 s rendered.
+Phrase velocityNote(const std::string& category, int velocity);
 
 // Renders phrase with parameters values[0..724] (normalised) on a fresh engine.
 Stereo render(const float* values, const Phrase& phrase);

@@ -1,7 +1,9 @@
-// zelvo-factory-sheet <Factory Presets folder> <out.png>: plays every preset of a library the
-// standard phrase, prints one line of measures a preset, and draws one picture of them all: per
-// preset its spectrogram (time across, 30 Hz to 16 kHz up, log scale), its level over time and its
-// numbers. Made to be looked at while designing sounds; no test depends on it.
+// zelvo-factory-sheet <Factory Presets folder> <out.png>: plays every preset of a library as its
+// category is played (Tryout.h), prints one line of measures a preset, and draws one picture of them
+// all: per preset its spectrogram on its category's phrase (time across, 30 Hz to 16 kHz up, log
+// scale), its level over time and its loudness. Made to be looked at while designing sounds; no test
+// depends on it. Names after the picture's file try only those presets (the others are played only on
+// the compared phrase, for the nearest neighbour).
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 #include "tools/factorygen/Audition.h"
+#include "tools/factorygen/Tryout.h"
 
 namespace {
 
@@ -26,9 +30,9 @@ constexpr int kFft = 2048, kHop = 512;
 
 struct Entry {
     std::string category, name;
-    audition::Stereo phrase;
-    audition::Measures m;
-    double loudness = 0.0;
+    audition::Tryout t;
+    std::string nearest;          // the preset closest by sound on the compared phrase
+    double nearestDistance = 1e9;  // dB
 };
 
 void fft(std::vector<std::complex<double>>& a) {
@@ -123,8 +127,8 @@ void drawLevel(cairo_t* cr, int x0, int y0, int w, int h, const audition::Stereo
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zelvo-factory-sheet <Factory Presets folder> <out.png>\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: zelvo-factory-sheet <Factory Presets folder> <out.png> [preset name...]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -139,9 +143,8 @@ int main(int argc, char** argv) {
     }
     Bank bank;
     bank.initPresets();
-    std::vector<Entry> entries;
-    std::printf("%-10s %-22s %7s %7s %7s %7s | %6s %6s | %6s %6s | %s\n", "category", "name", "loud", "peak", "dc",
-                "cent", "vel dB", "vel c%", "whl dB", "whl c%", "voices/starts");
+    std::vector<Entry> entries, others;
+    const std::set<std::string> only(argv + 3, argv + argc);
     for (const fs::path& file : files) {
         std::string error;
         std::unique_ptr<Preset> preset = readPresetFile(file.string(), bank, &error);
@@ -153,26 +156,53 @@ int main(int argc, char** argv) {
         Entry e;
         e.category = file.parent_path().filename().string();
         e.name = preset->getName();
-        e.phrase = audition::render(values.data(), audition::standardPhrase());
-        e.m = audition::measure(e.phrase);
-        e.loudness = audition::playingLoudnessDb(e.phrase);
-        const auto soft = audition::measure(audition::render(values.data(), audition::velocityProbe(40)));
-        const auto hard = audition::measure(audition::render(values.data(), audition::velocityProbe(120)));
-        const auto dry = audition::measure(audition::render(values.data(), audition::wheelProbe(0)));
-        const auto wet = audition::measure(audition::render(values.data(), audition::wheelProbe(127)));
-        const auto six = audition::render(values.data(), audition::chord(audition::sixNoteChord(), 100, 0.5, 0.2));
-        std::printf("%-10s %-22s %7.1f %7.1f %7.4f %7.0f | %6.1f %6.0f | %6.1f %6.0f | %d/%zu\n", e.category.c_str(),
-                    e.name.c_str(), e.loudness, e.m.peakDb, e.m.dc, e.m.centroidHz, hard.rmsDb - soft.rmsDb,
-                    100.0 * (hard.centroidHz / std::max(1.0, soft.centroidHz) - 1.0), wet.rmsDb - dry.rmsDb,
-                    100.0 * (wet.centroidHz / std::max(1.0, dry.centroidHz) - 1.0), six.mostKeysVoiced, e.phrase.noteStarts.size());
-        std::fflush(stdout);
+        if (!only.empty() && !only.count(e.name)) {
+            e.t = audition::tryoutPhrases(values.data(), e.category);
+            others.push_back(std::move(e));
+            continue;
+        }
+        e.t = audition::tryout(values.data(), e.category, true);
         entries.push_back(std::move(e));
+        std::fprintf(stderr, "\r%zu/%zu", entries.size() + others.size(), files.size());
     }
+    std::fprintf(stderr, "\n");
+    for (Entry& a : entries)
+        for (const std::vector<Entry>* list : {&entries, &others})
+            for (const Entry& b : *list) {
+                if (&a == &b) continue;
+                const double d = audition::soundDistance(a.t.compared, b.t.compared);
+                if (d < a.nearestDistance) a.nearestDistance = d, a.nearest = b.name;
+            }
     std::vector<double> levels;
-    for (const Entry& e : entries) levels.push_back(e.loudness);
+    for (const std::vector<Entry>* list : {&entries, &others})
+        for (const Entry& e : *list) levels.push_back(e.t.rest.loudness);
     std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
     const double median = levels[levels.size() / 2];
-    std::printf("median loudness %.1f dBFS\n", median);
+    // loud: LUFS on the category's phrase, and its distance from the median; lo/hi: % of the energy
+    // below 250 Hz / 1 kHz and above 1.5 / 3 kHz; S/M: side against mid, dB; whl and m1..m4: the
+    // change each makes (dB, soundChange) and the loudness step (LU); vel: 40 -> 120 loudness step
+    // and centroid change; near: the closest preset by sound on the Keys phrase.
+    std::printf("%-8s %-16s %6s %5s %5s %6s %3s %3s %3s %3s %4s | %-9s %-9s %-9s %-9s %-9s | %-9s | %s\n", "category",
+                "name", "loud", "+-", "peak", "cent", "<25", "<1k", ">1k", ">3k", "S/M", "whl", "m1", "m2", "m3", "m4",
+                "vel LU/c%", "near dB");
+    for (const Entry& e : entries) {
+        const audition::Tryout& t = e.t;
+        auto change = [&](const audition::Heard& h) {
+            char out[32];
+            std::snprintf(out, sizeof out, "%4.1f/%+4.1f", audition::soundChange(t.rest, h), h.loudness - t.rest.loudness);
+            return std::string(out);
+        };
+        const double softC = audition::centroidHz(t.soft), hardC = audition::centroidHz(t.hard);
+        std::printf("%-8s %-16s %6.1f %+5.1f %5.1f %6.0f %3.0f %3.0f %3.0f %3.0f %4.0f | %-9s %-9s %-9s %-9s %-9s | %+4.1f/%+3.0f | %4.1f %s\n",
+                    e.category.c_str(), e.name.c_str(), t.rest.loudness, t.rest.loudness - median, t.rest.peakDb,
+                    audition::centroidHz(t.rest), 100.0 * audition::shareBelow(t.rest, 250.0),
+                    100.0 * audition::shareBelow(t.rest, 1000.0), 100.0 * (1.0 - audition::shareBelow(t.rest, 1500.0)),
+                    100.0 * (1.0 - audition::shareBelow(t.rest, 3000.0)), std::max(-99.0, t.rest.sideToMidDb), change(t.wheel).c_str(),
+                    change(t.macro[0]).c_str(), change(t.macro[1]).c_str(), change(t.macro[2]).c_str(), change(t.macro[3]).c_str(),
+                    t.hard.loudness - t.soft.loudness, 100.0 * (hardC / std::max(1.0, softC) - 1.0), e.nearestDistance,
+                    e.nearest.c_str());
+    }
+    std::printf("median loudness %.1f LUFS\n", median);
 
     // One row per category.
     std::vector<std::string> categories;
@@ -192,7 +222,7 @@ int main(int argc, char** argv) {
     cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
     cairo_move_to(cr, 12, 30);
     char title[200];
-    std::snprintf(title, sizeof title, "Zelvo-1.5 factory library: %zu presets, standard phrase, median loudness %.1f dBFS",
+    std::snprintf(title, sizeof title, "Zelvo-1.5 factory library: %zu presets, each played as its category, median loudness %.1f LUFS",
                   entries.size(), median);
     cairo_show_text(cr, title);
     int row = 0;
@@ -207,18 +237,18 @@ int main(int argc, char** argv) {
             if (column == kColumns) column = 0, ++row;
             const int x = 100 + column * kCellW, y = 45 + row * kCellH;
             cairo_surface_flush(surface);
-            drawSpectrogram(surface, x, y + 20, kCellW - 10, kSpecH, e.phrase);
+            drawSpectrogram(surface, x, y + 20, kCellW - 10, kSpecH, e.t.restSamples);
             cairo_surface_mark_dirty(surface);
-            drawLevel(cr, x, y + 22 + kSpecH, kCellW - 10, 30, e.phrase);
+            drawLevel(cr, x, y + 22 + kSpecH, kCellW - 10, 30, e.t.restSamples);
             cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
             cairo_set_font_size(cr, 13);
             cairo_move_to(cr, x, y + 15);
             cairo_show_text(cr, e.name.c_str());
             char line[160];
-            const double off = e.loudness - median;
-            std::snprintf(line, sizeof line, "loud %.1f dB (%+.1f)  peak %.1f  centroid %.0f Hz", e.loudness, off, e.m.peakDb,
-                          e.m.centroidHz);
-            if (std::fabs(off) > 3.0 || e.m.peakDb > -1.0) cairo_set_source_rgb(cr, 1.0, 0.4, 0.35);
+            const double off = e.t.rest.loudness - median;
+            std::snprintf(line, sizeof line, "%.1f LUFS (%+.1f)  peak %.1f  centroid %.0f Hz", e.t.rest.loudness, off,
+                          e.t.rest.peakDb, audition::centroidHz(e.t.rest));
+            if (std::fabs(off) > 3.0 || e.t.rest.peakDb > -1.0) cairo_set_source_rgb(cr, 1.0, 0.4, 0.35);
             else cairo_set_source_rgb(cr, 0.7, 0.75, 0.8);
             cairo_set_font_size(cr, 11);
             cairo_move_to(cr, x, y + 22 + kSpecH + 30 + 14);
