@@ -216,6 +216,7 @@ void EditPresetInfoSectionDialog::process(IEvent* event) {
     ModalDialogOpenedEvent opened(kDialogId);
     if (EventBus* bus = getEventBus()) bus->publish(&opened);
     setVisible(true);
+    escape.watch(getFrame());
     invalid();
 }
 
@@ -227,6 +228,7 @@ CMouseEventResult EditPresetInfoSectionDialog::onMouseDown(CPoint& where, const 
 }
 
 void EditPresetInfoSectionDialog::close(bool accepted) {
+    escape.stop();
     EventBus* bus = getEventBus();
     PresetMetadata metadata;
     if (accepted) {
