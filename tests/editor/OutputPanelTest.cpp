@@ -137,6 +137,7 @@ TEST(OutputPanel, TheBandKnobsCaptionsFollowTheSelectedBand) {
     };
     // The panel built with band b selected: what a user sees on opening the editor there.
     auto open = [](OutRig& rig, float band) {
+        rig.effect.realNames = true;  // the captions read "Low Freq", "Mid Q", ...
         rig.effect.parameters[P::eq_band] = band;
         rig.panel->parameterChanged(P::eq_band, band);  // the editor's build delivers every parameter
         rig.panel->labelControls();
