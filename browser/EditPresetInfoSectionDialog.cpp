@@ -217,6 +217,7 @@ void EditPresetInfoSectionDialog::process(IEvent* event) {
     ModalDialogOpenedEvent opened(kDialogId);
     if (EventBus* bus = getEventBus()) bus->publish(&opened);
     setVisible(true);
+    escape.watch(getFrame());
     invalid();
 }
 
@@ -228,6 +229,7 @@ CMouseEventResult EditPresetInfoSectionDialog::onMouseDown(CPoint& where, const 
 }
 
 void EditPresetInfoSectionDialog::close(bool accepted) {
+    escape.stop();
     EventBus* bus = getEventBus();
     PresetMetadata metadata;
     if (accepted) {

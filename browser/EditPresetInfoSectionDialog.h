@@ -10,6 +10,7 @@
 #include "core/EventBus.h"
 #include "core/PresetMetadata.h"
 #include "editor/Section.h"
+#include "editor/dialogs/EscapeKey.h"
 
 class CBitmapView;
 class CFontDesc;
@@ -68,4 +69,5 @@ private:
     std::string presetName;
     std::string title;
     bool several = false;
+    EscapeKey escape{this, [this] { close(false); }};  // Escape answers as Cancel does
 };

@@ -617,6 +617,7 @@ void NNCreatePresetDialog::show(const ShowNNGeneratePresetDialogEvent& event) {
     showDescription(false);
     panel->setVisible(true);
     setVisible(true);
+    escape.watch(getFrame());
     redraw();
 }
 
@@ -749,6 +750,7 @@ void NNCreatePresetDialog::valueChanged(CDrawContext*, CControl* control) {
 }
 
 void NNCreatePresetDialog::close() {
+    escape.stop();
     setVisible(false);
     ModalDialogClosedEvent closed(kDialogId);
     publish(closed);

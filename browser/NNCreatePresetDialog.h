@@ -16,6 +16,7 @@
 #include "core/AIParams.h"
 #include "core/EventBus.h"
 #include "editor/Section.h"
+#include "editor/dialogs/EscapeKey.h"
 #include "online/AIModelCatalogue.h"
 #include "platform/gui/IMouseObserver.h"
 #include "platform/os/Mutex.h"
@@ -151,6 +152,7 @@ private:
     Mutex timerLock;
     CFrame* observedFrame = nullptr;
     EventBus* subscribedBus = nullptr;
+    EscapeKey escape{this, [this] { close(); }};  // Escape answers as Close does
 };
 
 // Rules shared by the dialog and the AI parameters file.

@@ -118,6 +118,7 @@ void QuickPresetSaveDialog::refreshTarget() {
     }
     open = true;
     setVisible(true);
+    escape.watch(getFrame());
     showMessage(std::string());
 
     presetFolder = FolderItem();
@@ -266,6 +267,7 @@ void QuickPresetSaveDialog::save() {
 }
 
 void QuickPresetSaveDialog::close() {
+    escape.stop();
     if (open) {
         open = false;
         if (CFrame* frame = getFrame(); inFrame && frame && frame->getModalView() == this) frame->setModalView(nullptr);

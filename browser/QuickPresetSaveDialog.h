@@ -8,6 +8,7 @@
 
 #include "editor/QuickSavePanel.h"
 #include "editor/Section.h"
+#include "editor/dialogs/EscapeKey.h"
 #include "storage/FolderItem.h"
 
 class CFontDesc;
@@ -74,4 +75,5 @@ private:
     CFontDesc* font = nullptr;
     bool open = false;
     bool inFrame = false;
+    EscapeKey escape{this, [this] { close(); }};  // Escape answers as Cancel does
 };

@@ -219,12 +219,29 @@ std::string Section::markOf(const std::string& caption) {
 std::vector<int32_t> Section::labelControls() {
     CBitmap* background = getBackground();
     if (!background || background->getWidth() < 1 || background->getHeight() < 1) return {};
+    if (!uncaptioned) {
+        uncaptioned = background;
+        uncaptioned->remember();
+    }
     std::vector<int32_t> captioned;
     pendingCaptions = planCaptions(true, CPoint(), &captioned);
     background->remember();
     if (pendingCaptionsOn) pendingCaptionsOn->forget();
     pendingCaptionsOn = background;
     if (isVisible() && getParentView()) drawPendingCaptions();
+    return captioned;
+}
+
+std::vector<int32_t> Section::relabelControls() {
+    // Not captioned yet: the editor's build captions it.
+    if (!uncaptioned) return {};
+    if (getBackground() != uncaptioned) {
+        const bool wasDirty = isDirty();
+        setBackground(uncaptioned);
+        setDirty(wasDirty);
+    }
+    std::vector<int32_t> captioned = labelControls();
+    invalid();
     return captioned;
 }
 

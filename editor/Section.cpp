@@ -99,6 +99,7 @@ Section::~Section() {
     for (auto& [tag, display] : symbolDisplays) delete display;
     symbolDisplays.clear();
     if (pendingCaptionsOn) pendingCaptionsOn->forget();
+    if (uncaptioned) uncaptioned->forget();
 }
 
 void Section::valueChanged(CDrawContext*, CControl*) {}

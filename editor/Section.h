@@ -140,6 +140,10 @@ public:
     // so the captions follow the controls' places at every scale. Returns the parameters captioned.
     // A section not shown yet (a page behind a selector) gets its captioned copy when first drawn.
     std::vector<int32_t> labelControls();
+    // [GUI thread] Captions again after a control was tied to another parameter: drawn on the
+    // picture as it was before any caption, so the old words do not show through the new. A
+    // section not captioned yet is left alone.
+    std::vector<int32_t> relabelControls();
     void drawBackgroundRect(CDrawContext* context, const CRect& updateRect) override;
     // [GUI thread] The same captions drawn into context at origin (the section's top-left corner
     // there); under is the picture beneath, whose brightness picks the text colour (may be null).
@@ -212,6 +216,8 @@ protected:
     // Captions planned by labelControls, still to be drawn, and the background they were planned on (held).
     std::vector<CaptionMark> pendingCaptions;
     CBitmap* pendingCaptionsOn = nullptr;
+    // The picture labelControls first captioned (held), for relabelControls.
+    CBitmap* uncaptioned = nullptr;
     void drawPendingCaptions();
 
     std::map<int32_t, CSlider*> sliders;

@@ -15,8 +15,10 @@ class MIDIKeyboard : public CControl {
 public:
     static constexpr int32_t kFirstNote = 36;
     static constexpr int32_t kKeyCount = 37;
-    static constexpr uint8_t kVeilIdle = 245;
-    static constexpr uint8_t kVeilHover = 200;
+    // The veil's alpha at rest and under the mouse: at rest the white and black keys still differ
+    // by a contrast of 3:1 or more, and under the mouse a pressed key stands out from a white one.
+    static constexpr uint8_t kVeilIdle = 140;
+    static constexpr uint8_t kVeilHover = 100;
 
     struct Key {
         int32_t note;

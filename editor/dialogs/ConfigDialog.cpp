@@ -146,6 +146,7 @@ void ConfigDialog::process(IEvent* event) {
     ModalDialogOpenedEvent opened(dialogId);
     publish(opened);
     setVisible(true);
+    escape.watch(getFrame());
     invalid();
 }
 
@@ -166,6 +167,7 @@ void ConfigDialog::chooseFolder() {
 }
 
 void ConfigDialog::finish(bool save) {
+    escape.stop();
     setVisible(false);
     if (CFrame* f = getFrame()) {
         if (isChild(f->getFocusView(), true)) f->setFocusView(nullptr);

@@ -9,6 +9,7 @@
 
 #include "core/EventBus.h"
 #include "editor/Section.h"
+#include "editor/dialogs/EscapeKey.h"
 
 class CCheckBox;
 class CFontDesc;
@@ -71,4 +72,5 @@ private:
     std::string chosenFolder;
     int32_t dialogId = 0;
     CFontDesc* font = nullptr;
+    EscapeKey escape{this, [this] { finish(false); }};  // Escape answers as Cancel does
 };

@@ -80,10 +80,10 @@ CmnGUI::CmnGUI(EffectBase* effect, const CRect& rect, CFrame* frame, CBitmap* ba
     if (rocker) rocker->setVisible(false);
     if (browserButton) browserButton->setVisible(false);
     // The quick-save panel belongs to the preset browser's dialogs; the save press opens it. It measures
-    // 330 x 244 units, 20 units in from the top bar's corner.
+    // 330 x 224 units, 20 units in from the top bar's corner.
     if (QuickSavePanel::Maker make = QuickSavePanel::getMaker())
         quickSave = make(effect, CRect(rect.left + 20 * scale, rect.top + 20 * scale, rect.left + 350 * scale,
-                                       rect.top + 264 * scale),
+                                       rect.top + 244 * scale),
                          frame);
     if (browserButton) browserButton->setVisible(true);
 

@@ -114,6 +114,8 @@ void OutGUI::parameterChanged(int32_t index, float value) {
 }
 
 void OutGUI::bindBandKnobs(bool redraw) {
+    const CKnob* first = getKnob(kBandKnob);
+    const bool otherBand = first && first->getParameterIndex() != kFirstBandParameter + 3 * band;
     for (int32_t k = 0; k < 3; ++k) {
         CKnob* knob = getKnob(kBandKnob + k);
         if (!knob) continue;
@@ -122,6 +124,8 @@ void OutGUI::bindBandKnobs(bool redraw) {
         retie(knob, index);
         if (redraw) knob->invalid();
     }
+    // The captions name the band the knobs serve now.
+    if (otherBand) relabelControls();
 }
 
 void OutGUI::refreshGraphics() { regenerateCurve(true, false); }

@@ -236,7 +236,9 @@ bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& bu
 }
 
 int32_t CFrame::onKeyDown(VstKeyCode& key) {
-    for (auto* h : std::vector<IKeyboardHook*>(keyboardHooks))
+    // The hook registered last is asked first: a dialog shown over another hears its keys first.
+    const std::vector<IKeyboardHook*> hooks(keyboardHooks.rbegin(), keyboardHooks.rend());
+    for (auto* h : hooks)
         if (h->onKeyDown(key, this) == 1) return 1;
     for (CView* v = focusView; v && v != this; v = v->getParentView()) {
         int32_t r = v->onKeyDown(key);

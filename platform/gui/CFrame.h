@@ -61,6 +61,7 @@ public:
     void registerMouseObserver(IMouseObserver* o);
     void unregisterMouseObserver(IMouseObserver* o);
     size_t getMouseObserverCount() const { return mouseObservers.size(); }
+    // Hooks hear each key before the focus view, the one registered last first.
     void registerKeyboardHook(IKeyboardHook* h);
     void unregisterKeyboardHook(IKeyboardHook* h);
 

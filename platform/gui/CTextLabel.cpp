@@ -68,7 +68,9 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
     ctx->setFont(font);
     ctx->setFontColor(fontColor);
     if (style & kWordWrapStyle) {
-        // Wrapping text starts at the top and breaks between words.
+        // Wrapping text starts at the top and breaks between words. Only the lines that fit whole
+        // are shown, the last of them ending in an ellipsis when text is left out: a line cut
+        // through its middle reads as garbage.
         cairo_t* cr = ctx->getCairo();
         cairo_save(cr);
         cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
@@ -83,6 +85,18 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout, align == kCenterText ? PANGO_ALIGN_CENTER : align == kRightText ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
         pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+        // The height limit keeps a line of every paragraph: text too tall for the label runs on in
+        // one paragraph, so that its last whole line shown ends in the ellipsis.
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        if (height > r.getHeight() && shown.find_first_of("\r\n") != std::string::npos) {
+            std::string runOn = shown;
+            for (char& c : runOn)
+                if (c == '\n' || c == '\r') c = ' ';
+            pango_layout_set_text(layout, runOn.c_str(), int(runOn.size()));
+        }
+        pango_layout_set_height(layout, int(r.getHeight() * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         cairo_set_source_rgba(cr, fontColor.red / 255.0, fontColor.green / 255.0, fontColor.blue / 255.0, fontColor.alpha / 255.0 * ctx->getGlobalAlpha());
         cairo_move_to(cr, r.left, r.top);
         pango_cairo_show_layout(cr, layout);

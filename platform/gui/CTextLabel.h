@@ -11,7 +11,7 @@ enum CTextStyle : int32_t {
     kNoDrawStyle = 1 << 12,     // nothing at all
     kRoundRectStyle = 1 << 13,  // rounded background
     kNoFrame = 1 << 15,         // no frame
-    kWordWrapStyle = 1 << 16,   // the text wraps at word boundaries
+    kWordWrapStyle = 1 << 16,   // the text wraps at word boundaries; only lines that fit whole are shown
     kNoAntialiasText = 1 << 17, // text drawn without anti-aliasing
     kDoubleClickStyle = 1 << 18, // a text edit starts editing on a double click only
 };

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Where the top bar puts the quick-save panel at 100 %.
-const CRect kQuickSaveRect(20, 20, 350, 264);
+const CRect kQuickSaveRect(20, 20, 350, 244);
 
 struct BrowserEffect : edtest::BusEffect {
     BrowserWorkspaceFixture* workspace = nullptr;

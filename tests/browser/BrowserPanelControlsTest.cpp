@@ -2,6 +2,8 @@
 // driven through the controls as the frame hands them on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BrowserPanelRig.h"
 #include "core/DialogEvents.h"
 #include "core/ParameterIndexes.h"
@@ -96,7 +98,7 @@ TEST(BrowserPanelControls, DefaultPresetMenuMakesTheWorkingPresetTheDefault) {
     EXPECT_FLOAT_EQ(reread.defaultPresetValues[P::glide], glideValue);
 }
 
-TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceAndHidesTheNotes) {
+TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceBesideTheNotes) {
     // Its place at every scale: the left edge one pixel further left at 150 %.
     const struct {
         int32_t scale;
@@ -107,29 +109,44 @@ TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceAndHidesTheNotes) {
         MIDIKeyboard* keyboard = rig.panel->getKeyboard();
         ASSERT_NE(keyboard, nullptr);
         EXPECT_EQ(keyboard->getViewSize(), p.rect) << "scale " << p.scale;
-        if (p.scale != 1) continue;
 
-        // The notes label lies over the keys without taking their clicks.
+        // Long notes keep their own place: the keys look as they do without notes, and the notes
+        // stay shown while the keys are played.
+        CBitmap* bare = rig.frame->renderToBitmap();
         Preset preset;
-        preset.setNotes("Soft pad for the intro");
+        preset.setNotes("Soft pad for the intro.\nMacro 1 opens the filter, macro 2 adds drive, macro 3 slows the sweep and "
+                        "macro 4 widens the stereo image.\nPlays best in the middle octaves.");
         rig.panel->showPresetInfo(&preset);
         CTextLabel* notes = rig.panel->getNotesLabel();
-        EXPECT_EQ(notes->getText(), "Soft pad for the intro");
+        EXPECT_EQ(notes->getText(), preset.getNotes());
+        CRect common = notes->getViewSize();
+        EXPECT_TRUE(common.bound(keyboard->getViewSize()).isEmpty()) << "the notes lie over the keys at scale " << p.scale;
+        CBitmap* noted = rig.frame->renderToBitmap();
+        const CRect k = keyboard->getViewSize();
+        int differing = 0;
+        for (int y = int(k.top); y < int(k.bottom); ++y)
+            for (int x = int(k.left); x < int(k.right); ++x) differing += bare->getPixel(x, y) == noted->getPixel(x, y) ? 0 : 1;
+        EXPECT_EQ(differing, 0) << "scale " << p.scale;
+        bare->forget();
+        noted->forget();
+        if (p.scale == 2) {
+            std::error_code ec;
+            const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+            rig.frame->renderToPng((exe.parent_path() / "browser_notes_scale1.5.png").string());
+        }
+
         const MIDIKeyboard::Key& e = keyboard->getKeys()[4];
         ASSERT_EQ(e.note, 40);
         CPoint where = e.rects[0].getCenter();
         CButtonState left(kLButton);
         rig.frame->onMouseMoved(where, CButtonState());
-        EXPECT_FALSE(notes->isTextVisible());
+        EXPECT_TRUE(notes->isTextVisible());
         rig.frame->onMouseDown(where, left);
         rig.frame->onMouseUp(where, left);
         std::vector<std::pair<int32_t, double>> notesSent;
         for (const FromUIMessage& m : rig.editor.sent)
             if (m.type == FromUIType::Note) notesSent.emplace_back(m.index, m.value);
         EXPECT_EQ(notesSent, (std::vector<std::pair<int32_t, double>>{{40, 127.0}, {40, 0.0}}));
-        CPoint away(10, 470);
-        rig.frame->onMouseMoved(away, CButtonState());
-        EXPECT_TRUE(notes->isTextVisible());
     }
 }
 

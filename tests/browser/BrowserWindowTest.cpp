@@ -11,6 +11,7 @@
 #include "browser/EditPresetInfoSectionDialog.h"
 #include "browser/NNCreatePresetDialog.h"
 #include "browser/QuickPresetSaveDialog.h"
+#include "editor/dialogs/ConfigDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "editor/dialogs/TextEditDialog.h"
 #include "editor/controls/MIDIKeyboard.h"
@@ -434,6 +435,97 @@ TEST_F(BrowserWindowTestAt200, SwitchSegmentsAndKeyboardAsAUserWould) {
     for (const FromUIMessage& m : editor.sent)
         if (m.type == FromUIType::Note) notes.emplace_back(m.index, m.value);
     EXPECT_EQ(notes, (std::vector<std::pair<int32_t, double>>{{g.note, 127.0}, {g.note, 0.0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Escape answers every dialog with a Cancel or Close button as that button does, also while the
+// user is typing into one of its fields: the dialog closes, nothing typed is kept, and later keys
+// reach no hidden field. A question asked over a dialog hears Escape first (and answers No).
+TEST_F(BrowserWindowTest, EscapeClosesTheDialogsAsTheirCancelDoes) {
+    setCredentialBackend(std::make_unique<InMemoryCredentialBackend>());
+    ASSERT_TRUE(writeEncryptedAIConfigCache(w.config, "{}"));
+    auto* generator = new NNCreatePresetDialog(effect, CRect(0, 0, 912, 535), frame, nullptr);
+    frame->addView(generator);
+    auto* preferences = new ConfigDialog(effect, ConfigDialog::kSectionId, CRect(0, 0, 912, 535), frame, nullptr);
+    frame->addView(preferences);
+
+    clickFolder("Leads");
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getPresetRows().empty(); }));
+    clickRow(panel->getTableBrowser(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->getKickButton(PresetManager::kEditInfoTag)->getMouseEnabled(); }));
+    const std::string loaded = w.bank->getWorkingPreset(-1)->getFilePath();
+    const std::string loadedBytes = readFile(loaded);
+    const std::string author = w.config.defaultAuthor;
+    auto entries = [&](const fs::path& folder) { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
+    const auto leads = entries(w.workspace / "Leads");
+
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        CView* dialog;
+        std::function<CTextEdit*()> field;
+    } cases[] = {
+        {"text entry", [&] { clickView(panel->getKickButton(PresetManager::kCreateFolderTag)); }, textDialog,
+         [&] { return textDialog->getTextField(); }},
+        {"preset info", [&] { clickView(panel->getKickButton(PresetManager::kEditInfoTag)); }, infoDialog,
+         [&] { return infoDialog->getField(EditPresetInfoSectionDialog::kAuthor); }},
+        {"preferences", [&] { clickView(panel->getOnOffButton(PresetManager::kPreferencesTag)); }, preferences,
+         [&] { return preferences->getAuthorField(); }},
+        {"AI generator",
+         [&] {
+             panel->getAiButton()->setValue(0.f);
+             clickView(panel->getAiButton());
+         },
+         generator,
+         [&] { return generator->getTextField(NNCreatePresetDialog::kIdField); }},
+        {"quick save",
+         [&] {
+             quickSave->setPresetName("Lead");
+             quickSave->setNotes("");
+             quickSave->setNotesVisible(true);
+             quickSave->refreshTarget();
+         },
+         quickSave, [&] { return quickSave->getNameField(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(pumpUntil([&] { return c.dialog->isVisible() && c.dialog->getParentView(); }));
+        CTextEdit* field = c.field();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->isVisible());
+        clickView(field);
+        ASSERT_EQ(frame->getFocusView(), field);
+        const std::string before = field->getText();
+        type("zq");
+        ASSERT_NE(field->getText(), before);
+        key("Escape");
+        EXPECT_TRUE(pumpUntil([&] { return !c.dialog->isVisible(); })) << "Escape leaves it open";
+        type("k");
+        EXPECT_NE(frame->getFocusView(), field) << "keys still go to the closed dialog";
+        EXPECT_EQ(field->getText().find('k'), std::string::npos);
+        EXPECT_FALSE(messageBox->isVisible());
+    }
+    // Nothing typed was kept.
+    EXPECT_EQ(entries(w.workspace / "Leads"), leads) << "a folder or preset was written";
+    EXPECT_EQ(readFile(loaded), loadedBytes);
+    EXPECT_EQ(w.config.defaultAuthor, author);
+    EXPECT_FALSE(quickSave->isOpen());
+
+    // A question over the preset info dialog: Escape answers it, then closes the dialog.
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    clickView(infoDialog->getKickButton(EditPresetInfoSectionDialog::kRemoveIcon));
+    ASSERT_TRUE(pumpUntil([&] { return messageBox->isVisible(); }));
+    key("Escape");
+    ASSERT_TRUE(pumpUntil([&] { return !messageBox->isVisible(); }));
+    EXPECT_TRUE(infoDialog->isVisible()) << "the question's Escape closed the dialog under it";
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
+    setCredentialBackend(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A recording EffectBase for editor tests: it logs the calls that change something, answers with
 // recognisable values by default, and can be given bitmaps, parameter values, texts, a bank and
 // a themed-position rule.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "core/EffectBase.h"
+#include "core/ParameterIndexes.h"
+#include "core/ParameterTable.h"
 #include "core/UIMessages.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/GuiTypes.h"
@@ -89,7 +92,15 @@ struct FakeEffect : EffectBase {
         p = themedRule ? themedRule(id, si, x, y, th) : CPoint(x + themedShift.x, y + themedShift.y);
         return p;
     }
-    void getParameterName(int32_t, char* b, int32_t n) override { if (n > 1) b[0] = 'p', b[1] = 0; }
+    // "p" for every parameter, or the short names of the parameter table when realNames is set.
+    bool realNames = false;
+    void getParameterName(int32_t i, char* b, int32_t n) override {
+        if (n < 2) return;
+        const std::string name = realNames && i >= 0 && i < kParameterCount ? parameterDefinition(i).name : "p";
+        const size_t k = std::min(name.size(), size_t(n - 1));
+        name.copy(b, k);
+        b[k] = 0;
+    }
     void getParameterText(int32_t i, float v, char* b, int32_t n, const std::map<int, int>* labels) override {
         std::string t = textRule ? textRule(i, v, labels) : std::string("t");
         if (n <= 0) return;

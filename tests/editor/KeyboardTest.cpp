@@ -3,6 +3,8 @@
 // keyboard image at every scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/UIMessages.h"
 #include "editor/controls/MIDIKeyboard.h"
 #include "platform/gui/CTextLabel.h"
+#include "platform/gui/ResourceModule.h"
 
 using namespace edtest;
 
@@ -114,12 +117,13 @@ TEST(Keyboard, HitRules) {
 TEST(Keyboard, HoverLightensTheVeilAndHidesTheLabelText) {
     KeyboardRig rig;
     CPoint p = rig.inside(50);
-    EXPECT_EQ(rig.keyboard->getVeilAlpha(), 245);
+    EXPECT_EQ(rig.keyboard->getVeilAlpha(), MIDIKeyboard::kVeilIdle);
     rig.keyboard->onMouseEntered(p, CButtonState());
-    EXPECT_EQ(rig.keyboard->getVeilAlpha(), 200);
+    EXPECT_EQ(rig.keyboard->getVeilAlpha(), MIDIKeyboard::kVeilHover);
+    EXPECT_LT(MIDIKeyboard::kVeilHover, MIDIKeyboard::kVeilIdle);
     EXPECT_FALSE(rig.label->isTextVisible());
     rig.keyboard->onMouseExited(p, CButtonState());
-    EXPECT_EQ(rig.keyboard->getVeilAlpha(), 245);
+    EXPECT_EQ(rig.keyboard->getVeilAlpha(), MIDIKeyboard::kVeilIdle);
     EXPECT_TRUE(rig.label->isTextVisible());
 }
 
@@ -161,6 +165,73 @@ TEST(Keyboard, KeyGeometryMatchesTheImageAtEveryScale) {
             }
         }
     }
+}
+
+// WCAG 2 relative luminance and contrast ratio of two colours.
+double luminance(const CColor& c) {
+    auto lin = [](uint8_t v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.red) + 0.7152 * lin(c.green) + 0.0722 * lin(c.blue);
+}
+double contrast(const CColor& a, const CColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// At rest, under the veil, the white and black keys are told apart at a contrast of 3:1 or more in
+// every theme and at every scale, and so is the mark each C carries low on its key; the other
+// white keys carry none. Under the mouse the keys read as well, and a pressed key stands out.
+TEST(Keyboard, KeysAndTheOctavesCsAreToldApartAtRest) {
+    ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    for (int32_t si : {1, 2, 3})
+        for (int32_t theme = 0; theme < 5; ++theme) {
+            const std::string where = "scale index " + std::to_string(si) + ", theme " + std::to_string(theme);
+            KeyboardRig rig(si);
+            rig.label->setVisible(false);  // the keys alone
+            rig.effect.theme = theme;
+            // The image the editor takes for this theme.
+            auto* image = new CBitmap(CResourceDescription(BitmapIds::effectiveTheme(912, theme), BitmapIds::resourceId(912, theme, si)));
+            ASSERT_TRUE(image->isLoaded()) << where;
+            rig.keyboard->setBackground(image);
+            image->forget();
+            CBitmap* shot = rig.frame->renderToBitmap();
+            auto at = [&](const CPoint& p) { return shot->getPixel(int(p.x), int(p.y)); };
+            // The lower part of a white key: its widest rectangle.
+            auto lower = [&](int32_t note) {
+                CRect low = rig.key(note).rects[0];
+                for (const CRect& r : rig.key(note).rects)
+                    if (r.getWidth() > low.getWidth()) low = r;
+                return low;
+            };
+            const CColor white = at(CPoint(lower(38).left + 1, lower(38).top + 2));   // D, beside its neighbours' black keys
+            const CColor black = at(rig.inside(37));
+            EXPECT_GE(contrast(white, black), 3.0) << where;
+            for (int32_t note = 36; note <= 72; ++note) {
+                if (rig.key(note).shape == 1) continue;
+                const CRect low = lower(note);
+                double strongest = 1;
+                for (CCoord y = low.top + 2; y < low.bottom - 2; ++y)
+                    for (CCoord x = low.left + 2; x < low.right - 2; ++x) strongest = std::max(strongest, contrast(white, at(CPoint(x, y))));
+                if (note % 12 == 0) EXPECT_GE(strongest, 3.0) << where << ": the C of note " << note << " is not marked";
+                else EXPECT_LT(strongest, 1.5) << where << ": note " << note << " is marked";
+            }
+            shot->forget();
+            if (theme == 0) {
+                // Under the mouse, with a key pressed.
+                CPoint over = rig.inside(50);
+                rig.keyboard->onMouseEntered(over, CButtonState());
+                rig.down(rig.inside(38, 1));
+                shot = rig.frame->renderToBitmap();
+                const CColor hoveredWhite = at(CPoint(lower(40).left + 1, lower(40).top + 2));
+                EXPECT_GE(contrast(hoveredWhite, at(rig.inside(37))), contrast(white, black)) << where;
+                EXPECT_GE(contrast(at(rig.inside(38, 1)), hoveredWhite), 1.5) << where << ": the pressed key";
+                shot->forget();
+                rig.up(rig.inside(38, 1));
+            }
+            if (si == 2 && theme == 0) rig.png("keyboard_at_rest_scale1.5.png");
+        }
 }
 
 TEST(Keyboard, RendersWithAPressedKey) {

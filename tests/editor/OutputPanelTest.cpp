@@ -120,6 +120,53 @@ TEST(OutputPanel, TheBandSwitchMovesTheThreeKnobsToTheChosenBand) {
     EXPECT_EQ(rig.panel->getKnob(4)->getParameterIndex(), 13);
 }
 
+// The captions under the three band knobs name the band they serve: after a switch to another band
+// (by the user or the host) the panel looks as one built with that band selected, at every scale
+// and theme, and going back leaves no trace of the other band's words.
+TEST(OutputPanel, TheBandKnobsCaptionsFollowTheSelectedBand) {
+    auto shot = [](OutRig& rig) {
+        CBitmap* b = rig.frame->renderToBitmap();
+        std::vector<uint32_t> px;
+        for (int y = 0; y < int(b->getHeight()); ++y)
+            for (int x = 0; x < int(b->getWidth()); ++x) {
+                const CColor c = b->getPixel(x, y);
+                px.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+            }
+        b->forget();
+        return px;
+    };
+    // The panel built with band b selected: what a user sees on opening the editor there.
+    auto open = [](OutRig& rig, float band) {
+        rig.effect.realNames = true;  // the captions read "Low Freq", "Mid Q", ...
+        rig.effect.parameters[P::eq_band] = band;
+        rig.panel->parameterChanged(P::eq_band, band);  // the editor's build delivers every parameter
+        rig.panel->labelControls();
+    };
+    auto builtAt = [&](int32_t si, int32_t theme, float band) {
+        OutRig rig(si, theme);
+        open(rig, band);
+        return shot(rig);
+    };
+    for (int32_t si = 1; si <= 3; ++si)
+        for (int32_t theme = 0; theme < 5; ++theme) {
+            const std::string where = "scale " + std::to_string(si) + ", theme " + std::to_string(theme);
+            OutRig rig(si, theme);
+            open(rig, 0.f);
+            const std::vector<uint32_t> low = shot(rig);
+            ASSERT_EQ(low, builtAt(si, theme, 0.f)) << where;
+            CControl* sw = rig.panel->getHorizontalSwitch(OutGUI::kBandSwitch);
+            FxPanelRig::turn(sw, 0.5f);
+            const std::vector<uint32_t> mid = shot(rig);
+            EXPECT_NE(mid, low) << where;
+            EXPECT_EQ(mid, builtAt(si, theme, 0.5f)) << where << ": the mid band's captions";
+            rig.panel->parameterChanged(P::eq_band, 1.f);
+            EXPECT_EQ(shot(rig), builtAt(si, theme, 1.f)) << where << ": the high band's captions";
+            if (si == 2 && theme == 1) rig.writePng("output_panel_hi_band");
+            FxPanelRig::turn(sw, 0.f);
+            EXPECT_EQ(shot(rig), low) << where;
+        }
+}
+
 TEST(OutputPanel, HostChangesReachTheirControlsAndAskForIdleCalls) {
     OutRig rig;
     rig.panel->parameterChanged(P::eq_band, 0.5f);  // mid band selected

@@ -172,3 +172,30 @@ TEST(ReverbPanel, ThePreDelayKnobServesTheNoteValueWhileSynced) {
     EXPECT_EQ(knob->getParameterIndex(), P::rev_pretime);
     EXPECT_EQ(rig.effect.setParameters.size(), stored);
 }
+
+// The shaper's band and hq switches say what each switches: side by side, off or lit, at every
+// scale and theme, they never show the same picture.
+TEST(PhaserReverbShaperPanels, TheShapersTwoSwitchesAreToldApart) {
+    for (int32_t si = 1; si <= 3; ++si)
+        for (int32_t theme = 0; theme < 5; ++theme) {
+            FxPanelRig rig(kShaper.sectionId, kShaper.maker, si, theme);
+            COnOffButton* band = rig.panel->getOnOffButton(9);
+            COnOffButton* hq = rig.panel->getOnOffButton(10);
+            ASSERT_TRUE(band && hq);
+            ASSERT_EQ(band->getWidth(), hq->getWidth());
+            ASSERT_EQ(band->getHeight(), hq->getHeight());
+            for (float value : {0.f, 1.f}) {
+                band->setValue(value);
+                hq->setValue(value);
+                CBitmap* shot = rig.frame->renderToBitmap();
+                const CRect a = band->getViewSize(), b = hq->getViewSize();
+                int differing = 0;
+                for (int y = 0; y < int(a.getHeight()); ++y)
+                    for (int x = 0; x < int(a.getWidth()); ++x)
+                        differing += near(shot->getPixel(int(a.left) + x, int(a.top) + y), shot->getPixel(int(b.left) + x, int(b.top) + y), 24) ? 0 : 1;
+                shot->forget();
+                EXPECT_GT(differing, 8 * si) << "scale " << si << ", theme " << theme << ", value " << value;
+            }
+            if (si == 2 && theme == 3) rig.writePng("shaper_switches");
+        }
+}

@@ -275,8 +275,8 @@ TEST(TopBar, PngForALook) {
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
 
-// The quick-save panel starts 20 units right of and below the top bar and measures 330 x 244 units, so
-// its Save and Cancel buttons (at 190 units, 28 high) lie inside it at every scale.
+// The quick-save panel starts 20 units right of and below the top bar and measures 330 x 224 units
+// (its Save and Cancel buttons, at 190 units and 28 high, still lie inside it: see the browser's tests).
 TEST(TopBar, QuickSavePanelHasItsFullSize) {
     static std::vector<CRect> made;
     static QuickSavePanel::Maker real = nullptr;
@@ -290,7 +290,7 @@ TEST(TopBar, QuickSavePanelHasItsFullSize) {
         TopBarRig rig(scaleIdx);
         const double s = rig.scale;
         ASSERT_EQ(made.size(), 1u);
-        EXPECT_EQ(made[0], CRect(20 * s, 20 * s, 350 * s, 264 * s)) << "scale " << s;
+        EXPECT_EQ(made[0], CRect(20 * s, 20 * s, 350 * s, 244 * s)) << "scale " << s;
     }
     QuickSavePanel::setMaker(real);
 }

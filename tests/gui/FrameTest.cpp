@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CMovieBitmap.h"
 #include "platform/gui/CSplitView.h"
@@ -275,6 +278,43 @@ TEST(TextLabel, HiddenTextKeepsBackgroundAndFrame) {
     l->setTextVisible(false);
     EXPECT_LT(brightest(), 10);
     frame->forget();
+}
+
+// A wrapping label shows only the lines that fit whole: a label one and a half lines high shows
+// its first line and nothing of the second, however much text follows.
+TEST(TextLabel, WrappedTextShowsWholeLinesOnly) {
+    CFontDesc font("Arial", 12);
+    auto inkRows = [&](CCoord height, const std::string& text) {
+        auto* frame = new CFrame(CRect(0, 0, 120, height));
+        auto* l = new CTextLabel(CRect(0, 0, 120, height), text, nullptr, kNoFrame | kWordWrapStyle);
+        l->setHoriAlign(kLeftText);
+        l->setBackColor(CColor{0, 0, 0, 255});
+        l->setFontColor(CColor{255, 255, 255, 255});
+        l->setFont(&font);
+        frame->addView(l);
+        CBitmap* b = frame->renderToBitmap();
+        std::vector<bool> rows(size_t(height), false);
+        for (int y = 0; y < int(height); ++y)
+            for (int x = 0; x < 120; ++x) rows[size_t(y)] = rows[size_t(y)] || b->getPixel(x, y).red > 60;
+        b->forget();
+        frame->forget();
+        return rows;
+    };
+    // One long paragraph, and short ones (a paragraph keeps a line of its own otherwise).
+    const std::string texts[] = {"Macro 1 opens the filter. Macro 2 adds drive. Macro 3 slows the sweep. Macro 4 widens it.",
+                                 "Macro 1 opens\nMacro 2 drives\nMacro 3 slows"};
+    // Where one line's ink ends, from a label tall enough for all of it.
+    const std::vector<bool> tall = inkRows(200, "Macro 1 opens");
+    int lineBottom = 0;
+    for (int y = 0; y < 200; ++y)
+        if (tall[size_t(y)]) lineBottom = y + 1;
+    ASSERT_GT(lineBottom, 5);
+    const CCoord height = std::ceil(lineBottom * 1.6);
+    for (const std::string& text : texts) {
+        const std::vector<bool> shown = inkRows(height, text);
+        EXPECT_TRUE(std::find(shown.begin(), shown.begin() + lineBottom, true) != shown.begin() + lineBottom) << text;
+        for (int y = lineBottom + 1; y < int(height); ++y) EXPECT_FALSE(shown[size_t(y)]) << "row " << y << " holds part of a cut line: " << text;
+    }
 }
 
 #include "platform/gui/CFontDesc.h"

@@ -72,8 +72,8 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {414, Kind::Kick,          40,  18, 2, "INIT"},
         {415, Kind::OnOff,         44,  18, 2, "LEARN"},
         {416, Kind::OnOff,         34,  16, 2, "MONO"},
-        {417, Kind::OnOff,         34,  16, 2, "ON"},
-        {418, Kind::OnOff,         34,  16, 2, "ON"},
+        {417, Kind::OnOff,         34,  16, 2, "BAND"},  // the shaper shapes only the band between its cuts
+        {418, Kind::OnOff,         34,  16, 2, "HQ"},    // the shaper oversamples
         {419, Kind::OnOff,         34,  16, 2, "ON"},
         {420, Kind::OnOff,         34,  16, 2, "LOG"},
         {421, Kind::OnOff,         34,  16, 2, "DRIFT"},

@@ -368,7 +368,9 @@ void keyboard(Cr cr, const Theme& t, int si) {
         set(cr, c);
         cairo_fill(cr);
     };
-    Rgb white = mix(t.text, Rgb{1, 1, 1}, 0.4), black = mix(t.back, t.well, 0.5);
+    // Ivory and ebony in every theme: the keys are told apart by their brightness alone, also
+    // under the control's veil (the light theme's text is dark, so it cannot tint the white keys).
+    Rgb white = mix(Rgb{1, 1, 1}, t.panel, 0.12), black = t.well;
     for (int pass = 0; pass < 2; ++pass)
         for (int o = 0; o < 3; ++o)
             for (int k = 0; k < 12; ++k) {
@@ -381,6 +383,19 @@ void keyboard(Cr cr, const Theme& t, int si) {
                 fillShape(x, shape, isBlack ? black : white);
             }
     fillShape(topC[s], 4, white);
+    // Each C carries a dot low on its key, so the octaves are found at a glance.
+    static const double dotRadius[3] = {2, 3, 4};
+    auto markC = [&](double x, const KeyRect& lower) {
+        const double r = dotRadius[s];
+        cairo_arc(cr, x + (lower.l + lower.r) / 2, shapes[s][0][1].b - 3 * r, r, 0, 2 * M_PI);
+        set(cr, black);
+        cairo_fill(cr);
+    };
+    for (int o = 0; o < 3; ++o) {
+        const double x = o == 0 ? 2.0 * (1.0 + 0.5 * s) : o * octave[s] + xs[s][0] - 2 + cCorr[s];
+        markC(x, shapes[s][o == 0 ? 5 : 0][o == 0 ? 2 : 1]);
+    }
+    markC(topC[s], shapes[s][4][1]);
 }
 
 // frameTopPx: where this state's row starts in the sheet, in pixels at scale s.
