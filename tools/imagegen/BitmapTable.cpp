@@ -74,7 +74,7 @@ const std::vector<BitmapSpec>& bitmapTable() {
         {416, Kind::OnOff,         34,  16, 2, "MONO"},
         {417, Kind::OnOff,         34,  16, 2, "BAND"},  // the shaper shapes only the band between its cuts
         {418, Kind::OnOff,         34,  16, 2, "HQ"},    // the shaper oversamples
-        {419, Kind::OnOff,         34,  16, 2, "ON"},
+        {419, Kind::OnOff,         34,  16, 2, "PRE"},   // the phaser runs before the shaper
         {420, Kind::OnOff,         34,  16, 2, "LOG"},
         {421, Kind::OnOff,         34,  16, 2, "DRIFT"},
         {422, Kind::OnOff,         34,  16, 2, "ANA"},
