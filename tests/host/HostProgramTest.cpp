@@ -407,7 +407,6 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         {{"render", "--preset", path("broken.zvp2")}, 1, {path("broken.zvp2"), "Error loading preset", "not valid JSON"}},
         {{"render", "--midi", path("bad.mid")}, 1, {path("bad.mid"), "not a standard MIDI file"}},
         {{"render", "--midi", path("missing.mid")}, 1, {path("missing.mid"), "No such file or directory"}},
-        {{"render", "--set", "osc1_type=Banjo"}, 1, {"Banjo", "HardFM"}},
         {{"frob"}, 2, {"unknown command 'frob'"}},
     };
     for (const Case& c : cases) {

@@ -293,9 +293,14 @@ TEST_F(Play, CtrlCUnderAMidiFloodEndsTheSessionWithItsStateSaved) {
     // The flood goes on long after the second that is recorded: Ctrl-C comes while the player renders it.
     jacktest::PhraseClient flood(midiFlood(60), size_t(kRate));
     ASSERT_TRUE(flood.ok());
-    const pid_t pid = start({"play", "--set", "osc1_ucnt=9_Voices", "--set", "osc2_ucnt=9_Voices", "--save-state",
-                                            path("flood.state")},
-                            out(), err());
+    // A heavy patch (four oscillators of nine unison voices each) keeps the player's thread inside the
+    // plug-in for much of every period, where an ending that stops the thread hurts.
+    std::vector<std::string> args{"play", "--save-state", path("flood.state")};
+    for (const char* set : {"osc1_type=HardFM", "osc2_type=HardFM", "osc3_type=HardFM", "osc4_type=HardFM", "osc1_ucnt=9_Voices",
+                            "osc2_ucnt=9_Voices", "osc3_ucnt=9_Voices", "osc4_ucnt=9_Voices", "mix_osc2=0.5", "mix_osc3=0.5",
+                            "mix_osc4=0.5"})
+        args.insert(args.end(), {"--set", set});
+    const pid_t pid = start(args, out(), err());
     ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
     ASSERT_TRUE(flood.connectTo("zelvo"));
     flood.start();
