@@ -135,7 +135,9 @@ MidiSequence::MidiSequence(double beatsPerMinute) { tempo_.push_back({0.0, 0.0, 
 bool MidiSequence::readFile(const std::string& path, double initialBeatsPerMinute, std::string* error) {
     std::string scratch;
     if (!error) error = &scratch;
-    const auto unreadable = [&](const std::string& why) { return *error = "cannot read the MIDI file " + path + ": " + why, false; };
+    const auto unreadable = [&](const std::string& why) {
+        return *error = "cannot read the MIDI file " + path + ": " + why, false;
+    };
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return unreadable("it is a folder");
     errno = 0;

@@ -33,7 +33,8 @@ struct SwitchWord {
     const char* text;
     bool on;
 };
-constexpr SwitchWord kSwitchWords[] = {{"on", true}, {"off", false}, {"yes", true}, {"no", false}, {"true", true}, {"false", false}};
+constexpr SwitchWord kSwitchWords[] = {{"on", true},  {"off", false}, {"yes", true},
+                                       {"no", false}, {"true", true}, {"false", false}};
 
 }  // namespace
 

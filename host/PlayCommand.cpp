@@ -80,7 +80,8 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
             if (!value(text)) return false;
             char* end = nullptr;
             o.tempo = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999)) return *error = "--tempo " + text + ": expected a number from 1 to 999", false;
+            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999))
+                return *error = "--tempo " + text + ": expected a number from 1 to 999", false;
         } else if (a == "--set") {
             std::string s;
             if (!value(s)) return false;

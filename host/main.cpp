@@ -281,7 +281,8 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
         else if (a == "--block-times") { if (!value(o.blockTimes)) return false; }
         else if (a == "--variant") {
             if (!value(o.variant)) return false;
-            if (o.variant != "mono" && o.variant != "stereo") return *error = "--variant " + o.variant + ": expected mono or stereo", false;
+            if (o.variant != "mono" && o.variant != "stereo")
+                return *error = "--variant " + o.variant + ": expected mono or stereo", false;
         } else if (a == "--rate") { if (!number(o.rate, 8000, 384000)) return false; }
         else if (a == "--tempo") { if (!number(o.tempo, 1, 999)) return false; }
         else if (a == "--seconds") { if (!number(o.seconds, 0, 3600)) return false; }
