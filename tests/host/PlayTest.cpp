@@ -27,6 +27,15 @@ using zelvo::test::UserDataScope;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// The programs started here inherit the suppressions for the drawing libraries the editor uses.
+const bool kEditorLibrariesSuppressed = [] {
+    const char* given = std::getenv("TSAN_OPTIONS");
+    const std::string options = std::string(given ? given : "") + " suppressions=" ZELVO_HOST_TSAN_SUPPRESSIONS;
+    return ::setenv("TSAN_OPTIONS", options.c_str(), 1) == 0;
+}();
+#endif
+
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 
