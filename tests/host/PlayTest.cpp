@@ -293,6 +293,12 @@ TEST_F(Play, OneFileKeepsTheSoundFromSessionToSession) {
         EXPECT_EQ(readFile(dir / "my.state"), made) << "session " << session;
         EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"}) << "a temporary was left";
     }
+    // What the file keeps is the sound made first, not the init patch's.
+    const pid_t dump = start({"state", "dump", path("my.state")}, out(), err());
+    ASSERT_EQ(waitFor(dump, 60), 0) << readFile(err());
+    const std::string said = readFile(out());
+    ASSERT_NE(said.find("\"osc1_type\": "), std::string::npos) << said.substr(0, 300);
+    EXPECT_EQ(said.find("\"osc1_type\": 0,"), std::string::npos) << "the first oscillator is back to its first type";
 }
 
 TEST_F(Play, CtrlCUnderAMidiFloodEndsTheSessionWithItsStateSaved) {
