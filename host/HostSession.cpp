@@ -1,11 +1,19 @@
 #include "host/HostSession.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "platform/aax/AaxMidiNode.h"
 #include "platform/aax/AaxChunk.h"
+#include "platform/kit/Files.h"
+#include "platform/kit/Json.h"
 
 class HostSession::Transport : public AaxTransport {
 public:
@@ -141,10 +149,27 @@ void HostSession::renderPackets(float* left, float* right, int n, const AaxMidiP
 }
 
 bool HostSession::loadPresetFile(const std::string& path, std::string* error) {
+    // The plug-in's reader says only that the load failed; the user is told which file and why.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return *error = "cannot read the preset file " + path + ": it is a folder", false;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
+        return *error = "cannot read the preset file " + path + ": " + std::strerror(errno), false;
+    else
+        ::close(fd);
     std::string why;
     const AaxResult r = plugin_->loadPresetFile(path.c_str(), &why);
     if (r == kAaxErrNotImplemented) return *error = "the plug-in loads no preset files", false;
-    if (r != kAaxOk) return *error = why.empty() ? "the plug-in refused it (result " + std::to_string(r) + ")" : why, false;
+    if (r != kAaxOk) {
+        *error = path + ": " + (why.empty() ? "the plug-in refused it (result " + std::to_string(r) + ")" : why);
+        std::string jsonError;
+        if (const auto bytes = kit::readWholeFile(path)) {
+            const auto json = kit::parseJson(*bytes, &jsonError);
+            if (!json) *error += " (" + jsonError + ")";
+            else if (!json->is_object()) *error += " (the file holds JSON but no object)";
+        }
+        return false;
+    }
     idle();
     return true;
 }

@@ -43,7 +43,8 @@ public:
     void renderPackets(float* left, float* right, int n, const AaxMidiPacket* packets, uint32_t count, int64_t startFrame,
                        double tempo);
 
-    // Loads one of the plug-in's preset files as its browser would.
+    // Loads one of the plug-in's preset files as its browser would. False with a message that names
+    // the file and says what is wrong with it.
     bool loadPresetFile(const std::string& path, std::string* error);
 
     // All chunks of the instance, each a 56-byte header followed by its data.

@@ -1,7 +1,10 @@
 #include "host/MidiSequence.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -130,10 +133,21 @@ bool readTrack(Reader& r, int track, std::vector<TickEvent>& out, std::string* e
 MidiSequence::MidiSequence(double beatsPerMinute) { tempo_.push_back({0.0, 0.0, beatsPerMinute}); }
 
 bool MidiSequence::readFile(const std::string& path, double initialBeatsPerMinute, std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    const auto unreadable = [&](const std::string& why) {
+        return *error = "cannot read the MIDI file " + path + ": " + why, false;
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return unreadable("it is a folder");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return *error = "cannot open " + path, false;
+    if (!in) return unreadable(errno ? std::strerror(errno) : "it does not open");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return readBytes(bytes, initialBeatsPerMinute, error);
+    if (in.bad()) return unreadable(errno ? std::strerror(errno) : "a read failed");
+    // The reasons below say what is wrong inside the file; the user needs to know which file it is.
+    if (!readBytes(bytes, initialBeatsPerMinute, error)) return *error = path + ": " + *error, false;
+    return true;
 }
 
 bool MidiSequence::readBytes(const std::string& bytes, double initialBeatsPerMinute, std::string* error) {
@@ -142,7 +156,7 @@ bool MidiSequence::readBytes(const std::string& bytes, double initialBeatsPerMin
     Reader r(bytes, 0, bytes.size());
     uint32_t magic, headerLength, format, tracks, division;
     if (!r.be(4, magic) || magic != 0x4D546864 || !r.be(4, headerLength) || headerLength < 6)
-        return *error = "not a standard MIDI file", false;
+        return *error = "not a standard MIDI file (it does not begin with an MThd header)", false;
     if (!r.be(2, format) || !r.be(2, tracks) || !r.be(2, division) || !r.skip(headerLength - 6))
         return *error = "truncated MIDI file header", false;
     if (format > 1) return *error = "MIDI file type " + std::to_string(format) + " is not supported (types 0 and 1 are)", false;

@@ -26,6 +26,16 @@ std::string joined(const std::vector<ParameterWord>& words) {
 
 bool unused(const std::string& word) { return word.empty() || word == "N/A" || word == "-"; }
 
+// What a user types for a switch. Most of the plug-in's switches are continuous parameters to a host
+// (their display is a number), so these words are taken by every parameter of at most two states:
+// off is its lowest value, on its highest.
+struct SwitchWord {
+    const char* text;
+    bool on;
+};
+constexpr SwitchWord kSwitchWords[] = {{"on", true},  {"off", false}, {"yes", true},
+                                       {"no", false}, {"true", true}, {"false", false}};
+
 }  // namespace
 
 std::vector<ParameterWord> parameterWords(const AaxHostParameter& p) {
@@ -56,8 +66,15 @@ bool parameterValueFromText(const AaxHostParameter& p, const std::string& text, 
             normalized = w.normalized;
             return true;
         }
+    if (stateCount(p) <= 2)
+        for (const SwitchWord& w : kSwitchWords)
+            if (strcasecmp(w.text, text.c_str()) == 0) {
+                normalized = w.on ? 1.0 : 0.0;
+                return true;
+            }
     if (words.empty())
-        *error = p.id() + " takes a normalised value from 0 to 1, not '" + text + "'";
+        *error = p.id() + " takes a normalised value from 0 to 1 (or, as a switch, on/off, yes/no, true/false), not '" +
+                 text + "'";
     else
         *error = p.id() + " takes one of " + joined(words) + " (or a normalised value from 0 to 1), not '" + text + "'";
     return false;

@@ -35,9 +35,10 @@ const char* const kPlayHelp =
     "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
     "  --set NAME=VALUE   sets a parameter before playing, after --state and --preset: a normalised value\n"
     "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
-    "                     lists them), e.g. --set osc1_type=HardFM; repeatable\n"
+    "                     lists them), e.g. --set osc1_type=HardFM; a switch takes on/off, yes/no or\n"
+    "                     true/false too (--set arp_on=on); repeatable\n"
     "  --save-state FILE  saves the state when playing ends (also on Ctrl-C and SIGTERM); the file is\n"
-    "                     replaced only once the new state is complete\n"
+    "                     replaced only once the new state is complete, and may be the --state file\n"
     "  --connect          connects the outputs to the first two playback ports and every MIDI source to\n"
     "                     the MIDI input\n"
     "  --no-editor        plays without a window\n"
@@ -79,7 +80,8 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
             if (!value(text)) return false;
             char* end = nullptr;
             o.tempo = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999)) return *error = "--tempo takes 1 to 999", false;
+            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999))
+                return *error = "--tempo " + text + ": expected a number from 1 to 999", false;
         } else if (a == "--set") {
             std::string s;
             if (!value(s)) return false;
@@ -256,7 +258,7 @@ bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string*
             return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
         if (!session.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
     }
-    if (!o.preset.empty() && !session.loadPresetFile(o.preset, error)) return *error = o.preset + ": " + *error, false;
+    if (!o.preset.empty() && !session.loadPresetFile(o.preset, error)) return false;
     for (const auto& [id, text] : o.sets) {
         const AaxHostParameter* p = findParameter(*session.plugin(), id);
         if (!p) return *error = "--set: the plug-in has no parameter " + id + " ('zelvo-host params' lists them)", false;
@@ -292,10 +294,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     PlayOptions o;
     std::string error;
     if (!parse(argc, argv, i, o, &error)) return fail(error);
-    const std::pair<const char*, const std::string*> inputs[] = {{"--state", &o.state}, {"--preset", &o.preset}};
-    for (const auto& [name, in] : inputs)
-        if (sameRegularFile(o.saveState, *in))
-            return fail("--save-state " + o.saveState + " is the same file as " + name + " " + *in + "; refusing to overwrite it");
+    // --state may name the --save-state file: it is read whole before playing and replaced whole
+    // at the end, so one file keeps the sound from session to session.
+    if (sameRegularFile(o.saveState, o.preset))
+        return fail("--save-state " + o.saveState + " is the same file as --preset " + o.preset + "; refusing to overwrite it");
     if (sameRegularFile(o.saveState, lib.path()))
         return fail("--save-state " + o.saveState + " is the plug-in library " + lib.path() + "; refusing to overwrite it");
     if (!o.saveState.empty()) {
@@ -311,8 +313,8 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_status_t status{};
     live.client = openClient(&status);
     if (!live.client && (status & JackServerFailed))
-        return fail("no JACK server is running; start one (e.g. 'jackd -d alsa', or PipeWire's JACK with "
-                    "pipewire-jack) and try again");
+        return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
+                    "with pipewire-jack) and try again");
     if (!live.client) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
@@ -320,7 +322,9 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     struct ClientCloser {
         jack_client_t* c;
-        ~ClientCloser() { jack_client_close(c); }
+        ~ClientCloser() {
+            if (c) jack_client_close(c);
+        }
     } closer{live.client};
     const uint32_t rate = jack_get_sample_rate(live.client);
     live.rate = rate;
@@ -387,8 +391,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
     const bool serverGone = live.shutDown.load(std::memory_order_acquire);
-    if (!serverGone) jack_deactivate(live.client);
+    // The gate closes before the client is deactivated: deactivating cancels the server's process
+    // thread wherever it is, and a thread cancelled inside the plug-in's render unwinds through code
+    // that cannot be unwound and ends the program before the state is saved. With the gate closed
+    // the thread only writes silence.
     const bool released = closeSession(live);
+    if (released) {
+        if (!serverGone) jack_deactivate(live.client);
+        jack_client_close(live.client);
+        closer.c = nullptr;
+    }
     if (editor) editor->closeView();
     editor.reset();
     session.idle();

@@ -73,7 +73,8 @@ const CommandHelp kCommandHelp[] = {
      "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
      "  --set NAME=VALUE   sets a parameter before playback, after --state and --preset: a normalised value\n"
      "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
-     "                     lists them), e.g. --set osc1_type=HardFM; repeatable\n"
+     "                     lists them), e.g. --set osc1_type=HardFM; a switch takes on/off, yes/no or\n"
+     "                     true/false too (--set arp_on=on); repeatable\n"
      "  --save-state FILE  saves the state after the render\n"
      "  --rate HZ          sample rate, 8000 to 384000 (default 44100)\n"
      "  --block N          frames per block, 1 to 8192 (default 512)\n"
@@ -90,7 +91,8 @@ const CommandHelp kCommandHelp[] = {
                "audio and keeps no state: to play the instrument with its editor and keep the sound, use\n"
                "'zelvo-host play' (--state, --save-state).\n"},
     {"state", "usage: zelvo-host state dump FILE\n"
-              "Prints the state JSON inside the plug-in chunk of a saved state file.\n"},
+              "Prints the state JSON inside the plug-in chunk of a saved state file, with the preset's parameter\n"
+              "values under their names as 'zelvo-host params' lists them.\n"},
 };
 
 bool isHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
@@ -120,6 +122,13 @@ bool parseNumber(const std::string& text, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return end && *end == '\0' && std::isfinite(out);
+}
+
+// A limit as a user would write it: 8000, not 8000.000000.
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
 }
 
 std::optional<std::string> readFile(const std::string& path) { return kit::readWholeFile(path); }
@@ -261,7 +270,7 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
             std::string text;
             if (!value(text)) return false;
             if (!parseNumber(text, out) || out < lo || out > hi)
-                return *error = a + " " + text + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi), false;
+                return *error = a + " " + text + ": expected a number from " + shortNumber(lo) + " to " + shortNumber(hi), false;
             return true;
         };
         if (a == "-o") { if (!value(o.out)) return false; }
@@ -272,14 +281,18 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
         else if (a == "--block-times") { if (!value(o.blockTimes)) return false; }
         else if (a == "--variant") {
             if (!value(o.variant)) return false;
-            if (o.variant != "mono" && o.variant != "stereo") return *error = "--variant is mono or stereo", false;
+            if (o.variant != "mono" && o.variant != "stereo")
+                return *error = "--variant " + o.variant + ": expected mono or stereo", false;
         } else if (a == "--rate") { if (!number(o.rate, 8000, 384000)) return false; }
         else if (a == "--tempo") { if (!number(o.tempo, 1, 999)) return false; }
         else if (a == "--seconds") { if (!number(o.seconds, 0, 3600)) return false; }
         else if (a == "--block") {
             double b;
             if (!number(b, 1, kMaxBlock)) return false;
-            if (b != std::floor(b)) return *error = "--block takes a whole number of frames", false;
+            if (b != std::floor(b))
+                return *error = "--block " + std::string(argv[i]) + ": expected a whole number of frames from 1 to " +
+                                std::to_string(kMaxBlock),
+                       false;
             o.block = int(b);
         } else if (a == "--bypass") { o.bypass = true; }
         else if (a == "--set") {
@@ -355,7 +368,7 @@ bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence&
             return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
         if (!s.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
     }
-    if (!o.preset.empty() && !s.loadPresetFile(o.preset, error)) return *error = o.preset + ": " + *error, false;
+    if (!o.preset.empty() && !s.loadPresetFile(o.preset, error)) return false;
     for (const auto& [id, text] : o.sets) {
         const AaxHostParameter* p = findParameter(*s.plugin(), id);
         if (!p) return *error = "--set: the plug-in has no parameter " + id + " ('zelvo-host params' lists them)", false;
@@ -478,7 +491,9 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     return 0;
 }
 
-int commandStateDump(const std::string& path) {
+// The preset's parameter values are stored as an array in the plug-in's parameter order, which is
+// the host parameters' order without the bypass; the dump names each value as `params` does.
+int commandStateDump(PluginLibrary& lib, const std::string& path) {
     auto bytes = readFile(path);
     if (!bytes) return fail("cannot read " + path);
     std::string error;
@@ -486,6 +501,25 @@ int commandStateDump(const std::string& path) {
     if (!json) return fail(path + ": " + error);
     std::optional<Json> parsed = kit::parseJson(*json, &error);
     if (!parsed) return fail(path + ": " + error);
+    Json* values = nullptr;
+    if (auto preset = parsed->find("preset"); parsed->is_object() && preset != parsed->end() && preset->is_object())
+        if (auto p = preset->find("params"); p != preset->end() && p->is_array()) values = &*p;
+    if (values) {
+        Instance inst;
+        if (!makeInstance(lib, "stereo", 44100.0f, inst, &error)) return fail(error);
+        const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < inst.session->plugin()->parameterCount(); ++i) {
+            const std::string& id = inst.session->plugin()->parameterAt(i)->id();
+            const auto& bypass = effect.bypassParameters();
+            if (std::none_of(bypass.begin(), bypass.end(), [&](const auto& b) { return b.second == id; })) names.push_back(id);
+        }
+        // A state from another version may hold more values than this plug-in has parameters.
+        Json named = Json::object();
+        kit::JsonObjectBuilder builder(named);
+        for (size_t k = 0; k < values->size(); ++k) builder[k < names.size() ? names[k] : std::to_string(k)] = (*values)[k];
+        *values = std::move(named);
+    }
     std::printf("%s\n", parsed->dump(2, ' ', false, Json::error_handler_t::replace).c_str());
     return 0;
 }
@@ -507,10 +541,8 @@ int main(int argc, char** argv) {
             if (command == h.command)
                 for (int k = i; k < argc; ++k)
                     if (isHelp(argv[k])) return std::fputs(h.text, stdout), 0;
-        if (command == "state") {
-            if (i + 2 != argc || std::strcmp(argv[i], "dump") != 0) return fail("usage: zelvo-host state dump FILE");
-            return commandStateDump(argv[i + 1]);
-        }
+        if (command == "state" && (i + 2 != argc || std::strcmp(argv[i], "dump") != 0))
+            return fail("usage: zelvo-host state dump FILE");
         if (plugin.empty()) {
             const char* env = std::getenv("ZELVO_PLUGIN");
             plugin = env && *env ? env : PluginLibrary::defaultPluginPath();
@@ -519,8 +551,9 @@ int main(int argc, char** argv) {
         std::string error;
         if (command == "render" && !parseRender(argc, argv, i, options, &error)) return fail(error);
         if (command != "render" && command != "describe" && command != "params" && command != "editor" &&
-            command != "play") {
-            std::fputs(kUsage, stderr);
+            command != "play" && command != "state") {
+            std::fprintf(stderr, "zelvo-host: unknown command '%s' ('zelvo-host --help' lists the commands)\n",
+                         command.c_str());
             return 2;
         }
         if (command == "params" && i + 1 < argc) return fail("params takes at most one parameter name");
@@ -531,6 +564,7 @@ int main(int argc, char** argv) {
         if (command == "params") return commandParams(lib, i < argc ? argv[i] : "");
         if (command == "editor") return commandEditor(lib, argc, argv, i);
         if (command == "play") return commandPlay(lib, argc, argv, i);
+        if (command == "state") return commandStateDump(lib, argv[i + 1]);
         return commandRender(lib, options);
     } catch (const std::exception& e) {
         return fail(e.what());

@@ -376,3 +376,64 @@ TEST_F(HostProgram, TheSummaryShowsTheSlowestBlockAndBlockTimesAreWritten) {
     EXPECT_EQ(times.rfind("0\t1000\t", 0), 0u) << times.substr(0, 200);
     EXPECT_NE(times.find("\n44000\t100\t"), std::string::npos);
 }
+
+TEST_F(HostProgram, ASwitchTakesOnOffYesNoTrueFalse) {
+    writeFile(dir / "chord.mid", midiFile(kChordAtTickZero));
+    const auto renderWith = [&](const std::string& set) {
+        Result r = run({"render", "--midi", path("chord.mid"), "--seconds", "0.5", "-o", path("arp.wav"), "--set", set});
+        EXPECT_EQ(r.exitCode, 0) << set << ": " << r.err;
+        return readFile(dir / "arp.wav");
+    };
+    const std::string on = renderWith("arp_on=1"), off = renderWith("arp_on=0");
+    ASSERT_NE(on, off) << "the arpeggiator switch changed nothing";
+    for (const char* word : {"on", "ON", "yes", "true"}) EXPECT_EQ(renderWith(std::string("arp_on=") + word), on) << word;
+    for (const char* word : {"off", "No", "false"}) EXPECT_EQ(renderWith(std::string("arp_on=") + word), off) << word;
+}
+
+TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
+    writeFile(dir / "bad.mid", "MThx, not a MIDI file");
+    writeFile(dir / "broken.zvp2", "{\"parameters\": ");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> said;   // each somewhere in the line on stderr
+    };
+    const Case cases[] = {
+        {{"render", "--rate", "400000"}, 1, {"--rate 400000: expected a number from 8000 to 384000"}},
+        {{"render", "--block", "0.5"}, 1, {"--block 0.5: expected a number from 1 to 8192"}},
+        {{"render", "--block", "2.5"}, 1, {"--block 2.5: expected a whole number of frames from 1 to 8192"}},
+        {{"play", "--tempo", "1000"}, 1, {"--tempo 1000: expected a number from 1 to 999"}},
+        {{"render", "--preset", path("missing.zvp2")}, 1, {path("missing.zvp2"), "No such file or directory"}},
+        {{"render", "--preset", path("broken.zvp2")}, 1, {path("broken.zvp2"), "Error loading preset", "not valid JSON"}},
+        {{"render", "--midi", path("bad.mid")}, 1, {path("bad.mid"), "not a standard MIDI file"}},
+        {{"render", "--midi", path("missing.mid")}, 1, {path("missing.mid"), "No such file or directory"}},
+        {{"frob"}, 2, {"unknown command 'frob'"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "render") args.insert(args.end(), {"--seconds", "0.1", "-o", path("never.wav")});
+        Result r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args[1] << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const std::string& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in: " << r.err;
+    }
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2"}));
+}
+
+TEST_F(HostProgram, AStateDumpNamesTheParameters) {
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "-o", "/dev/null", "--set", "volume=0.25", "--set", "osc1_type=HardFM",
+                   "--save-state", path("a.state")})
+                  .exitCode,
+              0);
+    Result r = run({"state", "dump", path("a.state")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t params = r.out.find("\"params\": {");
+    ASSERT_NE(params, std::string::npos) << r.out.substr(0, 400);
+    // The first value is the plug-in's first parameter, named as params lists it.
+    Result list = run({"params"});
+    const std::string first = list.out.substr(list.out.find("\n1\t") + 3);
+    const std::string firstId = first.substr(0, first.find('\t'));
+    EXPECT_EQ(r.out.find("\"" + firstId + "\": "), r.out.find('"', params + 11)) << r.out.substr(params, 200);
+    EXPECT_NE(r.out.find("\"volume\": 0.25"), std::string::npos);
+    EXPECT_NE(r.out.find("\"osc1_type\": "), std::string::npos);
+}

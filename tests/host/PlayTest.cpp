@@ -4,6 +4,7 @@
 // session's state saved on close and on SIGTERM; a clear message when no server runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "ProgramRun.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
+// Last: Xlib's macros clash with other headers' names.
+#include "support/XServer.h"
 
 namespace fs = std::filesystem;
 using namespace hosttest;
@@ -23,6 +26,15 @@ using zelvo::test::readFile;
 using zelvo::test::UserDataScope;
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// The programs started here inherit the suppressions for the drawing libraries the editor uses.
+const bool kEditorLibrariesSuppressed = [] {
+    const char* given = std::getenv("TSAN_OPTIONS");
+    const std::string options = std::string(given ? given : "") + " suppressions=" ZELVO_HOST_TSAN_SUPPRESSIONS;
+    return ::setenv("TSAN_OPTIONS", options.c_str(), 1) == 0;
+}();
+#endif
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
@@ -76,6 +88,24 @@ const std::vector<jacktest::Event> kPhrase = {
     at(4.00, 0xB0, 64, 127), at(4.05, 0x90, 72, 100), at(4.20, 0x80, 72, 0),  at(5.00, 0xB0, 64, 0),
 };
 constexpr double kPhraseSeconds = 6.5;
+
+// A flood of MIDI: from the start, every 32 frames a four-note chord struck (each note released a
+// period later), the mod wheel moved and the pitch bent, so that every period the player renders is
+// full of voices starting and stopping.
+std::vector<jacktest::Event> midiFlood(double seconds) {
+    std::vector<jacktest::Event> events;
+    for (int64_t frame = 0, step = 0; frame < int64_t(seconds * kRate); frame += 32, ++step) {
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t note = uint8_t(36 + (step * 7 + k * 5) % 60);
+            events.push_back({frame, {0x90, note, uint8_t(40 + (step + k * 13) % 80)}, 3});
+            events.push_back({frame + kPeriod, {0x80, note, 0}, 3});
+        }
+        events.push_back({frame, {0xB0, 1, uint8_t(step % 128)}, 3});
+        events.push_back({frame, {0xE0, 0, uint8_t((step * 5) % 128)}, 3});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    return events;
+}
 
 class Play : public ::testing::Test {
 protected:
@@ -215,7 +245,8 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     const std::string said = readFile(err());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("no JACK server is running"), std::string::npos) << said;
-    EXPECT_NE(said.find("jackd -d alsa"), std::string::npos) << said;
+    // The server it names must give a hardware keyboard's MIDI as JACK MIDI, which the player reads.
+    EXPECT_NE(said.find("jackd -d alsa -X seq"), std::string::npos) << said;
 }
 
 TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved) {
@@ -239,4 +270,62 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     EXPECT_NE(readFile(out()).find("period changes 1"), std::string::npos) << readFile(out());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"kept.state"});
     EXPECT_FALSE(readFile(dir / "kept.state").empty());
+}
+
+TEST_F(Play, OneFileKeepsTheSoundFromSessionToSession) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // The sound made in a first session and saved; each later session starts from the file and
+    // replaces it when it ends.
+    pid_t pid = start({"play", "--set", "osc1_type=HardFM", "--set", "flt1_type=acido", "--save-state", path("my.state")},
+                      out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ::kill(pid, SIGINT);
+    ASSERT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    const std::string made = readFile(dir / "my.state");
+    ASSERT_FALSE(made.empty());
+    for (int session = 1; session <= 2; ++session) {
+        pid = start({"play", "--state", path("my.state"), "--save-state", path("my.state")}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << "session " << session << ": " << readFile(err());
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(waitFor(pid, 30), 0) << "session " << session << ": " << readFile(err());
+        EXPECT_EQ(readFile(dir / "my.state"), made) << "session " << session;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"}) << "a temporary was left";
+    }
+    // What the file keeps is the sound made first, not the init patch's.
+    const pid_t dump = start({"state", "dump", path("my.state")}, out(), err());
+    ASSERT_EQ(waitFor(dump, 60), 0) << readFile(err());
+    const std::string said = readFile(out());
+    ASSERT_NE(said.find("\"osc1_type\": "), std::string::npos) << said.substr(0, 300);
+    EXPECT_EQ(said.find("\"osc1_type\": 0,"), std::string::npos) << "the first oscillator is back to its first type";
+}
+
+TEST_F(Play, CtrlCUnderAMidiFloodEndsTheSessionWithItsStateSaved) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // The flood goes on long after the second that is recorded: Ctrl-C comes while the player renders it.
+    jacktest::PhraseClient flood(midiFlood(60), size_t(kRate));
+    ASSERT_TRUE(flood.ok());
+    // A heavy patch (four oscillators of nine unison voices each) keeps the player's thread inside the
+    // plug-in for much of every period, where an ending that stops the thread hurts.
+    std::vector<std::string> args{"play", "--save-state", path("flood.state")};
+    for (const char* set : {"osc1_type=HardFM", "osc2_type=HardFM", "osc3_type=HardFM", "osc4_type=HardFM", "osc1_ucnt=9_Voices",
+                            "osc2_ucnt=9_Voices", "osc3_ucnt=9_Voices", "osc4_ucnt=9_Voices", "mix_osc2=0.5", "mix_osc3=0.5",
+                            "mix_osc4=0.5"})
+        args.insert(args.end(), {"--set", set});
+    const pid_t pid = start(args, out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(flood.connectTo("zelvo"));
+    flood.start();
+    ASSERT_TRUE(flood.waitDone(120));
+    ASSERT_GT(zelvo::test::peak(flood.left), 0.01f) << "the flood is silent";
+    ::kill(pid, SIGINT);
+    bool hung = true;
+    EXPECT_EQ(waitFor(pid, 60, &hung), 0) << readFile(err());
+    EXPECT_FALSE(hung);
+    EXPECT_NE(readFile(out()).find("saved the state to"), std::string::npos) << readFile(out()) << readFile(err());
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"flood.state"});
+    EXPECT_FALSE(readFile(dir / "flood.state").empty());
 }
