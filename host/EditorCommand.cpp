@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "host/CommandLine.h"
 #include "host/HostSession.h"
 #include "host/PluginLibrary.h"
 #include "platform/aax/AaxChunk.h"
@@ -34,18 +35,19 @@ struct EditorOptions {
 bool parse(int argc, char** argv, int i, EditorOptions& o, std::string* error) {
     for (; i < argc; ++i) {
         std::string a = argv[i];
-        if (i + 1 >= argc) return *error = a + " needs a value", false;
+        if (a != "--png" && a != "--scale" && a != "--theme") return *error = unknownOption(a), false;
+        if (i + 1 >= argc) return *error = missingValue(a), false;
         std::string v = argv[++i];
         if (a == "--png") o.png = v;
         else if (a == "--scale") {
             if (v == "1") o.scaleIndex = 1;
             else if (v == "1.5") o.scaleIndex = 2;
             else if (v == "2") o.scaleIndex = 3;
-            else return *error = "--scale is 1, 1.5 or 2", false;
+            else return *error = "--scale " + v + ": expected 1, 1.5 or 2", false;
         } else if (a == "--theme") {
-            if (v.size() != 1 || v[0] < '0' || v[0] > '4') return *error = "--theme is 0 to 4", false;
+            if (v.size() != 1 || v[0] < '0' || v[0] > '4') return *error = "--theme " + v + ": expected a number from 0 to 4", false;
             o.theme = v[0] - '0';
-        } else return *error = "unknown option " + a, false;
+        } else return *error = unknownOption(a), false;
     }
     return true;
 }
@@ -94,7 +96,7 @@ bool applySettings(HostSession& session, const EditorOptions& o, std::string* er
 int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     EditorOptions o;
     std::string error;
-    if (!parse(argc, argv, i, o, &error)) return fail(error);
+    if (!parse(argc, argv, i, o, &error)) return failCommandLine(error);
     const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
     AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
     if (!createGui) return fail("the plug-in describes no GUI");

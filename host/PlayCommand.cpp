@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/CommandLine.h"
 #include "host/HostSession.h"
 #include "host/LivePlayer.h"
 #include "host/OutputFile.h"
@@ -66,7 +67,7 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
     for (; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return *error = a + " needs a value", false;
+            if (i + 1 >= argc) return *error = missingValue(a), false;
             out = argv[++i];
             return true;
         };
@@ -90,7 +91,7 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
                 return *error = "--set " + s + ": expected NAME=VALUE", false;
             o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
-            return *error = "unknown option " + a, false;
+            return *error = unknownOption(a), false;
         }
     }
     return true;
@@ -293,7 +294,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     installStopHandlers();
     PlayOptions o;
     std::string error;
-    if (!parse(argc, argv, i, o, &error)) return fail(error);
+    if (!parse(argc, argv, i, o, &error)) return failCommandLine(error);
     // --state may name the --save-state file: it is read whole before playing and replaced whole
     // at the end, so one file keeps the sound from session to session.
     if (sameRegularFile(o.saveState, o.preset))

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "host/CommandLine.h"
 #include "host/DemoPhrase.h"
 #include "host/EditorCommand.h"
 #include "host/HostSession.h"
@@ -262,7 +263,7 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
     for (; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return *error = a + " needs a value", false;
+            if (i + 1 >= argc) return *error = missingValue(a), false;
             out = argv[++i];
             return true;
         };
@@ -303,7 +304,7 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
                 return *error = "--set " + s + ": expected NAME=VALUE (a normalised value from 0 to 1 or a word)", false;
             o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
-            return *error = "unknown option " + a, false;
+            return *error = unknownOption(a), false;
         }
     }
     return true;
@@ -542,22 +543,22 @@ int main(int argc, char** argv) {
                 for (int k = i; k < argc; ++k)
                     if (isHelp(argv[k])) return std::fputs(h.text, stdout), 0;
         if (command == "state" && (i + 2 != argc || std::strcmp(argv[i], "dump") != 0))
-            return fail("usage: zelvo-host state dump FILE");
+            return failCommandLine(usageError("usage: zelvo-host state dump FILE"));
         if (plugin.empty()) {
             const char* env = std::getenv("ZELVO_PLUGIN");
             plugin = env && *env ? env : PluginLibrary::defaultPluginPath();
         }
         RenderOptions options;
         std::string error;
-        if (command == "render" && !parseRender(argc, argv, i, options, &error)) return fail(error);
+        if (command == "render" && !parseRender(argc, argv, i, options, &error)) return failCommandLine(error);
         if (command != "render" && command != "describe" && command != "params" && command != "editor" &&
             command != "play" && command != "state") {
             std::fprintf(stderr, "zelvo-host: unknown command '%s' ('zelvo-host --help' lists the commands)\n",
                          command.c_str());
             return 2;
         }
-        if (command == "params" && i + 1 < argc) return fail("params takes at most one parameter name");
-        if (command == "describe" && i != argc) return fail(command + " takes no arguments");
+        if (command == "params" && i + 1 < argc) return failCommandLine(usageError("params takes at most one parameter name"));
+        if (command == "describe" && i != argc) return failCommandLine(usageError(command + " takes no arguments"));
         PluginLibrary lib;
         if (!lib.open(plugin, &error)) return fail(error);
         if (command == "describe") return commandDescribe(lib);

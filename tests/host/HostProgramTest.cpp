@@ -408,6 +408,11 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         {{"render", "--midi", path("bad.mid")}, 1, {path("bad.mid"), "not a standard MIDI file"}},
         {{"render", "--midi", path("missing.mid")}, 1, {path("missing.mid"), "No such file or directory"}},
         {{"frob"}, 2, {"unknown command 'frob'"}},
+        {{"render", "--frob"}, 2, {"unknown option --frob"}},
+        {{"editor", "--frob", "1"}, 2, {"unknown option --frob"}},
+        {{"play", "--tempo"}, 2, {"--tempo needs a value"}},
+        {{"state", "load", "x"}, 2, {"usage: zelvo-host state dump FILE"}},
+        {{"editor", "--scale", "3"}, 1, {"--scale 3: expected 1, 1.5 or 2"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
