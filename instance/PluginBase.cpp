@@ -224,6 +224,7 @@ void PluginBase::storeValue(int index, float value) {
 }
 
 void PluginBase::setParameter(int index, float value, bool notify) {
+    ZELVO_EXPECT_NOT_AUDIO("PluginBase::setParameter");
     if (index < 0 || index >= kParameterCount) return;
     float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
@@ -233,6 +234,14 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     // set here, so the audio thread leaves it alone.
     if (engine_) engineParameters_.post(index, v);
     if (notify && isGuiActive()) postParameterToUI(index, v);
+}
+
+void PluginBase::setWheelFromAudio(int index, float value) {
+    if (index != P::mod_wheel && index != P::bend_wheel) return;
+    const float v = (*bank_.getParameterInfo(index)).setValue(value);
+    storeValue(index, value);
+    if (engine_) engineParameters_.post(index, v);
+    if (isGuiActive()) postParameterToUI(index, v);
 }
 
 // The wave tables are read in place from the library file, and only the pages a patch plays are

@@ -98,8 +98,13 @@ public:
     ParameterInfo* getParameterInfo(int index) { return bank_.getParameterInfo(index); }
     virtual void buildParameterTable();
 
-    // [main, editor or audio thread] index 0..724; others are ignored.
+    // [main or editor thread, never the audio thread] index 0..724; others are ignored.
     virtual void setParameter(int index, float value, bool notify);
+    // [audio thread] A wheel moved by MIDI (P::mod_wheel or P::bend_wheel; other indices are
+    // ignored): into the record and the values, to the engine before the next block and to an open
+    // editor, as setParameter does; none of the wheels needs what setParameter prepares off the
+    // audio thread (wave tables, engine memory).
+    void setWheelFromAudio(int index, float value);
     virtual float getParameter(int index) const;
     virtual void getParameterShortName(int index, char* buffer16) const;
     virtual void getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map);

@@ -130,24 +130,64 @@ void ModuleLfo::process(int n, int useLevel) {
                 order[count++] = v;
         if (useLevel == 2)
             order[count++] = kVoices - 1;
+        int starts = 0;
+        bool repeated = false;
         for (int k = 0; k < count; ++k) {
             const int v = order[k];
             const NoteEvent* stream = context->quietStreams[v] ? nullptr : context->noteStreams[v];
             int at = n;
+            int own = 0;
             if (stream != nullptr)
                 for (int i = 0; i < n; ++i)
                     if (stream[i].lfoCode == 1) {
-                        at = i;
-                        break;
+                        if (own++ == 0)
+                            at = i;
                     }
             firstStart[v] = at;
+            starts += own;
+            repeated = repeated || own > 1;
         }
         for (int k = 1; k < count; ++k)
             for (int j = k; j > 0 && firstStart[order[j]] < firstStart[order[j - 1]]; --j)
                 std::swap(order[j], order[j - 1]);
+        // A voice that starts more than once in the block (the mono voice follows every note)
+        // would draw for all its starts in its turn, ahead of other voices' starts between them:
+        // the draws are then taken ahead, start by start in the order of the notes.
+        if (repeated && starts <= kMaxOrderedStarts)
+            drawInStartOrder(order, count, n);
         for (int k = 0; k < count; ++k)
             voices[order[k]]->render(n, sampleRate);
     } else if (active(kVoices - 1) || useLevel == 2) {
         voices[kVoices - 1]->render(n, sampleRate);
     }
+}
+
+void ModuleLfo::drawInStartOrder(const int* order, int count, int n) {
+    struct Start {
+        int at, voice;
+    };
+    Start list[kMaxOrderedStarts];
+    int size = 0;
+    int own[kVoices] = {};
+    for (int k = 0; k < count; ++k) {
+        const int v = order[k];
+        const NoteEvent* stream = context->quietStreams[v] ? nullptr : context->noteStreams[v];
+        if (stream == nullptr)
+            continue;
+        for (int i = 0; i < n; ++i)
+            if (stream[i].lfoCode == 1 && size < kMaxOrderedStarts) {
+                list[size++] = {i, v};
+                ++own[v];
+            }
+    }
+    for (int v = 0; v < kVoices; ++v)
+        if (own[v] > VoiceLfo::kMaxStartsAhead)
+            return;   // too many to hold: the voices draw in their turns
+    // By sample, then by voice: the order of blocks of one sample.
+    auto before = [](const Start& a, const Start& b) { return a.at < b.at || (a.at == b.at && a.voice < b.voice); };
+    for (int k = 1; k < size; ++k)
+        for (int j = k; j > 0 && before(list[j], list[j - 1]); --j)
+            std::swap(list[j], list[j - 1]);
+    for (int k = 0; k < size; ++k)
+        voices[list[k].voice]->drawAhead(list[k].at, n);
 }

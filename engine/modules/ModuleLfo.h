@@ -66,6 +66,10 @@ public:
 
 private:
     void setForm(int f);
+    // [audio thread] The bag draws of the block's note starts (order: the voices rendered), taken
+    // ahead by every voice in the order of the starts.
+    static constexpr int kMaxOrderedStarts = 64;
+    void drawInStartOrder(const int* order, int count, int n);
 
     SlotTable slots{kSlots};
     PhaseBag bag;

@@ -104,23 +104,69 @@ double VoiceLfo::freeIncrement(double current) const {
     return freeRate >= 0.0f ? incrementOf(lfoFreeRateHz(freeRate + driftOffset), renderRate) : current;
 }
 
-void VoiceLfo::noteStart(float p, int offset) {
+double VoiceLfo::noteStart(float p, int offset, double increment) {
     fadePosition = 0.0f;
+    const int64_t sample = context->renderedFrames + offset;
     if (p != 0.0f) {
         driftOffset = 0.0f;
         phase = p;
-        return;
+    } else {
+        // Free running: the phase runs on between notes, except that a note from silence after
+        // more than a second starts at a fresh phase from the bag.
+        const float now = module->clock ? module->clock() : context->clock.seconds(offset);
+        const bool fromIdle = startsFromIdle();
+        if (fromIdle && now - lastStartTime > 1.0f)
+            phase = draw();
+        else if (fromIdle)
+            phase = runOnPhase(sample);
+        lastStartTime = now;
+        if (module->drift)
+            driftOffset = draw() * 0.01f;
     }
-    // Free running: the phase runs on between notes, except that a note from silence after more
-    // than a second starts at a fresh phase from the bag.
+    const double next = freeIncrement(increment);
+    startPhase = phase;
+    startSample = sample;
+    startIncrement = next;
+    return next;
+}
+
+bool VoiceLfo::startsFromIdle() const {
+    return context->envelopeStateC != nullptr && context->envelopeStateC[voice] != nullptr &&
+           *context->envelopeStateC[voice] != 0;
+}
+
+float VoiceLfo::blockStartPhase(int n) const {
+    return matrix->evaluateValue(module->registeredParameter(ModuleLfo::kPhase), module->startPhase, n, voice);
+}
+
+void VoiceLfo::drawAhead(int offset, int n) {
+    // The same draws noteStart makes, in its order.
+    if (!drawnAhead) {
+        drawnAhead = true;
+        aheadCount = aheadNext = 0;
+        aheadLastStart = lastStartTime;
+    }
+    if (blockStartPhase(n) != 0.0f || aheadCount + 2 > 2 * kMaxStartsAhead)
+        return;
     const float now = module->clock ? module->clock() : context->clock.seconds(offset);
-    const bool fromIdle = context->envelopeStateC != nullptr && context->envelopeStateC[voice] != nullptr &&
-                          *context->envelopeStateC[voice] != 0;
-    if (fromIdle && now - lastStartTime > 1.0f)
-        phase = bag->draw();
-    lastStartTime = now;
+    if (startsFromIdle() && now - aheadLastStart > 1.0f)
+        ahead[aheadCount++] = bag->draw();
+    aheadLastStart = now;
     if (module->drift)
-        driftOffset = bag->draw() * 0.01f;
+        ahead[aheadCount++] = bag->draw();
+}
+
+float VoiceLfo::draw() { return aheadNext < aheadCount ? ahead[aheadNext++] : bag->draw(); }
+
+float VoiceLfo::runOnPhase(int64_t sample) const {
+    // A silent voice is not rendered, yet the blocks it is rendered in run from the start of the
+    // block its note begins in to the end of the block its sound ends in: a phase left to run
+    // only then would stand wherever the host's blocks happened to fall. It runs on from the last
+    // note start at that start's rate instead. In float, as the bag's phases are: a phase on the
+    // float grid keeps the phases of a block exact sums (fillPhases).
+    const double x = startPhase + static_cast<double>(sample - startSample) * startIncrement;
+    const float f = static_cast<float>(x - std::floor(x));
+    return f < 1.0f ? f : 0.0f;
 }
 
 template <class Shape>
@@ -136,10 +182,9 @@ void VoiceLfo::renderWith(Shape shape, int n, double increment, float p, const f
     for (int i = 0; i < n; ++i) {
         if (stream != nullptr && stream[i].lfoCode == 1) {
             phase = x;
-            noteStart(p, i);
+            increment = noteStart(p, i, increment);
             x = phase;
             fade = fadePosition;
-            increment = freeIncrement(increment);
         }
         float s = shape(x, i, wrap);
         stepPhase(x, increment, wrap);
@@ -172,10 +217,9 @@ void VoiceLfo::renderSmooth(lfokernels::ShapeBlock shape, int n, double incremen
         for (int i = 0; i < length;) {
             if (stream != nullptr && stream[c + i].lfoCode == 1) {
                 phase = x;
-                noteStart(p, c + i);
+                increment = noteStart(p, c + i, increment);
                 x = phase;
                 fade = fadePosition;
-                increment = freeIncrement(increment);
             }
             int end = i + 1;
             if (stream != nullptr)
@@ -211,6 +255,12 @@ void VoiceLfo::renderSmooth(lfokernels::ShapeBlock shape, int n, double incremen
 }
 
 void VoiceLfo::render(int n, float rate) {
+    renderBlock(n, rate);
+    drawnAhead = false;
+    aheadCount = aheadNext = 0;
+}
+
+void VoiceLfo::renderBlock(int n, float rate) {
     if (buffer == nullptr || n <= 0 || n > allocatedSize || !(rate > 0.0f))
         return;
     if (n != renderedSize) {
@@ -239,7 +289,7 @@ void VoiceLfo::render(int n, float rate) {
 
     const float* morphBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kMorph), m.morph.buffer(), n, voice,
                                                       m.morph.settled());
-    const float p = matrix->evaluateValue(m.registeredParameter(ModuleLfo::kPhase), m.startPhase, n, voice);
+    const float p = blockStartPhase(n);
     const float amplitude = matrix->evaluateValue(m.registeredParameter(ModuleLfo::kAmp), m.amp, n, voice);
     const float* symBuffer = matrix->evaluateBlock(m.registeredParameter(ModuleLfo::kSym), m.sym.buffer(), n, voice,
                                                     m.sym.settled());

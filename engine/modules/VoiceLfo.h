@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Voice.h"
 #include "engine/WhiteNoise.h"
 #include "engine/lfo/LfoKernels.h"
@@ -22,6 +24,13 @@ public:
     // [audio thread] Renders n samples at rate Hz from the voice's note stream.
     void render(int n, float rate);
 
+    // [audio thread] Before render, for a block in which several voices start notes and this one
+    // more than once: draws from the shared bag what its note start at offset will draw, so that
+    // the module can take the draws of all voices in the order of their starts (at most
+    // kMaxStartsAhead starts a block); render then takes them in turn.
+    static constexpr int kMaxStartsAhead = 8;
+    void drawAhead(int offset, int n);
+
     float* output() const { return buffer; }
     int index() const { return voice; }
 
@@ -34,16 +43,24 @@ public:
     // second does (the engine clock starts at 0 with the engine, so a first note within its first
     // second would otherwise keep phase 0, every voice's LFO in step with the others').
     float lastStartTime = -1.0e9f;
+    // The last note start: the phase set then, its sample on the engine's clock (frames rendered)
+    // and the increment taken from it. A start from silence within a second runs on from here.
+    double startPhase = 0.0;
+    int64_t startSample = 0;
+    double startIncrement = 0.0;
     float heldValue = 0.0f;          // S&H
     float glideStart = 0.0f;         // S&G
     float glideDelta = 0.0f;         // S&G
     int wrapped = 0;                 // the phase wrapped since the random forms last drew
 
 private:
-    // Restart rules of a note start at frame offset of the block, with the block's start phase p.
     // This block's note stream for its codes: null when it is known to hold none.
     const NoteEvent* noteCodes() const;
-    void noteStart(float p, int offset);
+    // Restart rules of a note start at frame offset of the block, with the block's start phase p
+    // and its increment; returns the increment from the start on.
+    double noteStart(float p, int offset, double increment);
+    // The phase at sample (engine clock) of one that ran on from the last note start.
+    float runOnPhase(int64_t sample) const;
     // Phase increment per sample at hz and rate (0 when not a finite non-negative number).
     static double incrementOf(float hz, float rate);
     // The increment after a note start: the free rate with the drift drawn then; current when synced.
@@ -64,5 +81,18 @@ private:
     int allocatedSize = 0;           // floats the buffer was allocated for
     int renderedSize = 0;            // block size the buffer was last cleared for
     float freeRate = -1.0f;          // this block's normalised free rate before drift; -1 when synced
+    // This block's draws taken ahead (drawAhead), the next one to use, and the last start time as
+    // the draws so far leave it.
+    float ahead[2 * kMaxStartsAhead] = {};
+    int aheadCount = 0;
+    int aheadNext = 0;
+    bool drawnAhead = false;
+    float aheadLastStart = 0.0f;
+    // The start phase p of this block (0: free running) and whether the note starts of this block
+    // come from idle; what the draws of a note start depend on besides the time.
+    float blockStartPhase(int n) const;
+    bool startsFromIdle() const;
+    float draw();
+    void renderBlock(int n, float rate);
     float renderRate = 44100.0f;     // this block's sample rate (Hz)
 };

@@ -442,9 +442,14 @@ int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
     return n;
 }
 
+bool FmGenerator::startsFromSilence() const {
+    const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
+    return context && context->envelopeStateC && context->envelopeStateC[v] && *context->envelopeStateC[v] != 0;
+}
+
 void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k) {
     int first = -1;
-    if (!pitchStarted && oscgen::noteStarts(starts, n, first) > 0) {
+    if ((!pitchStarted || startsFromSilence()) && oscgen::noteStarts(starts, n, first) > 0) {
         // Up to the first note the voice is silent; from there the glide starts at the note.
         if (first > 0) smoothedPitch = glide(out, in, first, shift, smoothedPitch, k);
         smoothedPitch = in[first >> shift];
@@ -456,8 +461,9 @@ void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts,
 }
 
 void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
-    // The lanes glide segment by segment: a first note starts the glide at its own pitch here.
-    if (hard && !pitchStarted) {
+    // The lanes glide segment by segment: a first note, or one from silence, starts the glide at
+    // its own pitch here.
+    if (hard && (!pitchStarted || startsFromSilence())) {
         smoothedPitch = in.pitch[at >> 1];
         pitchStarted = true;
     }
@@ -480,19 +486,6 @@ void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool h
         } else {
             const float up = glided + in.controlB[at] * (48.0f / 127.0f);
             pitch[0] = pitch[1] = std::min(std::max(up * 127.0f + offset, 0.0f), 127.0f);
-        }
-        if (g.block.phaseMode == 1) {
-            // Keeping their phases, the readers only note the sub-voice's start in its one slot
-            // (a fading reader notes nothing), each over the one before: only the last note
-            // stays, so only it is worked out (each is a reach into the phase table and the
-            // clock, three a sub-voice at every voice start).
-            for (int k = 2; k >= 0; --k) {
-                if (readers[i][k].fading) continue;
-                g.prepare(readers[i][k], i, nullptr);
-                readers[i][k].startNote(g.block, true, at, pitch[k]);
-                break;
-            }
-            continue;
         }
         for (int k = 0; k < 3; ++k) {
             g.prepare(readers[i][k], i, nullptr);

@@ -70,8 +70,13 @@ public:
 private:
     // The pitch glide of samples [0, n) (out per sample, in per sample >> shift) from smoothedPitch,
     // which it leaves where the glide ends. Before the first note there is no pitch to glide
-    // from: the first note starts the glide at its own pitch, not at note 0.
+    // from: the first note starts the glide at its own pitch, not at note 0. Nor is there after
+    // silence: the pitch the voice was left at moved on only as far as the blocks it was rendered
+    // in reached, and a glide from it, taken at control rate in the lanes, would follow where the
+    // host's blocks fall.
     void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k);
+    // Whether the voice's note start of this block comes from silence (env1 was idle).
+    bool startsFromSilence() const;
     // The modulation amount per sample of control A; glides after a note start on a sounding
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);

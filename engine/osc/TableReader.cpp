@@ -140,10 +140,21 @@ const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phas
     return first;
 }
 
+void TableReader::keepPhase(const Block& b, int i, float pitch) {
+    // A voice is rendered in whole blocks: from the start of the block its note begins in to the
+    // end of the block its sound ends in. A phase that simply ran on would have run over the silent
+    // parts of those blocks, as far as the host's cut made them. From silence the phase is instead
+    // where the reader would stand had it run on from its last start at that start's pitch: a
+    // function of the notes alone. A note over a sounding voice keeps the running phase.
+    if (idleFlag && *idleFlag) phase = lastStart.phaseAt(sampleOf(b, i));
+    lastStart = startSlotAt(b, i, pitch);
+    if (b.sharedSlot) *b.sharedSlot = lastStart;
+}
+
 void TableReader::startNote(const Block& b, bool keepsAnalog, int i, float pitch) {
     if (fading) return;
     if (keepsAnalog && b.phaseMode == 1) {
-        if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
+        keepPhase(b, i, pitch);
     } else {
         restart(b, i, pitch);
     }
@@ -199,7 +210,7 @@ void TableReader::run(const Block& b, const Extra& x, float* out) {
         // 2. Note start.
         if (b.retrig && b.retrig[i] == 1 && !fading) {
             if (noAnalog && b.phaseMode == 1) {
-                if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, b.pitch[i]);
+                keepPhase(b, i, b.pitch[i]);
             } else {
                 restart(b, i, b.pitch[i]);
             }

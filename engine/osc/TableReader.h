@@ -83,8 +83,8 @@ public:
     // [audio thread] For a caller that plays the samples itself (the lanes): a note start on
     // sample i of the view, as the per-sample read does it there on a reader that is not
     // crossfading (the phase restarts by the phase mode; a plain wave, sine or phase-modulated
-    // read, keepsAnalog, only marks its shared slot in analog mode). pitch is the note number the
-    // per-sample read would find at that sample (b.pitch is not read).
+    // read, keepsAnalog, keeps its phase in analog mode, see keepPhase). pitch is the note number
+    // the per-sample read would find at that sample (b.pitch is not read).
     void startNote(const Block& b, bool keepsAnalog, int i, float pitch);
     // The samples a note start now would crossfade over (0: none, as for a voice that starts from
     // silence), and those a running crossfade still takes; at most limit.
@@ -125,6 +125,8 @@ public:
     const uint8_t* idleFlag = nullptr;   // env1's fresh-start flag of the voice
     int voice = 0;
     float incrementMultiplier = 1.0f;
+    // The reader's last note start in analog mode where it keeps its phase (keepPhase).
+    StartSlot lastStart;
 
     // Inputs beyond the block that some members read.
     struct Extra {
@@ -144,6 +146,10 @@ public:
 private:
     void updatePitch(float pitch, const float* waveSet, const float* phaseTable);
     void restart(const Block& b, int i, float pitch);
+    // A note start on sample i of a reader that keeps its phase in analog mode (the plain wave, sine
+    // and phase-modulated reads): it marks its shared slot, and from silence it first takes the
+    // phase it would have reached running on from its last start.
+    void keepPhase(const Block& b, int i, float pitch);
     // What a restart at sample i of the view, at note number pitch, leaves in its shared slot.
     StartSlot startSlotAt(const Block& b, int i, float pitch) const;
 };

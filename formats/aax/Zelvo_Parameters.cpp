@@ -94,6 +94,9 @@ AaxResult Zelvo_Parameters::initialize() {
         }
     }
 
+    modWheel_ = parameterManager_.byId(indexToId_[P::mod_wheel]);
+    bendWheel_ = parameterManager_.byId(indexToId_[P::bend_wheel]);
+
     float rate = 0.0f;
     if (controller() && controller()->getSampleRate(&rate) == kAaxOk) core_->setSampleRate(rate);
     // The engine's own block: longer host blocks are rendered in slices of it. Every voice's
@@ -120,6 +123,7 @@ void Zelvo_Parameters::learnCapture(int index) {
 }
 
 AaxResult Zelvo_Parameters::SetParameterNormalizedValue(AaxParamId id, double value) {
+    ZELVO_EXPECT_NOT_AUDIO("Zelvo_Parameters::SetParameterNormalizedValue");
     if (!id) return kAaxErrNoSuchParameter;
     AaxHostParameter* p = parameterManager_.byId(id);
     if (!p) return kAaxErrNoSuchParameter;
@@ -149,21 +153,34 @@ AaxResult Zelvo_Parameters::UpdateParameterNormalizedRelative(AaxParamId id, dou
     return AAX_CInstrumentParameters::UpdateParameterNormalizedRelative(id, delta);
 }
 
+double Zelvo_Parameters::hostValueOf(int index, float value, const AaxHostParameter& p) const {
+    if (p.kind() != kAaxDiscrete || p.valueType() != kAaxValueInt) return value;
+    // The host holds a discrete parameter as its state number: hand it the exact encoding of the
+    // state the value decodes to, so that every state comes back as itself.
+    const int steps = core_->getParameterInfo(index)->steps;
+    int state = int((float(steps) - 0.01f) * value);
+    state = std::clamp(state, 0, steps - 1);
+    return double(float(state) * 0.001001001f);
+}
+
 AaxResult Zelvo_Parameters::setParameterFromGui(int index, float value) {
+    ZELVO_EXPECT_NOT_AUDIO("Zelvo_Parameters::setParameterFromGui");
     const char* id = getParameterId(index);
     if (!id) return kAaxOk;
     AaxHostParameter* p = parameterManager_.byId(id);
     if (!p) return kAaxErrNoSuchParameter;
-    double normalized = value;
-    if (p->kind() == kAaxDiscrete && p->valueType() == kAaxValueInt) {
-        // The host holds a discrete parameter as its state number: hand it the exact encoding of the
-        // state the value decodes to, so that every state comes back as itself.
-        const int steps = core_->getParameterInfo(index)->steps;
-        int state = int((float(steps) - 0.01f) * value);
-        state = std::clamp(state, 0, steps - 1);
-        normalized = double(float(state) * 0.001001001f);
-    }
-    return SetParameterNormalizedValue(id, normalized);
+    return SetParameterNormalizedValue(id, hostValueOf(index, value, *p));
+}
+
+void Zelvo_Parameters::setWheelFromMidi(int index, float value) {
+    AaxHostParameter* p = index == P::mod_wheel ? modWheel_ : (index == P::bend_wheel ? bendWheel_ : nullptr);
+    if (!p || !core_) return;
+    const double normalized = hostValueOf(index, value, *p);
+    // Stored at once and handed to the host's automation sink, which must not block; the host
+    // confirms the value later on its main thread.
+    p->setNormalizedValue(normalized);
+    core_->setWheelFromAudio(index, float(normalized));
+    learnCapture(index);
 }
 
 void Zelvo_Parameters::setParameterStateNames(const std::string& id, const std::string& words) {
@@ -422,7 +439,7 @@ int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t fram
             case 0xB0:
                 core_->onMidiController(d1, d2);
                 if (engine && d1 >= 1 && d1 <= 123) engine->controlChange(d2, offset, 0.0f, engine->extControl(), d1 - 1);
-                if (d1 == 1) setParameterFromGui(P::mod_wheel, float(d2) * kInv127);
+                if (d1 == 1) setWheelFromMidi(P::mod_wheel, float(d2) * kInv127);
                 break;
             case 0xC0: core_->onProgramChange(d1); break;
             case 0xD0:
@@ -431,7 +448,7 @@ int Zelvo_Parameters::processMidi(AaxMidiNode* node, int32_t first, int32_t fram
             case 0xE0: {
                 const float x = (float(d1) * kInv127 + float(d2)) * kInv64 - 1.0f;
                 if (engine) engine->controlChange(d2, offset, x, engine->extControl(), APlugin::kRowCodePitchBend);
-                setParameterFromGui(P::bend_wheel, (x + 1.0f) * 0.5f);
+                setWheelFromMidi(P::bend_wheel, (x + 1.0f) * 0.5f);
                 break;
             }
             default: break;

@@ -46,8 +46,13 @@ public:
     // [any thread]
     virtual int getParameterIndex(const std::string& id) const;
     virtual const char* getParameterId(int index) const;
-    // [editor thread or audio thread] An edit that the host should record.
+    // [editor thread, never the audio thread] An edit that the host should record.
     virtual AaxResult setParameterFromGui(int index, float value);
+    // [audio thread] A wheel moved by MIDI (index P::mod_wheel or P::bend_wheel, value 0..1): the
+    // host parameter takes the value and asks the host to record it, as an edit does, and the core
+    // and the engine take it before the next block; nothing on the way locks, allocates or runs
+    // code of the main thread. Other indices are ignored.
+    void setWheelFromMidi(int index, float value);
     // [GUI thread] New state names of an integer parameter ("flt1_mode", "flt2_mode").
     virtual void setParameterStateNames(const std::string& id, const std::string& words);
 
@@ -60,6 +65,8 @@ private:
     // [audio thread] Clears the note events and arpeggiator restarts the engine holds for a slice.
     void startSliceEvents();
     void learnCapture(int index);
+    // The normalised value the host holds for value of parameter index, whose host parameter is p.
+    double hostValueOf(int index, float value, const AaxHostParameter& p) const;
     // [main thread] Every host parameter takes the value the core holds, as a restore or a preset
     // load left it, so that automation lanes show it and writing it back changes nothing. No
     // automation is written for it.
@@ -69,6 +76,9 @@ private:
     std::map<int, std::string> indexToId_;
     std::map<std::string, int, std::less<>> idToIndex_;
     int32_t pluginChunkIndex_ = 1;
+    // The wheels' host parameters, looked up once: the audio thread reaches them without a map.
+    AaxHostParameter* modWheel_ = nullptr;
+    AaxHostParameter* bendWheel_ = nullptr;
     std::atomic<bool> bypassed_{false};
     std::atomic<bool> rendering_{false};   // inside RenderAudio (the thread checks of debug builds)
     bool wasPlaying_ = false;

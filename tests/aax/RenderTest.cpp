@@ -3,13 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "TestHost.h"
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
 #include "core/UIMessages.h"
 #include "engine/APlugin.h"
+#include "platform/aax/AaxAutomationSink.h"
+#include "platform/os/ThreadCheck.h"
 #include "support/SignalAnalysis.h"
 
 namespace {
@@ -165,6 +171,50 @@ TEST_F(RenderTest, PitchBendAndModWheelReachTheHostParameters) {
         host.render(*plugin, 128);   // the core takes the value at the start of the next block
         EXPECT_NEAR(plugin->getCore()->getParameter(c.id[0] == 'b' ? 720 : 721), c.expected, 1e-6);
     }
+}
+
+class RecordingSink : public AaxAutomationSink {
+public:
+    std::vector<std::pair<std::string, double>> requests;
+    void requestValue(const char* id, double normalized) override { requests.emplace_back(id, normalized); }
+};
+
+// A wheel message is decoded inside the render call: its way to the host's automation, the core and
+// the engine takes nothing of the main thread's. The thread checks of debug builds guard the host's
+// and the editor's way of changing a parameter (and what lies below it), so a wheel sent down that
+// way again fails here in such a build.
+TEST_F(RenderTest, WheelMessagesTakeAnAudioThreadPath) {
+    RecordingSink sink;
+    plugin->setAutomationSink(&sink);
+    host.midi(3, {0xB0, 1, 127});
+    host.midi(9, {0xE0, 0, 0});
+    host.render(*plugin, 128);
+    using Request = std::pair<std::string, double>;
+    EXPECT_EQ(sink.requests, (std::vector<Request>{{"mod_wheel", 1.0}, {"bend_wheel", 0.0}}))
+        << "the host is asked to record both";
+    EXPECT_DOUBLE_EQ(hostValue("mod_wheel"), 1.0);
+    EXPECT_DOUBLE_EQ(hostValue("bend_wheel"), 0.0);
+    EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(P::mod_wheel), 1.0f);
+    EXPECT_FLOAT_EQ(plugin->getCore()->getParameter(P::bend_wheel), 0.0f);
+    plugin->setAutomationSink(nullptr);
+#if ZELVO_THREAD_CHECKS
+    // The checks see below the entry points: the core's own setter fails inside a render call.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::atomic<bool> rendering{false};
+    EXPECT_DEATH(
+        {
+            threadcheck::RenderScope render(rendering, "render");
+            plugin->getCore()->setParameter(P::mod_wheel, 0.5f, true);
+        },
+        "PluginBase::setParameter must not run inside a render call");
+    EXPECT_DEATH(
+        {
+            threadcheck::RenderScope render(rendering, "render");
+            plugin->setParameterFromGui(P::bend_wheel, 0.5f);
+        },
+        "Zelvo_Parameters::setParameterFromGui must not run inside a render call");
+    threadcheck::resetForTests();
+#endif
 }
 
 TEST_F(RenderTest, ControllersDriveMacrosAndLearnedParameters) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "EngineHarness.h"
+#include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
 
 namespace {
@@ -51,16 +52,40 @@ const std::vector<Event>& phrase() {
     return events;
 }
 
+// Voices that sound, fall silent and start again: a chord, another one over it while the first
+// still rings out (new voices, from silence, in the middle of a block), and after both have died
+// away a third one spread over a few hundred samples, which takes the first chord's voices again
+// within a second of their last start. The third comes more than the largest block after the
+// second's sound ended, so that every block size finds the same voices idle.
+const std::vector<Event>& restarts() {
+    static const std::vector<Event> events = [] {
+        std::vector<Event> e;
+        const int first[] = {48, 52, 55, 60, 64, 67, 72}, second[] = {50, 53, 57, 62, 65, 69, 74};
+        const int third[] = {47, 50, 55, 59, 62, 67, 71};
+        for (int n : first) e.push_back({101, n, 100});
+        for (int n : first) e.push_back({5000, n, 0});
+        for (int n : second) e.push_back({5950, n, 90});
+        for (int n : second) e.push_back({8000, n, 0});
+        for (int k = 0; k < 7; ++k) e.push_back({19000 + 47 * k, third[k], 110 - 5 * k});
+        return e;
+    }();
+    return events;
+}
+
 struct Stereo {
     std::vector<float> left, right;
 };
 
-// The init patch with the given changes, the phrase rendered in blocks of `block` frames. Sixteen
-// voices hold every note of the phrase: which voice a note takes from a full set is decided from the
-// envelopes' state at the end of the last block, a matter of its own.
-Stereo renderPhrase(int block, const std::vector<std::pair<const char*, float>>& changes) {
+// The init patch, or a bench patch (bench/patches/<patch>.args), with the given changes, the events
+// rendered in blocks of `block` frames. Sixteen voices hold every note of the phrase: which voice a
+// note takes from a full set is decided from the envelopes' state at the end of the last block, a
+// matter of its own.
+Stereo renderPhrase(int block, const std::vector<Event>& events, const char* patch,
+                    const std::vector<std::pair<const char*, float>>& changes) {
     EngineHarness h(kRate, block);
     for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
+    if (patch)
+        for (const auto& [index, value] : patchargs::read(patchargs::path(patch))) h.setParameter(index, value);
     h.setParameter(parameterIndex("poly"), EngineHarness::option(15));
     for (const auto& [name, value] : changes) h.setParameter(parameterIndex(name), value);
     h.engine().rebuildMatrixNow();
@@ -71,7 +96,6 @@ Stereo renderPhrase(int block, const std::vector<std::pair<const char*, float>>&
     }
     Stereo out;
     size_t next = 0;
-    const auto& events = phrase();
     for (int frame = 0; frame < kPhraseFrames;) {
         const int n = std::min(block, kPhraseFrames - frame);
         h.beginBlock();
@@ -114,6 +138,8 @@ double differenceDb(const Stereo& s, const Stereo& reference) {
 
 struct Variant {
     const char* name;
+    const std::vector<Event>& events;
+    const char* patch;   // null: the init patch
     std::vector<std::pair<const char*, float>> changes;
     double boundDb;
 };
@@ -121,21 +147,28 @@ struct Variant {
 }  // namespace
 
 // Every block size renders what blocks of one frame render, within the bound: drift, the analog start
-// and the random start phases are drawn per note in the order the notes sound, and the analog start
-// reads the phase the last started note has reached at that very sample.
+// and the random start phases are drawn per note in the order the notes sound (also where one voice,
+// such as the mono voice that follows every note, starts several times in a block), and the analog
+// start reads the phase the last started note has reached at that very sample. A voice is rendered
+// in whole blocks, from the one its note starts in to the one its sound ends in: what it keeps from
+// a note to its next one from silence (the phases of the FM readers and of free-running LFOs, the
+// FM pitch glide) must not depend on how much of those blocks was silent.
 TEST(BlockSize, ThePhraseSoundsTheSameAtEveryBlockSize) {
     const std::vector<Variant> variants = {
-        {"init (drift and analog start on)", {}, -50.0},
-        {"filter 1 resonance 1", {{"flt1_res", 1.0f}}, -30.0},
-        {"random start phases, resonance 1, cutoff half", {{"osc1_ana", 0.0f}, {"flt1_res", 1.0f}, {"flt1_cut", 0.5f}},
-         -30.0},
+        {"init (drift and analog start on)", phrase(), nullptr, {}, -50.0},
+        {"filter 1 resonance 1", phrase(), nullptr, {{"flt1_res", 1.0f}}, -30.0},
+        {"random start phases, resonance 1, cutoff half", phrase(), nullptr,
+         {{"osc1_ana", 0.0f}, {"flt1_res", 1.0f}, {"flt1_cut", 0.5f}}, -30.0},
+        // Four HardFM oscillators of nine sub-voices with the analog start, drift, free-running LFOs
+        // through the matrix and every effect.
+        {"heavy bench patch, voices restarted", restarts(), "heavy", {}, -50.0},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        const Stereo reference = renderPhrase(1, v.changes);
+        const Stereo reference = renderPhrase(1, v.events, v.patch, v.changes);
         ASSERT_GT(rms(reference.left), 1e-2) << "a silent phrase proves nothing";
         for (int block : {17, 64, 512, 4096}) {
-            const Stereo s = renderPhrase(block, v.changes);
+            const Stereo s = renderPhrase(block, v.events, v.patch, v.changes);
             const double db = differenceDb(s, reference);
             const double levelDb = 20.0 * std::log10(rms(s.left) / rms(reference.left));
             std::printf("%-48s block %4d: largest difference %.3g, %.1f dB, level %+.4f dB\n", v.name, block,

@@ -113,6 +113,7 @@ struct LfoRig {
             }
             starts = later;
             lfo.process(n, use);
+            context.renderedFrames += n;   // as the engine counts its frames
             const float* o = lfo.getVoiceOutputs(0)[v];
             out.insert(out.end(), o, o + n);
             samples -= n;
