@@ -162,6 +162,45 @@ const BandTarget kBandTargets[] = {
     {"Bass", "", 250.0, false, 0.40},       {"Lead", "", 1000.0, false, 0.10},
 };
 
+// The bursts a hit opens with: on the level of 1 ms frames over the first 50 ms after the first
+// note starts, a rise of 20 dB above the lowest frame since the last burst fell away starts a burst,
+// and a fall of 20 dB below that burst's loudest frame ends it. The frame-to-frame flicker of noise
+// stays well inside 20 dB; the gaps between a clap's bursts do not.
+int burstsAtFirstHit(const audition::Stereo& s, const Phrase& phrase) {
+    int from = -1;
+    for (const PhraseEvent& e : phrase.events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0) {
+            from = e.frame;
+            break;
+        }
+    const int frame = static_cast<int>(audition::kRate / 1000.0f);
+    if (from < 0 || from + 50 * frame > static_cast<int>(s.left.size())) return 0;
+    int bursts = 0;
+    bool inBurst = false;
+    double lowest = -120.0, loudest = -120.0;
+    for (int k = 0; k < 50; ++k) {
+        double energy = 0.0;
+        for (int i = from + k * frame; i < from + (k + 1) * frame; ++i)
+            energy += double(s.left[size_t(i)]) * s.left[size_t(i)] + double(s.right[size_t(i)]) * s.right[size_t(i)];
+        const double level = std::max(-120.0, 10.0 * std::log10(std::max(energy / (2.0 * frame), 1e-30)));
+        if (!inBurst) {
+            lowest = std::min(lowest, level);
+            if (level >= lowest + 20.0) {
+                ++bursts;
+                inBurst = true;
+                loudest = level;
+            }
+        } else {
+            loudest = std::max(loudest, level);
+            if (level <= loudest - 20.0) {
+                inBurst = false;
+                lowest = level;
+            }
+        }
+    }
+    return bursts;
+}
+
 std::string macroProbe(int k, const audition::Tryout& t) {
     std::string heard = controlHeard(t.rest, t.macro[k]);
     return heard.empty() ? heard : said("from %.2f to %.0f: ", t.macroFrom[k], t.macroTo[k]) + heard;
@@ -201,6 +240,13 @@ const std::vector<TouchProbe>& touchProbes() {
              }
              return std::string();
          }},
+        {"a clap opens with three to five bursts",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             if (p.category != "Drums" || p.name.find("Clap") == std::string::npos) return std::string();
+             const int bursts = burstsAtFirstHit(t.restSamples, audition::categoryPhrase(p.category));
+             if (bursts < 3 || bursts > 5) return said("opens with %.0f bursts in 50 ms", bursts);
+             return std::string();
+         }},
     };
     return probes;
 }
@@ -211,7 +257,7 @@ TEST_P(FactoryTouch, EveryControlVelocityAndBandMeetsItsTarget) {
     const std::vector<const LibraryPreset*> presets = inCategory(GetParam());
     ASSERT_FALSE(presets.empty());
     for (const LibraryPreset* p : presets) {
-        const audition::Tryout t = audition::tryout(p->values.data(), p->category);
+        const audition::Tryout t = audition::tryout(p->values.data(), p->category, p->category == "Drums");
         for (const TouchProbe& probe : touchProbes()) {
             const std::string heard = probe.check(*p, t);
             EXPECT_TRUE(heard.empty()) << p->name << ", " << probe.what << ": " << heard;
