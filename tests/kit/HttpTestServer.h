@@ -27,6 +27,8 @@ struct HttpTestRequest {
     std::string method, target, headers, body;
 };
 
+// Every field has an initializer (even `{}`), so that a reply written as {status, body} does not warn
+// about the fields it leaves out.
 struct HttpTestReply {
     int status = 200;
     std::string body{};
