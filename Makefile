@@ -4,6 +4,15 @@ JOBS ?= $(shell nproc)
 SANITIZE ?= 0
 CMAKE_FLAGS ?=
 
+# Warnings are errors in CI (which sets CI=true), so that the build stays clean there; elsewhere they
+# stay warnings. Passed either way, so that the build folder's cache follows this invocation.
+WERROR ?= $(if $(filter true,$(CI)),1,0)
+ifeq ($(WERROR),1)
+  CMAKE_FLAGS += -DZELVO_WERROR=ON
+else
+  CMAKE_FLAGS += -DZELVO_WERROR=OFF
+endif
+
 ifeq ($(SANITIZE),1)
   BUILD := build-asan
   CMAKE_FLAGS += -DZELVO_SANITIZE=ON -DZELVO_BENCH=OFF

@@ -1,6 +1,14 @@
 #pragma once
 // Definitions of MessageQueue<T>; included only by the .cpp files that instantiate it for a record
 // type, so that the queue library stays out of every other header.
+
+// The queue library orders its blocks with standalone fences, which ThreadSanitizer does not model
+// and warns about (-Wtsan) wherever its calls are inlined; the warning is the library's, not ours.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+#define ZELVO_QUEUE_TSAN_PRAGMAS 1
+#endif
 #include <concurrentqueue/concurrentqueue.h>
 
 #include "core/MessageQueue.h"
@@ -40,3 +48,7 @@ size_t MessageQueue<T>::sizeApprox() const {
     return impl_->queue.size_approx();
 }
 
+#ifdef ZELVO_QUEUE_TSAN_PRAGMAS
+#pragma GCC diagnostic pop
+#undef ZELVO_QUEUE_TSAN_PRAGMAS
+#endif

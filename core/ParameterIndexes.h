@@ -739,10 +739,10 @@ enum : int {
 #define ZELVO_PARAMETER_INDEX(identifier, index) identifier = index,
     ZELVO_PARAMETER_INDEXES(ZELVO_PARAMETER_INDEX)
 #undef ZELVO_PARAMETER_INDEX
-};
 
-// The repeated blocks: block k (1-based) starts at first + (k - 1) x stride.
-enum : int {
+    // The repeated blocks: block k (1-based) starts at first + (k - 1) x stride. In the same enum as
+    // the names, so that an offset within a block (a name minus its block's first) is plain int
+    // arithmetic rather than arithmetic between two enumerations.
     osc1_first = osc1_type, osc1_last = osc1_mixto, osc4_last = osc4_mixto, osc_stride = osc2_type - osc1_type,
     env1_first = env1_att, env1_last = env1_vel2, env4_last = env4_vel2, env_stride = env2_att - env1_att,
     lfo1_first = lfo1_rate, lfo1_last = lfo1_vel2, lfo4_last = lfo4_vel2, lfo_stride = lfo2_rate - lfo1_rate,

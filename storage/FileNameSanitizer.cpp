@@ -70,6 +70,6 @@ std::string sanitizeFileName(std::string_view name) {
             out.pop_back();
         }
     }
-    if (out.empty()) out = "_";
+    if (out.empty()) out.push_back('_');   // not out = "_": GCC 12 warns falsely (-Wrestrict) on that assignment here
     return out;
 }

@@ -295,7 +295,7 @@ TEST(FactoryLibrary, PresetsPlayEvenInLoudnessAndSoundApart) {
 }
 
 TEST(FactoryLibrary, ChordPresetsSoundAllSixNotes) {
-    for (const std::string& category : {"Pad", "Keys", "Pluck"})
+    for (const char* category : {"Pad", "Keys", "Pluck"})
         for (const LibraryPreset* p : inCategory(category)) {
             const auto s = audition::render(p->values.data(), audition::chord(audition::sixNoteChord(), 100, 0.5, 0.2));
             EXPECT_EQ(s.mostKeysVoiced, 6) << p->name << " drops notes of a six-note chord";

@@ -218,7 +218,7 @@ TEST(AIDialog, MenusComeFromTheCatalogueAndCascade) {
     p.net = net, p.model = model, p.timbre = timbre, p.mode = r.current(NNCreatePresetDialog::kModeMenu);
     p.corrector = "no such corrector";
     r.show(p);
-    if (!correctors.empty()) EXPECT_EQ(r.current(NNCreatePresetDialog::kCorrectorMenu), correctors[0]);
+    if (!correctors.empty()) { EXPECT_EQ(r.current(NNCreatePresetDialog::kCorrectorMenu), correctors[0]); }
 
     // Another model refills the lower menus from the catalogue; the corrector is the second entry when
     // there are two or more.
@@ -226,10 +226,10 @@ TEST(AIDialog, MenusComeFromTheCatalogueAndCascade) {
         r.press(NNCreatePresetDialog::kModelMenu, 1.f);
         const auto t = cat.catalogueTimbreNames(net, models[1]);
         EXPECT_EQ(r.titles(NNCreatePresetDialog::kTimbreMenu), t);
-        if (!t.empty()) EXPECT_EQ(r.current(NNCreatePresetDialog::kTimbreMenu), t[0]);
+        if (!t.empty()) { EXPECT_EQ(r.current(NNCreatePresetDialog::kTimbreMenu), t[0]); }
         const auto m = t.empty() ? std::vector<std::string>() : cat.catalogueModeNames(net, models[1], t[0]);
         const auto c = m.empty() ? std::vector<std::string>() : cat.catalogueCorrectorNames(net, models[1], t[0], m[0]);
-        if (c.size() >= 2) EXPECT_EQ(r.current(NNCreatePresetDialog::kCorrectorMenu), c[1]);
+        if (c.size() >= 2) { EXPECT_EQ(r.current(NNCreatePresetDialog::kCorrectorMenu), c[1]); }
     }
 }
 

@@ -244,7 +244,7 @@ TEST(BrowserPanelFolders, APastedFolderOpensWithoutARescan) {
     std::vector<std::string> shown;
     for (const BrowserFolder& f : rig.tree().getRows()) {
         shown.push_back(f.relativePath);
-        if (f.relativePath == "Pads" || f.relativePath == "Pads/Leads") EXPECT_TRUE(f.isExpandable) << f.relativePath;
+        if (f.relativePath == "Pads" || f.relativePath == "Pads/Leads") { EXPECT_TRUE(f.isExpandable) << f.relativePath; }
     }
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Pads/Leads/Deep"), shown.end());
 }

@@ -256,7 +256,7 @@ TEST(BrowserPanelEvents, ClosingAnAiDialogReleasesTheAiButtonAndRebuildsTheTree)
         ModalDialogClosedEvent closed(c.dialogId);
         rig.w.bus.publish(&closed);
         EXPECT_EQ(ai->getValue(), c.released ? 0.f : 1.f) << c.dialogId;
-        if (c.dialogId == 8) EXPECT_FALSE(treeHasKeys()) << "the preferences leave the tree alone";
+        if (c.dialogId == 8) { EXPECT_FALSE(treeHasKeys()) << "the preferences leave the tree alone"; }
     }
     EXPECT_TRUE(treeHasKeys());
     // A generation handed in: the button takes no second click until the folder view enables it again.

@@ -389,7 +389,7 @@ TEST_F(BrowserWindowTest, AiButtonOpensTheGeneratorOrAsksFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         if (c.pending) model->addPendingFolder(std::string(":w:") + c.folder);
-        if (c.foreign) ASSERT_FALSE(w.storage.addAiTask(AiTaskRow{"task-1", "folder", "another-instance"}).isError());
+        if (c.foreign) { ASSERT_FALSE(w.storage.addAiTask(AiTaskRow{"task-1", "folder", "another-instance"}).isError()); }
         clickFolder(c.folder);
         ASSERT_TRUE(pumpUntil([&] { return model->selectedFolder.relativePath == c.folder && ai->getMouseEnabled(); }));
         ai->setValue(0.f);

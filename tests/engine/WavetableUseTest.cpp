@@ -124,7 +124,7 @@ TEST(WavetableUse, OneParameterSelectsOnlyWhatItsOwnOscillatorOrLfoReads) {
         const WavetableUse all = wavetableUseFor(p.data());
         for (int i = 0; i < kParameterCount; ++i) {
             const WavetableUse one = wavetableUseOf(p.data(), i);
-            if (!maySelectWavetables(i)) EXPECT_EQ(one, WavetableUse{}) << name << " parameter " << i;
+            if (!maySelectWavetables(i)) { EXPECT_EQ(one, WavetableUse{}) << name << " parameter " << i; }
             EXPECT_EQ(one.waveSets & ~all.waveSets, 0u) << name << " parameter " << i;
             EXPECT_EQ(one.waveLevel0 & ~(all.waveLevel0 | all.waveSets), 0u) << name << " parameter " << i;
             EXPECT_TRUE(!one.saws || all.saws) << name << " parameter " << i;

@@ -27,11 +27,13 @@ struct HttpTestRequest {
     std::string method, target, headers, body;
 };
 
+// Every field has an initializer (even `{}`), so that a reply written as {status, body} does not warn
+// about the fields it leaves out.
 struct HttpTestReply {
     int status = 200;
-    std::string body;
+    std::string body{};
     std::string contentType = "text/plain";
-    std::string location;       // sent as a Location header when not empty (redirects)
+    std::string location{};     // sent as a Location header when not empty (redirects)
     bool closeWithoutReply = false;  // hang up after reading the request
     int stallMs = 0;            // wait this long (or until the server stops) before answering
 };

@@ -122,7 +122,7 @@ TEST(ParseJson, BuildsTheSameValueAsTheLibrarysOwnParser) {
         ASSERT_TRUE(parsed) << text.substr(0, 80);
         EXPECT_EQ(parsed->dump(), nlohmann::ordered_json::parse(text).dump()) << text.substr(0, 80);
     }
-    for (const std::string text : {wideObject(40, "\"m1\":"), wideObject(40, "\"m1\":1,"), wideObject(40, "") + "x",
+    for (const std::string& text : {wideObject(40, "\"m1\":"), wideObject(40, "\"m1\":1,"), wideObject(40, "") + "x",
                                    std::string(R"({"a":1,"a"})"), std::string("[1,2")}) {
         EXPECT_FALSE(kit::parseJson(text)) << text.substr(text.size() - 20);
         EXPECT_TRUE(nlohmann::ordered_json::parse(text, nullptr, false).is_discarded());

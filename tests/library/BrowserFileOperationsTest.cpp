@@ -252,9 +252,11 @@ TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {
         runIdle();
     }
     EXPECT_FALSE(fs::exists("/tmp/absolute-escape.zvp2"));
-    for (const std::string& name : filesIn(scope.root()))
-        if (std::find(before.begin(), before.end(), name) == before.end() && name.rfind("AppData", 0) != 0)
+    for (const std::string& name : filesIn(scope.root())) {
+        if (std::find(before.begin(), before.end(), name) == before.end() && name.rfind("AppData", 0) != 0) {
             EXPECT_EQ(name.rfind("workspace/Pads/Evil", 0), 0u) << name;
+        }
+    }
     EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file");
 }
 

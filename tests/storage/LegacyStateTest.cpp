@@ -219,7 +219,7 @@ TEST_F(LegacyStateTest, FailedExportKeepsTheUsersFilesAndAddsNoRows) {
     EXPECT_TRUE(fs::is_directory(folder / "50. Old 49.zvp2" / "in the way"));
     for (int i = 1; i <= 60; ++i) {
         const std::string name = std::to_string(i) + ". " + (i == 5 ? std::string("Deep Bass") : "Old " + std::to_string(i - 1)) + ".zvp2";
-        if (i != 50) EXPECT_FALSE(fs::exists(folder / name)) << name;
+        if (i != 50) { EXPECT_FALSE(fs::exists(folder / name)) << name; }
     }
     // Nothing else was left behind in the workspace: no scratch folder.
     std::vector<std::string> entries;

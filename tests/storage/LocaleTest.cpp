@@ -26,7 +26,6 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <spawn.h>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -121,7 +120,9 @@ TEST_F(LocaleTest, PresetFileRoundTripKeepsDecimals) {
     const std::string text = zelvo::test::readFile(path);
     EXPECT_NE(text.find("0.123456"), std::string::npos);
     EXPECT_NE(text.find("1.234e-05"), std::string::npos);
-    EXPECT_FALSE(std::regex_search(text, std::regex("[0-9],[0-9]")));   // no decimal comma anywhere
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 1; i + 1 < text.size(); ++i)   // no decimal comma anywhere
+        ASSERT_FALSE(text[i] == ',' && digit(text[i - 1]) && digit(text[i + 1])) << text.substr(i - 1, 3);
 
     std::string error;
     auto back = readPresetFile(path, bank, &error);

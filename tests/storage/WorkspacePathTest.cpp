@@ -90,7 +90,7 @@ TEST(WorkspacePath, TokensLeadingOutOfTheLibraryAreRefused) {
         bool ok = !c.accepted;
         const WorkspacePath path = WorkspacePath::fromToken(token, ok);
         EXPECT_EQ(ok, c.accepted) << c.key;
-        if (!c.accepted) EXPECT_EQ(path, WorkspacePath()) << c.key;
+        if (!c.accepted) { EXPECT_EQ(path, WorkspacePath()) << c.key; }
     }
 }
 
