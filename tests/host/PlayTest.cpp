@@ -162,11 +162,14 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
                     received, kPhrase.size(), static_cast<unsigned long long>(phrase.xrunsWhileRecording()));
         return;
     }
-    // The chord: its three notes, not the tone between them.
+    // The chord: its three notes, not the tone between them. A dropped period cuts a gap into the
+    // recording whose edges spread every note over the spectrum, so this needs a recording without xruns.
     const auto chord = window(live, 0.4, 1.0);
     const double between = zelvo::test::amplitudeAt(chord, 293.66, kRate);   // D4
-    for (double f : {261.63, 329.63, 392.00})
-        EXPECT_GT(zelvo::test::amplitudeAt(chord, f, kRate), 4 * between) << f << " Hz";
+    if (phrase.xrunsWhileRecording() == 0) {
+        for (double f : {261.63, 329.63, 392.00})
+            EXPECT_GT(zelvo::test::amplitudeAt(chord, f, kRate), 4 * between) << f << " Hz";
+    }
     // A4, bent up a whole tone (the init patch's bend range), and back: each within a third of a
     // semitone, room for the init patch's analog drift and for a period dropped inside a window.
     const double a4 = zelvo::test::dominantFrequency(window(live, 2.2, 2.45), kRate, 300, 600);
