@@ -8,6 +8,7 @@
 #include "core/ParameterTable.h"
 #include "engine/APlugin.h"
 #include "engine/midi/ModuleMidi.h"
+#include "tools/factorygen/SoundMeasures.h"
 
 namespace audition {
 
@@ -209,24 +210,7 @@ Measures measure(const Stereo& s, int from, int to) {
             const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kN);
             buf[size_t(i)] = (s.left[size_t(start + i)] + s.right[size_t(start + i)]) * w;
         }
-        // In-place radix-2 FFT.
-        for (int i = 1, j = 0; i < kN; ++i) {
-            int bit = kN >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            if (i < j) std::swap(buf[size_t(i)], buf[size_t(j)]);
-        }
-        for (int len = 2; len <= kN; len <<= 1) {
-            const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / len);
-            for (int i = 0; i < kN; i += len) {
-                std::complex<double> w(1.0);
-                for (int k = 0; k < len / 2; ++k, w *= wl) {
-                    const auto u = buf[size_t(i + k)], v = buf[size_t(i + k + len / 2)] * w;
-                    buf[size_t(i + k)] = u + v;
-                    buf[size_t(i + k + len / 2)] = u - v;
-                }
-            }
-        }
+        fft(buf);
         for (int k = 1; k < kN / 2; ++k) power[size_t(k)] += std::norm(buf[size_t(k)]);
     }
     double weighted = 0.0, total = 0.0;

@@ -21,6 +21,7 @@
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 #include "tools/factorygen/Audition.h"
+#include "tools/factorygen/SoundMeasures.h"
 #include "tools/factorygen/Tryout.h"
 
 namespace {
@@ -34,27 +35,6 @@ struct Entry {
     std::string nearest;          // the preset closest by sound on the compared phrase
     double nearestDistance = 1e9;  // dB
 };
-
-void fft(std::vector<std::complex<double>>& a) {
-    const int n = static_cast<int>(a.size());
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[size_t(i)], a[size_t(j)]);
-    }
-    for (int len = 2; len <= n; len <<= 1) {
-        const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / len);
-        for (int i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (int k = 0; k < len / 2; ++k, w *= wl) {
-                const auto u = a[size_t(i + k)], v = a[size_t(i + k + len / 2)] * w;
-                a[size_t(i + k)] = u + v;
-                a[size_t(i + k + len / 2)] = u - v;
-            }
-        }
-    }
-}
 
 // dB (-100..0) to a colour from dark blue through red to pale yellow.
 void heat(double db, unsigned char* px) {
@@ -80,7 +60,7 @@ void drawSpectrogram(cairo_surface_t* surface, int x0, int y0, int w, int h, con
             const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFft);
             buf[size_t(i)] = k < s.left.size() ? 0.5 * (s.left[k] + s.right[k]) * w : 0.0;
         }
-        fft(buf);
+        audition::fft(buf);
         std::vector<double> mag(kFft / 2);
         for (int k = 0; k < kFft / 2; ++k) mag[size_t(k)] = std::abs(buf[size_t(k)]) * 4.0 / kFft;
         spec.push_back(std::move(mag));

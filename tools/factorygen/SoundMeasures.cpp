@@ -40,26 +40,6 @@ Biquad lowCut(double rate) {
 
 double db(double power) { return power > 0.0 ? 10.0 * std::log10(power) : -200.0; }
 
-void fft(std::vector<std::complex<double>>& a) {
-    const int n = static_cast<int>(a.size());
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[size_t(i)], a[size_t(j)]);
-    }
-    for (int len = 2; len <= n; len <<= 1) {
-        const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / len);
-        for (int i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (int k = 0; k < len / 2; ++k, w *= wl) {
-                const auto u = a[size_t(i + k)], v = a[size_t(i + k + len / 2)] * w;
-                a[size_t(i + k)] = u + v;
-                a[size_t(i + k + len / 2)] = u - v;
-            }
-        }
-    }
-}
 
 // Summed power spectra of Hann frames (half overlapping) of l + sign * r; a render shorter than
 // one frame is zero-padded.
@@ -109,6 +89,27 @@ double meanDifference(const std::vector<double>& a, const std::vector<double>& b
 }
 
 }  // namespace
+
+void fft(std::vector<std::complex<double>>& a) {
+    const int n = static_cast<int>(a.size());
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[size_t(i)], a[size_t(j)]);
+    }
+    for (int len = 2; len <= n; len <<= 1) {
+        const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / len);
+        for (int i = 0; i < n; i += len) {
+            std::complex<double> w(1.0);
+            for (int k = 0; k < len / 2; ++k, w *= wl) {
+                const auto u = a[size_t(i + k)], v = a[size_t(i + k + len / 2)] * w;
+                a[size_t(i + k)] = u + v;
+                a[size_t(i + k + len / 2)] = u - v;
+            }
+        }
+    }
+}
 
 double integratedLoudness(const float* left, const float* right, int frames, double rate) {
     const int block = int(std::lround(0.4 * rate)), hop = block / 4;

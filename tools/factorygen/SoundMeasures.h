@@ -3,11 +3,15 @@
 // gated, K-weighted loudness of a whole render (ITU-R BS.1770-4), where its energy lies in
 // frequency, how wide it is, and how two renders differ by sound. Shared by the factory tests
 // and the factory sheet; everything is pure arithmetic on the samples.
+#include <complex>
 #include <vector>
 
 #include "tools/factorygen/Audition.h"
 
 namespace audition {
+
+// In-place radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& a);
 
 // Integrated loudness in LUFS of a stereo pair at rate Hz: both channels K-weighted (the head's
 // high shelf and the low cut), mean squares over 400 ms blocks that overlap by 75 %, the blocks
