@@ -1,18 +1,14 @@
 #include "host/HostSession.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
+#include "host/InputFile.h"
 #include "platform/aax/AaxMidiNode.h"
 #include "platform/aax/AaxChunk.h"
-#include "platform/kit/Files.h"
 #include "platform/kit/Json.h"
 
 class HostSession::Transport : public AaxTransport {
@@ -150,24 +146,17 @@ void HostSession::renderPackets(float* left, float* right, int n, const AaxMidiP
 
 bool HostSession::loadPresetFile(const std::string& path, std::string* error) {
     // The plug-in's reader says only that the load failed; the user is told which file and why.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return *error = "cannot read the preset file " + path + ": it is a folder", false;
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
-        return *error = "cannot read the preset file " + path + ": " + std::strerror(errno), false;
-    else
-        ::close(fd);
     std::string why;
+    const std::optional<std::string> bytes = readInputFile(path, &why);
+    if (!bytes) return *error = "cannot read the preset file " + path + ": " + why, false;
     const AaxResult r = plugin_->loadPresetFile(path.c_str(), &why);
     if (r == kAaxErrNotImplemented) return *error = "the plug-in loads no preset files", false;
     if (r != kAaxOk) {
         *error = path + ": " + (why.empty() ? "the plug-in refused it (result " + std::to_string(r) + ")" : why);
         std::string jsonError;
-        if (const auto bytes = kit::readWholeFile(path)) {
-            const auto json = kit::parseJson(*bytes, &jsonError);
-            if (!json) *error += " (" + jsonError + ")";
-            else if (!json->is_object()) *error += " (the file holds JSON but no object)";
-        }
+        const auto json = kit::parseJson(*bytes, &jsonError);
+        if (!json) *error += " (" + jsonError + ")";
+        else if (!json->is_object()) *error += " (the file holds JSON but no object)";
         return false;
     }
     idle();
@@ -199,6 +188,27 @@ bool HostSession::saveState(std::string& bytes, std::string* error) {
             return *error = "the plug-in wrote more than the chunk size it reported", false;
         bytes.append(buffer.data(), sizeof(AaxChunkHeader) + size_t(chunk->header.dataSize));
     }
+    return true;
+}
+
+namespace {
+
+bool looksLikePresetFile(const std::string& bytes) {
+    for (char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '{';
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HostSession::loadStateFile(const std::string& path, std::string* error) {
+    std::string why;
+    const std::optional<std::string> bytes = readInputFile(path, &why);
+    if (!bytes) return *error = "cannot read " + path + ": " + why, false;
+    if (looksLikePresetFile(*bytes)) return *error = path + " is a preset file, not a saved state; load it with --preset", false;
+    if (!loadState(*bytes, error)) return *error = path + ": " + *error, false;
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
     bool saveState(std::string& bytes, std::string* error);
     // Restores chunks saved by saveState. The whole file is checked before any chunk is handed over.
     bool loadState(const std::string& bytes, std::string* error);
+    // Restores a state file saved by saveState. False with a message that names the file and says
+    // what is wrong with it.
+    bool loadStateFile(const std::string& path, std::string* error);
 
     // AaxController
     AaxResult getSampleRate(float* rateHz) const override;

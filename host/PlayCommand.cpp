@@ -3,9 +3,11 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +25,6 @@
 #include "host/ParameterWords.h"
 #include "host/PluginLibrary.h"
 #include "platform/aax/AaxEditor.h"
-#include "platform/kit/Files.h"
 
 const char* const kPlayHelp =
     "usage: zelvo-host play [OPTIONS]\n"
@@ -40,6 +41,7 @@ const char* const kPlayHelp =
     "                     true/false too (--set arp_on=on); repeatable\n"
     "  --save-state FILE  saves the state when playing ends (also on Ctrl-C and SIGTERM); the file is\n"
     "                     replaced only once the new state is complete, and may be the --state file\n"
+    "                     (not there yet, the session starts from the default sound)\n"
     "  --connect          connects the outputs to the first two playback ports and every MIDI source to\n"
     "                     the MIDI input\n"
     "  --no-editor        plays without a window\n"
@@ -99,7 +101,27 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
 
 // Signals end the session the orderly way (state saved, client closed) instead of killing it.
 volatile sig_atomic_t gStopSignal = 0;
-void requestStop(int signal) { gStopSignal = signal; }
+
+// The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
+// the main thread is inside the editor and would not come back to see gStopSignal. The handler may
+// run on any thread, so the editor is destroyed only after forgetEditor() has seen no handler using
+// it (either the handler finds the pointer cleared, or forgetEditor finds the handler counted).
+std::atomic<AaxEditor*> gEditor{nullptr};
+std::atomic<int> gEditorUsers{0};
+static_assert(std::atomic<AaxEditor*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void requestStop(int signal) {
+    gStopSignal = signal;
+    gEditorUsers.fetch_add(1, std::memory_order_seq_cst);
+    if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
+    gEditorUsers.fetch_sub(1, std::memory_order_release);
+}
+
+// [main thread] After this no handler touches the editor.
+void forgetEditor() {
+    gEditor.store(nullptr, std::memory_order_seq_cst);
+    while (gEditorUsers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
 
 void installStopHandlers() {
     struct sigaction action{};
@@ -242,23 +264,9 @@ void connectPorts(Live& live) {
     }
 }
 
-bool looksLikePresetFile(const std::string& bytes) {
-    for (char c : bytes) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        return c == '{';
-    }
-    return false;
-}
-
 // --state, --preset and --set, in that order, before the first period.
 bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string* error) {
-    if (!o.state.empty()) {
-        auto bytes = kit::readWholeFile(o.state);
-        if (!bytes) return *error = "cannot read " + o.state, false;
-        if (looksLikePresetFile(*bytes))
-            return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
-        if (!session.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
-    }
+    if (!o.state.empty() && !session.loadStateFile(o.state, error)) return false;
     if (!o.preset.empty() && !session.loadPresetFile(o.preset, error)) return false;
     for (const auto& [id, text] : o.sets) {
         const AaxHostParameter* p = findParameter(*session.plugin(), id);
@@ -305,6 +313,15 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         // A target that cannot be written is found now, not after the session.
         OutputFile probe;
         if (!probe.open(o.saveState, &error)) return fail(error);
+    }
+    // The first session of one file kept from session to session has nothing to start from yet: it
+    // starts from the default sound, and the file is made when it ends.
+    struct stat info{};
+    if (!o.state.empty() && (o.state == o.saveState || sameRegularFile(o.state, o.saveState)) &&
+        ::lstat(o.state.c_str(), &info) != 0 && errno == ENOENT) {
+        std::fprintf(stderr, "zelvo-host: %s does not exist yet; starting from the default sound, saved there at the end\n",
+                     o.state.c_str());
+        o.state.clear();
     }
 
     // libjack's own messages would bury the one line that matters here.
@@ -365,6 +382,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
 
     if (jack_activate(live.client) != 0) return fail("the JACK server did not start the client");
+    gEditor.store(editor.get(), std::memory_order_seq_cst);
     if (o.connect) connectPorts(live);
     const uint32_t period = live.period.load();
     std::printf("playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate, period,
@@ -402,6 +420,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         jack_client_close(live.client);
         closer.c = nullptr;
     }
+    forgetEditor();
     if (editor) editor->closeView();
     editor.reset();
     session.idle();

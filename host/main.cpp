@@ -20,6 +20,7 @@
 #include "host/DemoPhrase.h"
 #include "host/EditorCommand.h"
 #include "host/HostSession.h"
+#include "host/InputFile.h"
 #include "host/MidiSequence.h"
 #include "host/OutputFile.h"
 #include "host/ParameterWords.h"
@@ -30,7 +31,6 @@
 #include "host/StateText.h"
 #include "host/WavFile.h"
 #include "platform/aax/AaxEffectModel.h"
-#include "platform/kit/Files.h"
 #include "platform/kit/Json.h"
 
 namespace {
@@ -125,14 +125,20 @@ bool parseNumber(const std::string& text, double& out) {
     return end && *end == '\0' && std::isfinite(out);
 }
 
+// A count a user types: decimal digits and nothing else (no sign, point, exponent, hex prefix or
+// blank), so the value used is the value written.
+bool parseWholeNumber(const std::string& text, double& out) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    out = std::strtod(text.c_str(), nullptr);   // exact for every value the ranges allow
+    return true;
+}
+
 // A limit as a user would write it: 8000, not 8000.000000.
 std::string shortNumber(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
     return text;
 }
-
-std::optional<std::string> readFile(const std::string& path) { return kit::readWholeFile(path); }
 
 const char* procName(int32_t id) {
     switch (id) {
@@ -267,11 +273,14 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
             out = argv[++i];
             return true;
         };
-        auto number = [&](double& out, double lo, double hi) {
+        auto number = [&](double& out, double lo, double hi, bool whole = false) {
             std::string text;
             if (!value(text)) return false;
-            if (!parseNumber(text, out) || out < lo || out > hi)
-                return *error = a + " " + text + ": expected a number from " + shortNumber(lo) + " to " + shortNumber(hi), false;
+            const std::string range = shortNumber(lo) + " to " + shortNumber(hi);
+            if (whole && !parseWholeNumber(text, out))
+                return *error = a + " " + text + ": expected a whole number from " + range, false;
+            if ((!whole && !parseNumber(text, out)) || out < lo || out > hi)
+                return *error = a + " " + text + ": expected a number from " + range, false;
             return true;
         };
         if (a == "-o") { if (!value(o.out)) return false; }
@@ -284,7 +293,10 @@ bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* er
             if (!value(o.variant)) return false;
             if (o.variant != "mono" && o.variant != "stereo")
                 return *error = "--variant " + o.variant + ": expected mono or stereo", false;
-        } else if (a == "--rate") { if (!number(o.rate, 8000, 384000)) return false; }
+        } else if (a == "--rate") {
+            // The WAV header holds a whole number of hertz: a rate is one, or the file would lie.
+            if (!number(o.rate, 8000, 384000, true)) return false;
+        }
         else if (a == "--tempo") { if (!number(o.tempo, 1, 999)) return false; }
         else if (a == "--seconds") { if (!number(o.seconds, 0, 3600)) return false; }
         else if (a == "--block") {
@@ -349,26 +361,12 @@ bool checkOutputsAgainstInputs(const RenderOptions& o, const std::string& librar
     return true;
 }
 
-bool looksLikePresetFile(const std::string& bytes) {
-    for (char c : bytes) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        return c == '{';
-    }
-    return false;
-}
-
 // [main thread, before playback] Applies the saved state and the --set values, then runs the
 // plug-in with the transport stopped and no MIDI until it has taken them, as a host's audio engine
 // runs before playback starts: the music's first event then meets the settings already in place.
 bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence& sequence, std::vector<float>& left,
                      std::vector<float>& right, std::string* error) {
-    if (!o.state.empty()) {
-        auto bytes = readFile(o.state);
-        if (!bytes) return *error = "cannot read " + o.state, false;
-        if (looksLikePresetFile(*bytes))
-            return *error = o.state + " is a preset file, not a saved state; load it with --preset", false;
-        if (!s.loadState(*bytes, error)) return *error = o.state + ": " + *error, false;
-    }
+    if (!o.state.empty() && !s.loadStateFile(o.state, error)) return false;
     if (!o.preset.empty() && !s.loadPresetFile(o.preset, error)) return false;
     for (const auto& [id, text] : o.sets) {
         const AaxHostParameter* p = findParameter(*s.plugin(), id);
@@ -495,9 +493,9 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
 // The preset's parameter values are stored as an array in the plug-in's parameter order, which is
 // the host parameters' order without the bypass; the dump names each value as `params` does.
 int commandStateDump(PluginLibrary& lib, const std::string& path) {
-    auto bytes = readFile(path);
-    if (!bytes) return fail("cannot read " + path);
     std::string error;
+    const std::optional<std::string> bytes = readInputFile(path, &error);
+    if (!bytes) return fail("cannot read " + path + ": " + error);
     auto json = stateJsonFromFile(*bytes, &error);
     if (!json) return fail(path + ": " + error);
     std::optional<Json> parsed = kit::parseJson(*json, &error);

@@ -20,6 +20,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/ResourceModule.h"
 #include "platform/os/MutexGuard.h"
+#include "platform/os/UserWaits.h"
 #include "tools/imagegen/LibraryImages.h"
 #include "platform/os/ThreadCheck.h"
 
@@ -233,6 +234,9 @@ bool Zelvo_GUI::getViewSize(int32_t* width, int32_t* height) const {
 
 // An offscreen view is shown while it exists; a window only while it is open.
 bool Zelvo_GUI::isViewShown() const { return view && view->isShown() && (offscreenView || view->isAttached()); }
+
+// The waits are the toolkit's, shared by every editor of the process: a host that stops ends them all.
+void Zelvo_GUI::endUserWaits() { os::endUserWaits(); }
 
 bool Zelvo_GUI::snapshotView(const char* pngPath) {
     if (!view || !pngPath) return false;

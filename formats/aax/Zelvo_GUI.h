@@ -54,6 +54,7 @@ public:
     bool getViewSize(int32_t* width, int32_t* height) const override;
     bool isViewShown() const override;
     bool snapshotView(const char* pngPath) override;
+    void endUserWaits() override;
 
     PluginBase* getCore() const { return core; }
     Zelvo_Parameters* getParameters() const { return parameters; }

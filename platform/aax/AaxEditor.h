@@ -18,4 +18,8 @@ public:
     virtual bool getViewSize(int32_t* width, int32_t* height) const { (void)width, (void)height; return false; }
     virtual bool isViewShown() const { return false; }
     virtual bool snapshotView(const char* pngPath) { (void)pngPath; return false; }
+    // [any thread, also a signal handler] The host must stop now: every wait for the user the editor
+    // is in or starts later (a pop-up menu, a chooser or question the desktop shows) ends at once
+    // as a dismissal, so that control comes back to the host. Takes no lock and allocates nothing.
+    virtual void endUserWaits() {}
 };

@@ -1,9 +1,10 @@
 #include "platform/gui/CNewFileSelector.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/os/OpenExternal.h"
 
 namespace {
 CNewFileSelector::Runner& runnerRef() { static CNewFileSelector::Runner r; return r; }
@@ -58,30 +59,11 @@ std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel
     if (!onPath("zenity")) return {};
     std::vector<std::string> args = zenityArguments(sel);
 
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid < 0) { close(fds[0]); close(fds[1]); return {}; }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("zenity", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    // Ended as a cancel when the program must stop (os::endUserWaits).
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int code = os::runProgram(args, &out);
     std::vector<std::string> files;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return files;
+    if (code != 0) return files;
     size_t s = 0;
     while (s < out.size()) {
         size_t e = out.find('\n', s);

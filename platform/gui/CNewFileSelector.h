@@ -21,7 +21,8 @@ public:
     void addFileExtension(const FileExtension& e) { extensions.push_back(e); }
     void setAllowMultiFileSelection(bool on) { multiple = on; }
 
-    // [GUI thread] Shows the dialog and waits; true when the user chose something.
+    // [GUI thread] Shows the dialog and waits; true when the user chose something. Ends as a cancel
+    // once os::endUserWaits() is called (platform/os/UserWaits.h).
     bool runModal();
     size_t getNumSelectedFiles() const { return selected.size(); }
     const char* getSelectedFile(size_t index) const { return index < selected.size() ? selected[index].c_str() : nullptr; }

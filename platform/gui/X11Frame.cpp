@@ -20,6 +20,7 @@
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/os/UserWaits.h"
 
 namespace {
 
@@ -512,6 +513,14 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
     bool done = false, chose = false;
     bool releasedOnce = false;
     while (!done) {
+        // A program that must stop now (os::endUserWaits) ends the menu as Escape does; the wait for
+        // the next event looks for that in short steps.
+        if (os::userWaitsEnded()) break;
+        if (XPending(dpy) == 0) {
+            pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+            poll(&p, 1, os::kUserWaitCheckMs);
+            continue;
+        }
         XEvent ev;
         XNextEvent(dpy, &ev);
         // Pointer positions in root coordinates, to find the level under them.

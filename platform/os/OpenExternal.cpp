@@ -1,9 +1,15 @@
 #include "platform/os/OpenExternal.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/UserWaits.h"
 
 namespace os {
 namespace {
@@ -22,18 +28,72 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Ends a child that must not be waited for any longer: asked first, then killed, and reaped.
+void stopChild(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 1000; waited += 10) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        ::poll(nullptr, 0, 10);
+    }
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+}
+
 }  // namespace
 
-int runProgram(const std::vector<std::string>& args) {
+int runProgram(const std::vector<std::string>& args, std::string* output) {
     if (args.empty() || args[0].empty()) return -1;
     std::vector<char*> argv = argumentVector(args);  // built before fork: the child only execs
+    // Close-on-exec, so no other program this process starts keeps the pipe open past our child.
+    int fds[2] = {-1, -1};
+    if (output && ::pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
-    if (pid < 0) return -1;
+    if (pid < 0) {
+        if (output) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+        return -1;
+    }
     if (pid == 0) {
+        if (output) ::dup2(fds[1], 1);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    return waitFor(pid);
+    int readFd = -1;
+    if (output) {
+        ::close(fds[1]);
+        readFd = fds[0];
+        output->clear();
+    }
+    // In short steps, so that an end of all waits (a host told to stop) is seen within one.
+    for (;;) {
+        if (userWaitsEnded()) {
+            if (readFd >= 0) ::close(readFd);
+            stopChild(pid);
+            return -1;
+        }
+        if (readFd >= 0) {
+            pollfd p{readFd, POLLIN, 0};
+            if (::poll(&p, 1, kUserWaitCheckMs) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+            if (n > 0) {
+                output->append(buffer, size_t(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ::close(readFd);
+                readFd = -1;
+            }
+            continue;
+        }
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        ::poll(nullptr, 0, kUserWaitCheckMs);
+    }
 }
 
 bool openExternal(const std::string& target, std::string* errorText) {

@@ -13,7 +13,10 @@ namespace os {
 bool openExternal(const std::string& target, std::string* errorText = nullptr);
 
 // [any thread] Runs args[0] (looked up on PATH) with the arguments and waits for it: its exit
-// code, 127 when it could not be executed, -1 when it could not be started or was killed.
-int runProgram(const std::vector<std::string>& args);
+// code, 127 when it could not be executed, -1 when it could not be started or was killed. Its
+// standard output goes to *output when one is given. A program that shows the user something (a
+// chooser, a question) is a wait for the user: once endUserWaits() is called (UserWaits.h) it is
+// ended (SIGTERM, SIGKILL a second later) and the answer is -1.
+int runProgram(const std::vector<std::string>& args, std::string* output = nullptr);
 
 }  // namespace os

@@ -1,15 +1,23 @@
 // The desktop's file chooser as the selectors start it: a stand-in zenity on PATH records the
 // arguments it was given and answers with a file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/CNewFileSelector.h"
+#include "platform/os/OpenExternal.h"
+#include "platform/os/UserWaits.h"
 
 namespace {
 
@@ -63,4 +71,56 @@ TEST(FileSelector, AnOpenDialogForSeveralKindsStartsOnAllOfThem) {
         ASSERT_FALSE(f.empty());
         EXPECT_EQ(f[0].rfind("All", 0), std::string::npos) << f[0];
     }
+}
+
+// A chooser or a question the desktop shows is a wait for the user; a program that must stop ends it
+// as a cancel (a chooser: nothing chosen, a question: not yes) and the program it started is gone.
+TEST(FileSelector, AChooserOrQuestionEndsAsCancelledWhenTheProgramMustStop) {
+    const std::string dir = testing::TempDir() + "/waiting-zenity";
+    mkdir(dir.c_str(), 0700);
+    const std::string never = dir + "/never", pidFile = dir + "/pid";
+    unlink(never.c_str());
+    ASSERT_EQ(mkfifo(never.c_str(), 0600), 0);
+    // Answers after 30 s, as a user who has walked away: a file chosen, a question said yes to. The
+    // wait is the shell's own read, so the process started is the one that waits.
+    const std::string script = dir + "/zenity";
+    std::ofstream(script) << "#!/bin/bash\necho $$ > \"" << pidFile << ".new\"; mv \"" << pidFile << ".new\" \"" << pidFile
+                          << "\"\nread -t 30 line <> \"" << never << "\"\necho /tmp/picked.zvp2\n";
+    chmod(script.c_str(), 0700);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    CNewFileSelector::setRunner(nullptr);  // the real runner: zenity by exec
+
+    struct Case {
+        const char* what;
+        std::function<bool()> answeredYes;
+    };
+    const Case cases[] = {
+        {"a chooser", [] {
+             CNewFileSelector* open = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile);
+             const bool chosen = open->runModal();
+             open->forget();
+             return chosen;
+         }},
+        {"a question", [] { return os::runProgram({"zenity", "--question", "--text=Replace it?"}) == 0; }},
+    };
+    for (const Case& c : cases) {
+        unlink(pidFile.c_str());
+        // Ended once the program is up; the bound only keeps a broken test from hanging.
+        std::thread stopper([&] {
+            for (int i = 0; i < 3000 && access(pidFile.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            os::endUserWaits();
+        });
+        const bool yes = c.answeredYes();
+        stopper.join();
+        os::resumeUserWaits();
+        EXPECT_FALSE(yes) << c.what;
+        std::ifstream in(pidFile);
+        pid_t pid = 0;
+        ASSERT_TRUE(in >> pid) << c.what << ": the stand-in never started";
+        // Ended and reaped: no such process is left.
+        EXPECT_EQ(kill(pid, 0), -1) << c.what;
+        EXPECT_EQ(errno, ESRCH) << c.what;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
 }

@@ -393,6 +393,9 @@ TEST_F(HostProgram, ASwitchTakesOnOffYesNoTrueFalse) {
 TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
     writeFile(dir / "bad.mid", "MThx, not a MIDI file");
     writeFile(dir / "broken.zvp2", "{\"parameters\": ");
+    writeFile(dir / "empty.state", "");
+    writeFile(dir / "empty.zvp2", "");
+    fs::create_directory(dir / "folder.state");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -413,6 +416,22 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         {{"play", "--tempo"}, 2, {"--tempo needs a value"}},
         {{"state", "load", "x"}, 2, {"usage: zelvo-host state dump FILE"}},
         {{"editor", "--scale", "3"}, 1, {"--scale 3: expected 1, 1.5 or 2"}},
+        // A rate is a whole number of hertz, written in decimal digits: the WAV header holds it as such.
+        {{"render", "--rate", "8000.5"}, 1, {"--rate 8000.5: expected a whole number from 8000 to 384000"}},
+        {{"render", "--rate", "0x1F40"}, 1, {"--rate 0x1F40: expected a whole number from 8000 to 384000"}},
+        {{"render", "--rate", "1e4"}, 1, {"--rate 1e4: expected a whole number from 8000 to 384000"}},
+        {{"render", "--rate", " 48000"}, 1, {"--rate  48000: expected a whole number from 8000 to 384000"}},
+        {{"render", "--rate", "48000x"}, 1, {"--rate 48000x: expected a whole number from 8000 to 384000"}},
+        {{"render", "--rate", "-8000"}, 1, {"--rate -8000: expected a whole number from 8000 to 384000"}},
+        // An input that cannot be read says why.
+        {{"state", "dump", path("nosuch.state")}, 1, {"cannot read " + path("nosuch.state") + ": No such file or directory"}},
+        {{"state", "dump", path("folder.state")}, 1, {"cannot read " + path("folder.state") + ": it is a folder"}},
+        {{"state", "dump", path("empty.state")}, 1, {"cannot read " + path("empty.state") + ": it is empty"}},
+        {{"render", "--state", path("nosuch.state")}, 1, {"cannot read " + path("nosuch.state") + ": No such file or directory"}},
+        {{"render", "--state", "/dev/null"}, 1, {"cannot read /dev/null: it is not a regular file"}},
+        {{"render", "--preset", "/dev/null"}, 1, {"cannot read the preset file /dev/null: it is not a regular file"}},
+        {{"render", "--preset", path("empty.zvp2")}, 1, {"cannot read the preset file " + path("empty.zvp2") + ": it is empty"}},
+        {{"render", "--preset", path("folder.state")}, 1, {"cannot read the preset file " + path("folder.state") + ": it is a folder"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -422,7 +441,17 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         for (const std::string& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in: " << r.err;
     }
-    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2"}));
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2", "empty.state", "empty.zvp2", "folder.state"}));
+}
+
+TEST_F(HostProgram, TheRateGivenIsTheRateInTheWavFile) {
+    for (const char* rate : {"8000", "08000", "44100", "384000"}) {
+        Result r = run({"render", "--rate", rate, "--seconds", "0.05", "-o", path("rate.wav")});
+        ASSERT_EQ(r.exitCode, 0) << rate << ": " << r.err;
+        int written = 0;
+        EXPECT_FALSE(wavSamples(dir / "rate.wav", &written).empty()) << rate;
+        EXPECT_EQ(written, std::stoi(rate)) << rate;
+    }
 }
 
 TEST_F(HostProgram, AStateDumpNamesTheParameters) {

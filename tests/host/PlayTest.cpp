@@ -18,7 +18,7 @@
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 // Last: Xlib's macros clash with other headers' names.
-#include "support/XServer.h"
+#include "support/XTestServer.h"
 
 namespace fs = std::filesystem;
 using namespace hosttest;
@@ -331,4 +331,89 @@ TEST_F(Play, CtrlCUnderAMidiFloodEndsTheSessionWithItsStateSaved) {
     EXPECT_NE(readFile(out()).find("saved the state to"), std::string::npos) << readFile(out()) << readFile(err());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"flood.state"});
     EXPECT_FALSE(readFile(dir / "flood.state").empty());
+}
+
+TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // The file kept from session to session does not exist before the first one.
+    pid_t pid = start({"play", "--no-editor", "--state", path("my.state"), "--save-state", path("my.state")}, out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    const std::string said = readFile(err());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(path("my.state") + " does not exist yet; starting from the default sound"), std::string::npos) << said;
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
+    EXPECT_FALSE(readFile(dir / "my.state").empty());
+
+    // A --state that is missing and is not the file saved to is a mistake, said with its cause.
+    pid = start({"play", "--no-editor", "--state", path("nosuch.state"), "--save-state", path("other.state")}, out(), err());
+    EXPECT_EQ(waitFor(pid, 60), 1);
+    EXPECT_NE(readFile(err()).find("cannot read " + path("nosuch.state") + ": No such file or directory"), std::string::npos)
+        << readFile(err());
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
+}
+
+namespace {
+
+// A spot of the editor's background, in pixels from its bottom-left corner: no control lies there.
+constexpr int kMenuSpotX = 8, kMenuSpotFromBottom = 8;
+
+// A top-level window of the program under test: the display is this test binary's own.
+Window editorWindow(Display* d) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect && a.width > 400)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+// A session manager that logs out sends SIGTERM and kills what has not ended after its grace: a
+// menu left open on the editor must not hold the session past it.
+TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    Display* input = xtest::openInputDisplay();
+    ASSERT_NE(input, nullptr);
+    if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const pid_t pid = start({"play", "--save-state", path("menu.state")}, out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    Window window = 0;
+    for (int i = 0; i < 1500 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+    ASSERT_NE(window, Window(0)) << "no editor window";
+    // A right click on the editor's background (no control there) opens its context menu; the click
+    // is repeated until the menu is up, however long a loaded machine makes the editor's idle wait.
+    XWindowAttributes a;
+    XGetWindowAttributes(input, window, &a);
+    bool shown = false;
+    for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(input, window, DefaultRootWindow(input), kMenuSpotX, a.height - kMenuSpotFromBottom, &rx, &ry, &child);
+        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent(input, 3, True, CurrentTime);
+        XTestFakeButtonEvent(input, 3, False, CurrentTime);
+        XSync(input, False);
+        for (int i = 0; i < 100 && !shown; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) shown = xtest::popupShown(input);
+    }
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+    ::kill(pid, SIGTERM);
+    bool hung = true;
+    EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
+    EXPECT_FALSE(hung) << "the open menu held the session";
+    EXPECT_NE(readFile(out()).find("saved the state to"), std::string::npos) << readFile(out()) << readFile(err());
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"menu.state"});
+    EXPECT_FALSE(readFile(dir / "menu.state").empty());
+    EXPECT_FALSE(xtest::popupShown(input)) << "the menu outlived the program";
+    XCloseDisplay(input);
 }
