@@ -87,8 +87,11 @@ TEST(FileSelector, AChooserOrQuestionEndsAsCancelledWhenTheProgramMustStop) {
     std::ofstream(script) << "#!/bin/bash\necho $$ > \"" << pidFile << ".new\"; mv \"" << pidFile << ".new\" \"" << pidFile
                           << "\"\nread -t 30 line <> \"" << never << "\"\necho /tmp/picked.zvp2\n";
     chmod(script.c_str(), 0700);
-    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    struct SearchPath {  // the stand-in first; the old PATH comes back however the test ends
+        std::string old = getenv("PATH") ? getenv("PATH") : "";
+        explicit SearchPath(const std::string& first) { setenv("PATH", (first + ":" + old).c_str(), 1); }
+        ~SearchPath() { setenv("PATH", old.c_str(), 1); }
+    } searchPath(dir);
     CNewFileSelector::setRunner(nullptr);  // the real runner: zenity by exec
 
     struct Case {
@@ -122,5 +125,4 @@ TEST(FileSelector, AChooserOrQuestionEndsAsCancelledWhenTheProgramMustStop) {
         EXPECT_EQ(kill(pid, 0), -1) << c.what;
         EXPECT_EQ(errno, ESRCH) << c.what;
     }
-    setenv("PATH", oldPath.c_str(), 1);
 }
