@@ -240,12 +240,11 @@ void PluginBase::setParameterFromAudio(int index, float value) {
     if (index < 0 || index >= kParameterCount) return;
     const float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
-    if (engine_) {
-        // The value is not held back until its memory is made: when the engine takes it must not
-        // depend on when the main thread's idle comes, or a render would not repeat itself.
-        engineParameters_.post(index, v);
-        if (engine_->needsPreparationFor(index, v)) preparations_.post(index, v);
-    }
+    // Posted with no engine too: the next block reports a parameter set, as an editor's edit does.
+    // The value is not held back until its memory is made: when the engine takes it must not depend
+    // on when the main thread's idle comes, or a render would not repeat itself.
+    engineParameters_.post(index, v);
+    if (engine_ && engine_->needsPreparationFor(index, v)) preparations_.post(index, v);
     if (isGuiActive()) postParameterToUI(index, v);
 }
 
@@ -468,7 +467,10 @@ bool PluginBase::beginBlock() {
         applyEngineCommand(command);
         parameterSet = parameterSet || command.type == kCommandSetParameter;
     }
-    if (engine_ && engineParameters_.drain([this](int index, float v) { engine_->setParameter(index, v); }) > 0)
+    // Without an engine the records alone hold the values; a new engine takes them from there.
+    if (engineParameters_.drain([this](int index, float v) {
+            if (engine_) engine_->setParameter(index, v);
+        }) > 0)
         parameterSet = true;
     if (reloadPending_.exchange(false)) reloadEngine();
     FromUI message;
