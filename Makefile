@@ -4,13 +4,29 @@ JOBS ?= $(shell nproc)
 SANITIZE ?= 0
 CMAKE_FLAGS ?=
 
-# Warnings are errors in CI (which sets CI=true), so that the build stays clean there; elsewhere they
-# stay warnings. Passed either way, so that the build folder's cache follows this invocation.
-WERROR ?= $(if $(filter true,$(CI)),1,0)
+# Warnings are errors in every build but the demo's, whatever the environment, so that `make test`
+# fails on a warning on any machine. `make demo` alone is a newcomer's first command: a newer
+# compiler's new warnings must not keep them from hearing it (CI=true makes it strict too). WERROR=0
+# or 1 overrides either. Passed either way, so that the build folder's cache follows this invocation.
+ifeq ($(strip $(MAKECMDGOALS)),demo)
+  WERROR ?= $(if $(filter true,$(CI)),1,0)
+else
+  WERROR ?= 1
+endif
 ifeq ($(WERROR),1)
   CMAKE_FLAGS += -DZELVO_WERROR=ON
 else
   CMAKE_FLAGS += -DZELVO_WERROR=OFF
+endif
+
+# The calling-thread checks (platform/os/ThreadCheck.h) are in every build the Makefile makes, the
+# demo's too, so that switching between `make demo` and `make test` rebuilds nothing and the tests
+# run the checks. THREAD_CHECKS=0 leaves them out.
+THREAD_CHECKS ?= 1
+ifeq ($(THREAD_CHECKS),1)
+  CMAKE_FLAGS += -DZELVO_THREAD_CHECKS=ON
+else
+  CMAKE_FLAGS += -DZELVO_THREAD_CHECKS=OFF
 endif
 
 ifeq ($(SANITIZE),1)

@@ -493,9 +493,18 @@ void APlugin::renderBlock(float* left, float* right, int frames) {
     context.startFlag = 0;
 }
 
+namespace {
+bool selectsComb(int index, float value) {
+    return (index == P::flt1_type || index == P::flt2_type) && static_cast<int>(value * 999.99f) == FilterParams::Combo;
+}
+}  // namespace
+
 void APlugin::prepareForValue(int index, float value, float rate) {
-    if ((index == P::flt1_type || index == P::flt2_type) && static_cast<int>(value * 999.99f) == FilterParams::Combo)
-        static_cast<ModuleFilter*>(modules[kFilter])->provideCombLines(rate);
+    if (selectsComb(index, value)) static_cast<ModuleFilter*>(modules[kFilter])->provideCombLines(rate);
+}
+
+bool APlugin::needsPreparationFor(int index, float value) const {
+    return selectsComb(index, value) && !static_cast<const ModuleFilter*>(modules[kFilter])->combLinesAskedFor();
 }
 
 void APlugin::panic() {

@@ -61,6 +61,8 @@ public:
     // engine takes it (the voice filters' comb lines for a value that selects the comb), made and
     // written here at rate (Hz), so that the audio thread neither allocates nor first touches it.
     void prepareForValue(int index, float value, float rate);
+    // [any thread] Whether prepareForValue has anything left to make for this value.
+    bool needsPreparationFor(int index, float value) const;
 
     // [audio thread] Notes and controllers at sample offsets of the block about to be rendered.
     void noteOn(int offset, int note, int velocity);

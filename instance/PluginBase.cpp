@@ -236,11 +236,15 @@ void PluginBase::setParameter(int index, float value, bool notify) {
     if (notify && isGuiActive()) postParameterToUI(index, v);
 }
 
-void PluginBase::setWheelFromAudio(int index, float value) {
-    if (index != P::mod_wheel && index != P::bend_wheel) return;
+void PluginBase::setParameterFromAudio(int index, float value) {
+    if (index < 0 || index >= kParameterCount) return;
     const float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
-    if (engine_) engineParameters_.post(index, v);
+    // Posted with no engine too: the next block reports a parameter set, as an editor's edit does.
+    // The value is not held back until its memory is made: when the engine takes it must not depend
+    // on when the main thread's idle comes, or a render would not repeat itself.
+    engineParameters_.post(index, v);
+    if (engine_ && engine_->needsPreparationFor(index, v)) preparations_.post(index, v);
     if (isGuiActive()) postParameterToUI(index, v);
 }
 
@@ -259,6 +263,7 @@ void PluginBase::warmWavetables(int index, bool saws) {
 }
 
 void PluginBase::prepareEngineFor(int index, float value) {
+    ZELVO_EXPECT_NOT_AUDIO("PluginBase::prepareEngineFor");
     if (engine_) engine_->prepareForValue(index, value, sampleRate_.load());
 }
 
@@ -400,6 +405,7 @@ void PluginBase::postEngineCommand(int32_t type, int32_t value, float parameterV
 }
 
 bool PluginBase::postFromUI(const FromUI& message) {
+    ZELVO_EXPECT_NOT_AUDIO("PluginBase::postFromUI");
     if (message.type == FromUIType::SetParameter) prepareEngineFor(message.index, float(message.value));
     if (message.type == FromUIType::ReloadParameters) prepareEngineForRecords();
     // An edit of a parameter that already waits in the box goes there too, so that it is not
@@ -461,7 +467,10 @@ bool PluginBase::beginBlock() {
         applyEngineCommand(command);
         parameterSet = parameterSet || command.type == kCommandSetParameter;
     }
-    if (engine_ && engineParameters_.drain([this](int index, float v) { engine_->setParameter(index, v); }) > 0)
+    // Without an engine the records alone hold the values; a new engine takes them from there.
+    if (engineParameters_.drain([this](int index, float v) {
+            if (engine_) engine_->setParameter(index, v);
+        }) > 0)
         parameterSet = true;
     if (reloadPending_.exchange(false)) reloadEngine();
     FromUI message;
@@ -516,11 +525,9 @@ void PluginBase::onMidiController(int controller, int value) {
         return;
     }
     if (t >= kParameterCount) return;
-    postFromUI({FromUIType::SetParameter, t, double(b)});
-    if (editorOpen) {
-        postParameterToUI(t, b);
-        postToUI({ToUIType::ParameterMovedByController, t, b});
-    }
+    // Taken as a wheel is: postFromUI would prepare the engine here, on the audio thread.
+    setParameterFromAudio(t, b);
+    if (editorOpen) postToUI({ToUIType::ParameterMovedByController, t, b});
 }
 
 void PluginBase::requestStateReloadedNotice(const StorageResult& failure) {
@@ -535,6 +542,7 @@ void PluginBase::runIdleTasks() {
     ZELVO_EXPECT_THREAD(Main, "PluginBase::runIdleTasks");
     ZELVO_EXPECT_NOT_AUDIO("PluginBase::runIdleTasks");
     midiLearn_.saveIfRequested();
+    preparations_.drain([this](int index, float v) { prepareEngineFor(index, v); });
     if (editorResync_.load(std::memory_order_acquire) && postToUI({ToUIType::AllParametersChanged, 0, 0.0f}))
         editorResync_.store(false, std::memory_order_release);
     SwitchPresetRequest r;

@@ -100,11 +100,12 @@ public:
 
     // [main or editor thread, never the audio thread] index 0..724; others are ignored.
     virtual void setParameter(int index, float value, bool notify);
-    // [audio thread] A wheel moved by MIDI (P::mod_wheel or P::bend_wheel; other indices are
-    // ignored): into the record and the values, to the engine before the next block and to an open
-    // editor, as setParameter does; none of the wheels needs what setParameter prepares off the
-    // audio thread (wave tables, engine memory).
-    void setWheelFromAudio(int index, float value);
+    // [audio thread] A parameter moved by MIDI (a wheel, a learned controller, a macro controller;
+    // index 0..724, others are ignored): into the record and the values, to the engine before the
+    // next block and to an open editor, as setParameter does, without locking or allocating. What
+    // the engine makes in memory for a value before it plays it (comb lines) is left to the main
+    // thread's next runIdleTasks; the engine plays the value meanwhile on the memory it has.
+    void setParameterFromAudio(int index, float value);
     virtual float getParameter(int index) const;
     virtual void getParameterShortName(int index, char* buffer16) const;
     virtual void getParameterText(int index, float value, char* buffer, int length, const std::map<int, int>* map);
@@ -148,7 +149,8 @@ public:
     // it changed (the only allocation on the audio thread besides a first queue post).
     void onHostSampleRate(float rateHz);
 
-    // Queues. post* from any thread; take* from the one consumer thread.
+    // Queues. post* from any thread (postFromUI never inside a render call: it prepares the engine
+    // for the values it carries); take* from the one consumer thread.
     bool postToUI(const ToUI& message) { return toUI_.post(message); }
     bool postFromUI(const FromUI& message);
     bool takeToUI(ToUI& message) { return toUI_.take(message); }
@@ -160,8 +162,9 @@ public:
     // audio thread by runIdleTasks.
     void onProgramChange(int program) { requestSwitchPreset(3, program, false, true, isGuiActive()); }
 
-    // [main thread] Work the audio thread asked for: the MIDI-learn table's save and preset
-    // switches; and the notice of a restored state. Called from the host's idle.
+    // [main thread] Work the audio thread asked for: the MIDI-learn table's save, preset switches
+    // and the engine memory of values set by MIDI; and the notice of a restored state. Called from
+    // the host's idle.
     void runIdleTasks();
     // [any thread, usually the host's thread that restored the state] Asks runIdleTasks to publish
     // ReloadChunkEvent: its receivers read the database and change the browser's views, which belongs
@@ -234,6 +237,9 @@ private:
     // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
     ParameterMailbox engineParameters_;
     ParameterMailbox lateEdits_;
+    // Values the audio thread took that the engine needs memory made for (prepareEngineFor),
+    // drained by runIdleTasks on the main thread.
+    ParameterMailbox preparations_;
     // An editor notice of a changed parameter found the ToUI queue full: the editor is told to
     // read every value once there is room again.
     std::atomic<bool> editorResync_{false};

@@ -49,6 +49,8 @@ public:
     // last preparation. Once asked for, every later preparation writes its lines too. A later
     // call does nothing.
     void provideCombLines(float rate);
+    // [any thread] Whether provideCombLines has made its lines (a later call does nothing).
+    bool combLinesAskedFor() const { return combWanted.load(std::memory_order_acquire); }
     // Whether the voices play on lines provideCombLines handed over.
     bool combLinesProvided() const { return onProvided; }
     Voice* getVoice(int index) override;

@@ -179,7 +179,7 @@ void Zelvo_Parameters::setWheelFromMidi(int index, float value) {
     // Stored at once and handed to the host's automation sink, which must not block; the host
     // confirms the value later on its main thread.
     p->setNormalizedValue(normalized);
-    core_->setWheelFromAudio(index, float(normalized));
+    core_->setParameterFromAudio(index, float(normalized));
     learnCapture(index);
 }
 

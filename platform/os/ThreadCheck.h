@@ -1,7 +1,7 @@
 #pragma once
-// Checks of the calling thread at the entry points, compiled into debug-style builds only
-// (ZELVO_THREAD_CHECKS: the sanitized, thread-sanitized and Debug builds; see the top CMakeLists.txt).
-// Release builds compile the macros to nothing.
+// Checks of the calling thread at the entry points, compiled in where ZELVO_THREAD_CHECKS is on
+// (every build but CMake's Release and MinSizeRel types, and every build the Makefile makes unless
+// THREAD_CHECKS=0; see the top CMakeLists.txt). Elsewhere the macros compile to nothing.
 //
 // A thread takes its roles when the host first calls on it: the parameters object's initialisation,
 // chunk calls and idle make their thread a main thread, the GUI object's calls a GUI thread, and a

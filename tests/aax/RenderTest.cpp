@@ -13,7 +13,9 @@
 #include "core/EventBus.h"
 #include "core/PresetEvents.h"
 #include "core/UIMessages.h"
+#include "core/ParameterEncoding.h"
 #include "engine/APlugin.h"
+#include "engine/filter/ModuleFilter.h"
 #include "platform/aax/AaxAutomationSink.h"
 #include "platform/os/ThreadCheck.h"
 #include "support/SignalAnalysis.h"
@@ -215,6 +217,107 @@ TEST_F(RenderTest, WheelMessagesTakeAnAudioThreadPath) {
         "Zelvo_Parameters::setParameterFromGui must not run inside a render call");
     threadcheck::resetForTests();
 #endif
+}
+
+// A controller learned to a parameter, and controllers 14-17 on the macros of a preset that uses
+// them, are decoded inside the render call: they change the value and the sound as the
+// wheels do, without the host's and the editor's way of setting a parameter, which prepares engine
+// memory and fails its thread check inside a render call in a checked build (this test then aborts
+// at the controller's render).
+TEST_F(RenderTest, LearnedAndMacroControllersTakeAnAudioThreadPath) {
+    struct Case {
+        int controller;
+        int target;
+        bool macros;   // played on a factory preset whose four macros are routed
+    } cases[] = {
+        {30, P::volume, false}, {14, P::macro1, true}, {15, P::macro2, true}, {16, P::macro3, true}, {17, P::macro4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controller);
+        // A note played after the controller moved to value, or with it left alone (value -1).
+        auto play = [&](int value) {
+            auto instance = host.makeInstance();
+            PluginBase& core = *instance->getCore();
+            if (c.macros) {
+                std::string error;
+                EXPECT_EQ(instance->loadPresetFile(ZELVO_FACTORY_PRESETS_PATH "/Bass/FM Punch.zvp2", &error), kAaxOk) << error;
+            } else {
+                core.setParameter(P::volume, 0.3f, false);
+                core.getMidiLearnTable()->setEntry(c.controller, c.target);
+            }
+            if (value >= 0) host.midi(7, {0xB0, uint8_t(c.controller), uint8_t(value)});
+            host.render(*instance, 512);
+            if (value >= 0) {
+                EXPECT_FLOAT_EQ(core.getParameter(c.target), float(value) / 127.0f);
+            }
+            host.midi(0, {0x90, 57, 100});
+            std::vector<float> out;
+            for (int b = 0; b < 8; ++b) {
+                host.render(*instance, 512);
+                out.insert(out.end(), host.left.begin(), host.left.end());
+            }
+            return out;
+        };
+        const std::vector<float> still = play(-1);
+        const std::vector<float> moved = play(127);
+        std::vector<float> difference(still.size());
+        for (size_t i = 0; i < still.size(); ++i) difference[i] = moved[i] - still[i];
+        EXPECT_GT(zelvo::test::rms(still), 1e-3) << "the note sounds";
+        EXPECT_GT(zelvo::test::rms(difference), 0.1 * zelvo::test::rms(still)) << "the controller changes the sound";
+    }
+#if ZELVO_THREAD_CHECKS
+    // The way the controllers took before: the editor's message, which prepares engine memory.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::atomic<bool> rendering{false};
+    EXPECT_DEATH(
+        {
+            threadcheck::RenderScope render(rendering, "render");
+            plugin->getCore()->postFromUI({FromUIType::SetParameter, P::macro1, 1.0});
+        },
+        "PluginBase::postFromUI must not run inside a render call");
+    threadcheck::resetForTests();
+#endif
+}
+
+// A value set inside a render call that needs engine memory made first (the comb filter's lines) is
+// played at the next block as any other, and its memory is made by the main thread's idle, not by
+// the audio thread: the sound is the same as with the memory made before the value came.
+TEST_F(RenderTest, EngineMemoryForAValueSetByTheAudioThreadIsMadeAtIdle) {
+    host.playing = false;
+    const float combo = encodeStepIndex(FilterParams::Combo, 1000, plugin->getCore()->getParameterInfo(P::flt1_type)->wordCount);
+    auto play = [&](Zelvo_Parameters& p, bool fromAudio) {
+        PluginBase& core = *p.getCore();
+        auto* filter = static_cast<ModuleFilter*>(core.getEngine()->module(APlugin::kFilter));
+        std::vector<float> out;
+        host.render(p, 256);
+        if (fromAudio) {
+            std::atomic<bool> rendering{false};
+            threadcheck::RenderScope render(rendering, "render");
+            core.setParameterFromAudio(P::flt1_type, combo);
+        } else {
+            core.setParameter(P::flt1_type, combo, false);
+        }
+        EXPECT_EQ(filter->combLinesAskedFor(), !fromAudio);
+        host.midi(0, {0x90, 48, 110});
+        for (int b = 0; b < 40; ++b) {
+            if (b == 20) {
+                EXPECT_EQ(filter->combLinesAskedFor(), !fromAudio) << "the audio thread made no comb lines";
+                p.onIdle();
+                EXPECT_TRUE(filter->combLinesAskedFor()) << "the idle made them";
+            }
+            host.render(p, 256);
+            out.insert(out.end(), host.left.begin(), host.left.end());
+        }
+        EXPECT_EQ(core.getParameterInfo(P::flt1_type)->index, int(FilterParams::Combo));
+        return out;
+    };
+    auto a = host.makeInstance();
+    auto b = host.makeInstance();
+    const std::vector<float> fromAudio = play(*a, true);
+    const std::vector<float> prepared = play(*b, false);
+    EXPECT_GT(zelvo::test::rms(fromAudio), 1e-3);
+    EXPECT_EQ(fromAudio, prepared);
+    threadcheck::resetForTests();
 }
 
 TEST_F(RenderTest, ControllersDriveMacrosAndLearnedParameters) {
