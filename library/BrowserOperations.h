@@ -57,8 +57,17 @@ public:
     RescanWorkspaceThread& rescan() { return *rescan_; }
 
 private:
+    // What an import passed over, told to the user once: the files it left out (one line each) and the
+    // items it wrote but could not add to the index, with the index's failure.
+    struct ImportReport {
+        std::vector<std::string> leftOut;
+        std::vector<std::string> unindexed;
+        int indexFailure = 0;
+    };
     // Import of one picked file; false (message shown) stops the import.
-    bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded);
+    bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
+    // Shows what the import left out and what it could not index.
+    void showImportReport(ImportReport& report);
     // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
     // The folder's root on disk: the factory library or the workspace.

@@ -68,7 +68,7 @@ bool RescanWorkspaceThread::start() {
     MetadataStorage& storage = *panel_->getStorage();
     StorageResult begun = storage.beginExclusive(true);
     if (begun.isError()) {
-        if (EventBus* bus = panel_->getEventBus()) showStorageError(begun, *bus);
+        showFailure(begun);
         return false;
     }
     cancelled_.store(false);
@@ -134,8 +134,14 @@ void RescanWorkspaceThread::complete(bool committed, CancelableTimingFunction* t
     }
     panel_->reloadPresetTable();
     running_.store(false);
-    if (failure.isError())
-        if (EventBus* bus = panel_->getEventBus()) showStorageError(failure, *bus);
+    if (failure.isError()) showFailure(failure);
+    failureNote_.clear();
+}
+
+void RescanWorkspaceThread::showFailure(StorageResult failure) {
+    if (!failureNote_.empty()) failure.message += "\n" + failureNote_;
+    failureNote_.clear();
+    if (EventBus* bus = panel_->getEventBus()) showStorageError(failure, *bus);
 }
 
 void RescanWorkspaceThread::process(IEvent* event) {

@@ -54,6 +54,9 @@ public:
     // [GUI thread] Opens the exclusive transaction, shows the progress box and starts the worker. False
     // (with "Workspace action error" shown) when the workspace cannot be locked.
     virtual bool start() override;
+    // [GUI thread] A sentence added to the error of the next rescan that fails to start or complete (what
+    // the user's files that wait for it are); a rescan that succeeds drops it.
+    void setFailureNote(std::string note) { failureNote_ = std::move(note); }
     // [worker thread] The rebuild, then finish().
     void run() override;
     // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
@@ -72,6 +75,9 @@ public:
     void complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure = StorageResult{});
 
 private:
+    // [GUI thread] The storage error, with the note when one is set (then dropped).
+    void showFailure(StorageResult failure);
+
     BrowserPanel* panel_;
     CancelableTimingFunction* timing_ = nullptr;  // one reference while running
     std::atomic<bool> running_{false};
@@ -80,4 +86,5 @@ private:
     std::condition_variable doneCondition_;
     bool workerDone_ = true;
     StorageResult result_;  // the worker's reindex result, read by finish() on the same thread
+    std::string failureNote_;  // GUI thread only
 };
