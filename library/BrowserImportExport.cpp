@@ -7,6 +7,7 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "library/AIResultInstaller.h"
+#include "library/BrowserIdleWorkers.h"
 #include "library/BrowserOperations.h"
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kImportFailed = "Failed import presets into selected directory";
+const char* const kStorageErrorTitle = "Workspace action error";
 
 enum class ImportType { None, Bank, LegacyPreset, Preset, Patch, WorkspaceArchive, PatchArchive, LegacyArchive };
 
@@ -175,39 +177,53 @@ void BrowserOperations::importFiles() {
     ImportReport report;
     for (const std::string& path : picked)
         if (!(completed = importOne(path, indexer, rescanNeeded, report))) break;
-    showImportReport(report);
-    if (completed) {
+    std::string told;
+    const bool storageError = composeImportReport(report, told);
+    if (!completed) {
+        // Nothing follows that would close a box: it shows now.
+        showImportReport(told, storageError);
+    } else {
         panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
         if (rescanNeeded) {
             rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
                                     "adds them to the library.");
+            rescan_->tellAfterwards(told, storageError);
             rescanWorkspace();
         } else {
             panel_->queueRecountAndRefresh();
+            // Behind the refresh, which closes the message box.
+            if (!told.empty())
+                panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told,
+                                                                    storageError ? kStorageErrorTitle : ""));
         }
     }
     if (indexer) indexer->forget();
 }
 
-void BrowserOperations::showImportReport(ImportReport& report) {
+bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text) {
     // A long list would run off the message box: the first few, then how many more.
     constexpr std::size_t kNamedAtMost = 6;
     const auto listed = [&](const std::vector<std::string>& items, const char* separator) {
-        std::string text;
-        for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) text += (i ? separator : "") + items[i];
-        if (items.size() > kNamedAtMost) text += separator + ("and " + std::to_string(items.size() - kNamedAtMost) + " more");
-        return text;
+        std::string list;
+        for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) list += (i ? separator : "") + items[i];
+        if (items.size() > kNamedAtMost) list += separator + ("and " + std::to_string(items.size() - kNamedAtMost) + " more");
+        return list;
     };
-    if (!report.leftOut.empty()) panel_->showMessage(listed(report.leftOut, "\n"));
-    if (!report.unindexed.empty()) {
-        // The files are the user's and stay; only the index is behind, as after an old project's restore.
-        StorageResult failure = makeStorageResult(report.indexFailure);
-        failure.message += "\nImported into the workspace folder but not added to the library index, so the browser "
-                           "does not show them yet: " +
-                           listed(report.unindexed, ", ") + ". They stay on disk; a rescan adds them.";
-        showStorageError(failure, *panel_->getEventBus());
-    }
-    report = ImportReport{};
+    text = listed(report.leftOut, "\n");
+    if (report.unindexed.empty()) return false;
+    // The files are the user's and stay; only the index is behind, as after an old project's restore.
+    if (!text.empty()) text += "\n";
+    text += makeStorageResult(report.indexFailure).message +
+            "\nImported into the workspace folder but not added to the library index, so the browser does not show "
+            "them yet: " +
+            listed(report.unindexed, ", ") + ". They stay on disk; a rescan adds them.";
+    return true;
+}
+
+void BrowserOperations::showImportReport(const std::string& text, bool storageError) {
+    if (text.empty()) return;
+    if (storageError) showStorageError(StorageResult{1, text}, *panel_->getEventBus());
+    else panel_->showMessage(text);
 }
 
 bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* indexer, bool& rescanNeeded,

@@ -66,8 +66,10 @@ private:
     };
     // Import of one picked file; false (message shown) stops the import.
     bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
-    // Shows what the import left out and what it could not index.
-    void showImportReport(ImportReport& report);
+    // What the import left out and what it could not index, as one text; true when it is a storage error.
+    static bool composeImportReport(const ImportReport& report, std::string& text);
+    // Shows the text at once: a storage error titled as such, else a plain box.
+    void showImportReport(const std::string& text, bool storageError);
     // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
     // The folder's root on disk: the factory library or the workspace.

@@ -422,18 +422,35 @@ TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
          },
          {}, {"Workspace index file error"}},
     };
+    // The editor's one message box: a close that comes after the report takes the report with it.
+    struct Boxes : IEventProcessor {
+        std::vector<std::string> events;
+        void process(IEvent* e) override {
+            if (e->getType() == EventIds::CloseAsyncMessageDialog) events.push_back("<close>");
+            else if (const std::string* text = static_cast<ShowMessageDialogEvent*>(e)->getText(); text && !text->empty())
+                events.push_back(*text);
+        }
+    } boxes;
+    bus.subscribe(EventIds::ShowMessageDialog, &boxes);
+    bus.subscribe(EventIds::CloseAsyncMessageDialog, &boxes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         selectFolder("Pads");
         const std::string rowsBefore = indexRows(storage.getDatabasePath());
         const std::vector<std::string> before = namesIn(workspace);
+        boxes.events.clear();
         c.act();
+        EXPECT_TRUE(!boxes.events.empty() && boxes.events.back() != "<close>") << "the report is closed as it shows";
         const std::vector<std::string> now = added(before, namesIn(workspace));
         for (const std::string& name : c.added) EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name;
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
-        ASSERT_FALSE(told().empty());
+        if (told().empty()) {
+            ADD_FAILURE() << "nothing was said";
+            continue;
+        }
         for (const std::string& part : c.said) EXPECT_NE(told().back().find(part), std::string::npos) << told().back();
     }
+    bus.unsubscribeAll(&boxes);
     std::size_t bankFiles = 0;
     for (const auto& entry : fs::directory_iterator(workspace / "Pads/Old")) bankFiles += entry.path().extension() == ".zvp2";
     EXPECT_EQ(bankFiles, 128u);
