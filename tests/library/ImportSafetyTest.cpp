@@ -111,6 +111,25 @@ std::vector<std::string> added(const std::vector<std::string>& before, const std
     return names;
 }
 
+// The order of the message boxes shown and the closes asked for: the editor has one box, and a close
+// that comes after a message takes that message with it.
+struct BoxOrder : IEventProcessor {
+    explicit BoxOrder(EventBus& bus) : bus(bus) {
+        bus.subscribe(EventIds::ShowMessageDialog, this);
+        bus.subscribe(EventIds::CloseAsyncMessageDialog, this);
+    }
+    ~BoxOrder() override { bus.unsubscribeAll(this); }
+    void process(IEvent* e) override {
+        if (e->getType() == EventIds::CloseAsyncMessageDialog) events.push_back("<close>");
+        else if (const std::string* text = static_cast<ShowMessageDialogEvent*>(e)->getText(); text && !text->empty())
+            events.push_back(*text);
+    }
+    // A message was shown and no close came after it.
+    bool lastStays() const { return !events.empty() && events.back() != "<close>"; }
+    EventBus& bus;
+    std::vector<std::string> events;
+};
+
 class ImportSafetyTest : public ::testing::Test, public PanelRig {
 protected:
     void SetUp() override {
@@ -187,8 +206,10 @@ TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
         dialogs.messages.clear();
         const std::string rowsBefore = indexRows(storage.getDatabasePath());
         const std::map<std::string, std::string> filesBefore = snapshot(workspace);
+        BoxOrder boxes(bus);
         c.act();
         runIdle();
+        EXPECT_TRUE(boxes.lastStays()) << "the message is closed as it shows";
         EXPECT_EQ(snapshot(workspace), filesBefore);  // no truncated file, temporary or staging folder
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
         ASSERT_FALSE(dialogs.messages.empty());
@@ -422,17 +443,7 @@ TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
          },
          {}, {"Workspace index file error"}},
     };
-    // The editor's one message box: a close that comes after the report takes the report with it.
-    struct Boxes : IEventProcessor {
-        std::vector<std::string> events;
-        void process(IEvent* e) override {
-            if (e->getType() == EventIds::CloseAsyncMessageDialog) events.push_back("<close>");
-            else if (const std::string* text = static_cast<ShowMessageDialogEvent*>(e)->getText(); text && !text->empty())
-                events.push_back(*text);
-        }
-    } boxes;
-    bus.subscribe(EventIds::ShowMessageDialog, &boxes);
-    bus.subscribe(EventIds::CloseAsyncMessageDialog, &boxes);
+    BoxOrder boxes(bus);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         selectFolder("Pads");
@@ -440,7 +451,7 @@ TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
         const std::vector<std::string> before = namesIn(workspace);
         boxes.events.clear();
         c.act();
-        EXPECT_TRUE(!boxes.events.empty() && boxes.events.back() != "<close>") << "the report is closed as it shows";
+        EXPECT_TRUE(boxes.lastStays()) << "the report is closed as it shows";
         const std::vector<std::string> now = added(before, namesIn(workspace));
         for (const std::string& name : c.added) EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name;
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
@@ -450,7 +461,6 @@ TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
         }
         for (const std::string& part : c.said) EXPECT_NE(told().back().find(part), std::string::npos) << told().back();
     }
-    bus.unsubscribeAll(&boxes);
     std::size_t bankFiles = 0;
     for (const auto& entry : fs::directory_iterator(workspace / "Pads/Old")) bankFiles += entry.path().extension() == ".zvp2";
     EXPECT_EQ(bankFiles, 128u);
