@@ -201,8 +201,8 @@ void BrowserOperations::importFiles() {
 }
 
 bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text) {
-    // A long list would run off the message box: the first few, then how many more.
-    constexpr std::size_t kNamedAtMost = 6;
+    // The message box holds eight lines of text: the first few names, then how many more.
+    constexpr std::size_t kNamedAtMost = 3;
     const auto listed = [&](const std::vector<std::string>& items, const char* separator) {
         std::string list;
         for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) list += (i ? separator : "") + items[i];
@@ -213,10 +213,8 @@ bool BrowserOperations::composeImportReport(const ImportReport& report, std::str
     if (report.unindexed.empty()) return false;
     // The files are the user's and stay; only the index is behind, as after an old project's restore.
     if (!text.empty()) text += "\n";
-    text += makeStorageResult(report.indexFailure).message +
-            "\nImported into the workspace folder but not added to the library index, so the browser does not show "
-            "them yet: " +
-            listed(report.unindexed, ", ") + ". They stay on disk; a rescan adds them.";
+    text += makeStorageResult(report.indexFailure).message + "\nImported, but not in the library index yet: " +
+            listed(report.unindexed, ", ") + ". The files stay in the workspace folder; a rescan adds them.";
     return true;
 }
 

@@ -428,9 +428,9 @@ TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
     };
     const Case cases[] = {
         {"a preset file import", [&] { importNow({(in / "Good.zvp2").string()}); }, {"Pads/Good.zvp2"},
-         {"Workspace index file error", "not added to the library index", "Good.zvp2", "stay on disk"}},
+         {"Workspace index file error", "not in the library index", "Good.zvp2", "stay in the workspace folder"}},
         {"a legacy bank import", [&] { importNow({(in / "Old.zvk").string()}); }, {"Pads/Old"},
-         {"Workspace index file error", "not added to the library index", "Old/", "stay on disk"}},
+         {"Workspace index file error", "not in the library index", "Old/", "stay in the workspace folder"}},
         {"a workspace archive import", [&] { importNow({(in / "Pack.zwzip").string()}); },
          {"Pads/Pack", "Pads/Pack/Good.zvp2"},
          {"Workspace index file error", "imported folders stay in the workspace folder"}},
