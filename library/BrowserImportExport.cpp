@@ -124,8 +124,8 @@ private:
 std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
 
 // Removes from the unpacked folder each preset file (".zvp2", ".zvp", ".zvk") that the index cannot read,
-// naming it in leftOut; everything else stays. counts the folders and readable preset files that stay:
-// what the browser will list. False when the folder could not be walked whole.
+// naming it in leftOut; everything else stays. listed counts the folders and readable preset files that
+// stay: what the browser will list. False when the folder could not be walked whole.
 bool leaveOutUnreadablePresets(const std::string& folder, const Bank& bank, std::vector<std::string>& leftOut,
                                std::size_t& listed) {
     std::vector<std::string> unreadable;

@@ -64,7 +64,7 @@ private:
         std::vector<std::string> unindexed;
         int indexFailure = 0;
     };
-    // Import of one picked file; false (message shown) stops the import.
+    // Import of one picked file; false stops the import, its message added to the report.
     bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
     // What the import left out and what it could not index, as one text; true when it is a storage error.
     static bool composeImportReport(const ImportReport& report, std::string& text);

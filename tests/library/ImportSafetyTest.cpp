@@ -137,6 +137,17 @@ protected:
         writePreset("Pads/Warm.zvp2", "Ann");
         open();
     }
+    // The folder the picked files come from.
+    fs::path incoming() const {
+        fs::create_directories(scope.root() / "incoming");
+        return scope.root() / "incoming";
+    }
+    // A patch of the sibling product, as its own program writes one.
+    std::string aPatch() {
+        std::string patch;
+        EXPECT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+        return patch;
+    }
     // Imports the picked files as the user would, through to the rescan's end.
     void importNow(const std::vector<std::string>& picked) {
         dialogs.messages.clear();
@@ -155,8 +166,7 @@ protected:
 };
 
 TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     writeFile(in / "Huge.zvp2", bigPresetText(*bank));
     writeZip(in / "Pack.zwzip", {{"Small.zvp2", readFile(workspace / "Leads/Lead.zvp2")}, {"Sub/Huge.zvp2", bigPresetText(*bank)}});
     struct Case {
@@ -220,11 +230,9 @@ TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
 // Archives and files made to get more into the library than they admit, or refused half-way: nothing
 // of them stays, with the same limits as the AI service's results.
 TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
-    std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    const std::string patch = aPatch();
     struct Case {
         const char* what;
         std::string file;
@@ -275,11 +283,9 @@ TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
 // that holds nothing the browser would list is refused whole; nothing of them stays in the library and no
 // rescan starts that would pass over them in silence.
 TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     const std::string deep = zelvo::test::deeplyNestedJson(100000);
-    std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    const std::string patch = aPatch();
     const std::string refused = "Failed import presets into selected directory";
     struct Case {
         const char* what;
@@ -336,13 +342,11 @@ TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
 // is left out and named, and the import goes on. An empty archive (an exported empty folder) gives an
 // empty folder.
 TEST_F(ImportSafetyTest, ArchivesBringInWhatTheIndexCanReadAndNameTheRest) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
     // Past the 4 MiB the index reads of a preset file, yet well inside the archive limits.
     const std::string large = std::string(5u << 20, ' ') + preset;
-    std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    const std::string patch = aPatch();
     struct Case {
         const char* what;
         std::string file;
@@ -387,8 +391,7 @@ TEST_F(ImportSafetyTest, ArchivesBringInWhatTheIndexCanReadAndNameTheRest) {
 
 // A legacy preset too large to convert is passed over by name; the files picked after it still come in.
 TEST_F(ImportSafetyTest, ALegacyPresetTooLargeToConvertIsNamedAndTheImportGoesOn) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     std::size_t size = 0;
     const unsigned char* image = bank->buildLegacyPresetImage(&size);
     writeFile(in / "Big.zvp", std::string(reinterpret_cast<const char*>(image), size));
@@ -407,8 +410,7 @@ TEST_F(ImportSafetyTest, ALegacyPresetTooLargeToConvertIsNamedAndTheImportGoesOn
 // With the index read-only, every import and rescan that cannot index says so: the files written stay on
 // disk (a later rescan adds them), the index stays as it was.
 TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     writeFile(in / "Good.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
     writeZip(in / "Pack.zwzip", {{"Good.zvp2", readFile(workspace / "Leads/Lead.zvp2")}});
     {
