@@ -1,6 +1,7 @@
 #include "library/BrowserIdleWorkers.h"
 
 #include "core/Config.h"
+#include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
 #include "library/BrowserWorkspace.h"
 #include "storage/MetadataStorage.h"
@@ -10,6 +11,11 @@
 void AsyncReloadChunk::run() {
     ReloadChunkEvent event;
     if (bus_) bus_->publish(&event);
+}
+
+void ShowMessageIdleWorker::run() {
+    ShowMessageOkDialogEvent box(&text_, 0, title_);
+    if (bus_) bus_->publish(&box);
 }
 
 void RebuildPresetCounterIdleWorker::run() {

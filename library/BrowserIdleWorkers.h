@@ -23,6 +23,19 @@ private:
     IEventBus* bus_;
 };
 
+// Shows an Ok message box (titled, or plain with an empty title). Queued on its own behind a refresh
+// that closes the progress box: the editor carries out that close at the start of its next idle pass,
+// and it would take a box shown in the same pass with it.
+class ShowMessageIdleWorker : public IdleWorkerBase {
+public:
+    ShowMessageIdleWorker(IEventBus* bus, std::string text, std::string title)
+        : bus_(bus), text_(std::move(text)), title_(std::move(title)) {}
+    void run() override;
+private:
+    IEventBus* bus_;
+    std::string text_, title_;
+};
+
 // Recounts the preset, favourite and metadata counts of the workspace folders.
 class RebuildPresetCounterIdleWorker : public IdleWorkerBase {
 public:

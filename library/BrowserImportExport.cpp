@@ -7,6 +7,7 @@
 #include "core/Config.h"
 #include "core/EventBus.h"
 #include "library/AIResultInstaller.h"
+#include "library/BrowserIdleWorkers.h"
 #include "library/BrowserOperations.h"
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kImportFailed = "Failed import presets into selected directory";
+const char* const kStorageErrorTitle = "Workspace action error";
 
 enum class ImportType { None, Bank, LegacyPreset, Preset, Patch, WorkspaceArchive, PatchArchive, LegacyArchive };
 
@@ -118,23 +120,36 @@ private:
     std::string path_;
 };
 
-// Every preset file unpacked into folder (".zvp2", ".zvp", ".zvk") is one the index lists, and there is
-// at least one: an archive of anything else would land in the library as files nobody ever sees.
-bool holdsOnlyIndexablePresets(const std::string& folder, const Bank& bank) {
-    std::size_t presets = 0;
-    bool readable = true;
-    const bool walked = kit::walkFolder(
+// The line that names a preset file an import left out.
+std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
+
+// Removes from the unpacked folder each preset file (".zvp2", ".zvp", ".zvk") that the index cannot read,
+// naming it in leftOut; everything else stays. listed counts the folders and readable preset files that
+// stay: what the browser will list. False when the folder could not be walked whole.
+bool leaveOutUnreadablePresets(const std::string& folder, const Bank& bank, std::vector<std::string>& leftOut,
+                               std::size_t& listed) {
+    std::vector<std::string> unreadable;
+    bool walked = true;
+    kit::walkFolder(
         folder,
         [&](const kit::FolderEntry& entry) {
-            if (entry.isFolder) return true;
             const std::string& name = entry.relativePath;
+            if (entry.isFolder) {
+                ++listed;
+                return true;
+            }
             if (!endsWith(name, ".zvp2") && !endsWith(name, ".zvp") && !endsWith(name, ".zvk")) return true;
-            ++presets;
-            readable = isIndexablePresetFile(normalizeSlashes(folder + "/" + name), &bank);
-            return readable;
+            if (isIndexablePresetFile(normalizeSlashes(folder + "/" + name), &bank)) ++listed;
+            else unreadable.push_back(name);
+            return true;
         },
-        [&](const std::string&) { readable = false; });
-    return walked && readable && presets > 0;
+        [&](const std::string&) { walked = false; });
+    for (const std::string& name : unreadable) {
+        std::error_code ec;
+        if (!fs::remove(fs::path(normalizeSlashes(folder + "/" + name)), ec) || ec) return false;
+        leftOut.push_back(leftOutLine(withoutExtension(name)));
+    }
+    return walked;
 }
 
 std::unique_ptr<Bank> makeConversionBank(const Bank& instanceBank) {
@@ -159,19 +174,58 @@ void BrowserOperations::importFiles() {
     NewFileIndexer* indexer = openIndexer();
     bool rescanNeeded = false;
     bool completed = true;
+    ImportReport report;
     for (const std::string& path : picked)
-        if (!(completed = importOne(path, indexer, rescanNeeded))) break;
-    if (completed) {
+        if (!(completed = importOne(path, indexer, rescanNeeded, report))) break;
+    std::string told;
+    const bool storageError = composeImportReport(report, told);
+    if (!completed) {
+        // Nothing follows that would close a box: it shows now.
+        showImportReport(told, storageError);
+    } else {
         panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
-        if (rescanNeeded)
+        if (rescanNeeded) {
+            rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
+                                    "adds them to the library.");
+            rescan_->tellAfterwards(told, storageError);
             rescanWorkspace();
-        else
+        } else {
             panel_->queueRecountAndRefresh();
+            // Behind the refresh, which closes the message box.
+            if (!told.empty())
+                panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told,
+                                                                    storageError ? kStorageErrorTitle : ""));
+        }
     }
     if (indexer) indexer->forget();
 }
 
-bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* indexer, bool& rescanNeeded) {
+bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text) {
+    // The message box holds eight lines of text: the first few names, then how many more.
+    constexpr std::size_t kNamedAtMost = 3;
+    const auto listed = [&](const std::vector<std::string>& items, const char* separator) {
+        std::string list;
+        for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) list += (i ? separator : "") + items[i];
+        if (items.size() > kNamedAtMost) list += separator + ("and " + std::to_string(items.size() - kNamedAtMost) + " more");
+        return list;
+    };
+    text = listed(report.leftOut, "\n");
+    if (report.unindexed.empty()) return false;
+    // The files are the user's and stay; only the index is behind, as after an old project's restore.
+    if (!text.empty()) text += "\n";
+    text += makeStorageResult(report.indexFailure).message + "\nImported, but not in the library index yet: " +
+            listed(report.unindexed, ", ") + ". The files stay in the workspace folder; a rescan adds them.";
+    return true;
+}
+
+void BrowserOperations::showImportReport(const std::string& text, bool storageError) {
+    if (text.empty()) return;
+    if (storageError) showStorageError(StorageResult{1, text}, *panel_->getEventBus());
+    else panel_->showMessage(text);
+}
+
+bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* indexer, bool& rescanNeeded,
+                                  ImportReport& report) {
     PresetManagerModel& model = *panel_->getModel();
     Config& config = *panel_->getConfig();
     Bank& bank = *panel_->getBank();
@@ -179,13 +233,23 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     const std::string folderPath = folder.absolutePath(config);
     const ImportType type = importTypeOf(source);
     const std::string stem = stemOf(source);
+    // A failure stops the import; what was left out before it is told in the same box.
     auto fail = [&](const std::string& message) {
-        panel_->showMessage(message);
+        report.leftOut.push_back(message);
         return false;
     };
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
-    auto index = [&](const std::string& relative, bool isFolder) {
-        if (indexer) indexer->indexFile(relativeForNew(relative), isFolder);
+    // The item stays on disk when the index cannot take it: it is named, and a later rescan adds it.
+    auto index = [&](const std::string& relative, bool isFolder, const std::string& shownAs) {
+        if (!indexer) return true;
+        indexer->indexFile(relativeForNew(relative), isFolder);
+        if (const int failure = indexer->failure(); failure != 0) {
+            if (report.indexFailure == 0) report.indexFailure = failure;
+            if (std::find(report.unindexed.begin(), report.unindexed.end(), shownAs) == report.unindexed.end())
+                report.unindexed.push_back(shownAs);
+            return false;
+        }
+        return true;
     };
 
     const bool isArchive = type == ImportType::WorkspaceArchive || type == ImportType::PatchArchive ||
@@ -204,28 +268,34 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::Bank:
         if (type == ImportType::Preset || !convert) {
             // A file the index cannot read would sit in the library unlisted, and never say why.
-            if (!isIndexablePresetFile(source, &bank)) return fail(kImportFailed);
+            if (!isIndexablePresetFile(source, &bank))
+                return fail(type == ImportType::Bank ? "Failed import bank " + stem + " into selected directory"
+                                                     : leftOutLine(stem));
             // Through a temporary, so a full disk leaves no truncated preset in the library, and never
             // over a file that took the name meanwhile.
             if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
                 return fail(kImportFailed);
-            index(targetName, false);
+            index(targetName, false, targetName);
             return true;
         }
         if (type == ImportType::LegacyPreset) {
             std::string bytes;
+            // One that cannot be read whole (above the 4 MiB of a preset) is passed over, and the import
+            // goes on.
+            if (!model.readFile(source, bytes)) {
+                report.leftOut.push_back(leftOutLine(stem));
+                return true;
+            }
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
-            if (!model.readFile(source, bytes) || !conversion->loadLegacyPresetImage(bytes.data(), bytes.size()))
-                return fail(kImportFailed);
+            if (!conversion->loadLegacyPresetImage(bytes.data(), bytes.size())) return fail(leftOutLine(stem));
             Preset* preset = conversion->getCurrentWorkingPreset();
             std::string path, fileName;
             if (!makeUniqueFileName(folderPath, stem, ".zvp2", path, fileName)) return fail(kImportFailed);
             preset->setName(withoutExtension(fileName).c_str());
             preset->setFilePath(path);
             preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
-            if (!panel_->writePresetFile(*preset, bank))
-                return fail("Failed import preset " + stem + " into selected directory");
-            index(fileName, false);
+            if (!panel_->writePresetFile(*preset, bank)) return fail(leftOutLine(stem));
+            index(fileName, false, fileName);
             return true;
         } else {
             const std::string failure = "Failed import bank " + stem + " into selected directory";
@@ -256,13 +326,24 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             std::vector<std::string> placed;
             std::string error;
             if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
-            index(stem, true);
-            MetadataStorage& storage = *panel_->getStorage();
-            if (!storage.beginExclusive(false).isError()) {
-                storage.updateExpandableFlags();
-                storage.commit();
+            const std::string shownAs = stem + "/";
+            bool indexed = index(stem, true, shownAs);
+            if (indexed) {
+                MetadataStorage& storage = *panel_->getStorage();
+                StorageResult begun = storage.beginExclusive(false);
+                int code = begun.code;
+                if (!begun.isError()) {
+                    code = storage.updateExpandableFlags();
+                    if (code == 0) code = storage.commit().code;
+                    else storage.rollback();
+                }
+                if (makeStorageResult(code).isError()) {
+                    if (report.indexFailure == 0) report.indexFailure = code;
+                    report.unindexed.push_back(shownAs);
+                    indexed = false;
+                }
             }
-            for (const std::string& fileName : placed) index(stem + "/" + fileName, false);
+            for (std::size_t i = 0; indexed && i < placed.size(); ++i) indexed = index(stem + "/" + placed[i], false, shownAs);
             return true;
         }
     case ImportType::Patch: {
@@ -271,7 +352,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         addCategoryTag(preset, indexer);
         preset.setFilePath(target);
         if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
-        index(targetName, false);
+        index(targetName, false, targetName);
         return true;
     }
     case ImportType::WorkspaceArchive:
@@ -283,16 +364,16 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         Staging staging(folderPath, "import");
         const kit::ArchiveExtractResult result =
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
-        if (!result.ok) {
-            panel_->showMessage("Error: Failed to import workspace file");
-            return false;
-        }
-        // The rescan that follows would pass over what it cannot read, leaving it in the library unseen.
-        if (!holdsOnlyIndexablePresets(staging.path(), bank)) return fail(kImportFailed);
-        if (!staging.moveTo(target)) {
-            panel_->showMessage("Error: Failed to import workspace file");
-            return false;
-        }
+        if (!result.ok) return fail("Error: Failed to import workspace file");
+        // A preset file the index cannot read would sit in the library unseen: it is left out and named,
+        // and the rest comes in.
+        std::size_t listed = 0;
+        if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut, listed))
+            return fail("Error: Failed to import workspace file");
+        // An empty archive (an exported empty folder) gives an empty folder; one that held entries of
+        // which the browser would list none brings nothing.
+        if (listed == 0 && !archive.entries().empty()) return fail(kImportFailed);
+        if (!staging.moveTo(target)) return fail("Error: Failed to import workspace file");
         rescanNeeded = true;
         return true;
     }
@@ -311,11 +392,16 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!kit::isConfinedEntryName(entry.name)) continue;
             if (entry.size > kAIResultMaxBytes - total) return fail(kImportFailed);
             const std::optional<std::string> text = archive.read(i, static_cast<std::size_t>(entry.size));
+            // A damaged archive (an entry shorter or longer than its header says) is refused whole.
             if (!text || text->size() != entry.size) return fail(kImportFailed);
             total += text->size();
             const kit::PathParts parts = kit::splitPath(entry.name);
             Preset preset;
-            if (!importSiblingPatchText(*text, withoutExtension(parts.fileName), preset, bank)) return fail(kImportFailed);
+            // A patch that is none is left out and named; the others come in.
+            if (!importSiblingPatchText(*text, withoutExtension(parts.fileName), preset, bank)) {
+                report.leftOut.push_back(leftOutLine(withoutExtension(entry.name)));
+                continue;
+            }
             addCategoryTag(preset, indexer);
             const std::string relative =
                 stripSlashes(normalizeSlashes(parts.folder + "/" + presetFileBaseName(preset.getName()) + ".zvp2"));
@@ -326,8 +412,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
             ++written;
         }
-        // An archive without one patch that could be placed would leave an empty folder behind.
-        if (written == 0 || !staging.moveTo(target)) return fail(kImportFailed);
+        // As for the other archives: an empty one gives an empty folder, one of which no patch could be
+        // placed brings nothing.
+        if ((written == 0 && !archive.entries().empty()) || !staging.moveTo(target)) return fail(kImportFailed);
         rescanNeeded = true;
         return true;
     }
@@ -375,6 +462,20 @@ void BrowserOperations::exportSelection(int32_t format) {
                 return;
             }
         } else {
+            // Every subfolder has an entry of its own, so that one with no preset in it comes back too.
+            std::vector<std::string> folders;
+            kit::walkFolder(folderPath, [&](const kit::FolderEntry& entry) {
+                if (entry.isFolder) folders.push_back(entry.relativePath);
+                return true;
+            });
+            for (const std::string& relative : folders) {
+                std::error_code ec;
+                if (fs::is_symlink(fs::symlink_status(fs::path(normalizeSlashes(folderPath + "/" + relative)), ec))) continue;
+                if (!zip.addFolder(relative)) {
+                    panel_->showMessage(failed);
+                    return;
+                }
+            }
             for (const char* pattern : {".zvk", ".zvp", ".zvp2"}) {
                 std::vector<std::string> files;
                 kit::walkFolder(folderPath, [&](const kit::FolderEntry& entry) {

@@ -57,8 +57,19 @@ public:
     RescanWorkspaceThread& rescan() { return *rescan_; }
 
 private:
-    // Import of one picked file; false (message shown) stops the import.
-    bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded);
+    // What an import passed over, told to the user once: the files it left out (one line each) and the
+    // items it wrote but could not add to the index, with the index's failure.
+    struct ImportReport {
+        std::vector<std::string> leftOut;
+        std::vector<std::string> unindexed;
+        int indexFailure = 0;
+    };
+    // Import of one picked file; false stops the import, its message added to the report.
+    bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
+    // What the import left out and what it could not index, as one text; true when it is a storage error.
+    static bool composeImportReport(const ImportReport& report, std::string& text);
+    // Shows the text at once: a storage error titled as such, else a plain box.
+    void showImportReport(const std::string& text, bool storageError);
     // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
     // The folder's root on disk: the factory library or the workspace.

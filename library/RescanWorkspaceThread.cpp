@@ -32,23 +32,33 @@ namespace {
 // The rescan's completion on the GUI thread, in front of the view refresh chained to it.
 class RescanCompletionWorker : public IdleWorkerBase {
 public:
-    RescanCompletionWorker(RescanWorkspaceThread* rescan, bool committed, StorageResult failure,
-                           CancelableTimingFunction* timing)
-        : rescan_(rescan), committed_(committed), failure_(std::move(failure)), timing_(timing) {}
+    RescanCompletionWorker(RescanWorkspaceThread* rescan, bool ended, CancelableTimingFunction* timing)
+        : rescan_(rescan), ended_(ended), timing_(timing) {}
     ~RescanCompletionWorker() override {
         if (timing_) timing_->forget();
     }
     void run() override {
         CancelableTimingFunction* timing = timing_;
         timing_ = nullptr;
-        rescan_->complete(committed_, timing, failure_);
+        rescan_->complete(ended_, timing);
     }
 
 private:
     RescanWorkspaceThread* rescan_;
-    bool committed_;
-    StorageResult failure_;
+    bool ended_;  // committed or failed, not cancelled
     CancelableTimingFunction* timing_;  // one reference
+};
+
+// What the rescan has to tell, on an idle pass of its own after the refresh: the refresh closes the
+// progress box, and a box shown in the same pass would close with it.
+class RescanReportWorker : public IdleWorkerBase {
+public:
+    RescanReportWorker(RescanWorkspaceThread* rescan, StorageResult failure) : rescan_(rescan), failure_(std::move(failure)) {}
+    void run() override { rescan_->report(failure_); }
+
+private:
+    RescanWorkspaceThread* rescan_;
+    StorageResult failure_;
 };
 
 }  // namespace
@@ -68,7 +78,7 @@ bool RescanWorkspaceThread::start() {
     MetadataStorage& storage = *panel_->getStorage();
     StorageResult begun = storage.beginExclusive(true);
     if (begun.isError()) {
-        if (EventBus* bus = panel_->getEventBus()) showStorageError(begun, *bus);
+        showOutcome(begun);
         return false;
     }
     cancelled_.store(false);
@@ -121,21 +131,43 @@ void RescanWorkspaceThread::finish() {
     result_ = StorageResult{};
     CancelableTimingFunction* timing = timing_;
     if (timing) timing->remember();
-    auto* completion = new RescanCompletionWorker(this, !aborted && !failure.isError(), failure, timing);
+    auto* completion = new RescanCompletionWorker(this, !aborted, timing);
     if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) completion->chain(refresh);
     panel_->enqueueIdleWorker(completion);
+    panel_->enqueueIdleWorker(new RescanReportWorker(this, failure));
 }
 
-void RescanWorkspaceThread::complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure) {
+void RescanWorkspaceThread::complete(bool ended, CancelableTimingFunction* timing) {
     if (timing) {
-        // The progress box closes also after a failure; the storage error takes its place.
-        if (committed || failure.isError()) timing->cancel();
+        // After a cancel the box is closed already; else the dots end, after a failure too (the report
+        // follows the refresh).
+        if (ended) timing->cancel();
         timing->forget();
     }
     panel_->reloadPresetTable();
     running_.store(false);
-    if (failure.isError())
-        if (EventBus* bus = panel_->getEventBus()) showStorageError(failure, *bus);
+}
+
+void RescanWorkspaceThread::report(StorageResult failure) { showOutcome(std::move(failure)); }
+
+void RescanWorkspaceThread::showOutcome(StorageResult failure) {
+    std::string text;
+    bool storageError = afterwardsIsStorageError_;
+    if (failure.isError()) {
+        text = failure.message;
+        if (!failureNote_.empty()) text += "\n" + failureNote_;
+        storageError = true;
+    }
+    if (!afterwards_.empty()) text += (text.empty() ? "" : "\n") + afterwards_;
+    failureNote_.clear();
+    afterwards_.clear();
+    afterwardsIsStorageError_ = false;
+    if (text.empty()) return;
+    if (storageError) {
+        if (EventBus* bus = panel_->getEventBus()) showStorageError(StorageResult{failure.code, text}, *bus);
+    } else {
+        panel_->showMessage(text);
+    }
 }
 
 void RescanWorkspaceThread::process(IEvent* event) {

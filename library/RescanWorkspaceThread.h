@@ -54,6 +54,16 @@ public:
     // [GUI thread] Opens the exclusive transaction, shows the progress box and starts the worker. False
     // (with "Workspace action error" shown) when the workspace cannot be locked.
     virtual bool start() override;
+    // [GUI thread] A sentence added to the error of the next rescan that fails to start or complete (what
+    // the user's files that wait for it are); a rescan that succeeds drops it.
+    void setFailureNote(std::string note) { failureNote_ = std::move(note); }
+    // [GUI thread] What the work that asked for the next rescan has to tell (an import's left-out files):
+    // shown with the rescan's outcome, in one box after its progress box has closed; a storage error
+    // when storageError is set.
+    void tellAfterwards(std::string text, bool storageError) {
+        afterwards_ = std::move(text);
+        afterwardsIsStorageError_ = storageError;
+    }
     // [worker thread] The rebuild, then finish().
     void run() override;
     // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
@@ -67,11 +77,18 @@ public:
     // [GUI thread] Raises the abort until the worker has ended, then joins it. Returns at once when
     // nothing runs. The panel calls this before it takes its own locks for teardown.
     void abortAndJoin();
-    // [GUI thread] The completion handed over by finish(): ends the dots, reloads the table, and shows
-    // the storage error of a rebuild or commit that failed (the index then stays as it was).
-    void complete(bool committed, CancelableTimingFunction* timing, const StorageResult& failure = StorageResult{});
+    // [GUI thread] The completion handed over by finish(): ends the dots unless the rescan was cancelled
+    // (ended: committed or failed), and reloads the table.
+    void complete(bool ended, CancelableTimingFunction* timing);
+    // [GUI thread] After the refresh that closed the progress box: the storage error of a rebuild or
+    // commit that failed (the index then stays as it was), with what was to be told afterwards.
+    void report(StorageResult failure);
 
 private:
+    // [GUI thread] The failure (when it is one) with its note, and what was to be told afterwards, in
+    // one box; both are dropped then.
+    void showOutcome(StorageResult failure);
+
     BrowserPanel* panel_;
     CancelableTimingFunction* timing_ = nullptr;  // one reference while running
     std::atomic<bool> running_{false};
@@ -80,4 +97,7 @@ private:
     std::condition_variable doneCondition_;
     bool workerDone_ = true;
     StorageResult result_;  // the worker's reindex result, read by finish() on the same thread
+    std::string failureNote_;  // GUI thread only, as the two below
+    std::string afterwards_;
+    bool afterwardsIsStorageError_ = false;
 };

@@ -78,8 +78,9 @@ public:
     virtual bool walkWorkspace(const std::string& root, FileItemOp& op, bool recurse, const std::string& subPath);
     // [connection's thread, inside a transaction] Tells the other builds sharing the file to reindex.
     virtual void markOtherPlatformsForReindex();
-    // [connection's thread, inside a transaction] Recomputes every folder's is_expandable.
-    virtual void updateExpandableFlags();
+    // [connection's thread, inside a transaction] Recomputes every folder's is_expandable; the first
+    // failed statement's SQLite code, 0 when both went through.
+    virtual int updateExpandableFlags();
     // [main or GUI thread] Opens without create and closes; the open's result.
     virtual StorageResult probe();
     // [main or GUI thread] The UUID as last read; empty while unknown.

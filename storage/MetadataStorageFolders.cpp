@@ -378,8 +378,9 @@ StorageResult MetadataStorage::deleteFolder(int32_t folderId) {
     return committed;
 }
 
-void MetadataStorage::updateExpandableFlags() {
-    execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;");
-    execWorkspaceSql(db_,
+int MetadataStorage::updateExpandableFlags() {
+    const int cleared = execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;");
+    if (cleared != SQLITE_OK) return cleared;
+    return execWorkspaceSql(db_,
         "UPDATE `aax_dir_tree` SET `is_expandable` = 1 WHERE  EXISTS(SELECT 1 FROM `aax_dir_tree` d WHERE d.`parent_id`=`aax_dir_tree`.`id` LIMIT 1);");
 }

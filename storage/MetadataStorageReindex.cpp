@@ -66,8 +66,7 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
 
     if (!subPath.empty()) {
         markOtherPlatformsForReindex();
-        updateExpandableFlags();
-        if (const int code = failed(SQLITE_OK); code != SQLITE_OK) return fail(code);
+        if (const int code = failed(updateExpandableFlags()); code != SQLITE_OK) return fail(code);
         if (ownTransaction) return commit();
         return makeStorageResult(SQLITE_OK);
     }
@@ -91,7 +90,7 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
         if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
         workspace.recount(true);
         if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
-        updateExpandableFlags();
+        if (const int code = failed(updateExpandableFlags()); code != SQLITE_OK) return fail(code);
         {
             WorkspaceStatement s(db_, "DELETE FROM `aax_preset_history` WHERE `preset_id` NOT IN (SELECT `id` FROM `aax_preset`);");
             int code = s.code();

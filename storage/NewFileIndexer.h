@@ -12,6 +12,9 @@ public:
     // [GUI thread] Indexes one entry, its path relative to the indexer's base folder: the preset id for a
     // preset file, the folder id for a directory, -1 for anything else, for a failure or without database.
     virtual int indexFile(const std::string& relativePath, bool isDirectory) = 0;
+    // [GUI thread] Why entries went unindexed: the first failed step (an SQLite code: a read-only or full
+    // index file), or the open's code when there is no database; 0 while every entry got its rows.
+    virtual int failure() const { return 0; }
     // [GUI thread] The category word a preset name suggests; empty without database.
     virtual std::string categoryForName(const std::string& name) = 0;
     // [GUI thread] Recounts the folder counts and, with metadata, the author and tag counts, in its own

@@ -9,7 +9,13 @@
 
 NewFileIndexerImpl::NewFileIndexerImpl(MetadataStorage& storage, Bank* bank, const std::string& baseFolder, bool factory)
     : storage_(storage) {
-    if (storage_.openOwnConnection(db_).isError()) return;
+    const StorageResult opened = storage_.openOwnConnection(db_);
+    if (opened.isError()) {
+        // Without a workspace there is no index to miss; a database that is there but will not open is
+        // a failure like any other.
+        if (!storage_.getDatabasePath().empty()) openFailure_ = opened.code;
+        return;
+    }
     op_ = std::make_unique<ReindexerFileListItemOp>(db_, bank, baseFolder, factory, nullptr);
     bank_ = bank;
     baseFolder_ = baseFolder;
@@ -26,6 +32,8 @@ NewFileIndexerImpl::~NewFileIndexerImpl() {
 int NewFileIndexerImpl::indexFile(const std::string& relativePath, bool isDirectory) {
     return op_ ? op_->process(relativePath, isDirectory) : -1;
 }
+
+int NewFileIndexerImpl::failure() const { return op_ ? op_->failure() : openFailure_; }
 
 std::string NewFileIndexerImpl::categoryForName(const std::string& name) {
     return op_ ? op_->categoryForName(name) : std::string();

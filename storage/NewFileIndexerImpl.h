@@ -20,6 +20,7 @@ public:
     ~NewFileIndexerImpl() override;
 
     int indexFile(const std::string& relativePath, bool isDirectory) override;
+    int failure() const override;
     std::string categoryForName(const std::string& name) override;
     void finish(bool withMetadata) override;
     void finishAll() override { finish(true); }
@@ -35,4 +36,5 @@ private:
     Bank* bank_ = nullptr;
     std::string baseFolder_;
     bool factory_ = false;
+    int openFailure_ = 0;
 };

@@ -35,6 +35,12 @@ bool ZipWriter::addBytes(std::string_view name, std::string_view bytes) {
 
 bool ZipWriter::addText(std::string_view name, std::string_view utf8Text) { return addBytes(name, utf8Text); }
 
+bool ZipWriter::addFolder(std::string_view name) {
+    if (!addBytes(name, std::string_view())) return false;
+    entries_.back().folder = true;
+    return true;
+}
+
 bool ZipWriter::write(const std::string& path, std::string* errorText) const {
     auto fail = [&](const std::string& why) {
         if (errorText) *errorText = why;
@@ -51,6 +57,14 @@ bool ZipWriter::write(const std::string& path, std::string* errorText) const {
         return fail(why);
     }
     for (const Entry& e : entries_) {
+        if (e.folder) {
+            if (zip_dir_add(archive, e.name.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+                const std::string why = zip_strerror(archive);
+                zip_discard(archive);
+                return fail(why);
+            }
+            continue;
+        }
         // The source refers to our buffer, which outlives zip_close below.
         zip_source_t* src = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
         if (!src) {

@@ -13,6 +13,9 @@ public:
     bool addBytes(std::string_view name, std::string_view bytes);
     // [any thread] Adds a text entry, stored as UTF-8.
     bool addText(std::string_view name, std::string_view utf8Text);
+    // [any thread] Adds a folder entry (name without a trailing '/'), so that a folder with nothing in it
+    // is carried too; the same names are refused as by addBytes.
+    bool addFolder(std::string_view name);
     std::size_t entryCount() const { return entries_.size(); }
     // [any thread] Writes the archive (deflated entries) to path, replacing any file there only
     // once the whole archive is written. False when it cannot be written; errorText says why.
@@ -21,6 +24,7 @@ public:
 private:
     struct Entry {
         std::string name, bytes;
+        bool folder = false;
     };
     std::vector<Entry> entries_;
 };

@@ -265,6 +265,42 @@ TEST(MessageDialog, LongTextsWrapToTheBoxWidth) {
     rig.png("message_dialog_long_text.png");
 }
 
+// A report of several items (an import's left-out files) puts each on a line of its own, up to the
+// longest an import's report gets.
+TEST(MessageDialog, LinesOfAReportStartLinesOfTheirOwn) {
+    MessageRig rig;
+    // Bands of rows that hold ink in the message area, one per line of text.
+    const auto lines = [&](const std::string& text) {
+        rig.showBox(DialogButtons::OkSet, 1, text, "Workspace action error");
+        CBitmap* shot = rig.frame->renderToBitmap();
+        const CRect label = rig.dialog->getMessageLabel()->getViewSize();
+        const CPoint at = rig.dialog->getPanel()->getViewSize().getTopLeft();
+        int bands = 0;
+        bool inBand = false;
+        for (int y = int(at.y + label.top); y < int(at.y + label.bottom); ++y) {
+            bool ink = false;
+            for (int x = int(at.x + label.left); x < int(at.x + label.right); ++x) ink |= shot->getPixel(x, y).green > 150;
+            bands += ink && !inBand;
+            inBand = ink;
+        }
+        shot->forget();
+        return bands;
+    };
+    EXPECT_EQ(lines("Failed import preset Sub/Broken into selected directory\nFailed import preset Pad into selected "
+                    "directory\nWorkspace index file error (8). Please rescan workspace."),
+              3);
+    rig.png("message_dialog_report_lines.png");
+    // Three names, how many more, and the index's failure with the first three files it missed: the
+    // names keep their lines, the last sentence wraps (three lines), nothing runs on.
+    EXPECT_EQ(lines("Failed import preset Sub/Deep/Warm Strings into selected directory\nFailed import preset Bass into "
+                    "selected directory\nFailed import preset Keys into selected directory\nand 12 more\nWorkspace index "
+                    "file error (8). Please rescan workspace.\nImported, but not in the library index yet: Warm "
+                    "Strings.zvp2, Lead (1).zvp2, Pluck.zvp2, and 3 more. The files stay in the workspace folder; a "
+                    "rescan adds them."),
+              8);
+    rig.png("message_dialog_report_longest.png");
+}
+
 }  // namespace
 
 namespace {

@@ -312,7 +312,7 @@ TEST_F(BrowserFileOperationsTest, ExportsInEachOfTheFourFormats) {
     nextSelection = {(out / "pads").string()};
     operations->exportSelection(0);
     EXPECT_EQ(selectorTitles.back(), "Select output file name and format");
-    EXPECT_EQ(zipEntries(out / "pads.zwzip"), (std::vector<std::string>{"Deep/Sub.zvp2", "Old.zvk", "Warm.zvp2"}));
+    EXPECT_EQ(zipEntries(out / "pads.zwzip"), (std::vector<std::string>{"Deep/", "Deep/Sub.zvp2", "Old.zvk", "Warm.zvp2"}));
 
     nextSelection = {(out / "pads.zip").string()};
     operations->exportSelection(1);

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -90,6 +91,45 @@ std::string indexRows(const std::string& database) {
     return rows;
 }
 
+// An archive with no entry, as the kit writes one for an empty folder (libzip writes none).
+void writeEmptyZip(const fs::path& path) { writeFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0')); }
+
+// Makes the index file read-only to SQLite through the write version in its header (above 2), which
+// holds for a root user too, whom the file's mode does not stop.
+void makeReadOnly(const std::string& database) {
+    std::fstream db(database, std::ios::in | std::ios::out | std::ios::binary);
+    db.seekp(18);
+    db.put(char(3));
+    ASSERT_TRUE(db.good());
+}
+
+// The names below folder that after has and before had not.
+std::vector<std::string> added(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    std::vector<std::string> names;
+    for (const std::string& name : after)
+        if (std::find(before.begin(), before.end(), name) == before.end()) names.push_back(name);
+    return names;
+}
+
+// The order of the message boxes shown and the closes asked for: the editor has one box, and a close
+// that comes after a message takes that message with it.
+struct BoxOrder : IEventProcessor {
+    explicit BoxOrder(EventBus& bus) : bus(bus) {
+        bus.subscribe(EventIds::ShowMessageDialog, this);
+        bus.subscribe(EventIds::CloseAsyncMessageDialog, this);
+    }
+    ~BoxOrder() override { bus.unsubscribeAll(this); }
+    void process(IEvent* e) override {
+        if (e->getType() == EventIds::CloseAsyncMessageDialog) events.push_back("<close>");
+        else if (const std::string* text = static_cast<ShowMessageDialogEvent*>(e)->getText(); text && !text->empty())
+            events.push_back(*text);
+    }
+    // A message was shown and no close came after it.
+    bool lastStays() const { return !events.empty() && events.back() != "<close>"; }
+    EventBus& bus;
+    std::vector<std::string> events;
+};
+
 class ImportSafetyTest : public ::testing::Test, public PanelRig {
 protected:
     void SetUp() override {
@@ -97,11 +137,36 @@ protected:
         writePreset("Pads/Warm.zvp2", "Ann");
         open();
     }
+    // The folder the picked files come from.
+    fs::path incoming() const {
+        fs::create_directories(scope.root() / "incoming");
+        return scope.root() / "incoming";
+    }
+    // A patch of the sibling product, as its own program writes one.
+    std::string aPatch() {
+        std::string patch;
+        EXPECT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+        return patch;
+    }
+    // Imports the picked files as the user would, through to the rescan's end.
+    void importNow(const std::vector<std::string>& picked) {
+        dialogs.messages.clear();
+        nextSelection = picked;
+        operations->importFiles();
+        if (operations->rescan().isRunning()) operations->rescan().wait();
+        runIdle();
+    }
+    // What the user was told: the message boxes, the progress box's empty text left out.
+    std::vector<std::string> told() const {
+        std::vector<std::string> texts;
+        for (const std::string& text : dialogs.messages)
+            if (!text.empty()) texts.push_back(text);
+        return texts;
+    }
 };
 
 TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     writeFile(in / "Huge.zvp2", bigPresetText(*bank));
     writeZip(in / "Pack.zwzip", {{"Small.zvp2", readFile(workspace / "Leads/Lead.zvp2")}, {"Sub/Huge.zvp2", bigPresetText(*bank)}});
     struct Case {
@@ -151,8 +216,10 @@ TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
         dialogs.messages.clear();
         const std::string rowsBefore = indexRows(storage.getDatabasePath());
         const std::map<std::string, std::string> filesBefore = snapshot(workspace);
+        BoxOrder boxes(bus);
         c.act();
         runIdle();
+        EXPECT_TRUE(boxes.lastStays()) << "the message is closed as it shows";
         EXPECT_EQ(snapshot(workspace), filesBefore);  // no truncated file, temporary or staging folder
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
         ASSERT_FALSE(dialogs.messages.empty());
@@ -163,11 +230,9 @@ TEST_F(ImportSafetyTest, AFailedWriteLeavesTheLibraryAsItWasAndSaysSo) {
 // Archives and files made to get more into the library than they admit, or refused half-way: nothing
 // of them stays, with the same limits as the AI service's results.
 TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
+    const fs::path in = incoming();
     const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
-    std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    const std::string patch = aPatch();
     struct Case {
         const char* what;
         std::string file;
@@ -187,8 +252,6 @@ TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
              for (int i = 0; i < 2100; ++i) many.push_back({"P" + std::to_string(i) + ".zvp2", "{}"});
              writeZip(path, many);
          }},
-        {"a patch archive with a damaged patch after a good one", "Half.ovpatch.zip",
-         [&](const fs::path& path) { writeZip(path, {{"A.ovpatch", patch}, {"B.ovpatch", "not a patch"}}); }},
         {"a patch archive whose header understates a patch", "Understated.ovpatch.zip",
          [&](const fs::path& path) {
              writeZip(path, {{"A.ovpatch", patch + std::string(400000, ' ')}}, ZIP_CM_DEFLATE);
@@ -216,40 +279,44 @@ TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
     }
 }
 
-// Files that the index would not list are no presets: the import refuses them with its own message,
-// leaves nothing of them in the library and starts no rescan that would pass over them in silence.
+// Files that the index would not list are no presets: a single one is refused by name, and an archive
+// that holds nothing the browser would list is refused whole; nothing of them stays in the library and no
+// rescan starts that would pass over them in silence.
 TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
-    const fs::path in = scope.root() / "incoming";
-    fs::create_directories(in);
-    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    const fs::path in = incoming();
     const std::string deep = zelvo::test::deeplyNestedJson(100000);
-    // Past the 4 MiB the index reads of a preset file, yet well inside the archive limits.
-    const std::string large = std::string(5u << 20, ' ') + preset;
-    std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    const std::string patch = aPatch();
+    const std::string refused = "Failed import presets into selected directory";
     struct Case {
         const char* what;
         std::string file;
         std::function<void(const fs::path&)> make;
         bool convertLegacy;
+        std::string message;
     };
     const Case cases[] = {
-        {"an empty preset file", "Empty.zvp2", [](const fs::path& p) { writeFile(p, ""); }, true},
-        {"a preset file that is no JSON", "Text.zvp2", [](const fs::path& p) { writeFile(p, "just words"); }, true},
-        {"a preset file nested 100,000 deep", "Deep.zvp2", [&](const fs::path& p) { writeFile(p, deep); }, true},
-        {"a legacy preset that is none, converted", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, true},
-        {"a legacy preset that is none, copied", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, false},
-        {"a legacy bank that is none, copied", "Junk.zvk", [](const fs::path& p) { writeFile(p, "junk"); }, false},
-        {"a workspace archive with a preset past the index's limit", "Large.zwzip",
-         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Sub/Large.zvp2", large}}, ZIP_CM_DEFLATE); }, true},
-        {"a workspace archive with a preset that is no JSON", "Text.zwzip",
-         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Text.zvp2", "just words"}}); }, true},
+        {"an empty preset file", "Empty.zvp2", [](const fs::path& p) { writeFile(p, ""); }, true,
+         "Failed import preset Empty into selected directory"},
+        {"a preset file that is no JSON", "Text.zvp2", [](const fs::path& p) { writeFile(p, "just words"); }, true,
+         "Failed import preset Text into selected directory"},
+        {"a preset file nested 100,000 deep", "Deep.zvp2", [&](const fs::path& p) { writeFile(p, deep); }, true,
+         "Failed import preset Deep into selected directory"},
+        {"a legacy preset that is none, converted", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, true,
+         "Failed import preset Junk into selected directory"},
+        {"a legacy preset that is none, copied", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, false,
+         "Failed import preset Junk into selected directory"},
+        {"a legacy bank that is none, copied", "Junk.zvk", [](const fs::path& p) { writeFile(p, "junk"); }, false,
+         "Failed import bank Junk into selected directory"},
         {"a workspace archive without a preset", "Readme.zwzip",
-         [&](const fs::path& p) { writeZip(p, {{"readme.txt", "hello"}}); }, true},
+         [&](const fs::path& p) { writeZip(p, {{"readme.txt", "hello"}}); }, true, refused},
         {"a legacy archive with a legacy preset that is none", "Junk.zvp.zip",
-         [&](const fs::path& p) { writeZip(p, {{"1.Junk.zvp", "junk"}}); }, true},
+         [&](const fs::path& p) { writeZip(p, {{"1.Junk.zvp", "junk"}}); }, true,
+         "Failed import preset 1.Junk into selected directory\n" + refused},
         {"a patch archive whose only patch lies outside it", "Outside.ovpatch.zip",
-         [&](const fs::path& p) { writeZip(p, {{"../Outside.ovpatch", patch}}); }, true},
+         [&](const fs::path& p) { writeZip(p, {{"../Outside.ovpatch", patch}}); }, true, refused},
+        {"a patch archive of patches that are none", "Junk.ovpatch.zip",
+         [&](const fs::path& p) { writeZip(p, {{"A.ovpatch", "not a patch"}}); }, true,
+         "Failed import preset A into selected directory\n" + refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +334,223 @@ TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
         runIdle();
         EXPECT_EQ(namesIn(workspace), filesBefore);
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
-        EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory"});
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+    }
+}
+
+// An archive brings in every folder and every preset the index can read; each preset file it cannot read
+// is left out and named, and the import goes on. An empty archive (an exported empty folder) gives an
+// empty folder.
+TEST_F(ImportSafetyTest, ArchivesBringInWhatTheIndexCanReadAndNameTheRest) {
+    const fs::path in = incoming();
+    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    // Past the 4 MiB the index reads of a preset file, yet well inside the archive limits.
+    const std::string large = std::string(5u << 20, ' ') + preset;
+    const std::string patch = aPatch();
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> added;  // below the workspace
+        std::vector<std::string> told;
+        std::vector<std::string> listed;  // the presets the index lists in the new folder
+    };
+    const Case cases[] = {
+        {"a workspace archive with a preset past the index's limit", "Large.zwzip",
+         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Sub/Large.zvp2", large}}, ZIP_CM_DEFLATE); },
+         {"Pads/Large", "Pads/Large/Good.zvp2", "Pads/Large/Sub"},
+         {"Failed import preset Sub/Large into selected directory"},
+         {"Good"}},
+        {"a workspace archive with a preset that is no JSON", "Text.zwzip",
+         [&](const fs::path& p) { writeZip(p, {{"Good.zvp2", preset}, {"Text.zvp2", "just words"}}); },
+         {"Pads/Text", "Pads/Text/Good.zvp2"},
+         {"Failed import preset Text into selected directory"},
+         {"Good"}},
+        {"a patch archive with a damaged patch after a good one", "Half.ovpatch.zip",
+         [&](const fs::path& p) { writeZip(p, {{"A.ovpatch", patch}, {"B.ovpatch", "not a patch"}}); },
+         {"Pads/Half", "Pads/Half/A.zvp2"},
+         {"Failed import preset B into selected directory"},
+         {"A"}},
+        {"an empty workspace archive", "Nothing.zwzip", writeEmptyZip, {"Pads/Nothing"}, {}, {}},
+        {"an empty legacy archive", "Void.zvp.zip", writeEmptyZip, {"Pads/Void"}, {}, {}},
+        {"an empty patch archive", "Blank.ovpatch.zip", writeEmptyZip, {"Pads/Blank"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(in / c.file);
+        selectFolder("Pads");
+        const std::vector<std::string> before = namesIn(workspace);
+        importNow({(in / c.file).string()});
+        EXPECT_EQ(added(before, namesIn(workspace)), c.added);  // nothing else: no staging folder
+        EXPECT_EQ(told(), c.told);
+        const std::string folder = c.added.front();
+        EXPECT_NE(folderId(folder), -1);
+        EXPECT_EQ(presetNamesIn(folder), c.listed);
+    }
+}
+
+// A legacy preset too large to convert is passed over by name; the files picked after it still come in.
+TEST_F(ImportSafetyTest, ALegacyPresetTooLargeToConvertIsNamedAndTheImportGoesOn) {
+    const fs::path in = incoming();
+    std::size_t size = 0;
+    const unsigned char* image = bank->buildLegacyPresetImage(&size);
+    writeFile(in / "Big.zvp", std::string(reinterpret_cast<const char*>(image), size));
+    fs::resize_file(in / "Big.zvp", (4u << 20) + 1);  // one byte past the limit; sparse
+    writeFile(in / "Good.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    config.convertLegacyOnImport = 1;
+    config.save();
+    selectFolder("Pads");
+    const std::vector<std::string> before = namesIn(workspace);
+    importNow({(in / "Big.zvp").string(), (in / "Good.zvp2").string()});
+    EXPECT_EQ(added(before, namesIn(workspace)), std::vector<std::string>{"Pads/Good.zvp2"});
+    EXPECT_EQ(told(), std::vector<std::string>{"Failed import preset Big into selected directory"});
+    EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"Good", "Warm"}));
+}
+
+// With the index read-only, every import and rescan that cannot index says so: the files written stay on
+// disk (a later rescan adds them), the index stays as it was.
+TEST_F(ImportSafetyTest, IndexStepsThatFailAreReportedAndTheFilesStay) {
+    const fs::path in = incoming();
+    writeFile(in / "Good.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    writeZip(in / "Pack.zwzip", {{"Good.zvp2", readFile(workspace / "Leads/Lead.zvp2")}});
+    {
+        auto legacy = std::make_unique<Bank>();
+        legacy->initPresets();
+        ASSERT_TRUE(legacy->saveLegacyBank((in / "Old.zvk").string()));
+    }
+    config.convertLegacyOnImport = 1;
+    config.save();
+    writePreset("Pads/New.zvp2", "Ann");  // on disk, not indexed
+    makeReadOnly(storage.getDatabasePath());
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> added;  // below Pads, stays on disk
+        std::vector<std::string> said;   // parts of the last message
+    };
+    const Case cases[] = {
+        {"a preset file import", [&] { importNow({(in / "Good.zvp2").string()}); }, {"Pads/Good.zvp2"},
+         {"Workspace index file error", "not in the library index", "Good.zvp2", "stay in the workspace folder"}},
+        {"a legacy bank import", [&] { importNow({(in / "Old.zvk").string()}); }, {"Pads/Old"},
+         {"Workspace index file error", "not in the library index", "Old/", "stay in the workspace folder"}},
+        {"a workspace archive import", [&] { importNow({(in / "Pack.zwzip").string()}); },
+         {"Pads/Pack", "Pads/Pack/Good.zvp2"},
+         {"Workspace index file error", "imported folders stay in the workspace folder"}},
+        {"a rescan",
+         [&] {
+             dialogs.messages.clear();
+             operations->rescanWorkspace();
+             operations->rescan().wait();
+             runIdle();
+         },
+         {}, {"Workspace index file error"}},
+    };
+    BoxOrder boxes(bus);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectFolder("Pads");
+        const std::string rowsBefore = indexRows(storage.getDatabasePath());
+        const std::vector<std::string> before = namesIn(workspace);
+        boxes.events.clear();
+        c.act();
+        EXPECT_TRUE(boxes.lastStays()) << "the report is closed as it shows";
+        const std::vector<std::string> now = added(before, namesIn(workspace));
+        for (const std::string& name : c.added) EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name;
+        EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
+        if (told().empty()) {
+            ADD_FAILURE() << "nothing was said";
+            continue;
+        }
+        for (const std::string& part : c.said) EXPECT_NE(told().back().find(part), std::string::npos) << told().back();
+    }
+    std::size_t bankFiles = 0;
+    for (const auto& entry : fs::directory_iterator(workspace / "Pads/Old")) bankFiles += entry.path().extension() == ".zvp2";
+    EXPECT_EQ(bankFiles, 128u);
+}
+
+// A folder exported in each of the four forms and imported back: every folder and readable preset the
+// form carries returns, the unreadable file is named where the archive holds it, nothing else is left.
+// A workspace archive carries the tree whole, empty folders too; a legacy preset archive and a patch
+// archive carry presets in their folders (the patch archive has no place for a file its converter cannot
+// read); a legacy bank holds the folder's own presets, flat, filled up to 128.
+class ImportRoundTripTest : public ::testing::Test, public PanelRig {
+protected:
+    void SetUp() override {
+        writePreset("Src/A.zvp2", "Jane");
+        writePreset("Src/Sub/B.zvp2", "Ann");
+        writePreset("Src/Sub/Deep/C.zvp2", "Bob");
+        fs::create_directories(workspace / "Src/Empty");
+        writeFile(workspace / "Src/Sub/Broken.zvp", "not a preset");
+        fs::create_directories(workspace / "Back");
+        open();
+    }
+};
+
+TEST_F(ImportRoundTripTest, EveryFormBringsBackWhatItCarries) {
+    const fs::path out = scope.root() / "out";
+    fs::create_directories(out);
+    config.convertLegacyOnImport = 1;
+    config.save();
+    const std::string broken = "Failed import preset Sub/Broken into selected directory";
+    struct Case {
+        int format;
+        const char* file;
+        std::vector<std::string> returned;  // below Back, the bank's 128 presets apart
+        std::vector<std::string> told;
+        std::map<std::string, std::size_t> listed;  // presets the index lists per folder below Back
+    };
+    const Case cases[] = {
+        {0, "Src.zwzip",
+         {"Src", "Src/A.zvp2", "Src/Empty", "Src/Sub", "Src/Sub/B.zvp2", "Src/Sub/Deep", "Src/Sub/Deep/C.zvp2"},
+         {broken},
+         {{"Src", 1}, {"Src/Sub", 1}, {"Src/Sub/Deep", 1}, {"Src/Empty", 0}}},
+        {1, "Src.ovpatch.zip",
+         {"Src", "Src/A.zvp2", "Src/Sub", "Src/Sub/B.zvp2", "Src/Sub/Deep", "Src/Sub/Deep/C.zvp2"},
+         {},
+         {{"Src", 1}, {"Src/Sub", 1}, {"Src/Sub/Deep", 1}}},
+        {2, "Src.zvp.zip",
+         {"Src", "Src/A.zvp", "Src/Sub", "Src/Sub/B.zvp", "Src/Sub/Deep", "Src/Sub/Deep/C.zvp"},
+         {broken},
+         {{"Src", 1}, {"Src/Sub", 1}, {"Src/Sub/Deep", 1}}},
+        {3, "Src.zvk", {"Src", "Src/A.zvp2"}, {}, {{"Src", 128}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        selectFolder("Src");
+        dialogs.messages.clear();
+        nextSelection = {(out / "Src").string()};
+        operations->exportSelection(c.format);
+        ASSERT_TRUE(fs::exists(out / c.file));
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+
+        selectFolder("Back");
+        dialogs.messages.clear();
+        nextSelection = {(out / c.file).string()};
+        operations->importFiles();
+        if (operations->rescan().isRunning()) operations->rescan().wait();
+        runIdle();
+
+        std::vector<std::string> returned = namesIn(workspace / "Back");
+        if (c.format == 3) {
+            EXPECT_EQ(returned.size(), 1u + 128u);  // the folder and its 128 presets
+            returned.erase(std::remove_if(returned.begin(), returned.end(),
+                                          [](const std::string& name) { return name != "Src" && name != "Src/A.zvp2"; }),
+                           returned.end());
+        }
+        EXPECT_EQ(returned, c.returned);
+        std::vector<std::string> texts;
+        for (const std::string& text : dialogs.messages)
+            if (!text.empty()) texts.push_back(text);
+        EXPECT_EQ(texts, c.told);
+        for (const auto& [folder, count] : c.listed) {
+            EXPECT_NE(folderId("Back/" + folder), -1) << folder;
+            EXPECT_EQ(presetNamesIn("Back/" + folder).size(), count) << folder;
+        }
+        // Gone from disk and index before the next form comes back.
+        fs::remove_all(workspace / "Back/Src");
+        operations->rescanWorkspace();
+        operations->rescan().wait();
+        runIdle();
     }
 }
 
