@@ -127,6 +127,12 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     }
 }
 
+CMouseEventResult PresetManager::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    const CMouseEventResult result = Section::onMouseDown(where, buttons);
+    if (!isVisible()) return result;
+    return result == kMouseEventNotHandled || result == kMouseEventNotImplemented ? kMouseEventHandled : result;
+}
+
 void PresetManager::process(IEvent* event) {
     if (!model) return;
     switch (event->getType()) {
