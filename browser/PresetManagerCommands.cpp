@@ -133,6 +133,10 @@ CMouseEventResult PresetManager::onMouseDown(CPoint& where, const CButtonState& 
     return result == kMouseEventNotHandled || result == kMouseEventNotImplemented ? kMouseEventHandled : result;
 }
 
+bool PresetManager::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+    return Section::onWheel(where, distance, buttons) || isVisible();
+}
+
 void PresetManager::process(IEvent* event) {
     if (!model) return;
     switch (event->getType()) {

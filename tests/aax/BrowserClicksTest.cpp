@@ -132,6 +132,17 @@ struct BrowserClicks : ::testing::Test {
         return ::testing::AssertionFailure() << "the window got " << counter.downs << " of " << downs << " presses";
     }
     void click(const CPoint& p) { ASSERT_TRUE(clickAll({p})); }
+    // A notch of the wheel (away from the user) at each point; returns once the frame has handled them,
+    // which a click queued behind them shows.
+    ::testing::AssertionResult wheelAll(const std::vector<CPoint>& points, const CPoint& thenClick) {
+        for (const CPoint& p : points) {
+            const CPoint r = toRoot(p);
+            XTestFakeMotionEvent(input, -1, int(r.x), int(r.y), CurrentTime);
+            XTestFakeButtonEvent(input, 4, True, CurrentTime);
+            XTestFakeButtonEvent(input, 4, False, CurrentTime);
+        }
+        return clickAll({thenClick});
+    }
     // Puts the pointer at p and waits until the frame has seen it there, so hover marks are the same
     // for every picture taken.
     bool rest(const CPoint& p) {
@@ -214,9 +225,9 @@ struct BrowserClicks : ::testing::Test {
             if (button && !v->getMouseEnabled()) out.push_back(static_cast<CControl*>(v));
         }
     }
-    // Single clicks on every greyed button of the browser and over a grid of its free spots (every 16
-    // pixels, enabled controls and lists left out), in batches: after each batch every parameter, the
-    // pages shown and the window's picture are as they were. what names the browser's state.
+    // Single clicks and wheel notches on every greyed button of the browser and over a grid of its free
+    // spots (every 16 pixels, enabled controls and lists left out), in batches: after each batch every
+    // parameter, the pages shown and the window's picture are as they were. what names the browser's state.
     void sweep(const std::string& what) {
         const CRect area = browser->getFrameRect();
         std::vector<CPoint> targets;
@@ -236,9 +247,10 @@ struct BrowserClicks : ::testing::Test {
         constexpr size_t kBatch = 96;
         for (size_t first = 0; first < targets.size(); first += kBatch) {
             const size_t last = std::min(targets.size(), first + kBatch);
-            const std::string batch = what + ", clicks " + std::to_string(first) + "-" + std::to_string(last);
-            EXPECT_TRUE(clickAll({targets.begin() + ptrdiff_t(first), targets.begin() + ptrdiff_t(last)}))
-                << batch << ": not every click reached the window";
+            const std::string batch = what + ", targets " + std::to_string(first) + "-" + std::to_string(last);
+            const std::vector<CPoint> points(targets.begin() + ptrdiff_t(first), targets.begin() + ptrdiff_t(last));
+            EXPECT_TRUE(clickAll(points)) << batch << ": not every click reached the window";
+            EXPECT_TRUE(wheelAll(points, restAt)) << batch << ": not every wheel notch reached the window";
             EXPECT_TRUE(rest(restAt));
             const EditorState now = state();
             EXPECT_TRUE(now == reference) << batch << ":" << describeChange(reference, now);
