@@ -1,7 +1,8 @@
-// The preset browser lies over the synth panels while it is shown: every click inside it belongs to
-// it. In a real X window, single clicks (XTest) on each greyed button of the browser and over a grid
-// of its free spots must leave the sound (every parameter value), the editor's pages and the picture
-// unchanged. The clicks go in batches; each batch is compared once, and a failing batch leaves its
+// The preset browser lies over the synth panels while it is shown: every click and wheel notch inside
+// it belongs to it. In a real X window, single clicks and wheel notches (XTest) on each greyed button
+// of the browser and over a grid of its free spots must leave the sound (every parameter value), the
+// editor's pages and the window's picture (the top bar's status display, the greyed buttons still
+// drawn) unchanged. They go in batches; each batch is compared once, and a failing batch leaves its
 // picture beside the reference in the test's temporary folder.
 #include <gtest/gtest.h>
 
