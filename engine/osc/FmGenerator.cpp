@@ -259,7 +259,8 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
-    glidePitch(smoothPitch, in.pitch, in.retrig, frames, 0, 0.2f);
+    findSilence(frames);
+    glidePitch(smoothPitch, in.pitch, in.retrig, frames, 0, 0.2f, 0);
     smoothAmount(in.controlA, in.retrig, frames);
 
     // The lanes wherever the readers simply play on; the per-sample readers through a
@@ -325,6 +326,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
         return;
     }
 
+    findSilence(frames);
     // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
     // pair. Control B and the pitch are read in place (index s / 2).
     holdPairs(controlA2, in.controlA, frames);
@@ -359,7 +361,10 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
                 pre.loaded = false;
                 gen.startNotes(g, in, at, true);
             }
-            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to, pre); }
+            void lanes(int from, int to) {
+                gen.renderHardFmLanes(g, in, waves, from, to, pre);
+                gen.keepSilentPitch(from, to);
+            }
             void perSample(int from, int to) {
                 pre.loaded = false;
                 gen.renderHardFmSamples(g, in, waves, from, to);
@@ -379,7 +384,8 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
 void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     const int n = to - from;
     const int wave = waves.wave, next = waves.next;
-    glidePitch(smoothPitch + from, in.pitch + from / 2, reinterpret_cast<const int32_t*>(retrig2) + from, n, 1, kHardFmGlide);
+    glidePitch(smoothPitch + from, in.pitch + from / 2, reinterpret_cast<const int32_t*>(retrig2) + from, n, 1, kHardFmGlide,
+               from);
     std::fill(sumLeft2 + from, sumLeft2 + to, 0.0f);
     std::fill(sumRight2 + from, sumRight2 + to, 0.0f);
     const float* m = mix2;
@@ -447,24 +453,39 @@ bool FmGenerator::startsFromSilence() const {
     return context && context->envelopeStateC && context->envelopeStateC[v] && *context->envelopeStateC[v] != 0;
 }
 
-void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k) {
+void FmGenerator::findSilence(int frames) {
+    const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
+    const int64_t* idle = context && context->envelopeIdleSince ? context->envelopeIdleSince[v] : nullptr;
+    const int64_t at = idle ? *idle - context->renderedFrames : -1;
+    silentAt = at >= 0 && at < frames ? int(at) * factor_ : -1;
+}
+
+void FmGenerator::keepSilentPitch(int from, int to) {
+    if (silentAt >= from && silentAt < to) keptPitch = smoothPitch[silentAt];
+}
+
+void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from) {
     int first = -1;
-    if ((!pitchStarted || startsFromSilence()) && oscgen::noteStarts(starts, n, first) > 0) {
-        // Up to the first note the voice is silent; from there the glide starts at the note.
+    if (oscgen::noteStarts(starts, n, first) > 0 && (!pitchStarted || startsFromSilence())) {
+        // Up to the note the voice is silent. From there the glide starts at the pitch the voice
+        // was left at, or at the note itself for a voice's first note.
         if (first > 0) smoothedPitch = glide(out, in, first, shift, smoothedPitch, k);
-        smoothedPitch = in[first >> shift];
+        keepSilentPitch(from, from + first);
+        smoothedPitch = pitchStarted ? keptPitch : in[first >> shift];
         pitchStarted = true;
         smoothedPitch = glide(out + first, in + (first >> shift), n - first, shift, smoothedPitch, k);
+        keepSilentPitch(from + first, from + n);
         return;
     }
     smoothedPitch = glide(out, in, n, shift, smoothedPitch, k);
+    keepSilentPitch(from, from + n);
 }
 
 void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
-    // The lanes glide segment by segment: a first note, or one from silence, starts the glide at
-    // its own pitch here.
+    // The lanes glide segment by segment: a note from silence starts the glide here, at the pitch
+    // the voice was left at (a first note at its own pitch).
     if (hard && (!pitchStarted || startsFromSilence())) {
-        smoothedPitch = in.pitch[at >> 1];
+        smoothedPitch = pitchStarted ? keptPitch : in.pitch[at >> 1];
         pitchStarted = true;
     }
     // The pitches the per-sample readers find at sample at: the carrier at the glided note, the

@@ -64,19 +64,26 @@ public:
 
     float smoothedPitch = 0.0f;     // note / 127, persists across blocks and notes
     bool pitchStarted = false;      // a note has started: smoothedPitch is one that has sounded
+    // The smoothed pitch the voice was left at when it last fell silent, taken at the sample env1
+    // fell idle: a note from silence glides from it. The voice goes on being rendered to the end
+    // of that block, and a pitch followed there would depend on how far the host's block reached.
+    float keptPitch = 0.0f;
     float smoothedAmount = 0.0f;
     int32_t amountSmoothing = 0;
 
 private:
     // The pitch glide of samples [0, n) (out per sample, in per sample >> shift) from smoothedPitch,
     // which it leaves where the glide ends. Before the first note there is no pitch to glide
-    // from: the first note starts the glide at its own pitch, not at note 0. Nor is there after
-    // silence: the pitch the voice was left at moved on only as far as the blocks it was rendered
-    // in reached, and a glide from it, taken at control rate in the lanes, would follow where the
-    // host's blocks fall.
-    void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k);
+    // from: the first note starts the glide at its own pitch, not at note 0. A note from silence
+    // glides from keptPitch. from: where out[0] lies in the block (reading-rate samples).
+    void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from);
     // Whether the voice's note start of this block comes from silence (env1 was idle).
     bool startsFromSilence() const;
+    // The reading-rate sample of this block at which env1 fell idle (-1: none), for a block of
+    // frames engine frames; and keptPitch taken there when it lies in [from, to) of smoothPitch.
+    int silentAt = -1;
+    void findSilence(int frames);
+    void keepSilentPitch(int from, int to);
     // The modulation amount per sample of control A; glides after a note start on a sounding
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);
