@@ -448,46 +448,45 @@ int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
     return n;
 }
 
-bool FmGenerator::startsFromSilence() const {
-    const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
-    return context && context->envelopeStateC && context->envelopeStateC[v] && *context->envelopeStateC[v] != 0;
-}
-
 void FmGenerator::findSilence(int frames) {
     const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
     const int64_t* idle = context && context->envelopeIdleSince ? context->envelopeIdleSince[v] : nullptr;
-    const int64_t at = idle ? *idle - context->renderedFrames : -1;
-    silentAt = at >= 0 && at < frames ? int(at) * factor_ : -1;
+    blockFirst = context ? context->renderedFrames * factor_ : 0;
+    idleAt = idle && *idle >= 0 ? *idle * factor_ : -1;
+    silentAt = idleAt >= blockFirst && idleAt < blockFirst + int64_t(frames) * factor_ ? int(idleAt - blockFirst) : -1;
 }
 
 void FmGenerator::keepSilentPitch(int from, int to) {
     if (silentAt >= from && silentAt < to) keptPitch = smoothPitch[silentAt];
 }
 
+void FmGenerator::startGlide(int at, float notePitch) {
+    // A voice's first note starts at its own pitch; a note from silence (env1 fell idle since the
+    // last start) at the pitch the voice was left at; a note over a sounding one glides on.
+    const int64_t t = blockFirst + at;
+    if (!pitchStarted) smoothedPitch = notePitch;
+    else if (idleAt > lastStartAt && idleAt <= t) smoothedPitch = keptPitch;
+    pitchStarted = true;
+    lastStartAt = t;
+}
+
 void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from) {
-    int first = -1;
-    if (oscgen::noteStarts(starts, n, first) > 0 && (!pitchStarted || startsFromSilence())) {
-        // Up to the note the voice is silent. From there the glide starts at the pitch the voice
-        // was left at, or at the note itself for a voice's first note.
-        if (first > 0) smoothedPitch = glide(out, in, first, shift, smoothedPitch, k);
-        keepSilentPitch(from, from + first);
-        smoothedPitch = pitchStarted ? keptPitch : in[first >> shift];
-        pitchStarted = true;
-        smoothedPitch = glide(out + first, in + (first >> shift), n - first, shift, smoothedPitch, k);
-        keepSilentPitch(from + first, from + n);
-        return;
+    // Segment by segment between the note starts.
+    int pos = 0;
+    for (int s = 0; s < n; ++s) {
+        if (starts[s] != 1) continue;
+        if (s > pos) smoothedPitch = glide(out + pos, in + (pos >> shift), s - pos, shift, smoothedPitch, k);
+        keepSilentPitch(from + pos, from + s);
+        startGlide(from + s, in[s >> shift]);
+        pos = s;
     }
-    smoothedPitch = glide(out, in, n, shift, smoothedPitch, k);
-    keepSilentPitch(from, from + n);
+    smoothedPitch = glide(out + pos, in + (pos >> shift), n - pos, shift, smoothedPitch, k);
+    keepSilentPitch(from + pos, from + n);
 }
 
 void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
-    // The lanes glide segment by segment: a note from silence starts the glide here, at the pitch
-    // the voice was left at (a first note at its own pitch).
-    if (hard && (!pitchStarted || startsFromSilence())) {
-        smoothedPitch = pitchStarted ? keptPitch : in.pitch[at >> 1];
-        pitchStarted = true;
-    }
+    // The lanes glide segment by segment: the note's glide starts here.
+    if (hard) startGlide(at, in.pitch[at >> 1]);
     // The pitches the per-sample readers find at sample at: the carrier at the glided note, the
     // modulators as renderFmSamples / renderHardFmSamples work them out. The hard mode glides
     // segment by segment, so its pitch at the start is the glide's next step from where it stands.

@@ -77,13 +77,17 @@ private:
     // from: the first note starts the glide at its own pitch, not at note 0. A note from silence
     // glides from keptPitch. from: where out[0] lies in the block (reading-rate samples).
     void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from);
-    // Whether the voice's note start of this block comes from silence (env1 was idle).
-    bool startsFromSilence() const;
-    // The reading-rate sample of this block at which env1 fell idle (-1: none), for a block of
-    // frames engine frames; and keptPitch taken there when it lies in [from, to) of smoothPitch.
+    // Reading-rate samples on the engine's clock: the block's first, the one env1 last fell idle
+    // at (-1: never) and the voice's last note start (-1: none). silentAt: the idle sample's
+    // place in this block (-1: not in it).
+    int64_t blockFirst = 0, idleAt = -1, lastStartAt = -1;
     int silentAt = -1;
+    // [audio thread] Reads env1's idle sample at the start of a block of frames engine frames.
     void findSilence(int frames);
+    // keptPitch taken from smoothPitch where the idle sample lies in [from, to) of the block.
     void keepSilentPitch(int from, int to);
+    // The glide's start for a note at sample at of the block (smoothedPitch), and the start noted.
+    void startGlide(int at, float notePitch);
     // The modulation amount per sample of control A; glides after a note start on a sounding
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);
