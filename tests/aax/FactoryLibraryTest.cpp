@@ -24,6 +24,7 @@
 #include "support/TempDir.h"
 #include "tools/factorygen/Audition.h"
 #include "tools/factorygen/FactoryLibrary.h"
+#include "tools/factorygen/SoundMeasures.h"
 #include "tools/factorygen/Tryout.h"
 
 namespace zelvo::test {
@@ -404,6 +405,58 @@ TEST(FactoryLibrary, ArpeggioPresetLoadedWithTheFirstNotePlays) {
         }
         EXPECT_GT(peak, 0.01f) << file.filename() << " is silent";
     }
+}
+
+// A phrase played by the plug-in as zelvo-host renders a preset: the file loaded, a moment with the
+// transport stopped and no MIDI, then the phrase with the transport running at 120 BPM.
+audition::Stereo playInPlugin(const std::string& file, const Phrase& phrase) {
+    TestHost host;
+    host.rate = audition::kRate;
+    audition::Stereo out;
+    auto plugin = host.makeInstance();
+    if (!plugin) return ADD_FAILURE() << "no instance", out;
+    std::string error;
+    if (plugin->loadPresetFile(file.c_str(), &error) != kAaxOk) return ADD_FAILURE() << file << ": " << error, out;
+    plugin->onIdle();
+    constexpr int kBlock = audition::kBlock;
+    host.playing = false;
+    for (int done = 0; done < 512; done += kBlock) {
+        host.render(*plugin, kBlock);
+        plugin->onIdle();
+    }
+    host.playing = true;
+    std::vector<PhraseEvent> events = phrase.events;
+    std::stable_sort(events.begin(), events.end(), [](const PhraseEvent& a, const PhraseEvent& b) { return a.frame < b.frame; });
+    size_t next = 0;
+    for (int first = 0; first < phrase.frames; first += kBlock) {
+        const int n = std::min(kBlock, phrase.frames - first);
+        for (; next < events.size() && events[next].frame < first + n; ++next)
+            host.midi(uint32_t(std::max(0, events[next].frame - first)), {events[next].status, events[next].data1, events[next].data2});
+        host.ticks = std::llround(first / double(host.rate) * 2.0 * double(kAaxTicksPerQuarter));
+        host.render(*plugin, n);
+        plugin->onIdle();
+        out.left.insert(out.left.end(), host.left.begin(), host.left.end());
+        out.right.insert(out.right.end(), host.right.begin(), host.right.end());
+    }
+    return out;
+}
+
+// The library's measure hears a preset as the plug-in plays it once loaded: the FM presets, whose
+// notes would start on gliding values were the values not taken as a load takes them, measure the
+// same loudness on their category's phrase in the audition as in the plug-in.
+TEST(FactoryLibrary, TheAuditionHearsAPresetAsThePluginPlaysIt) {
+    UserDataScope scope;
+    const std::set<std::string> fm = {"Slow Tide", "Electric Tines", "FM Punch"};
+    int checked = 0;
+    for (const LibraryPreset& p : library()) {
+        if (!fm.count(p.name)) continue;
+        const Phrase phrase = audition::categoryPhrase(p.category);
+        const double heard = audition::integratedLoudness(audition::render(p.values.data(), phrase));
+        const double played = audition::integratedLoudness(playInPlugin(p.file, phrase));
+        EXPECT_NEAR(heard, played, 0.3) << p.name << ": the audition hears " << heard << " LUFS, the plug-in plays " << played;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 // A host's request to load a preset file gives the instance what picking the same file in the browser
