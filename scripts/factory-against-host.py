@@ -138,7 +138,7 @@ def sheet_figures(lines):
     figures = {}
     for line in lines:
         parts = line.split("|")[0].split()
-        if len(parts) < 3 or parts[0] == "category":
+        if len(parts) < 3 or parts[0] not in LINES:
             continue
         try:
             # category, name (may hold spaces), then the loudness.
