@@ -571,22 +571,18 @@ audition::Stereo playInPlugin(const std::string& file, const Phrase& phrase) {
     return out;
 }
 
-// The library's measure hears a preset as the plug-in plays it once loaded: the FM presets, whose
-// notes would start on gliding values were the values not taken as a load takes them, measure the
-// same loudness on their category's phrase in the audition as in the plug-in.
+// The library's measure hears a preset as the plug-in plays it once loaded: every preset measures the
+// same loudness on its category's phrase in the audition as in the plug-in, within 0.3 LU. The FM
+// presets (Slow Tide, Electric Tines, FM Punch) are where it shows when the first notes start on
+// values still gliding from the init patch.
 TEST(FactoryLibrary, TheAuditionHearsAPresetAsThePluginPlaysIt) {
     UserDataScope scope;
-    const std::set<std::string> fm = {"Slow Tide", "Electric Tines", "FM Punch"};
-    int checked = 0;
     for (const LibraryPreset& p : library()) {
-        if (!fm.count(p.name)) continue;
         const Phrase phrase = audition::categoryPhrase(p.category);
         const double heard = audition::integratedLoudness(audition::render(p.values.data(), phrase));
         const double played = audition::integratedLoudness(playInPlugin(p.file, phrase));
         EXPECT_NEAR(heard, played, 0.3) << p.name << ": the audition hears " << heard << " LUFS, the plug-in plays " << played;
-        ++checked;
     }
-    EXPECT_EQ(checked, 3);
 }
 
 // A host's request to load a preset file gives the instance what picking the same file in the browser
