@@ -221,8 +221,8 @@ bool saysAny(const std::string& note, std::initializer_list<const char*> words) 
 }
 
 // A control turned from down to up does what its note promises: a note that promises brightness
-// ("brighter", "brightness", "click", "sweeps up") gets a higher spectral centroid, one that promises
-// presence ("level", "louder", "comes forward") no quieter a render.
+// ("brighter", "brightness", "click", "sweeps up") does not make it darker (the spectral centroid falls
+// 5 % at most), one that promises presence ("level", "louder", "comes forward") no quieter (0.5 LU).
 std::string goesAsItsNoteSays(const std::string& note, const audition::Heard& down, const audition::Heard& up) {
     const double brighter = audition::centroidHz(up) / std::max(1.0, audition::centroidHz(down)) - 1.0;
     const double louder = up.loudness - down.loudness;
