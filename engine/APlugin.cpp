@@ -127,6 +127,7 @@ APlugin::APlugin() {
     context.envelopePhase = env1->envelopePhase;
     context.envelopeStateB = env1->envelopeStateB;
     context.envelopeStateC = env1->envelopeStateC;
+    context.envelopeIdleSince = env1->envelopeIdleSince;
     context.envelopeOutputs = env1->getVoiceOutputs(0);
     matrix->setContext(&context);
     midi()->linkEnvelope(env1->envelopeStage, env1->envelopePhase);

@@ -106,6 +106,7 @@ public:
     float sampleRate = -1.0f;              // Hz, -1 until known
     float** envelopeOutputs = nullptr;     // env1's per-voice output buffers
     uint8_t** envelopeStateC = nullptr;    // per voice, env1's fresh-start flag
+    int64_t** envelopeIdleSince = nullptr; // per voice, the sample (renderedFrames' clock) env1 last fell idle at
     int32_t blockSize = 0;                 // frames
     // Frames rendered before the current block, however the host cut them: the sample clock
     // on which the voices' shared start state is kept.

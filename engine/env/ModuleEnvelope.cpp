@@ -19,6 +19,7 @@ void ModuleEnvelope::create() {
         envelopePhase[v] = &voice->phase;
         envelopeStateB[v] = &voice->levelAtStart;
         envelopeStateC[v] = &voice->freshStart;
+        envelopeIdleSince[v] = &voice->idleSince;
     }
 }
 

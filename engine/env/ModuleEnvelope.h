@@ -54,6 +54,7 @@ public:
     float* envelopePhase[kVoices] = {};
     float* envelopeStateB[kVoices] = {};
     uint8_t* envelopeStateC[kVoices] = {};
+    int64_t* envelopeIdleSince[kVoices] = {};
     float* outputs[kVoices] = {};
 
     EnvelopeParams params;

@@ -242,6 +242,7 @@ void VoiceEnvelope::render(int n, float rate, const NoteEvent* stream) {
                 stage = Idle;
                 levelAtStart = 0.0f;
                 clearNextBlock = 1;
+                if (context) idleSince = context->renderedFrames + i;
             }
         }
 

@@ -45,6 +45,7 @@ public:
     float* buffer = nullptr;         // "env"
     int blockSize = 0;
     uint8_t freshStart = 1;          // the last note started from idle
+    int64_t idleSince = -1;          // the engine sample at which the last release ended (-1: none)
     float latchedAttackRate = 1.0f;
 
 private:

@@ -259,7 +259,8 @@ void FmGenerator::renderFm(int frames, const Inputs& in) {
     if (!g.begin(context, wiring, in, frames, in.retrig))
         return;
 
-    glidePitch(smoothPitch, in.pitch, in.retrig, frames, 0, 0.2f);
+    findSilence(frames);
+    glidePitch(smoothPitch, in.pitch, in.retrig, frames, 0, 0.2f, 0);
     smoothAmount(in.controlA, in.retrig, frames);
 
     // The lanes wherever the readers simply play on; the per-sample readers through a
@@ -325,6 +326,7 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
         return;
     }
 
+    findSilence(frames);
     // 1. The inputs at twice the rate (each held for a pair), note starts on the first of each
     // pair. Control B and the pitch are read in place (index s / 2).
     holdPairs(controlA2, in.controlA, frames);
@@ -359,7 +361,10 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
                 pre.loaded = false;
                 gen.startNotes(g, in, at, true);
             }
-            void lanes(int from, int to) { gen.renderHardFmLanes(g, in, waves, from, to, pre); }
+            void lanes(int from, int to) {
+                gen.renderHardFmLanes(g, in, waves, from, to, pre);
+                gen.keepSilentPitch(from, to);
+            }
             void perSample(int from, int to) {
                 pre.loaded = false;
                 gen.renderHardFmSamples(g, in, waves, from, to);
@@ -379,7 +384,8 @@ void FmGenerator::renderHardFm(int frames, const Inputs& in) {
 void FmGenerator::renderHardFmSamples(GeneratorBlock& g, const Inputs& in, const HardFmWaves& waves, int from, int to) {
     const int n = to - from;
     const int wave = waves.wave, next = waves.next;
-    glidePitch(smoothPitch + from, in.pitch + from / 2, reinterpret_cast<const int32_t*>(retrig2) + from, n, 1, kHardFmGlide);
+    glidePitch(smoothPitch + from, in.pitch + from / 2, reinterpret_cast<const int32_t*>(retrig2) + from, n, 1, kHardFmGlide,
+               from);
     std::fill(sumLeft2 + from, sumLeft2 + to, 0.0f);
     std::fill(sumRight2 + from, sumRight2 + to, 0.0f);
     const float* m = mix2;
@@ -442,31 +448,45 @@ int FmGenerator::startFadeSamples(GeneratorBlock& g, int limit) {
     return n;
 }
 
-bool FmGenerator::startsFromSilence() const {
+void FmGenerator::findSilence(int frames) {
     const int v = wiring.voice > 16 || wiring.voice < 0 ? 0 : wiring.voice;
-    return context && context->envelopeStateC && context->envelopeStateC[v] && *context->envelopeStateC[v] != 0;
+    const int64_t* idle = context && context->envelopeIdleSince ? context->envelopeIdleSince[v] : nullptr;
+    blockFirst = context ? context->renderedFrames * factor_ : 0;
+    idleAt = idle && *idle >= 0 ? *idle * factor_ : -1;
+    silentAt = idleAt >= blockFirst && idleAt < blockFirst + int64_t(frames) * factor_ ? int(idleAt - blockFirst) : -1;
 }
 
-void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k) {
-    int first = -1;
-    if ((!pitchStarted || startsFromSilence()) && oscgen::noteStarts(starts, n, first) > 0) {
-        // Up to the first note the voice is silent; from there the glide starts at the note.
-        if (first > 0) smoothedPitch = glide(out, in, first, shift, smoothedPitch, k);
-        smoothedPitch = in[first >> shift];
-        pitchStarted = true;
-        smoothedPitch = glide(out + first, in + (first >> shift), n - first, shift, smoothedPitch, k);
-        return;
+void FmGenerator::keepSilentPitch(int from, int to) {
+    if (silentAt >= from && silentAt < to) keptPitch = smoothPitch[silentAt];
+}
+
+void FmGenerator::startGlide(int at, float notePitch) {
+    // A voice's first note starts at its own pitch; a note from silence (env1 fell idle since the
+    // last start) at the pitch the voice was left at; a note over a sounding one glides on.
+    const int64_t t = blockFirst + at;
+    if (!pitchStarted) smoothedPitch = notePitch;
+    else if (idleAt > lastStartAt && idleAt <= t) smoothedPitch = keptPitch;
+    pitchStarted = true;
+    lastStartAt = t;
+}
+
+void FmGenerator::glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from) {
+    // Segment by segment between the note starts.
+    int pos = 0;
+    for (int s = 0; s < n; ++s) {
+        if (starts[s] != 1) continue;
+        if (s > pos) smoothedPitch = glide(out + pos, in + (pos >> shift), s - pos, shift, smoothedPitch, k);
+        keepSilentPitch(from + pos, from + s);
+        startGlide(from + s, in[s >> shift]);
+        pos = s;
     }
-    smoothedPitch = glide(out, in, n, shift, smoothedPitch, k);
+    smoothedPitch = glide(out + pos, in + (pos >> shift), n - pos, shift, smoothedPitch, k);
+    keepSilentPitch(from + pos, from + n);
 }
 
 void FmGenerator::startNotes(GeneratorBlock& g, const Inputs& in, int at, bool hard) {
-    // The lanes glide segment by segment: a first note, or one from silence, starts the glide at
-    // its own pitch here.
-    if (hard && (!pitchStarted || startsFromSilence())) {
-        smoothedPitch = in.pitch[at >> 1];
-        pitchStarted = true;
-    }
+    // The lanes glide segment by segment: the note's glide starts here.
+    if (hard) startGlide(at, in.pitch[at >> 1]);
     // The pitches the per-sample readers find at sample at: the carrier at the glided note, the
     // modulators as renderFmSamples / renderHardFmSamples work them out. The hard mode glides
     // segment by segment, so its pitch at the start is the glide's next step from where it stands.

@@ -64,19 +64,30 @@ public:
 
     float smoothedPitch = 0.0f;     // note / 127, persists across blocks and notes
     bool pitchStarted = false;      // a note has started: smoothedPitch is one that has sounded
+    // The smoothed pitch the voice was left at when it last fell silent, taken at the sample env1
+    // fell idle: a note from silence glides from it. The voice goes on being rendered to the end
+    // of that block, and a pitch followed there would depend on how far the host's block reached.
+    float keptPitch = 0.0f;
     float smoothedAmount = 0.0f;
     int32_t amountSmoothing = 0;
 
 private:
     // The pitch glide of samples [0, n) (out per sample, in per sample >> shift) from smoothedPitch,
     // which it leaves where the glide ends. Before the first note there is no pitch to glide
-    // from: the first note starts the glide at its own pitch, not at note 0. Nor is there after
-    // silence: the pitch the voice was left at moved on only as far as the blocks it was rendered
-    // in reached, and a glide from it, taken at control rate in the lanes, would follow where the
-    // host's blocks fall.
-    void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k);
-    // Whether the voice's note start of this block comes from silence (env1 was idle).
-    bool startsFromSilence() const;
+    // from: the first note starts the glide at its own pitch, not at note 0. A note from silence
+    // glides from keptPitch. from: where out[0] lies in the block (reading-rate samples).
+    void glidePitch(float* out, const float* in, const int32_t* starts, int n, int shift, float k, int from);
+    // Reading-rate samples on the engine's clock: the block's first, the one env1 last fell idle
+    // at (-1: never) and the voice's last note start (-1: none). silentAt: the idle sample's
+    // place in this block (-1: not in it).
+    int64_t blockFirst = 0, idleAt = -1, lastStartAt = -1;
+    int silentAt = -1;
+    // [audio thread] Reads env1's idle sample at the start of a block of frames engine frames.
+    void findSilence(int frames);
+    // keptPitch taken from smoothPitch where the idle sample lies in [from, to) of the block.
+    void keepSilentPitch(int from, int to);
+    // The glide's start for a note at sample at of the block (smoothedPitch), and the start noted.
+    void startGlide(int at, float notePitch);
     // The modulation amount per sample of control A; glides after a note start on a sounding
     // voice so that the restart makes no click.
     void smoothAmount(const float* controlA, const int32_t* retrig, int n);

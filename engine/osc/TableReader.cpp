@@ -118,10 +118,15 @@ void TableReader::restart(const Block& b, int i, float pitch) {
         break;
     }
     case 2: phase = b.fixedStart; break;
-    default: break;
+    default:
+        // The phase is kept (a voice that plays alone): as the analog start of the readers that
+        // keep theirs, it runs on through silence as a function of the notes.
+        keepPhase(b, i, pitch);
+        return;
     }
     phase = wrap(phase < 0.0f ? 0.0f : phase);
-    if (b.sharedSlot) *b.sharedSlot = startSlotAt(b, i, pitch);
+    lastStart = startSlotAt(b, i, pitch);
+    if (b.sharedSlot) *b.sharedSlot = lastStart;
 }
 
 const float* TableReader::sawPhasesHeld(const Block& b, float pitch, float* phases) {

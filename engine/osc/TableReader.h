@@ -125,7 +125,8 @@ public:
     const uint8_t* idleFlag = nullptr;   // env1's fresh-start flag of the voice
     int voice = 0;
     float incrementMultiplier = 1.0f;
-    // The reader's last note start in analog mode where it keeps its phase (keepPhase).
+    // The reader's last note start: a kept phase resumes from it after silence (keepPhase, and
+    // restart in the keep mode).
     StartSlot lastStart;
 
     // Inputs beyond the block that some members read.
@@ -146,9 +147,10 @@ public:
 private:
     void updatePitch(float pitch, const float* waveSet, const float* phaseTable);
     void restart(const Block& b, int i, float pitch);
-    // A note start on sample i of a reader that keeps its phase in analog mode (the plain wave, sine
-    // and phase-modulated reads): it marks its shared slot, and from silence it first takes the
-    // phase it would have reached running on from its last start.
+    // A note start on sample i of a reader that keeps its phase (the keep mode of a voice that plays
+    // alone, or the analog mode of the plain wave, sine and phase-modulated reads): it marks its
+    // shared slot, and from silence it first takes the phase it would have reached running on from
+    // its last start.
     void keepPhase(const Block& b, int i, float pitch);
     // What a restart at sample i of the view, at note number pitch, leaves in its shared slot.
     StartSlot startSlotAt(const Block& b, int i, float pitch) const;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "EngineHarness.h"
 #include "bench/PatchArgs.h"
 #include "core/ParameterTable.h"
+#include "tools/factorygen/PresetTable.h"
 
 namespace {
 
@@ -72,19 +75,42 @@ const std::vector<Event>& restarts() {
     return events;
 }
 
+// Two notes half a second apart, the second long after the first has died away: a voice that
+// plays alone (mono, or one voice) starts the second from silence, on the same voice.
+const std::vector<Event>& twoNotes() {
+    static const std::vector<Event> events = {{101, 45, 100}, {7000, 45, 0}, {24101, 52, 100}, {29000, 52, 0}};
+    return events;
+}
+
 struct Stereo {
     std::vector<float> left, right;
 };
 
-// The init patch, or a bench patch (bench/patches/<patch>.args), with the given changes, the events
-// rendered in blocks of `block` frames. Sixteen voices hold every note of the phrase: which voice a
-// note takes from a full set is decided from the envelopes' state at the end of the last block, a
-// matter of its own.
+// The patch of a factory preset's table (tools/factorygen/presets/<category>/<name>.txt).
+std::vector<std::pair<int, float>> factoryPatch(const std::string& name) {
+    std::ifstream in(std::string(ZELVO_FACTORY_TABLES) + "/" + name + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    PresetTable table;
+    std::string error;
+    std::vector<std::pair<int, float>> out;
+    if (in && parsePresetTable(text.str(), &table, &error))
+        for (const PresetSetting& s : table.settings) out.emplace_back(s.index, s.value);
+    return out;
+}
+
+// The init patch, or a bench patch (bench/patches/<patch>.args), or a factory preset ("factory:"
+// and its category/name), with the given changes, the events rendered in blocks of `block`
+// frames. Sixteen voices hold every note of the phrase: which voice a note takes from a full set is
+// decided from the envelopes' state at the end of the last block, a matter of its own.
 Stereo renderPhrase(int block, const std::vector<Event>& events, const char* patch,
                     const std::vector<std::pair<const char*, float>>& changes) {
     EngineHarness h(kRate, block);
     for (int i = 0; i < kParameterCount; ++i) h.setParameter(i, parameterDefinition(i).initialValue());
-    if (patch)
+    const std::string factory = "factory:";
+    if (patch && std::string(patch).rfind(factory, 0) == 0)
+        for (const auto& [index, value] : factoryPatch(patch + factory.size())) h.setParameter(index, value);
+    else if (patch)
         for (const auto& [index, value] : patchargs::read(patchargs::path(patch))) h.setParameter(index, value);
     h.setParameter(parameterIndex("poly"), EngineHarness::option(15));
     for (const auto& [name, value] : changes) h.setParameter(parameterIndex(name), value);
@@ -142,7 +168,13 @@ struct Variant {
     const char* patch;   // null: the init patch
     std::vector<std::pair<const char*, float>> changes;
     double boundDb;
+    std::vector<int> blocks = {17, 64, 512, 4096};
 };
+
+const std::vector<int> kEveryRange = {17, 32, 128, 1024, 8192};
+const float kMono1 = EngineHarness::option(0);     // play mode mono_1
+const float kOneVoice = EngineHarness::option(0);  // polyphony 1
+const float kFm = EngineHarness::option(2), kHardFm = EngineHarness::option(5);  // oscillator modes
 
 }  // namespace
 
@@ -162,12 +194,22 @@ TEST(BlockSize, ThePhraseSoundsTheSameAtEveryBlockSize) {
         // Four HardFM oscillators of nine sub-voices with the analog start, drift, free-running LFOs
         // through the matrix and every effect.
         {"heavy bench patch, voices restarted", restarts(), "heavy", {}, -50.0},
+        // A voice that plays alone keeps its oscillators' phases from note to note: after silence
+        // they resume as a function of the notes, not of how far the voice went on being rendered.
+        {"Bass/Round Sub (mono), a note after silence", twoNotes(), "factory:Bass/Round Sub", {}, -50.0, kEveryRange},
+        {"init in mono_1, a note after silence", twoNotes(), nullptr, {{"mode", kMono1}}, -50.0, kEveryRange},
+        {"init at polyphony 1, a note after silence", twoNotes(), nullptr, {{"poly", kOneVoice}}, -50.0, kEveryRange},
+        // The FM pitch glides from the pitch kept while the voice was silent.
+        {"FM in mono_1, a note after silence", twoNotes(), nullptr,
+         {{"mode", kMono1}, {"osc1_type", kFm}, {"osc1_ctrlA", 0.5f}}, -50.0, kEveryRange},
+        {"HardFM at polyphony 1, a note after silence", twoNotes(), nullptr,
+         {{"poly", kOneVoice}, {"osc1_type", kHardFm}, {"osc1_ctrlA", 0.5f}}, -50.0, kEveryRange},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         const Stereo reference = renderPhrase(1, v.events, v.patch, v.changes);
         ASSERT_GT(rms(reference.left), 1e-2) << "a silent phrase proves nothing";
-        for (int block : {17, 64, 512, 4096}) {
+        for (int block : v.blocks) {
             const Stereo s = renderPhrase(block, v.events, v.patch, v.changes);
             const double db = differenceDb(s, reference);
             const double levelDb = 20.0 * std::log10(rms(s.left) / rms(reference.left));

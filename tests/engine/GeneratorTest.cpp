@@ -339,6 +339,96 @@ TEST(GeneratorFm, AmountGlideFollowsTheOnePoleSampleBySampleToItsEndAtAnyBlockSi
     }
 }
 
+// The smoothed carrier pitch of an FM (factor 1) or HardFM (factor 2) generator alone, through
+// two notes on one voice rendered in blocks of n as the engine renders a voice: note 45 starts at
+// frame 10, its sound ends (env1 falls idle) at frame 300, and the voice goes on being rendered to
+// the end of that block, while a vibrato moves the pitch it is given; it is not rendered again
+// until the block of note 57, which starts from silence at frame 1000. The pitch at the generator's
+// rate from that start on, kGlideSamples of it.
+constexpr int kGlideSamples = 400;
+std::vector<float> pitchAfterSilence(int factor, int n) {
+    constexpr int kFirst = 10, kIdle = 300, kSecond = 1000;
+    EngineContext c;
+    c.sampleRate = 48000.0f;
+    c.blockSize = n;
+    c.allocateArena();
+    c.pitchTables = setupFinePitchTables(c.sampleRate);
+    c.playMode = 0;
+    c.polyphony = 1;
+    uint8_t fresh = 1;
+    int64_t idleSince = -1;
+    uint8_t* freshFlags[17];
+    int64_t* idleSamples[17];
+    std::fill(freshFlags, freshFlags + 17, &fresh);
+    std::fill(idleSamples, idleSamples + 17, &idleSince);
+    c.envelopeStateC = freshFlags;
+    c.envelopeIdleSince = idleSamples;
+    PhaseBag bag{ModuleOscillator::kPoolA, ModuleOscillator::kPoolB, 18};
+    TableReader::StartSlot slots[9];
+    FmGenerator fm{factor};
+    fm.context = &c;
+    fm.wiring = {16, &bag, slots};
+    fm.setBlockSize(n);
+    const size_t frames = static_cast<size_t>(n);
+    std::vector<float> pitch(frames, 0.0f), a(frames, 0.3f), b(frames, 0.2f), mix(frames, 0.0f);
+    std::vector<int32_t> retrig(frames, 0);
+    const float offsets[9] = {}, gains[9] = {0.5f};
+    FmGenerator::Inputs in;
+    in.pitch = pitch.data(), in.retrig = retrig.data(), in.waveSet = Wavetables::get().waveSet(0);
+    in.pitchOffsets = offsets, in.leftGains = gains, in.rightGains = gains;
+    in.controlA = a.data(), in.controlB = b.data(), in.wavetableMix = mix.data();
+    std::vector<float> out;
+    for (int64_t at = 0; at < kSecond + kGlideSamples; at += n) {
+        const int64_t end = at + n;
+        // Rendered from the first note's block to the end of the block its sound ends in, and
+        // from the second note's block on.
+        const bool rendered = (end > kFirst && at <= kIdle) || end > kSecond;
+        if (!rendered) continue;
+        for (int s = 0; s < n; ++s) {
+            const int64_t t = at + s;
+            const float vibrato = t > kIdle && t < kSecond ? 0.02f * std::sin(0.01f * float(t)) : 0.0f;
+            pitch[size_t(s)] = (t < kSecond ? 45.0f : 57.0f) / 127.0f + vibrato;
+            retrig[size_t(s)] = t == kFirst || t == kSecond;
+        }
+        // What env1 reports after its block: the fall to idle, and whether the block's note came
+        // from idle (both notes do).
+        if (kIdle >= at && kIdle < end) idleSince = kIdle;
+        fresh = 1;
+        c.renderedFrames = at;
+        if (factor == 2) fm.renderHardFm(n, in);
+        else fm.renderFm(n, in);
+        for (int s = 0; s < n * factor; ++s)
+            if (at * factor + s >= int64_t(kSecond) * factor && out.size() < size_t(kGlideSamples))
+                out.push_back(fm.smoothPitch[s]);
+    }
+    return out;
+}
+
+TEST(GeneratorFm, ANoteAfterSilenceGlidesFromThePitchTheVoiceWasLeftAtTheSameAtEveryBlockSize) {
+    // The smoothed pitch moves 0.2 of the way a sample (FM) or 0.05 an oversampled sample (HardFM)
+    // from the pitch the voice was left at when its sound ended (note 45: the vibrato after it
+    // plays to no one) to note 57, and so on every block size.
+    struct Case {
+        int factor;
+        float k;
+    };
+    for (const Case& m : {Case{1, 0.2f}, Case{2, 0.05f}}) {
+        SCOPED_TRACE(m.factor == 1 ? "FM" : "HardFM");
+        std::vector<float> expected;
+        float p = 45.0f / 127.0f;
+        for (int s = 0; s < kGlideSamples; ++s) expected.push_back(p += (57.0f / 127.0f - p) * m.k);
+        const std::vector<float> reference = pitchAfterSilence(m.factor, 1);
+        ASSERT_EQ(reference.size(), size_t(kGlideSamples));
+        for (int s = 0; s < kGlideSamples; ++s) ASSERT_NEAR(reference[size_t(s)], expected[size_t(s)], 1e-6f) << s;
+        // The glide: a fifth of the octave on the first sample (a twentieth at twice the rate),
+        // at the note within a semitone's thousandth after 50 (200) samples.
+        EXPECT_LT(reference[0], 48.0f / 127.0f);
+        const int settled = m.factor == 1 ? 50 : 200;
+        EXPECT_NEAR(reference[size_t(settled)], 57.0f / 127.0f, 0.001f / 127.0f);
+        for (int n : {7, 64, 512, 4096}) EXPECT_EQ(pitchAfterSilence(m.factor, n), reference) << "block " << n;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // HardFM
 
