@@ -524,6 +524,21 @@ void APlugin::panic() {
     context.atRest = true;
 }
 
+void APlugin::takePatch(const float* values) {
+    // Voices and tails cleared first, so that the values are taken at once: the blocks after a load
+    // glide no value from the patch before it.
+    panic();
+    const bool atOnce = context.takeAtOnce;
+    context.takeAtOnce = true;
+    for (int i = 0; i < kParameters; ++i) setParameter(i, values[i]);
+    // The wheel nudged, so that its listeners see a change even where it equals the old value.
+    const float m = values[P::mod_wheel];
+    if (m > 0.0f) setParameter(P::mod_wheel, 0.99f * m);
+    rebuildMatrixNow();
+    if (m > 0.0f) setParameter(P::mod_wheel, m);
+    context.takeAtOnce = atOnce;
+}
+
 int APlugin::stepperStep(int k) const {
     return static_cast<ModuleStepper*>(modules[kStepper1 + (k ? 1 : 0)])->currentStep;
 }

@@ -73,6 +73,10 @@ public:
     void setParameter(int index, float value);
     // [audio thread, between blocks] Rebuilds the matrix routes now (activation, reload, editor).
     void rebuildMatrixNow();
+    // [audio thread, between blocks] A whole patch (values[0..724], normalised) taken as a loaded
+    // preset is: silence first, then every value at once, so that the first note after it glides
+    // from no value of the patch before; the mod wheel's listeners see it and the matrix is rebuilt.
+    void takePatch(const float* values);
 
     void buildParameterRoutes();
     void initMatrixDestinations();

@@ -344,17 +344,9 @@ void PluginBase::reloadEngine() {
     for (int i = 0; i < kParameterCount; ++i) storeValue(i, bank_.getParameterInfo(i)->value);
     reloadGeneration_.fetch_add(1, std::memory_order_acq_rel);
     if (!engine_) return;
-    // Voices and tails cleared first, so that the restored values are taken at once: the blocks
-    // after a restore glide no value from the patch before it.
-    engine_->panic();
-    const bool atOnce = engine_->context.takeAtOnce;
-    engine_->context.takeAtOnce = true;
-    for (int i = 0; i < kParameterCount; ++i) engine_->setParameter(i, bank_.getParameterInfo(i)->value);
-    const float m = bank_.getParameterInfo(P::mod_wheel)->value;
-    if (m > 0.0f) engine_->setParameter(P::mod_wheel, 0.99f * m);
-    engine_->rebuildMatrixNow();
-    if (m > 0.0f) engine_->setParameter(P::mod_wheel, m);
-    engine_->context.takeAtOnce = atOnce;
+    float values[kParameterCount];
+    for (int i = 0; i < kParameterCount; ++i) values[i] = bank_.getParameterInfo(i)->value;
+    engine_->takePatch(values);
     // A lost engine command may have been a tuning change.
     syncEngineTuning();
 }

@@ -24,6 +24,7 @@
 #include "support/TempDir.h"
 #include "tools/factorygen/Audition.h"
 #include "tools/factorygen/FactoryLibrary.h"
+#include "tools/factorygen/SoundMeasures.h"
 #include "tools/factorygen/Tryout.h"
 
 namespace zelvo::test {
@@ -206,6 +207,82 @@ std::string macroProbe(int k, const audition::Tryout& t) {
     return heard.empty() ? heard : said("from %.2f to %.0f: ", t.macroFrom[k], t.macroTo[k]) + heard;
 }
 
+// What a preset's notes say a control does: the words after "Wheel:" (or "Velocity:", "Macro 2:"...)
+// up to the next full stop.
+std::string noteOf(const std::string& notes, const std::string& control) {
+    const size_t at = notes.find(control + ":");
+    if (at == std::string::npos) return {};
+    const size_t from = at + control.size() + 1;
+    return notes.substr(from, notes.find('.', from) - from);
+}
+
+bool saysAny(const std::string& note, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return note.find(w) != std::string::npos; });
+}
+
+// A control turned from down to up does what its note promises: a note that promises brightness
+// ("brighter", "brightness", "click", "sweeps up") does not make it darker (the spectral centroid falls
+// 5 % at most), one that promises presence ("level", "louder", "comes forward") no quieter (0.5 LU).
+std::string goesAsItsNoteSays(const std::string& note, const audition::Heard& down, const audition::Heard& up) {
+    const double brighter = audition::centroidHz(up) / std::max(1.0, audition::centroidHz(down)) - 1.0;
+    const double louder = up.loudness - down.loudness;
+    if (saysAny(note, {"brighter", "brightness", "click", "sweeps up"}) && brighter < -0.05)
+        return "'" + note + "' but" + said(" %+.0f %% centroid", 100.0 * brighter);
+    if (saysAny(note, {"level", "louder", "comes forward"}) && louder < -0.5)
+        return "'" + note + "' but" + said(" %+.1f LU", louder);
+    return {};
+}
+
+// The level of a render's tail, 0.2 to 1.2 s after the phrase's last note ends, against the render's
+// loudness (dB, from the 20 ms level envelope): how much of a room or a hall is left to hear.
+double tailDb(const audition::Heard& h, const Phrase& phrase) {
+    int lastOff = 0;
+    for (const PhraseEvent& e : phrase.events)
+        if ((e.status & 0xF0) == 0x80) lastOff = std::max(lastOff, e.frame);
+    const int frame = static_cast<int>(0.02 * audition::kRate);
+    const size_t from = size_t((lastOff + int(0.2 * audition::kRate)) / frame), to = size_t((lastOff + int(1.2 * audition::kRate)) / frame);
+    double energy = 0.0;
+    int count = 0;
+    for (size_t i = from; i < to && i < h.envelopeDb.size(); ++i) energy += std::pow(10.0, h.envelopeDb[i] / 10.0), ++count;
+    return count > 0 && energy > 0.0 ? 10.0 * std::log10(energy / count) - h.loudness : -200.0;
+}
+
+// Clicks where a line changes notes: a one- or two-sample step is the largest jump from one sample to
+// the next for miles around. The largest jump of each 1 ms frame within 3 ms of a note start after the
+// first, against the jumps of the line's own sound while notes play (the 99th percentile of the frames
+// away from the note starts); the largest rise over the note changes, dB. A glide or a retriggered
+// envelope moves the wave smoothly and stays near 0 dB.
+double stepAtNoteChangesDb(const audition::Stereo& s, const Phrase& phrase) {
+    const int frame = static_cast<int>(audition::kRate / 1000.0f);
+    const int frames = static_cast<int>(s.left.size()) / frame;
+    std::vector<double> jump(size_t(frames), 0.0);
+    for (int i = 1; i < frames * frame; ++i) {
+        const double l = std::fabs(s.left[size_t(i)] - s.left[size_t(i - 1)]), r = std::fabs(s.right[size_t(i)] - s.right[size_t(i - 1)]);
+        jump[size_t(i / frame)] = std::max({jump[size_t(i / frame)], l, r});
+    }
+    std::vector<int> starts;
+    int first = frames, last = 0;
+    for (const PhraseEvent& e : phrase.events) {
+        if ((e.status & 0xF0) == 0x90) starts.push_back(e.frame / frame), first = std::min(first, e.frame / frame);
+        if ((e.status & 0xF0) == 0x80) last = std::max(last, e.frame / frame);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<double> steady;
+    for (int f = first; f < std::min(last, frames); ++f)
+        if (std::none_of(starts.begin(), starts.end(), [&](int start) { return std::abs(f - start) <= 5; })) steady.push_back(jump[size_t(f)]);
+    if (steady.empty() || starts.size() < 2) return -200.0;
+    std::sort(steady.begin(), steady.end());
+    const double usual = std::max(steady[steady.size() * 99 / 100], 1e-9);
+    double worst = -200.0;
+    for (size_t n = 1; n < starts.size(); ++n)
+        for (int f = std::max(0, starts[n] - 3); f <= starts[n] + 3 && f < frames; ++f)
+            worst = std::max(worst, 20.0 * std::log10(std::max(jump[size_t(f)], 1e-12) / usual));
+    return worst;
+}
+
+// The chord a player lands on with both hands at full force: C3 E3 G3 C4 E4 G4 C5 at velocity 127.
+std::vector<int> fullChord() { return {48, 52, 55, 60, 64, 67, 72}; }
+
 const std::vector<TouchProbe>& touchProbes() {
     static const std::vector<TouchProbe> probes = {
         {"plays cleanly at or under -1 dBFS",
@@ -240,6 +317,59 @@ const std::vector<TouchProbe>& touchProbes() {
              }
              return std::string();
          }},
+        {"wheel, velocity and macros go the way the notes say",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             std::string heard = goesAsItsNoteSays(noteOf(p.notes, "Wheel"), t.rest, t.wheel);
+             if (heard.empty()) heard = goesAsItsNoteSays(noteOf(p.notes, "Velocity"), t.soft, t.hard);
+             for (int k = 0; k < 4 && heard.empty(); ++k) {
+                 // The note says what turning the macro up does.
+                 const bool up = t.macroTo[k] > t.macroFrom[k];
+                 heard = goesAsItsNoteSays(noteOf(p.notes, "Macro " + std::to_string(k + 1)), up ? t.rest : t.macro[k],
+                                           up ? t.macro[k] : t.rest);
+             }
+             return heard;
+         }},
+        {"a reverb or room on a macro is heard in the tail",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             const Phrase phrase = audition::categoryPhrase(p.category);
+             for (int k = 0; k < 4; ++k) {
+                 const std::string note = noteOf(p.notes, "Macro " + std::to_string(k + 1));
+                 if (note != " reverb" && note != " room") continue;
+                 // Turned up, the tail stands within 20 dB of the phrase's loudness, and either rises
+                 // 3 dB or is already a full tail (within 12 dB: a pad's own release).
+                 const bool up = t.macroTo[k] > t.macroFrom[k];
+                 const double wet = tailDb(up ? t.macro[k] : t.rest, phrase), dry = tailDb(up ? t.rest : t.macro[k], phrase);
+                 if (wet < -20.0 || (wet - dry < 3.0 && wet < -12.0))
+                     return said("Macro %.0f leaves a tail %.1f dB under the loudness, %+.1f dB against it turned down", k + 1, -wet,
+                                 wet - dry);
+             }
+             return std::string();
+         }},
+        {"the wheel and the macros each sound different",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             const audition::Heard* controls[5] = {&t.wheel, &t.macro[0], &t.macro[1], &t.macro[2], &t.macro[3]};
+             const char* names[5] = {"Wheel", "Macro 1", "Macro 2", "Macro 3", "Macro 4"};
+             for (int a = 0; a < 5; ++a)
+                 for (int b = a + 1; b < 5; ++b)
+                     if (audition::soundChange(*controls[a], *controls[b]) < 1e-9 &&
+                         noteOf(p.notes, names[b]).find(std::string("as the ") + (a == 0 ? "wheel" : names[a])) == std::string::npos)
+                         return std::string(names[a]) + " and " + names[b] + " render the same and the notes do not say so";
+             return std::string();
+         }},
+        {"a seven-note chord at velocity 127 peaks at or under 0 dBFS",
+         [](const LibraryPreset& p, const audition::Tryout&) {
+             if (p.category == "Drums" || p.category == "Bass") return std::string();
+             const audition::Measures m = audition::measure(audition::render(p.values.data(), audition::chord(fullChord(), 127, 1.0, 1.0)));
+             if (m.peakDb > 0.0) return said("peaks at %+.1f dBFS", m.peakDb);
+             return std::string();
+         }},
+        {"a line changes notes without a click",
+         [](const LibraryPreset& p, const audition::Tryout& t) {
+             if (p.category != "Bass" && p.category != "Lead") return std::string();
+             const double step = stepAtNoteChangesDb(t.restSamples, audition::categoryPhrase(p.category));
+             if (step > 6.0) return said("steps %.1f dB above its own sound's sample-to-sample jumps at a note change", step);
+             return std::string();
+         }},
         {"a clap opens with three to five bursts",
          [](const LibraryPreset& p, const audition::Tryout& t) {
              if (p.category != "Drums" || p.name.find("Clap") == std::string::npos) return std::string();
@@ -257,7 +387,8 @@ TEST_P(FactoryTouch, EveryControlVelocityAndBandMeetsItsTarget) {
     const std::vector<const LibraryPreset*> presets = inCategory(GetParam());
     ASSERT_FALSE(presets.empty());
     for (const LibraryPreset* p : presets) {
-        const audition::Tryout t = audition::tryout(p->values.data(), p->category, p->category == "Drums");
+        const audition::Tryout t = audition::tryout(p->values.data(), p->category,
+                                                        p->category == "Drums" || p->category == "Bass" || p->category == "Lead");
         for (const TouchProbe& probe : touchProbes()) {
             const std::string heard = probe.check(*p, t);
             EXPECT_TRUE(heard.empty()) << p->name << ", " << probe.what << ": " << heard;
@@ -403,6 +534,54 @@ TEST(FactoryLibrary, ArpeggioPresetLoadedWithTheFirstNotePlays) {
             for (float x : host.left) peak = std::max(peak, std::fabs(x));
         }
         EXPECT_GT(peak, 0.01f) << file.filename() << " is silent";
+    }
+}
+
+// A phrase played by the plug-in as zelvo-host renders a preset: the file loaded, a moment with the
+// transport stopped and no MIDI, then the phrase with the transport running at 120 BPM.
+audition::Stereo playInPlugin(const std::string& file, const Phrase& phrase) {
+    TestHost host;
+    host.rate = audition::kRate;
+    audition::Stereo out;
+    auto plugin = host.makeInstance();
+    if (!plugin) return ADD_FAILURE() << "no instance", out;
+    std::string error;
+    if (plugin->loadPresetFile(file.c_str(), &error) != kAaxOk) return ADD_FAILURE() << file << ": " << error, out;
+    plugin->onIdle();
+    constexpr int kBlock = audition::kBlock;
+    host.playing = false;
+    for (int done = 0; done < 512; done += kBlock) {
+        host.render(*plugin, kBlock);
+        plugin->onIdle();
+    }
+    host.playing = true;
+    std::vector<PhraseEvent> events = phrase.events;
+    std::stable_sort(events.begin(), events.end(), [](const PhraseEvent& a, const PhraseEvent& b) { return a.frame < b.frame; });
+    size_t next = 0;
+    for (int first = 0; first < phrase.frames; first += kBlock) {
+        const int n = std::min(kBlock, phrase.frames - first);
+        for (; next < events.size() && events[next].frame < first + n; ++next)
+            host.midi(uint32_t(std::max(0, events[next].frame - first)), {events[next].status, events[next].data1, events[next].data2});
+        host.ticks = std::llround(first / double(host.rate) * 2.0 * double(kAaxTicksPerQuarter));
+        host.render(*plugin, n);
+        plugin->onIdle();
+        out.left.insert(out.left.end(), host.left.begin(), host.left.end());
+        out.right.insert(out.right.end(), host.right.begin(), host.right.end());
+    }
+    return out;
+}
+
+// The library's measure hears a preset as the plug-in plays it once loaded: every preset measures the
+// same loudness on its category's phrase in the audition as in the plug-in, within 0.3 LU. The FM
+// presets (Slow Tide, Electric Tines, FM Punch) are where it shows when the first notes start on
+// values still gliding from the init patch.
+TEST(FactoryLibrary, TheAuditionHearsAPresetAsThePluginPlaysIt) {
+    UserDataScope scope;
+    for (const LibraryPreset& p : library()) {
+        const Phrase phrase = audition::categoryPhrase(p.category);
+        const double heard = audition::integratedLoudness(audition::render(p.values.data(), phrase));
+        const double played = audition::integratedLoudness(playInPlugin(p.file, phrase));
+        EXPECT_NEAR(heard, played, 0.3) << p.name << ": the audition hears " << heard << " LUFS, the plug-in plays " << played;
     }
 }
 

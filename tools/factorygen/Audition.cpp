@@ -123,9 +123,9 @@ Stereo render(const float* values, const Phrase& phrase) {
     engine->prepare();
     engine->context.tempo = 120.0f;
     engine->rates.tempo = 120.0f;
-    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, values[i]);
-    engine->panic();
-    engine->rebuildMatrixNow();
+    // The values taken as the plug-in takes a loaded preset, so that the first note meets the patch
+    // itself and not the init patch gliding towards it.
+    engine->takePatch(values);
 
     Stereo out;
     out.left.assign(static_cast<size_t>(phrase.frames), 0.0f);
