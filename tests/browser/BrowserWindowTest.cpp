@@ -593,6 +593,7 @@ protected:
 // EXPORT's menu (a folder's archive forms) hangs from a button near the window's bottom edge: it
 // opens where all four forms lie inside the window, and the last one can be chosen.
 TEST_P(ScaledBrowserWindowTest, ExportMenuOpensWhereEveryFormCanBeChosen) {
+    frame->setPopupScale(BitmapIds::scaleFactor(guiScale));  // as the editor has it: menus grow with the scale
     std::vector<std::string> offered;
     CNewFileSelector::setRunner([&](const CNewFileSelector& s) {
         for (const auto& e : s.getExtensions()) offered.push_back(e.extension);
