@@ -701,7 +701,24 @@ TEST_P(ScaledBrowserWindowTest, LongNotesWrapInWholeLines) {
     clickView(panel->getKickButton(PresetManager::kEditInfoTag));
     ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
     infoDialog->getField(EditPresetInfoSectionDialog::kNotes)->setText(notes);
-    check(infoDialog->getField(EditPresetInfoSectionDialog::kNotes), "info_notes_scale" + scaleName() + ".png");
+    CTextEdit* infoNotes = infoDialog->getField(EditPresetInfoSectionDialog::kNotes);
+    check(infoNotes, "info_notes_scale" + scaleName() + ".png");
+    // Typing at the end of long notes: the caret's line scrolls into the box, whole lines still.
+    clickView(infoNotes);
+    ASSERT_EQ(frame->getFocusView(), infoNotes);
+    type(" and more words at the end of the notes");
+    snapshot("info_notes_typing_scale" + scaleName() + ".png");
+    {
+        CBitmap* shot = frame->renderToBitmap();
+        const auto lines = textLines(shot, rectInFrame(infoNotes));
+        shot->forget();
+        EXPECT_GE(lines.size(), 2u);
+        if (!lines.empty()) {
+            EXPECT_LT(lines.back().second, int(rectInFrame(infoNotes).bottom) - 2);
+        }
+    }
+    key("Escape");  // the field's edit ends unkept
+    ASSERT_EQ(infoNotes->getText(), notes);
     key("Escape");
     ASSERT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
 
