@@ -59,6 +59,8 @@ EditPresetInfoSectionDialog::EditPresetInfoSectionDialog(EffectBase* effect, int
     addLabelledTextEdit("Author", CRect(10, 70, 55, 88), CRect(60, 70, 300, 88), kAuthor, 24);
     addLabelledTextEdit("Vendor", CRect(10, 90, 55, 108), CRect(60, 90, 300, 108), kVendor, 24);
     addLabelledTextEdit("Notes", CRect(300, 175, 340, 195), CRect(300, 195, 620, 259), kNotes, -1);
+    // The notes' box is three lines high: they wrap there, whole lines only.
+    fields[kNotes]->setStyle(fields[kNotes]->getStyle() | kWordWrapStyle);
     addLabelledCategoryMenu("Tag 1", CRect(330, 50, 370, 68), CRect(380, 50, 620, 68), kTag1);
     addLabelledCategoryMenu("Tag 2", CRect(330, 70, 370, 88), CRect(380, 70, 620, 88), kTag2);
     addLabelledCategoryMenu("Tag 3", CRect(330, 90, 370, 108), CRect(380, 90, 620, 108), kTag3);

@@ -354,9 +354,10 @@ void PresetManager::buildButtons() {
         return label;
     };
     for (int32_t i = 0; i < 3; ++i) infoLabels[i] = infoLabel(lines[i], kNoFrame);
-    // The notes keep the strip under the keyboard, whole lines only, left of the volume knob's
-    // caption: drawn over the keys they hid them, and the keys hid the notes while played.
-    notesLabel = infoLabel(CRect(587, 442, 784, 457), kNoFrame | kWordWrapStyle);
+    // The notes lie over the keyboard's area, whole lines only; the keyboard hides them while the
+    // mouse is over its keys, so the keys show through while they are played.
+    notesLabel = infoLabel(CRect(587, 380, 894, 442), kNoFrame | kWordWrapStyle);
+    keyboard->setHoverLabel(notesLabel);
     iconView = new CBitmapView(scaled(CRect(272, 378, 376, 482)));
     iconView->setFrameWidth(1);
     iconView->setFrameColor(kIconFrame);

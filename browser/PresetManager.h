@@ -285,7 +285,7 @@ protected:
     uint32_t folderButtonMask = 0;
     int32_t selectionCount = 0;
     CTextLabel* infoLabels[3] = {};  // author and vendor, bank, tags
-    CTextLabel* notesLabel = nullptr;  // under the keyboard
+    CTextLabel* notesLabel = nullptr;  // over the keyboard, which hides its text while the mouse is there
     MIDIKeyboard* keyboard = nullptr;
     CBitmapView* iconView = nullptr;
     CTextButton* nameButton = nullptr;

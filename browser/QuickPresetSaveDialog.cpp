@@ -64,6 +64,7 @@ QuickPresetSaveDialog::QuickPresetSaveDialog(EffectBase* effect, const CRect& re
     notesLabel = addTextLabel(CRect(10, 80, 100, 104), "Notes", kLeftText, kNoFrame);
     styleLabel(notesLabel, kTextColour);
     notesField = addTextEdit(10, 104, 310, 52, kNotesField, true);
+    notesField->setStyle(notesField->getStyle() | kWordWrapStyle);  // three lines high: the notes wrap there
     styleField(notesField, 2, 2);
     messageLabel = addTextLabel(CRect(10, 160, 328, 202), "", kLeftText, kNoFrame);
     styleLabel(messageLabel, kMessageColour);

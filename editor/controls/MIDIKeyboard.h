@@ -15,10 +15,10 @@ class MIDIKeyboard : public CControl {
 public:
     static constexpr int32_t kFirstNote = 36;
     static constexpr int32_t kKeyCount = 37;
-    // The veil's alpha at rest and under the mouse: at rest the white and black keys still differ
-    // by a contrast of 3:1 or more, and under the mouse a pressed key stands out from a white one.
-    static constexpr uint8_t kVeilIdle = 140;
-    static constexpr uint8_t kVeilHover = 100;
+    // The veil's alpha at rest and under the mouse: at rest the keyboard stays in the background
+    // under the notes laid over it; under the mouse it lightens so the keys can be played.
+    static constexpr uint8_t kVeilIdle = 245;
+    static constexpr uint8_t kVeilHover = 200;
 
     struct Key {
         int32_t note;

@@ -148,13 +148,11 @@ void COptionMenu::setValue(float v) {
 
 void COptionMenu::setPopupHandler(PopupHandler handler) { popupHandler() = std::move(handler); }
 
-bool COptionMenu::popup() {
-    CFrame* frame = getFrame();
-    CRect fr = getFrameRect();
-    return popup(frame, CPoint(fr.left, fr.bottom));
-}
+bool COptionMenu::popup() { return popupFrom(getFrame(), getFrameRect()); }
 
-bool COptionMenu::popup(CFrame* frame, const CPoint& where) {
+bool COptionMenu::popup(CFrame* frame, const CPoint& where) { return popupFrom(frame, CRect(where.x, where.y, where.x, where.y)); }
+
+bool COptionMenu::popupFrom(CFrame* frame, const CRect& anchor) {
     {
         MutexGuard g(lock);
         beforePopup();
@@ -165,7 +163,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where) {
     int32_t chosenIndex = -1;
     bool chose = false;
     if (frame && frame->getPlatformFrame()) {
-        chose = frame->getPlatformFrame()->popupMenu(this, where, chosenMenu, chosenIndex);
+        chose = frame->getPlatformFrame()->popupMenu(this, anchor, chosenMenu, chosenIndex);
     } else if (popupHandler()) {
         chose = popupHandler()(this, chosenMenu, chosenIndex);
     }

@@ -64,7 +64,8 @@ public:
     int32_t getMenuStyle() const { return menuStyle; }
     void setValue(float v) override;
 
-    // [GUI thread] Shows the menu at the view's bottom-left corner and reports the choice.
+    // [GUI thread] Shows the menu at the view's bottom-left corner and reports the choice. Where
+    // it would not fit there it opens above the view, or moves in from the edge it would pass.
     bool popup();
     // [GUI thread] Shows the menu at a point of frame; for a menu that is not in any container.
     bool popup(CFrame* frame, const CPoint& whereInFrame);
@@ -104,4 +105,7 @@ private:
     COptionMenu* lastMenu = nullptr;
     int32_t lastResult = -1;
     std::function<void(COptionMenu*)> beforePopupHook;
+
+    // Shows the menu hanging from anchor (frame coordinates) and reports the choice.
+    bool popupFrom(CFrame* frame, const CRect& anchor);
 };

@@ -1,5 +1,8 @@
 #include "platform/gui/CTextEdit.h"
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <cctype>
 #include <cmath>
 
@@ -54,7 +57,29 @@ CCoord CTextEdit::textLeft() const {
     return x;
 }
 
-size_t CTextEdit::offsetAt(CCoord x) const {
+size_t CTextEdit::offsetAt(const CPoint& where) const {
+    if (wraps()) {
+        // The layout's own answer, on a scratch surface laid out as draw lays the text out.
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(scratch);
+        const CRect r = textRect();
+        PangoLayout* layout = wrappedLayout(cr, text, r.getWidth());
+        PangoRectangle line;
+        pango_layout_index_to_pos(layout, 0, &line);
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout, int((where.x - r.left) * PANGO_SCALE), int((where.y - r.top) * PANGO_SCALE) + firstLine * line.height,
+                                 &index, &trailing);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        size_t p = std::min(size_t(std::max(index, 0)), text.size());
+        for (; trailing > 0 && p < text.size(); --trailing) {
+            ++p;
+            while (p < text.size() && isCont(text[p])) ++p;
+        }
+        return p;
+    }
+    const CCoord x = where.x;
     const CCoord left = textLeft();
     size_t best = 0;
     CCoord bestDistance = std::abs(x - left);
@@ -66,7 +91,63 @@ size_t CTextEdit::offsetAt(CCoord x) const {
     return best;
 }
 
+void CTextEdit::drawWrapped(CDrawContext* ctx) {
+    drawBack(ctx);
+    const CRect r = textRect();
+    cairo_t* cr = ctx->getCairo();
+    PangoLayout* layout = wrappedLayout(cr, text, r.getWidth());
+    PangoRectangle at;
+    pango_layout_index_to_pos(layout, 0, &at);
+    const double lineHeight = double(at.height) / PANGO_SCALE;
+    // Whole lines only, the caret's among them.
+    const int32_t shown = lineHeight > 0 ? std::max(1, int32_t(r.getHeight() / lineHeight)) : 1;
+    const int32_t lines = pango_layout_get_line_count(layout);
+    int caretLine = 0, caretX = 0;
+    pango_layout_index_to_line_x(layout, int(caret), 0, &caretLine, &caretX);
+    firstLine = std::clamp(firstLine, std::max(0, caretLine - shown + 1), std::min(caretLine, std::max(0, lines - shown)));
+    const double top = r.top - firstLine * lineHeight;
+    cairo_save(cr);
+    cairo_rectangle(cr, r.left, r.top, r.getWidth(), shown * lineHeight);
+    cairo_clip(cr);
+    if (anchor != caret) {
+        // The selection: a band behind the selected characters of each line, the text over it.
+        CColor band = fontColor;
+        band.alpha = uint8_t(fontColor.alpha * 0.4);
+        ctx->setFillColor(band);
+        for (int32_t i = firstLine; i < std::min(lines, firstLine + shown); ++i) {
+            int* ranges = nullptr;
+            int count = 0;
+            pango_layout_line_get_x_ranges(pango_layout_get_line_readonly(layout, i), int(getSelectionStart()), int(getSelectionEnd()), &ranges,
+                                           &count);
+            for (int k = 0; k < count; ++k)
+                ctx->drawRect(CRect(r.left + double(ranges[2 * k]) / PANGO_SCALE, top + i * lineHeight, r.left + double(ranges[2 * k + 1]) / PANGO_SCALE + 1,
+                                    top + (i + 1) * lineHeight),
+                              kDrawFilled);
+            g_free(ranges);
+        }
+    }
+    if (textVisible && !(style & kNoTextStyle)) {
+        cairo_set_source_rgba(cr, fontColor.red / 255.0, fontColor.green / 255.0, fontColor.blue / 255.0,
+                              fontColor.alpha / 255.0 * ctx->getGlobalAlpha());
+        cairo_move_to(cr, r.left, top);
+        pango_cairo_show_layout(cr, layout);
+    }
+    pango_layout_index_to_pos(layout, int(caret), &at);
+    const double x = std::floor(r.left + double(at.x) / PANGO_SCALE) + 1.5;
+    const double y = top + double(at.y) / PANGO_SCALE;
+    ctx->setLineWidth(1);
+    ctx->setFrameColor(fontColor);
+    ctx->drawLine(CPoint(x, y + 1), CPoint(x, y + double(at.height) / PANGO_SCALE - 1));
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
 void CTextEdit::draw(CDrawContext* ctx) {
+    if (editingText && wraps() && !(style & kNoDrawStyle)) {
+        drawWrapped(ctx);
+        setDirty(false);
+        return;
+    }
     if (editingText && anchor != caret && !(style & kNoDrawStyle)) {
         // The selection: a band behind the selected characters, the text drawn over it.
         drawBack(ctx);
@@ -108,7 +189,7 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& butt
     }
     if (buttons.isDoubleClick()) {
         // The word under the pointer: the run of letters and digits (or of other non-blank characters) around it.
-        const size_t at = offsetAt(where.x);
+        const size_t at = offsetAt(where);
         auto kind = [this](size_t p) {
             const unsigned char c = static_cast<unsigned char>(text[p]);
             return c == ' ' ? 0 : (std::isalnum(c) || c >= 0x80 || c == '_') ? 1 : 2;
@@ -120,7 +201,7 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& butt
         setSelection(from, to);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    const size_t at = offsetAt(where.x);
+    const size_t at = offsetAt(where);
     if (buttons.getModifierState() & kShift) setSelection(anchor, at);
     else setSelection(at, at);
     dragging = true;
@@ -129,14 +210,14 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const CButtonState& butt
 
 CMouseEventResult CTextEdit::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!dragging || !editingText || !buttons.isLeftButton()) return kMouseEventNotHandled;
-    setSelection(anchor, offsetAt(where.x));
+    setSelection(anchor, offsetAt(where));
     return kMouseEventHandled;
 }
 
 CMouseEventResult CTextEdit::onMouseUp(CPoint& where, const CButtonState&) {
     if (!dragging) return kMouseEventNotHandled;
     dragging = false;
-    if (editingText) setSelection(anchor, offsetAt(where.x));
+    if (editingText) setSelection(anchor, offsetAt(where));
     return kMouseEventHandled;
 }
 
@@ -146,6 +227,7 @@ void CTextEdit::takeFocus() {
     justFocused = true;
     before = text;
     caret = anchor = text.size();
+    firstLine = 0;
     beginEdit();
     invalid();
 }
@@ -158,6 +240,7 @@ void CTextEdit::finish(bool commit) {
     dragging = false;
     if (!commit) text = before;
     anchor = caret = std::min(caret, text.size());
+    firstLine = 0;
     if (text != before || (!commit && immediate)) valueChanged();
     endEdit();
     invalid();

@@ -1,5 +1,6 @@
 #pragma once
-// A single-line text field edited in place. The length limit counts UTF-8 characters; in
+// A text field edited in place, on one line, or with kWordWrapStyle broken between words into the
+// lines that fit whole in the field (while editing, the caret's line is always among them). The length limit counts UTF-8 characters; in
 // immediate mode every keystroke reports the changed text to the listener, otherwise the text
 // is reported when the edit ends (Return or loss of focus). Escape restores the old text.
 // Selection as in any text field: Shift with the arrows, Home and End; Control+A; a double click
@@ -45,9 +46,13 @@ private:
     void insert(int32_t codepoint);
     void insertText(const std::string& utf8);
     bool eraseSelection();
-    // Byte offset of the character boundary nearest to x (the view's coordinates).
-    size_t offsetAt(CCoord x) const;
+    // Byte offset of the character boundary nearest to a point (the view's coordinates).
+    size_t offsetAt(const CPoint& where) const;
     CCoord textLeft() const;
+    bool wraps() const { return style & kWordWrapStyle; }
+    // Wrapped text while editing: selection, lines and caret, scrolled by whole lines.
+    void drawWrapped(CDrawContext* context);
+    int32_t firstLine = 0;  // the first line shown of wrapped text while editing
     bool dragging = false;
     bool justFocused = false;  // the edit began and no press or key reached the field since
     size_t anchor = 0;  // byte offset of the selection's fixed end

@@ -59,12 +59,31 @@ void CTextLabel::drawBack(CDrawContext* ctx) {
     }
 }
 
-void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
+CRect CTextLabel::textRect() const {
     CRect r = size;
     r.left += textInset.x;
     r.right -= textInset.x;
     r.top += textInset.y;
     r.bottom -= textInset.y;
+    return r;
+}
+
+PangoLayout* CTextLabel::wrappedLayout(cairo_t* cr, const std::string& shown, CCoord width) const {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* fd = pango_font_description_new();
+    pango_font_description_set_family(fd, font ? font->resolvedFamily().c_str() : "Liberation Sans");
+    pango_font_description_set_absolute_size(fd, (font ? font->getSize() : 12) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, fd);
+    pango_font_description_free(fd);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, align == kCenterText ? PANGO_ALIGN_CENTER : align == kRightText ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+    return layout;
+}
+
+void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
+    const CRect r = textRect();
     ctx->setFont(font);
     ctx->setFontColor(fontColor);
     if (style & kWordWrapStyle) {
@@ -75,16 +94,7 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
         cairo_save(cr);
         cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
         cairo_clip(cr);
-        PangoLayout* layout = pango_cairo_create_layout(cr);
-        PangoFontDescription* fd = pango_font_description_new();
-        pango_font_description_set_family(fd, font ? font->resolvedFamily().c_str() : "Liberation Sans");
-        pango_font_description_set_absolute_size(fd, (font ? font->getSize() : 12) * PANGO_SCALE);
-        pango_layout_set_font_description(layout, fd);
-        pango_font_description_free(fd);
-        pango_layout_set_width(layout, int(r.getWidth() * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_alignment(layout, align == kCenterText ? PANGO_ALIGN_CENTER : align == kRightText ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-        pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+        PangoLayout* layout = wrappedLayout(cr, shown, r.getWidth());
         // The height limit keeps a line of every paragraph: text too tall for the label runs on in
         // one paragraph, so that its last whole line shown ends in the ellipsis.
         int width = 0, height = 0;

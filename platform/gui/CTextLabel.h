@@ -5,6 +5,8 @@
 #include "platform/gui/CControl.h"
 
 class CFontDesc;
+typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
 
 enum CTextStyle : int32_t {
     kNoTextStyle = 1 << 11,     // no text
@@ -49,6 +51,11 @@ public:
 protected:
     void drawBack(CDrawContext* context);
     void drawText(CDrawContext* context, const std::string& shown);
+    // The view's rectangle less the text inset: where the text goes.
+    CRect textRect() const;
+    // shown laid out for cr in the label's font and alignment, broken between words to lines of
+    // width (the caller releases it with g_object_unref).
+    PangoLayout* wrappedLayout(cairo_t* cr, const std::string& shown, CCoord width) const;
     std::string text;
     CFontDesc* font = nullptr;
     CColor fontColor{230, 236, 245, 255};

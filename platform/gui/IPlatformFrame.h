@@ -17,8 +17,10 @@ public:
     // [GUI thread] Paint every invalid region now.
     virtual void flush() = 0;
     virtual void setSize(const CRect& size) = 0;
-    // [GUI thread] Shows a menu as a real pop-up and waits for the choice. False when dismissed.
-    virtual bool popupMenu(COptionMenu* menu, const CPoint& whereInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) = 0;
+    // [GUI thread] Shows a menu as a real pop-up hanging from the bottom-left of anchorInFrame (a
+    // control's rectangle, or an empty one at a point) where all its items can be reached, and
+    // waits for the choice. False when dismissed.
+    virtual bool popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) = 0;
     // The native window id, 0 when there is none.
     virtual unsigned long window() const { return 0; }
     // [GUI thread] Waits up to waitMs for events and handles all that are pending. False once the window was

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/PopupPlacement.h"
 #include "platform/os/UserWaits.h"
 
 namespace {
@@ -478,22 +480,33 @@ Window openLevelWindow(Display* dpy, PopupLevel& lv) {
 
 }  // namespace
 
-bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& chosenMenu, int32_t& chosenIndex) {
+bool X11Frame::popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) {
     if (!dpy || !menu || menu->getNbEntries() == 0) return false;
     // Text and rows grow with the editor's scale, so a 200 % editor gets a 200 % menu.
     const double scale = frame ? frame->getPopupScale() : 1.0;
     CFontDesc font("Arial", 13 * scale);
+    const int screen = DefaultScreen(dpy);
+    const Window root = RootWindow(dpy, screen);
     int rx = 0, ry = 0;
     Window child;
-    XTranslateCoordinates(dpy, win, RootWindow(dpy, DefaultScreen(dpy)), int(where.x), int(where.y), &rx, &ry, &child);
+    XTranslateCoordinates(dpy, win, root, int(anchorInFrame.left), int(anchorInFrame.top), &rx, &ry, &child);
+    const CRect anchor(rx, ry, rx + int(anchorInFrame.getWidth()), ry + int(anchorInFrame.getHeight()));
+    // The menus stay over the window where they fit in it, and on the screen always: a menu that
+    // runs past an edge has items nobody can reach.
+    CRect windowRect;
+    XWindowAttributes wa;
+    if (XGetWindowAttributes(dpy, win, &wa) && XTranslateCoordinates(dpy, win, root, 0, 0, &rx, &ry, &child))
+        windowRect = CRect(rx, ry, rx + wa.width, ry + wa.height);
+    const CRect screenRect(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
 
     std::vector<PopupLevel> levels;
-    auto openLevel = [&](COptionMenu* m, int x, int y) {
+    auto openLevel = [&](COptionMenu* m, const std::function<CPoint(const CRect& room, int w, int h)>& place) {
         PopupLevel lv;
         lv.menu = m;
         layoutLevel(dpy, lv, font, scale);
-        lv.x = x;
-        lv.y = y;
+        const CPoint at = place(popupRoom(windowRect, screenRect, lv.w, lv.h), lv.w, lv.h);
+        lv.x = int(at.x);
+        lv.y = int(at.y);
         openLevelWindow(dpy, lv);
         levels.push_back(lv);
     };
@@ -504,7 +517,7 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
         }
         if (!levels.empty()) levels.back().openedSub = -1;
     };
-    openLevel(menu, rx, ry);
+    openLevel(menu, [&](const CRect& room, int w, int h) { return placePopup(anchor, w, h, room); });
     XSync(dpy, False);
     XGrabPointer(dpy, levels[0].win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None,
                  CurrentTime);
@@ -556,7 +569,10 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CPoint& where, COptionMenu*& c
                     closeFrom(size_t(li) + 1);
                     levels[size_t(li)].openedSub = item;
                     CRect r = levels[size_t(li)].itemRects[size_t(item)];
-                    openLevel(it->getSubmenu(), levels[size_t(li)].x + int(r.right) + 1, levels[size_t(li)].y + int(r.top));
+                    r.offset(levels[size_t(li)].x, levels[size_t(li)].y);
+                    const CCoord parentLeft = levels[size_t(li)].x;
+                    openLevel(it->getSubmenu(),
+                              [&](const CRect& room, int w, int h) { return placeSubmenu(r, parentLeft, w, h, room); });
                 } else if (it && !it->getSubmenu() && size_t(li) + 1 < levels.size()) {
                     closeFrom(size_t(li) + 1);
                 }

@@ -24,7 +24,7 @@ public:
     void invalidRect(const CRect& rect) override;
     void flush() override;
     void setSize(const CRect& size) override;
-    bool popupMenu(COptionMenu* menu, const CPoint& whereInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) override;
+    bool popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) override;
 
     // [GUI thread] The CLIPBOARD selection: this window takes it over with a UTF-8 text and answers other
     // programs' requests from its event loop until another owner takes it.

@@ -98,55 +98,87 @@ TEST(BrowserPanelControls, DefaultPresetMenuMakesTheWorkingPresetTheDefault) {
     EXPECT_FLOAT_EQ(reread.defaultPresetValues[P::glide], glideValue);
 }
 
-TEST(BrowserPanelControls, KeyboardPlaysThroughTheInstanceBesideTheNotes) {
-    // Its place at every scale: the left edge one pixel further left at 150 %.
+TEST(BrowserPanelControls, KeyboardPlaysThroughTheNotesLaidOverItAndHidesThem) {
+    // Its place at every scale: the left edge one pixel further left at 150 %. The notes label
+    // covers the keyboard's area from x 587 on.
     const struct {
         int32_t scale;
         CRect rect;
-    } places[] = {{1, CRect(585, 380, 894, 442)}, {2, CRect(876, 570, 1341, 663)}, {3, CRect(1170, 760, 1788, 884)}};
+        CRect notes;
+        const char* picture;
+    } places[] = {{1, CRect(585, 380, 894, 442), CRect(587, 380, 894, 442), "browser_keyboard_scale1"},
+                  {2, CRect(876, 570, 1341, 663), CRect(880, 570, 1341, 663), "browser_keyboard_scale1.5"},
+                  {3, CRect(1170, 760, 1788, 884), CRect(1174, 760, 1788, 884), "browser_keyboard_scale2"}};
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     for (const auto& p : places) {
+        SCOPED_TRACE(p.picture);
         BrowserPanelRig rig({"Leads/Lead.zvp2"}, p.scale);
         MIDIKeyboard* keyboard = rig.panel->getKeyboard();
         ASSERT_NE(keyboard, nullptr);
-        EXPECT_EQ(keyboard->getViewSize(), p.rect) << "scale " << p.scale;
+        EXPECT_EQ(keyboard->getViewSize(), p.rect);
+        EXPECT_EQ(keyboard->getVeilAlpha(), 245);
 
-        // Long notes keep their own place: the keys look as they do without notes, and the notes
-        // stay shown while the keys are played.
-        CBitmap* bare = rig.frame->renderToBitmap();
         Preset preset;
         preset.setNotes("Soft pad for the intro.\nMacro 1 opens the filter, macro 2 adds drive, macro 3 slows the sweep and "
                         "macro 4 widens the stereo image.\nPlays best in the middle octaves.");
         rig.panel->showPresetInfo(&preset);
         CTextLabel* notes = rig.panel->getNotesLabel();
+        ASSERT_NE(notes, nullptr);
         EXPECT_EQ(notes->getText(), preset.getNotes());
-        CRect common = notes->getViewSize();
-        EXPECT_TRUE(common.bound(keyboard->getViewSize()).isEmpty()) << "the notes lie over the keys at scale " << p.scale;
-        CBitmap* noted = rig.frame->renderToBitmap();
-        const CRect k = keyboard->getViewSize();
-        int differing = 0;
-        for (int y = int(k.top); y < int(k.bottom); ++y)
-            for (int x = int(k.left); x < int(k.right); ++x) differing += bare->getPixel(x, y) == noted->getPixel(x, y) ? 0 : 1;
-        EXPECT_EQ(differing, 0) << "scale " << p.scale;
-        bare->forget();
-        noted->forget();
-        if (p.scale == 2) {
-            std::error_code ec;
-            const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-            rig.frame->renderToPng((exe.parent_path() / "browser_notes_scale1.5.png").string());
+        EXPECT_EQ(notes->getViewSize(), p.notes);
+        EXPECT_TRUE(notes->getStyle() & kWordWrapStyle);
+        EXPECT_FALSE(notes->getMouseEnabled());
+        // Above the keyboard, so it is drawn over the keys.
+        int32_t keyboardIndex = -1, notesIndex = -1;
+        for (int32_t i = 0; i < rig.panel->getNbViews(); ++i) {
+            if (rig.panel->getView(i) == keyboard) keyboardIndex = i;
+            if (rig.panel->getView(i) == notes) notesIndex = i;
         }
+        EXPECT_GT(notesIndex, keyboardIndex);
+        // The notes show over the keys at rest.
+        CBitmap* noted = rig.frame->renderToBitmap();
+        rig.frame->renderToPng((folder / (std::string(p.picture) + "_rest.png")).string());
 
+        // Under the mouse the veil lightens and the notes hide; a click plays through them.
         const MIDIKeyboard::Key& e = keyboard->getKeys()[4];
         ASSERT_EQ(e.note, 40);
         CPoint where = e.rects[0].getCenter();
         CButtonState left(kLButton);
         rig.frame->onMouseMoved(where, CButtonState());
-        EXPECT_TRUE(notes->isTextVisible());
+        EXPECT_FALSE(notes->isTextVisible());
+        EXPECT_EQ(keyboard->getVeilAlpha(), 200);
+        CBitmap* hovered = rig.frame->renderToBitmap();
+        rig.frame->renderToPng((folder / (std::string(p.picture) + "_hover.png")).string());
         rig.frame->onMouseDown(where, left);
         rig.frame->onMouseUp(where, left);
         std::vector<std::pair<int32_t, double>> notesSent;
         for (const FromUIMessage& m : rig.editor.sent)
             if (m.type == FromUIType::Note) notesSent.emplace_back(m.index, m.value);
         EXPECT_EQ(notesSent, (std::vector<std::pair<int32_t, double>>{{40, 127.0}, {40, 0.0}}));
+
+        // The notes' text is what tells the two pictures apart in the label's first line: the
+        // text's light pixels are there at rest only.
+        auto lightPixels = [&](CBitmap* shot) {
+            int n = 0;
+            const CRect line(p.notes.left, p.notes.top, p.notes.right, p.notes.top + p.notes.getHeight() / 3);
+            for (int y = int(line.top); y < int(line.bottom); ++y)
+                for (int x = int(line.left); x < int(line.right); ++x) {
+                    const CColor c = shot->getPixel(x, y);
+                    n += c.red + c.green + c.blue > 3 * 120 ? 1 : 0;
+                }
+            return n;
+        };
+        EXPECT_GT(lightPixels(noted), 20);
+        EXPECT_EQ(lightPixels(hovered), 0);
+        noted->forget();
+        hovered->forget();
+
+        // Leaving the keyboard shows the notes again under the darker veil.
+        CPoint away(10, 10);
+        rig.frame->onMouseMoved(away, CButtonState());
+        EXPECT_TRUE(notes->isTextVisible());
+        EXPECT_EQ(keyboard->getVeilAlpha(), 245);
     }
 }
 

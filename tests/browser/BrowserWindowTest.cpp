@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <thread>
 
 #include "BrowserPanelRig.h"
 #include "browser/EditPresetInfoSectionDialog.h"
@@ -19,6 +21,8 @@
 #include "online/CredentialStore.h"
 #include "online/InMemoryCredentialBackend.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CSplitView.h"
 #include "platform/gui/CSwitchBase.h"
@@ -69,7 +73,7 @@ protected:
         messageBox->setVisible(false);
         infoDialog = new EditPresetInfoSectionDialog(effect, 37, editorRect, frame, nullptr);
         frame->addView(infoDialog);
-        quickSave = new QuickPresetSaveDialog(effect, CRect(20, 20, 350, 244), frame);
+        quickSave = new QuickPresetSaveDialog(effect, CRect(int(20 * s), int(20 * s), int(350 * s), int(244 * s)), frame);
         recorder.bank = w.bank.get();
         w.bus.subscribe(EventIds::OnPresetLoaded, &recorder);
         panel->setShown(true);
@@ -527,5 +531,207 @@ TEST_F(BrowserWindowTest, EscapeClosesTheDialogsAsTheirCancelDoes) {
     EXPECT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
     setCredentialBackend(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A mapped pop-up (override-redirect) window's rectangle in root coordinates; empty while none is.
+CRect shownPopup(Display* d) {
+    CRect found;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                found = CRect(a.x, a.y, a.x + a.width, a.y + a.height);
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// The browser at every scale (1, 1.5 and 2), used as a user would.
+class ScaledBrowserWindowTest : public BrowserWindowTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    ScaledBrowserWindowTest() { guiScale = GetParam(); }
+    std::string scaleName() const { return guiScale == 1 ? "1" : guiScale == 2 ? "1.5" : "2"; }
+    static CRect rectInFrame(const CView* view) {
+        CRect r = view->getViewSize();
+        for (const CView* v = view->getParentView(); v && v->getParentView(); v = v->getParentView())
+            r.offset(v->getViewSize().left, v->getViewSize().top);
+        return r;
+    }
+    // The runs of pixel rows inside r (less a margin of 2) that hold text: pixels far from the
+    // rectangle's most common colour, its ground.
+    static std::vector<std::pair<int, int>> textLines(CBitmap* shot, const CRect& r) {
+        std::map<uint32_t, int> counts;
+        auto key = [](const CColor& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; };
+        for (int y = int(r.top) + 2; y < int(r.bottom) - 2; ++y)
+            for (int x = int(r.left) + 2; x < int(r.right) - 2; ++x) ++counts[key(shot->getPixel(x, y))];
+        uint32_t ground = 0;
+        int most = 0;
+        for (const auto& [k, n] : counts)
+            if (n > most) most = n, ground = k;
+        std::vector<std::pair<int, int>> lines;
+        for (int y = int(r.top) + 2; y < int(r.bottom) - 2; ++y) {
+            bool text = false;
+            for (int x = int(r.left) + 2; x < int(r.right) - 2 && !text; ++x) {
+                const CColor c = shot->getPixel(x, y);
+                text = std::abs(int(c.red) - int(ground >> 16)) + std::abs(int(c.green) - int((ground >> 8) & 255)) +
+                           std::abs(int(c.blue) - int(ground & 255)) > 120;
+            }
+            if (!text) continue;
+            if (!lines.empty() && lines.back().second == y) ++lines.back().second;
+            else lines.emplace_back(y, y + 1);
+        }
+        return lines;
+    }
+};
+
+// EXPORT's menu (a folder's archive forms) hangs from a button near the window's bottom edge: it
+// opens where all four forms lie inside the window, and the last one can be chosen.
+TEST_P(ScaledBrowserWindowTest, ExportMenuOpensWhereEveryFormCanBeChosen) {
+    frame->setPopupScale(BitmapIds::scaleFactor(guiScale));  // as the editor has it: menus grow with the scale
+    std::vector<std::string> offered;
+    CNewFileSelector::setRunner([&](const CNewFileSelector& s) {
+        for (const auto& e : s.getExtensions()) offered.push_back(e.extension);
+        return std::vector<std::string>{};
+    });
+    clickFolder("Leads");
+    CKickButton* exportButton = panel->getKickButton(PresetManager::kExportTag);
+    ASSERT_TRUE(pumpUntil([&] { return exportButton->getMouseEnabled(); }));
+    COptionMenu* menu = panel->getOptionMenu(PresetManager::kExportMenuTag);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNbEntries(), 4);
+
+    XWindowAttributes a;
+    int rx = 0, ry = 0;
+    Window child;
+    ASSERT_TRUE(XGetWindowAttributes(input, Window(frame->getNativeWindow()), &a));
+    XTranslateCoordinates(input, Window(frame->getNativeWindow()), DefaultRootWindow(input), 0, 0, &rx, &ry, &child);
+    const CRect window(rx, ry, rx + a.width, ry + a.height);
+
+    // The menu runs its own loop on this thread; the user's hand works from another one.
+    CRect shown;
+    std::thread user([&] {
+        Display* d = XOpenDisplay(nullptr);
+        for (int i = 0; i < 4000 && shown.isEmpty(); ++i) {
+            shown = shownPopup(d);
+            if (shown.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!shown.isEmpty()) {
+            // The last of four rows, each a quarter of the menu less its 2-pixel border.
+            const double row = (shown.getHeight() - 4) / 4;
+            XTestFakeMotionEvent(d, -1, int(shown.getCenter().x), int(shown.top + 2 + 3.5 * row), CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+        }
+        XCloseDisplay(d);
+    });
+    clickView(exportButton);
+    const bool chosen = pumpUntil([&] { return menu->getLastResult() == 3; });
+    user.join();
+    CNewFileSelector::setRunner(nullptr);
+    ASSERT_FALSE(shown.isEmpty()) << "the menu never opened";
+    CRect inside = shown;
+    inside.bound(window);
+    EXPECT_EQ(inside, shown) << "the menu " << shown.left << "," << shown.top << " to " << shown.right << "," << shown.bottom
+                             << " runs out of the window " << window.right << " x " << window.bottom;
+    EXPECT_TRUE(chosen) << "the last form could not be chosen";
+    ASSERT_FALSE(offered.empty()) << "no export was offered";
+    EXPECT_NE(offered.front().find("zvk"), std::string::npos) << offered.front();
+}
+
+// The PREFS button stays in sight, lit, under the Preferences dialog's backdrop: the button's
+// place looks different with the button than without it.
+TEST_P(ScaledBrowserWindowTest, PreferencesButtonShowsWhilePreferencesIsOpen) {
+    const CRect editorRect = frame->getViewSize();
+    auto* preferences = new ConfigDialog(effect, ConfigDialog::kSectionId, editorRect, frame, nullptr);
+    frame->addView(preferences);
+    COnOffButton* prefs = panel->getOnOffButton(PresetManager::kPreferencesTag);
+    ASSERT_NE(prefs, nullptr);
+    clickView(prefs);
+    ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+    EXPECT_EQ(prefs->getValue(), 1.f);
+    snapshot("preferences_open_scale" + scaleName() + ".png");
+    CBitmap* with = frame->renderToBitmap();
+    prefs->setVisible(false);
+    CBitmap* without = frame->renderToBitmap();
+    prefs->setVisible(true);
+    const CRect r = rectInFrame(prefs);
+    int differing = 0;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) differing += with->getPixel(x, y) == without->getPixel(x, y) ? 0 : 1;
+    with->forget();
+    without->forget();
+    EXPECT_GT(differing, int(r.getWidth() * r.getHeight() / 2)) << "the PREFS button is not drawn";
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !preferences->isVisible(); }));
+}
+
+// Long notes in the preset info dialog and in the quick-save panel wrap in their boxes, three
+// lines high: more than one line, and the last line shown ends inside the box (whole lines only).
+TEST_P(ScaledBrowserWindowTest, LongNotesWrapInWholeLines) {
+    const std::string notes =
+        "Soft pad for the intro with bell partials that decay slowly. Macro 1 opens the filter, macro 2 adds drive, macro 3 slows "
+        "the sweep and macro 4 widens the stereo image. Plays best in the middle octaves with a little reverb.";
+    auto check = [&](CTextEdit* field, const std::string& picture) {
+        SCOPED_TRACE(picture);
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->getText(), notes);
+        snapshot(picture);
+        CBitmap* shot = frame->renderToBitmap();
+        const CRect r = rectInFrame(field);
+        const auto lines = textLines(shot, r);
+        shot->forget();
+        ASSERT_GE(lines.size(), 2u) << "the notes do not wrap";
+        for (const auto& line : lines) EXPECT_GE(line.second - line.first, (lines[0].second - lines[0].first) / 2) << "a cut line";
+        EXPECT_LT(lines.back().second, int(r.bottom) - 2) << "the last line runs to the box's edge";
+    };
+
+    clickFolder("Leads");
+    ASSERT_TRUE(pumpUntil([&] { return !panel->getPresetRows().empty(); }));
+    clickRow(panel->getTableBrowser(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return panel->getKickButton(PresetManager::kEditInfoTag)->getMouseEnabled(); }));
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    infoDialog->getField(EditPresetInfoSectionDialog::kNotes)->setText(notes);
+    CTextEdit* infoNotes = infoDialog->getField(EditPresetInfoSectionDialog::kNotes);
+    check(infoNotes, "info_notes_scale" + scaleName() + ".png");
+    // Typing at the end of long notes: the caret's line scrolls into the box, whole lines still.
+    clickView(infoNotes);
+    ASSERT_EQ(frame->getFocusView(), infoNotes);
+    type(" and more words at the end of the notes");
+    snapshot("info_notes_typing_scale" + scaleName() + ".png");
+    {
+        CBitmap* shot = frame->renderToBitmap();
+        const auto lines = textLines(shot, rectInFrame(infoNotes));
+        shot->forget();
+        EXPECT_GE(lines.size(), 2u);
+        if (!lines.empty()) {
+            EXPECT_LT(lines.back().second, int(rectInFrame(infoNotes).bottom) - 2);
+        }
+    }
+    key("Escape");  // the field's edit ends unkept
+    ASSERT_EQ(infoNotes->getText(), notes);
+    key("Escape");
+    ASSERT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
+
+    quickSave->setPresetName("Lead");
+    quickSave->setNotes(notes);
+    quickSave->setNotesVisible(true);
+    quickSave->refreshTarget();
+    ASSERT_TRUE(pumpUntil([&] { return quickSave->isVisible() && quickSave->getParentView(); }));
+    check(quickSave->getNotesField(), "quick_save_notes_scale" + scaleName() + ".png");
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !quickSave->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledBrowserWindowTest, ::testing::Values(1, 2, 3));
 
 }  // namespace

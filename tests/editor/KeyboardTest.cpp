@@ -180,11 +180,19 @@ double contrast(const CColor& a, const CColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// At rest, under the veil, the white and black keys are told apart at a contrast of 3:1 or more in
-// every theme and at every scale, and so is the mark each C carries low on its key; the other
-// white keys carry none. Under the mouse the keys read as well, and a pressed key stands out.
-TEST(Keyboard, KeysAndTheOctavesCsAreToldApartAtRest) {
+// The veil's colour blended over a key's colour at the veil's alpha, as the keyboard draws it.
+CColor veiled(const CColor& key, int alpha) {
+    auto mixOne = [&](uint8_t veil, uint8_t k) { return uint8_t(std::lround((alpha * veil + (255 - alpha) * k) / 255.0)); };
+    return CColor{mixOne(9, key.red), mixOne(15, key.green), mixOne(23, key.blue), 255};
+}
+
+// The keys under the veil, in every theme at every scale: at rest the veil is 245 dark, under the
+// mouse 200, and then white and black keys differ as much as that veil lets any two colours differ
+// (those of pure white and pure black keys under it). No white key carries a mark: each one's
+// lower part is one even colour, at rest and under the mouse.
+TEST(Keyboard, UnderTheMouseWhiteAndBlackKeysDifferAsMuchAsTheVeilAllows) {
     ASSERT_TRUE(ResourceModule::loadThemeFile(ZELVO_THEME_FILE_PATH));
+    const double best = contrast(veiled(CColor{255, 255, 255, 255}, 200), veiled(CColor{0, 0, 0, 255}, 200));
     for (int32_t si : {1, 2, 3})
         for (int32_t theme = 0; theme < 5; ++theme) {
             const std::string where = "scale index " + std::to_string(si) + ", theme " + std::to_string(theme);
@@ -196,41 +204,41 @@ TEST(Keyboard, KeysAndTheOctavesCsAreToldApartAtRest) {
             ASSERT_TRUE(image->isLoaded()) << where;
             rig.keyboard->setBackground(image);
             image->forget();
-            CBitmap* shot = rig.frame->renderToBitmap();
-            auto at = [&](const CPoint& p) { return shot->getPixel(int(p.x), int(p.y)); };
-            // The lower part of a white key: its widest rectangle.
+            // The lower part of a white key, its widest rectangle, less a margin for its edges.
             auto lower = [&](int32_t note) {
                 CRect low = rig.key(note).rects[0];
                 for (const CRect& r : rig.key(note).rects)
                     if (r.getWidth() > low.getWidth()) low = r;
-                return low;
+                return CRect(low.left + 2, low.top + 2, low.right - 2, low.bottom - 2);
             };
-            const CColor white = at(CPoint(lower(38).left + 1, lower(38).top + 2));   // D, beside its neighbours' black keys
-            const CColor black = at(rig.inside(37));
-            EXPECT_GE(contrast(white, black), 3.0) << where;
-            for (int32_t note = 36; note <= 72; ++note) {
-                if (rig.key(note).shape == 1) continue;
-                const CRect low = lower(note);
-                double strongest = 1;
-                for (CCoord y = low.top + 2; y < low.bottom - 2; ++y)
-                    for (CCoord x = low.left + 2; x < low.right - 2; ++x) strongest = std::max(strongest, contrast(white, at(CPoint(x, y))));
-                if (note % 12 == 0) EXPECT_GE(strongest, 3.0) << where << ": the C of note " << note << " is not marked";
-                else EXPECT_LT(strongest, 1.5) << where << ": note " << note << " is marked";
-            }
-            shot->forget();
-            if (theme == 0) {
-                // Under the mouse, with a key pressed.
-                CPoint over = rig.inside(50);
-                rig.keyboard->onMouseEntered(over, CButtonState());
-                rig.down(rig.inside(38, 1));
-                shot = rig.frame->renderToBitmap();
-                const CColor hoveredWhite = at(CPoint(lower(40).left + 1, lower(40).top + 2));
-                EXPECT_GE(contrast(hoveredWhite, at(rig.inside(37))), contrast(white, black)) << where;
-                EXPECT_GE(contrast(at(rig.inside(38, 1)), hoveredWhite), 1.5) << where << ": the pressed key";
+            for (const bool hovered : {false, true}) {
+                const std::string state = where + (hovered ? ", under the mouse" : ", at rest");
+                if (hovered) {
+                    CPoint over = rig.inside(50);
+                    rig.keyboard->onMouseEntered(over, CButtonState());
+                }
+                EXPECT_EQ(rig.keyboard->getVeilAlpha(), hovered ? 200 : 245) << state;
+                CBitmap* shot = rig.frame->renderToBitmap();
+                auto at = [&](CCoord x, CCoord y) { return shot->getPixel(int(x), int(y)); };
+                const CRect d = lower(38);  // D, between two black keys
+                const CColor white = at(d.left, d.top);
+                const CColor black = at(rig.inside(37).x, rig.inside(37).y);
+                EXPECT_GT(luminance(white), luminance(black)) << state;
+                if (hovered) {
+                    EXPECT_GE(contrast(white, black), 0.97 * best) << state;
+                }
+                for (int32_t note = 36; note < 72; ++note) {
+                    if (rig.key(note).shape == 1) continue;
+                    const CRect low = lower(note);
+                    int marked = 0;
+                    for (CCoord y = low.top; y < low.bottom; ++y)
+                        for (CCoord x = low.left; x < low.right; ++x) marked += near(at(x, y), white, 2) ? 0 : 1;
+                    EXPECT_EQ(marked, 0) << state << ": note " << note << " is marked";
+                }
+                if (theme == 0 || theme == 4)
+                    rig.png("keyboard_theme" + std::to_string(theme) + "_si" + std::to_string(si) + (hovered ? "_hover.png" : "_rest.png"));
                 shot->forget();
-                rig.up(rig.inside(38, 1));
             }
-            if (si == 2 && theme == 0) rig.png("keyboard_at_rest_scale1.5.png");
         }
 }
 

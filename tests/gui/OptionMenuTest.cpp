@@ -5,6 +5,7 @@
 
 #include "support/GuiTestUtil.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/PopupPlacement.h"
 #include "platform/os/Mutex.h"
 
 using namespace guitest;
@@ -105,4 +106,37 @@ TEST(OptionMenu, PopupReportsTheChosenSubmenuEntryUnderTheLockInsideAnEdit) {
     EXPECT_EQ(rec.log, (std::vector<std::string>{"begin", "end"})) << "dismissed: no change";
     COptionMenu::setPopupHandler(nullptr);
     frame->forget();
+}
+
+// Where a menu opens: every item inside the room it is kept in. The room is 0..1000 x 0..600.
+TEST(PopupPlacement, MenusOpenWhereAllTheirItemsCanBeReached) {
+    const CRect room(0, 0, 1000, 600);
+    const struct {
+        const char* what;
+        CRect anchor;
+        CCoord w, h;
+        CPoint expected;
+    } cases[] = {
+        {"below a control when it fits", CRect(70, 457, 134, 477), 200, 84, CPoint(70, 477)},
+        {"exactly down to the bottom edge", CRect(70, 496, 134, 516), 200, 84, CPoint(70, 516)},
+        {"above a control near the bottom edge", CRect(70, 557, 134, 577), 200, 84, CPoint(70, 473)},
+        {"above a point near the bottom edge", CRect(300, 590, 300, 590), 100, 64, CPoint(300, 526)},
+        {"fits neither below nor above: as low as it can", CRect(10, 250, 60, 270), 100, 400, CPoint(10, 200)},
+        {"taller than the room: from its top", CRect(10, 250, 60, 270), 100, 900, CPoint(10, 0)},
+        {"left from the right edge", CRect(950, 100, 990, 120), 200, 84, CPoint(800, 120)},
+        {"wider than the room: from its left", CRect(950, 100, 990, 120), 1200, 84, CPoint(0, 120)},
+        {"into the bottom-right corner", CRect(980, 590, 980, 590), 200, 84, CPoint(800, 506)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(placePopup(c.anchor, c.w, c.h, room), c.expected) << c.what;
+
+    // Submenus beside their item: right of the parent, else left of it; never past the bottom.
+    EXPECT_EQ(placeSubmenu(CRect(100, 50, 300, 70), 98, 150, 100, room), CPoint(301, 50));
+    EXPECT_EQ(placeSubmenu(CRect(800, 50, 950, 70), 798, 150, 100, room), CPoint(647, 50));
+    EXPECT_EQ(placeSubmenu(CRect(100, 560, 300, 580), 98, 150, 100, room), CPoint(301, 500));
+
+    // The window holds a menu that fits in it; a bigger one gets the screen.
+    const CRect screen(0, 0, 2100, 1300), window(100, 200, 1012, 735);
+    EXPECT_EQ(popupRoom(window, screen, 300, 84), window);
+    EXPECT_EQ(popupRoom(window, screen, 300, 600), screen);
+    EXPECT_EQ(popupRoom(CRect(1900, 1200, 2812, 1735), screen, 150, 84), CRect(1900, 1200, 2100, 1300));
 }

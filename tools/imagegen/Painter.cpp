@@ -368,9 +368,10 @@ void keyboard(Cr cr, const Theme& t, int si) {
         set(cr, c);
         cairo_fill(cr);
     };
-    // Ivory and ebony in every theme: the keys are told apart by their brightness alone, also
-    // under the control's veil (the light theme's text is dark, so it cannot tint the white keys).
-    Rgb white = mix(Rgb{1, 1, 1}, t.panel, 0.12), black = t.well;
+    // The control lays a dark veil over the keys (alpha 245 at rest, 200 under the mouse), which
+    // leaves a fifth of the image's contrast at best: the keys are pure white and pure black in
+    // every theme so that white and black keys differ as much as the veil lets them.
+    const Rgb white{1, 1, 1}, black{0, 0, 0};
     for (int pass = 0; pass < 2; ++pass)
         for (int o = 0; o < 3; ++o)
             for (int k = 0; k < 12; ++k) {
@@ -383,19 +384,6 @@ void keyboard(Cr cr, const Theme& t, int si) {
                 fillShape(x, shape, isBlack ? black : white);
             }
     fillShape(topC[s], 4, white);
-    // Each C carries a dot low on its key, so the octaves are found at a glance.
-    static const double dotRadius[3] = {2, 3, 4};
-    auto markC = [&](double x, const KeyRect& lower) {
-        const double r = dotRadius[s];
-        cairo_arc(cr, x + (lower.l + lower.r) / 2, shapes[s][0][1].b - 3 * r, r, 0, 2 * M_PI);
-        set(cr, black);
-        cairo_fill(cr);
-    };
-    for (int o = 0; o < 3; ++o) {
-        const double x = o == 0 ? 2.0 * (1.0 + 0.5 * s) : o * octave[s] + xs[s][0] - 2 + cCorr[s];
-        markC(x, shapes[s][o == 0 ? 5 : 0][o == 0 ? 2 : 1]);
-    }
-    markC(topC[s], shapes[s][4][1]);
 }
 
 // frameTopPx: where this state's row starts in the sheet, in pixels at scale s.
@@ -410,14 +398,21 @@ void sprites905(Cr cr, const Theme& t, double fh, int state, double s, double fr
     };
     int st = state == 0 ? 0 : state == 1 ? 2 : state == 2 ? 3 : 4;
     // The search heading (182 x 22 at (1544, 67)) crosses the third and fourth rows. The on/off
-    // buttons above it need two rows only, so those rows are left to the heading there.
+    // buttons above it (FAVOURITE, PREFS, HIST) read their "on" image half the sheet's height
+    // down, at the top of the third row: there they are drawn lit, down to the heading's first
+    // pixel; the fourth row is the heading's.
     constexpr double kHeadingX = 1544, kHeadingY = 67, kHeadingW = 182, kHeadingH = 22;
     const bool headingRow = state >= 2;
     for (const auto& b : bs) {
-        if (headingRow && b.x < kHeadingX + kHeadingW && b.x + b.w > kHeadingX) continue;
+        const bool overHeading = headingRow && b.x < kHeadingX + kHeadingW && b.x + b.w > kHeadingX;
+        if (overHeading && state == 3) continue;
         cairo_save(cr);
+        if (overHeading) {
+            cairo_rectangle(cr, b.x, 0, b.w, (std::floor(kHeadingY * s) - frameTopPx) / s);
+            cairo_clip(cr);
+        }
         cairo_translate(cr, b.x, 0);
-        button(cr, t, b.w, fh, b.label, st);
+        button(cr, t, b.w, fh, b.label, overHeading ? 1 : st);
         cairo_restore(cr);
     }
     if (headingRow) {
