@@ -43,6 +43,7 @@ const char* const EditPresetInfoSectionDialog::kCategories[kCategoryCount] = {
 EditPresetInfoSectionDialog::EditPresetInfoSectionDialog(EffectBase* effect, int32_t sectionId, const CRect& rect,
                                                          CFrame* frame, CBitmap* background)
     : Section(effect, sectionId, -1, rect, frame, background) {
+    holdPointerWhileShown();
     setBackgroundColor(kOverlay);
     setTransparency(false);
     const int32_t index = getScaleIndex();
@@ -221,13 +222,6 @@ void EditPresetInfoSectionDialog::process(IEvent* event) {
     setVisible(true);
     escape.watch(getFrame());
     invalid();
-}
-
-CMouseEventResult EditPresetInfoSectionDialog::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    CMouseEventResult result = Section::onMouseDown(where, buttons);
-    if (!isVisible()) return result;
-    // While shown the dialog is modal: clicks beside its panel go nowhere.
-    return result == kMouseEventNotHandled || result == kMouseEventNotImplemented ? kMouseEventHandled : result;
 }
 
 void EditPresetInfoSectionDialog::close(bool accepted) {

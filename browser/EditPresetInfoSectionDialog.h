@@ -40,7 +40,6 @@ public:
     void process(IEvent* event) override;
     using Section::valueChanged;
     void valueChanged(CDrawContext* context, CControl* control) override;
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
 
     // [GUI thread] Runs the icon checks on a file and takes it as the icon; false (message shown) when refused.
     bool importIconFile(const std::string& path);

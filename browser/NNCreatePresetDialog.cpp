@@ -131,6 +131,7 @@ Section* NNCreatePresetDialog::make(EffectBase* effect, int32_t, int32_t, const 
 
 NNCreatePresetDialog::NNCreatePresetDialog(EffectBase* controller, const CRect& rect, CFrame* frame, CBitmap* background)
     : Section(controller, kSectionId, -1, rect, frame, background) {
+    holdPointerWhileShown();
     helpTimer = new CVSTGUITimer([this](CVSTGUITimer*) { onHelpTimer(); }, kHelpPeriodMs, false);
     font = new CFontDesc("Arial", getScaleIndex() == 2 ? 18 : getScaleIndex() == 3 ? 24 : 12);
     setTransparency(false);

@@ -102,6 +102,7 @@ Section* PresetManager::make(EffectBase* effect, int32_t id, int32_t first, cons
 
 PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRect& rect, CFrame* f, CBitmap* background)
     : Section(e, id, first, rect, f, background) {
+    holdPointerWhileShown();
     model = getPresetManagerModel();
     setVisible(false);
     // Workers arrive from other threads too: the queue is a Queue entry of the idle scheduler, stepped on

@@ -78,11 +78,6 @@ public:
 
     // [GUI thread] The panel's own fields and buttons.
     void valueChanged(CDrawContext* context, CControl* control) override;
-    // [GUI thread] While shown the panel covers the synth panels: a click inside it that none of its
-    // controls takes (a free spot, a greyed button) is held here and never reaches a hidden panel.
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
-    // [GUI thread] Likewise for the wheel: turned over the shown panel, it never turns a hidden knob.
-    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
     // [GUI thread] Only the master volume reaches the panel: its knob shows the value.
     void parameterChanged(int32_t index, float value) override;
     // [GUI thread] The events the panel subscribes to: the editor shown and activated, selection and

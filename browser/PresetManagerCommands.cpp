@@ -127,16 +127,6 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     }
 }
 
-CMouseEventResult PresetManager::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    const CMouseEventResult result = Section::onMouseDown(where, buttons);
-    if (!isVisible()) return result;
-    return result == kMouseEventNotHandled || result == kMouseEventNotImplemented ? kMouseEventHandled : result;
-}
-
-bool PresetManager::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
-    return Section::onWheel(where, distance, buttons) || isVisible();
-}
-
 void PresetManager::process(IEvent* event) {
     if (!model) return;
     switch (event->getType()) {

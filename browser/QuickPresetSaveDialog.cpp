@@ -37,6 +37,7 @@ constexpr int32_t kBrowserSection = 34;
 
 QuickPresetSaveDialog::QuickPresetSaveDialog(EffectBase* effect, const CRect& rect, CFrame* frame)
     : Section(effect, -1, -1, rect, frame, nullptr) {
+    holdPointerWhileShown();
     setBackgroundColor(kPanelColour);
     setTransparency(false);
     const int32_t index = getScaleIndex();

@@ -95,6 +95,16 @@ Section::Section(EffectBase* effect, int32_t id, int32_t first, const CRect& rec
     scaleIndex = chunk ? chunk->getGuiScale() : int32_t(std::lround((scale - 1.f) * 2.f)) + 1;
 }
 
+CMouseEventResult Section::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    const CMouseEventResult result = CViewContainer::onMouseDown(where, buttons);
+    if (!holdsPointer || !isVisible()) return result;
+    return result == kMouseEventNotHandled || result == kMouseEventNotImplemented ? kMouseEventHandled : result;
+}
+
+bool Section::onWheel(const CPoint& where, float distance, const CButtonState& buttons) {
+    return CViewContainer::onWheel(where, distance, buttons) || (holdsPointer && isVisible());
+}
+
 Section::~Section() {
     for (auto& [tag, display] : symbolDisplays) delete display;
     symbolDisplays.clear();

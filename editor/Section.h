@@ -197,7 +197,15 @@ public:
 
     bool isTypeOf(const std::string& name) const override { return name == "Section" || CViewContainer::isTypeOf(name); }
 
+    // [GUI thread] A section that holds the pointer (holdPointerWhileShown) takes, while shown, every
+    // click and wheel notch inside its area that none of its own views takes, so that nothing reaches
+    // the editor hidden under it; greyed controls take theirs and do nothing.
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
+
 protected:
+    // For the sections that lie over the editor (dialogs, the browser): call once when made.
+    void holdPointerWhileShown() { holdsPointer = true; }
     // rect x s, each edge truncated.
     CRect scaled(const CRect& rect) const;
     // The themed position of (int(x x s), int(y x s)) for a bitmap.
@@ -212,6 +220,7 @@ protected:
     int32_t theme;
     int32_t scaleIndex;
     CFrame* frame;
+    bool holdsPointer = false;
 
     // Captions planned by labelControls, still to be drawn, and the background they were planned on (held).
     std::vector<CaptionMark> pendingCaptions;

@@ -49,6 +49,7 @@ float checked(bool on) { return on ? 1.f : 0.f; }
 
 ConfigDialog::ConfigDialog(EffectBase* controller, int32_t sectionId, const CRect& rect, CFrame* frame, CBitmap* background)
     : Section(controller, sectionId, -1, rect, frame, background) {
+    holdPointerWhileShown();
     if (EventBus* bus = getEventBus()) bus->subscribe(EventIds::ShowConfigDialog, this);
     font = new CFontDesc("Arial", getScaleIndex() == 2 ? 18 : getScaleIndex() == 3 ? 24 : 12);
 
@@ -243,8 +244,3 @@ void ConfigDialog::valueChanged(CDrawContext*, CControl* control) {
     }
 }
 
-CMouseEventResult ConfigDialog::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    CMouseEventResult r = Section::onMouseDown(where, buttons);
-    if (!isVisible()) return r;
-    return r == kMouseEventNotHandled || r == kMouseEventNotImplemented ? kMouseEventHandled : r;
-}

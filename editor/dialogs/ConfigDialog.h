@@ -45,8 +45,6 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     // [GUI thread] Event id 18 only.
     void process(IEvent* event) override;
-    // [GUI thread] While shown, clicks beside the panel are swallowed by the backdrop.
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
 
     CTextEdit* getAuthorField() const { return authorField; }
     CTextEdit* getVendorField() const { return vendorField; }

@@ -55,6 +55,7 @@ CFontDesc* MessageBoxDialog::makeDialogFont(int32_t scaleIndex) {
 
 MessageBoxDialog::MessageBoxDialog(EffectBase* controller, int32_t sectionId, const CRect& rect, CFrame* frame, CBitmap* background)
     : Section(controller, sectionId, -1, rect, frame, background) {
+    holdPointerWhileShown();
     keyHook.dialog = this;
     if (EventBus* bus = getEventBus()) {
         bus->subscribe(EventIds::ShowMessageDialog, this);
@@ -262,12 +263,6 @@ int32_t MessageBoxDialog::KeyHook::onKeyDown(const VstKeyCode& code, CFrame*) {
     if (code.virt != VKEY_RETURN && code.virt != VKEY_ENTER && code.virt != VKEY_ESCAPE) return -1;
     VstKeyCode key = code;
     return dialog->onKeyDown(key);
-}
-
-CMouseEventResult MessageBoxDialog::onMouseDown(CPoint& where, const CButtonState& buttons) {
-    CMouseEventResult r = Section::onMouseDown(where, buttons);
-    if (!isVisible()) return r;
-    return r == kMouseEventNotHandled || r == kMouseEventNotImplemented ? kMouseEventHandled : r;
 }
 
 void MessageBoxDialog::process(IEvent* event) {

@@ -53,8 +53,6 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     // [GUI thread] Return answers Yes while the accept flag is set, Escape answers No.
     int32_t onKeyDown(VstKeyCode& key) override;
-    // [GUI thread] While shown, clicks beside the panel are swallowed by the backdrop.
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     // [GUI thread] Events of ids 2, 3, 5 and 6.
     void process(IEvent* event) override;
 

@@ -129,6 +129,37 @@ struct DialogRig {
     } recorder;
 };
 
+// The dialog lies over the browser and the editor: a click or a wheel notch on its backdrop reaches
+// nothing under it while it is shown, and everything once it is hidden.
+TEST(AIDialog, ItsBackdropKeepsClicksAndTheWheelFromWhatLiesUnder) {
+    DialogRig r;
+    struct Counter : IControlListener {
+        int changes = 0;
+        void valueChanged(CControl*) override { ++changes; }
+    } counter;
+    auto* knob = new CKnob(CRect(2, 2, 40, 40), &counter, 1);
+    knob->setValue(0.5f);
+    r.rig.frame->removeView(r.dialog, false);
+    r.rig.frame->addView(knob);
+    r.rig.frame->addView(r.dialog);
+    auto poke = [&] {
+        CPoint at(20, 20);
+        r.rig.frame->onMouseDown(at, CButtonState(kLButton));
+        at = CPoint(20, 20);
+        r.rig.frame->onMouseUp(at, CButtonState(kLButton));
+        r.rig.frame->onWheel(CPoint(20, 20), 1.f, CButtonState());
+    };
+    poke();
+    ASSERT_GT(counter.changes, 0) << "hidden dialog: the knob under it takes the click and the wheel";
+    const int before = counter.changes;
+    const float value = knob->getValue();
+    r.show();
+    ASSERT_TRUE(r.dialog->isVisible());
+    poke();
+    EXPECT_EQ(counter.changes, before) << "shown dialog: its backdrop takes them";
+    EXPECT_EQ(knob->getValue(), value);
+}
+
 TEST(AIDialog, BuiltHiddenWithTheMainTabInFrontAtEveryScale) {
     struct Case { int32_t scale; CCoord width, height; };
     for (const Case c : {Case{1, 480, 408}, Case{2, 720, 612}, Case{3, 960, 816}}) {

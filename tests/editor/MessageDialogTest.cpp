@@ -13,6 +13,7 @@
 #include "editor/dialogs/TextEditDialog.h"
 #include "platform/gui/Animator.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/CKnob.h"
 
 using namespace edtest;
 
@@ -225,6 +226,22 @@ TEST(MessageDialog, BackdropKeepsClicksFromTheEditor) {
     rig.click(CPoint(20, 20));
     EXPECT_EQ(rec.count("change"), 2) << "shown dialog: the backdrop takes the click";
     EXPECT_TRUE(rig.dialog->isVisible());
+}
+
+// A wheel notch on the shown box's backdrop must not turn a knob of the editor under it either.
+TEST(MessageDialog, BackdropKeepsTheWheelFromTheEditor) {
+    MessageRig rig;
+    auto* knob = new CKnob(CRect(5, 5, 60, 60), nullptr, 1);
+    knob->setValue(0.5f);
+    rig.frame->removeView(rig.dialog, false);
+    rig.frame->addView(knob);
+    rig.frame->addView(rig.dialog);
+    rig.frame->onWheel(CPoint(30, 30), 1.f, CButtonState());
+    const float turned = knob->getValue();
+    EXPECT_NE(turned, 0.5f) << "hidden dialog: the wheel reaches the knob";
+    rig.showBox(DialogButtons::OkSet, 1);
+    rig.frame->onWheel(CPoint(30, 30), 1.f, CButtonState());
+    EXPECT_EQ(knob->getValue(), turned) << "shown dialog: the backdrop takes the wheel";
 }
 
 TEST(MessageDialog, RendersTheBoxOverTheEditor) {
