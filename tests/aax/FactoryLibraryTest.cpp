@@ -21,6 +21,7 @@
 #include "storage/Bank.h"
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
+#include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 #include "tools/factorygen/Audition.h"
 #include "tools/factorygen/FactoryLibrary.h"
@@ -247,37 +248,15 @@ double tailDb(const audition::Heard& h, const Phrase& phrase) {
     return count > 0 && energy > 0.0 ? 10.0 * std::log10(energy / count) - h.loudness : -200.0;
 }
 
-// Clicks where a line changes notes: a one- or two-sample step is the largest jump from one sample to
-// the next for miles around. The largest jump of each 1 ms frame within 3 ms of a note start after the
-// first, against the jumps of the line's own sound while notes play (the 99th percentile of the frames
-// away from the note starts); the largest rise over the note changes, dB. A glide or a retriggered
-// envelope moves the wave smoothly and stays near 0 dB.
+// Clicks where a line changes notes (support/SignalAnalysis.h), on a phrase's note starts and ends.
 double stepAtNoteChangesDb(const audition::Stereo& s, const Phrase& phrase) {
-    const int frame = static_cast<int>(audition::kRate / 1000.0f);
-    const int frames = static_cast<int>(s.left.size()) / frame;
-    std::vector<double> jump(size_t(frames), 0.0);
-    for (int i = 1; i < frames * frame; ++i) {
-        const double l = std::fabs(s.left[size_t(i)] - s.left[size_t(i - 1)]), r = std::fabs(s.right[size_t(i)] - s.right[size_t(i - 1)]);
-        jump[size_t(i / frame)] = std::max({jump[size_t(i / frame)], l, r});
-    }
     std::vector<int> starts;
-    int first = frames, last = 0;
+    int last = 0;
     for (const PhraseEvent& e : phrase.events) {
-        if ((e.status & 0xF0) == 0x90) starts.push_back(e.frame / frame), first = std::min(first, e.frame / frame);
-        if ((e.status & 0xF0) == 0x80) last = std::max(last, e.frame / frame);
+        if ((e.status & 0xF0) == 0x90) starts.push_back(e.frame);
+        if ((e.status & 0xF0) == 0x80) last = std::max(last, e.frame);
     }
-    std::sort(starts.begin(), starts.end());
-    std::vector<double> steady;
-    for (int f = first; f < std::min(last, frames); ++f)
-        if (std::none_of(starts.begin(), starts.end(), [&](int start) { return std::abs(f - start) <= 5; })) steady.push_back(jump[size_t(f)]);
-    if (steady.empty() || starts.size() < 2) return -200.0;
-    std::sort(steady.begin(), steady.end());
-    const double usual = std::max(steady[steady.size() * 99 / 100], 1e-9);
-    double worst = -200.0;
-    for (size_t n = 1; n < starts.size(); ++n)
-        for (int f = std::max(0, starts[n] - 3); f <= starts[n] + 3 && f < frames; ++f)
-            worst = std::max(worst, 20.0 * std::log10(std::max(jump[size_t(f)], 1e-12) / usual));
-    return worst;
+    return zelvo::test::stepAtNoteChangesDb(s.left, s.right, audition::kRate, std::move(starts), last);
 }
 
 // The chord a player lands on with both hands at full force: C3 E3 G3 C4 E4 G4 C5 at velocity 127.

@@ -175,6 +175,7 @@ const std::vector<int> kEveryRange = {17, 32, 128, 1024, 8192};
 const float kMono1 = EngineHarness::option(0);     // play mode mono_1
 const float kOneVoice = EngineHarness::option(0);  // polyphony 1
 const float kFm = EngineHarness::option(2), kHardFm = EngineHarness::option(5);  // oscillator modes
+const float kSawPwm = EngineHarness::option(4);
 
 }  // namespace
 
@@ -204,6 +205,10 @@ TEST(BlockSize, ThePhraseSoundsTheSameAtEveryBlockSize) {
          {{"mode", kMono1}, {"osc1_type", kFm}, {"osc1_ctrlA", 0.5f}}, -50.0, kEveryRange},
         {"HardFM at polyphony 1, a note after silence", twoNotes(), nullptr,
          {{"poly", kOneVoice}, {"osc1_type", kHardFm}, {"osc1_ctrlA", 0.5f}}, -50.0, kEveryRange},
+        // SawPwm reads per sample; with random start phases every restart of a sounding voice
+        // crossfades from the phase it had.
+        {"SawPwm, random start phases", phrase(), nullptr,
+         {{"osc1_type", kSawPwm}, {"osc1_ctrlB", 0.45f}, {"osc1_ana", 0.0f}}, -50.0},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);

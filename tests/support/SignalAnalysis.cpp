@@ -154,6 +154,33 @@ std::size_t countSubnormals(std::span<const float> x) {
     return c;
 }
 
+double stepAtNoteChangesDb(std::span<const float> left, std::span<const float> right, double sampleRate,
+                           std::vector<int> noteStarts, int lastNoteEnd) {
+    const int frame = static_cast<int>(float(sampleRate) / 1000.0f);
+    const int frames = static_cast<int>(std::min(left.size(), right.size())) / frame;
+    std::vector<double> jump(size_t(frames), 0.0);
+    for (int i = 1; i < frames * frame; ++i) {
+        const double l = std::fabs(left[size_t(i)] - left[size_t(i - 1)]), r = std::fabs(right[size_t(i)] - right[size_t(i - 1)]);
+        jump[size_t(i / frame)] = std::max({jump[size_t(i / frame)], l, r});
+    }
+    std::vector<int> starts;
+    int first = frames;
+    for (int s : noteStarts) starts.push_back(s / frame), first = std::min(first, s / frame);
+    const int last = lastNoteEnd / frame;
+    std::sort(starts.begin(), starts.end());
+    std::vector<double> steady;
+    for (int f = first; f < std::min(last, frames); ++f)
+        if (std::none_of(starts.begin(), starts.end(), [&](int start) { return std::abs(f - start) <= 5; })) steady.push_back(jump[size_t(f)]);
+    if (steady.empty() || starts.size() < 2) return -200.0;
+    std::sort(steady.begin(), steady.end());
+    const double usual = std::max(steady[steady.size() * 99 / 100], 1e-9);
+    double worst = -200.0;
+    for (size_t n = 1; n < starts.size(); ++n)
+        for (int f = std::max(0, starts[n] - 3); f <= starts[n] + 3 && f < frames; ++f)
+            worst = std::max(worst, 20.0 * std::log10(std::max(jump[size_t(f)], 1e-12) / usual));
+    return worst;
+}
+
 long firstAbove(std::span<const float> x, float threshold) {
     for (std::size_t i = 0; i < x.size(); ++i)
         if (std::fabs(x[i]) > threshold) return long(i);

@@ -43,6 +43,16 @@ std::vector<double> harmonicAmplitudes(std::span<const float> x, int maxHarmonic
 bool allFinite(std::span<const float> x);
 std::size_t countSubnormals(std::span<const float> x);
 
+// Clicks where a line changes notes: a one- or two-sample step is the largest jump from one sample
+// to the next for miles around. The largest jump (either channel) of each 1 ms frame within 3 ms of
+// a note start after the first, against the jumps of the line's own sound while notes play (the
+// 99th percentile of the frames from the first note start to the last note end, away from the note
+// starts); the largest rise over the note changes, dB (-200 with fewer than two starts). A glide or
+// a retriggered envelope moves the wave smoothly and stays near 0 dB.
+// noteStarts and lastNoteEnd are sample indices.
+double stepAtNoteChangesDb(std::span<const float> left, std::span<const float> right, double sampleRate,
+                           std::vector<int> noteStarts, int lastNoteEnd);
+
 // Index of the first sample whose magnitude exceeds `threshold`, or -1; and of the last one.
 long firstAbove(std::span<const float> x, float threshold);
 long lastAbove(std::span<const float> x, float threshold);
