@@ -169,7 +169,7 @@ void runSpan(ShaperState& st, const FilterKernelIO& io) {
 
 bool shaperRunsAlone(const ShaperState& state, const FilterKernelIO& io) {
     if (io.silentAt >= 0 && io.silentAt < io.n) return true;
-    if (!state.silent || !io.retrig) return false;
+    if (!state.silent || !io.clearOnNoteStart || !io.retrig) return false;
     int starts = 0;
     for (int i = 0; i < io.n; ++i) starts += int(io.retrig[i] == 1);
     return starts > 0;
@@ -188,7 +188,7 @@ void processShaper(ShaperState& state, const FilterKernelIO& io) {
         // The block in pieces at the frames where the state is kept and resumed.
         int from = 0;
         for (int i = 0; i < io.n; ++i) {
-            if (state.silent && io.retrig && io.retrig[i] == 1) {
+            if (state.silent && filterClearsAt(io, i)) {
                 runSpan(state, span(io, from, i));
                 copyMemory(state.kept, state);
                 state.silent = false;

@@ -37,7 +37,7 @@ void designFir(float (&h)[ShaperState::kTaps]);
 }
 
 // [audio thread] One block of both channels; a mode outside 0-1 gives silence. The state is kept
-// after io.silentAt and resumed at a note start while silent.
+// after io.silentAt and resumed at a note start from silence (the kernels' retrigger rule).
 void processShaper(ShaperState& state, const FilterKernelIO& io);
 // [audio thread] Whether this block keeps or resumes the state (the voice's sound ends in it, or
 // a note starts in it from silence): processShaper must then run it, not the lanes.

@@ -489,6 +489,7 @@ TEST(FilterShaper, ANoteFromSilenceResumesWhatTheSoundLeft) {
         b.insert(b.end(), note.begin(), note.end());
         k.retrig.assign(b.size(), 0);
         k.retrig[size_t(before)] = 1;
+        k.clearOnNoteStart = true;
         const std::vector<float> out = k.run(b);
         return std::vector<float>(out.begin() + before, out.end());
     };
