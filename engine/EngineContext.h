@@ -111,6 +111,13 @@ public:
     // Frames rendered before the current block, however the host cut them: the sample clock
     // on which the voices' shared start state is kept.
     int64_t renderedFrames = 0;
+    // [audio thread] The frame of the current block of `frames` at which env1 of voice v fell
+    // idle, or -1 when it did not in this block.
+    int idleFrame(int v, int frames) const {
+        const int64_t* idle = envelopeIdleSince ? envelopeIdleSince[v] : nullptr;
+        const int64_t at = idle ? *idle - renderedFrames : -1;
+        return at >= 0 && at < frames ? int(at) : -1;
+    }
 
     // Rate-dependent tables of this engine's sample rate (shared with engines at the same rate).
     std::shared_ptr<const PitchTables> pitchTables;

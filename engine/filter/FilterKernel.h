@@ -13,6 +13,7 @@ struct FilterKernelIO {
     int32_t sampleRate = 44100;         // Hz
     const int32_t* retrig = nullptr;    // envelope code per frame (1 = note start)
     bool clearOnNoteStart = false;      // the voice's last note started from silence
+    int32_t silentAt = -1;              // the frame at which the voice's sound ended (env1 fell idle), -1: none
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
     float* outLeft = nullptr;

@@ -139,18 +139,25 @@ void ModuleFilter::filterVoices(int which, VoiceFilter* const* ready, int count)
     }
     filterlanekernels::LaneVoice jobs[filterlanekernels::kMaxVoices];
     if (shaper) {
-        // Each voice's own drive stage, then the tone filters in lanes, in place on the outputs.
+        // Each voice's own drive stage, then the tone filters in lanes, in place on the outputs; a
+        // voice whose sound ends or resumes from silence in this block runs alone.
         FilterKernelIO tone[filterlanekernels::kMaxVoices];
+        int lanes = 0;
         for (int v = 0; v < count; ++v) {
             VoiceFilter& voice = *ready[v];
             const FilterKernelIO& io = voice.kernelIO(which);
-            jobs[v].steady = shaperDrive(voice.shaper[which], io);
-            tone[v] = io;
-            tone[v].inLeft = io.outLeft, tone[v].inRight = io.outRight;
-            jobs[v].io = &tone[v];
-            jobs[v].shaper = &voice.shaper[which];
+            if (shaperRunsAlone(voice.shaper[which], io)) {
+                voice.filterAlone(which);
+                continue;
+            }
+            jobs[lanes].steady = shaperDrive(voice.shaper[which], io);
+            tone[lanes] = io;
+            tone[lanes].inLeft = io.outLeft, tone[lanes].inRight = io.outRight;
+            jobs[lanes].io = &tone[lanes];
+            jobs[lanes].shaper = &voice.shaper[which];
+            ++lanes;
         }
-        filterlanekernels::tones(jobs, count, *laneScratch);
+        filterlanekernels::tones(jobs, lanes, *laneScratch);
         return;
     }
     const bool acido = type == FilterParams::Acido;

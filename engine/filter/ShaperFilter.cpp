@@ -138,7 +138,42 @@ void toneRows(ShaperState& st, const FilterKernelIO& io, bool held) {
     st.lowLeft = lowL, st.bandLeft = bandL, st.lowRight = lowR, st.bandRight = bandR;
 }
 
+// Frames [from, to) of the block.
+FilterKernelIO span(const FilterKernelIO& io, int from, int to) {
+    auto at = [from](auto* row) { return row ? row + from : row; };
+    FilterKernelIO s = io;
+    s.n = to - from;
+    s.silentAt = -1;
+    s.retrig = at(io.retrig);
+    s.inLeft = at(io.inLeft), s.inRight = at(io.inRight), s.outLeft = at(io.outLeft), s.outRight = at(io.outRight);
+    s.calcCut = at(io.calcCut), s.calcCut2 = at(io.calcCut2), s.calcRes = at(io.calcRes), s.calcRes2 = at(io.calcRes2);
+    s.cutoff = at(io.cutoff), s.resonance = at(io.resonance);
+    return s;
+}
+
+// The lines and the tone filter from one holder to the other (the state and its kept memory
+// name them alike).
+template <class From, class To>
+void copyMemory(const From& from, To& to) {
+    to.position = from.position;
+    std::copy(from.lineLeft, from.lineLeft + kTaps, to.lineLeft);
+    std::copy(from.lineRight, from.lineRight + kTaps, to.lineRight);
+    to.bandLeft = from.bandLeft, to.bandRight = from.bandRight, to.lowLeft = from.lowLeft, to.lowRight = from.lowRight;
+}
+
+void runSpan(ShaperState& st, const FilterKernelIO& io) {
+    if (io.n > 0) toneRows(st, io, shaperDrive(st, io));
+}
+
 }  // namespace
+
+bool shaperRunsAlone(const ShaperState& state, const FilterKernelIO& io) {
+    if (io.silentAt >= 0 && io.silentAt < io.n) return true;
+    if (!state.silent || !io.clearOnNoteStart || !io.retrig) return false;
+    int starts = 0;
+    for (int i = 0; i < io.n; ++i) starts += int(io.retrig[i] == 1);
+    return starts > 0;
+}
 
 bool shaperDrive(ShaperState& state, const FilterKernelIO& io) {
     return io.mode == Saturate ? driveRows<Saturate>(state, io) : driveRows<Foldback>(state, io);
@@ -146,7 +181,27 @@ bool shaperDrive(ShaperState& state, const FilterKernelIO& io) {
 
 void processShaper(ShaperState& state, const FilterKernelIO& io) {
     if (io.mode == Saturate || io.mode == Foldback) {
-        toneRows(state, io, shaperDrive(state, io));
+        if (!shaperRunsAlone(state, io)) {
+            runSpan(state, io);
+            return;
+        }
+        // The block in pieces at the frames where the state is kept and resumed.
+        int from = 0;
+        for (int i = 0; i < io.n; ++i) {
+            if (state.silent && filterClearsAt(io, i)) {
+                runSpan(state, span(io, from, i));
+                copyMemory(state.kept, state);
+                state.silent = false;
+                from = i;
+            }
+            if (i == io.silentAt) {
+                runSpan(state, span(io, from, i + 1));
+                copyMemory(state, state.kept);
+                state.silent = true;
+                from = i + 1;
+            }
+        }
+        runSpan(state, span(io, from, io.n));
     } else {
         std::fill(io.outLeft, io.outLeft + io.n, 0.0f);
         std::fill(io.outRight, io.outRight + io.n, 0.0f);

@@ -120,6 +120,7 @@ bool VoiceFilter::prepare(int n, float rate, BufferPair in1, BufferPair in2) {
     common.sampleRate = int(rate);
     common.retrig = stream ? retrigBuff : nullptr;
     common.clearOnNoteStart = fromSilence;
+    common.silentAt = context->idleFrame(index, n);
     common.calcCut = calcCut, common.calcCut2 = calcCut2, common.calcRes = calcRes, common.calcRes2 = calcRes2;
     io[0] = io[1] = common;
     io[0].inLeft = in1.left, io[0].inRight = in1.right, io[0].outLeft = out1Left, io[0].outRight = out1Right;

@@ -198,6 +198,9 @@ TEST(BlockSize, ThePhraseSoundsTheSameAtEveryBlockSize) {
         // A voice that plays alone keeps its oscillators' phases from note to note: after silence
         // they resume as a function of the notes, not of how far the voice went on being rendered.
         {"Bass/Round Sub (mono), a note after silence", twoNotes(), "factory:Bass/Round Sub", {}, -50.0, kEveryRange},
+        // A Shaper as filter 2 keeps its lines and tone filter from note to note: after silence they
+        // resume as the sound left them, not as far as the voice went on being rendered.
+        {"Bass/Acid Line (mono), a note after silence", twoNotes(), "factory:Bass/Acid Line", {}, -50.0, kEveryRange},
         {"init in mono_1, a note after silence", twoNotes(), nullptr, {{"mode", kMono1}}, -50.0, kEveryRange},
         {"init at polyphony 1, a note after silence", twoNotes(), nullptr, {{"poly", kOneVoice}}, -50.0, kEveryRange},
         // The FM pitch glides from the pitch kept while the voice was silent.

@@ -117,7 +117,12 @@ void expectEqualVoiceByVoice(filterlanekernels::Scratch& scratch) {
                     std::vector<filterlanekernels::LaneVoice> jobs;
                     for (size_t v = 0; v < voices; ++v) {
                         runAlone(type, alone[v], a[v].io);
-                        jobs.push_back(laneJob(type, lanes[v], b[v]));
+                        // As the filter module does: a shaper whose voice resumes from silence in
+                        // this block (voice 2's note start) runs alone and takes no lane.
+                        if (type == 6 && shaperRunsAlone(lanes[v].shaper, b[v].io))
+                            processShaper(lanes[v].shaper, b[v].io);
+                        else
+                            jobs.push_back(laneJob(type, lanes[v], b[v]));
                     }
                     runLanes(type, mode, jobs, scratch);
                     for (size_t v = 0; v < voices; ++v)

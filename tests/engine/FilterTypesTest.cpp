@@ -55,6 +55,7 @@ struct Kernel {
         io.sampleRate = s.rate;
         io.retrig = retrig.data();
         io.clearOnNoteStart = clearOnNoteStart;
+        io.silentAt = silentAt;
         io.inLeft = inL.data(), io.inRight = inR.data(), io.outLeft = out.left.data(), io.outRight = out.right.data();
         io.calcCut = calcCut.data(), io.calcCut2 = calcCut2.data(), io.calcRes = calcRes.data(), io.calcRes2 = calcRes2.data();
         io.cutoff = cut.data(), io.resonance = res.data(), io.mode = s.mode;
@@ -65,6 +66,7 @@ struct Kernel {
         default: processShaper(shaper, io); break;
         }
         retrig.clear();
+        silentAt = -1;
         return out;
     }
     std::vector<float> run(const std::vector<float>& in) { return run(in, in).left; }
@@ -73,6 +75,7 @@ struct Kernel {
     std::vector<int32_t> retrig;  // envelope codes of the next run (cleared after it)
     std::vector<float> calcCut, calcCut2, calcRes, calcRes2;  // the kernel's scratch of the last run
     bool clearOnNoteStart = false;
+    int silentAt = -1;            // the frame of the next run at which the voice's sound ends
     InfectoState infecto;
     ScorpioState scorpio;
     std::unique_ptr<ComboState> combo;
@@ -465,6 +468,45 @@ TEST(FilterShaper, ToneSweepsALowPassThenAHighPass) {
     // but for the FIR's own roll-off.
     EXPECT_NEAR(g(0.5f, 50) / g(0.5f, 1000), 1.0, 0.05);
     EXPECT_GT(g(0.5f, 5000), 0.85 * g(0.5f, 1000));
+}
+
+// A voice is rendered to the end of the block its sound ends in and from the start of the block
+// its next note begins in. The shaper's lines and tone filter are not cleared by the note: it
+// resumes them as the sound left them, however many frames the host's blocks held on either side.
+TEST(FilterShaper, ANoteFromSilenceResumesWhatTheSoundLeft) {
+    const auto sound = noise(1500, 0.6f, 3), note = noise(800, 0.6f, 5), other = noise(5000, 0.9f, 9);
+    // first: the voice's first note (nothing sounded before it); tail: frames rendered after the
+    // sound ended; before: frames rendered before the note in its block.
+    auto render = [&](int mode, bool first, int tail, int before) {
+        Kernel k({Shaper, mode, 0.3f, 0.8f});
+        if (!first) {
+            std::vector<float> a = sound;
+            a.insert(a.end(), other.begin(), other.begin() + tail);
+            k.silentAt = int(sound.size()) - 1;
+            k.run(a);
+        }
+        std::vector<float> b(other.begin(), other.begin() + before);
+        b.insert(b.end(), note.begin(), note.end());
+        k.retrig.assign(b.size(), 0);
+        k.retrig[size_t(before)] = 1;
+        k.clearOnNoteStart = true;
+        const std::vector<float> out = k.run(b);
+        return std::vector<float>(out.begin() + before, out.end());
+    };
+    struct Case {
+        bool first;
+        int tail, before;
+    };
+    const Case cases[] = {{false, 1, 17}, {false, 300, 700}, {false, 4096, 0}, {false, 0, 4000}, {true, 0, 1}, {true, 0, 4999}};
+    for (int mode : {0, 1}) {
+        const std::vector<float> afterSound = render(mode, false, 0, 0), firstNote = render(mode, true, 0, 0);
+        double apart = 0.0;
+        for (size_t i = 0; i < note.size(); ++i) apart = std::max(apart, std::fabs(double(afterSound[i]) - firstNote[i]));
+        EXPECT_GT(apart, 1e-3) << "mode " << mode << ": the note starts from what the sound left, not from zero";
+        for (const Case& c : cases)
+            EXPECT_EQ(render(mode, c.first, c.tail, c.before), c.first ? firstNote : afterSound)
+                << "mode " << mode << (c.first ? " first note" : "") << " tail " << c.tail << " before " << c.before;
+    }
 }
 
 TEST(FilterShaper, ModeWithoutAShapeIsSilent) {
