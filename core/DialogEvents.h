@@ -79,6 +79,8 @@ public:
     virtual ITimingFunction* getTimingFunction() const { return timingFunction; }
     virtual void setResult(int32_t value) { result = value; }
     virtual int32_t getResult() const { return result; }
+    // A progress box is the one kind the program closes by itself (CloseAsyncMessageDialogEvent).
+    virtual bool isProgress() const { return false; }
     virtual void setAnimation(std::string name, IAnimationTarget* target, ITimingFunction* timing) {
         animationName = std::move(name);
         animationTarget = target;
@@ -122,9 +124,18 @@ public:
 class ShowProgressDialogEvent : public ShowMessageDialogEvent {
 public:
     using ShowMessageDialogEvent::ShowMessageDialogEvent;
+    bool isProgress() const override { return true; }
 };
 
-class CloseMessageDialogEvent : public NoParamEvent<EventIds::CloseMessageDialog> {};
+class CloseMessageDialogEvent : public NoParamEvent<EventIds::CloseMessageDialog> {
+public:
+    CloseMessageDialogEvent() = default;
+    explicit CloseMessageDialogEvent(bool asked) : askedEarlier(asked) {}
+    // Set when this carries a CloseAsyncMessageDialogEvent to the next idle: it closes only the progress
+    // box that was open when the close was asked for, never a box shown since or one that waits for an
+    // answer (a report, a question).
+    bool askedEarlier = false;
+};
 
 // Closes the open message box on the editor's next idle.
 class CloseAsyncMessageDialogEvent : public NoParamEvent<EventIds::CloseAsyncMessageDialog> {};

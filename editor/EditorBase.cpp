@@ -429,7 +429,7 @@ void EditorBase::handleMessage(const ToUIMessage& m, bool& rebuildWanted) {
             break;
         }
         case ToUIType::CloseAsyncMessageDialog: {
-            CloseMessageDialogEvent e;
+            CloseMessageDialogEvent e(true);
             if (EventBus* bus = eventBus()) bus->publish(&e);
             break;
         }

@@ -60,6 +60,7 @@ MessageBoxDialog::MessageBoxDialog(EffectBase* controller, int32_t sectionId, co
     if (EventBus* bus = getEventBus()) {
         bus->subscribe(EventIds::ShowMessageDialog, this);
         bus->subscribe(EventIds::CloseMessageDialog, this);
+        bus->subscribe(EventIds::CloseAsyncMessageDialog, this);
         bus->subscribe(EventIds::MessageDialogUpdateText, this);
         bus->subscribe(EventIds::UpdateDialogButtons, this);
     }
@@ -159,6 +160,8 @@ void MessageBoxDialog::hideDialog() {
 }
 
 void MessageBoxDialog::show(const ShowRequest& r) {
+    if (++shownSerial == 0) shownSerial = 1;
+    showingProgress = r.progress;
     dialogId = r.dialogId;
     title = r.title;
     titleLabel->setText(title);
@@ -279,6 +282,7 @@ void MessageBoxDialog::process(IEvent* event) {
             r.buttonSet = e->getButtonKind();
             r.dialogId = e->getContextId();
             r.result = e->getResult();
+            r.progress = e->isProgress();
             if (isClosing()) {
                 if (hasPending) releaseObjects(pending);
                 pending = std::move(r);
@@ -288,7 +292,15 @@ void MessageBoxDialog::process(IEvent* event) {
             }
             break;
         }
+        case EventIds::CloseAsyncMessageDialog:
+            askedToClose = isVisible() && showingProgress ? shownSerial : 0;
+            break;
         case EventIds::CloseMessageDialog: {
+            if (static_cast<CloseMessageDialogEvent*>(event)->askedEarlier) {
+                const bool meant = askedToClose != 0 && askedToClose == shownSerial && isVisible();
+                askedToClose = 0;
+                if (!meant) break;
+            }
             hideDialog();
             ModalDialogClosedEvent closed(dialogId);
             publish(closed);

@@ -53,7 +53,7 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     // [GUI thread] Return answers Yes while the accept flag is set, Escape answers No.
     int32_t onKeyDown(VstKeyCode& key) override;
-    // [GUI thread] Events of ids 2, 3, 5 and 6.
+    // [GUI thread] Events of ids 2, 3, 4, 5 and 6.
     void process(IEvent* event) override;
 
     bool getAcceptFlag() const { return accept; }
@@ -110,6 +110,11 @@ protected:
     KeyHook keyHook;
     CFrame* hookedFrame = nullptr;
     int32_t closing = 0;
+    // Each box shown gets the next number; a close asked for while one is shown names it, so that a
+    // close carried to the next idle leaves alone the box shown meanwhile.
+    uint32_t shownSerial = 0;
+    uint32_t askedToClose = 0;
+    bool showingProgress = false;
 
 private:
     struct ShowRequest {
@@ -122,6 +127,7 @@ private:
         int32_t buttonSet = 0;
         int32_t dialogId = 0;
         int32_t result = -1;
+        bool progress = false;
     };
     void show(const ShowRequest& request);
     // Ends the request's animation objects (if any): told finished, then released.

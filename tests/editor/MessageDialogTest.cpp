@@ -213,6 +213,46 @@ TEST(MessageDialog, ProgressBoxAnimatesShowsItsProgressAndCancels) {
     EXPECT_EQ(Animator::instance().running(), before);
 }
 
+// The browser's refresh asks for the progress box to close at the next idle. By then a report may
+// have taken its place, or none was shown and the open box is an answer the user has not read: those
+// must stay until answered.
+TEST(MessageDialog, ACloseCarriedToTheNextIdleClosesOnlyTheProgressBoxOpenWhenItWasAsked) {
+    enum class Open { Progress, Report };
+    struct Case {
+        const char* what;
+        Open openWhenAsked;
+        bool reportShownBeforeTheIdle;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"progress box, nothing shown since", Open::Progress, false, true},
+        {"progress box, then a report", Open::Progress, true, false},
+        {"a report open when asked", Open::Report, false, false},
+        {"a report, then another report", Open::Report, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRig rig;
+        std::string text = "Reindexing ...";
+        if (c.openWhenAsked == Open::Progress) {
+            ShowProgressDialogEvent e(&text, DialogButtons::ProgressSet, 21, "Reindexing workspace");
+            rig.show(e);
+        } else {
+            rig.showBox(DialogButtons::OkSet, 0, "Failed import preset Bad into selected directory");
+        }
+        CloseAsyncMessageDialogEvent asked;
+        rig.effect.bus.publish(&asked);
+        if (c.reportShownBeforeTheIdle) rig.showBox(DialogButtons::OkSet, 0, "Imported, but not in the library index yet");
+        CloseMessageDialogEvent atIdle(true);
+        rig.effect.bus.publish(&atIdle);
+        EXPECT_EQ(rig.dialog->isVisible(), !c.closes);
+        // A direct close request still closes whatever is open.
+        CloseMessageDialogEvent direct;
+        rig.effect.bus.publish(&direct);
+        EXPECT_FALSE(rig.dialog->isVisible());
+    }
+}
+
 TEST(MessageDialog, BackdropKeepsClicksFromTheEditor) {
     MessageRig rig;
     Recorder rec;
