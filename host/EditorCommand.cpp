@@ -10,6 +10,7 @@
 
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
+#include "host/OutputFile.h"
 #include "host/PluginLibrary.h"
 #include "platform/aax/AaxChunk.h"
 #include "platform/aax/AaxEditor.h"
@@ -33,21 +34,25 @@ struct EditorOptions {
 };
 
 bool parse(int argc, char** argv, int i, EditorOptions& o, std::string* error) {
+    const OptionValues values(argc, argv);
     for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a != "--png" && a != "--scale" && a != "--theme") return *error = unknownOption(a), false;
-        if (i + 1 >= argc) return *error = missingValue(a), false;
-        std::string v = argv[++i];
-        if (a == "--png") o.png = v;
-        else if (a == "--scale") {
+        const std::string a = argv[i];
+        if (a == "--png") {
+            if (!values.fileName(i, o.png, error)) return false;
+        } else if (a == "--scale") {
+            std::string v;
+            if (!values.text(i, v, error)) return false;
             if (v == "1") o.scaleIndex = 1;
             else if (v == "1.5") o.scaleIndex = 2;
             else if (v == "2") o.scaleIndex = 3;
             else return *error = "--scale " + v + ": expected 1, 1.5 or 2", false;
         } else if (a == "--theme") {
-            if (v.size() != 1 || v[0] < '0' || v[0] > '4') return *error = "--theme " + v + ": expected a number from 0 to 4", false;
-            o.theme = v[0] - '0';
-        } else return *error = unknownOption(a), false;
+            double theme = 0;
+            if (!values.number(i, 0, 4, "a whole number", theme, error)) return false;
+            o.theme = int(theme);
+        } else {
+            return *error = unknownOption(a), false;
+        }
     }
     return true;
 }
@@ -113,13 +118,18 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!editor) return fail("the plug-in has no editor");
     editor->attach(session.plugin());
     if (!o.png.empty()) {
+        // The file is made as every output of the program is (a temporary renamed into place), so a
+        // target that cannot be written is named with its reason and a failed drawing leaves none.
+        OutputFile png;
+        if (!png.open(o.png, &error)) return fail(error);
         editor->openView(nullptr);
         for (int n = 0; n < 3; ++n) editor->onIdle();
         int32_t w = 0, h = 0;
         editor->getViewSize(&w, &h);
-        bool ok = editor->snapshotView(o.png.c_str());
+        bool ok = editor->snapshotView(png.writePath().c_str());
         editor->closeView();
         if (!ok) return fail("cannot draw the editor to " + o.png);
+        if (!png.commit(&error)) return fail(error);
         std::printf("editor drawn to %s (%d x %d pixels)\n", o.png.c_str(), w, h);
         return 0;
     }

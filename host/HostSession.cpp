@@ -193,12 +193,23 @@ bool HostSession::saveState(std::string& bytes, std::string* error) {
 
 namespace {
 
-bool looksLikePresetFile(const std::string& bytes) {
-    for (char c : bytes) {
+// A saved state begins with a binary chunk header; text that begins as JSON does (after blanks and a
+// byte-order mark) is some JSON file given by mistake, most likely a preset file.
+bool beginsAsJson(const std::string& bytes) {
+    size_t at = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    for (; at < bytes.size(); ++at) {
+        const char c = bytes[at];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        return c == '{';
+        return c == '{' || c == '[';
     }
     return false;
+}
+
+// Every preset file the plug-in writes holds its parameter values in a "parameters" object.
+bool isPresetJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return false;
+    const auto parameters = json.find("parameters");
+    return parameters != json.end() && parameters->is_object();
 }
 
 }  // namespace
@@ -207,8 +218,18 @@ bool HostSession::loadStateFile(const std::string& path, std::string* error) {
     std::string why;
     const std::optional<std::string> bytes = readInputFile(path, &why);
     if (!bytes) return *error = "cannot read " + path + ": " + why, false;
-    if (looksLikePresetFile(*bytes)) return *error = path + " is a preset file, not a saved state; load it with --preset", false;
-    if (!loadState(*bytes, error)) return *error = path + ": " + *error, false;
+    const bool text = beginsAsJson(*bytes);
+    std::string jsonError;
+    if (text) {
+        const std::optional<nlohmann::ordered_json> json = kit::parseJson(*bytes, &jsonError);
+        if (json && isPresetJson(*json)) return *error = path + " is a preset file, not a saved state; load it with --preset", false;
+        if (json) return *error = path + " holds JSON that is neither a saved state nor a preset file", false;
+    }
+    // Not JSON after all: read as chunks, in case a state's first bytes only looked like text.
+    if (!loadState(*bytes, error)) {
+        if (text) return *error = path + " is neither a saved state nor a readable preset file (" + jsonError + ")", false;
+        return *error = path + ": " + *error, false;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "platform/kit/Files.h"
@@ -87,6 +88,22 @@ bool sameRegularFile(const std::string& a, const std::string& b) {
     struct stat sa{}, sb{};
     if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (sameRegularFile(a, b)) return true;
+    struct stat info{};
+    if (a.empty() || b.empty() || ::lstat(a.c_str(), &info) == 0 || ::lstat(b.c_str(), &info) == 0) return false;
+    // Made absolute first: the resolved part of a name none of whose parts exist would stay relative.
+    const auto resolved = [](const std::string& name) -> std::optional<std::filesystem::path> {
+        std::error_code e;
+        std::filesystem::path p = std::filesystem::absolute(name, e);
+        if (!e) p = std::filesystem::weakly_canonical(p, e);
+        if (e) return std::nullopt;
+        return p;
+    };
+    const std::optional<std::filesystem::path> pa = resolved(a), pb = resolved(b);
+    return pa && pb && *pa == *pb;
 }
 
 OutputFile::~OutputFile() { abandon(); }

@@ -27,6 +27,9 @@ public:
     // True when the target is replaced through a temporary file.
     bool replaces() const { return !temp_.empty(); }
     const std::string& path() const { return path_; }
+    // The name the data goes to, for a writer that takes a name instead of fd(): the temporary file
+    // while the target is replaced, else the target itself.
+    const std::string& writePath() const { return temp_.empty() ? path_ : temp_; }
 
     // Writes all bytes. False with a message on failure (the temporary is then removed).
     bool write(const char* bytes, size_t size, std::string* error);
@@ -51,3 +54,9 @@ void removeTemporariesOnSignals();
 // True when both paths name the same existing regular file (after links), compared by device and
 // inode: an output that would overwrite an input.
 bool sameRegularFile(const std::string& a, const std::string& b);
+
+// True when both paths name one file: the same existing regular file (sameRegularFile), or, where
+// neither exists yet, the same absolute path once ".", ".." and the links among its folders are
+// resolved ("./n.state" and "n.state"). A file that is written first and read later (the one file
+// a play session starts from and saves to) or two outputs that would replace each other.
+bool sameFile(const std::string& a, const std::string& b);

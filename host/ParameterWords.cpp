@@ -1,10 +1,10 @@
 #include "host/ParameterWords.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <strings.h>
 
+#include "host/CommandLine.h"
 #include "platform/aax/AaxEffectModel.h"
 #include "platform/aax/AaxHostParameter.h"
 
@@ -54,10 +54,9 @@ const AaxHostParameter* findParameter(const AaxEffectModel& plugin, const std::s
 }
 
 bool parameterValueFromText(const AaxHostParameter& p, const std::string& text, double& normalized, std::string* error) {
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == '\0' && std::isfinite(number) && number >= 0.0 && number <= 1.0) {
-        normalized = number;
+    // Read as every number of the command line is: "0.5" or "1", not "0x1" or " 0.5".
+    if (const std::optional<double> number = decimalNumber(text, false); number && *number <= 1.0) {
+        normalized = *number;
         return true;
     }
     const std::vector<ParameterWord> words = parameterWords(p);

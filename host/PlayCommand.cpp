@@ -66,28 +66,18 @@ struct PlayOptions {
 };
 
 bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
+    const OptionValues values(argc, argv);
     for (; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return *error = missingValue(a), false;
-            out = argv[++i];
-            return true;
-        };
-        if (a == "--state") { if (!value(o.state)) return false; }
-        else if (a == "--save-state") { if (!value(o.saveState)) return false; }
-        else if (a == "--preset") { if (!value(o.preset)) return false; }
+        if (a == "--state") { if (!values.fileName(i, o.state, error)) return false; }
+        else if (a == "--save-state") { if (!values.fileName(i, o.saveState, error)) return false; }
+        else if (a == "--preset") { if (!values.fileName(i, o.preset, error)) return false; }
         else if (a == "--connect") o.connect = true;
         else if (a == "--no-editor") o.editor = false;
-        else if (a == "--tempo") {
-            std::string text;
-            if (!value(text)) return false;
-            char* end = nullptr;
-            o.tempo = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end || !(o.tempo >= 1 && o.tempo <= 999))
-                return *error = "--tempo " + text + ": expected a number from 1 to 999", false;
-        } else if (a == "--set") {
+        else if (a == "--tempo") { if (!values.number(i, 1, 999, nullptr, o.tempo, error)) return false; }
+        else if (a == "--set") {
             std::string s;
-            if (!value(s)) return false;
+            if (!values.text(i, s, error)) return false;
             const size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == s.size())
                 return *error = "--set " + s + ": expected NAME=VALUE", false;
@@ -316,9 +306,9 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     // The first session of one file kept from session to session has nothing to start from yet: it
     // starts from the default sound, and the file is made when it ends.
+    // The two names are compared as files, not as texts: "./my.state" and "my.state" are one file.
     struct stat info{};
-    if (!o.state.empty() && (o.state == o.saveState || sameRegularFile(o.state, o.saveState)) &&
-        ::lstat(o.state.c_str(), &info) != 0 && errno == ENOENT) {
+    if (!o.state.empty() && sameFile(o.state, o.saveState) && ::lstat(o.state.c_str(), &info) != 0 && errno == ENOENT) {
         std::fprintf(stderr, "zelvo-host: %s does not exist yet; starting from the default sound, saved there at the end\n",
                      o.state.c_str());
         o.state.clear();

@@ -118,28 +118,6 @@ std::string hex(uint64_t v) {
     return text;
 }
 
-bool parseNumber(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(out);
-}
-
-// A count a user types: decimal digits and nothing else (no sign, point, exponent, hex prefix or
-// blank), so the value used is the value written.
-bool parseWholeNumber(const std::string& text, double& out) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    out = std::strtod(text.c_str(), nullptr);   // exact for every value the ranges allow
-    return true;
-}
-
-// A limit as a user would write it: 8000, not 8000.000000.
-std::string shortNumber(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
 const char* procName(int32_t id) {
     switch (id) {
         case kAaxProcCreateParameters: return "create effect parameters";
@@ -266,51 +244,33 @@ struct RenderOptions {
 };
 
 bool parseRender(int argc, char** argv, int i, RenderOptions& o, std::string* error) {
+    const OptionValues values(argc, argv, {"-o"});
     for (; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return *error = missingValue(a), false;
-            out = argv[++i];
-            return true;
-        };
-        auto number = [&](double& out, double lo, double hi, bool whole = false) {
-            std::string text;
-            if (!value(text)) return false;
-            const std::string range = shortNumber(lo) + " to " + shortNumber(hi);
-            if (whole && !parseWholeNumber(text, out))
-                return *error = a + " " + text + ": expected a whole number from " + range, false;
-            if ((!whole && !parseNumber(text, out)) || out < lo || out > hi)
-                return *error = a + " " + text + ": expected a number from " + range, false;
-            return true;
-        };
-        if (a == "-o") { if (!value(o.out)) return false; }
-        else if (a == "--midi") { if (!value(o.midi)) return false; }
-        else if (a == "--state") { if (!value(o.state)) return false; }
-        else if (a == "--save-state") { if (!value(o.saveState)) return false; }
-        else if (a == "--preset") { if (!value(o.preset)) return false; }
-        else if (a == "--block-times") { if (!value(o.blockTimes)) return false; }
+        if (a == "-o") { if (!values.fileName(i, o.out, error)) return false; }
+        else if (a == "--midi") { if (!values.fileName(i, o.midi, error)) return false; }
+        else if (a == "--state") { if (!values.fileName(i, o.state, error)) return false; }
+        else if (a == "--save-state") { if (!values.fileName(i, o.saveState, error)) return false; }
+        else if (a == "--preset") { if (!values.fileName(i, o.preset, error)) return false; }
+        else if (a == "--block-times") { if (!values.fileName(i, o.blockTimes, error)) return false; }
         else if (a == "--variant") {
-            if (!value(o.variant)) return false;
+            if (!values.text(i, o.variant, error)) return false;
             if (o.variant != "mono" && o.variant != "stereo")
                 return *error = "--variant " + o.variant + ": expected mono or stereo", false;
         } else if (a == "--rate") {
             // The WAV header holds a whole number of hertz: a rate is one, or the file would lie.
-            if (!number(o.rate, 8000, 384000, true)) return false;
+            if (!values.number(i, 8000, 384000, "a whole number", o.rate, error)) return false;
         }
-        else if (a == "--tempo") { if (!number(o.tempo, 1, 999)) return false; }
-        else if (a == "--seconds") { if (!number(o.seconds, 0, 3600)) return false; }
+        else if (a == "--tempo") { if (!values.number(i, 1, 999, nullptr, o.tempo, error)) return false; }
+        else if (a == "--seconds") { if (!values.number(i, 0, 3600, nullptr, o.seconds, error)) return false; }
         else if (a == "--block") {
             double b;
-            if (!number(b, 1, kMaxBlock)) return false;
-            if (b != std::floor(b))
-                return *error = "--block " + std::string(argv[i]) + ": expected a whole number of frames from 1 to " +
-                                std::to_string(kMaxBlock),
-                       false;
+            if (!values.number(i, 1, kMaxBlock, "a whole number of frames", b, error)) return false;
             o.block = int(b);
         } else if (a == "--bypass") { o.bypass = true; }
         else if (a == "--set") {
             std::string s;
-            if (!value(s)) return false;
+            if (!values.text(i, s, error)) return false;
             size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == s.size())
                 return *error = "--set " + s + ": expected NAME=VALUE (a normalised value from 0 to 1 or a word)", false;
@@ -336,7 +296,7 @@ std::string decibels(double x) {
 
 // An output that would overwrite an input destroys what the render reads; one that would overwrite
 // the plug-in library destroys the instrument itself. Files are compared by device and inode, so no
-// link or other spelling of a name slips through.
+// link or other spelling of a name slips through; outputs not made yet, by their resolved paths.
 bool checkOutputsAgainstInputs(const RenderOptions& o, const std::string& library, std::string* error) {
     // Two outputs to one device are fine (/dev/null); to one file, the second would replace the first.
     std::error_code ec;
@@ -346,7 +306,7 @@ bool checkOutputsAgainstInputs(const RenderOptions& o, const std::string& librar
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
             const std::string& x = *outputs[a].second;
             const std::string& y = *outputs[b].second;
-            if (!x.empty() && (x == y || sameRegularFile(x, y)) && !std::filesystem::is_character_file(x, ec) &&
+            if (!x.empty() && (x == y || sameFile(x, y)) && !std::filesystem::is_character_file(x, ec) &&
                 !std::filesystem::is_fifo(x, ec))
                 return *error = std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " + x, false;
         }
@@ -528,9 +488,12 @@ int commandStateDump(PluginLibrary& lib, const std::string& path) {
 int main(int argc, char** argv) {
     try {
         removeTemporariesOnSignals();
-        std::string plugin;
+        std::string plugin, error;
         int i = 1;
-        if (i + 1 < argc && std::strcmp(argv[i], "--plugin") == 0) plugin = argv[i + 1], i += 2;
+        if (i < argc && std::strcmp(argv[i], "--plugin") == 0) {
+            if (!OptionValues(argc, argv).fileName(i, plugin, &error)) return failCommandLine(error);
+            ++i;
+        }
         if (i >= argc || isHelp(argv[i])) {
             std::fputs(kUsage, i >= argc ? stderr : stdout);
             return i >= argc ? 2 : 0;
@@ -542,12 +505,12 @@ int main(int argc, char** argv) {
                     if (isHelp(argv[k])) return std::fputs(h.text, stdout), 0;
         if (command == "state" && (i + 2 != argc || std::strcmp(argv[i], "dump") != 0))
             return failCommandLine(usageError("usage: zelvo-host state dump FILE"));
+        if (command == "state" && !*argv[i + 1]) return fail("state dump: the file name is empty");
         if (plugin.empty()) {
             const char* env = std::getenv("ZELVO_PLUGIN");
             plugin = env && *env ? env : PluginLibrary::defaultPluginPath();
         }
         RenderOptions options;
-        std::string error;
         if (command == "render" && !parseRender(argc, argv, i, options, &error)) return failCommandLine(error);
         if (command != "render" && command != "describe" && command != "params" && command != "editor" &&
             command != "play" && command != "state") {
@@ -556,6 +519,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (command == "params" && i + 1 < argc) return failCommandLine(usageError("params takes at most one parameter name"));
+        // An unset variable in a script must not turn a question about one parameter into the list of all.
+        if (command == "params" && i < argc && !*argv[i])
+            return fail("params: the parameter name is empty ('zelvo-host params' lists the parameters)");
         if (command == "describe" && i != argc) return failCommandLine(usageError(command + " takes no arguments"));
         PluginLibrary lib;
         if (!lib.open(plugin, &error)) return fail(error);

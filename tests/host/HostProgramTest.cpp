@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,8 @@ TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
         {"--state", path("a.state"), "-o", path("a.state")},
         {"--state", path("a.state"), "--save-state", path("a.state")},
         {"-o", path("out.wav"), "--save-state", path("out.wav")},
+        // Two outputs not made yet, one file however its name is written.
+        {"-o", path("new.wav"), "--save-state", (dir / "." / "new.wav").string()},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"render", "--seconds", "0.1"};
@@ -395,7 +398,12 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
     writeFile(dir / "broken.zvp2", "{\"parameters\": ");
     writeFile(dir / "empty.state", "");
     writeFile(dir / "empty.zvp2", "");
+    writeFile(dir / "other.json", "{\"name\": \"not a preset\", \"values\": [1, 2]}");
     fs::create_directory(dir / "folder.state");
+    // A play row that is wrongly let through meets no server, instead of playing on one the user runs.
+    const char* const server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string previousServer = server ? server : "";
+    ::setenv("JACK_DEFAULT_SERVER", ("zelvo-no-server-" + std::to_string(::getpid())).c_str(), 1);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -432,16 +440,63 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         {{"render", "--preset", "/dev/null"}, 1, {"cannot read the preset file /dev/null: it is not a regular file"}},
         {{"render", "--preset", path("empty.zvp2")}, 1, {"cannot read the preset file " + path("empty.zvp2") + ": it is empty"}},
         {{"render", "--preset", path("folder.state")}, 1, {"cannot read the preset file " + path("folder.state") + ": it is a folder"}},
+        // An empty file name (a script's unset variable) is an error, not "not given".
+        {{"play", "--save-state", ""}, 1, {"--save-state: the file name is empty"}},
+        {{"play", "--state", ""}, 1, {"--state: the file name is empty"}},
+        {{"play", "--preset", ""}, 1, {"--preset: the file name is empty"}},
+        {{"render", "--save-state", ""}, 1, {"--save-state: the file name is empty"}},
+        {{"render", "--state", ""}, 1, {"--state: the file name is empty"}},
+        {{"render", "--midi", ""}, 1, {"--midi: the file name is empty"}},
+        {{"render", "--preset", ""}, 1, {"--preset: the file name is empty"}},
+        {{"render", "--block-times", ""}, 1, {"--block-times: the file name is empty"}},
+        {{"render", "-o", ""}, 1, {"-o: the file name is empty"}},
+        {{"--plugin", "", "describe"}, 1, {"--plugin: the file name is empty"}},
+        {{"editor", "--png", ""}, 1, {"--png: the file name is empty"}},
+        {{"state", "dump", ""}, 1, {"state dump: the file name is empty"}},
+        {{"params", ""}, 1, {"params: the parameter name is empty"}},
+        // An option is never the value of the option before it.
+        {{"play", "--save-state", "--no-editor"}, 2, {"--save-state needs a value"}},
+        {{"play", "--tempo", "--no-editor"}, 2, {"--tempo needs a value"}},
+        {{"render", "--midi"}, 2, {"--midi needs a value"}},
+        {{"render", "--block-times", "-o", path("times.txt")}, 2, {"--block-times needs a value"}},
+        {{"editor", "--png", "--scale", "1"}, 2, {"--png needs a value"}},
+        {{"--plugin"}, 2, {"--plugin needs a value"}},
+        {{"--plugin", "--help"}, 2, {"--plugin needs a value"}},
+        // Every number is read as --rate is: decimal digits, a point where fractions are allowed.
+        {{"render", "--block", "0x100"}, 1, {"--block 0x100: expected a whole number of frames from 1 to 8192"}},
+        {{"render", "--block", "+256"}, 1, {"--block +256: expected a whole number of frames from 1 to 8192"}},
+        {{"render", "--block", "256.0"}, 1, {"--block 256.0: expected a whole number of frames from 1 to 8192"}},
+        {{"render", "--seconds", "0x10"}, 1, {"--seconds 0x10: expected a number from 0 to 3600"}},
+        {{"render", "--seconds", "1e1"}, 1, {"--seconds 1e1: expected a number from 0 to 3600"}},
+        {{"render", "--tempo", "0x78"}, 1, {"--tempo 0x78: expected a number from 1 to 999"}},
+        {{"play", "--tempo", "0x78"}, 1, {"--tempo 0x78: expected a number from 1 to 999"}},
+        {{"play", "--tempo", "+120"}, 1, {"--tempo +120: expected a number from 1 to 999"}},
+        {{"render", "--set", "flt1_cut=0x1"}, 1, {"--set flt1_cut=0x1: flt1_cut takes a normalised value from 0 to 1", "not '0x1'"}},
+        {{"render", "--set", "flt1_cut= 0.5"}, 1, {"--set flt1_cut= 0.5: flt1_cut takes a normalised value from 0 to 1", "not ' 0.5'"}},
+        // A PNG file that cannot be made says why before anything is drawn.
+        {{"editor", "--png", dir.string()}, 1, {"cannot write " + dir.string() + ": it is a folder"}},
+        {{"editor", "--png", path("nosuch/editor.png")}, 1, {"cannot write " + path("nosuch/editor.png"), "No such file or directory"}},
+        // sysfs takes no new files, not even from root; the system says why.
+        {{"editor", "--png", "/sys/zelvo-host-test.png"}, 1, {"cannot write /sys/zelvo-host-test.png: cannot create a temporary file in /sys: "}},
+        // JSON that is neither a state nor a preset is not called a preset.
+        {{"render", "--state", path("other.json")}, 1, {path("other.json") + " holds JSON that is neither a saved state nor a preset file"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         if (args[0] == "render") args.insert(args.end(), {"--seconds", "0.1", "-o", path("never.wav")});
         Result r = run(args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args[1] << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        std::string label;
+        for (const std::string& a : c.args) label += (label.empty() ? "" : " ") + (a.empty() ? "''" : a);
+        EXPECT_EQ(r.exitCode, c.exitCode) << label << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
         for (const std::string& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in: " << r.err;
+        EXPECT_TRUE(r.out.empty()) << label << ": " << r.out.substr(0, 200);
     }
-    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2", "empty.state", "empty.zvp2", "folder.state"}));
+    if (server) ::setenv("JACK_DEFAULT_SERVER", previousServer.c_str(), 1);
+    else ::unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2", "empty.state", "empty.zvp2", "folder.state",
+                                                      "other.json"}));
+    EXPECT_FALSE(fs::exists("/sys/zelvo-host-test.png"));
 }
 
 TEST_F(HostProgram, TheRateGivenIsTheRateInTheWavFile) {
@@ -452,6 +507,33 @@ TEST_F(HostProgram, TheRateGivenIsTheRateInTheWavFile) {
         EXPECT_FALSE(wavSamples(dir / "rate.wav", &written).empty()) << rate;
         EXPECT_EQ(written, std::stoi(rate)) << rate;
     }
+}
+
+TEST_F(HostProgram, NumbersWrittenInDecimalAreTaken) {
+    // What was valid before every number was read one way stays valid: decimal digits, with a point
+    // where a fraction means something.
+    const std::vector<std::vector<std::string>> lines = {
+        {"--seconds", "0.05", "--tempo", "97.5"}, {"--seconds", ".05", "--block", "0256"}, {"--seconds", "0", "--tempo", "120."},
+        {"--seconds", "0.05", "--set", "flt1_cut=0.5", "--set", "flt1_cut=1", "--set", "flt1_cut=.25", "--set", "flt1_cut=0"}};
+    for (const auto& line : lines) {
+        std::vector<std::string> args{"render", "-o", path("n.wav")};
+        args.insert(args.end(), line.begin(), line.end());
+        Result r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << line[0] << " " << line[1] << " " << line[2] << " " << line[3] << ": " << r.err;
+    }
+    for (const char* theme : {"0", "4"}) {
+        Result r = run({"editor", "--png", path("e.png"), "--theme", theme});
+        EXPECT_EQ(r.exitCode, 0) << theme << ": " << r.err;
+    }
+}
+
+TEST_F(HostProgram, TheEditorIsDrawnToAWholePngFile) {
+    writeFile(dir / "editor.png", "old");
+    Result r = run({"editor", "--png", path("editor.png"), "--scale", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "editor.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    EXPECT_NE(r.out.find("editor drawn to " + path("editor.png")), std::string::npos) << r.out;
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"editor.png"}) << "a temporary was left";
 }
 
 TEST_F(HostProgram, AStateDumpNamesTheParameters) {

@@ -355,6 +355,29 @@ TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
 }
 
+TEST_F(Play, TheOneFileIsKnownHoweverItsNamesAreWritten) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // Each pair names one file that does not exist yet, in two spellings: the first session starts
+    // from the default sound and makes it, as with one spelling.
+    const std::vector<std::pair<std::string, std::string>> spellings = {
+        {"./a.state", "a.state"}, {(dir / "." / "b.state").string(), path("b.state")}, {"a/../c.state", path("c.state")}};
+    fs::create_directory(dir / "a");
+    std::vector<std::string> made{"a"};
+    for (const auto& [state, saveState] : spellings) {
+        const pid_t pid = start({"play", "--no-editor", "--state", state, "--save-state", saveState}, out(), err(), dir);
+        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << state << ": " << readFile(err());
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+        const std::string said = readFile(err());
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(state + " does not exist yet; starting from the default sound"), std::string::npos) << said;
+        made.push_back(fs::path(saveState).filename().string());
+        EXPECT_EQ(zelvo::test::fileNames(dir), made);
+        EXPECT_FALSE(readFile(dir / made.back()).empty()) << saveState;
+    }
+}
+
 namespace {
 
 // A spot of the editor's background, in pixels from its bottom-left corner: no control lies there.
