@@ -19,6 +19,7 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CTextLabel.h"
 #include "platform/kit/Base64.h"
+#include "storage/PresetFile.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ EditPresetInfoSectionDialog::EditPresetInfoSectionDialog(EffectBase* effect, int
     addLabelledTextEdit("Bank", CRect(10, 50, 55, 68), CRect(60, 50, 300, 68), kBank, 24);
     addLabelledTextEdit("Author", CRect(10, 70, 55, 88), CRect(60, 70, 300, 88), kAuthor, 24);
     addLabelledTextEdit("Vendor", CRect(10, 90, 55, 108), CRect(60, 90, 300, 108), kVendor, 24);
-    addLabelledTextEdit("Notes", CRect(300, 175, 340, 195), CRect(300, 195, 620, 259), kNotes, -1);
+    addLabelledTextEdit("Notes", CRect(300, 175, 340, 195), CRect(300, 195, 620, 259), kNotes, kMaxNotesCharacters);
     // The notes' box is three lines high: they wrap there, whole lines only.
     fields[kNotes]->setStyle(fields[kNotes]->getStyle() | kWordWrapStyle);
     addLabelledCategoryMenu("Tag 1", CRect(330, 50, 370, 68), CRect(380, 50, 620, 68), kTag1);

@@ -21,6 +21,7 @@
 #include "storage/Bank.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
+#include "storage/PresetFile.h"
 #include "storage/StorageText.h"
 
 namespace {
@@ -66,6 +67,7 @@ QuickPresetSaveDialog::QuickPresetSaveDialog(EffectBase* effect, const CRect& re
     styleLabel(notesLabel, kTextColour);
     notesField = addTextEdit(10, 104, 310, 52, kNotesField, true);
     notesField->setStyle(notesField->getStyle() | kWordWrapStyle);  // three lines high: the notes wrap there
+    notesField->setMaxLength(kMaxNotesCharacters);
     styleField(notesField, 2, 2);
     messageLabel = addTextLabel(CRect(10, 160, 328, 202), "", kLeftText, kNoFrame);
     styleLabel(messageLabel, kMessageColour);

@@ -19,6 +19,13 @@ inline constexpr const char* kPresetLoadErrorText = "Error loading preset";
 // Larger files are not preset files; they are refused before being read into memory (bytes).
 inline constexpr std::size_t kMaxPresetFileBytes = 4194304;
 
+// The most characters the editor lets a user type or paste into a preset's notes. Notes take any
+// length a person writes; the bound only stops a pasted flood from growing the file past
+// kMaxPresetFileBytes, where it could no longer be read back (a typed character takes at most 4
+// bytes in the file), and from stalling the editor, which lays the notes out on every keystroke.
+inline constexpr int kMaxNotesCharacters = 65536;
+static_assert(4 * std::size_t(kMaxNotesCharacters) <= kMaxPresetFileBytes / 16, "the notes leave room for the rest of the file");
+
 // [any thread] The file text of a preset: the member order above, two-space indentation, LF line
 // breaks, values with at most 6 significant digits; "favorite" ("yes"/"no" after "icon") only
 // when withFavorite. Short names come from the bank's parameter records.

@@ -734,4 +734,163 @@ TEST_P(ScaledBrowserWindowTest, LongNotesWrapInWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledBrowserWindowTest, ::testing::Values(1, 2, 3));
 
+// Notes as long as a factory preset's, 240 characters, and what a user adds to them: together past
+// 255 characters, the most a plain text field takes.
+class LongNotesWindowTest : public ScaledBrowserWindowTest {
+protected:
+    const std::string notes =
+        "Soft pad for the intro with bell partials that decay slowly. Macro 1 opens the filter, macro 2 adds drive, macro 3 slows "
+        "the sweep and macro 4 widens the stereo image. Plays best in the middle octaves with a little reverb and a slow attack.";
+    const std::string added = " then the strings swell under the lead line and fade out";
+    fs::path story;
+
+    void SetUp() override {
+        ScaledBrowserWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(CTextEdit::utf8Length(notes), 240u);
+        story = w.workspace / "Leads/Story.zvp2";
+        Preset preset;
+        preset.setAuthor("Jane");
+        preset.setTags({"Pad"});
+        preset.setNotes(notes);
+        ASSERT_TRUE(writePresetFileWithFavorite(story.string(), preset, *w.bank));
+        w.index();
+        clickFolder("Leads");
+        ASSERT_TRUE(pumpUntil([&] { return panel->getPresetRows().size() == 2; }));
+    }
+    // Loads a preset of the listed folder with a click on its row.
+    void load(const std::string& name) {
+        const auto& rows = panel->getPresetRows();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TableItem& r) { return r.name == name; });
+        ASSERT_NE(row, rows.end()) << "no row " << name;
+        clickRow(panel->getTableBrowser(), int32_t(row - rows.begin()));
+        ASSERT_TRUE(pumpUntil([&] {
+            return w.bank->getWorkingPreset(-1)->getName() == name && panel->getKickButton(PresetManager::kEditInfoTag)->getMouseEnabled();
+        }));
+    }
+    std::string notesOnDisk() const {
+        const auto preset = readPresetFile(story.string(), *w.bank);
+        return preset ? preset->getNotes() : "(unreadable)";
+    }
+    // The notes' box shows whole lines while the caret is at the end of long notes.
+    void expectWholeLines(CTextEdit* field) {
+        CBitmap* shot = frame->renderToBitmap();
+        const CRect r = rectInFrame(field);
+        const auto lines = textLines(shot, r);
+        shot->forget();
+        ASSERT_GE(lines.size(), 2u) << "the notes do not wrap";
+        for (const auto& line : lines) EXPECT_GE(line.second - line.first, (lines[0].second - lines[0].first) / 2) << "a cut line";
+        EXPECT_LT(lines.back().second, int(r.bottom) - 2) << "the last line runs to the box's edge";
+    }
+    void keyWithControl(const char* keysymName) {
+        const KeyCode control = XKeysymToKeycode(input, XStringToKeysym("Control_L"));
+        XTestFakeKeyEvent(input, control, True, CurrentTime);
+        key(keysymName);
+        XTestFakeKeyEvent(input, control, False, CurrentTime);
+        XSync(input, False);
+        for (int i = 0; i < 4; ++i) frame->runEventsOnce(5);
+    }
+    void doubleClickView(const CView* view) {
+        const CPoint at = centreInFrame(view);
+        int rx, ry;
+        Window child;
+        XTranslateCoordinates(input, Window(frame->getNativeWindow()), DefaultRootWindow(input), int(at.x), int(at.y), &rx,
+                              &ry, &child);
+        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(input, 1, True, CurrentTime);
+            XTestFakeButtonEvent(input, 1, False, CurrentTime);
+        }
+        XSync(input, False);
+        for (int i = 0; i < 10; ++i) frame->runEventsOnce(5);
+    }
+};
+
+// Typed into the preset info dialog, the notes go on past 255 characters; OK writes them whole into
+// the preset file, and loading the preset again shows them whole in the browser and in the dialog.
+TEST_P(LongNotesWindowTest, InfoDialogKeepsEveryTypedCharacter) {
+    load("Story");
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    CTextEdit* field = infoDialog->getField(EditPresetInfoSectionDialog::kNotes);
+    ASSERT_EQ(field->getText(), notes);
+    clickView(field);
+    ASSERT_EQ(frame->getFocusView(), field);
+    type(added);
+    EXPECT_EQ(field->getText(), notes + added) << "typing stopped after " << CTextEdit::utf8Length(field->getText()) << " characters";
+    snapshot("long_notes_info_typing_scale" + scaleName() + ".png");
+    expectWholeLines(field);
+    clickView(infoDialog->getKickButton(EditPresetInfoSectionDialog::kOk));
+    ASSERT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return notesOnDisk() == notes + added; })) << notesOnDisk();
+
+    load("Lead");
+    load("Story");
+    EXPECT_EQ(panel->getNotesLabel()->getText(), notes + added);
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    EXPECT_EQ(field->getText(), notes + added);
+    snapshot("long_notes_info_reopened_scale" + scaleName() + ".png");
+    expectWholeLines(field);
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
+}
+
+// The quick-save panel's notes go on past 255 characters too, and its SAVE writes them whole.
+TEST_P(LongNotesWindowTest, QuickSaveKeepsEveryTypedCharacter) {
+    load("Story");
+    model->presetModified = true;
+    quickSave->setPresetName("Story");
+    quickSave->setNotes(w.bank->getWorkingPreset(-1)->getNotes());
+    quickSave->setNotesVisible(true);
+    quickSave->refreshTarget();
+    ASSERT_TRUE(pumpUntil([&] { return quickSave->isOpen() && quickSave->getParentView(); }));
+    CTextEdit* field = quickSave->getNotesField();
+    ASSERT_EQ(field->getText(), notes);
+    doubleClickView(field);  // the notes field is edited on a double click
+    ASSERT_TRUE(field->isEditingText());
+    key("End");
+    type(added);
+    EXPECT_EQ(field->getText(), notes + added) << "typing stopped after " << CTextEdit::utf8Length(field->getText()) << " characters";
+    snapshot("long_notes_quick_save_typing_scale" + scaleName() + ".png");
+    expectWholeLines(field);
+    clickView(quickSave->getSaveButton());
+    ASSERT_TRUE(pumpUntil([&] { return !quickSave->isOpen(); }));
+    EXPECT_TRUE(pumpUntil([&] { return notesOnDisk() == notes + added; })) << notesOnDisk();
+}
+
+// A text pasted into the notes that is larger than a preset file may be stops at the notes' bound,
+// with the most bytes a character can take in the file: the preset is saved, loads again and keeps
+// the notes as they were shown.
+TEST_P(LongNotesWindowTest, APastedFloodStopsWhereThePresetStillLoads) {
+    load("Story");
+    clickView(panel->getKickButton(PresetManager::kEditInfoTag));
+    ASSERT_TRUE(pumpUntil([&] { return infoDialog->isVisible(); }));
+    CTextEdit* field = infoDialog->getField(EditPresetInfoSectionDialog::kNotes);
+    clickView(field);
+    ASSERT_EQ(frame->getFocusView(), field);
+    const std::string piece = "\"\xF0\x9D\x90\x80\" ";  // the quotes are escaped in the file, the bold A (U+1D400) takes 4 bytes
+    std::string flood;
+    while (flood.size() <= kMaxPresetFileBytes) flood += piece;
+    ASSERT_TRUE(frame->setClipboardText(flood));
+    keyWithControl("v");
+    ASSERT_TRUE(pumpUntil([&] { return field->getText() != notes; })) << "nothing was pasted";
+    const std::string kept = field->getText();
+    EXPECT_EQ(CTextEdit::utf8Length(kept), size_t(kMaxNotesCharacters));
+    EXPECT_EQ(kept.substr(0, notes.size()), notes);
+    EXPECT_EQ(flood.compare(0, kept.size() - notes.size(), kept, notes.size()), 0) << "not the pasted text";
+    snapshot("long_notes_pasted_scale" + scaleName() + ".png");
+    clickView(infoDialog->getKickButton(EditPresetInfoSectionDialog::kOk));
+    ASSERT_TRUE(pumpUntil([&] { return !infoDialog->isVisible(); }));
+    EXPECT_LE(fs::file_size(story), kMaxPresetFileBytes);
+
+    load("Lead");
+    load("Story");
+    EXPECT_FALSE(messageBox->isVisible()) << messageBox->getMessage();
+    EXPECT_TRUE(w.bank->getWorkingPreset(-1)->getNotes() == kept) << "the notes came back with "
+                                                                << w.bank->getWorkingPreset(-1)->getNotes().size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LongNotesWindowTest, ::testing::Values(1, 2, 3));
+
 }  // namespace
