@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/Config.h"
 #include "core/DialogEvents.h"
@@ -472,7 +473,16 @@ void EditorBase::onIdle() {
     bool rebuildWanted = false;
     if (status && toUI) {
         ToUIMessage m;
-        while (toUI->take(m)) handleMessage(m, rebuildWanted);
+        // A parameter a MIDI controller moved ends on the instance's value: the controller's notice
+        // comes from the audio thread and the echo of an edit from the editor's, and notices of two
+        // threads are taken in no set order, so the older value could otherwise be shown last.
+        std::vector<int32_t> moved;
+        while (toUI->take(m)) {
+            handleMessage(m, rebuildWanted);
+            if (m.type == ToUIType::ParameterMovedByController && m.index >= 0 && m.index < kParameters) moved.push_back(m.index);
+        }
+        if (status->parameterValues)
+            for (int32_t index : moved) deliverParameter(index, status->parameterValues[index]);
     }
     pushStatus();
     if (frame && rebuildWanted) rebuild(frame);

@@ -240,6 +240,7 @@ void PluginBase::setParameterFromAudio(int index, float value) {
     if (index < 0 || index >= kParameterCount) return;
     const float v = (*bank_.getParameterInfo(index)).setValue(value);
     storeValue(index, value);
+    editsBeforeMove_[size_t(index)] = editsQueued_[size_t(index)].load(std::memory_order_acquire);
     // Posted with no engine too: the next block reports a parameter set, as an editor's edit does.
     // The value is not held back until its memory is made: when the engine takes it must not depend
     // on when the main thread's idle comes, or a render would not repeat itself.
@@ -406,7 +407,13 @@ bool PluginBase::postFromUI(const FromUI& message) {
         lateEdits_.post(message.index, float(message.value));
         return true;
     }
-    if (fromUI_.post(message)) return true;
+    if (fromUI_.post(message)) {
+        // Counted after the post: an edit that the audio thread takes, or a controller move finds,
+        // before it is counted is later than that move.
+        if (message.type == FromUIType::SetParameter && message.index >= 0 && message.index < kParameterCount)
+            editsQueued_[size_t(message.index)].fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
     if (message.type == FromUIType::SetParameter && message.index >= 0 && message.index < kParameterCount) {
         lateEdits_.post(message.index, float(message.value));
         return true;
@@ -420,7 +427,11 @@ bool PluginBase::postFromUI(const FromUI& message) {
 bool PluginBase::handleFromUI(const FromUI& m, bool& parameterSet) {
     switch (m.type) {
         case FromUIType::SetParameter:
-            if (m.index >= 0 && m.index < kParameterCount) applyEdit(m.index, m.value);
+            // An edit that a controller move came after is passed over: the move's value, which the
+            // engine took before this queue, is the later one.
+            if (m.index >= 0 && m.index < kParameterCount &&
+                int32_t(++editsTaken_[size_t(m.index)] - editsBeforeMove_[size_t(m.index)]) > 0)
+                applyEdit(m.index, m.value);
             parameterSet = true;
             return true;
         case FromUIType::Note:

@@ -104,7 +104,8 @@ public:
     // index 0..724, others are ignored): into the record and the values, to the engine before the
     // next block and to an open editor, as setParameter does, without locking or allocating. What
     // the engine makes in memory for a value before it plays it (comb lines) is left to the main
-    // thread's next runIdleTasks; the engine plays the value meanwhile on the memory it has.
+    // thread's next runIdleTasks; the engine plays the value meanwhile on the memory it has. An editor
+    // edit of the parameter that came before it and still waits in the FromUI queue is passed over.
     void setParameterFromAudio(int index, float value);
     virtual float getParameter(int index) const;
     virtual void getParameterShortName(int index, char* buffer16) const;
@@ -237,6 +238,15 @@ private:
     // keeps the latest value per parameter, so a flood of changes coalesces instead of growing.
     ParameterMailbox engineParameters_;
     ParameterMailbox lateEdits_;
+    // An editor edit and a controller move of one parameter in the same block end as the later of
+    // the two, as they came, although the moves reach the engine before the queue's edits. Edits
+    // are counted per parameter as they go into the FromUI queue, and a move notes the count it
+    // found: an edit taken from the queue whose number is within that count came before the move
+    // and is passed over, so that the engine and the values end on the later one (which the editor
+    // shows: it ends a controller's parameter on the values, EditorBase::onIdle).
+    std::array<std::atomic<uint32_t>, ::kParameterCount> editsQueued_{};
+    std::array<uint32_t, ::kParameterCount> editsTaken_{};       // [audio thread]
+    std::array<uint32_t, ::kParameterCount> editsBeforeMove_{};  // [audio thread]
     // Values the audio thread took that the engine needs memory made for (prepareEngineFor),
     // drained by runIdleTasks on the main thread.
     ParameterMailbox preparations_;

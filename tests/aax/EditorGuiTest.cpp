@@ -6,10 +6,13 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "TestHost.h"
+#include "support/SignalAnalysis.h"
 #include "core/AIEvents.h"
 #include "core/ParameterTable.h"
 #include "editor/Section.h"
@@ -182,6 +185,78 @@ TEST_F(EditorGui, EditsReachTheInstanceAndUndoRestores) {
     host.render(*plugin, 64);
     EXPECT_FLOAT_EQ(core->getParameter(index), before);
     EXPECT_TRUE(effect->canRedo());
+}
+
+// An edit in the editor and a learned controller's move of the same parameter that reach the audio
+// thread in one block end as the later of the two, in the values, on the editor's knob and in the
+// sound: the controller's when it came after the edit, the edit's when it came after the controller,
+// whether the editor took the first one's notice before the second came or both at once.
+TEST_F(EditorGui, AnEditAndAControllerMoveInOneBlockEndAsTheLaterOfThem) {
+    constexpr int kController = 30, kCutoff = P::flt1_cut, kFilterSection = 7;
+    const float edit = 0.8f, moved = 32.0f / 127.0f;
+    // The instance's sound over a held note once the cutoff changed after a block of it.
+    auto sound = [&](Zelvo_Parameters& p, const std::function<void()>& change) {
+        host.midi(0, {0x90, 57, 100});
+        host.render(p, 512);
+        change();
+        std::vector<float> out;
+        for (int b = 0; b < 8; ++b) {
+            host.render(p, 512);
+            out.insert(out.end(), host.left.begin(), host.left.end());
+        }
+        host.midi(0, {0x80, 57, 0});
+        host.render(p, 512);
+        return out;
+    };
+    // The sound with the cutoff set to value in that block, as the host sets it.
+    auto setTo = [&](float value) {
+        auto p = host.makeInstance();
+        return sound(*p, [&] { p->getCore()->setParameter(kCutoff, value, false); });
+    };
+    const std::vector<float> editSound = setTo(edit), movedSound = setTo(moved);
+    ASSERT_GT(zelvo::test::differenceDb(editSound, movedSound), -20.0) << "the two values sound apart";
+
+    struct Case {
+        bool editFirst;
+        bool idleBetween;   // the editor takes the first one's notice before the second comes
+    } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.editFirst ? "the edit, then the controller" : "the controller, then the edit") +
+                     (k.idleBetween ? ", an idle between" : ""));
+        auto p = host.makeInstance();
+        PluginBase* c = p->getCore();
+        std::unique_ptr<Zelvo_GUI> made(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
+        ASSERT_TRUE(made);
+        AaxEditor& editor = *made;
+        editor.attach(p.get());
+        editor.openView(nullptr);
+        host.render(*p, 64);   // the audio thread hears the editor is open
+        editor.onIdle();
+        c->getMidiLearnTable()->setEntry(kController, kCutoff);
+        CControl* knob = nullptr;
+        Section* filter = made->getSection(kFilterSection);
+        for (int32_t i = 0; filter && !knob && i < filter->getNbViews(); ++i)
+            if (auto* v = dynamic_cast<CControl*>(filter->getView(i)); v && v->getParameterIndex() == kCutoff) knob = v;
+        ASSERT_NE(knob, nullptr);
+        auto* effect = static_cast<AAX_ZelvoEffect*>(made->getEffect());
+        // Between two blocks, in one order or the other: the edit, made on a thread of its own as
+        // the GUI thread makes it, and the move, as the audio thread makes it from the MIDI of the
+        // block before. The next block takes both.
+        auto editOnItsThread = [&] { std::thread([&] { effect->setParameter(kCutoff, edit); }).join(); };
+        auto move = [&] { c->onMidiController(kController, 32); };
+        const std::vector<float> out = sound(*p, [&] {
+            k.editFirst ? editOnItsThread() : move();
+            if (k.idleBetween) editor.onIdle();
+            k.editFirst ? move() : editOnItsThread();
+        });
+        editor.onIdle();
+        const float later = k.editFirst ? moved : edit;
+        EXPECT_FLOAT_EQ(c->getParameter(kCutoff), later);
+        EXPECT_FLOAT_EQ(float(c->getParameterInfo(kCutoff)->value), later);
+        EXPECT_FLOAT_EQ(knob->getValue(), later) << "the knob shows it";
+        EXPECT_LT(zelvo::test::differenceDb(out, k.editFirst ? movedSound : editSound), -100.0) << "the engine plays it";
+        editor.closeView();
+    }
 }
 
 TEST_F(EditorGui, ThemeFileIsLoadedOnceAndAMissingOneFallsBackToTheDefaultTheme) {
