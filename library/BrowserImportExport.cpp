@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kImportFailed = "Failed import presets into selected directory";
+// The archive check's message and the failure it leads to, in the one box that stays.
+const std::string kInvalidArchive = std::string("Error: Invalid archive file\n") + kImportFailed;
 const char* const kStorageErrorTitle = "Workspace action error";
 
 enum class ImportType { None, Bank, LegacyPreset, Preset, Patch, WorkspaceArchive, PatchArchive, LegacyArchive };
@@ -124,23 +126,17 @@ private:
 std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
 
 // Removes from the unpacked folder each preset file (".zvp2", ".zvp", ".zvk") that the index cannot read,
-// naming it in leftOut; everything else stays. listed counts the folders and readable preset files that
-// stay: what the browser will list. False when the folder could not be walked whole.
-bool leaveOutUnreadablePresets(const std::string& folder, const Bank& bank, std::vector<std::string>& leftOut,
-                               std::size_t& listed) {
+// naming it in leftOut; everything else stays. False when the folder could not be walked whole.
+bool leaveOutUnreadablePresets(const std::string& folder, const Bank& bank, std::vector<std::string>& leftOut) {
     std::vector<std::string> unreadable;
     bool walked = true;
     kit::walkFolder(
         folder,
         [&](const kit::FolderEntry& entry) {
             const std::string& name = entry.relativePath;
-            if (entry.isFolder) {
-                ++listed;
-                return true;
-            }
+            if (entry.isFolder) return true;
             if (!endsWith(name, ".zvp2") && !endsWith(name, ".zvp") && !endsWith(name, ".zvk")) return true;
-            if (isIndexablePresetFile(normalizeSlashes(folder + "/" + name), &bank)) ++listed;
-            else unreadable.push_back(name);
+            if (!isIndexablePresetFile(normalizeSlashes(folder + "/" + name), &bank)) unreadable.push_back(name);
             return true;
         },
         [&](const std::string&) { walked = false; });
@@ -179,23 +175,23 @@ void BrowserOperations::importFiles() {
         if (!(completed = importOne(path, indexer, rescanNeeded, report))) break;
     std::string told;
     const bool storageError = composeImportReport(report, told);
-    if (!completed) {
+    if (completed) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
+    if (rescanNeeded) {
+        // Also when a later file stopped the import: the folders unpacked before it stay, and unlisted they
+        // would sit in the workspace unseen.
+        rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
+                                "adds them to the library.");
+        rescan_->tellAfterwards(told, storageError);
+        rescanWorkspace();
+    } else if (!completed) {
         // Nothing follows that would close a box: it shows now.
         showImportReport(told, storageError);
     } else {
-        panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
-        if (rescanNeeded) {
-            rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
-                                    "adds them to the library.");
-            rescan_->tellAfterwards(told, storageError);
-            rescanWorkspace();
-        } else {
-            panel_->queueRecountAndRefresh();
-            // Behind the refresh, which closes the message box.
-            if (!told.empty())
-                panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told,
-                                                                    storageError ? kStorageErrorTitle : ""));
-        }
+        panel_->queueRecountAndRefresh();
+        // Behind the refresh, which closes the message box.
+        if (!told.empty())
+            panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told,
+                                                                storageError ? kStorageErrorTitle : ""));
     }
     if (indexer) indexer->forget();
 }
@@ -203,18 +199,28 @@ void BrowserOperations::importFiles() {
 bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text) {
     // The message box holds eight lines of text: the first few names, then how many more.
     constexpr std::size_t kNamedAtMost = 3;
-    const auto listed = [&](const std::vector<std::string>& items, const char* separator) {
+    const auto listed = [&](const std::vector<std::string>& items, const char* separator, std::size_t atMost) {
         std::string list;
-        for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) list += (i ? separator : "") + items[i];
-        if (items.size() > kNamedAtMost) list += separator + ("and " + std::to_string(items.size() - kNamedAtMost) + " more");
+        for (std::size_t i = 0; i < items.size() && i < atMost; ++i) list += (i ? separator : "") + items[i];
+        if (items.size() > atMost) list += separator + ("and " + std::to_string(items.size() - atMost) + " more");
         return list;
     };
-    text = listed(report.leftOut, "\n");
+    // What stopped the import comes first and whole: the files picked after it did not come in.
+    text = report.stopped;
+    // With the index's failure below them, the left-out names give the stop its lines, so that the
+    // report still fits the box.
+    std::size_t named = kNamedAtMost;
+    if (!report.stopped.empty() && !report.unindexed.empty()) {
+        const auto stopLines = static_cast<std::size_t>(std::count(report.stopped.begin(), report.stopped.end(), '\n')) + 1;
+        named = stopLines < kNamedAtMost ? kNamedAtMost - stopLines : 1;
+    }
+    const std::string leftOut = listed(report.leftOut, "\n", named);
+    if (!leftOut.empty()) text += (text.empty() ? "" : "\n") + leftOut;
     if (report.unindexed.empty()) return false;
     // The files are the user's and stay; only the index is behind, as after an old project's restore.
     if (!text.empty()) text += "\n";
     text += makeStorageResult(report.indexFailure).message + "\nImported, but not in the library index yet: " +
-            listed(report.unindexed, ", ") + ". The files stay in the workspace folder; a rescan adds them.";
+            listed(report.unindexed, ", ", kNamedAtMost) + ". The files stay in the workspace folder; a rescan adds them.";
     return true;
 }
 
@@ -233,9 +239,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     const std::string folderPath = folder.absolutePath(config);
     const ImportType type = importTypeOf(source);
     const std::string stem = stemOf(source);
-    // A failure stops the import; what was left out before it is told in the same box.
+    // A failure stops the import; what was left out before it is told in the same box, after it.
     auto fail = [&](const std::string& message) {
-        report.leftOut.push_back(message);
+        report.stopped = message;
         return false;
     };
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
@@ -267,10 +273,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::LegacyPreset:
     case ImportType::Bank:
         if (type == ImportType::Preset || !convert) {
-            // A file the index cannot read would sit in the library unlisted, and never say why.
-            if (!isIndexablePresetFile(source, &bank))
-                return fail(type == ImportType::Bank ? "Failed import bank " + stem + " into selected directory"
-                                                     : leftOutLine(stem));
+            // A file the index cannot read would sit in the library unlisted, and never say why: it is not
+            // copied, and the import stops as after a copy that failed.
+            if (!isIndexablePresetFile(source, &bank)) return fail(kImportFailed);
             // Through a temporary, so a full disk leaves no truncated preset in the library, and never
             // over a file that took the name meanwhile.
             if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
@@ -358,7 +363,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::WorkspaceArchive:
     case ImportType::LegacyArchive: {
         kit::ArchiveZipReader archive;
-        if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
+        if (!archive.open(source)) return fail(kInvalidArchive);
         // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
         // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
         Staging staging(folderPath, "import");
@@ -366,25 +371,20 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
         if (!result.ok) return fail("Error: Failed to import workspace file");
         // A preset file the index cannot read would sit in the library unseen: it is left out and named,
-        // and the rest comes in.
-        std::size_t listed = 0;
-        if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut, listed))
+        // and the rest comes in, however little that is (an empty folder for an archive of nothing else).
+        if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut))
             return fail("Error: Failed to import workspace file");
-        // An empty archive (an exported empty folder) gives an empty folder; one that held entries of
-        // which the browser would list none brings nothing.
-        if (listed == 0 && !archive.entries().empty()) return fail(kImportFailed);
         if (!staging.moveTo(target)) return fail("Error: Failed to import workspace file");
         rescanNeeded = true;
         return true;
     }
     case ImportType::PatchArchive: {
         kit::ArchiveZipReader archive;
-        if (!openArchiveOrReport(archive, source, *panel_->getEventBus())) return fail(kImportFailed);
+        if (!archive.open(source)) return fail(kInvalidArchive);
         if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
         Staging staging(folderPath, "import");
         if (!staging.ok()) return fail(kImportFailed);
         std::size_t total = 0;
-        std::size_t written = 0;
         for (std::size_t i = 0; i < archive.entries().size(); ++i) {
             const kit::ArchiveZipReader::Entry& entry = archive.entries()[i];
             if (entry.isFolder || entry.isLink || !endsWith(entry.name, ".ovpatch")) continue;
@@ -410,11 +410,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!kit::ensureFolder(normalizeSlashes(staging.path() + "/" + parts.folder))) return fail(kImportFailed);
             preset.setFilePath(path);
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
-            ++written;
         }
-        // As for the other archives: an empty one gives an empty folder, one of which no patch could be
-        // placed brings nothing.
-        if ((written == 0 && !archive.entries().empty()) || !staging.moveTo(target)) return fail(kImportFailed);
+        // An archive with no patch that came in gives its empty folder, as an empty one does.
+        if (!staging.moveTo(target)) return fail(kImportFailed);
         rescanNeeded = true;
         return true;
     }

@@ -57,16 +57,19 @@ public:
     RescanWorkspaceThread& rescan() { return *rescan_; }
 
 private:
-    // What an import passed over, told to the user once: the files it left out (one line each) and the
-    // items it wrote but could not add to the index, with the index's failure.
+    // What an import passed over, told to the user once: the failure that stopped it (if one did), the
+    // files it left out (one line each) and the items it wrote but could not add to the index, with the
+    // index's failure.
     struct ImportReport {
+        std::string stopped;
         std::vector<std::string> leftOut;
         std::vector<std::string> unindexed;
         int indexFailure = 0;
     };
-    // Import of one picked file; false stops the import, its message added to the report.
+    // Import of one picked file; false stops the import, its message kept in the report as the stop.
     bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
-    // What the import left out and what it could not index, as one text; true when it is a storage error.
+    // What stopped the import (first and whole), what it left out and what it could not index, as one
+    // text; true when it is a storage error.
     static bool composeImportReport(const ImportReport& report, std::string& text);
     // Shows the text at once: a storage error titled as such, else a plain box.
     void showImportReport(const std::string& text, bool storageError);

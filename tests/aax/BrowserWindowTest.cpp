@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "TestHost.h"
@@ -14,15 +16,27 @@
 #include "browser/CHistoryBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "core/Config.h"
+#include "core/PresetListItem.h"
 #include "editor/Section.h"
+#include "editor/dialogs/MessageBoxDialog.h"
 #include "formats/aax/Zelvo_GUI.h"
 #include "formats/aax/Zelvo_View.h"
+#include "library/BrowserOperations.h"
+#include "library/IdleWorkerBase.h"
 #include "library/PresetManagerModel.h"
+#include "library/RescanWorkspaceThread.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CTextLabel.h"
+#include "platform/kit/ZipWriter.h"
+#include "storage/Bank.h"
+#include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
+#include "storage/SiblingPatch.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "tools/factorygen/FactoryLibrary.h"
@@ -203,6 +217,218 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GuiScales, BrowserWindowAtScale, ::testing::Values(1, 2, 3));
+
+// What an import tells stays on screen until the user answers it: after archive imports (which end
+// with a rescan whose refresh closes the progress box), after single-file imports (whose refresh runs
+// ahead of the report) and after an import that stopped. The imports run through IMPORT and the file
+// chooser as a user's would; every worker they leave runs, the editor idles on, and the box must
+// still be shown, its text drawn in the window, until its Ok is clicked.
+struct ImportReportWindow : BrowserWindow {
+    PresetManager* browser = nullptr;
+    MessageBoxDialog* box = nullptr;
+    std::filesystem::path in;
+    std::vector<std::string> nextPick;
+    int picks = 0;
+
+    void SetUp() override {
+        BrowserWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        in = scope.root() / "incoming";
+        std::filesystem::create_directories(in);
+        CNewFileSelector::setRunner([this](const CNewFileSelector&) {
+            ++picks;
+            return std::exchange(nextPick, {});
+        });
+    }
+    void TearDown() override {
+        CNewFileSelector::setRunner(nullptr);
+        BrowserWindow::TearDown();
+    }
+    PluginBase* core() { return plugin->getCore(); }
+    std::filesystem::path workspace() { return core()->getConfig()->workspaceDir; }
+    void openOnFolder(const std::string& name) {
+        open(1);
+        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
+        ASSERT_TRUE(browser && box);
+        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+        const auto& folders = browser->getFolderDelegate()->getRows();
+        int32_t row = -1;
+        for (size_t i = 0; i < folders.size(); ++i)
+            if (folders[i].name == name) row = int32_t(i);
+        ASSERT_GE(row, 0) << name;
+        clickAt(cellCentre(browser->getLeftBrowser(), row, 0));
+        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == name; }));
+    }
+    // The folder's id in the index (-1 when it is not listed) and the names of the presets it lists.
+    int32_t folderId(const std::string& path) {
+        std::vector<FolderItem> pending;
+        core()->getMetadataStorage()->getChildFolders(pending, false, -1);
+        while (!pending.empty()) {
+            const FolderItem row = pending.back();
+            pending.pop_back();
+            if (row.path == path) return row.id;
+            core()->getMetadataStorage()->getChildFolders(pending, false, row.id);
+        }
+        return -1;
+    }
+    std::vector<std::string> presetsIn(const std::string& path) {
+        std::vector<PresetListItem> items;
+        std::vector<std::string> names;
+        if (const int32_t id = folderId(path); id >= 0) core()->getMetadataStorage()->getPresetsOfFolder(items, id, false, false, "");
+        for (const PresetListItem& item : items) names.push_back(item.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Imports the picked files through IMPORT and runs the editor's idle until every worker the import
+    // left has run: the rescan is over and the browser's queue is empty.
+    // queuedAhead: workers already waiting in the browser's queue when the import starts (a search
+    // typed a moment before leaves one), which puts the import's own workers one idle pass later.
+    void importThroughTheButton(const std::vector<std::string>& picked, int queuedAhead) {
+        struct Waiting : IdleWorkerBase {
+            void run() override {}
+        };
+        const int before = picks;
+        nextPick = picked;
+        for (int i = 0; i < queuedAhead; ++i) browser->enqueueIdleWorker(new Waiting);
+        clickAt(browser->getKickButton(PresetManager::kImportTag)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return picks > before; })) << "IMPORT did not ask for files";
+        // The import ran in that pass. A rescan's end queues its refresh and its report together; they
+        // then run on consecutive passes, as when a host's idle comes after a long rescan.
+        RescanWorkspaceThread& rescan = browser->getOperations()->rescan();
+        if (rescan.isRunning()) rescan.wait();
+        ASSERT_TRUE(pumpUntil([&] { return !rescan.isRunning() && browser->getIdleQueue().size() == 0; }))
+            << "the import's workers did not all run";
+    }
+    // The box shows the text through a further stretch of the editor's idle passes (a close carried to
+    // the next pass is handled in the first of them), and the window's pixels show it: the panel drawn
+    // in the window is the panel as the editor draws it now, with the text.
+    void expectReportStays(const std::string& text, const std::string& picture) {
+        for (int pass = 0; pass < 50 && box->isVisible(); ++pass) gui->TimerWakeup();
+        if (!box->isVisible()) {
+            ADD_FAILURE() << "the report was closed unanswered: " << text;
+            return;
+        }
+        EXPECT_EQ(box->getMessage(), text);
+        ASSERT_NE(box->getButton(0), nullptr);
+        EXPECT_TRUE(box->getButton(0)->isVisible()) << "no Ok: not a report";
+        const CRect panel = box->getPanel()->getFrameRect();
+        CRect label = box->getMessageLabel()->getViewSize();
+        label.offset(panel.left, panel.top);
+        const std::string path = ::testing::TempDir() + picture;
+        CBitmap* drawn = nullptr;
+        int differing = 0, lit = 0;  // pixels unlike the editor's drawing; text pixels in the message
+        // The window shows the box once its last paint reached the server.
+        pumpUntil([&] {
+            if (drawn) drawn->forget();
+            drawn = gui->getOpenFrame()->renderToBitmap();
+            if (!capture(path)) return false;
+            XImage* image = XGetImage(input, window(), int(panel.left), int(panel.top), unsigned(panel.getWidth()),
+                                      unsigned(panel.getHeight()), AllPlanes, ZPixmap);
+            if (!image) return false;
+            differing = lit = 0;
+            for (int y = 0; y < int(panel.getHeight()); ++y)
+                for (int x = 0; x < int(panel.getWidth()); ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    const CColor want = drawn->getPixel(int(panel.left) + x, int(panel.top) + y);
+                    const CColor got{uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), 255};
+                    if (got.red != want.red || got.green != want.green || got.blue != want.blue) ++differing;
+                    const bool inLabel = label.pointInside(CPoint(panel.left + x, panel.top + y));
+                    if (inLabel && got.red > 150 && got.green > 150 && got.blue > 150) ++lit;  // the light text on the dark panel
+                }
+            XDestroyImage(image);
+            return differing == 0 && lit > 0;
+        });
+        if (drawn) drawn->forget();
+        EXPECT_EQ(differing, 0) << "the window does not show the box as drawn: " << path;
+        EXPECT_GT(lit, 40) << "no text in the box's message: " << path;
+    }
+    void answer() {
+        if (!box->isVisible()) return;
+        clickAt(box->getButton(0)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    }
+};
+
+TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(openOnFolder("Pad"));
+    std::string preset;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace() / "Pad"))
+        if (preset.empty() && entry.path().extension() == ".zvp2") preset = readFile(entry.path());
+    ASSERT_FALSE(preset.empty());
+    std::mt19937 random(50);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = char(random());
+    std::string patch;
+    ASSERT_TRUE(exportSiblingPatch(*core()->getBank()->getWorkingPreset(-1), *core()->getBank(), patch));
+    auto zip = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+        kit::ZipWriter writer;
+        for (const auto& [entry, bytes] : entries) writer.addBytes(entry, bytes);
+        EXPECT_TRUE(writer.write((in / name).string()));
+        return (in / name).string();
+    };
+    const std::string goodBad = zip("GoodBad.zwzip", {{"Good.zvp2", preset}, {"Bad.zvp2", noise}});
+    const std::string patches = zip("GoodBad.ovpatch.zip", {{"Good.ovpatch", patch}, {"Bad.ovpatch", noise}});
+    const std::string fourBad =
+        zip("FourBad.zwzip", {{"Bad1.zvp2", noise}, {"Bad2.zvp2", noise}, {"Bad3.zvp2", noise}, {"Bad4.zvp2", noise}});
+    writeFile(in / "Bad.zvp2", noise);
+    writeFile(in / "X.ZVP2", preset);
+    writeFile(in / "After.zvp2", preset);
+    writeFile(in / "Good.zvp2", preset);
+    // A legacy preset one byte past what the conversion reads is passed over by name (sparse).
+    writeFile(in / "Big.zvp", "");
+    std::filesystem::resize_file(in / "Big.zvp", (4u << 20) + 1);
+    core()->getConfig()->convertLegacyOnImport = 1;
+    core()->getConfig()->save();
+
+    const std::string leftOutBad = "Failed import preset Bad into selected directory";
+    const std::string stopped = "Failed import presets into selected directory";
+    struct Case {
+        const char* what;
+        std::vector<std::string> picked;
+        int queuedAhead;
+        std::string told;
+        std::function<void()> cameIn;  // checks what the import brought into the library
+    };
+    const Case cases[] = {
+        {"a workspace archive", {goodBad}, 0, leftOutBad,
+         [&] { EXPECT_EQ(presetsIn("Pad/GoodBad"), std::vector<std::string>{"Good"}); }},
+        {"the same archive again", {goodBad}, 0, leftOutBad,
+         [&] { EXPECT_EQ(presetsIn("Pad/GoodBad (1)"), std::vector<std::string>{"Good"}); }},
+        {"and a third time, behind a waiting worker", {goodBad}, 1, leftOutBad,
+         [&] { EXPECT_EQ(presetsIn("Pad/GoodBad (2)"), std::vector<std::string>{"Good"}); }},
+        {"a patch archive", {patches}, 0, leftOutBad,
+         [&] { EXPECT_EQ(presetsIn("Pad/GoodBad (3)").size(), 1u); }},
+        // The same import behind one and two waiting workers: a pass apart, so that in one of the two the
+        // refresh and the report fall into the two passes of one idle call.
+        {"single files, one passed over", {(in / "Big.zvp").string(), (in / "Good.zvp2").string()}, 1,
+         "Failed import preset Big into selected directory",
+         [&] { EXPECT_EQ(presetsIn("Pad").size(), 7u); }},
+        {"single files, one passed over, a pass later", {(in / "Big.zvp").string(), (in / "Good.zvp2").string()}, 2,
+         "Failed import preset Big into selected directory",
+         [&] { EXPECT_EQ(presetsIn("Pad").size(), 8u); }},
+        {"a single unreadable preset", {(in / "Bad.zvp2").string()}, 0, stopped,
+         [&] { EXPECT_FALSE(std::filesystem::exists(workspace() / "Pad/Bad.zvp2")); }},
+        {"an import that stops after an archive",
+         {fourBad, (in / "X.ZVP2").string(), (in / "After.zvp2").string()}, 0,
+         stopped +
+             "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
+             "\nFailed import preset Bad3 into selected directory\nand 1 more",
+         [&] {
+             EXPECT_NE(folderId("Pad/FourBad"), -1) << "the unpacked archive is not listed";
+             EXPECT_FALSE(std::filesystem::exists(workspace() / "Pad/After.zvp2"));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(importThroughTheButton(c.picked, c.queuedAhead));
+        ASSERT_NO_FATAL_FAILURE(expectReportStays(c.told, "import_report_" + std::to_string(n++) + ".png"));
+        c.cameIn();
+        ASSERT_NO_FATAL_FAILURE(answer());
+    }
+}
 
 }  // namespace
 }  // namespace zelvo::test

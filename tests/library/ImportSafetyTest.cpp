@@ -279,13 +279,11 @@ TEST_F(ImportSafetyTest, HostileImportsLeaveNothingBehind) {
     }
 }
 
-// Files that the index would not list are no presets: a single one is refused by name, and an archive
-// that holds nothing the browser would list is refused whole; nothing of them stays in the library and no
-// rescan starts that would pass over them in silence.
+// A single file that the index would not list is no preset: it is refused as a copy that fails is, and
+// the import stops; nothing of it stays in the library.
 TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
     const fs::path in = incoming();
     const std::string deep = zelvo::test::deeplyNestedJson(100000);
-    const std::string patch = aPatch();
     const std::string refused = "Failed import presets into selected directory";
     struct Case {
         const char* what;
@@ -295,28 +293,13 @@ TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
         std::string message;
     };
     const Case cases[] = {
-        {"an empty preset file", "Empty.zvp2", [](const fs::path& p) { writeFile(p, ""); }, true,
-         "Failed import preset Empty into selected directory"},
-        {"a preset file that is no JSON", "Text.zvp2", [](const fs::path& p) { writeFile(p, "just words"); }, true,
-         "Failed import preset Text into selected directory"},
-        {"a preset file nested 100,000 deep", "Deep.zvp2", [&](const fs::path& p) { writeFile(p, deep); }, true,
-         "Failed import preset Deep into selected directory"},
+        {"an empty preset file", "Empty.zvp2", [](const fs::path& p) { writeFile(p, ""); }, true, refused},
+        {"a preset file that is no JSON", "Text.zvp2", [](const fs::path& p) { writeFile(p, "just words"); }, true, refused},
+        {"a preset file nested 100,000 deep", "Deep.zvp2", [&](const fs::path& p) { writeFile(p, deep); }, true, refused},
         {"a legacy preset that is none, converted", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, true,
          "Failed import preset Junk into selected directory"},
-        {"a legacy preset that is none, copied", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, false,
-         "Failed import preset Junk into selected directory"},
-        {"a legacy bank that is none, copied", "Junk.zvk", [](const fs::path& p) { writeFile(p, "junk"); }, false,
-         "Failed import bank Junk into selected directory"},
-        {"a workspace archive without a preset", "Readme.zwzip",
-         [&](const fs::path& p) { writeZip(p, {{"readme.txt", "hello"}}); }, true, refused},
-        {"a legacy archive with a legacy preset that is none", "Junk.zvp.zip",
-         [&](const fs::path& p) { writeZip(p, {{"1.Junk.zvp", "junk"}}); }, true,
-         "Failed import preset 1.Junk into selected directory\n" + refused},
-        {"a patch archive whose only patch lies outside it", "Outside.ovpatch.zip",
-         [&](const fs::path& p) { writeZip(p, {{"../Outside.ovpatch", patch}}); }, true, refused},
-        {"a patch archive of patches that are none", "Junk.ovpatch.zip",
-         [&](const fs::path& p) { writeZip(p, {{"A.ovpatch", "not a patch"}}); }, true,
-         "Failed import preset A into selected directory\n" + refused},
+        {"a legacy preset that is none, copied", "Junk.zvp", [](const fs::path& p) { writeFile(p, "junk"); }, false, refused},
+        {"a legacy bank that is none, copied", "Junk.zvk", [](const fs::path& p) { writeFile(p, "junk"); }, false, refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +319,123 @@ TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
         EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
     }
+}
+
+// An archive is not refused for what its entries hold: one of unreadable presets only, of a readme only,
+// or a patch archive with no patch in it gives its folder, listed, with what it held that is no preset
+// file, and names each preset it left out; the file picked after it comes in.
+TEST_F(ImportSafetyTest, AnArchiveGivesItsFolderWhateverItsEntriesHold) {
+    const fs::path in = incoming();
+    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    const std::string patch = aPatch();
+    writeFile(in / "After.zvp2", preset);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::string> added;  // below the workspace, the archive's own
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a workspace archive of unreadable presets only", "Broken.zwzip",
+         {{"A.zvp2", "just words"}, {"B.zvp2", ""}},
+         {"Pads/Broken"},
+         "Failed import preset A into selected directory\nFailed import preset B into selected directory"},
+        {"a workspace archive of a readme only", "Readme.zwzip", {{"readme.txt", "hello"}},
+         {"Pads/Readme", "Pads/Readme/readme.txt"}, ""},
+        {"a legacy archive of a legacy preset that is none", "Junk.zvp.zip", {{"1.Junk.zvp", "junk"}}, {"Pads/Junk"},
+         "Failed import preset 1.Junk into selected directory"},
+        {"a patch archive with no patch", "Notes.ovpatch.zip", {{"readme.txt", "hello"}}, {"Pads/Notes"}, ""},
+        {"a patch archive whose only patch lies outside it", "Outside.ovpatch.zip", {{"../Outside.ovpatch", patch}},
+         {"Pads/Outside"}, ""},
+        {"a patch archive of patches that are none", "Fake.ovpatch.zip", {{"A.ovpatch", "not a patch"}}, {"Pads/Fake"},
+         "Failed import preset A into selected directory"},
+    };
+    int imported = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeZip(in / c.file, c.entries);
+        selectFolder("Pads");
+        const std::vector<std::string> before = namesIn(workspace);
+        importNow({(in / c.file).string(), (in / "After.zvp2").string()});
+        const std::string after = imported++ == 0 ? "After" : "After (" + std::to_string(imported - 1) + ")";
+        std::vector<std::string> expected = c.added;
+        expected.push_back("Pads/" + after + ".zvp2");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(added(before, namesIn(workspace)), expected);
+        EXPECT_EQ(told(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        for (const std::string& name : c.added) {
+            if (!fs::is_directory(workspace / name)) continue;
+            EXPECT_NE(folderId(name), -1) << name << " is not listed";
+        }
+        EXPECT_TRUE(presetNamesIn(c.added.front()).empty());
+        const std::vector<std::string> pads = presetNamesIn("Pads");
+        EXPECT_NE(std::find(pads.begin(), pads.end(), after), pads.end()) << after << " is not listed";
+    }
+}
+
+// The failure that stops an import is told first and whole, the files left out before it after it (cut
+// to a few names). What came in before the stop stays and is listed: a folder unpacked from an archive
+// too, which a rescan adds. Nothing picked after the stop comes in.
+TEST_F(ImportSafetyTest, AStopIsToldFirstAndWhatCameInBeforeItIsListed) {
+    const fs::path in = incoming();
+    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    writeZip(in / "FourBad.zwzip", {{"Bad1.zvp2", "x"}, {"Bad2.zvp2", "x"}, {"Bad3.zvp2", "x"}, {"Bad4.zvp2", "x"}});
+    writeZip(in / "Pack.zwzip", {{"Good.zvp2", preset}});
+    writeFile(in / "Damaged.zwzip", "not an archive");
+    writeFile(in / "X.ZVP2", preset);
+    writeFile(in / "One.zvp2", preset);
+    writeFile(in / "After.zvp2", preset);
+    const std::string stopped = "Failed import presets into selected directory";
+    struct Case {
+        const char* what;
+        std::vector<std::string> picked;
+        std::string told;
+        std::string folder;                  // below Pads: came in before the stop
+        std::vector<std::string> listed;     // the presets the index lists in it
+    };
+    const Case cases[] = {
+        {"an archive of four unreadable presets, then a file of no type", {"FourBad.zwzip", "X.ZVP2", "After.zvp2"},
+         stopped + "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
+                   "\nFailed import preset Bad3 into selected directory\nand 1 more",
+         "FourBad", {}},
+        {"an archive, then one that cannot be opened", {"Pack.zwzip", "Damaged.zwzip", "After.zvp2"},
+         "Error: Invalid archive file\n" + stopped, "Pack", {"Good"}},
+        {"a preset file, then a file of no type", {"One.zvp2", "X.ZVP2", "After.zvp2"}, stopped, "", {"One", "Warm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectFolder("Pads");
+        std::vector<std::string> picked;
+        for (const std::string& name : c.picked) picked.push_back((in / name).string());
+        importNow(picked);
+        EXPECT_EQ(told(), std::vector<std::string>{c.told});
+        const std::string folder = c.folder.empty() ? "Pads" : "Pads/" + c.folder;
+        EXPECT_TRUE(fs::is_directory(workspace / folder));
+        EXPECT_NE(folderId(folder), -1) << folder << " is not listed";
+        EXPECT_EQ(presetNamesIn(folder), c.listed);
+        EXPECT_FALSE(fs::exists(workspace / "Pads/After.zvp2"));
+    }
+
+    // With files the index could not take as well, the stop and the index's failure stay whole and the
+    // names give way, so that the report fits the box's eight lines.
+    std::size_t size = 0;
+    const unsigned char* image = bank->buildLegacyPresetImage(&size);
+    for (const char* name : {"Big1.zvp", "Big2.zvp", "Big3.zvp"}) {
+        writeFile(in / name, std::string(reinterpret_cast<const char*>(image), size));
+        fs::resize_file(in / name, (4u << 20) + 1);  // one byte past what the conversion reads; sparse
+    }
+    config.convertLegacyOnImport = 1;
+    config.save();
+    makeReadOnly(storage.getDatabasePath());
+    importNow({(in / "Big1.zvp").string(), (in / "Big2.zvp").string(), (in / "Big3.zvp").string(),
+               (in / "After.zvp2").string(), (in / "X.ZVP2").string()});
+    ASSERT_EQ(told().size(), 1u);
+    const std::string text = told().front();
+    EXPECT_EQ(text.rfind(stopped + "\nFailed import preset Big1 into selected directory\nFailed import preset Big2 into "
+                         "selected directory\nand 1 more\nWorkspace index file error", 0), 0u) << text;
+    EXPECT_NE(text.find("Imported, but not in the library index yet: After.zvp2. The files stay"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(workspace / "Pads/After.zvp2"));
 }
 
 // An archive brings in every folder and every preset the index can read; each preset file it cannot read
