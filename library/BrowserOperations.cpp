@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
+#include "library/BrowserIdleWorkers.h"
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
@@ -384,9 +385,22 @@ void BrowserOperations::markSelectedAsFavorite() {
     PresetManagerModel& model = *panel_->getModel();
     const bool favorite = panel_->favoriteButtonValue() != 0.f;
     std::vector<int32_t> ids;
+    for (const TableItem& row : panel_->presetTableRows())
+        if (row.isSelected) ids.push_back(row.id);
+    if (ids.empty()) return;
+    // The index takes the mark before any file does. A file rewritten with a mark the index refused (a
+    // read-only or locked workspace.db) would disagree with it for good, since a rescan keeps the mark of
+    // a preset it already lists; so a refusal leaves the files and rows alone and is told, behind the
+    // refresh that puts the button back to what the rows hold.
+    const StorageResult marked = panel_->getStorage()->setFavorite(ids, favorite);
+    if (marked.isError()) {
+        if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) panel_->enqueueIdleWorker(refresh);
+        panel_->enqueueIdleWorker(new ShowMessageIdleWorker(
+            panel_->getEventBus(), marked.message + "\nThe favourite mark was not changed.", "Workspace action error"));
+        return;
+    }
     for (TableItem& row : panel_->presetTableRows()) {
         if (!row.isSelected) continue;
-        ids.push_back(row.id);
         row.isFavorite = favorite;
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
@@ -394,7 +408,7 @@ void BrowserOperations::markSelectedAsFavorite() {
         preset->setFavorite(favorite ? 1 : 0);
         panel_->writePresetFile(*preset, *panel_->getBank());
     }
-    if (ids.empty()) return;
+    // The worker stores the mark (taken above already) and recounts the folders' favourites; the refresh follows.
     IdleWorkerBase* mark = panel_->makeMarkFavoritesWorker(ids, favorite);
     if (!mark) return;
     if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) mark->chain(refresh);

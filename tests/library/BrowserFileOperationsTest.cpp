@@ -2,11 +2,13 @@
 // the four formats, with file selectors answered by the test.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "BrowserOperationsRig.h"
@@ -158,6 +160,70 @@ TEST_F(BrowserFileOperationsTest, FavouriteMarkGoesToFileAndIndex) {
     runIdle();
     storage.getPresetById(idOf("Lead"), record);
     EXPECT_FALSE(record.isFavorite);
+}
+
+// When the index cannot take the mark (read-only, or another connection holds its write lock), the file
+// keeps its own: a rescan keeps an indexed preset's mark, so the two would disagree for good. The user is
+// told, and the row stays as the index has it.
+TEST_F(BrowserFileOperationsTest, AFavouriteMarkTheIndexRefusesLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> refuseWrites;  // returns what undoes it
+        const char* said;
+    };
+    const std::string database = storage.getDatabasePath();
+    const Case cases[] = {
+        {"the header names a newer write format",
+         [&] {
+             std::fstream db(database, std::ios::in | std::ios::out | std::ios::binary);
+             db.seekg(18);
+             const char format = char(db.get());
+             db.seekp(18);
+             db.put(char(3));
+             EXPECT_TRUE(db.good());
+             return std::function<void()>([database, format] {
+                 std::fstream again(database, std::ios::in | std::ios::out | std::ios::binary);
+                 again.seekp(18);
+                 again.put(format);
+             });
+         },
+         "Workspace index file error (8)"},
+        {"another connection holds the write lock",
+         [&] {
+             sqlite3* other = nullptr;
+             sqlite3_open_v2(database.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+             EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return std::function<void()>([other] {
+                 sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                 sqlite3_close_v2(other);
+             });
+         },
+         "Workspace is locked by another Zelvo"},
+    };
+    const std::string before = readFile(workspace / "Leads/Lead.zvp2");
+    ASSERT_EQ(before.find("\"favorite\": \"yes\""), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        showFolder("Leads", {"Lead"});
+        dialogs.messages.clear();
+        const std::function<void()> undo = c.refuseWrites();
+        favoriteButton = 1.f;
+        operations->markSelectedAsFavorite();
+        runIdle();
+        undo();
+        EXPECT_TRUE(readFile(workspace / "Leads/Lead.zvp2") == before) << "the file took the mark the index refused";
+        PresetRecord record;
+        EXPECT_FALSE(storage.getPresetById(idOf("Lead"), record).isError());
+        EXPECT_FALSE(record.isFavorite);
+        for (const TableItem& row : rows) EXPECT_FALSE(row.isFavorite) << row.name;
+        if (dialogs.messages.empty()) {
+            ADD_FAILURE() << "nothing was said";
+            continue;
+        }
+        EXPECT_NE(dialogs.messages.back().find(c.said), std::string::npos) << dialogs.messages.back();
+        EXPECT_NE(dialogs.messages.back().find("The favourite mark was not changed"), std::string::npos)
+            << dialogs.messages.back();
+    }
 }
 
 TEST_F(BrowserFileOperationsTest, ImportsEachOfTheSevenTypes) {

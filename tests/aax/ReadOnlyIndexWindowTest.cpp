@@ -1,0 +1,440 @@
+// The whole editor in a real X window with a workspace.db that takes no writes, made so by real means
+// while the editor runs: RESCAN, an archive IMPORT and FAVOURITE, clicked as a user clicks them, each
+// show a box that says they failed and stays on screen until it is answered; afterwards the preset
+// files and the index agree, and once the database takes writes again a rescan and FAVOURITE work.
+// Screenshots of every box land in the test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+#include "browser/CFolderDataBrowserDelegate.h"
+#include "browser/PresetManager.h"
+#include "editor/Section.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "formats/aax/Zelvo_GUI.h"
+#include "instance/PluginBase.h"
+#include "library/BrowserOperations.h"
+#include "platform/gui/CDataBrowser.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/kit/ZipWriter.h"
+#include "storage/MetadataStorage.h"
+#include "support/TempDir.h"
+#include "tools/factorygen/FactoryLibrary.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include "support/XTestServer.h"
+#include <X11/Xutil.h>
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::XServer;
+
+constexpr int32_t kLibButton = 4;
+
+// One real way of making workspace.db refuse writes while the editor runs, and of undoing it.
+class WriteBlock {
+public:
+    virtual ~WriteBlock() = default;
+    // Empty when the database now refuses writes, else why this machine cannot do it.
+    virtual std::string apply(const std::string& database) = 0;
+    virtual void undo() = 0;
+};
+
+// SQLite opens a file whose header names a newer write format read-only (the format byte at offset 18).
+class HeaderSaysReadOnly : public WriteBlock {
+public:
+    std::string apply(const std::string& database) override {
+        path_ = database;
+        std::fstream db(path_, std::ios::in | std::ios::out | std::ios::binary);
+        db.seekg(18);
+        old_ = char(db.get());
+        db.seekp(18);
+        db.put(char(3));
+        return db.good() ? std::string() : "cannot change the header";
+    }
+    void undo() override {
+        std::fstream db(path_, std::ios::in | std::ios::out | std::ios::binary);
+        db.seekp(18);
+        db.put(old_);
+    }
+
+private:
+    std::string path_;
+    char old_ = 1;
+};
+
+// Another connection (as another instance's long write) holds the write lock; readers still read.
+class AnotherConnectionHoldsTheWriteLock : public WriteBlock {
+public:
+    ~AnotherConnectionHoldsTheWriteLock() override { undo(); }
+    std::string apply(const std::string& database) override {
+        if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return "cannot open";
+        return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK ? std::string() : "cannot lock";
+    }
+    void undo() override {
+        if (!db_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The file bound over itself and remounted read-only: the kernel refuses every write (root only).
+class ReadOnlyBindMount : public WriteBlock {
+public:
+    ~ReadOnlyBindMount() override { undo(); }
+    std::string apply(const std::string& database) override {
+        if (::mount(database.c_str(), database.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no bind mount here: ") + std::strerror(errno);
+        path_ = database;
+        if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("no read-only remount here: ") + std::strerror(errno);
+        return std::string();
+    }
+    void undo() override {
+        if (path_.empty()) return;
+        ::umount2(path_.c_str(), MNT_DETACH);
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+struct Means {
+    const char* name;
+    std::function<std::unique_ptr<WriteBlock>()> make;
+    const char* told;  // what the box says of the database
+};
+
+void PrintTo(const Means& means, std::ostream* out) { *out << means.name; }
+
+const Means kMeans[] = {
+    {"HeaderSaysReadOnly", [] { return std::make_unique<HeaderSaysReadOnly>(); }, "Workspace index file error (8)"},
+    {"AnotherConnectionHoldsTheWriteLock", [] { return std::make_unique<AnotherConnectionHoldsTheWriteLock>(); },
+     "Workspace is locked by another Zelvo"},
+    {"ReadOnlyBindMount", [] { return std::make_unique<ReadOnlyBindMount>(); }, "Workspace index file error (8)"},
+};
+
+// One value of the index, read on a connection of the test's own; "<none>" when there is no such row.
+std::string indexValue(const std::string& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value = "<unreadable>";
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+            const int step = sqlite3_step(s);
+            if (step == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(s, 0);
+                value = text ? reinterpret_cast<const char*>(text) : "";
+            } else if (step == SQLITE_DONE) {
+                value = "<none>";
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return value;
+}
+
+// Every preset row of the index, its favourite mark included.
+const char* const kPresetRows = "SELECT group_concat(id || ':' || name || ':' || dir_id || ':' || is_favorite) FROM aax_preset";
+
+std::string fileFavourite(const fs::path& preset) {
+    const std::string text = readFile(preset);
+    return text.find("\"favorite\": \"yes\"") != std::string::npos ? "yes" : "no";
+}
+
+class ReadOnlyIndexWindow : public ::testing::TestWithParam<Means> {
+protected:
+    void SetUp() override {
+        XServer::ensure();
+        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
+        input = XServer::openClient();
+        ASSERT_NE(input, nullptr);
+        if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
+        Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
+        plugin = host.makeInstance();
+        ASSERT_TRUE(plugin);
+        core = plugin->getCore();
+        std::string error;
+        ASSERT_TRUE(writeFactoryLibrary(core->getConfig()->workspaceDir, &error)) << error;
+        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+        workspace = core->getConfig()->workspaceDir;
+        database = core->getMetadataStorage()->getDatabasePath();
+        core->getChunk()->setGuiScale(1);
+        gui.reset(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
+        static_cast<AaxEditor&>(*gui).attach(plugin.get());
+        unsigned long topLevel = 0;
+        static_cast<AaxEditor&>(*gui).openView(&topLevel);
+        frame = gui->getOpenFrame();
+        ASSERT_TRUE(frame && frame->getNativeWindow());
+        ASSERT_TRUE(pumpUntil([&] { return xtest::isViewable(input, window()); }));
+        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
+        ASSERT_TRUE(browser && box);
+    }
+    void TearDown() override {
+        CNewFileSelector::setRunner(nullptr);
+        if (gui) static_cast<AaxEditor&>(*gui).closeView();
+        gui.reset();
+        block.reset();
+        plugin.reset();
+        if (input) XCloseDisplay(input);
+    }
+
+    Window window() { return Window(frame->getNativeWindow()); }
+    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { gui->TimerWakeup(); }, pred); }
+
+    static CPoint inFrame(const CView* view, CPoint p) {
+        for (const CView* v = view->getParentView(); v && v->getParentView(); v = v->getParentView())
+            p.offset(v->getViewSize().left, v->getViewSize().top);
+        return p;
+    }
+    static CRect rectInFrame(const CView* view) {
+        const CRect r = view->getViewSize();
+        const CPoint topLeft = inFrame(view, CPoint(r.left, r.top));
+        return CRect(topLeft.x, topLeft.y, topLeft.x + r.getWidth(), topLeft.y + r.getHeight());
+    }
+    void clickAt(const CPoint& p) {
+        int rx, ry;
+        Window child;
+        XTranslateCoordinates(input, window(), DefaultRootWindow(input), int(p.x), int(p.y), &rx, &ry, &child);
+        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent(input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(input, 1, False, CurrentTime);
+        XSync(input, False);
+    }
+    void clickView(const CView* view) {
+        ASSERT_NE(view, nullptr);
+        clickAt(inFrame(view, view->getViewSize().getCenter()));
+    }
+    void clickRow(CDataBrowser* list, int32_t row) {
+        const CRect cell = list->getCellBounds(row, 0);
+        const CRect area = list->getContentArea();
+        clickAt(inFrame(list, CPoint(area.left + cell.getCenter().x - list->getScrollOffset().x,
+                                     area.top + cell.getCenter().y - list->getScrollOffset().y)));
+    }
+    int32_t rowNamed(const std::vector<TableItem>& rows, const std::string& name) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name) return int32_t(i);
+        return -1;
+    }
+    void openFolder(const std::string& name, size_t presets) {
+        const auto& folders = browser->getFolderDelegate()->getRows();
+        int32_t row = -1;
+        for (size_t i = 0; i < folders.size(); ++i)
+            if (folders[i].name == name) row = int32_t(i);
+        ASSERT_GE(row, 0) << name;
+        clickRow(browser->getLeftBrowser(), row);
+        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == presets; })) << name;
+    }
+
+    // The window's pixels as the X server shows them, as 0xRRGGBB.
+    std::vector<uint32_t> picture() {
+        XWindowAttributes a;
+        std::vector<uint32_t> out;
+        if (!XGetWindowAttributes(input, window(), &a)) return out;
+        XImage* image = XGetImage(input, window(), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!image) return out;
+        width = a.width;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        return out;
+    }
+    void writePng(const std::vector<uint32_t>& pixels, const std::string& name) {
+        if (width <= 0 || pixels.empty()) return;
+        const int h = int(pixels.size()) / width;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, h);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(pixels.begin() + ptrdiff_t(y) * width, width, reinterpret_cast<uint32_t*>(data + y * stride));
+        cairo_surface_mark_dirty(s);
+        cairo_surface_write_to_png(s, (::testing::TempDir() + name).c_str());
+        cairo_surface_destroy(s);
+    }
+    // The share of the pixels inside r that differ between two pictures.
+    double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const CRect& r) {
+        if (a.size() != b.size() || width <= 0) return 0.0;
+        const int h = int(a.size()) / width;
+        size_t changed = 0, all = 0;
+        for (int y = std::max(0, int(r.top)); y < std::min(h, int(r.bottom)); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(width, int(r.right)); ++x) {
+                ++all;
+                changed += a[size_t(y) * size_t(width) + size_t(x)] != b[size_t(y) * size_t(width) + size_t(x)];
+            }
+        return all ? double(changed) / double(all) : 0.0;
+    }
+
+    // The click's box: it comes, says what failed, is drawn on the screen, and is still there, saying
+    // the same, after many more idle passes (a close queued for the next pass once took it at once).
+    // Then Ok answers it.
+    void expectTheBoxStaysUntilAnswered(const std::vector<uint32_t>& before, const std::vector<std::string>& says,
+                                        const std::string& shot) {
+        // A rescan that got the lock shows its progress box first and ends on its worker, which hands the
+        // refresh (that closes the progress box) and then the report to the GUI thread. Waiting for the
+        // worker before the next idle gives the order a host sees when its idle timer comes after the
+        // worker ended: the refresh in one pass, the report in the next one of the same wake-up.
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "no box";
+        browser->getOperations()->rescan().wait();
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && box->getTitle() == "Workspace action error"; }))
+            << "no box; the last one shown: " << box->getTitle() << ": " << box->getMessage();
+        const std::string message = box->getMessage();
+        for (const std::string& part : says) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (int i = 0; i < 400; ++i) gui->TimerWakeup();
+        ASSERT_TRUE(box->isVisible()) << "the box closed by itself: " << message;
+        EXPECT_EQ(box->getMessage(), message);
+        const CRect panel = rectInFrame(box->getPanel());
+        std::vector<uint32_t> shown;
+        // The box is on the screen once its paint has reached the server.
+        pumpUntil([&] { return changedShare(before, shown = picture(), panel) > 0.5; });
+        writePng(shown, shot);
+        EXPECT_GT(changedShare(before, shown, panel), 0.5) << "the box is not on the screen: " << ::testing::TempDir() + shot;
+        clickView(box->getButton(0));
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "Ok does not close the box";
+    }
+
+    std::string presetId(const std::string& folder, const std::string& name) {
+        return indexValue(database, "SELECT p.id FROM aax_preset p JOIN aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" +
+                                        folder + "' AND d.is_factory = 0 AND p.name = '" + name + "'");
+    }
+    std::string indexFavourite(const std::string& folder, const std::string& name) {
+        return indexValue(database, "SELECT CASE p.is_favorite WHEN 0 THEN 'no' ELSE 'yes' END FROM aax_preset p JOIN "
+                                    "aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" + folder +
+                                        "' AND d.is_factory = 0 AND p.name = '" + name + "'");
+    }
+
+    UserDataScope scope;
+    TestHost host;
+    std::unique_ptr<Zelvo_Parameters> plugin;
+    std::unique_ptr<Zelvo_GUI> gui;
+    std::unique_ptr<WriteBlock> block;  // undone before the workspace goes
+    PluginBase* core = nullptr;
+    Display* input = nullptr;
+    CFrame* frame = nullptr;
+    PresetManager* browser = nullptr;
+    MessageBoxDialog* box = nullptr;
+    fs::path workspace;
+    std::string database;
+    int width = 0;
+};
+
+TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAndIndexAgreeing) {
+    const Means& means = GetParam();
+    clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    openFolder("Pad", 6);
+
+    // On disk but not listed: a preset the rescan should add, and an archive to import.
+    const fs::path favourite = workspace / "Pad" / "Glass Cathedral.zvp2";
+    writeFile(workspace / "Pad" / "Unlisted.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    const fs::path archive = scope.root() / "incoming" / "Pack.zwzip";
+    fs::create_directories(archive.parent_path());
+    kit::ZipWriter zip;
+    zip.addBytes("Good.zvp2", readFile(workspace / "Pad" / "Slow Tide.zvp2"));
+    ASSERT_TRUE(zip.write(archive.string()));
+    CNewFileSelector::setRunner([&](const CNewFileSelector&) { return std::vector<std::string>{archive.string()}; });
+    const std::string fileBefore = readFile(favourite);
+    ASSERT_EQ(fileFavourite(favourite), "no");
+    ASSERT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
+    const std::string presetsBefore = indexValue(database, kPresetRows);
+
+    block = means.make();
+    const std::string refused = block->apply(database);
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    const std::string shot = std::string("readonly_") + means.name + "_";
+
+    {
+        SCOPED_TRACE("RESCAN");
+        const std::vector<uint32_t> before = picture();
+        clickView(browser->getKickButton(PresetManager::kRescanTag));
+        expectTheBoxStaysUntilAnswered(before, {means.told}, shot + "rescan.png");
+        EXPECT_EQ(rowNamed(browser->getPresetRows(), "Unlisted"), -1);
+        EXPECT_EQ(presetId("Pad", "Unlisted"), "<none>");
+    }
+    {
+        SCOPED_TRACE("archive IMPORT");
+        const std::vector<uint32_t> before = picture();
+        clickView(browser->getKickButton(PresetManager::kImportTag));
+        expectTheBoxStaysUntilAnswered(before, {means.told, "The imported folders stay in the workspace folder"},
+                                       shot + "import.png");
+        // As the box says: the folder is on disk and not in the index; the rescan below adds it.
+        EXPECT_TRUE(fs::exists(workspace / "Pad" / "Pack" / "Good.zvp2"));
+        EXPECT_EQ(indexValue(database, "SELECT id FROM aax_dir_tree WHERE path = 'Pad/Pack'"), "<none>");
+    }
+    {
+        SCOPED_TRACE("FAVOURITE");
+        const int32_t row = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+        ASSERT_GE(row, 0);
+        clickRow(browser->getTableBrowser(), row);
+        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
+        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+        const std::vector<uint32_t> before = picture();
+        COnOffButton* mark = browser->getOnOffButton(PresetManager::kFavoriteTag);
+        ASSERT_NE(mark, nullptr);
+        ASSERT_EQ(mark->getValue(), 0.f);
+        clickView(mark);
+        expectTheBoxStaysUntilAnswered(before, {means.told, "The favourite mark was not changed"}, shot + "favourite.png");
+        EXPECT_TRUE(readFile(favourite) == fileBefore)
+            << "the file was rewritten; its mark: " << fileFavourite(favourite)
+            << ", the index's: " << indexFavourite("Pad", "Glass Cathedral");
+        EXPECT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
+        const int32_t now = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+        ASSERT_GE(now, 0);
+        EXPECT_FALSE(browser->getPresetRows()[size_t(now)].isFavorite);
+        EXPECT_TRUE(pumpUntil([&] { return mark->getValue() == 0.f; })) << "the button shows a mark nobody took";
+    }
+    EXPECT_EQ(indexValue(database, kPresetRows), presetsBefore) << "the index changed";
+
+    // Writable again: a rescan lists what waited on disk, and file and index still agree on the mark.
+    block->undo();
+    clickView(browser->getKickButton(PresetManager::kRescanTag));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !browser->getOperations()->rescan().isRunning() && rowNamed(browser->getPresetRows(), "Unlisted") >= 0;
+    })) << "the rescan did not list the new preset";
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << box->getMessage();
+    EXPECT_NE(presetId("Pad/Pack", "Good"), "<none>");
+    EXPECT_EQ(fileFavourite(favourite), "no");
+    EXPECT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
+
+    // And FAVOURITE marks file and index together.
+    const int32_t row = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+    ASSERT_GE(row, 0);
+    clickRow(browser->getTableBrowser(), row);
+    ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
+    clickView(browser->getOnOffButton(PresetManager::kFavoriteTag));
+    EXPECT_TRUE(pumpUntil([&] { return indexFavourite("Pad", "Glass Cathedral") == "yes"; }));
+    EXPECT_EQ(fileFavourite(favourite), "yes");
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteBlocks, ReadOnlyIndexWindow, ::testing::ValuesIn(kMeans),
+                         [](const ::testing::TestParamInfo<Means>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelvo::test
