@@ -1,20 +1,28 @@
 #pragma once
 // A JACK server of the test's own (the dummy driver, no real-time scheduling, a name no other test
 // uses) and a small client of the test's own that plays MIDI into another client and records what it
-// sends back.
+// sends back; and a program's stderr without what JACK's database library adds to it.
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,42 +32,82 @@ namespace jacktest {
 
 inline void quiet(const char*) {}
 
+// jackd lets one user run at most 8 servers at once, and a musician may run some of their own. The
+// suite's own servers are kept to a few at a time, across all its test processes (ctest -j, runs of
+// a test binary by hand, the plain and the sanitizer builds at once): a server first takes one of
+// kServerSlots locks on files in a folder of this user's. The lock belongs to the open file, so a test
+// that crashes or is killed frees its slot.
+constexpr int kServerSlots = 2;
+
+// Starting a server is waited for at most this long, slot and retries included. It only bounds a
+// hang: a jackd that ends for another reason than the limit is given up after a few tries.
+constexpr std::chrono::minutes kStartDeadline{10};
+
+class ServerSlot {
+public:
+    // Waits until a slot is free or the deadline passes; held() tells which.
+    explicit ServerSlot(std::chrono::steady_clock::time_point deadline) {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-test-jack-" + std::to_string(::getuid());
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            failure_ = "cannot make " + dir + ": " + std::strerror(errno);
+            return;
+        }
+        for (;;) {
+            for (int i = 0; i < kServerSlots; ++i) {
+                const std::string file = dir + "/slot" + std::to_string(i);
+                const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd < 0) {
+                    failure_ = "cannot open " + file + ": " + std::strerror(errno);
+                    return;
+                }
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    fd_ = fd;
+                    return;
+                }
+                ::close(fd);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                failure_ = "the suite's " + std::to_string(kServerSlots) + " JACK server slots in " + dir + " stayed taken";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~ServerSlot() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ServerSlot(const ServerSlot&) = delete;
+    ServerSlot& operator=(const ServerSlot&) = delete;
+    bool held() const { return fd_ >= 0; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    int fd_ = -1;
+    std::string failure_;
+};
+
 // jackd -n NAME --no-realtime -t 4000 -d dummy -r RATE -p PERIOD, started by the constructor, which
 // waits until a client can connect; JACK_DEFAULT_SERVER then names it for this process and its
 // children. The long client timeout keeps a loaded test machine from failing a client's open (the
 // server waits that long for the other clients to take notice of it).
+// A jackd that ends at once because the user's limit is reached (by servers of the user's own) is
+// started again until another has ended. When the server does not start, why is printed on stderr.
 // Stopped by the destructor.
 class Server {
 public:
-    Server(const std::string& name, int rate, int period) : name_(name) {
+    Server(const std::string& name, int rate, int period)
+        : name_(name), deadline_(std::chrono::steady_clock::now() + kStartDeadline), slot_(deadline_) {
         jack_set_error_function(quiet);
         jack_set_info_function(quiet);
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> args{"jackd", "-n", name, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
-                                      "-p", std::to_string(period)};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 1500 && pid_ > 0 && !ready_; ++i) {
-            jack_status_t status{};
-            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
-                jack_client_close(c);
-                ready_ = true;
-            } else {
-                int wstatus = 0;
-                if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) pid_ = -1;
-                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+        const std::string why = start(rate, period);
+        if (!ready_) std::fprintf(stderr, "jacktest: jackd -n %s did not start: %s\n", name_.c_str(), why.c_str());
     }
     ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
     // Stops the server as its user would (SIGTERM) and waits for it to end.
     void stop() {
         if (pid_ > 0) {
@@ -73,10 +121,92 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // Starts the server and waits for it; why it did not start otherwise.
+    std::string start(int rate, int period) {
+        if (!slot_.held()) return slot_.failure();
+        std::vector<std::string> args{"jackd", "-n", name_, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
+                                      "-p", std::to_string(period)};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string said;   // by the last jackd that ended early
+        for (int otherFailures = 0;;) {
+            // jackd's messages, read only when it ends early.
+            const int log = ::memfd_create("jackd-log", MFD_CLOEXEC);
+            if (log < 0) return std::string("memfd_create: ") + std::strerror(errno);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, log, 2);
+            const int spawned = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) {
+                ::close(log);
+                pid_ = -1;
+                return std::string("cannot run jackd: ") + std::strerror(spawned);
+            }
+            bool ended = false;
+            while (!ready_ && !ended && std::chrono::steady_clock::now() < deadline_) {
+                jack_status_t status{};
+                if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+                    jack_client_close(c);
+                    ready_ = true;
+                } else {
+                    int wstatus = 0;
+                    if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) ended = true;
+                    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            if (ended) said = readAll(log);
+            ::close(log);
+            if (ready_) return {};
+            if (!ended) {
+                stop();
+                return "no client could connect to it within " + std::to_string(kStartDeadline.count()) + " minutes" +
+                       (said.empty() ? "" : "; an earlier start ended at once, saying:\n" + said);
+            }
+            pid_ = -1;
+            // Another early end is tried again a few times, in case it was passing.
+            const bool limit = said.find("Too many servers already active") != std::string::npos;
+            if ((!limit && ++otherFailures == 3) || std::chrono::steady_clock::now() >= deadline_)
+                return "it ended at once, saying:\n" + said;
+            std::this_thread::sleep_for(std::chrono::milliseconds(limit ? 200 : 500));
+        }
+    }
+    static std::string readAll(int fd) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, off_t(text.size()))) > 0;) text.append(buffer, size_t(n));
+        return text;
+    }
+
     std::string name_;
+    std::chrono::steady_clock::time_point deadline_;
+    ServerSlot slot_;   // released after the server has ended (the destructor's stop())
     pid_t pid_ = -1;
     bool ready_ = false;
 };
+
+// A program's stderr less the lines JACK's metadata database library writes there itself (not
+// through JACK's error function, which a program can silence) when a JACK client opens the database
+// while another JACK server of the same user, shutting down, removes its files, such as
+// "/dev/shm/jack_db-0/__db.001: No such file or directory" or "BDB0061 PANIC: ...". The client
+// works all the same; those lines are not the program's.
+inline std::string withoutJackDatabaseNoise(const std::string& text) {
+    std::string kept;
+    for (size_t from = 0; from < text.size();) {
+        const size_t newline = text.find('\n', from);
+        const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        const std::string_view line(text.data() + from, end - from);
+        const bool database = line.find("/jack_db-") != std::string_view::npos ||
+                              (line.size() > 8 && line.substr(0, 3) == "BDB" &&
+                               std::all_of(line.begin() + 3, line.begin() + 7, [](char c) { return c >= '0' && c <= '9'; }) &&
+                               line[7] == ' ');
+        if (!database) kept.append(line);
+        from = end;
+    }
+    return kept;
+}
 
 // A scheduled MIDI message: the frame after the start at which it is sent.
 struct Event {

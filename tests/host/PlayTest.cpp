@@ -245,7 +245,7 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     bool hung = true;
     EXPECT_EQ(waitFor(pid, 60, &hung), 1);
     EXPECT_FALSE(hung);
-    const std::string said = readFile(err());
+    const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err()));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("no JACK server is running"), std::string::npos) << said;
     // The server it names must give a hardware keyboard's MIDI as JACK MIDI, which the player reads.
@@ -341,7 +341,7 @@ TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
     ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
-    const std::string said = readFile(err());
+    const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err()));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(path("my.state") + " does not exist yet; starting from the default sound"), std::string::npos) << said;
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
