@@ -406,8 +406,12 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // the thread only writes silence.
     const bool released = closeSession(live);
     if (released) {
-        if (!serverGone) jack_deactivate(live.client);
-        jack_client_close(live.client);
+        // With the server gone, closing the client can wait forever on a lock inside the JACK library,
+        // and the state below would never be saved: the client is left to end with the process.
+        if (!serverGone) {
+            jack_deactivate(live.client);
+            jack_client_close(live.client);
+        }
         closer.c = nullptr;
     }
     forgetEditor();
