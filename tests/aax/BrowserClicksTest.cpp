@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "editor/Section.h"
@@ -28,16 +27,13 @@
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 #include "support/TempDir.h"
-#include "tools/factorygen/FactoryLibrary.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "support/XTestServer.h"
+#include "EditorWindowRig.h"
 #include <X11/Xutil.h>
 
 namespace zelvo::test {
 namespace {
-
-using guitest::XServer;
 
 constexpr int32_t kTopBar = 0, kLibButton = 4;
 constexpr int32_t kLastPanel = PresetManager::kSectionId - 1;  // every synth panel lies below the browser
@@ -65,59 +61,23 @@ struct EditorState {
     }
 };
 
-struct BrowserClicks : ::testing::Test {
-    UserDataScope scope;
-    TestHost host;
-    std::unique_ptr<Zelvo_Parameters> plugin;
-    std::unique_ptr<Zelvo_GUI> gui;
-    Display* input = nullptr;
-    CFrame* frame = nullptr;
+struct BrowserClicks : EditorWindowRig {
     PresetManager* browser = nullptr;
     InputCounter counter;
 
     void SetUp() override {
-        XServer::ensure();
-        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        input = XServer::openClient();
-        ASSERT_NE(input, nullptr);
-        if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
-        Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
-        plugin = host.makeInstance();
-        ASSERT_TRUE(plugin);
-        PluginBase* core = plugin->getCore();
-        std::string error;
-        ASSERT_TRUE(writeFactoryLibrary(core->getConfig()->workspaceDir, &error)) << error;
-        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
-        core->getChunk()->setGuiScale(1);
-        gui.reset(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
-        static_cast<AaxEditor&>(*gui).attach(plugin.get());
-        unsigned long topLevel = 0;
-        static_cast<AaxEditor&>(*gui).openView(&topLevel);
-        frame = gui->getOpenFrame();
-        ASSERT_TRUE(frame && frame->getNativeWindow());
-        ASSERT_TRUE(pumpUntil([&] { return xtest::isViewable(input, window()); }));
-        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+        EditorWindowRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openEditor(1));
         frame->registerMouseObserver(&counter);
         browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
         ASSERT_NE(browser, nullptr);
     }
     void TearDown() override {
         if (frame) frame->unregisterMouseObserver(&counter);
-        if (gui) static_cast<AaxEditor&>(*gui).closeView();
-        gui.reset();
-        plugin.reset();
-        if (input) XCloseDisplay(input);
+        EditorWindowRig::TearDown();
     }
 
-    Window window() { return Window(frame->getNativeWindow()); }
-    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { gui->TimerWakeup(); }, pred); }
-
-    CPoint toRoot(const CPoint& inFrame) {
-        int rx, ry;
-        Window child;
-        XTranslateCoordinates(input, window(), DefaultRootWindow(input), int(inFrame.x), int(inFrame.y), &rx, &ry, &child);
-        return CPoint(rx, ry);
-    }
     // Queues a move and a left click at each point (frame coordinates); returns once the frame has
     // handled every press and release (a pop-up menu that opened would take some of them).
     ::testing::AssertionResult clickAll(const std::vector<CPoint>& points) {
@@ -199,14 +159,6 @@ struct BrowserClicks : ::testing::Test {
         cairo_surface_destroy(s);
     }
 
-    // The centre of a list cell in frame coordinates.
-    static CPoint cellCentre(CDataBrowser* list, int32_t row, int32_t column) {
-        const CRect cell = list->getCellBounds(row, column);
-        const CRect area = list->getContentArea();
-        CPoint p(area.left + cell.getCenter().x - list->getScrollOffset().x, area.top + cell.getCenter().y - list->getScrollOffset().y);
-        for (CView* v = list->getParentView(); v && v->getParentView(); v = v->getParentView()) p.offset(v->getViewSize().left, v->getViewSize().top);
-        return p;
-    }
     int32_t folderRow(const std::string& name) {
         const auto& rows = browser->getFolderDelegate()->getRows();
         for (size_t i = 0; i < rows.size(); ++i)

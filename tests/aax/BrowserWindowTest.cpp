@@ -11,7 +11,6 @@
 #include <random>
 #include <thread>
 
-#include "TestHost.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
 #include "browser/PresetManager.h"
@@ -38,11 +37,9 @@
 #include "storage/Preset.h"
 #include "storage/SiblingPatch.h"
 #include "support/TempDir.h"
-#include "support/XServer.h"
-#include "tools/factorygen/FactoryLibrary.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "support/XTestServer.h"
+#include "EditorWindowRig.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -51,75 +48,13 @@
 namespace zelvo::test {
 namespace {
 
-using guitest::XServer;
-
-struct BrowserWindow : ::testing::Test {
-    UserDataScope scope;
-    TestHost host;
-    std::unique_ptr<Zelvo_Parameters> plugin;
-    std::unique_ptr<Zelvo_GUI> gui;
-    Display* input = nullptr;
-
-    void SetUp() override {
-        XServer::ensure();
-        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        input = XServer::openClient();
-        ASSERT_NE(input, nullptr);
-        int ev, err, major, minor;
-        if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) GTEST_SKIP() << "the X server has no XTest extension";
-        Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
-        plugin = host.makeInstance();
-        ASSERT_TRUE(plugin);
-        // The user library: our factory sounds, written into the workspace and indexed.
-        PluginBase* core = plugin->getCore();
-        std::string error;
-        ASSERT_TRUE(writeFactoryLibrary(core->getConfig()->workspaceDir, &error)) << error;
-        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
-    }
-    void TearDown() override {
-        if (gui) static_cast<AaxEditor&>(*gui).closeView();
-        gui.reset();
-        plugin.reset();
-        if (input) XCloseDisplay(input);
-    }
-
-    void open(int32_t guiScale) {
-        plugin->getCore()->getChunk()->setGuiScale(guiScale);
-        gui.reset(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
-        static_cast<AaxEditor&>(*gui).attach(plugin.get());
-        unsigned long topLevel = 0;
-        static_cast<AaxEditor&>(*gui).openView(&topLevel);
-        ASSERT_TRUE(gui->getView() && gui->getView()->isAttached());
-        ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
-        // Messages queued before the window opened (a scale change rebuilds the sections) are handled first.
-        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
-    }
+struct BrowserWindow : EditorWindowRig {
     Window underPointer() {
         Window root, child;
         int rx, ry, wx, wy;
         unsigned mask;
         XQueryPointer(input, DefaultRootWindow(input), &root, &child, &rx, &ry, &wx, &wy, &mask);
         return child;
-    }
-    Window window() { return Window(gui->getView()->getNativeWindow()); }
-    bool viewable() { return xtest::isViewable(input, window()); }
-    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { gui->TimerWakeup(); }, pred); }
-    void clickAt(const CPoint& inFrame) {
-        int rx, ry;
-        Window child;
-        XTranslateCoordinates(input, window(), DefaultRootWindow(input), int(inFrame.x), int(inFrame.y), &rx, &ry, &child);
-        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent(input, 1, True, CurrentTime);
-        XTestFakeButtonEvent(input, 1, False, CurrentTime);
-        XSync(input, False);
-    }
-    // The centre of a list cell in frame coordinates.
-    static CPoint cellCentre(CDataBrowser* list, int32_t row, int32_t column) {
-        const CRect cell = list->getCellBounds(row, column);
-        const CRect area = list->getContentArea();
-        CPoint p(area.left + cell.getCenter().x - list->getScrollOffset().x, area.top + cell.getCenter().y - list->getScrollOffset().y);
-        for (CView* v = list->getParentView(); v && v->getParentView(); v = v->getParentView()) p.offset(v->getViewSize().left, v->getViewSize().top);
-        return p;
     }
     // The window's pixels as the X server shows them.
     bool capture(const std::string& path, CColor* probe = nullptr, CPoint probeAt = CPoint()) {
@@ -150,7 +85,7 @@ struct BrowserWindowAtScale : BrowserWindow, ::testing::WithParamInterface<int32
 TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
     {
         const int32_t scale = GetParam();
-        open(scale);
+        openEditor(scale);
         auto* browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
         ASSERT_NE(browser, nullptr);
         EXPECT_FALSE(browser->isVisible());
@@ -247,7 +182,7 @@ struct ImportReportWindow : BrowserWindow {
     PluginBase* core() { return plugin->getCore(); }
     std::filesystem::path workspace() { return core()->getConfig()->workspaceDir; }
     void openOnFolder(const std::string& name) {
-        open(1);
+        openEditor(1);
         browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
         box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
         ASSERT_TRUE(browser && box);

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "editor/Section.h"
@@ -36,17 +35,15 @@
 #include "platform/kit/ZipWriter.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
-#include "tools/factorygen/FactoryLibrary.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "support/XTestServer.h"
+#include "EditorWindowRig.h"
 #include <X11/Xutil.h>
 
 namespace zelvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using guitest::XServer;
 
 constexpr int32_t kLibButton = 4;
 
@@ -167,77 +164,31 @@ std::string fileFavourite(const fs::path& preset) {
     return text.find("\"favorite\": \"yes\"") != std::string::npos ? "yes" : "no";
 }
 
-class ReadOnlyIndexWindow : public ::testing::TestWithParam<Means> {
+class ReadOnlyIndexWindow : public EditorWindowRig, public ::testing::WithParamInterface<Means> {
 protected:
     void SetUp() override {
-        XServer::ensure();
-        if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
-        input = XServer::openClient();
-        ASSERT_NE(input, nullptr);
-        if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
-        Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
-        plugin = host.makeInstance();
-        ASSERT_TRUE(plugin);
+        EditorWindowRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         core = plugin->getCore();
-        std::string error;
-        ASSERT_TRUE(writeFactoryLibrary(core->getConfig()->workspaceDir, &error)) << error;
-        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
         workspace = core->getConfig()->workspaceDir;
         database = core->getMetadataStorage()->getDatabasePath();
-        core->getChunk()->setGuiScale(1);
-        gui.reset(static_cast<Zelvo_GUI*>(static_cast<AaxEditor*>(Zelvo_GUI::create())));
-        static_cast<AaxEditor&>(*gui).attach(plugin.get());
-        unsigned long topLevel = 0;
-        static_cast<AaxEditor&>(*gui).openView(&topLevel);
-        frame = gui->getOpenFrame();
-        ASSERT_TRUE(frame && frame->getNativeWindow());
-        ASSERT_TRUE(pumpUntil([&] { return xtest::isViewable(input, window()); }));
-        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+        ASSERT_NO_FATAL_FAILURE(openEditor(1));
         browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
         box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
         ASSERT_TRUE(browser && box);
     }
     void TearDown() override {
         CNewFileSelector::setRunner(nullptr);
-        if (gui) static_cast<AaxEditor&>(*gui).closeView();
-        gui.reset();
+        closeEditor();
         block.reset();
-        plugin.reset();
-        if (input) XCloseDisplay(input);
+        EditorWindowRig::TearDown();
     }
 
-    Window window() { return Window(frame->getNativeWindow()); }
-    template <class P> bool pumpUntil(P pred) { return xtest::pumpUntil([&] { gui->TimerWakeup(); }, pred); }
-
-    static CPoint inFrame(const CView* view, CPoint p) {
-        for (const CView* v = view->getParentView(); v && v->getParentView(); v = v->getParentView())
-            p.offset(v->getViewSize().left, v->getViewSize().top);
-        return p;
-    }
-    static CRect rectInFrame(const CView* view) {
-        const CRect r = view->getViewSize();
-        const CPoint topLeft = inFrame(view, CPoint(r.left, r.top));
-        return CRect(topLeft.x, topLeft.y, topLeft.x + r.getWidth(), topLeft.y + r.getHeight());
-    }
-    void clickAt(const CPoint& p) {
-        int rx, ry;
-        Window child;
-        XTranslateCoordinates(input, window(), DefaultRootWindow(input), int(p.x), int(p.y), &rx, &ry, &child);
-        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent(input, 1, True, CurrentTime);
-        XTestFakeButtonEvent(input, 1, False, CurrentTime);
-        XSync(input, False);
-    }
     void clickView(const CView* view) {
         ASSERT_NE(view, nullptr);
         clickAt(inFrame(view, view->getViewSize().getCenter()));
     }
-    void clickRow(CDataBrowser* list, int32_t row) {
-        const CRect cell = list->getCellBounds(row, 0);
-        const CRect area = list->getContentArea();
-        clickAt(inFrame(list, CPoint(area.left + cell.getCenter().x - list->getScrollOffset().x,
-                                     area.top + cell.getCenter().y - list->getScrollOffset().y)));
-    }
+    void clickRow(CDataBrowser* list, int32_t row) { clickAt(cellCentre(list, row, 0)); }
     int32_t rowNamed(const std::vector<TableItem>& rows, const std::string& name) {
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].name == name) return int32_t(i);
@@ -329,14 +280,8 @@ protected:
                                         "' AND d.is_factory = 0 AND p.name = '" + name + "'");
     }
 
-    UserDataScope scope;
-    TestHost host;
-    std::unique_ptr<Zelvo_Parameters> plugin;
-    std::unique_ptr<Zelvo_GUI> gui;
     std::unique_ptr<WriteBlock> block;  // undone before the workspace goes
     PluginBase* core = nullptr;
-    Display* input = nullptr;
-    CFrame* frame = nullptr;
     PresetManager* browser = nullptr;
     MessageBoxDialog* box = nullptr;
     fs::path workspace;
