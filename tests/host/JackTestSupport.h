@@ -2,6 +2,7 @@
 // A JACK server of the test's own (the dummy driver, no real-time scheduling, a name no other test
 // uses) and a small client of the test's own that plays MIDI into another client and records what it
 // sends back; and a program's stderr without what JACK's database library adds to it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,6 +65,7 @@ public:
                 }
                 if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                     fd_ = fd;
+                    serverName_ = "zelvo-test-" + std::to_string(std::hash<std::string>{}(dir) % 1000000u) + "-slot" + std::to_string(i);
                     return;
                 }
                 ::close(fd);
@@ -81,13 +84,20 @@ public:
     ServerSlot& operator=(const ServerSlot&) = delete;
     bool held() const { return fd_ >= 0; }
     const std::string& failure() const { return failure_; }
+    // The name of the slot's server. JACK keeps a server's name in a table of 8 until the server
+    // ends cleanly, or until a server of the same name starts again: a jackd that was killed leaves
+    // its row behind. With one name a slot, such a row is taken back by the slot's next server
+    // instead of staying and filling the user's table row by row.
+    const std::string& serverName() const { return serverName_; }
 
 private:
     int fd_ = -1;
     std::string failure_;
+    std::string serverName_;
 };
 
-// jackd -n NAME --no-realtime -t 4000 -d dummy -r RATE -p PERIOD, started by the constructor, which
+// jackd -n SLOTNAME --no-realtime -t 4000 -d dummy -r RATE -p PERIOD (the name is the slot's; the
+// test's NAME is used only when no slot could be had, in the message), started by the constructor, which
 // waits until a client can connect; JACK_DEFAULT_SERVER then names it for this process and its
 // children. The long client timeout keeps a loaded test machine from failing a client's open (the
 // server waits that long for the other clients to take notice of it).
@@ -100,7 +110,8 @@ public:
         : name_(name), deadline_(std::chrono::steady_clock::now() + kStartDeadline), slot_(deadline_) {
         jack_set_error_function(quiet);
         jack_set_info_function(quiet);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        if (slot_.held()) name_ = slot_.serverName();
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string why = start(rate, period);
         if (!ready_) std::fprintf(stderr, "jacktest: jackd -n %s did not start: %s\n", name_.c_str(), why.c_str());
@@ -124,6 +135,7 @@ private:
     // Starts the server and waits for it; why it did not start otherwise.
     std::string start(int rate, int period) {
         if (!slot_.held()) return slot_.failure();
+        endOrphans();
         std::vector<std::string> args{"jackd", "-n", name_, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
                                       "-p", std::to_string(period)};
         std::vector<char*> argv;
@@ -172,6 +184,26 @@ private:
                 return "it ended at once, saying:\n" + said;
             std::this_thread::sleep_for(std::chrono::milliseconds(limit ? 200 : 500));
         }
+    }
+    // A jackd of this slot's name that still runs was left by a test that was killed (the slot is
+    // ours now, so nothing else uses it): it is ended, or the new one could not take the name.
+    void endOrphans() const {
+        const std::string wanted = std::string("jackd") + '\0' + "-n" + '\0' + name_ + '\0';
+        std::vector<pid_t> orphans;
+        if (DIR* proc = ::opendir("/proc")) {
+            while (const dirent* entry = ::readdir(proc)) {
+                const pid_t pid = pid_t(std::atoi(entry->d_name));
+                if (pid <= 0) continue;
+                const int fd = ::open(("/proc/" + std::string(entry->d_name) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                const std::string cmdline = readAll(fd);
+                ::close(fd);
+                if (cmdline.compare(0, wanted.size(), wanted) == 0 && ::kill(pid, SIGTERM) == 0) orphans.push_back(pid);
+            }
+            ::closedir(proc);
+        }
+        for (pid_t pid : orphans)
+            for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     static std::string readAll(int fd) {
         std::string text;
