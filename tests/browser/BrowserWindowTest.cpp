@@ -563,6 +563,16 @@ protected:
             r.offset(v->getViewSize().left, v->getViewSize().top);
         return r;
     }
+    // The field shows its text in whole lines (at least two), none cut and none run to the box's edge.
+    void expectWholeLines(CTextEdit* field) {
+        CBitmap* shot = frame->renderToBitmap();
+        const CRect r = rectInFrame(field);
+        const auto lines = textLines(shot, r);
+        shot->forget();
+        ASSERT_GE(lines.size(), 2u) << "the notes do not wrap";
+        for (const auto& line : lines) EXPECT_GE(line.second - line.first, (lines[0].second - lines[0].first) / 2) << "a cut line";
+        EXPECT_LT(lines.back().second, int(r.bottom) - 2) << "the last line runs to the box's edge";
+    }
     // The runs of pixel rows inside r (less a margin of 2) that hold text: pixels far from the
     // rectangle's most common colour, its ground.
     static std::vector<std::pair<int, int>> textLines(CBitmap* shot, const CRect& r) {
@@ -685,13 +695,7 @@ TEST_P(ScaledBrowserWindowTest, LongNotesWrapInWholeLines) {
         ASSERT_NE(field, nullptr);
         ASSERT_EQ(field->getText(), notes);
         snapshot(picture);
-        CBitmap* shot = frame->renderToBitmap();
-        const CRect r = rectInFrame(field);
-        const auto lines = textLines(shot, r);
-        shot->forget();
-        ASSERT_GE(lines.size(), 2u) << "the notes do not wrap";
-        for (const auto& line : lines) EXPECT_GE(line.second - line.first, (lines[0].second - lines[0].first) / 2) << "a cut line";
-        EXPECT_LT(lines.back().second, int(r.bottom) - 2) << "the last line runs to the box's edge";
+        expectWholeLines(field);
     };
 
     clickFolder("Leads");
@@ -771,16 +775,6 @@ protected:
     std::string notesOnDisk() const {
         const auto preset = readPresetFile(story.string(), *w.bank);
         return preset ? preset->getNotes() : "(unreadable)";
-    }
-    // The notes' box shows whole lines while the caret is at the end of long notes.
-    void expectWholeLines(CTextEdit* field) {
-        CBitmap* shot = frame->renderToBitmap();
-        const CRect r = rectInFrame(field);
-        const auto lines = textLines(shot, r);
-        shot->forget();
-        ASSERT_GE(lines.size(), 2u) << "the notes do not wrap";
-        for (const auto& line : lines) EXPECT_GE(line.second - line.first, (lines[0].second - lines[0].first) / 2) << "a cut line";
-        EXPECT_LT(lines.back().second, int(r.bottom) - 2) << "the last line runs to the box's edge";
     }
     void keyWithControl(const char* keysymName) {
         const KeyCode control = XKeysymToKeycode(input, XStringToKeysym("Control_L"));
