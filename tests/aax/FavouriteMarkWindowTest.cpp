@@ -1,8 +1,8 @@
 // The whole editor in a real X window: every browser path that writes a preset file, clicked as a user
 // clicks it, leaves the file's favourite mark, the index's mark and the star in the preset table agreeing.
 // FAVOURITE marks a preset after it was loaded, so the editor's copy of the loaded preset still holds the
-// mark it was loaded with; the paths below then write that preset: INFO's OK, SAVE, SAVE answered Yes, the
-// top bar's quick save over the loaded preset, RENAME and PASTE. Each runs once on a preset that FAVOURITE
+// mark it was loaded with; the paths below then write that preset: INFO's OK, SAVE, SAVE answered Yes or
+// Save As (over the preset's own file), the top bar's quick save over the loaded preset, RENAME and PASTE. Each runs once on a preset that FAVOURITE
 // marked and once on one it unmarked, so a path that writes a fixed mark fails one of the two.
 // Screenshots of the table after each path land in the test's temporary folder.
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "storage/MetadataStorage.h"
@@ -52,7 +53,7 @@ constexpr int32_t kLibButton = 4;
 const std::string kFolder = "Pad";
 const std::string kPreset = "Glass Cathedral";
 
-enum class Path { InfoOk, Save, SaveAnsweredYes, QuickSave, Rename, Paste };
+enum class Path { InfoOk, Save, SaveAnsweredYes, SaveAsOverItsFile, QuickSave, Rename, Paste };
 
 struct Case {
     const char* name;
@@ -69,6 +70,8 @@ const Case kCases[] = {
     {"SaveOnUnmarked", Path::Save, false},
     {"SaveAnsweredYesOnMarked", Path::SaveAnsweredYes, true},
     {"SaveAnsweredYesOnUnmarked", Path::SaveAnsweredYes, false},
+    {"SaveAsOverItsFileOnMarked", Path::SaveAsOverItsFile, true},
+    {"SaveAsOverItsFileOnUnmarked", Path::SaveAsOverItsFile, false},
     {"QuickSaveOnMarked", Path::QuickSave, true},
     {"QuickSaveOnUnmarked", Path::QuickSave, false},
     {"RenameOnMarked", Path::Rename, true},
@@ -136,6 +139,23 @@ protected:
         textBox = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
         info = dynamic_cast<EditPresetInfoSectionDialog*>(gui->getSection(EditPresetInfoSectionDialog::kSectionId));
         ASSERT_TRUE(browser && box && textBox && info);
+    }
+    void TearDown() override {
+        CNewFileSelector::setRunner(nullptr);
+        EditorWindowRig::TearDown();
+    }
+    // SAVE with the question "Do you want to save modified preset?" turned on; it is answered with the
+    // box's button `answer`.
+    void saveAnswering(int32_t answer) {
+        Config* config = core->getConfig();
+        config->confirmSavingChanges = true;
+        ASSERT_TRUE(config->save());
+        ASSERT_NO_FATAL_FAILURE(modify());
+        clickEnabled(browser->getKickButton(PresetManager::kSavePresetTag));
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); }));
+        ASSERT_EQ(box->getMessage(), "Do you want to save modified preset?");
+        clickEnabled(box->getButton(answer));
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
     }
 
     void clickView(const CView* view) {
@@ -319,19 +339,16 @@ TEST_P(FavouriteMarkWindow, EveryPathThatWritesThePresetKeepsTheMarkOfTheIndex) 
         clickEnabled(browser->getKickButton(PresetManager::kSavePresetTag));
         ASSERT_TRUE(pumpUntil(rewritten)) << "SAVE did not write the file";
         break;
-    case Path::SaveAnsweredYes: {
-        Config* config = core->getConfig();
-        config->confirmSavingChanges = true;
-        ASSERT_TRUE(config->save());
-        ASSERT_NO_FATAL_FAILURE(modify());
-        clickEnabled(browser->getKickButton(PresetManager::kSavePresetTag));
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); }));
-        ASSERT_EQ(box->getMessage(), "Do you want to save modified preset?");
-        clickEnabled(box->getButton(3));  // Yes
-        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    case Path::SaveAnsweredYes:
+        ASSERT_NO_FATAL_FAILURE(saveAnswering(3));  // Yes
         ASSERT_TRUE(pumpUntil(rewritten)) << "Yes did not write the file";
         break;
-    }
+    case Path::SaveAsOverItsFile:
+        // The file selector answers with the preset's own file.
+        CNewFileSelector::setRunner([&](const CNewFileSelector&) { return std::vector<std::string>{file.string()}; });
+        ASSERT_NO_FATAL_FAILURE(saveAnswering(5));  // Save As
+        ASSERT_TRUE(pumpUntil(rewritten)) << "Save As did not write the file";
+        break;
     case Path::QuickSave: {
         ASSERT_NO_FATAL_FAILURE(modify());
         clickView(gui->getSection(0)->getOnOffButton(CmnGUI::kSave));
@@ -355,6 +372,16 @@ TEST_P(FavouriteMarkWindow, EveryPathThatWritesThePresetKeepsTheMarkOfTheIndex) 
         ASSERT_TRUE(pumpUntil([&] { return !textBox->isVisible(); }));
         ASSERT_TRUE(pumpUntil([&] { return !fs::exists(file) && rowNamed(kPreset + " two") >= 0; }))
             << "RENAME did not rename the preset";
+        {
+            // The renamed preset stays loaded; INFO's OK writes it under its new name.
+            const fs::path renamed = workspace / kFolder / (kPreset + " two.zvp2");
+            const ino_t kept = inodeOf(renamed);
+            clickEnabled(browser->getKickButton(PresetManager::kEditInfoTag));
+            ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
+            clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
+            ASSERT_TRUE(pumpUntil([&] { return !info->isVisible(); }));
+            ASSERT_TRUE(pumpUntil([&] { return inodeOf(renamed) != kept; })) << "OK did not write the renamed file";
+        }
         break;
     case Path::Paste:
         clickEnabled(browser->getKickButton(PresetManager::kCopyPresetsTag));
