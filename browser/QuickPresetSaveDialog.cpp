@@ -232,7 +232,7 @@ void QuickPresetSaveDialog::save() {
             return;
         }
     }
-    if (!writeBrowserPresetFile(*preset, *bank)) {
+    if (!writeBrowserPresetFile(*preset, *bank, storage)) {
         if (addRow) storage->rollback();
         // The row is gone again; saving may be tried once more.
         messageLabel->setText("Failed to save preset '" + name + "'");

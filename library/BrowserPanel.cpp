@@ -22,7 +22,9 @@ std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& ques
     return FileSelectorAsker(getSelectorFrame(), tell).askFileNames(question);
 }
 
-bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank) { return writeBrowserPresetFile(preset, bank); }
+bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank) {
+    return writeBrowserPresetFile(preset, bank, getStorage());
+}
 
 std::vector<TableItem> BrowserPanel::selectedTableRows() {
     std::vector<TableItem> rows;

@@ -14,7 +14,21 @@
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 
-bool writeBrowserPresetFile(const Preset& preset, const Bank& bank) {
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index) {
+    // The index holds a workspace preset's mark: FAVOURITE stores it there before it touches the file,
+    // and a rescan keeps the mark of a row it already has. A preset in memory may carry an older mark
+    // (the editor's working preset keeps the one it was loaded with), and writing that would set file
+    // and index apart for good. A file the index does not list yet is indexed from what is written here,
+    // or listed by a row added with the preset's own mark; both agree with the preset's mark. The index
+    // cannot be asked inside the caller's own transaction (a save that adds the file's row), and that row
+    // holds the preset's mark too.
+    bool listed = false, favorite = false;
+    if (index && !index->getFavoriteOfFile(preset.getFilePath(), listed, favorite).isError() && listed &&
+        favorite != (preset.isFavorite() != 0)) {
+        Preset marked(preset);
+        marked.setFavorite(favorite ? 1 : 0);
+        return writePresetFileWithFavorite(marked.getFilePath(), marked, bank);
+    }
     return writePresetFileWithFavorite(preset.getFilePath(), preset, bank);
 }
 
@@ -34,7 +48,7 @@ bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& con
     Preset* working = bank.getCurrentWorkingPreset();
     working->setFilePath(path);
     working->setNameString(fileName.substr(0, fileName.size() - 5));  // without ".zvp2"
-    if (!writeBrowserPresetFile(*working, bank)) return dropChain();
+    if (!writeBrowserPresetFile(*working, bank, model.getStorage())) return dropChain();
 
     // The path is normalised, the configured folder may not be: count on the normalised one when the
     // configured text is written differently (trailing or doubled separators).

@@ -9,12 +9,15 @@ class Config;
 class IEventBus;
 class IdleWorkerBase;
 class IdleWorkerQueue;
+class MetadataStorage;
 class Preset;
 class PresetManagerModel;
 
-// [GUI thread] Writes the preset (with its favourite mark) to its file path, replacing an existing file
-// only once the new one is complete. True when the file was written; no message is shown.
-bool writeBrowserPresetFile(const Preset& preset, const Bank& bank);
+// [GUI thread] Writes the preset to its file path, replacing an existing file only once the new one is
+// complete. The favourite mark written is the one `index` holds for that file; a file it does not list
+// (a new one, or index null or unreadable) gets the preset's own mark. True when the file was written;
+// no message is shown.
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index);
 
 // [GUI thread] Writes the bank's current sound as a new preset "init", "init (1)", ... into the model's
 // selected folder (the workspace's top for a factory folder), indexes it and makes it the working

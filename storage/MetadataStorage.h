@@ -143,6 +143,10 @@ public:
     virtual StorageResult getPresetById(int32_t presetId, PresetRecord& out);
     // [GUI thread] The id of the preset at an exact location; 100 when found, 101 when not (id -1).
     virtual StorageResult getPresetIdByLocation(const PresetRecord& location, int32_t& id);
+    // [GUI thread] The favourite mark the index holds for the preset file at an absolute path in the
+    // workspace folder (a file of its own, not a bank entry): 100 with listed set, 101 with listed false
+    // when no row names that file.
+    virtual StorageResult getFavoriteOfFile(const std::string& path, bool& listed, bool& favorite);
     // [GUI thread] Whether a workspace folder under parentId has the name, ASCII case ignored; 100.
     virtual StorageResult folderNameExists(int32_t parentId, const std::string& name, bool& exists);
     // [GUI thread] Whether the folder holds a preset of that name, ASCII case ignored; 100.

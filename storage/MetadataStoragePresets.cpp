@@ -222,6 +222,38 @@ StorageResult MetadataStorage::getPresetsByIds(const std::vector<int32_t>& ids, 
     return makeStorageResult(code);
 }
 
+StorageResult MetadataStorage::getFavoriteOfFile(const std::string& path, bool& listed, bool& favorite) {
+    listed = false;
+    favorite = false;
+    const std::string root = normalizeSlashes(workspaceFolder_ + "/");
+    const std::string file = normalizeSlashes(path);
+    if (workspaceFolder_.empty() || file.size() <= root.size() || file.compare(0, root.size(), root) != 0)
+        return makeStorageResult(SQLITE_DONE);
+    const std::string relative = file.substr(root.size());
+    const std::size_t slash = relative.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    const std::string fileName = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    StorageResult result;
+    if (!beginRead(result)) return result;
+    int code;
+    {
+        WorkspaceStatement s(db_,
+            "SELECT p.`is_favorite` FROM `aax_preset` p JOIN `aax_dir_tree` d ON d.`id` = p.`dir_id` WHERE d.`path`=? "
+            "AND d.`is_factory`=0 AND p.`filename`=? AND p.`type`<>2 ORDER BY p.`id` LIMIT 1;");
+        if (!s.ok()) {
+            code = s.code();
+        } else if ((code = s.bindText(1, folder)) == SQLITE_OK && (code = s.bindText(2, fileName)) == SQLITE_OK) {
+            code = s.step();
+            if (code == SQLITE_ROW) {
+                listed = true;
+                favorite = s.columnInt(0) != 0;
+            }
+        }
+    }
+    close();
+    return makeStorageResult(code);
+}
+
 StorageResult MetadataStorage::getPresetIdByLocation(const PresetRecord& location, int32_t& id) {
     id = -1;
     StorageResult result;

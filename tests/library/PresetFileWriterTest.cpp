@@ -27,7 +27,7 @@ TEST(PresetFileWriter, WritesTheBrowsersFileForm) {
     preset.setParameter(P::poly, 1.0f / 3.0f);
     preset.setParameter(P::bend_up, 0.00001f);
     preset.setFilePath((dir / "Glass.zvp2").string());
-    ASSERT_TRUE(writeBrowserPresetFile(preset, *bank));
+    ASSERT_TRUE(writeBrowserPresetFile(preset, *bank, nullptr));
 
     const std::string text = zelvo::test::readFile(dir / "Glass.zvp2");
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -48,7 +48,43 @@ TEST(PresetFileWriter, WritesTheBrowsersFileForm) {
     EXPECT_EQ(json.find("name"), json.end());  // the name is the file name
 
     preset.setFilePath((dir / "missing/folder/x.zvp2").string());
-    EXPECT_FALSE(writeBrowserPresetFile(preset, *bank));
+    EXPECT_FALSE(writeBrowserPresetFile(preset, *bank, nullptr));
+}
+
+// The favourite mark a written file gets is the one the index holds for that very file, whatever the
+// preset in memory carries; a file the index does not list keeps the preset's own mark.
+class WrittenMarkTest : public ::testing::Test, public BrowserWorkspaceFixture {};
+
+TEST_F(WrittenMarkTest, IsTheIndexsMarkOfThatFile) {
+    writePreset("Top.zvp2", "Jane");
+    writePreset("Leads/Lead.zvp2", "Jane");
+    writePreset("Leads/Plain.zvp2", "Jane");
+    index();
+    ASSERT_FALSE(storage.setFavorite({idOf("Top"), idOf("Lead")}, true).isError());
+    const std::string root = workspace.string();
+    const std::filesystem::path outside = scope.root() / "Outside.zvp2";
+    struct Case {
+        std::string path;
+        int presetMark;
+        const char* written;
+    } cases[] = {
+        {root + "/Top.zvp2", 0, "yes"},          // in the workspace's top folder
+        {root + "/Leads/Lead.zvp2", 0, "yes"},   // in a folder
+        {root + "//Leads//Lead.zvp2", 0, "yes"},  // the same file, written another way
+        {root + "/Leads/Plain.zvp2", 1, "no"},   // listed unmarked
+        {root + "/Leads/New.zvp2", 1, "yes"},    // not listed: the preset's own mark
+        {root + "/Leads/New.zvp2", 0, "no"},
+        {outside.string(), 1, "yes"},            // outside the workspace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " from a preset marked " + std::to_string(c.presetMark));
+        Preset preset;
+        preset.setFavorite(c.presetMark);
+        preset.setFilePath(c.path);
+        ASSERT_TRUE(writeBrowserPresetFile(preset, *bank, &storage));
+        const auto json = nlohmann::ordered_json::parse(zelvo::test::readFile(c.path));
+        EXPECT_EQ(json["favorite"], c.written);
+    }
 }
 
 class HighlightRecorder : public IEventProcessor {
