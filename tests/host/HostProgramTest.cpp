@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/aax/AaxChunk.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
@@ -391,6 +393,37 @@ TEST_F(HostProgram, ASwitchTakesOnOffYesNoTrueFalse) {
     ASSERT_NE(on, off) << "the arpeggiator switch changed nothing";
     for (const char* word : {"on", "ON", "yes", "true"}) EXPECT_EQ(renderWith(std::string("arp_on=") + word), on) << word;
     for (const char* word : {"off", "No", "false"}) EXPECT_EQ(renderWith(std::string("arp_on=") + word), off) << word;
+}
+
+TEST_F(HostProgram, AWordThatLooksLikeANumberIsTheWord) {
+    // Each parameter whose words look like numbers, given one of those words, ends with the value
+    // that word selects: its normalised value written as a number. A value that is none of the words
+    // is still a normalised number.
+    struct Case {
+        const char* name;
+        const char* word;
+        const char* normalized;
+    } cases[] = {
+        {"poly", "1", "0"},           {"bend_up", "01", "0.001001"},  {"bend_dn", "01", "0.001001"},
+        {"bend_up", "00", "0"},       {"chr_mode", "01", "0"},        {"stp1_start", "01", "0"},
+        {"stp1_stop", "01", "0"},     {"stp2_start", "01", "0"},      {"stp2_stop", "01", "0"},
+        {"arp_octave", "01", "0"},    {"arp_wrap", "01", "0"},        {"arp_octave", "1", "1"},
+        {"poly", "0.5", "0.5"},
+    };
+    const auto savedValue = [&](const std::string& name, const std::string& value) {
+        const std::string state = path(name + ".state");
+        Result r = run({"render", "--seconds", "0", "-o", "/dev/null", "--set", name + "=" + value, "--save-state", state});
+        EXPECT_EQ(r.exitCode, 0) << name << "=" << value << ": " << r.err;
+        r = run({"state", "dump", state});
+        const nlohmann::json dump = nlohmann::json::parse(r.out, nullptr, false);
+        const nlohmann::json* v = dump.is_discarded() ? nullptr : &dump["preset"]["params"][name];
+        return v && v->is_number() ? v->get<double>() : -1.0;
+    };
+    for (const Case& c : cases) {
+        const double byWord = savedValue(c.name, c.word), byNumber = savedValue(c.name, c.normalized);
+        EXPECT_GE(byNumber, 0.0) << c.name << " is not in the dump";
+        EXPECT_EQ(byWord, byNumber) << c.name << "=" << c.word << " is not the state that " << c.normalized << " selects";
+    }
 }
 
 TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
