@@ -185,25 +185,38 @@ bool OutputFile::write(const char* bytes, size_t size, std::string* error) {
     return true;
 }
 
-bool OutputFile::commit(std::string* error) {
+bool OutputFile::complete(std::string* error) {
+    if (completed_) return true;
     if (fd_ < 0) return *error = "no open output file", false;
     int e = 0;
     if (replaces() && ::fsync(fd_) != 0) e = errno;
     if (::close(fd_) != 0 && !e) e = errno;
     fd_ = -1;
-    if (!e && replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
     if (e) {
+        abandon();
+        return *error = "cannot finish " + describe(path_, e), false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (!complete(error)) return false;
+    if (replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
         abandon();
         return *error = "cannot finish " + describe(path_, e), false;
     }
     if (replaces()) unregisterTemp(temp_);
     temp_.clear();
+    completed_ = false;
     return true;
 }
 
 void OutputFile::abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    completed_ = false;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         unregisterTemp(temp_);

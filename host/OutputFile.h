@@ -33,8 +33,13 @@ public:
 
     // Writes all bytes. False with a message on failure (the temporary is then removed).
     bool write(const char* bytes, size_t size, std::string* error);
-    // Completes the file: flushes and renames a temporary into place, or closes the target. False with
-    // a message on failure, the temporary removed and the target as it was.
+    // Completes the data without putting it in place: a temporary is flushed to the disk and closed
+    // (it stays, to be renamed by commit()), a target written in place is closed. False with a message
+    // on failure, the temporary removed and the target as it was. A program that writes several files
+    // completes every one before it commits any, so that one that fails leaves all as they were.
+    bool complete(std::string* error);
+    // Completes the file if that is not done yet, then renames a temporary into place. False with a
+    // message on failure, the temporary removed and the target as it was.
     bool commit(std::string* error);
     // Gives up: the temporary file is removed, a direct target closed.
     void abandon();
@@ -43,6 +48,7 @@ private:
     std::string path_, target_, temp_;
     int fd_ = -1;
     bool seekable_ = false;
+    bool completed_ = false;
 };
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,

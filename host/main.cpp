@@ -421,14 +421,18 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
                         std::chrono::duration<double>(blockEnded - started).count());
     }
     progress.finish();
+    // Every output is complete before any is put in place: one that fails leaves every file as it was.
     if (!o.saveState.empty()) {
         std::string bytes;
         if (!s.saveState(bytes, &error)) return fail(error);
-        if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.commit(&error)) return fail(error);
+        if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.complete(&error)) return fail(error);
     }
-    if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.commit(&error)))
+    if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.complete(&error)))
         return fail(error);
-    if (!wav.finish(&error)) return fail(error);
+    if (!wav.complete(&error)) return fail(error);
+    if (!wav.commit(&error)) return fail(error);
+    if (!o.saveState.empty() && !stateFile.commit(&error)) return fail(error);
+    if (!o.blockTimes.empty() && !timesFile.commit(&error)) return fail(error);
 
     const int64_t total = length.frames();
     std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,

@@ -109,6 +109,14 @@ TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
         ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
         ASSERT_TRUE(out.write("half", 4, &error));
     }   // destroyed unfinished
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
+        ASSERT_TRUE(out.write("whole", 5, &error));
+        ASSERT_TRUE(out.complete(&error)) << error;
+        EXPECT_EQ(readFile(dir / "keep.wav"), "precious") << "complete, but not put in place yet";
+    }   // another output failed: this one is never committed
     EXPECT_EQ(readFile(dir / "keep.wav"), "precious");
     EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"keep.wav"});
 }

@@ -142,6 +142,32 @@ TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"a.state", "alias.mid", "out.wav", "song.mid"}));
 }
 
+TEST_F(HostProgram, AFailedRenderLeavesEveryFileAsItWas) {
+    // One output that cannot be written (a full device) fails the render: no other output is put in
+    // place, whichever is written first, and the line says why.
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "/dev/null", "--set", "flt1_cut=0.9", "--save-state", path("ok.state"), "--block-times", "/dev/full"},
+        {"-o", path("out.wav"), "--save-state", path("ok.state"), "--block-times", "/dev/full"},
+        {"-o", path("out.wav"), "--save-state", "/dev/full", "--block-times", path("times.txt")},
+        {"-o", "/dev/full", "--save-state", path("ok.state"), "--block-times", path("times.txt")},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"ok.state", "out.wav", "times.txt"}) writeFile(dir / name, std::string("old ") + name);
+        std::vector<std::string> args{"render", "--seconds", "0.2"};
+        args.insert(args.end(), c.begin(), c.end());
+        Result r = run(args);
+        std::string label;
+        for (const std::string& a : c) label += " " + a;
+        EXPECT_EQ(r.exitCode, 1) << label;
+        EXPECT_NE(r.err.find("/dev/full: "), std::string::npos) << label << ": " << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << label << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
+        for (const char* name : {"ok.state", "out.wav", "times.txt"})
+            EXPECT_EQ(readFile(dir / name), std::string("old ") + name) << label << " replaced " << name;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ok.state", "out.wav", "times.txt"})) << label;
+    }
+}
+
 TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
     // A quit signal would leave a core file wherever the test runs.
     const struct rlimit noCore{0, 0};
