@@ -68,7 +68,9 @@ const CommandHelp kCommandHelp[] = {
      "Renders a standard MIDI file, or the built-in demo phrase, to a stereo 32-bit float WAV file and prints\n"
      "peak, RMS, samples over 0 dBFS, the real-time factor and the slowest block's processing time against\n"
      "the block's duration (above 100 % a live host would drop out).\n"
-     "  -o FILE            the WAV file (default out.wav); a character device or pipe is written in place\n"
+     "  -o FILE            the WAV file (default out.wav); a character device or standard output\n"
+     "                     (/dev/stdout) is written in place, and with standard output the summary goes to\n"
+     "                     stderr; a named pipe is refused\n"
      "  --midi FILE        the MIDI file (type 0 or 1)\n"
      "  --state FILE       restores a saved state before playback\n"
      "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
@@ -360,6 +362,11 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         sequence = demoPhrase(o.tempo);
     }
     if (!checkOutputsAgainstInputs(o, lib.path(), &error)) return fail(error);
+    // An output that is standard output holds its data and nothing else: the summary goes to stderr.
+    // Decided before the outputs are made: a file that is standard output is another file once replaced.
+    std::FILE* report = stdout;
+    for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
+        if (!out->empty() && isStandardOutput(*out)) report = stderr;
     // The outputs are opened before the render, so a refused one costs no rendering time.
     WavFile wav;
     if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
@@ -435,23 +442,26 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     if (!o.blockTimes.empty() && !timesFile.commit(&error)) return fail(error);
 
     const int64_t total = length.frames();
-    std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
-                o.variant.c_str(), o.bypass ? ", bypassed" : "");
+    std::fprintf(report, "rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate,
+                 o.rate, o.block, o.variant.c_str(), o.bypass ? ", bypassed" : "");
     const char* names[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
         double rms = total ? std::sqrt(stats[c].sumSquares / double(total)) : 0.0;
-        std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
-                    decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(), static_cast<long long>(stats[c].overs));
+        std::fprintf(report, "%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
+                     decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(),
+                     static_cast<long long>(stats[c].overs));
     }
-    if (nonFinite) std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
+    if (nonFinite)
+        std::fprintf(report, "warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
     const std::string note = length.limitNote();
     if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
-    std::printf("real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
+    std::fprintf(report, "real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
     if (total > 0) {
         const double deadline = double(slowestFrames) / o.rate;
-        std::printf("slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline, deadline * 1e3);
+        std::fprintf(report, "slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline,
+                     deadline * 1e3);
     }
-    std::printf("wrote %s\n", o.out.c_str());
+    std::fprintf(report, "wrote %s\n", o.out.c_str());
     return 0;
 }
 
