@@ -1,6 +1,7 @@
 // zelvo-host: loads the plug-in bundle with dlopen and drives it only through its exports, as a
 // host application would: describe, list parameters, render MIDI to WAV, and dump saved state.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -500,7 +501,7 @@ int commandStateDump(PluginLibrary& lib, const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runCommand(int argc, char** argv) {
     try {
         removeTemporariesOnSignals();
         std::string plugin, error;
@@ -549,4 +550,18 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+}
+
+int main(int argc, char** argv) {
+    const int result = runCommand(argc, argv);
+    // What the program prints is its answer: a standard output that cannot take it (a full disk, a
+    // closed descriptor) is a failure too, and is said where it can be seen.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int e = errno;
+        std::fprintf(stderr, "zelvo-host: cannot write the standard output: %s\n",
+                     e ? std::strerror(e) : "a write failed");
+        return result ? result : 1;
+    }
+    return result;
 }

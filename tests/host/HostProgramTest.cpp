@@ -166,6 +166,14 @@ TEST_F(HostProgram, DataWrittenToStandardOutputIsAllThatStreamHolds) {
         EXPECT_EQ(r.out.find(c.summary), std::string::npos) << label << ": the summary is in the stream";
         EXPECT_NE(r.err.find(c.summary), std::string::npos) << label << ": " << r.err;
     }
+    // A standard output that takes nothing is a failure that is said.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"describe"}, {"params"}}) {
+        const pid_t pid = start(args, "/dev/full", scope.root() / "stderr");
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args[0];
+        EXPECT_EQ(readFile(scope.root() / "stderr"),
+                  "zelvo-host: cannot write the standard output: No space left on device\n");
+    }
     // The state in the stream is the state whole.
     Result r = runIntoPipe(
         {"render", "--seconds", "0.1", "-o", "/dev/null", "--set", "volume=0.25", "--save-state", "/dev/stdout"});
