@@ -1,5 +1,9 @@
 #include "host/EditorCommand.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +100,28 @@ bool applySettings(HostSession& session, const EditorOptions& o, std::string* er
     return session.loadState(out, error);
 }
 
+// The editor draws to a file name and says only whether that worked; it draws into memory here, and
+// the program's own writes then say why a target fails (a full disk, a closed pipe).
+bool drawToPng(AaxEditor& editor, std::string& bytes, std::string* error) {
+    const int memory = ::memfd_create("zelvo-editor-png", MFD_CLOEXEC);
+    if (memory < 0) return *error = std::strerror(errno), false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{memory};
+    if (!editor.snapshotView(("/proc/self/fd/" + std::to_string(memory)).c_str()))
+        return *error = "the editor drew no picture", false;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(memory, buffer, sizeof buffer, at);
+        if (n > 0) bytes.append(buffer, size_t(n)), at += n;
+        else if (n == 0) break;
+        else if (errno != EINTR) return *error = std::strerror(errno), false;
+    }
+    if (bytes.empty()) return *error = "the editor drew no picture", false;
+    return true;
+}
+
 }  // namespace
 
 int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
@@ -118,6 +144,8 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!editor) return fail("the plug-in has no editor");
     editor->attach(session.plugin());
     if (!o.png.empty()) {
+        // Decided before the file is made: a file that is standard output is another file once replaced.
+        std::FILE* report = isStandardOutput(o.png) ? stderr : stdout;
         // The file is made as every output of the program is (a temporary renamed into place), so a
         // target that cannot be written is named with its reason and a failed drawing leaves none.
         OutputFile png;
@@ -126,11 +154,12 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
         for (int n = 0; n < 3; ++n) editor->onIdle();
         int32_t w = 0, h = 0;
         editor->getViewSize(&w, &h);
-        bool ok = editor->snapshotView(png.writePath().c_str());
+        std::string bytes;
+        const bool ok = drawToPng(*editor, bytes, &error);
         editor->closeView();
-        if (!ok) return fail("cannot draw the editor to " + o.png);
-        if (!png.commit(&error)) return fail(error);
-        std::printf("editor drawn to %s (%d x %d pixels)\n", o.png.c_str(), w, h);
+        if (!ok) return fail("cannot draw the editor to " + o.png + ": " + error);
+        if (!png.write(bytes.data(), bytes.size(), &error) || !png.commit(&error)) return fail(error);
+        std::fprintf(report, "editor drawn to %s (%d x %d pixels)\n", o.png.c_str(), w, h);
         return 0;
     }
     unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one

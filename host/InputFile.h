@@ -8,3 +8,9 @@
 // folder", "it is not a regular file", "it is empty", or the system's word (no such file, no
 // permission).
 std::optional<std::string> readInputFile(const std::string& path, std::string* why);
+
+// Why `path` cannot be an input, without opening it: "it is a folder", "it is not a regular file"
+// (a FIFO would hold the program until a writer comes, /dev/zero never ends), or the system's word;
+// empty for an existing regular file. For inputs read by another reader (a library, a plug-in's file
+// loader), checked before that reader opens them.
+std::string whyNotAnInputFile(const std::string& path);

@@ -1,14 +1,12 @@
 #include "host/MidiSequence.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
+
+#include "host/InputFile.h"
 
 namespace {
 
@@ -138,15 +136,12 @@ bool MidiSequence::readFile(const std::string& path, double initialBeatsPerMinut
     const auto unreadable = [&](const std::string& why) {
         return *error = "cannot read the MIDI file " + path + ": " + why, false;
     };
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return unreadable("it is a folder");
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return unreadable(errno ? std::strerror(errno) : "it does not open");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return unreadable(errno ? std::strerror(errno) : "a read failed");
+    // Only a regular file: a FIFO would hold the program until a writer comes, /dev/zero never ends.
+    std::string why;
+    const std::optional<std::string> bytes = readInputFile(path, &why);
+    if (!bytes) return unreadable(why);
     // The reasons below say what is wrong inside the file; the user needs to know which file it is.
-    if (!readBytes(bytes, initialBeatsPerMinute, error)) return *error = path + ": " + *error, false;
+    if (!readBytes(*bytes, initialBeatsPerMinute, error)) return *error = path + ": " + *error, false;
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "host/OutputFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +71,19 @@ void removeTempsAndDie(int signal) {
 
 std::string describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
+constexpr const char* kWhatIsWritten = "(zelvo-host writes files, character devices and standard output)";
+
+// A pipe that lives in no folder: reached through /dev/stdout, /dev/fd/N or /proc/self/fd/N.
+bool isOpenPipe(const std::string& path) {
+    struct statfs fs{};
+    return ::statfs(path.c_str(), &fs) == 0 && fs.f_type == PIPEFS_MAGIC;
+}
+
+bool isNullDevice(const struct stat& info) {
+    struct stat null{};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
+}
+
 }  // namespace
 
 void removeTemporariesOnSignals() {
@@ -82,6 +97,14 @@ void removeTemporariesOnSignals() {
         if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
     }
+}
+
+bool isStandardOutput(const std::string& path) {
+    struct stat out{}, info{};
+    // Output thrown away holds nothing the summary could spoil.
+    if (::fstat(STDOUT_FILENO, &out) != 0 || isNullDevice(out)) return false;
+    if (path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1") return true;
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == out.st_dev && info.st_ino == out.st_ino;
 }
 
 bool sameRegularFile(const std::string& a, const std::string& b) {
@@ -120,17 +143,30 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         return *error = "cannot write " + path + ": it is a symbolic link to nothing that exists", false;
     if (exists && !isLink) target = link;
 
+    // A named pipe would hold the program until a reader comes, perhaps at the end of a session
+    // whose state it then loses; a pipe the program is given open (standard output, a shell's
+    // process substitution) has its reader already.
+    if (exists && S_ISFIFO(target.st_mode) && !isOpenPipe(path) && !isStandardOutput(path))
+        return *error = "cannot write " + path + ": it is a named pipe " + kWhatIsWritten, false;
     if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
         // A device or pipe is written in place: replacing it would put a plain file where it was.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        // Opened without waiting: a pipe whose reader has gone would wait for ever for another.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(target.st_mode))
+            return *error = "cannot write " + path + ": nothing reads from the pipe", false;
         if (fd_ < 0) return *error = "cannot write " + describe(path, errno), false;
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags == -1 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+            const int e = errno;
+            abandon();
+            return *error = "cannot write " + describe(path, e), false;
+        }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) != -1;
         return true;
     }
     if (exists && !S_ISREG(target.st_mode)) {
         const char* kind = S_ISDIR(target.st_mode) ? "a folder" : S_ISBLK(target.st_mode) ? "a block device" : "not a file";
-        return *error = "cannot write " + path + ": it is " + kind + " (zelvo-host writes files, character devices and pipes)",
-               false;
+        return *error = "cannot write " + path + ": it is " + kind + " " + kWhatIsWritten, false;
     }
 
     // A regular file or a new name: replaced whole through a temporary beside the real file.
@@ -185,25 +221,38 @@ bool OutputFile::write(const char* bytes, size_t size, std::string* error) {
     return true;
 }
 
-bool OutputFile::commit(std::string* error) {
+bool OutputFile::complete(std::string* error) {
+    if (completed_) return true;
     if (fd_ < 0) return *error = "no open output file", false;
     int e = 0;
     if (replaces() && ::fsync(fd_) != 0) e = errno;
     if (::close(fd_) != 0 && !e) e = errno;
     fd_ = -1;
-    if (!e && replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
     if (e) {
+        abandon();
+        return *error = "cannot finish " + describe(path_, e), false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (!complete(error)) return false;
+    if (replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
         abandon();
         return *error = "cannot finish " + describe(path_, e), false;
     }
     if (replaces()) unregisterTemp(temp_);
     temp_.clear();
+    completed_ = false;
     return true;
 }
 
 void OutputFile::abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    completed_ = false;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         unregisterTemp(temp_);

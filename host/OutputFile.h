@@ -3,9 +3,9 @@
 // - a regular file, or a name that does not exist yet, is written to a temporary file in the same
 //   folder and renamed into place only when complete; a symbolic link to a regular file keeps the
 //   link and has the file it points to replaced so;
-// - a character device (/dev/null, a terminal) or a FIFO, directly or behind a link, is written
-//   directly and never replaced;
-// - anything else (a folder, a block device, a socket, a link to nothing) is refused.
+// - a character device (/dev/null, a terminal) or a pipe the program is given open (standard output,
+//   /dev/fd/N), directly or behind a link, is written directly and never replaced;
+// - anything else (a named pipe, a folder, a block device, a socket, a link to nothing) is refused.
 // The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
 // removeTemporariesOnSignals() has run, when the program is interrupted or terminated.
 #include <string>
@@ -33,8 +33,13 @@ public:
 
     // Writes all bytes. False with a message on failure (the temporary is then removed).
     bool write(const char* bytes, size_t size, std::string* error);
-    // Completes the file: flushes and renames a temporary into place, or closes the target. False with
-    // a message on failure, the temporary removed and the target as it was.
+    // Completes the data without putting it in place: a temporary is flushed to the disk and closed
+    // (it stays, to be renamed by commit()), a target written in place is closed. False with a message
+    // on failure, the temporary removed and the target as it was. A program that writes several files
+    // completes every one before it commits any, so that one that fails leaves all as they were.
+    bool complete(std::string* error);
+    // Completes the file if that is not done yet, then renames a temporary into place. False with a
+    // message on failure, the temporary removed and the target as it was.
     bool commit(std::string* error);
     // Gives up: the temporary file is removed, a direct target closed.
     void abandon();
@@ -43,6 +48,7 @@ private:
     std::string path_, target_, temp_;
     int fd_ = -1;
     bool seekable_ = false;
+    bool completed_ = false;
 };
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
@@ -50,6 +56,11 @@ private:
 // holds at that moment before the program ends as the signal would have ended it. Signals the program
 // was started to ignore stay ignored.
 void removeTemporariesOnSignals();
+
+// True when `path` names the program's standard output: /dev/stdout and its other names, or the same
+// file, device or pipe as descriptor 1 (by device and inode). False when standard output is /dev/null.
+// Data written there must not be followed by the program's report in the same stream.
+bool isStandardOutput(const std::string& path);
 
 // True when both paths name the same existing regular file (after links), compared by device and
 // inode: an output that would overwrite an input.

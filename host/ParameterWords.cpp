@@ -54,17 +54,19 @@ const AaxHostParameter* findParameter(const AaxEffectModel& plugin, const std::s
 }
 
 bool parameterValueFromText(const AaxHostParameter& p, const std::string& text, double& normalized, std::string* error) {
-    // Read as every number of the command line is: "0.5" or "1", not "0x1" or " 0.5".
-    if (const std::optional<double> number = decimalNumber(text, false); number && *number <= 1.0) {
-        normalized = *number;
-        return true;
-    }
+    // The words come first: a parameter whose display shows numbers ("1" voice, octave "01") means
+    // what it shows, not a normalised value that happens to be written the same way.
     const std::vector<ParameterWord> words = parameterWords(p);
     for (const ParameterWord& w : words)
         if (!text.empty() && strcasecmp(w.text.c_str(), text.c_str()) == 0) {
             normalized = w.normalized;
             return true;
         }
+    // Read as every number of the command line is: "0.5" or "1", not "0x1" or " 0.5".
+    if (const std::optional<double> number = decimalNumber(text, false); number && *number <= 1.0) {
+        normalized = *number;
+        return true;
+    }
     if (stateCount(p) <= 2)
         for (const SwitchWord& w : kSwitchWords)
             if (strcasecmp(w.text, text.c_str()) == 0) {

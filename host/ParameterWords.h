@@ -19,9 +19,10 @@ std::vector<ParameterWord> parameterWords(const AaxHostParameter& parameter);
 // The parameter named by its ID (the short name `params` lists), or null.
 const AaxHostParameter* findParameter(const AaxEffectModel& plugin, const std::string& id);
 
-// The normalised value `text` stands for: a number from 0 to 1, one of the parameter's words, or for
-// a parameter of at most two states a switch's word (on/off, yes/no, true/false: 1 or 0). False with a
-// message naming the words it takes when it is none of these.
+// The normalised value `text` stands for: one of the parameter's words, else a number from 0 to 1,
+// else for a parameter of at most two states a switch's word (on/off, yes/no, true/false: 1 or 0).
+// A word that looks like a number ("1" of a voice count) is the word. False with a message naming the
+// words it takes when it is none of these.
 bool parameterValueFromText(const AaxHostParameter& parameter, const std::string& text, double& normalized,
                             std::string* error);
 

@@ -35,10 +35,11 @@ const char* const kPlayHelp =
     "SIGTERM, or when the server stops; the xruns the server reported are counted and printed then.\n"
     "  --state FILE       starts from a saved state (zelvo-host render --save-state or play --save-state)\n"
     "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
-    "  --set NAME=VALUE   sets a parameter before playing, after --state and --preset: a normalised value\n"
-    "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
-    "                     lists them), e.g. --set osc1_type=HardFM; a switch takes on/off, yes/no or\n"
-    "                     true/false too (--set arp_on=on); repeatable\n"
+    "  --set NAME=VALUE   sets a parameter before playing, after --state and --preset: one of the words\n"
+    "                     the parameter shows ('zelvo-host params NAME' lists them), e.g. --set\n"
+    "                     osc1_type=HardFM or --set poly=1 (one voice), else a normalised value from 0\n"
+    "                     to 1; a switch takes on/off, yes/no or true/false too (--set arp_on=on);\n"
+    "                     repeatable\n"
     "  --save-state FILE  saves the state when playing ends (also on Ctrl-C and SIGTERM); the file is\n"
     "                     replaced only once the new state is complete, and may be the --state file\n"
     "                     (not there yet, the session starts from the default sound)\n"
@@ -299,6 +300,8 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         return fail("--save-state " + o.saveState + " is the same file as --preset " + o.preset + "; refusing to overwrite it");
     if (sameRegularFile(o.saveState, lib.path()))
         return fail("--save-state " + o.saveState + " is the plug-in library " + lib.path() + "; refusing to overwrite it");
+    // A state saved to standard output is all that stream holds: the session's report goes to stderr.
+    std::FILE* const report = !o.saveState.empty() && isStandardOutput(o.saveState) ? stderr : stdout;
     if (!o.saveState.empty()) {
         // A target that cannot be written is found now, not after the session.
         OutputFile probe;
@@ -375,10 +378,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     gEditor.store(editor.get(), std::memory_order_seq_cst);
     if (o.connect) connectPorts(live);
     const uint32_t period = live.period.load();
-    std::printf("playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate, period,
-                1000.0 * period / rate, jack_port_name(live.midiIn), jack_port_name(live.outLeft),
-                jack_port_name(live.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-    std::fflush(stdout);
+    std::fprintf(report, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
+                 period, 1000.0 * period / rate, jack_port_name(live.midiIn), jack_port_name(live.outLeft),
+                 jack_port_name(live.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
+    std::fflush(report);
 
     uint32_t shownPeriods = 0, shownRates = 0;
     while (!gStopSignal && !live.shutDown.load(std::memory_order_acquire)) {
@@ -389,13 +392,13 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         session.idle();
         if (live.periodChanges.load() != shownPeriods) {
             shownPeriods = live.periodChanges.load();
-            std::printf("the server's period is now %u frames\n", live.period.load());
-            std::fflush(stdout);
+            std::fprintf(report, "the server's period is now %u frames\n", live.period.load());
+            std::fflush(report);
         }
         if (live.rateChanges.load() != shownRates) {
             shownRates = live.rateChanges.load();
-            std::printf("the server's sample rate is now %u Hz\n", live.rate.load());
-            std::fflush(stdout);
+            std::fprintf(report, "the server's sample rate is now %u Hz\n", live.rate.load());
+            std::fflush(report);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
@@ -422,19 +425,22 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
     if (!o.saveState.empty()) {
-        if (saveState(session, o.saveState, &error)) std::printf("saved the state to %s\n", o.saveState.c_str());
-        else result = fail(error);
+        if (saveState(session, o.saveState, &error))
+            std::fprintf(report, "saved the state to %s\n", o.saveState.c_str());
+        else
+            result = fail(error);
     }
-    std::printf("played %.1f s: xruns %llu, MIDI messages %llu", double(live.player->frames()) / double(live.rate.load()),
-                static_cast<unsigned long long>(live.xruns.load()),
-                static_cast<unsigned long long>(live.player->messages()));
-    if (live.periodChanges.load()) std::printf(", period changes %u", live.periodChanges.load());
-    if (live.rateChanges.load()) std::printf(", rate changes %u", live.rateChanges.load());
+    std::fprintf(report, "played %.1f s: xruns %llu, MIDI messages %llu",
+                 double(live.player->frames()) / double(live.rate.load()),
+                 static_cast<unsigned long long>(live.xruns.load()),
+                 static_cast<unsigned long long>(live.player->messages()));
+    if (live.periodChanges.load()) std::fprintf(report, ", period changes %u", live.periodChanges.load());
+    if (live.rateChanges.load()) std::fprintf(report, ", rate changes %u", live.rateChanges.load());
     const uint64_t dropped = live.droppedEvents.load() + live.player->droppedEvents();
-    if (dropped) std::printf(", MIDI events dropped %llu", static_cast<unsigned long long>(dropped));
-    std::printf("\n");
-    if (gStopSignal) std::printf("stopped by %s\n", strsignal(gStopSignal));
-    std::fflush(stdout);
+    if (dropped) std::fprintf(report, ", MIDI events dropped %llu", static_cast<unsigned long long>(dropped));
+    std::fprintf(report, "\n");
+    if (gStopSignal) std::fprintf(report, "stopped by %s\n", strsignal(gStopSignal));
+    std::fflush(report);
     if (!released) {
         // A server thread still holds the session: ending it under that thread would crash, so
         // the process leaves without taking anything down. The state is already saved.

@@ -1,10 +1,13 @@
 #include "host/PluginLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+
+#include "host/InputFile.h"
 
 PluginLibrary::~PluginLibrary() { close(); }
 
@@ -22,6 +25,12 @@ std::string PluginLibrary::libraryPath(const std::string& path) {
 bool PluginLibrary::open(const std::string& given, std::string* error) {
     close();
     const std::string path = libraryPath(given);
+    // The loader would wait on a FIFO for ever; anything but a file is no library.
+    if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = "cannot load plug-in " + given + (path != given ? " (tried " + path + ")" : std::string()) + ": " +
+                 whyNotAnInputFile(path);
+        return false;
+    }
     // RTLD_NODELETE: the plug-in and the system libraries it pulls in (fonts, TLS) keep process-wide
     // caches; unmapping them at unload would leave those dangling for the rest of the process.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

@@ -41,7 +41,7 @@ bool WavFile::write(const float* left, const float* right, int frames, std::stri
     return true;
 }
 
-bool WavFile::finish(std::string* error) {
+bool WavFile::complete(std::string* error) {
     if (!file_) return *error = "no open output file", false;
     const int closed = sf_close(file_);
     file_ = nullptr;
@@ -59,8 +59,10 @@ bool WavFile::finish(std::string* error) {
         std::fclose(spool_);
         spool_ = nullptr;
     }
-    return out_.commit(error);
+    return out_.complete(error);
 }
+
+bool WavFile::commit(std::string* error) { return out_.commit(error); }
 
 void WavFile::abandon() {
     if (file_) sf_close(file_);

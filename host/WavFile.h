@@ -1,6 +1,6 @@
 #pragma once
 // Writes a stereo 32-bit float WAV file with libsndfile, block by block, to an OutputFile: the file
-// appears under its name only when finish() succeeds, and a writer destroyed unfinished leaves no
+// appears under its name only when commit() succeeds, and a writer destroyed uncommitted leaves no
 // temporary behind. A target that cannot seek (a pipe) is given the file in one pass at the end,
 // from an anonymous spool file, since the header's sizes are known only then.
 #include <sndfile.h>
@@ -19,7 +19,10 @@ public:
 
     bool open(const std::string& path, int sampleRateHz, std::string* error);
     bool write(const float* left, const float* right, int frames, std::string* error);
-    bool finish(std::string* error);
+    // Writes the header and the rest of the data (OutputFile::complete); the file is not in place yet.
+    bool complete(std::string* error);
+    // Puts the completed file in place (OutputFile::commit).
+    bool commit(std::string* error);
 
 private:
     void abandon();

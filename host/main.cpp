@@ -1,6 +1,7 @@
 // zelvo-host: loads the plug-in bundle with dlopen and drives it only through its exports, as a
 // host application would: describe, list parameters, render MIDI to WAV, and dump saved state.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -68,14 +69,17 @@ const CommandHelp kCommandHelp[] = {
      "Renders a standard MIDI file, or the built-in demo phrase, to a stereo 32-bit float WAV file and prints\n"
      "peak, RMS, samples over 0 dBFS, the real-time factor and the slowest block's processing time against\n"
      "the block's duration (above 100 % a live host would drop out).\n"
-     "  -o FILE            the WAV file (default out.wav); a character device or pipe is written in place\n"
+     "  -o FILE            the WAV file (default out.wav); a character device or standard output\n"
+     "                     (/dev/stdout) is written in place, and with standard output the summary goes to\n"
+     "                     stderr; a named pipe is refused\n"
      "  --midi FILE        the MIDI file (type 0 or 1)\n"
      "  --state FILE       restores a saved state before playback\n"
      "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
-     "  --set NAME=VALUE   sets a parameter before playback, after --state and --preset: a normalised value\n"
-     "                     from 0 to 1, or one of the words the parameter shows ('zelvo-host params NAME'\n"
-     "                     lists them), e.g. --set osc1_type=HardFM; a switch takes on/off, yes/no or\n"
-     "                     true/false too (--set arp_on=on); repeatable\n"
+     "  --set NAME=VALUE   sets a parameter before playback, after --state and --preset: one of the words\n"
+     "                     the parameter shows ('zelvo-host params NAME' lists them), e.g. --set\n"
+     "                     osc1_type=HardFM or --set poly=1 (one voice), else a normalised value from 0\n"
+     "                     to 1; a switch takes on/off, yes/no or true/false too (--set arp_on=on);\n"
+     "                     repeatable\n"
      "  --save-state FILE  saves the state after the render\n"
      "  --rate HZ          sample rate, 8000 to 384000 (default 44100)\n"
      "  --block N          frames per block, 1 to 8192 (default 512)\n"
@@ -359,6 +363,11 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         sequence = demoPhrase(o.tempo);
     }
     if (!checkOutputsAgainstInputs(o, lib.path(), &error)) return fail(error);
+    // An output that is standard output holds its data and nothing else: the summary goes to stderr.
+    // Decided before the outputs are made: a file that is standard output is another file once replaced.
+    std::FILE* report = stdout;
+    for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
+        if (!out->empty() && isStandardOutput(*out)) report = stderr;
     // The outputs are opened before the render, so a refused one costs no rendering time.
     WavFile wav;
     if (!wav.open(o.out, int(o.rate), &error)) return fail(error);
@@ -420,33 +429,40 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
                         std::chrono::duration<double>(blockEnded - started).count());
     }
     progress.finish();
+    // Every output is complete before any is put in place: one that fails leaves every file as it was.
     if (!o.saveState.empty()) {
         std::string bytes;
         if (!s.saveState(bytes, &error)) return fail(error);
-        if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.commit(&error)) return fail(error);
+        if (!stateFile.write(bytes.data(), bytes.size(), &error) || !stateFile.complete(&error)) return fail(error);
     }
-    if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.commit(&error)))
+    if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.complete(&error)))
         return fail(error);
-    if (!wav.finish(&error)) return fail(error);
+    if (!wav.complete(&error)) return fail(error);
+    if (!wav.commit(&error)) return fail(error);
+    if (!o.saveState.empty() && !stateFile.commit(&error)) return fail(error);
+    if (!o.blockTimes.empty() && !timesFile.commit(&error)) return fail(error);
 
     const int64_t total = length.frames();
-    std::printf("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
-                o.variant.c_str(), o.bypass ? ", bypassed" : "");
+    std::fprintf(report, "rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate,
+                 o.rate, o.block, o.variant.c_str(), o.bypass ? ", bypassed" : "");
     const char* names[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
         double rms = total ? std::sqrt(stats[c].sumSquares / double(total)) : 0.0;
-        std::printf("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
-                    decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(), static_cast<long long>(stats[c].overs));
+        std::fprintf(report, "%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
+                     decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(),
+                     static_cast<long long>(stats[c].overs));
     }
-    if (nonFinite) std::printf("warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
+    if (nonFinite)
+        std::fprintf(report, "warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
     const std::string note = length.limitNote();
     if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
-    std::printf("real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
+    std::fprintf(report, "real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
     if (total > 0) {
         const double deadline = double(slowestFrames) / o.rate;
-        std::printf("slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline, deadline * 1e3);
+        std::fprintf(report, "slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline,
+                     deadline * 1e3);
     }
-    std::printf("wrote %s\n", o.out.c_str());
+    std::fprintf(report, "wrote %s\n", o.out.c_str());
     return 0;
 }
 
@@ -485,7 +501,7 @@ int commandStateDump(PluginLibrary& lib, const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runCommand(int argc, char** argv) {
     try {
         removeTemporariesOnSignals();
         std::string plugin, error;
@@ -534,4 +550,18 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+}
+
+int main(int argc, char** argv) {
+    const int result = runCommand(argc, argv);
+    // What the program prints is its answer: a standard output that cannot take it (a full disk, a
+    // closed descriptor) is a failure too, and is said where it can be seen.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int e = errno;
+        std::fprintf(stderr, "zelvo-host: cannot write the standard output: %s\n",
+                     e ? std::strerror(e) : "a write failed");
+        return result ? result : 1;
+    }
+    return result;
 }

@@ -1,5 +1,6 @@
 // The host program's parts on their own: how an output file is written for each kind of target,
 // which paths are the same file, when a render stops, and when progress shows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,22 +76,47 @@ TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
               (std::vector<std::string>{"dangling.wav", "folder", "link.wav", "new.wav", "old.wav", "target.wav"}));
 }
 
-TEST(OutputFile, AFifoIsWrittenInPlace) {
+TEST(OutputFile, APipeGivenOpenIsWrittenInPlaceAndANamedPipeIsRefused) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(n));
+    });
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(ends[1]), &error)) << error;
+        ::close(ends[1]);   // the file's own descriptor keeps the pipe open
+        EXPECT_FALSE(out.replaces());
+        EXPECT_FALSE(out.seekable());
+        ASSERT_TRUE(out.write("through the pipe", 16, &error));
+        ASSERT_TRUE(out.commit(&error));
+    }
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(received, "through the pipe");
+
+    // A named pipe nobody reads is refused at once, instead of holding the program until a reader
+    // comes. The wait is bounded only so that a fault fails here instead of hanging the suite.
     TempDir dir;
     const std::string fifo = (dir / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = readFile(fifo); });
     OutputFile out;
     std::string error;
-    ASSERT_TRUE(out.open(fifo, &error)) << error;
-    EXPECT_FALSE(out.replaces());
-    EXPECT_FALSE(out.seekable());
-    ASSERT_TRUE(out.write("through the pipe", 16, &error));
-    ASSERT_TRUE(out.commit(&error));
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    auto opened = std::async(std::launch::async, [&] { return out.open(fifo, &error); });
+    if (opened.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        opened.wait();
+        ::close(release);
+        FAIL() << "opening a named pipe waited for a reader";
+    }
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(error, "cannot write " + fifo +
+                         ": it is a named pipe (zelvo-host writes files, character devices and standard output)");
     EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
@@ -109,6 +136,14 @@ TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
         ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
         ASSERT_TRUE(out.write("half", 4, &error));
     }   // destroyed unfinished
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open((dir / "keep.wav").string(), &error));
+        ASSERT_TRUE(out.write("whole", 5, &error));
+        ASSERT_TRUE(out.complete(&error)) << error;
+        EXPECT_EQ(readFile(dir / "keep.wav"), "precious") << "complete, but not put in place yet";
+    }   // another output failed: this one is never committed
     EXPECT_EQ(readFile(dir / "keep.wav"), "precious");
     EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"keep.wav"});
 }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/aax/AaxChunk.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
@@ -47,15 +49,48 @@ protected:
 
     void SetUp() override { fs::create_directories(dir); }
 
-    Result run(const std::vector<std::string>& args) {
+    // A run that waits for ever (on a pipe nobody opens, on a device that never ends) is ended after
+    // `limit`, far beyond any run's time, so that it fails instead of holding the suite.
+    Result run(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(900)) {
         const pid_t pid = start(args, scope.root() / "stdout", scope.root() / "stderr");
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int status = waitOrKill(pid, limit);
         Result r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = readFile(scope.root() / "stdout");
         r.err = readFile(scope.root() / "stderr");
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            r.err += "(still running after " + std::to_string(limit.count()) + " s)";
         return r;
+    }
+    // The same with standard output a pipe the test reads, as in 'zelvo-host ... | other-program'.
+    Result runIntoPipe(const std::vector<std::string>& args) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+        const pid_t pid = start(args, "/proc/self/fd/" + std::to_string(ends[1]), scope.root() / "stderr");
+        ::close(ends[1]);
+        Result r;
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0) r.out.append(buffer, size_t(n));
+            else if (errno != EINTR) break;
+        ::close(ends[0]);
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = readFile(scope.root() / "stderr");
+        return r;
+    }
+    static int waitOrKill(pid_t pid, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::vector<std::string> filesInDir() const { return zelvo::test::fileNames(dir); }
@@ -87,17 +122,13 @@ TEST_F(HostProgram, TargetsThatAreNotRegularFilesAreNeverReplaced) {
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 
-    // A pipe gets the whole WAV file in one pass.
-    const std::string fifo = path("pipe.wav");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = readFile(fifo); });
-    r = run({"render", "-o", fifo, "--seconds", "0.25", "--rate", "8000"});
-    reader.join();
+    // A pipe gets the whole WAV file in one pass, and nothing else: the summary goes to stderr.
+    r = runIntoPipe({"render", "-o", "/dev/stdout", "--seconds", "0.25", "--rate", "8000"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(fs::is_fifo(fifo));
-    writeFile(dir / "copy.wav", received);
+    writeFile(dir / "copy.wav", r.out);
     EXPECT_EQ(wavSamples(dir / "copy.wav").size(), 2u * 2000u);
+    EXPECT_EQ(r.out.find("wrote "), std::string::npos) << "the summary is in the WAV stream";
+    EXPECT_NE(r.err.find("wrote /dev/stdout"), std::string::npos) << r.err;
 
     // A link keeps pointing where it did; the file it points to gets the render.
     writeFile(dir / "target.wav", "old");
@@ -110,7 +141,51 @@ TEST_F(HostProgram, TargetsThatAreNotRegularFilesAreNeverReplaced) {
     r = run({"render", "-o", dir.string(), "--seconds", "0.1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("it is a folder"), std::string::npos) << r.err;
-    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"copy.wav", "link.wav", "pipe.wav", "target.wav"}));
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"copy.wav", "link.wav", "target.wav"}));
+}
+
+TEST_F(HostProgram, DataWrittenToStandardOutputIsAllThatStreamHolds) {
+    // A WAV file, a state, block times or a PNG file piped on is the whole stream; the summary goes to
+    // stderr.
+    struct Case {
+        std::vector<std::string> args;
+        std::string begins;    // what the stream begins with
+        std::string summary;   // on stderr
+    } cases[] = {
+        {{"render", "--seconds", "0.1", "-o", "/dev/stdout"}, "RIFF", "wrote /dev/stdout"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/null", "--block-times", "/dev/stdout"}, "0\t512\t",
+         "wrote /dev/null"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state", "/dev/fd/1"}, "", "wrote /dev/null"},
+        {{"editor", "--png", "/dev/stdout"}, "\x89PNG\r\n\x1a\n", "editor drawn to /dev/stdout"},
+    };
+    for (const Case& c : cases) {
+        Result r = runIntoPipe(c.args);
+        const std::string label = c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.exitCode, 0) << label << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.begins, 0), 0u) << label << ": " << r.out.substr(0, 40);
+        EXPECT_EQ(r.out.find(c.summary), std::string::npos) << label << ": the summary is in the stream";
+        EXPECT_NE(r.err.find(c.summary), std::string::npos) << label << ": " << r.err;
+    }
+    // A standard output that takes nothing is a failure that is said.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"describe"}, {"params"}}) {
+        const pid_t pid = start(args, "/dev/full", scope.root() / "stderr");
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << args[0];
+        EXPECT_EQ(readFile(scope.root() / "stderr"),
+                  "zelvo-host: cannot write the standard output: No space left on device\n");
+    }
+    // The state in the stream is the state whole.
+    Result r = runIntoPipe(
+        {"render", "--seconds", "0.1", "-o", "/dev/null", "--set", "volume=0.25", "--save-state", "/dev/stdout"});
+    writeFile(dir / "piped.state", r.out);
+    r = run({"state", "dump", path("piped.state")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"volume\": 0.25"), std::string::npos);
+    // Standard output is known as the same file, not only by its name.
+    r = run({"render", "--seconds", "0.1", "-o", (scope.root() / "stdout").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("RIFF", 0), 0u) << r.out.substr(0, 40);
+    EXPECT_NE(r.err.find("wrote " + (scope.root() / "stdout").string()), std::string::npos) << r.err;
 }
 
 TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
@@ -138,6 +213,32 @@ TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(readFile(dir / "song.mid"), song);
     EXPECT_EQ(readFile(dir / "a.state"), state);
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"a.state", "alias.mid", "out.wav", "song.mid"}));
+}
+
+TEST_F(HostProgram, AFailedRenderLeavesEveryFileAsItWas) {
+    // One output that cannot be written (a full device) fails the render: no other output is put in
+    // place, whichever is written first, and the line says why.
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "/dev/null", "--set", "flt1_cut=0.9", "--save-state", path("ok.state"), "--block-times", "/dev/full"},
+        {"-o", path("out.wav"), "--save-state", path("ok.state"), "--block-times", "/dev/full"},
+        {"-o", path("out.wav"), "--save-state", "/dev/full", "--block-times", path("times.txt")},
+        {"-o", "/dev/full", "--save-state", path("ok.state"), "--block-times", path("times.txt")},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"ok.state", "out.wav", "times.txt"}) writeFile(dir / name, std::string("old ") + name);
+        std::vector<std::string> args{"render", "--seconds", "0.2"};
+        args.insert(args.end(), c.begin(), c.end());
+        Result r = run(args);
+        std::string label;
+        for (const std::string& a : c) label += " " + a;
+        EXPECT_EQ(r.exitCode, 1) << label;
+        EXPECT_NE(r.err.find("/dev/full: "), std::string::npos) << label << ": " << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << label << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
+        for (const char* name : {"ok.state", "out.wav", "times.txt"})
+            EXPECT_EQ(readFile(dir / name), std::string("old ") + name) << label << " replaced " << name;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ok.state", "out.wav", "times.txt"})) << label;
+    }
 }
 
 TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
@@ -393,6 +494,37 @@ TEST_F(HostProgram, ASwitchTakesOnOffYesNoTrueFalse) {
     for (const char* word : {"off", "No", "false"}) EXPECT_EQ(renderWith(std::string("arp_on=") + word), off) << word;
 }
 
+TEST_F(HostProgram, AWordThatLooksLikeANumberIsTheWord) {
+    // Each parameter whose words look like numbers, given one of those words, ends with the value
+    // that word selects: its normalised value written as a number. A value that is none of the words
+    // is still a normalised number.
+    struct Case {
+        const char* name;
+        const char* word;
+        const char* normalized;
+    } cases[] = {
+        {"poly", "1", "0"},           {"bend_up", "01", "0.001001"},  {"bend_dn", "01", "0.001001"},
+        {"bend_up", "00", "0"},       {"chr_mode", "01", "0"},        {"stp1_start", "01", "0"},
+        {"stp1_stop", "01", "0"},     {"stp2_start", "01", "0"},      {"stp2_stop", "01", "0"},
+        {"arp_octave", "01", "0"},    {"arp_wrap", "01", "0"},        {"arp_octave", "1", "1"},
+        {"poly", "0.5", "0.5"},
+    };
+    const auto savedValue = [&](const std::string& name, const std::string& value) {
+        const std::string state = path(name + ".state");
+        Result r = run({"render", "--seconds", "0", "-o", "/dev/null", "--set", name + "=" + value, "--save-state", state});
+        EXPECT_EQ(r.exitCode, 0) << name << "=" << value << ": " << r.err;
+        r = run({"state", "dump", state});
+        const nlohmann::json dump = nlohmann::json::parse(r.out, nullptr, false);
+        const nlohmann::json* v = dump.is_discarded() ? nullptr : &dump["preset"]["params"][name];
+        return v && v->is_number() ? v->get<double>() : -1.0;
+    };
+    for (const Case& c : cases) {
+        const double byWord = savedValue(c.name, c.word), byNumber = savedValue(c.name, c.normalized);
+        EXPECT_GE(byNumber, 0.0) << c.name << " is not in the dump";
+        EXPECT_EQ(byWord, byNumber) << c.name << "=" << c.word << " is not the state that " << c.normalized << " selects";
+    }
+}
+
 TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
     writeFile(dir / "bad.mid", "MThx, not a MIDI file");
     writeFile(dir / "broken.zvp2", "{\"parameters\": ");
@@ -400,6 +532,9 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
     writeFile(dir / "empty.zvp2", "");
     writeFile(dir / "other.json", "{\"name\": \"not a preset\", \"values\": [1, 2]}");
     fs::create_directory(dir / "folder.state");
+    constexpr int kRowLimit = 120;   // seconds; each row takes a fraction of one
+    const std::string fifo = path("named.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A play row that is wrongly let through meets no server, instead of playing on one the user runs.
     const char* const server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string previousServer = server ? server : "";
@@ -478,13 +613,33 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
         {{"editor", "--png", path("nosuch/editor.png")}, 1, {"cannot write " + path("nosuch/editor.png"), "No such file or directory"}},
         // sysfs takes no new files, not even from root; the system says why.
         {{"editor", "--png", "/sys/zelvo-host-test.png"}, 1, {"cannot write /sys/zelvo-host-test.png: cannot create a temporary file in /sys: "}},
+        // An input is a regular file: a named pipe would hold the program until a writer comes,
+        // /dev/zero never ends. Either is refused before it is read.
+        {{"render", "--midi", fifo}, 1, {"cannot read the MIDI file " + fifo + ": it is not a regular file"}},
+        {{"render", "--midi", "/dev/zero"}, 1, {"cannot read the MIDI file /dev/zero: it is not a regular file"}},
+        {{"render", "--state", fifo}, 1, {"cannot read " + fifo + ": it is not a regular file"}},
+        {{"render", "--preset", fifo}, 1, {"cannot read the preset file " + fifo + ": it is not a regular file"}},
+        {{"state", "dump", fifo}, 1, {"cannot read " + fifo + ": it is not a regular file"}},
+        {{"--plugin", fifo, "describe"}, 1, {"cannot load plug-in " + fifo + ": it is not a regular file"}},
+        {{"--plugin", "/dev/zero", "describe"}, 1, {"cannot load plug-in /dev/zero: it is not a regular file"}},
+        // An output that is a named pipe is refused before anything is done: it would hold the
+        // program until a reader comes, and play's state at the end would be lost.
+        {{"render", "-o", fifo}, 1, {"cannot write " + fifo + ": it is a named pipe"}},
+        {{"render", "--save-state", fifo}, 1, {"cannot write " + fifo + ": it is a named pipe"}},
+        {{"render", "--block-times", fifo}, 1, {"cannot write " + fifo + ": it is a named pipe"}},
+        {{"play", "--save-state", fifo}, 1, {"cannot write " + fifo + ": it is a named pipe"}},
+        {{"editor", "--png", fifo}, 1, {"cannot write " + fifo + ": it is a named pipe"}},
+        // A full disk is named as the reason.
+        {{"editor", "--png", "/dev/full"}, 1, {"cannot write /dev/full: No space left on device"}},
         // JSON that is neither a state nor a preset is not called a preset.
         {{"render", "--state", path("other.json")}, 1, {path("other.json") + " holds JSON that is neither a saved state nor a preset file"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        if (args[0] == "render") args.insert(args.end(), {"--seconds", "0.1", "-o", path("never.wav")});
-        Result r = run(args);
+        if (args[0] == "render") args.insert(args.end(), {"--seconds", "0.1"});
+        if (args[0] == "render" && std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", path("never.wav")});
+        Result r = run(args, std::chrono::seconds(kRowLimit));
         std::string label;
         for (const std::string& a : c.args) label += (label.empty() ? "" : " ") + (a.empty() ? "''" : a);
         EXPECT_EQ(r.exitCode, c.exitCode) << label << ": " << r.err;
@@ -495,7 +650,7 @@ TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
     if (server) ::setenv("JACK_DEFAULT_SERVER", previousServer.c_str(), 1);
     else ::unsetenv("JACK_DEFAULT_SERVER");
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.mid", "broken.zvp2", "empty.state", "empty.zvp2", "folder.state",
-                                                      "other.json"}));
+                                                      "named.pipe", "other.json"}));
     EXPECT_FALSE(fs::exists("/sys/zelvo-host-test.png"));
 }
 
