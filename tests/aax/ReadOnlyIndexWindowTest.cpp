@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,14 @@
 #include "instance/PluginBase.h"
 #include "library/BrowserOperations.h"
 #include "library/PresetManagerModel.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CTextEdit.h"
+#include "platform/gui/CTextLabel.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
@@ -718,6 +721,185 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteBlocks, ReadOnlyIndexActions, ::testing::Values(kMeans[0], kMeans[2]),
+                         [](const ::testing::TestParamInfo<Means>& info) { return std::string(info.param.name); });
+
+// The runs of pixel rows of r that hold text (the box's light letters on its dark panel), each with the
+// leftmost and rightmost column of its text: one entry for each line the box shows.
+struct ShownLine {
+    int top, bottom, left, right;
+};
+std::vector<ShownLine> shownLines(const std::function<uint32_t(int x, int y)>& pixel, const CRect& r) {
+    std::vector<ShownLine> lines;
+    bool inLine = false;
+    for (int y = int(r.top); y < int(r.bottom); ++y) {
+        int left = -1, right = -1;
+        for (int x = int(r.left); x < int(r.right); ++x) {
+            const uint32_t p = pixel(x, y);
+            if ((p >> 16 & 255) > 150 && (p >> 8 & 255) > 150 && (p & 255) > 150) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back({y, y + 1, left, right});
+        ShownLine& line = lines.back();
+        line.bottom = y + 1;
+        line.left = std::min(line.left, left);
+        line.right = std::max(line.right, right);
+        inLine = true;
+    }
+    // A descender's thin tail can stand apart from its line by a row of faint pixels: a run of rows
+    // much lower than the tallest one belongs to the line above it.
+    int tallest = 0;
+    for (const ShownLine& line : lines) tallest = std::max(tallest, line.bottom - line.top);
+    std::vector<ShownLine> merged;
+    for (const ShownLine& line : lines) {
+        if (!merged.empty() && (line.bottom - line.top) * 5 < tallest * 2 && line.top - merged.back().bottom <= 3) {
+            ShownLine& above = merged.back();
+            above.bottom = line.bottom;
+            above.left = std::min(above.left, line.left);
+            above.right = std::max(above.right, line.right);
+        } else {
+            merged.push_back(line);
+        }
+    }
+    return merged;
+}
+
+// Means that leave the database writable, for the same report with a rescan that goes through.
+class NoBlock : public WriteBlock {
+public:
+    std::string apply(const std::string&) override { return std::string(); }
+    void undo() override {}
+};
+
+const Means kReportMeans[] = {
+    {"Writable", [] { return std::make_unique<NoBlock>(); }, ""},
+    kMeans[0],
+    kMeans[1],
+    kMeans[2],
+};
+
+// An import that leaves out four presets with long names from an archive and then stops at a file it
+// cannot take tells all of it in one box. Above a rescan that fails on a read-only index the box says
+// more (the failure and where the folders stay); at every scale, on a writable index as on a read-only
+// one, the box shows each line of the report as a line of its own, the stop first, and stays until
+// answered. A text that runs together into one paragraph (the box's way with a text taller than it)
+// shows fewer lines, each line of it unlike any line of the report.
+class LongImportReport : public ReadOnlyIndexWindow {};
+
+TEST_P(LongImportReport, ShowsEachLineOfTheReportAsALineOfItsOwnWithTheStopFirst) {
+    const Means& means = GetParam();
+    const fs::path incoming = scope.root() / "incoming";
+    fs::create_directories(incoming);
+    const std::string preset = readFile(workspace / "Pad" / "Warm Blanket.zvp2");
+    std::mt19937 random(53);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = char(random());
+    kit::ZipWriter zip;
+    std::vector<std::string> names;
+    for (char n = '1'; n <= '4'; ++n) {
+        names.push_back(std::string("Evolving pad with a shimmering tail and a slow attack No") + n);
+        ASSERT_EQ(names.back().size(), 57u);
+        zip.addBytes(names.back() + ".zvp2", noise);
+    }
+    ASSERT_TRUE(zip.write((incoming / "FourBad.zwzip").string()));
+    writeFile(incoming / "X.ZVP2", preset);
+    writeFile(incoming / "After.zvp2", preset);
+    CNewFileSelector::setRunner([&](const CNewFileSelector&) {
+        return std::vector<std::string>{(incoming / "FourBad.zwzip").string(), (incoming / "X.ZVP2").string(),
+                                        (incoming / "After.zvp2").string()};
+    });
+
+    block = means.make();
+    const std::string refused = block->apply(database);
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    const std::string stop = "Failed import presets into selected directory";
+
+    for (const int32_t scale : {1, 2, 3}) {
+        SCOPED_TRACE("GUI scale " + std::to_string(scale));
+        if (scale != 1) {
+            closeEditor();
+            ASSERT_NO_FATAL_FAILURE(openEditor(scale));
+            browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+            box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
+            ASSERT_TRUE(browser && box);
+        }
+        clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+        openFolder("Pad", 6);
+        const std::vector<uint32_t> before = picture();
+        clickView(browser->getKickButton(PresetManager::kImportTag));
+
+        // The archive's rescan shows its progress box first; the report follows once its worker ended.
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "no box";
+        browser->getOperations()->rescan().wait();
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Ok) != 0; }))
+            << "no report; the box says: " << box->getMessage();
+        const std::string message = box->getMessage();
+        EXPECT_EQ(message.substr(0, message.find('\n')), stop) << "the stop is not the report's first line: " << message;
+        for (int i = 0; i < 400; ++i) gui->TimerWakeup();
+        ASSERT_TRUE(box->isVisible()) << "the report closed by itself: " << message;
+        ASSERT_EQ(box->getMessage(), message);
+        EXPECT_NE(message.find("Failed import preset " + names[0] + " into selected directory"), std::string::npos) << message;
+        if (*means.told) {
+            EXPECT_NE(message.find(means.told), std::string::npos) << message;
+            EXPECT_NE(message.find("The imported folders stay in the workspace folder"), std::string::npos) << message;
+        }
+
+        // What the screen shows of the message, line by line.
+        CTextLabel* label = box->getMessageLabel();
+        const CRect area = rectInFrame(label);
+        const CRect panel = rectInFrame(box->getPanel());
+        std::vector<uint32_t> shown;
+        pumpUntil([&] { return changedShare(before, shown = picture(), panel) > 0.5; });
+        const std::string shot = std::string("long_import_report_") + means.name + "_" + std::to_string(scale) + ".png";
+        writePng(shown, shot);
+        const std::vector<ShownLine> onScreen =
+            shownLines([&](int x, int y) { return shown[size_t(y) * size_t(width) + size_t(x)]; }, area);
+
+        // Each line of the message drawn alone by the same label: the lines the box shows are these, in order.
+        std::vector<ShownLine> expected;
+        std::vector<std::string> lines;
+        for (size_t from = 0; from <= message.size();) {
+            const size_t end = std::min(message.find('\n', from), message.size());
+            lines.push_back(message.substr(from, end - from));
+            from = end + 1;
+        }
+        for (const std::string& line : lines) {
+            label->setText(line);
+            CBitmap* drawn = frame->renderToBitmap();
+            const std::vector<ShownLine> alone = shownLines(
+                [&](int x, int y) {
+                    const CColor c = drawn->getPixel(x, y);
+                    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+                },
+                area);
+            drawn->forget();
+            EXPECT_FALSE(alone.empty()) << "nothing drawn of: " << line;
+            expected.insert(expected.end(), alone.begin(), alone.end());
+        }
+        label->setText(message);
+        std::string got, want;
+        for (const ShownLine& l : onScreen) got += " " + std::to_string(l.left) + ".." + std::to_string(l.right);
+        for (const ShownLine& l : expected) want += " " + std::to_string(l.left) + ".." + std::to_string(l.right);
+        bool same = onScreen.size() == expected.size();
+        for (size_t i = 0; same && i < onScreen.size(); ++i)
+            same = std::abs(onScreen[i].left - expected[i].left) <= 1 && std::abs(onScreen[i].right - expected[i].right) <= 1;
+        EXPECT_TRUE(same) << "the box does not show the message's lines as they are\nlines on screen (first and last column):"
+                          << got << "\nthe message's lines drawn alone:" << want << "\n" << message << "\n"
+                          << ::testing::TempDir() + shot;
+
+        clickView(box->getButton(0));
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "Ok does not close the report";
+        EXPECT_FALSE(fs::exists(workspace / "Pad" / "After.zvp2")) << "the import went on past its stop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteBlocks, LongImportReport, ::testing::ValuesIn(kReportMeans),
                          [](const ::testing::TestParamInfo<Means>& info) { return std::string(info.param.name); });
 
 }  // namespace
