@@ -230,7 +230,7 @@ void QuickPresetSaveDialog::save() {
         StorageResult result = storage->beginExclusive(false);
         if (!result.isError()) result = storage->addPreset(targetFolderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
         if (result.isError()) {
-            showMessage(result.message + "\nThe preset was not saved.");
+            showMessage(result.isNameTaken() ? result.message : result.message + "\nThe preset was not saved.");
             return;
         }
     }

@@ -76,7 +76,8 @@ bool GUIAction::storageFailure(const StorageResult& result) {
 }
 
 bool GUIAction::storageFailure(const StorageResult& result, const std::string& files) {
-    errorText = result.message + "\n" + files;
+    // A taken name is refused before anything is touched, and its text says all there is to say.
+    errorText = result.isNameTaken() ? result.message : result.message + "\n" + files;
     return false;
 }
 
