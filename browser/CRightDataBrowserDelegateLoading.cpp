@@ -192,16 +192,32 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         return;
     }
     const std::string p = normalizeSlashes(path);
-    w->setFilePath(p);
-    if (!owner->writePresetFile(w, bank)) return showMessage(kSaveFailedText);
     config->load(false);
     const std::string ws = normalizeSlashes(config->workspaceDir);
     // A file outside the workspace stays unindexed.
-    if (!ws.empty() && p.find(ws) != 0) return;
+    const bool inWorkspace = ws.empty() || p.find(ws) == 0;
+    // The index is asked before the file is written: a file it refused would sit in the library unlisted.
+    if (inWorkspace && !storage->getDatabasePath().empty())
+        if (StorageResult writable = storage->checkWritable(); writable.isError()) {
+            if (EventBus* bus = owner->getEventBus())
+                showStorageError(StorageResult{writable.code, writable.message + "\nThe preset was not saved."}, *bus);
+            return;
+        }
+    w->setFilePath(p);
+    if (!owner->writePresetFile(w, bank)) return showMessage(kSaveFailedText);
+    if (!inWorkspace) return;
     const std::string rel = stripSlashes(p.substr(ws.size()));
     NewFileIndexer* indexer = storage->createNewFileIndexer(ws, false);
     if (!indexer) return;
     const int32_t id = indexer->indexFile(rel, false);
+    if (const int failure = indexer->failure(); failure != 0) {
+        if (EventBus* bus = owner->getEventBus())
+            showStorageError(StorageResult{failure, makeStorageResult(failure).message +
+                                                        "\nThe preset file stays in the workspace folder; a rescan adds it to the library."},
+                             *bus);
+        indexer->forget();
+        return;
+    }
     PresetRecord record;
     StorageResult result = storage->getPresetById(id, record);
     if (result.isError()) {

@@ -18,6 +18,7 @@
 #include "core/PresetMetadata.h"
 #include "editor/controls/CBitmapView.h"
 #include "editor/controls/MIDIKeyboard.h"
+#include "library/BrowserIdleWorkers.h"
 #include "library/BrowserOperations.h"
 #include "library/BrowserRecords.h"
 #include "library/BrowserText.h"
@@ -527,11 +528,20 @@ void PresetManager::onPresetDetails(IEvent* event) {
     Bank* bank = getBank();
     MetadataStorage* storage = getMetadataStorage();
     if (!end->accepted || !details || !bank || !storage) return;
+    // The index takes the details before a file does: a file rewritten with an author the index refused
+    // (a read-only or locked workspace.db) would be listed under the old one. A refusal is told behind
+    // the refresh, which closes message boxes.
+    auto refused = [&](const StorageResult& result, const char* files) {
+        queueRecountAndRefresh();
+        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), result.message + "\n" + files, "Workspace action error"));
+    };
     if (end->severalPresets) {
         bool anyTag = false;
         for (const std::string& tag : details->tags) anyTag = anyTag || !tag.empty();
         const bool metadata = !details->author.empty() || !details->vendor.empty() || anyTag;
         if (metadata || !details->bank.empty() || !details->notes.empty() || !details->icon.empty()) {
+            if (StorageResult writable = storage->checkWritable(); writable.isError())
+                return refused(writable, "The details of the selected presets were not changed.");
             Preset* working = bank->getWorkingPreset(-1);
             for (const TableItem& row : presetRows) {
                 if (!row.isSelected) continue;
@@ -542,28 +552,35 @@ void PresetManager::onPresetDetails(IEvent* event) {
                     preset = loaded.get();
                 }
                 if (!preset) continue;
-                if (!details->bank.empty()) preset->setBank(details->bank);
-                if (!details->author.empty()) preset->setAuthor(details->author);
-                if (!details->vendor.empty()) preset->setVendor(details->vendor);
-                if (!details->notes.empty()) preset->setNotes(details->notes);
-                if (!details->icon.empty()) preset->setIcon(details->icon);
-                if (anyTag) preset->setTags(details->tags);
-                if (metadata) storage->updatePresetMetadata(*preset);
+                Preset edited(*preset);
+                if (!details->bank.empty()) edited.setBank(details->bank);
+                if (!details->author.empty()) edited.setAuthor(details->author);
+                if (!details->vendor.empty()) edited.setVendor(details->vendor);
+                if (!details->notes.empty()) edited.setNotes(details->notes);
+                if (!details->icon.empty()) edited.setIcon(details->icon);
+                if (anyTag) edited.setTags(details->tags);
+                if (metadata)
+                    if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
+                        return refused(taken, "The details of this preset and of those after it were not changed.");
+                *preset = edited;
                 BrowserPanel::writePresetFile(*preset, *bank);
             }
         }
     } else {
         bank->storeParametersToCurrent();
         Preset* working = bank->getWorkingPreset(-1);
-        working->setAuthor(details->author);
-        working->setVendor(details->vendor);
-        working->setTags(details->tags);
-        working->setIcon(details->icon);
-        working->setNotes(details->notes);
-        working->setBank(details->bank);
+        Preset edited(*working);
+        edited.setAuthor(details->author);
+        edited.setVendor(details->vendor);
+        edited.setTags(details->tags);
+        edited.setIcon(details->icon);
+        edited.setNotes(details->notes);
+        edited.setBank(details->bank);
+        if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
+            return refused(taken, "The preset details were not changed.");
+        *working = edited;
         if (selectionCount == 1) showPresetInfo(working);
         BrowserPanel::writePresetFile(*working, *bank);
-        storage->updatePresetMetadata(*working);
     }
     queueRecountAndRefresh();
 }

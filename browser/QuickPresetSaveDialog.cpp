@@ -1,6 +1,8 @@
 #include "browser/QuickPresetSaveDialog.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/Config.h"
@@ -228,10 +230,12 @@ void QuickPresetSaveDialog::save() {
         StorageResult result = storage->beginExclusive(false);
         if (!result.isError()) result = storage->addPreset(targetFolderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
         if (result.isError()) {
-            showMessage(result.message);
+            showMessage(result.isNameTaken() ? result.message : result.message + "\nThe preset was not saved.");
             return;
         }
     }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(preset->getFilePath(), ec));
     if (!writeBrowserPresetFile(*preset, *bank, storage)) {
         if (addRow) storage->rollback();
         // The row is gone again; saving may be tried once more.
@@ -239,7 +243,18 @@ void QuickPresetSaveDialog::save() {
         messageLabel->invalid();
         return;
     }
-    if (addRow) storage->commit();
+    if (addRow) {
+        const StorageResult committed = storage->commit();
+        if (committed.isError()) {
+            // The index did not take the row: the file written for it goes again, and the panel stays.
+            if (!existed && std::filesystem::remove(preset->getFilePath(), ec) && !ec) {
+                showMessage(committed.message + "\nThe preset was not saved.");
+            } else {
+                showMessage(committed.message + "\nThe preset file stays in the workspace folder; a rescan adds it.");
+            }
+            return;
+        }
+    }
     model->presetModified = false;
     if (!addRow) {
         OnPresetReloadedEvent reloaded(preset, -1, 0, false);

@@ -12,6 +12,7 @@
 #include "library/BrowserText.h"
 #include "library/PresetManagerModel.h"
 #include "platform/kit/Files.h"
+#include "platform/kit/PathParts.h"
 #include "platform/os/Trash.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
@@ -74,6 +75,12 @@ bool GUIAction::storageFailure(const StorageResult& result) {
     return false;
 }
 
+bool GUIAction::storageFailure(const StorageResult& result, const std::string& files) {
+    // A taken name is refused before anything is touched, and its text says all there is to say.
+    errorText = result.isNameTaken() ? result.message : result.message + "\n" + files;
+    return false;
+}
+
 // ---- folders ---------------------------------------------------------------------------------------------
 
 bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
@@ -93,17 +100,25 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
 
+    const char* const notCreated = "The folder was not created.";
     StorageResult result = storage.beginExclusive(false);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) return storageFailure(result, notCreated);
     result = storage.addFolder(folder.id, newRelative, name);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) return storageFailure(result, notCreated);
+    const bool existed = pathExists(newAbsolute);
     if (!kit::ensureFolder(newAbsolute)) {
         storage.rollback();
         errorText = "Failed to create folder '" + name + "'";
         return false;
     }
     result = storage.commit();
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) {
+        // The index did not take the folder: the empty folder made for it goes again, so that no folder
+        // sits on disk unlisted.
+        std::error_code ec;
+        if (!existed && fs::remove(fs::path(newAbsolute), ec)) return storageFailure(result, notCreated);
+        return storageFailure(result, "The folder stays on disk; a rescan adds it to the library.");
+    }
 
     panel->addExpandedFolderKey(workspaceKey(folder.relativePath));
     panel->setSelectedFolderKey(workspaceKey(newRelative));
@@ -142,10 +157,11 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
 
+    const char* const notRenamed = "The folder was not renamed.";
     StorageResult result = storage.beginExclusive(false);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) return storageFailure(result, notRenamed);
     result = storage.renameFolder(folder.id, newRelative, newName);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) return storageFailure(result, notRenamed);
     std::error_code ec;
     fs::rename(fs::path(oldAbsolute), fs::path(newAbsolute), ec);
     if (ec) {
@@ -154,7 +170,12 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
     result = storage.commit();
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) {
+        // The index keeps the old name: so does the folder on disk.
+        fs::rename(fs::path(newAbsolute), fs::path(oldAbsolute), ec);
+        if (!ec) return storageFailure(result, notRenamed);
+        return storageFailure(result, "On disk the folder is named '" + newName + "' now; a rescan lists it under that name.");
+    }
 
     panel->setSelectedFolderKey(workspaceKey(newRelative));
     if (folder.isExpanded) panel->addExpandedFolderKey(workspaceKey(newRelative));
@@ -176,10 +197,14 @@ bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
         errorText = "Failed to delete folder '" + model.selectedFolder.name + "'";
         return false;
     }
+    // The index is asked before the folder moves: a row left for a folder in the Trash would list
+    // presets whose files are gone.
+    StorageResult result = storage.checkWritable();
+    if (result.isError()) return storageFailure(result, "The folder was not deleted.");
     if (pathExists(path) && !os::moveToTrash(path)) return false;
 
-    StorageResult result = storage.deleteFolder(id);
-    if (result.isError()) return storageFailure(result);
+    result = storage.deleteFolder(id);
+    if (result.isError()) return storageFailure(result, "The folder is in the Trash; it stays listed until a rescan.");
     // Nothing is selected any more: a folder button left on the deleted folder would create, rename
     // or delete at its stale path (NEW recreated it on disk under a row the tree never shows).
     model.selectedFolder = BrowserFolder();
@@ -231,10 +256,12 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
             folderId = row.parentId;
         }
 
+        const char* const notSaved = "The preset was not saved.";
         StorageResult result = storage.beginExclusive(false);
-        if (result.isError()) return storageFailure(result);
+        if (result.isError()) return storageFailure(result, notSaved);
         result = storage.addPreset(folderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
-        if (result.isError()) return storageFailure(result);
+        if (result.isError()) return storageFailure(result, notSaved);
+        const bool existed = pathExists(preset->getFilePath());
         if (dialogId == kCreatePresetDialog) {
             config.load(false);
             preset->setAuthor(config.defaultAuthor);
@@ -246,7 +273,12 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
             return false;
         }
         result = storage.commit();
-        if (result.isError()) return storageFailure(result);
+        if (result.isError()) {
+            // The index did not take the row: the file written for it goes again.
+            std::error_code ec;
+            if (!existed && fs::remove(fs::path(preset->getFilePath()), ec)) return storageFailure(result, notSaved);
+            return storageFailure(result, "The preset file stays in the workspace folder; a rescan adds it to the library.");
+        }
         model.presetModified = false;
     }
 
@@ -276,11 +308,17 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     PresetManagerModel& model = *panel->getModel();
     MetadataStorage& storage = *panel->getStorage();
     const std::string root = workspaceRoot(*panel->getConfig());
+    // The index is asked before any file moves: a row left for a file in the Trash fails to load.
+    if (StorageResult writable = storage.checkWritable(); writable.isError())
+        return storageFailure(writable, "The presets were not deleted.");
     std::vector<int32_t> ids;
     for (const TableItem& row : panel->selectedTableRows()) {
         PresetRecord record;
         StorageResult result = storage.getPresetById(row.id, record);
-        if (result.isError()) return storageFailure(result);
+        if (result.isError())
+            return storageFailure(result, ids.empty() ? "The presets were not deleted."
+                                                      : "The files of the presets before it are in the Trash; they stay "
+                                                        "listed until a rescan.");
         if (record.id < 0) continue;
         // Factory presets and entries of legacy banks have no file of their own in the workspace: the
         // path built from them would name a user's file of the same relative path, or the whole bank.
@@ -292,7 +330,8 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         ids.push_back(record.id);
     }
     StorageResult result = storage.deletePreset(ids);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError())
+        return storageFailure(result, "The preset files are in the Trash; they stay listed until a rescan.");
     panel->reloadPresetTable();
     if (model.showHistory) panel->reloadHistory();
     panel->queueRecountAndRefresh();
@@ -321,6 +360,9 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         errorText = "Failed to rename preset";
         return false;
     }
+    const char* const notRenamed = "The preset was not renamed.";
+    // The index is asked before the file is renamed: a row left with the old name names no file.
+    if (StorageResult writable = storage.checkWritable(); writable.isError()) return storageFailure(writable, notRenamed);
     const std::string oldFile = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
     std::string newFile = oldFile;
     // A legacy bank's entry keeps its bank's file; only the index and the working preset change.
@@ -340,7 +382,14 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         }
     }
     result = storage.renamePreset(id, enteredText);
-    if (result.isError()) return storageFailure(result);
+    if (result.isError()) {
+        // The index keeps the old name: so does the file.
+        std::error_code ec;
+        if (newFile != oldFile) fs::rename(fs::path(newFile), fs::path(oldFile), ec);
+        if (!ec) return storageFailure(result, notRenamed);
+        return storageFailure(result, "The file is named '" + kit::splitPath(newFile).fileName +
+                                          "' now; a rescan lists the preset under that name.");
+    }
     storage.getPresetById(id, record);
 
     if (id == model.selectedPreset.id) {

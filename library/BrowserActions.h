@@ -32,6 +32,8 @@ protected:
     void takeTexts(MessageDialogCloseResultEvent* answer);
     // Sets the error text from a failed storage result; always false.
     bool storageFailure(const struct StorageResult& result);
+    // The same, followed by a line that says what became of the files.
+    bool storageFailure(const struct StorageResult& result, const std::string& files);
 
     BrowserPanel* panel;
     std::string errorText;

@@ -175,13 +175,16 @@ void BrowserOperations::importFiles() {
         if (!(completed = importOne(path, indexer, rescanNeeded, report))) break;
     std::string told;
     const bool storageError = composeImportReport(report, told);
+    // Told above a failed rescan's three lines (its failure and the note on the imported folders).
+    std::string toldAboveFailure;
+    if (rescanNeeded) composeImportReport(report, toldAboveFailure, 5);
     if (completed) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
     if (rescanNeeded) {
         // Also when a later file stopped the import: the folders unpacked before it stay, and unlisted they
         // would sit in the workspace unseen.
         rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
                                 "adds them to the library.");
-        rescan_->tellAfterwards(told, storageError);
+        rescan_->tellAfterwards(told, storageError, toldAboveFailure);
         rescanWorkspace();
     } else if (!completed) {
         // Nothing follows that would close a box: it shows now.
@@ -196,7 +199,7 @@ void BrowserOperations::importFiles() {
     if (indexer) indexer->forget();
 }
 
-bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text) {
+bool BrowserOperations::composeImportReport(const ImportReport& report, std::string& text, std::size_t roomForLines) {
     // The message box holds eight lines of text: the first few names, then how many more.
     constexpr std::size_t kNamedAtMost = 3;
     const auto listed = [&](const std::vector<std::string>& items, const char* separator, std::size_t atMost) {
@@ -210,9 +213,15 @@ bool BrowserOperations::composeImportReport(const ImportReport& report, std::str
     // With the index's failure below them, the left-out names give the stop its lines, so that the
     // report still fits the box.
     std::size_t named = kNamedAtMost;
-    if (!report.stopped.empty() && !report.unindexed.empty()) {
-        const auto stopLines = static_cast<std::size_t>(std::count(report.stopped.begin(), report.stopped.end(), '\n')) + 1;
-        named = stopLines < kNamedAtMost ? kNamedAtMost - stopLines : 1;
+    const auto stopLines =
+        report.stopped.empty() ? 0 : static_cast<std::size_t>(std::count(report.stopped.begin(), report.stopped.end(), '\n')) + 1;
+    if (!report.stopped.empty() && !report.unindexed.empty()) named = stopLines < kNamedAtMost ? kNamedAtMost - stopLines : 1;
+    // In a box with less room a left-out line, which can take two lines of it, is named fewer times; the
+    // stop and the "and n more" line keep theirs.
+    constexpr std::size_t kBoxLines = 8;
+    if (roomForLines < kBoxLines) {
+        const std::size_t rest = roomForLines > stopLines + 1 ? roomForLines - stopLines - 1 : 0;
+        named = std::max<std::size_t>(1, std::min(named, rest / 2));
     }
     const std::string leftOut = listed(report.leftOut, "\n", named);
     if (!leftOut.empty()) text += (text.empty() ? "" : "\n") + leftOut;

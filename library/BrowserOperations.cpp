@@ -73,6 +73,30 @@ std::string BrowserOperations::rootOf(const BrowserFolder& folder) {
     return normalizeSlashes(config.workspaceDir);
 }
 
+bool BrowserOperations::refusedByIndex(const std::string& files) {
+    MetadataStorage& storage = *panel_->getStorage();
+    if (storage.getDatabasePath().empty()) return false;  // no index to miss the files
+    const StorageResult writable = storage.checkWritable();
+    if (!writable.isError()) return false;
+    showStorageError(StorageResult{writable.code, writable.message + "\n" + files}, *panel_->getEventBus());
+    return true;
+}
+
+bool BrowserOperations::copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder) {
+    // A folder is removed only while empty: what went into it was indexed before.
+    const std::string path = isFolder ? copy.substr(0, copy.find_last_not_of('/') + 1) : copy;
+    std::error_code ec;
+    const bool removed = fs::remove(fs::path(path), ec) && !ec;
+    const std::string name = kit::splitPath(path).fileName;
+    const std::string files = removed ? "The paste stopped at '" + name + "': the index did not take that copy, so it was removed."
+                                      : "The paste stopped at '" + name + "': that copy stays on disk; a rescan adds it to the library.";
+    panel_->queueRecountAndRefresh();
+    // Behind the refresh, which closes the message box.
+    panel_->enqueueIdleWorker(new ShowMessageIdleWorker(
+        panel_->getEventBus(), makeStorageResult(indexer.failure()).message + "\n" + files, "Workspace action error"));
+    return false;
+}
+
 NewFileIndexer* BrowserOperations::openIndexer() {
     Config& config = *panel_->getConfig();
     config.load(false);
@@ -115,6 +139,8 @@ void BrowserOperations::pasteFolder() {
     PresetManagerModel& model = *panel_->getModel();
     const BrowserFolder target = model.selectedFolder;
     if (target.isFactory || target.id < 0 || folderClipboard.id < 0) return;
+    // The index is asked before anything is copied: a copy it refused would sit on disk unlisted.
+    if (refusedByIndex("Nothing was pasted.")) return;
     const std::string source = normalizeSlashes(rootOf(folderClipboard) + "/" + folderClipboard.relativePath);
     const std::string destinationRoot = rootOf(target);
     // A bank shown as a folder receives nothing inside its file: the paste goes beside it.
@@ -142,6 +168,11 @@ void BrowserOperations::pasteFolder() {
             panel_->showMessage("Error: Failed to paste bank " + kit::splitPath(fileName).stem);
         } else if (indexer) {
             indexer->indexFile(indexPathOf(path), false);
+            if (indexer->failure() != 0) {
+                copyNotIndexed(*indexer, path, false);
+                release();
+                return;
+            }
         }
         panel_->queueRecountAndRefresh();
         release();
@@ -168,7 +199,14 @@ void BrowserOperations::pasteFolder() {
             return;
         }
         destination = candidate;
-        if (indexer) indexer->indexFile(indexPathOf(candidate), true);
+        if (indexer) {
+            indexer->indexFile(indexPathOf(candidate), true);
+            if (indexer->failure() != 0) {
+                copyNotIndexed(*indexer, candidate, true);
+                release();
+                return;
+            }
+        }
         break;
     }
 
@@ -198,13 +236,21 @@ void BrowserOperations::pasteFolder() {
                 panel_->showMessage("Failed to create directory '" + indexPath + "'");
                 continue;
             }
-            if (indexer) indexer->indexFile(indexPath, true);
+            if (indexer && (indexer->indexFile(indexPath, true), indexer->failure() != 0)) {
+                copyNotIndexed(*indexer, to, true);
+                release();
+                return;
+            }
         } else {
             if (!fs::copy_file(fs::path(sourceDir + rel), fs::path(to), fs::copy_options::none, ec) || ec) {
                 panel_->showMessage("Failed to copy file '" + indexPath + "'");
                 continue;
             }
-            if (indexer) indexer->indexFile(indexPath, false);
+            if (indexer && (indexer->indexFile(indexPath, false), indexer->failure() != 0)) {
+                copyNotIndexed(*indexer, to, false);
+                release();
+                return;
+            }
         }
     }
     panel_->queueRecountAndRefresh();
@@ -303,7 +349,8 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
     } else {
         return true;
     }
-    if (indexer) indexer->indexFile(relativeForNew(kit::splitPath(path).fileName), false);
+    if (indexer && (indexer->indexFile(relativeForNew(kit::splitPath(path).fileName), false), indexer->failure() != 0))
+        return copyNotIndexed(*indexer, path, false);
     panel_->reloadPresetTable();
     panel_->relayoutPresetTable(false);
     return true;
@@ -322,6 +369,8 @@ std::string BrowserOperations::relativeForNew(const std::string& name) {
 void BrowserOperations::pasteSelectedPresets() {
     const BrowserFolder& folder = panel_->getModel()->selectedFolder;
     if (folder.isFactory) return;
+    // The index is asked before anything is copied: a copy it refused would sit on disk unlisted.
+    if (refusedByIndex("Nothing was pasted.")) return;
     const std::string target =
         folder.isBank ? folder.folderPathInWorkspace(*panel_->getConfig()) : folder.absolutePath(*panel_->getConfig());
     NewFileIndexer* indexer = openIndexer();

@@ -70,11 +70,18 @@ private:
     bool importOne(const std::string& path, NewFileIndexer* indexer, bool& rescanNeeded, ImportReport& report);
     // What stopped the import (first and whole), what it left out and what it could not index, as one
     // text; true when it is a storage error.
-    static bool composeImportReport(const ImportReport& report, std::string& text);
+    // roomForLines: the lines of the box the text may take (a rescan's failure takes three of its eight).
+    static bool composeImportReport(const ImportReport& report, std::string& text, std::size_t roomForLines = 8);
     // Shows the text at once: a storage error titled as such, else a plain box.
     void showImportReport(const std::string& text, bool storageError);
     // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
+    // Asks the index whether it takes writes before files change; when it does not, tells so with the
+    // line on the files and answers true.
+    bool refusedByIndex(const std::string& files);
+    // After a copy that the index did not take: the copy goes again (an empty folder only), and once
+    // the list is refreshed a box tells the index's failure and what became of the copy. Always false.
+    bool copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder);
     // The folder's root on disk: the factory library or the workspace.
     std::string rootOf(const BrowserFolder& folder);
     NewFileIndexer* openIndexer();

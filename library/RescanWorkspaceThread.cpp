@@ -154,13 +154,18 @@ void RescanWorkspaceThread::showOutcome(StorageResult failure) {
     std::string text;
     bool storageError = afterwardsIsStorageError_;
     if (failure.isError()) {
-        text = failure.message;
+        // What the work that asked for the rescan has to tell comes first, as it does when the rescan
+        // goes through; the failure follows it.
+        text = afterwardsOnFailure_.empty() ? afterwards_ : afterwardsOnFailure_;
+        text += (text.empty() ? "" : "\n") + failure.message;
         if (!failureNote_.empty()) text += "\n" + failureNote_;
         storageError = true;
+    } else {
+        text = afterwards_;
     }
-    if (!afterwards_.empty()) text += (text.empty() ? "" : "\n") + afterwards_;
     failureNote_.clear();
     afterwards_.clear();
+    afterwardsOnFailure_.clear();
     afterwardsIsStorageError_ = false;
     if (text.empty()) return;
     if (storageError) {

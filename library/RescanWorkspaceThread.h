@@ -59,9 +59,11 @@ public:
     void setFailureNote(std::string note) { failureNote_ = std::move(note); }
     // [GUI thread] What the work that asked for the next rescan has to tell (an import's left-out files):
     // shown with the rescan's outcome, in one box after its progress box has closed; a storage error
-    // when storageError is set.
-    void tellAfterwards(std::string text, bool storageError) {
+    // when storageError is set. When the rescan fails, shorterText (when given) is told in its place,
+    // first, with the failure and its note below it, so that the box still holds every line.
+    void tellAfterwards(std::string text, bool storageError, std::string shorterText = std::string()) {
         afterwards_ = std::move(text);
+        afterwardsOnFailure_ = std::move(shorterText);
         afterwardsIsStorageError_ = storageError;
     }
     // [worker thread] The rebuild, then finish().
@@ -99,5 +101,6 @@ private:
     StorageResult result_;  // the worker's reindex result, read by finish() on the same thread
     std::string failureNote_;  // GUI thread only, as the two below
     std::string afterwards_;
+    std::string afterwardsOnFailure_;
     bool afterwardsIsStorageError_ = false;
 };

@@ -151,6 +151,16 @@ StorageResult MetadataStorage::rollback() {
     return makeStorageResult(code);
 }
 
+StorageResult MetadataStorage::checkWritable() {
+    StorageResult begun = beginExclusive(false);
+    if (begun.isError()) return begun;
+    // A write statement starts a write transaction even when it changes no row, and that is where a
+    // read-only file (its header, its mode or its mount) is refused.
+    const int code = execWorkspaceSql(db_, "UPDATE `reindex_state` SET `need_reindex`=`need_reindex` WHERE 0;");
+    rollback();
+    return makeStorageResult(code);
+}
+
 void MetadataStorage::markOtherPlatformsForReindex() {
     WorkspaceStatement s(db_, "UPDATE `reindex_state` SET `need_reindex`=1 WHERE `platform`!=?;");
     s.bindText(1, kPlatformName);

@@ -163,6 +163,10 @@ public:
     virtual StorageResult commit();
     // [the transaction's thread] ROLLBACK, then close; 0 without a connection.
     virtual StorageResult rollback();
+    // [GUI or main thread, outside a transaction] Whether the index would take a write now, asked before
+    // an edit that changes files first: a write begun and rolled back, nothing changed. 0 when it would,
+    // else the refusal (5: another connection holds the file; 8: the file or its mount is read-only).
+    virtual StorageResult checkWritable();
 
     // ---- folder edits ---------------------------------------------------------------------------------
     // [GUI thread, inside the caller's transaction] Adds a plain workspace folder; 0. A path the workspace

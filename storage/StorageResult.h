@@ -14,6 +14,8 @@ struct StorageResult {
     bool isError() const { return code != 0 && code != 100 && code != 101; }
     // [any thread] 100.
     bool isRow() const { return code == 100; }
+    // [any thread] 19: the name is taken by another row or file; refused before anything changed.
+    bool isNameTaken() const { return code == 19; }
 };
 
 // [any thread] The result for a code with its user text: none for success, the lock text for busy and

@@ -1,5 +1,6 @@
 #include "platform/gui/CView.h"
 
+#include "platform/gui/Animator.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
@@ -100,6 +101,9 @@ bool CView::attached(CView* parent) {
 
 bool CView::removed(CView* parent) {
     if (CFrame* f = getFrame()) f->onViewRemoved(this);
+    // An animation holds its view: one left running would keep a view of a closed editor alive, and
+    // stepping, with the pointers it had into that editor.
+    Animator::instance().removeAnimationsWithin(this);
     parentView = nullptr;
     return true;
 }

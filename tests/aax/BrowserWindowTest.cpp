@@ -24,6 +24,7 @@
 #include "library/IdleWorkerBase.h"
 #include "library/PresetManagerModel.h"
 #include "library/RescanWorkspaceThread.h"
+#include "platform/gui/Animator.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CKickButton.h"
@@ -152,6 +153,59 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GuiScales, BrowserWindowAtScale, ::testing::Values(1, 2, 3));
+
+// A host closes a plug-in's editor and opens it again whenever its user hides and shows the window, also
+// while RESCAN's progress box is up. The closed editor leaves nothing running: no animation of its box
+// goes on, in the editor opened next or in another instance's, and RESCAN there shows its box and ends.
+TEST_F(BrowserWindow, AnEditorClosedWhileAProgressBoxIsShownLeavesNothingRunning) {
+    PresetManager* browser = nullptr;
+    MessageBoxDialog* box = nullptr;
+    auto open = [&] {
+        openEditor(1);
+        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
+        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
+        ASSERT_TRUE(browser && box);
+        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    };
+    auto rescanShowsItsBox = [&] {
+        clickAt(browser->getKickButton(PresetManager::kRescanTag)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "RESCAN showed no box";
+        EXPECT_EQ(box->getDialogId(), RescanWorkspaceThread::kProgressDialog) << box->getTitle() << ": " << box->getMessage();
+    };
+    // The editor is closed, by the host, with the progress box on the screen; then opened again.
+    const size_t animatedBefore = Animator::instance().running();
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
+    ASSERT_EQ(box->getDialogId(), RescanWorkspaceThread::kProgressDialog);
+    closeEditor();
+    EXPECT_EQ(Animator::instance().running(), animatedBefore) << "an animation of the closed editor goes on";
+    ASSERT_NO_FATAL_FAILURE(open());
+    // Enough idle passes for the animation's timer to step the box's text many times.
+    for (int i = 0; i < 200; ++i) {
+        gui->TimerWakeup();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
+    ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
+        << "the rescan's box stays: " << box->getMessage();
+    EXPECT_EQ(Animator::instance().running(), animatedBefore);
+
+    // Another instance's editor, opened once this one has closed with its box up.
+    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
+    closeEditor();
+    EXPECT_EQ(Animator::instance().running(), animatedBefore) << "an animation of the closed editor goes on";
+    plugin = host.makeInstance();
+    ASSERT_TRUE(plugin);
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (int i = 0; i < 200; ++i) {
+        gui->TimerWakeup();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
+    ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
+        << "the rescan's box stays: " << box->getMessage();
+}
 
 // What an import tells stays on screen until the user answers it: after archive imports (which end
 // with a rescan whose refresh closes the progress box), after single-file imports (whose refresh runs

@@ -463,7 +463,6 @@ struct UpdateCheckBox {
         rig.frame->addView(box);
         box->setVisible(false);
     }
-    ~UpdateCheckBox() { Animator::instance().removeAnimations(box); }
     void check() {
         CheckForUpdateEvent check;
         rig.w.bus.publish(&check);

@@ -240,6 +240,77 @@ TEST(Animator, FadesToTheTargetAndEndsOnce) {
     v->forget();
 }
 
+// An animation lasts no longer than its view's place in the frame: a frame that goes (an editor closed
+// by its host) ends the animations of its views and of the views inside them, which are then freed;
+// taking a view out of its parent ends its own. Nothing of them steps afterwards.
+TEST(Animator, AViewLeavingItsFrameEndsItsAnimations) {
+    struct Counted : CViewContainer {
+        int* alive;
+        Counted(int* a) : CViewContainer(CRect(0, 0, 40, 40)), alive(a) { ++*alive; }
+        ~Counted() override { --*alive; }
+    };
+    int alive = 0, steps = 0;
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    auto* section = new Counted(&alive);
+    auto* inner = new Counted(&alive);
+    auto* moved = new Counted(&alive);
+    section->addView(inner);
+    frame->addView(section);
+    frame->addView(moved);
+    const auto step = [&](CView*, float) { ++steps; };
+    Animator::instance().addAnimation(section, "dots", 100000, step);
+    Animator::instance().addAnimation(inner, "dots", 100000, step);
+    Animator::instance().addAnimation(moved, "dots", 100000, step);
+    Animator::instance().tick(16);
+    EXPECT_EQ(steps, 3);
+
+    moved->remember();
+    frame->removeView(moved, true);
+    EXPECT_EQ(Animator::instance().running(), 2u) << "the view taken out still animates";
+    frame->forget();
+    EXPECT_EQ(Animator::instance().running(), 0u) << "an animation of the closed frame goes on";
+    EXPECT_EQ(alive, 1) << "a view of the closed frame lives on";
+    Animator::instance().tick(16);
+    EXPECT_EQ(steps, 3);
+    moved->forget();
+    EXPECT_EQ(alive, 0);
+}
+
+// A step may end its own animation or another one, or start one, as a box does that closes when its
+// work ends: the tick runs every other animation once and frees each ended one after its steps.
+TEST(Animator, AStepMayEndAndStartAnimations) {
+    auto* frame = new CFrame(CRect(0, 0, 100, 100));
+    auto* a = new CView(CRect(0, 0, 10, 10));
+    auto* b = new CView(CRect(10, 0, 20, 10));
+    auto* c = new CView(CRect(20, 0, 30, 10));
+    frame->addView(a);
+    frame->addView(b);
+    frame->addView(c);
+    int aSteps = 0, bSteps = 0, cSteps = 0, cDone = 0;
+    Animator& animator = Animator::instance();
+    animator.addAnimation(a, "run", 1000, [&](CView*, float) {
+        ++aSteps;
+        animator.removeAnimations(a);                                                  // its own
+        frame->removeView(b, true);                                                    // another, with its view
+        animator.addAnimation(c, "fade", 32, [&](CView*, float) { ++cSteps; }, [&](CView*) { ++cDone; });
+        animator.addAnimation(a, "run", 1000, [&](CView*, float) { ++aSteps; });        // its own again
+    });
+    animator.addAnimation(b, "run", 1000, [&](CView*, float) { ++bSteps; });
+    animator.tick(16);
+    EXPECT_EQ(aSteps, 1);
+    EXPECT_EQ(bSteps, 0) << "a view taken out in the same tick stepped";
+    EXPECT_EQ(cSteps, 0);
+    EXPECT_EQ(animator.running(), 2u);
+    animator.tick(16);
+    animator.tick(16);
+    EXPECT_EQ(aSteps, 3);
+    EXPECT_EQ(cSteps, 2);
+    EXPECT_EQ(cDone, 1);
+    EXPECT_EQ(animator.running(), 1u);
+    frame->forget();
+    EXPECT_EQ(animator.running(), 0u);
+}
+
 TEST(FileSelector, TestsReplaceTheDialog) {
     CNewFileSelector::setRunner([](const CNewFileSelector& s) {
         EXPECT_EQ(s.getStyle(), CNewFileSelector::kSelectSaveFile);
