@@ -311,7 +311,9 @@ struct Event {
 };
 
 // Sends a list of MIDI messages from the moment start() is called, and records both input ports from
-// that moment until `frames` frames are in.
+// that moment until `frames` frames are in; the moment is the first period in which the server runs
+// the connections made before (a busy server takes new connections into the periods it runs only
+// once it has caught up, and what is sent or played before that would be lost).
 class PhraseClient {
 public:
     PhraseClient(std::vector<Event> events, size_t frames) : events_(std::move(events)) {
@@ -369,11 +371,12 @@ public:
     uint64_t xruns() const { return xruns_.load(); }
     uint64_t xrunsWhileRecording() const { return xrunsRecording_.load(); }
 
-    // What this client saw, for a failure message: the periods it recorded (and how many of them
-    // with nothing connected to its inputs), the first frame of sound, the xruns, and the
-    // connections of its own ports and of the other client's as they are now.
+    // What this client saw, for a failure message: the periods it waited for its connections and
+    // those it recorded (and how many of them with nothing connected to its inputs), the first
+    // frame of sound, the xruns, and the connections of its own ports and the other client's now.
     std::string report(const std::string& other) const {
-        std::string text = "recorder: " + std::to_string(periods_.load()) + " periods recorded, " +
+        std::string text = "recorder: " + std::to_string(waitedPeriods_.load()) + " periods waited for its connections, " +
+                           std::to_string(periods_.load()) + " periods recorded, " +
                            std::to_string(unconnectedPeriods_.load()) + " of them with its inputs unconnected; " +
                            std::to_string(recorded_.load()) + " of " + std::to_string(left.size()) + " frames; first sound at frame " +
                            std::to_string(firstSound_.load()) + "; " + std::to_string(sent_.load()) + " of " + std::to_string(events_.size()) +
@@ -414,6 +417,11 @@ private:
         void* midi = jack_port_get_buffer(self.midiOut_, n);
         jack_midi_clear_buffer(midi);
         if (!self.running_.load(std::memory_order_acquire)) return 0;
+        if (self.frame_ == 0 && !(jack_port_connected(self.midiOut_) && jack_port_connected(self.inLeft_) &&
+                                  jack_port_connected(self.inRight_))) {
+            self.waitedPeriods_.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
         const int64_t first = self.frame_;
         while (self.next_ < self.events_.size() && self.events_[self.next_].frame < first + n) {
             const Event& e = self.events_[self.next_++];
@@ -445,7 +453,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<size_t> recorded_{0};
     std::atomic<uint64_t> xruns_{0}, xrunsRecording_{0};
-    std::atomic<uint64_t> periods_{0}, unconnectedPeriods_{0};
+    std::atomic<uint64_t> waitedPeriods_{0}, periods_{0}, unconnectedPeriods_{0};
     std::atomic<int64_t> firstSound_{-1};
     std::atomic<size_t> sent_{0};
     jack_client_t* client_ = nullptr;
