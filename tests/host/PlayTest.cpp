@@ -142,6 +142,9 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     const size_t at = played.find("xruns ");
     ASSERT_NE(at, std::string::npos) << said;
     const uint64_t counted = std::stoull(played.substr(at + 6));
+    // The server tells each client of an xrun on its own: the recorder may hear of the last ones
+    // after the player did. The wait only bounds a recorder that never hears of them.
+    for (int i = 0; i < 500 && phrase.xruns() < counted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(counted, phrase.xruns()) << said;
     if (phrase.xruns() == 0) {
         EXPECT_EQ(counted, 0u) << said;
