@@ -2,8 +2,11 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -278,12 +281,51 @@ bool saveState(HostSession& session, const std::string& path, std::string* error
 
 }  // namespace
 
+namespace {
+
+// JACK's library has a new client's server reach it through a socket at a path made of the client's
+// name and the user alone (in /dev/shm), whatever the server. Two players of one user that open at
+// the same moment, on one server or on two, make the same path: the second takes it from the first,
+// whose server then talks to the wrong process, and the first player is left deaf to its server for
+// the whole session (no xruns, no new period, no other client to pass its sound to, no shutdown).
+// The players' opens take turns through a lock of the user's beside those sockets. Without the
+// lock (no /dev/shm, or another player stuck in its open for long) the open goes ahead as before.
+class ClientOpenTurn {
+public:
+    ClientOpenTurn() {
+        const std::string path = "/dev/shm/zelvo-host-jack-open-" + std::to_string(::getuid());
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
+            if (errno != EWOULDBLOCK || waited == 3000) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ClientOpenTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClientOpenTurn(const ClientOpenTurn&) = delete;
+    ClientOpenTurn& operator=(const ClientOpenTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
 // delay that message by about a second.
 static jack_client_t* openClient(jack_status_t* status) {
     for (int attempt = 0;; ++attempt) {
-        if (jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status)) return c;
+        {
+            const ClientOpenTurn turn;
+            if (jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status)) return c;
+        }
         if (attempt == 3) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

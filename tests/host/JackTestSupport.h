@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +35,38 @@ extern char** environ;
 namespace jacktest {
 
 inline void quiet(const char*) {}
+
+// A name for a client of the test's own. JACK's library makes a client's notification socket at a
+// path of the client's name and the user alone, the same for every server: two processes that open
+// clients of one name at once, on two servers of the user, can take each other's socket, and the
+// client left without it hears nothing from its server (not even of the client it is to pass its
+// sound to). The suite's processes run side by side, so each names its clients its own way.
+inline std::string clientName(const std::string& role) { return role + "-" + std::to_string(::getpid()); }
+
+// The JACK library's error messages in this process (its client side of an open, an activation or
+// a connection that went wrong), kept for a failure message instead of printed.
+class LibraryErrors {
+public:
+    static void keep(const char* message) {
+        std::lock_guard<std::mutex> lock(mutex());
+        std::string& kept = text();
+        if (kept.size() < 64 * 1024) kept.append(message).append("\n");
+    }
+    static std::string said() {
+        std::lock_guard<std::mutex> lock(mutex());
+        return text();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& text() {
+        static std::string t;
+        return t;
+    }
+};
 
 // jackd lets one user run at most 8 servers at once, and a musician may run some of their own. The
 // suite's own servers are kept to a few at a time, across all its test processes (ctest -j, runs of
@@ -48,7 +82,10 @@ constexpr std::chrono::minutes kStartDeadline{10};
 class ServerSlot {
 public:
     // Waits until a slot is free or the deadline passes; held() tells which.
-    explicit ServerSlot(std::chrono::steady_clock::time_point deadline) {
+    // `only`, when given, is the one slot taken. A test that runs two servers at once takes slot 0
+    // and then slot 1, each waited for: as every such test takes them in that order, and a test
+    // of one server never waits while it holds one, no two tests wait for each other.
+    explicit ServerSlot(std::chrono::steady_clock::time_point deadline, int only = -1) {
         const char* tmp = std::getenv("TMPDIR");
         const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-test-jack-" + std::to_string(::getuid());
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -56,7 +93,7 @@ public:
             return;
         }
         for (;;) {
-            for (int i = 0; i < kServerSlots; ++i) {
+            for (int i = only < 0 ? 0 : only; i < (only < 0 ? kServerSlots : only + 1); ++i) {
                 const std::string file = dir + "/slot" + std::to_string(i);
                 const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
                 if (fd < 0) {
@@ -106,8 +143,9 @@ private:
 // Stopped by the destructor.
 class Server {
 public:
-    Server(const std::string& name, int rate, int period)
-        : name_(name), deadline_(std::chrono::steady_clock::now() + kStartDeadline), slot_(deadline_) {
+    // `slot`, when given, is the one slot the server takes (see ServerSlot).
+    Server(const std::string& name, int rate, int period, int slot = -1)
+        : name_(name), deadline_(std::chrono::steady_clock::now() + kStartDeadline), slot_(deadline_, slot) {
         jack_set_error_function(quiet);
         jack_set_info_function(quiet);
         if (slot_.held()) name_ = slot_.serverName();
@@ -116,13 +154,17 @@ public:
         const std::string why = start(rate, period);
         if (!ready_) std::fprintf(stderr, "jacktest: jackd -n %s did not start: %s\n", name_.c_str(), why.c_str());
     }
-    ~Server() { stop(); }
+    ~Server() {
+        stop();
+        if (log_ >= 0) ::close(log_);
+    }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     // Stops the server as its user would (SIGTERM) and waits for it to end.
     void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
+            ::kill(pid_, SIGCONT);   // a halted server takes its SIGTERM only once it goes on
             int status = 0;
             ::waitpid(pid_, &status, 0);
             pid_ = -1;
@@ -130,6 +172,23 @@ public:
     }
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
+    // Halts the server (SIGSTOP) and lets it go on (SIGCONT), as a machine too busy to run it does:
+    // requests of clients meanwhile wait for it.
+    void halt() const {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    void resume() const {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
+    // What the running server has said (its errors: xruns, late clients, refused requests), for a
+    // test's failure message: its beginning and its end when it is long.
+    std::string said() const {
+        std::string text = log_ >= 0 ? readAll(log_) : std::string();
+        constexpr size_t kPart = 16 * 1024;
+        if (text.size() > 2 * kPart)
+            text = text.substr(0, kPart) + "\n[...]\n" + text.substr(text.size() - kPart);
+        return text;
+    }
 
 private:
     // Starts the server and waits for it; why it did not start otherwise.
@@ -160,7 +219,7 @@ private:
             bool ended = false;
             while (!ready_ && !ended && std::chrono::steady_clock::now() < deadline_) {
                 jack_status_t status{};
-                if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+                if (jack_client_t* c = jack_client_open(clientName("probe").c_str(), JackNoStartServer, &status)) {
                     jack_client_close(c);
                     ready_ = true;
                 } else {
@@ -170,8 +229,11 @@ private:
                 }
             }
             if (ended) said = readAll(log);
+            if (ready_) {
+                log_ = log;
+                return {};
+            }
             ::close(log);
-            if (ready_) return {};
             if (!ended) {
                 stop();
                 return "no client could connect to it within " + std::to_string(kStartDeadline.count()) + " minutes" +
@@ -216,6 +278,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     ServerSlot slot_;   // released after the server has ended (the destructor's stop())
     pid_t pid_ = -1;
+    int log_ = -1;   // the running server's stderr
     bool ready_ = false;
 };
 
@@ -248,18 +311,21 @@ struct Event {
 };
 
 // Sends a list of MIDI messages from the moment start() is called, and records both input ports from
-// that moment until `frames` frames are in.
+// that moment until `frames` frames are in; the moment is the first period in which the server runs
+// the connections made before (a busy server takes new connections into the periods it runs only
+// once it has caught up, and what is sent or played before that would be lost).
 class PhraseClient {
 public:
     PhraseClient(std::vector<Event> events, size_t frames) : events_(std::move(events)) {
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);
+        jack_set_error_function(LibraryErrors::keep);
         // A server busy on a loaded machine can refuse an open or an activation that succeeds a
         // moment later (as the player's own open is retried): a few tries over a few seconds.
         for (int attempt = 0; attempt < 10 && !client_; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             jack_status_t status{};
-            client_ = jack_client_open("phrase", JackNoStartServer, &status);
+            client_ = jack_client_open(clientName("phrase").c_str(), JackNoStartServer, &status);
             if (!client_) continue;
             midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             inLeft_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -305,6 +371,37 @@ public:
     uint64_t xruns() const { return xruns_.load(); }
     uint64_t xrunsWhileRecording() const { return xrunsRecording_.load(); }
 
+    // What this client saw, for a failure message: the periods it waited for its connections and
+    // those it recorded (and how many of them with nothing connected to its inputs), the first
+    // frame of sound, the xruns, and the connections of its own ports and the other client's now.
+    std::string report(const std::string& other) const {
+        std::string text = "recorder: " + std::to_string(waitedPeriods_.load()) + " periods waited for its connections, " +
+                           std::to_string(periods_.load()) + " periods recorded, " +
+                           std::to_string(unconnectedPeriods_.load()) + " of them with its inputs unconnected; " +
+                           std::to_string(recorded_.load()) + " of " + std::to_string(left.size()) + " frames; first sound at frame " +
+                           std::to_string(firstSound_.load()) + "; " + std::to_string(sent_.load()) + " of " + std::to_string(events_.size()) +
+                           " MIDI messages sent; xruns " + std::to_string(xruns_.load()) + " (" + std::to_string(xrunsRecording_.load()) +
+                           " while recording)\n";
+        const std::string library = LibraryErrors::said();
+        if (!library.empty()) text += "the JACK library said here:\n" + library;
+        if (!client_) return text;
+        const auto connections = [&](const std::string& port) {
+            std::string line = "  " + port + " -> ";
+            jack_port_t* p = jack_port_by_name(client_, port.c_str());
+            if (!p) return line + "(no such port)\n";
+            if (const char** to = jack_port_get_all_connections(client_, p)) {
+                for (int i = 0; to[i]; ++i) line += std::string(i ? ", " : "") + to[i];
+                jack_free(to);
+            } else {
+                line += "(nothing)";
+            }
+            return line + "\n";
+        };
+        for (jack_port_t* mine : {midiOut_, inLeft_, inRight_}) text += connections(jack_port_name(mine));
+        for (const char* port : {":midi_in", ":out_left", ":out_right"}) text += connections(other + port);
+        return text;
+    }
+
     std::vector<float> left, right;
 
 private:
@@ -320,18 +417,30 @@ private:
         void* midi = jack_port_get_buffer(self.midiOut_, n);
         jack_midi_clear_buffer(midi);
         if (!self.running_.load(std::memory_order_acquire)) return 0;
+        if (self.frame_ == 0 && !(jack_port_connected(self.midiOut_) && jack_port_connected(self.inLeft_) &&
+                                  jack_port_connected(self.inRight_))) {
+            self.waitedPeriods_.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
         const int64_t first = self.frame_;
         while (self.next_ < self.events_.size() && self.events_[self.next_].frame < first + n) {
             const Event& e = self.events_[self.next_++];
             const jack_nframes_t at = jack_nframes_t(e.frame > first ? e.frame - first : 0);
             jack_midi_event_write(midi, at, e.bytes, e.size);
         }
+        self.sent_.store(self.next_, std::memory_order_relaxed);
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self.inLeft_, n));
         const auto* r = static_cast<const float*>(jack_port_get_buffer(self.inRight_, n));
         size_t recorded = self.recorded_.load(std::memory_order_relaxed);
+        if (recorded < self.left.size()) {
+            self.periods_.fetch_add(1, std::memory_order_relaxed);
+            if (!jack_port_connected(self.inLeft_)) self.unconnectedPeriods_.fetch_add(1, std::memory_order_relaxed);
+        }
         for (jack_nframes_t i = 0; i < n && recorded < self.left.size(); ++i, ++recorded) {
             self.left[recorded] = l[i];
             self.right[recorded] = r[i];
+            if (self.firstSound_.load(std::memory_order_relaxed) < 0 && std::fabs(l[i]) > 1e-3f)
+                self.firstSound_.store(int64_t(recorded), std::memory_order_relaxed);
         }
         self.recorded_.store(recorded, std::memory_order_release);
         self.frame_ += n;
@@ -344,6 +453,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<size_t> recorded_{0};
     std::atomic<uint64_t> xruns_{0}, xrunsRecording_{0};
+    std::atomic<uint64_t> waitedPeriods_{0}, periods_{0}, unconnectedPeriods_{0};
+    std::atomic<int64_t> firstSound_{-1};
+    std::atomic<size_t> sent_{0};
     jack_client_t* client_ = nullptr;
     jack_port_t* midiOut_ = nullptr;
     jack_port_t* inLeft_ = nullptr;

@@ -127,26 +127,33 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     ASSERT_TRUE(phrase.ok());
     const pid_t pid = start({"play", "--no-editor"}, out(), err());
     ASSERT_TRUE(waitForText(out(), "playing at 48000 Hz, 256 frames", 30)) << readFile(err());
-    ASSERT_TRUE(phrase.connectTo("zelvo"));
+    ASSERT_TRUE(phrase.connectTo("zelvo")) << phrase.report("zelvo") << server.said();
     phrase.start();
-    ASSERT_TRUE(phrase.waitDone(120));
+    ASSERT_TRUE(phrase.waitDone(120)) << phrase.report("zelvo") << server.said();
+    // What the recorder saw and what the connections were while both clients still run.
+    const std::string recorder = phrase.report("zelvo");
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    // On a failure: what the player said it played and received, and what the recorder and the server saw.
+    const std::string played = readFile(out());
+    const std::string said = played + jacktest::withoutJackDatabaseNoise(readFile(err())) + recorder + "server:\n" + server.said();
     // The player counts the xruns the server reports: none where the server reported none (the init
     // patch at 48 kHz and 256 frames on an unloaded machine), never more than it reported.
-    const std::string said = readFile(out());
-    const size_t at = said.find("xruns ");
+    const size_t at = played.find("xruns ");
     ASSERT_NE(at, std::string::npos) << said;
-    const uint64_t counted = std::stoull(said.substr(at + 6));
+    const uint64_t counted = std::stoull(played.substr(at + 6));
+    // The server tells each client of an xrun on its own: the recorder may hear of the last ones
+    // after the player did. The wait only bounds a recorder that never hears of them.
+    for (int i = 0; i < 500 && phrase.xruns() < counted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(counted, phrase.xruns()) << said;
     if (phrase.xruns() == 0) {
         EXPECT_EQ(counted, 0u) << said;
     }
     // A period the player missed takes that period's MIDI with it (an xrun loses events as well as
     // sound): what the phrase played is checked note by note when every message arrived.
-    const size_t messagesAt = said.find("MIDI messages ");
+    const size_t messagesAt = played.find("MIDI messages ");
     ASSERT_NE(messagesAt, std::string::npos) << said;
-    const size_t received = std::stoul(said.substr(messagesAt + 14));
+    const size_t received = std::stoul(played.substr(messagesAt + 14));
     EXPECT_LE(received, kPhrase.size()) << said;
     if (phrase.xrunsWhileRecording() == 0) {
         EXPECT_EQ(received, kPhrase.size()) << said;
@@ -155,7 +162,7 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
 
     const std::vector<float>& live = phrase.left;
     ASSERT_TRUE(zelvo::test::allFinite(live));
-    ASSERT_GT(zelvo::test::peak(live), 0.01f) << "the phrase is silent";
+    ASSERT_GT(zelvo::test::peak(live), 0.01f) << "the phrase is silent\n" << said;
     if (!complete) {
         std::printf("note: %zu of %zu messages reached the player, %llu xruns while the phrase played (a loaded "
                     "machine); the notes are not checked one by one\n",
@@ -259,7 +266,7 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
     {
         jack_status_t status{};
-        jack_client_t* client = jack_client_open("changer", JackNoStartServer, &status);
+        jack_client_t* client = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &status);
         ASSERT_TRUE(client);
         EXPECT_EQ(jack_set_buffer_size(client, 128), 0);
         jack_client_close(client);
@@ -273,6 +280,54 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     EXPECT_NE(readFile(out()).find("period changes 1"), std::string::npos) << readFile(out());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"kept.state"});
     EXPECT_FALSE(readFile(dir / "kept.state").empty());
+}
+
+// JACK's library gives a client's notification socket a path made of the client's name and the user
+// alone, whatever the server: two players of one user whose opens overlap, on two servers (or on
+// one), can take each other's socket, and the one left without it hears nothing of its server again
+// (no new period, no xrun, no shutdown, no other client to pass its sound to). Players on each of two
+// servers, started while both servers are halted as on a busy machine, so that on each server one
+// opens "zelvo", one "zelvo-01" and so on, at once when they go on: each must hear its server's new
+// period, round after round.
+TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
+    jacktest::Server first(serverName() + "-1", kRate, kPeriod, 0);
+    ASSERT_TRUE(first.ready()) << "jackd did not start (package jackd2)";
+    jacktest::Server second(serverName() + "-2", kRate, kPeriod, 1);
+    ASSERT_TRUE(second.ready()) << "jackd did not start (package jackd2)";
+    const jacktest::Server* servers[] = {&first, &second};
+    const auto file = [&](const char* kind, int player) { return scope.root() / (kind + std::to_string(player)); };
+    constexpr int kPlayers = 6;   // the even ones on the first server, the odd ones on the second
+    for (int round = 1; round <= 6; ++round) {
+        const int period = round % 2 ? 128 : 256;
+        std::vector<pid_t> players;
+        for (const jacktest::Server* server : servers) server->halt();
+        for (int k = 0; k < kPlayers; ++k) {
+            ::setenv("JACK_DEFAULT_SERVER", servers[k % 2]->name().c_str(), 1);
+            players.push_back(start({"play", "--no-editor"}, file("out", k), file("err", k)));
+        }
+        // Time for the players to reach their halted servers. Should one be late, the opens overlap
+        // less and the round proves less; it cannot fail for that.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (const jacktest::Server* server : servers) server->resume();
+        for (int k = 0; k < kPlayers; ++k)
+            ASSERT_TRUE(waitForText(file("out", k), "playing at", 60))
+                << "round " << round << ", player " << k << ": " << readFile(file("err", k)) << servers[k % 2]->said();
+        for (int k = 0; k < 2; ++k) {
+            ::setenv("JACK_DEFAULT_SERVER", servers[k]->name().c_str(), 1);
+            jack_status_t status{};
+            jack_client_t* changer = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &status);
+            ASSERT_TRUE(changer);
+            EXPECT_EQ(jack_set_buffer_size(changer, jack_nframes_t(period)), 0);
+            jack_client_close(changer);
+        }
+        const std::string heard = "the server's period is now " + std::to_string(period) + " frames";
+        for (int k = 0; k < kPlayers; ++k)
+            EXPECT_TRUE(waitForText(file("out", k), heard, 60))
+                << "round " << round << ", player " << k << " is deaf: " << readFile(file("out", k)) << servers[k % 2]->said();
+        for (pid_t pid : players) ::kill(pid, SIGINT);
+        for (int k = 0; k < kPlayers; ++k) EXPECT_EQ(waitFor(players[size_t(k)], 30), 0) << readFile(file("err", k));
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(Play, OneFileKeepsTheSoundFromSessionToSession) {
