@@ -169,6 +169,16 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         return *error = "cannot write " + path + ": it is " + kind + " " + kWhatIsWritten, false;
     }
 
+    // Standard output that the shell pointed at a regular file is the stream the user gave: written
+    // through that descriptor at its own place (after what is there with `>>`), as a pipe is, and never
+    // replaced by another file, which would drop what the stream held before.
+    if (exists && isStandardOutput(path)) {
+        fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) return *error = "cannot write " + describe(path, errno), false;
+        // One pass: a writer that went back to finish a header would land after `>>`'s end instead.
+        seekable_ = false;
+        return true;
+    }
     // A regular file or a new name: replaced whole through a temporary beside the real file.
     target_ = path;
     if (isLink) {

@@ -3,8 +3,9 @@
 // - a regular file, or a name that does not exist yet, is written to a temporary file in the same
 //   folder and renamed into place only when complete; a symbolic link to a regular file keeps the
 //   link and has the file it points to replaced so;
-// - a character device (/dev/null, a terminal) or a pipe the program is given open (standard output,
-//   /dev/fd/N), directly or behind a link, is written directly and never replaced;
+// - a character device (/dev/null, a terminal), a pipe the program is given open (/dev/fd/N) or
+//   standard output, whatever file it is, directly or behind a link, is written directly and never
+//   replaced;
 // - anything else (a named pipe, a folder, a block device, a socket, a link to nothing) is refused.
 // The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
 // removeTemporariesOnSignals() has run, when the program is interrupted or terminated.

@@ -186,6 +186,19 @@ TEST_F(HostProgram, DataWrittenToStandardOutputIsAllThatStreamHolds) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("RIFF", 0), 0u) << r.out.substr(0, 40);
     EXPECT_NE(r.err.find("wrote " + (scope.root() / "stdout").string()), std::string::npos) << r.err;
+    // A file the shell appends standard output to keeps what it held: the data follows it.
+    for (const char* name : {"/dev/stdout", "log"}) {
+        const fs::path log = dir / "log", err = scope.root() / "stderr";
+        writeFile(log, "an earlier line\n");
+        const pid_t pid = start({"render", "--seconds", "0.1", "-o", name == std::string("log") ? log.string() : name}, log, err,
+                                {}, true);
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << name << ": " << readFile(err);
+        const std::string held = readFile(log);
+        EXPECT_EQ(held.rfind("an earlier line\nRIFF", 0), 0u) << name << ": " << held.substr(0, 40);
+        EXPECT_EQ(held.find("wrote "), std::string::npos) << name << ": the summary is in the stream";
+        fs::remove(log);
+    }
 }
 
 TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {

@@ -30,7 +30,7 @@ struct Result {
 // Starts the program with its output and errors into files; in `folder` when one is given, for the
 // names a user gives relative to where the program runs.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
-                   const fs::path& folder = {}) {
+                   const fs::path& folder = {}, bool appendToOut = false) {
     std::vector<std::string> all{ZELVO_HOST_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,7 +38,7 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | (appendToOut ? O_APPEND : O_TRUNC), 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // The program gets the default signal handling whatever the test runner ignores.
