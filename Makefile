@@ -53,7 +53,7 @@ demo: configure
 
 # Build and run every test.
 test: build
-	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
 	./scripts/bench.sh $(BUILD)

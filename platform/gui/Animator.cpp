@@ -7,6 +7,10 @@ namespace { constexpr uint32_t kStepMs = 16; }
 
 Animator& Animator::instance() {
     static Animator a;
+    // Views are told to it once it exists; before then no view has an animation to end.
+    static const bool listening =
+        (CView::setRemovalListener([](const CView* view) { instance().removeAnimationsWithin(view); }), true);
+    (void)listening;
     return a;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/gui/CView.h"
 
-#include "platform/gui/Animator.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
@@ -99,11 +98,17 @@ bool CView::attached(CView* parent) {
     return true;
 }
 
+namespace {
+CView::RemovalListener removalListener = nullptr;
+}  // namespace
+
+void CView::setRemovalListener(RemovalListener listener) { removalListener = listener; }
+
 bool CView::removed(CView* parent) {
     if (CFrame* f = getFrame()) f->onViewRemoved(this);
     // An animation holds its view: one left running would keep a view of a closed editor alive, and
     // stepping, with the pointers it had into that editor.
-    Animator::instance().removeAnimationsWithin(this);
+    if (removalListener) removalListener(this);
     parentView = nullptr;
     return true;
 }

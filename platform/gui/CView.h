@@ -79,6 +79,10 @@ public:
 
     virtual bool attached(CView* parent);
     virtual bool removed(CView* parent);
+    // [GUI thread] Told of every view taken out of its parent, before it leaves: what holds views
+    // beyond their frame's life (the animator) lets them go. One listener; null for none.
+    using RemovalListener = void (*)(const CView* view);
+    static void setRemovalListener(RemovalListener listener);
     bool isAttached() const { return parentView != nullptr; }
     CView* getParentView() const { return parentView; }
     CFrame* getFrame() const;
