@@ -6,8 +6,6 @@
 // picture beside the reference in the test's temporary folder.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,8 +27,7 @@
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "EditorWindowRig.h"
-#include <X11/Xutil.h>
+#include "BrowserWindowRig.h"
 
 namespace zelvo::test {
 namespace {
@@ -61,21 +58,18 @@ struct EditorState {
     }
 };
 
-struct BrowserClicks : EditorWindowRig {
-    PresetManager* browser = nullptr;
+struct BrowserClicks : BrowserWindowRig {
     InputCounter counter;
 
     void SetUp() override {
-        EditorWindowRig::SetUp();
+        BrowserWindowRig::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(openEditor(1));
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
         frame->registerMouseObserver(&counter);
-        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        ASSERT_NE(browser, nullptr);
     }
     void TearDown() override {
         if (frame) frame->unregisterMouseObserver(&counter);
-        EditorWindowRig::TearDown();
+        BrowserWindowRig::TearDown();
     }
 
     // Queues a move and a left click at each point (frame coordinates); returns once the frame has
@@ -133,38 +127,6 @@ struct BrowserClicks : EditorWindowRig {
         return out;
     }
 
-    // The window's pixels as the X server holds them (the picture the user sees), as 0xRRGGBB.
-    std::vector<uint32_t> pixels() {
-        XWindowAttributes a;
-        std::vector<uint32_t> out;
-        if (!XGetWindowAttributes(input, window(), &a)) return out;
-        XImage* image = XGetImage(input, window(), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!image) return out;
-        out.reserve(size_t(a.width) * size_t(a.height));
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
-    }
-    void writePng(const std::vector<uint32_t>& picture, const std::string& name) {
-        const int w = int(frame->getWidth()), h = int(frame->getHeight());
-        if (picture.size() != size_t(w) * size_t(h)) return;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(picture.begin() + ptrdiff_t(y) * w, w, reinterpret_cast<uint32_t*>(data + y * stride));
-        cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, (::testing::TempDir() + name).c_str());
-        cairo_surface_destroy(s);
-    }
-
-    int32_t folderRow(const std::string& name) {
-        const auto& rows = browser->getFolderDelegate()->getRows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].name == name) return int32_t(i);
-        return -1;
-    }
     std::string loadedName() { return plugin->getCore()->getBank()->getWorkingPreset(-1)->getName(); }
 
     // The browser's buttons and menus that are shown but greyed (mouse-disabled), at any depth.
@@ -196,7 +158,7 @@ struct BrowserClicks : EditorWindowRig {
         click(restAt);
         ASSERT_TRUE(rest(restAt));
         const EditorState reference = state();
-        const std::vector<uint32_t> picture = pixels();
+        const std::vector<uint32_t> referencePicture = picture();
         constexpr size_t kBatch = 96;
         for (size_t first = 0; first < targets.size(); first += kBatch) {
             const size_t last = std::min(targets.size(), first + kBatch);
@@ -208,10 +170,10 @@ struct BrowserClicks : EditorWindowRig {
             const EditorState now = state();
             EXPECT_TRUE(now == reference) << batch << ":" << describeChange(reference, now);
             // The picture settles once the last pass has drawn what the clicks changed.
-            const bool samePicture = pumpUntil([&] { return pixels() == picture; });
+            const bool samePicture = pumpUntil([&] { return picture() == referencePicture; });
             if (!samePicture) {
-                writePng(picture, "browser_clicks_" + what + "_before.png");
-                writePng(pixels(), "browser_clicks_" + what + "_after.png");
+                writePng(referencePicture, "browser_clicks_" + what + "_before.png");
+                writePng(picture(), "browser_clicks_" + what + "_after.png");
             }
             EXPECT_TRUE(samePicture) << batch << " changed the picture: see " << ::testing::TempDir();
             if (HasFailure()) return;
@@ -232,11 +194,7 @@ struct BrowserClicks : EditorWindowRig {
     }
     void choosePreset(const std::string& name) {
         int32_t row = -1;
-        ASSERT_TRUE(pumpUntil([&] {
-            for (size_t i = 0; i < browser->getPresetRows().size(); ++i)
-                if (browser->getPresetRows()[i].name == name) row = int32_t(i);
-            return row >= 0;
-        })) << name;
+        ASSERT_TRUE(pumpUntil([&] { return (row = rowNamed(name)) >= 0; })) << name;
         click(cellCentre(browser->getTableBrowser(), row, 0));
         ASSERT_TRUE(pumpUntil([&] { return loadedName() == name; })) << name;
     }

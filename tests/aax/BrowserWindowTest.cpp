@@ -40,7 +40,7 @@
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "EditorWindowRig.h"
+#include "BrowserWindowRig.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -49,7 +49,13 @@
 namespace zelvo::test {
 namespace {
 
-struct BrowserWindow : EditorWindowRig {
+struct BrowserWindow : BrowserWindowRig {
+    // The editor at scale 1 with LIB clicked: the browser shown.
+    void openShowingTheBrowser() {
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    }
     Window underPointer() {
         Window root, child;
         int rx, ry, wx, wy;
@@ -86,9 +92,7 @@ struct BrowserWindowAtScale : BrowserWindow, ::testing::WithParamInterface<int32
 TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
     {
         const int32_t scale = GetParam();
-        openEditor(scale);
-        auto* browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        ASSERT_NE(browser, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(scale));
         EXPECT_FALSE(browser->isVisible());
         COnOffButton* lib = gui->getSection(0)->getOnOffButton(4);
         ASSERT_NE(lib, nullptr);
@@ -101,12 +105,9 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
         clickAt(browser->getOnOffButton(PresetManager::kHistoryTag)->getFrameRect().getCenter());
         ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->showHistory; }));
 
-        const auto& folders = browser->getFolderDelegate()->getRows();
-        int32_t pads = -1;
-        for (size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].name == "Pad") pads = int32_t(i);
+        const int32_t pads = folderRow("Pad");
         ASSERT_GE(pads, 0);
-        clickAt(cellCentre(browser->getLeftBrowser(), pads, 0));
+        clickRow(browser->getLeftBrowser(), pads);
         ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == 6; }));
         clickAt(cellCentre(browser->getTableBrowser(), 1, 0));
         ASSERT_TRUE(pumpUntil([&] { return std::string(plugin->getCore()->getBank()->getWorkingPreset(-1)->getName()) == "Glass Cathedral"; }));
@@ -158,37 +159,31 @@ INSTANTIATE_TEST_SUITE_P(GuiScales, BrowserWindowAtScale, ::testing::Values(1, 2
 // while RESCAN's progress box is up. The closed editor leaves nothing running: no animation of its box
 // goes on, in the editor opened next or in another instance's, and RESCAN there shows its box and ends.
 TEST_F(BrowserWindow, AnEditorClosedWhileAProgressBoxIsShownLeavesNothingRunning) {
-    PresetManager* browser = nullptr;
-    MessageBoxDialog* box = nullptr;
-    auto open = [&] {
-        openEditor(1);
-        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
-        ASSERT_TRUE(browser && box);
-        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
-        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
-    };
     auto rescanShowsItsBox = [&] {
         clickAt(browser->getKickButton(PresetManager::kRescanTag)->getFrameRect().getCenter());
         ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "RESCAN showed no box";
         EXPECT_EQ(box->getDialogId(), RescanWorkspaceThread::kProgressDialog) << box->getTitle() << ": " << box->getMessage();
     };
+    // The editor opened again idles while an animation's timer would step the box's text many times;
+    // then RESCAN shows its box there, and the box goes when the rescan ends.
+    auto openedAgainRescansToItsEnd = [&] {
+        ASSERT_NO_FATAL_FAILURE(openShowingTheBrowser());
+        for (int i = 0; i < 200; ++i) {
+            gui->TimerWakeup();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
+        ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
+            << "the rescan's box stays: " << box->getMessage();
+    };
     // The editor is closed, by the host, with the progress box on the screen; then opened again.
     const size_t animatedBefore = Animator::instance().running();
-    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(openShowingTheBrowser());
     ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
     ASSERT_EQ(box->getDialogId(), RescanWorkspaceThread::kProgressDialog);
     closeEditor();
     EXPECT_EQ(Animator::instance().running(), animatedBefore) << "an animation of the closed editor goes on";
-    ASSERT_NO_FATAL_FAILURE(open());
-    // Enough idle passes for the animation's timer to step the box's text many times.
-    for (int i = 0; i < 200; ++i) {
-        gui->TimerWakeup();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
-    ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
-        << "the rescan's box stays: " << box->getMessage();
+    ASSERT_NO_FATAL_FAILURE(openedAgainRescansToItsEnd());
     EXPECT_EQ(Animator::instance().running(), animatedBefore);
 
     // Another instance's editor, opened once this one has closed with its box up.
@@ -197,14 +192,7 @@ TEST_F(BrowserWindow, AnEditorClosedWhileAProgressBoxIsShownLeavesNothingRunning
     EXPECT_EQ(Animator::instance().running(), animatedBefore) << "an animation of the closed editor goes on";
     plugin = host.makeInstance();
     ASSERT_TRUE(plugin);
-    ASSERT_NO_FATAL_FAILURE(open());
-    for (int i = 0; i < 200; ++i) {
-        gui->TimerWakeup();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
-    ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
-        << "the rescan's box stays: " << box->getMessage();
+    ASSERT_NO_FATAL_FAILURE(openedAgainRescansToItsEnd());
 }
 
 // What an import tells stays on screen until the user answers it: after archive imports (which end
@@ -213,8 +201,6 @@ TEST_F(BrowserWindow, AnEditorClosedWhileAProgressBoxIsShownLeavesNothingRunning
 // chooser as a user's would; every worker they leave runs, the editor idles on, and the box must
 // still be shown, its text drawn in the window, until its Ok is clicked.
 struct ImportReportWindow : BrowserWindow {
-    PresetManager* browser = nullptr;
-    MessageBoxDialog* box = nullptr;
     std::filesystem::path in;
     std::vector<std::string> nextPick;
     int picks = 0;
@@ -233,39 +219,29 @@ struct ImportReportWindow : BrowserWindow {
         CNewFileSelector::setRunner(nullptr);
         BrowserWindow::TearDown();
     }
-    PluginBase* core() { return plugin->getCore(); }
-    std::filesystem::path workspace() { return core()->getConfig()->workspaceDir; }
     void openOnFolder(const std::string& name) {
-        openEditor(1);
-        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
-        ASSERT_TRUE(browser && box);
-        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
-        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
-        const auto& folders = browser->getFolderDelegate()->getRows();
-        int32_t row = -1;
-        for (size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].name == name) row = int32_t(i);
+        ASSERT_NO_FATAL_FAILURE(openShowingTheBrowser());
+        const int32_t row = folderRow(name);
         ASSERT_GE(row, 0) << name;
-        clickAt(cellCentre(browser->getLeftBrowser(), row, 0));
+        clickRow(browser->getLeftBrowser(), row);
         ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == name; }));
     }
     // The folder's id in the index (-1 when it is not listed) and the names of the presets it lists.
     int32_t folderId(const std::string& path) {
         std::vector<FolderItem> pending;
-        core()->getMetadataStorage()->getChildFolders(pending, false, -1);
+        core->getMetadataStorage()->getChildFolders(pending, false, -1);
         while (!pending.empty()) {
             const FolderItem row = pending.back();
             pending.pop_back();
             if (row.path == path) return row.id;
-            core()->getMetadataStorage()->getChildFolders(pending, false, row.id);
+            core->getMetadataStorage()->getChildFolders(pending, false, row.id);
         }
         return -1;
     }
     std::vector<std::string> presetsIn(const std::string& path) {
         std::vector<PresetListItem> items;
         std::vector<std::string> names;
-        if (const int32_t id = folderId(path); id >= 0) core()->getMetadataStorage()->getPresetsOfFolder(items, id, false, false, "");
+        if (const int32_t id = folderId(path); id >= 0) core->getMetadataStorage()->getPresetsOfFolder(items, id, false, false, "");
         for (const PresetListItem& item : items) names.push_back(item.name);
         std::sort(names.begin(), names.end());
         return names;
@@ -343,14 +319,14 @@ struct ImportReportWindow : BrowserWindow {
 TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(openOnFolder("Pad"));
     std::string preset;
-    for (const auto& entry : std::filesystem::directory_iterator(workspace() / "Pad"))
+    for (const auto& entry : std::filesystem::directory_iterator(workspace / "Pad"))
         if (preset.empty() && entry.path().extension() == ".zvp2") preset = readFile(entry.path());
     ASSERT_FALSE(preset.empty());
     std::mt19937 random(50);
     std::string noise(3000, '\0');
     for (char& c : noise) c = char(random());
     std::string patch;
-    ASSERT_TRUE(exportSiblingPatch(*core()->getBank()->getWorkingPreset(-1), *core()->getBank(), patch));
+    ASSERT_TRUE(exportSiblingPatch(*core->getBank()->getWorkingPreset(-1), *core->getBank(), patch));
     auto zip = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
         kit::ZipWriter writer;
         for (const auto& [entry, bytes] : entries) writer.addBytes(entry, bytes);
@@ -368,8 +344,8 @@ TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
     // A legacy preset one byte past what the conversion reads is passed over by name (sparse).
     writeFile(in / "Big.zvp", "");
     std::filesystem::resize_file(in / "Big.zvp", (4u << 20) + 1);
-    core()->getConfig()->convertLegacyOnImport = 1;
-    core()->getConfig()->save();
+    core->getConfig()->convertLegacyOnImport = 1;
+    core->getConfig()->save();
 
     const std::string leftOutBad = "Failed import preset Bad into selected directory";
     const std::string stopped = "Failed import presets into selected directory";
@@ -398,7 +374,7 @@ TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
          "Failed import preset Big into selected directory",
          [&] { EXPECT_EQ(presetsIn("Pad").size(), 8u); }},
         {"a single unreadable preset", {(in / "Bad.zvp2").string()}, 0, stopped,
-         [&] { EXPECT_FALSE(std::filesystem::exists(workspace() / "Pad/Bad.zvp2")); }},
+         [&] { EXPECT_FALSE(std::filesystem::exists(workspace / "Pad/Bad.zvp2")); }},
         {"an import that stops after an archive",
          {fourBad, (in / "X.ZVP2").string(), (in / "After.zvp2").string()}, 0,
          stopped +
@@ -406,7 +382,7 @@ TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
              "\nFailed import preset Bad3 into selected directory\nand 1 more",
          [&] {
              EXPECT_NE(folderId("Pad/FourBad"), -1) << "the unpacked archive is not listed";
-             EXPECT_FALSE(std::filesystem::exists(workspace() / "Pad/After.zvp2"));
+             EXPECT_FALSE(std::filesystem::exists(workspace / "Pad/After.zvp2"));
          }},
     };
     int n = 0;

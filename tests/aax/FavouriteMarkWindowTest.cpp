@@ -7,8 +7,6 @@
 // Screenshots of the table after each path land in the test's temporary folder.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,8 +39,7 @@
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "EditorWindowRig.h"
-#include <X11/Xutil.h>
+#include "BrowserWindowRig.h"
 
 namespace zelvo::test {
 namespace {
@@ -80,34 +77,6 @@ const Case kCases[] = {
     {"PasteOnUnmarked", Path::Paste, false},
 };
 
-// One value of the index, read on a connection of the test's own; "<none>" when there is no such row.
-std::string indexValue(const std::string& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string value = "<unreadable>";
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-            const int step = sqlite3_step(s);
-            if (step == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(s, 0);
-                value = text ? reinterpret_cast<const char*>(text) : "";
-            } else if (step == SQLITE_DONE) {
-                value = "<none>";
-            }
-        }
-        sqlite3_finalize(s);
-    }
-    sqlite3_close_v2(db);
-    return value;
-}
-
-std::string fileMark(const fs::path& preset) {
-    if (!fs::exists(preset)) return "<no file>";
-    const std::string text = readFile(preset);
-    if (text.find("\"favorite\": \"yes\"") != std::string::npos) return "yes";
-    return text.find("\"favorite\": \"no\"") != std::string::npos ? "no" : "<no mark>";
-}
-
 // Whether a file at the path was put in place after `inode` was taken: the writer replaces files by
 // renaming a new one over them.
 ino_t inodeOf(const fs::path& path) {
@@ -115,14 +84,11 @@ ino_t inodeOf(const fs::path& path) {
     return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
 }
 
-class FavouriteMarkWindow : public EditorWindowRig, public ::testing::WithParamInterface<Case> {
+class FavouriteMarkWindow : public BrowserWindowRig, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        EditorWindowRig::SetUp();
+        BrowserWindowRig::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        core = plugin->getCore();
-        workspace = core->getConfig()->workspaceDir;
-        database = core->getMetadataStorage()->getDatabasePath();
         file = workspace / kFolder / (kPreset + ".zvp2");
         if (!GetParam().markedByFavourite) {
             // Marked before the editor opens, in the file and in the index, as FAVOURITE leaves a preset.
@@ -133,16 +99,14 @@ protected:
             const int32_t id = std::stoi(presetId(kFolder, kPreset));
             ASSERT_FALSE(core->getMetadataStorage()->setFavorite({id}, true).isError());
         }
-        ASSERT_NO_FATAL_FAILURE(openEditor(1));
-        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
         textBox = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
         info = dynamic_cast<EditPresetInfoSectionDialog*>(gui->getSection(EditPresetInfoSectionDialog::kSectionId));
-        ASSERT_TRUE(browser && box && textBox && info);
+        ASSERT_TRUE(textBox && info);
     }
     void TearDown() override {
         CNewFileSelector::setRunner(nullptr);
-        EditorWindowRig::TearDown();
+        BrowserWindowRig::TearDown();
     }
     // SAVE with the question "Do you want to save modified preset?" turned on; it is answered with the
     // box's button `answer`.
@@ -158,43 +122,13 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
     }
 
-    void clickView(const CView* view) {
-        ASSERT_NE(view, nullptr);
-        clickAt(inFrame(view, view->getViewSize().getCenter()));
-    }
     void clickEnabled(CControl* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return button->getMouseEnabled(); })) << "the button stays greyed";
         clickView(button);
     }
-    void type(const std::string& text) {
-        for (char c : text) {
-            const KeyCode code = XKeysymToKeycode(input, XStringToKeysym(c == ' ' ? "space" : std::string(1, c).c_str()));
-            XTestFakeKeyEvent(input, code, True, CurrentTime);
-            XTestFakeKeyEvent(input, code, False, CurrentTime);
-            XSync(input, False);
-            for (int i = 0; i < 4; ++i) gui->TimerWakeup();
-        }
-    }
-    int32_t rowNamed(const std::string& name) {
-        const std::vector<TableItem>& rows = browser->getPresetRows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].name == name) return int32_t(i);
-        return -1;
-    }
-    void openFolder(const std::string& name, size_t presets) {
-        const auto& folders = browser->getFolderDelegate()->getRows();
-        int32_t row = -1;
-        for (size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].name == name) row = int32_t(i);
-        ASSERT_GE(row, 0) << name;
-        clickAt(cellCentre(browser->getLeftBrowser(), row, 0));
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == presets; })) << name;
-    }
     void load(const std::string& name) {
-        const int32_t row = rowNamed(name);
-        ASSERT_GE(row, 0) << name;
-        clickAt(cellCentre(browser->getTableBrowser(), row, 0));
+        ASSERT_NO_FATAL_FAILURE(clickPreset(name));
         ASSERT_TRUE(pumpUntil([&] {
             const int32_t now = rowNamed(name);
             return core->getBank()->getWorkingPreset(-1)->getName() == name && now >= 0 &&
@@ -207,41 +141,6 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->presetModified; }));
     }
 
-    std::string presetId(const std::string& folder, const std::string& name) {
-        return indexValue(database, "SELECT p.id FROM aax_preset p JOIN aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" +
-                                        folder + "' AND d.is_factory = 0 AND p.name = '" + name + "'");
-    }
-    std::string indexMark(const std::string& folder, const std::string& name) {
-        return indexValue(database, "SELECT CASE p.is_favorite WHEN 0 THEN 'no' ELSE 'yes' END FROM aax_preset p JOIN "
-                                    "aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" + folder +
-                                        "' AND d.is_factory = 0 AND p.name = '" + name + "'");
-    }
-
-    // The window's pixels as the X server shows them, as 0xRRGGBB.
-    std::vector<uint32_t> picture() {
-        XWindowAttributes a;
-        std::vector<uint32_t> out;
-        if (!XGetWindowAttributes(input, window(), &a)) return out;
-        XImage* image = XGetImage(input, window(), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!image) return out;
-        width = a.width;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
-    }
-    void writePng(const std::vector<uint32_t>& pixels, const std::string& name) {
-        if (width <= 0 || pixels.empty()) return;
-        const int h = int(pixels.size()) / width;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, h);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(pixels.begin() + ptrdiff_t(y) * width, width, reinterpret_cast<uint32_t*>(data + y * stride));
-        cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, (::testing::TempDir() + name).c_str());
-        cairo_surface_destroy(s);
-    }
     // The share of the star's place in the row's cell (left of the name) that is not the cell's own
     // colour: none for a row without a star.
     double starShare(const std::vector<uint32_t>& pixels, int32_t row) {
@@ -294,15 +193,9 @@ protected:
                                            << ::testing::TempDir() + shot;
     }
 
-    PluginBase* core = nullptr;
-    PresetManager* browser = nullptr;
-    MessageBoxDialog* box = nullptr;
     TextEditDialog* textBox = nullptr;
     EditPresetInfoSectionDialog* info = nullptr;
-    fs::path workspace;
     fs::path file;
-    std::string database;
-    int width = 0;
 };
 
 TEST_P(FavouriteMarkWindow, EveryPathThatWritesThePresetKeepsTheMarkOfTheIndex) {

@@ -5,7 +5,6 @@
 // Screenshots of every box land in the test's temporary folder.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -47,8 +46,7 @@
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include "EditorWindowRig.h"
-#include <X11/Xutil.h>
+#include "BrowserWindowRig.h"
 
 namespace zelvo::test {
 namespace {
@@ -145,158 +143,62 @@ const Means kMeans[] = {
     {"ReadOnlyBindMount", [] { return std::make_unique<ReadOnlyBindMount>(); }, "Workspace index file error (8)"},
 };
 
-// One value of the index, read on a connection of the test's own; "<none>" when there is no such row.
-std::string indexValue(const std::string& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string value = "<unreadable>";
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-            const int step = sqlite3_step(s);
-            if (step == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(s, 0);
-                value = text ? reinterpret_cast<const char*>(text) : "";
-            } else if (step == SQLITE_DONE) {
-                value = "<none>";
-            }
-        }
-        sqlite3_finalize(s);
-    }
-    sqlite3_close_v2(db);
-    return value;
-}
-
 // Every preset row of the index, its favourite mark included.
 const char* const kPresetRows = "SELECT group_concat(id || ':' || name || ':' || dir_id || ':' || is_favorite) FROM aax_preset";
 
-std::string fileFavourite(const fs::path& preset) {
-    const std::string text = readFile(preset);
-    return text.find("\"favorite\": \"yes\"") != std::string::npos ? "yes" : "no";
-}
-
-class ReadOnlyIndexWindow : public EditorWindowRig, public ::testing::WithParamInterface<Means> {
+class ReadOnlyIndexWindow : public BrowserWindowRig, public ::testing::WithParamInterface<Means> {
 protected:
     void SetUp() override {
-        EditorWindowRig::SetUp();
+        BrowserWindowRig::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        core = plugin->getCore();
-        workspace = core->getConfig()->workspaceDir;
-        database = core->getMetadataStorage()->getDatabasePath();
-        ASSERT_NO_FATAL_FAILURE(openEditor(1));
-        browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-        box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
-        ASSERT_TRUE(browser && box);
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
     }
     void TearDown() override {
         CNewFileSelector::setRunner(nullptr);
         closeEditor();
         block.reset();
-        EditorWindowRig::TearDown();
+        BrowserWindowRig::TearDown();
     }
 
-    void clickView(const CView* view) {
-        ASSERT_NE(view, nullptr);
-        clickAt(inFrame(view, view->getViewSize().getCenter()));
-    }
-    void clickRow(CDataBrowser* list, int32_t row) { clickAt(cellCentre(list, row, 0)); }
-    int32_t rowNamed(const std::vector<TableItem>& rows, const std::string& name) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].name == name) return int32_t(i);
-        return -1;
-    }
-    void openFolder(const std::string& name, size_t presets) {
-        const auto& folders = browser->getFolderDelegate()->getRows();
-        int32_t row = -1;
-        for (size_t i = 0; i < folders.size(); ++i)
-            if (folders[i].name == name) row = int32_t(i);
-        ASSERT_GE(row, 0) << name;
-        clickRow(browser->getLeftBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == presets; })) << name;
-    }
-
-    // The window's pixels as the X server shows them, as 0xRRGGBB.
-    std::vector<uint32_t> picture() {
-        XWindowAttributes a;
-        std::vector<uint32_t> out;
-        if (!XGetWindowAttributes(input, window(), &a)) return out;
-        XImage* image = XGetImage(input, window(), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!image) return out;
-        width = a.width;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
-    }
-    void writePng(const std::vector<uint32_t>& pixels, const std::string& name) {
-        if (width <= 0 || pixels.empty()) return;
-        const int h = int(pixels.size()) / width;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, h);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(pixels.begin() + ptrdiff_t(y) * width, width, reinterpret_cast<uint32_t*>(data + y * stride));
-        cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, (::testing::TempDir() + name).c_str());
-        cairo_surface_destroy(s);
-    }
-    // The share of the pixels inside r that differ between two pictures.
-    double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const CRect& r) {
-        if (a.size() != b.size() || width <= 0) return 0.0;
-        const int h = int(a.size()) / width;
-        size_t changed = 0, all = 0;
-        for (int y = std::max(0, int(r.top)); y < std::min(h, int(r.bottom)); ++y)
-            for (int x = std::max(0, int(r.left)); x < std::min(width, int(r.right)); ++x) {
-                ++all;
-                changed += a[size_t(y) * size_t(width) + size_t(x)] != b[size_t(y) * size_t(width) + size_t(x)];
-            }
-        return all ? double(changed) / double(all) : 0.0;
-    }
-
-    // The click's box: it comes, says what failed, is drawn on the screen, and is still there, saying
-    // the same, after many more idle passes (a close queued for the next pass once took it at once).
-    // Then Ok answers it.
-    void expectTheBoxStaysUntilAnswered(const std::vector<uint32_t>& before, const std::vector<std::string>& says,
-                                        const std::string& shot) {
-        // A rescan that got the lock shows its progress box first and ends on its worker, which hands the
-        // refresh (that closes the progress box) and then the report to the GUI thread. Waiting for the
-        // worker before the next idle gives the order a host sees when its idle timer comes after the
-        // worker ended: the refresh in one pass, the report in the next one of the same wake-up.
+    // A box came. A rescan that got the lock shows its progress box first and ends on its worker, which
+    // hands the refresh (that closes the progress box) and then the report to the GUI thread. Waiting for
+    // the worker before the next idle gives the order a host sees when its idle timer comes after the
+    // worker ended: the refresh in one pass, the report in the next one of the same wake-up.
+    void waitForTheBoxAndTheRescanBehindIt() {
         ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "no box";
         browser->getOperations()->rescan().wait();
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && box->getTitle() == "Workspace action error"; }))
-            << "no box; the last one shown: " << box->getTitle() << ": " << box->getMessage();
-        const std::string message = box->getMessage();
-        for (const std::string& part : says) EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+    // The box that shows the message is still there, saying the same, after many more idle passes (a
+    // close queued for the next pass once took it at once). shown: the window's picture once the box's
+    // paint has reached the server (its panel unlike before), written to shot.
+    void expectTheBoxStays(const std::vector<uint32_t>& before, const std::string& message, const std::string& shot,
+                           std::vector<uint32_t>& shown) {
         for (int i = 0; i < 400; ++i) gui->TimerWakeup();
         ASSERT_TRUE(box->isVisible()) << "the box closed by itself: " << message;
         EXPECT_EQ(box->getMessage(), message);
         const CRect panel = rectInFrame(box->getPanel());
-        std::vector<uint32_t> shown;
-        // The box is on the screen once its paint has reached the server.
         pumpUntil([&] { return changedShare(before, shown = picture(), panel) > 0.5; });
         writePng(shown, shot);
-        EXPECT_GT(changedShare(before, shown, panel), 0.5) << "the box is not on the screen: " << ::testing::TempDir() + shot;
+    }
+
+    // The click's box: it comes, says what failed, is drawn on the screen, and is still there, saying
+    // the same, after many more idle passes. Then Ok answers it.
+    void expectTheBoxStaysUntilAnswered(const std::vector<uint32_t>& before, const std::vector<std::string>& says,
+                                        const std::string& shot) {
+        ASSERT_NO_FATAL_FAILURE(waitForTheBoxAndTheRescanBehindIt());
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && box->getTitle() == "Workspace action error"; }))
+            << "no box; the last one shown: " << box->getTitle() << ": " << box->getMessage();
+        const std::string message = box->getMessage();
+        for (const std::string& part : says) EXPECT_NE(message.find(part), std::string::npos) << message;
+        std::vector<uint32_t> shown;
+        ASSERT_NO_FATAL_FAILURE(expectTheBoxStays(before, message, shot, shown));
+        EXPECT_GT(changedShare(before, shown, rectInFrame(box->getPanel())), 0.5)
+            << "the box is not on the screen: " << ::testing::TempDir() + shot;
         clickView(box->getButton(0));
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "Ok does not close the box";
     }
 
-    std::string presetId(const std::string& folder, const std::string& name) {
-        return indexValue(database, "SELECT p.id FROM aax_preset p JOIN aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" +
-                                        folder + "' AND d.is_factory = 0 AND p.name = '" + name + "'");
-    }
-    std::string indexFavourite(const std::string& folder, const std::string& name) {
-        return indexValue(database, "SELECT CASE p.is_favorite WHEN 0 THEN 'no' ELSE 'yes' END FROM aax_preset p JOIN "
-                                    "aax_dir_tree d ON p.dir_id = d.id WHERE d.path = '" + folder +
-                                        "' AND d.is_factory = 0 AND p.name = '" + name + "'");
-    }
-
     std::unique_ptr<WriteBlock> block;  // undone before the workspace goes
-    PluginBase* core = nullptr;
-    PresetManager* browser = nullptr;
-    MessageBoxDialog* box = nullptr;
-    fs::path workspace;
-    std::string database;
-    int width = 0;
 };
 
 TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAndIndexAgreeing) {
@@ -316,7 +218,7 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
     CNewFileSelector::setRunner([&](const CNewFileSelector&) { return std::vector<std::string>{archive.string()}; });
     const std::string fileBefore = readFile(favourite);
     ASSERT_EQ(fileFavourite(favourite), "no");
-    ASSERT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
+    ASSERT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
     const std::string presetsBefore = indexValue(database, kPresetRows);
 
     block = means.make();
@@ -329,7 +231,7 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
         const std::vector<uint32_t> before = picture();
         clickView(browser->getKickButton(PresetManager::kRescanTag));
         expectTheBoxStaysUntilAnswered(before, {means.told}, shot + "rescan.png");
-        EXPECT_EQ(rowNamed(browser->getPresetRows(), "Unlisted"), -1);
+        EXPECT_EQ(rowNamed("Unlisted"), -1);
         EXPECT_EQ(presetId("Pad", "Unlisted"), "<none>");
     }
     {
@@ -344,7 +246,7 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
     }
     {
         SCOPED_TRACE("FAVOURITE");
-        const int32_t row = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+        const int32_t row = rowNamed("Glass Cathedral");
         ASSERT_GE(row, 0);
         clickRow(browser->getTableBrowser(), row);
         ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
@@ -357,9 +259,9 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
         expectTheBoxStaysUntilAnswered(before, {means.told, "The favourite mark was not changed"}, shot + "favourite.png");
         EXPECT_TRUE(readFile(favourite) == fileBefore)
             << "the file was rewritten; its mark: " << fileFavourite(favourite)
-            << ", the index's: " << indexFavourite("Pad", "Glass Cathedral");
-        EXPECT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
-        const int32_t now = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+            << ", the index's: " << indexMark("Pad", "Glass Cathedral");
+        EXPECT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
+        const int32_t now = rowNamed("Glass Cathedral");
         ASSERT_GE(now, 0);
         EXPECT_FALSE(browser->getPresetRows()[size_t(now)].isFavorite);
         EXPECT_TRUE(pumpUntil([&] { return mark->getValue() == 0.f; })) << "the button shows a mark nobody took";
@@ -370,20 +272,20 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
     block->undo();
     clickView(browser->getKickButton(PresetManager::kRescanTag));
     ASSERT_TRUE(pumpUntil([&] {
-        return !browser->getOperations()->rescan().isRunning() && rowNamed(browser->getPresetRows(), "Unlisted") >= 0;
+        return !browser->getOperations()->rescan().isRunning() && rowNamed("Unlisted") >= 0;
     })) << "the rescan did not list the new preset";
     ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << box->getMessage();
     EXPECT_NE(presetId("Pad/Pack", "Good"), "<none>");
     EXPECT_EQ(fileFavourite(favourite), "no");
-    EXPECT_EQ(indexFavourite("Pad", "Glass Cathedral"), "no");
+    EXPECT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
 
     // And FAVOURITE marks file and index together.
-    const int32_t row = rowNamed(browser->getPresetRows(), "Glass Cathedral");
+    const int32_t row = rowNamed("Glass Cathedral");
     ASSERT_GE(row, 0);
     clickRow(browser->getTableBrowser(), row);
     ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
     clickView(browser->getOnOffButton(PresetManager::kFavoriteTag));
-    EXPECT_TRUE(pumpUntil([&] { return indexFavourite("Pad", "Glass Cathedral") == "yes"; }));
+    EXPECT_TRUE(pumpUntil([&] { return indexMark("Pad", "Glass Cathedral") == "yes"; }));
     EXPECT_EQ(fileFavourite(favourite), "yes");
     EXPECT_FALSE(box->isVisible()) << box->getMessage();
 }
@@ -441,26 +343,13 @@ protected:
         std::function<void()> afterwards;   // what must be true of the files
     };
 
-    void key(const char* keysymName) {
-        const KeyCode code = XKeysymToKeycode(input, XStringToKeysym(keysymName));
-        XTestFakeKeyEvent(input, code, True, CurrentTime);
-        XTestFakeKeyEvent(input, code, False, CurrentTime);
-        XSync(input, False);
-        for (int i = 0; i < 4; ++i) gui->TimerWakeup();
-    }
-    // Lower-case letters only.
-    void type(const std::string& text) {
-        for (char c : text) key(std::string(1, c).c_str());
-    }
     void erase(int count) {
         for (int i = 0; i < count; ++i) key("BackSpace");
     }
     void selectPreset(const std::string& name) {
-        const int32_t row = rowNamed(browser->getPresetRows(), name);
-        ASSERT_GE(row, 0) << name;
-        clickRow(browser->getTableBrowser(), row);
+        ASSERT_NO_FATAL_FAILURE(clickPreset(name));
         ASSERT_TRUE(pumpUntil([&] {
-            const int32_t now = rowNamed(browser->getPresetRows(), name);
+            const int32_t now = rowNamed(name);
             return now >= 0 && browser->getPresetRows()[size_t(now)].isSelected;
         })) << name;
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
@@ -484,7 +373,15 @@ protected:
         core->getEventBus()->publish(&changed);
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
     }
-    QuickPresetSaveDialog* openQuickSave() {
+    // A preset of the user's clicked in the table and then modified, for SAVE and the top bar's save.
+    void modifyAPreset() {
+        openFolder("Pad", 6);
+        selectPreset("Morning Haze");
+        modifyThePreset();
+    }
+    // The top bar's save clicked on that preset: its panel, or null.
+    QuickPresetSaveDialog* openQuickSaveOnAModifiedPreset() {
+        modifyAPreset();
         COnOffButton* save = gui->getSection(0)->getOnOffButton(CmnGUI::kSave);
         EXPECT_NE(save, nullptr);
         if (!save) return nullptr;
@@ -498,21 +395,14 @@ protected:
     // The box: it comes, says every part, is still there after many idle passes and is drawn; its last
     // button (Cancel of a Retry/Cancel box, else Ok) answers it.
     void expectTheBox(const std::vector<uint32_t>& before, const std::vector<std::string>& says, const std::string& shot) {
-        // A rescan that got the lock shows its progress box first, and its report once its worker ended.
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "no box";
-        browser->getOperations()->rescan().wait();
+        ASSERT_NO_FATAL_FAILURE(waitForTheBoxAndTheRescanBehindIt());
         ASSERT_TRUE(pumpUntil([&] {
             return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) == 0 && !box->getMessage().empty();
         })) << "no box";
         const std::string message = box->getMessage();
         for (const std::string& part : says) EXPECT_NE(message.find(part), std::string::npos) << "the box says: " << message;
-        for (int i = 0; i < 400; ++i) gui->TimerWakeup();
-        ASSERT_TRUE(box->isVisible()) << "the box closed by itself: " << message;
-        EXPECT_EQ(box->getMessage(), message);
-        const CRect panel = rectInFrame(box->getPanel());
         std::vector<uint32_t> shown;
-        pumpUntil([&] { return changedShare(before, shown = picture(), panel) > 0.5; });
-        writePng(shown, shot);
+        ASSERT_NO_FATAL_FAILURE(expectTheBoxStays(before, message, shot, shown));
         const bool retry = (box->getButtonMask() & DialogButtons::Cancel) != 0;
         clickView(box->getButton(retry ? 1 : 0));
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "the box does not close";
@@ -545,7 +435,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
     // A favourite before the block, for the un-favourite row.
     selectPreset("Slow Tide");
     clickView(browser->getOnOffButton(PresetManager::kFavoriteTag));
-    ASSERT_TRUE(pumpUntil([&] { return indexFavourite("Pad", "Slow Tide") == "yes"; }));
+    ASSERT_TRUE(pumpUntil([&] { return indexMark("Pad", "Slow Tide") == "yes"; }));
     ASSERT_EQ(fileFavourite(workspace / "Pad" / "Slow Tide.zvp2"), "yes");
 
     const fs::path incoming = scope.root() / "incoming";
@@ -594,7 +484,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
          [&] {
              EXPECT_TRUE(fs::exists(pad / "Warm Blanket.zvp2"));
              EXPECT_FALSE(fs::exists(pad / "calm.zvp2"));
-             EXPECT_GE(rowNamed(browser->getPresetRows(), "Warm Blanket"), 0) << "the list lost the preset";
+             EXPECT_GE(rowNamed("Warm Blanket"), 0) << "the list lost the preset";
          }},
         {"DELETE preset",
          [&] {
@@ -646,9 +536,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
         // they go through, and no box comes.
         {"SAVE",
          [&] {
-             openFolder("Pad", 6);
-             selectPreset("Morning Haze");
-             modifyThePreset();
+             modifyAPreset();
              press(PresetManager::kSavePresetTag);
              // Asked first when the settings say so: Yes saves over the file.
              if (pumpUntil([&] { return box->isVisible() || !core->getPresetManagerModel()->presetModified; }) && box->isVisible())
@@ -658,10 +546,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
          {}, [] {}},
         {"STORE",
          [&] {
-             openFolder("Pad", 6);
-             selectPreset("Morning Haze");
-             modifyThePreset();
-             QuickPresetSaveDialog* panel = openQuickSave();
+             QuickPresetSaveDialog* panel = openQuickSaveOnAModifiedPreset();
              ASSERT_NE(panel, nullptr);
              clickView(panel->getSaveButton());
              ASSERT_TRUE(pumpUntil([&] { return !panel->isOpen(); })) << panel->getMessageLabel()->getText();
@@ -669,10 +554,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
          {}, [] {}},
         {"quick-save",
          [&] {
-             openFolder("Pad", 6);
-             selectPreset("Morning Haze");
-             modifyThePreset();
-             QuickPresetSaveDialog* panel = openQuickSave();
+             QuickPresetSaveDialog* panel = openQuickSaveOnAModifiedPreset();
              ASSERT_NE(panel, nullptr);
              clickView(panel->getNameField());
              erase(40);
@@ -823,10 +705,7 @@ TEST_P(LongImportReport, ShowsEachLineOfTheReportAsALineOfItsOwnWithTheStopFirst
         SCOPED_TRACE("GUI scale " + std::to_string(scale));
         if (scale != 1) {
             closeEditor();
-            ASSERT_NO_FATAL_FAILURE(openEditor(scale));
-            browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
-            box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
-            ASSERT_TRUE(browser && box);
+            ASSERT_NO_FATAL_FAILURE(openBrowserEditor(scale));
         }
         clickView(gui->getSection(0)->getOnOffButton(kLibButton));
         ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
@@ -835,8 +714,7 @@ TEST_P(LongImportReport, ShowsEachLineOfTheReportAsALineOfItsOwnWithTheStopFirst
         clickView(browser->getKickButton(PresetManager::kImportTag));
 
         // The archive's rescan shows its progress box first; the report follows once its worker ended.
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "no box";
-        browser->getOperations()->rescan().wait();
+        ASSERT_NO_FATAL_FAILURE(waitForTheBoxAndTheRescanBehindIt());
         ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Ok) != 0; }))
             << "no report; the box says: " << box->getMessage();
         const std::string message = box->getMessage();
