@@ -5,11 +5,9 @@
 
 #include <cairo.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CHistoryBrowserDelegate.h"
@@ -164,13 +162,14 @@ TEST_F(BrowserWindow, AnEditorClosedWhileAProgressBoxIsShownLeavesNothingRunning
         ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "RESCAN showed no box";
         EXPECT_EQ(box->getDialogId(), RescanWorkspaceThread::kProgressDialog) << box->getTitle() << ": " << box->getMessage();
     };
-    // The editor opened again idles while an animation's timer would step the box's text many times;
-    // then RESCAN shows its box there, and the box goes when the rescan ends.
+    // The editor opened again idles while the animations step many times (stepped here, as their timer
+    // would, so that no clock decides whether a step of the closed editor's box comes); then RESCAN shows
+    // its box there, and the box goes when the rescan ends.
     auto openedAgainRescansToItsEnd = [&] {
         ASSERT_NO_FATAL_FAILURE(openShowingTheBrowser());
         for (int i = 0; i < 200; ++i) {
             gui->TimerWakeup();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Animator::instance().tick(16);
         }
         ASSERT_NO_FATAL_FAILURE(rescanShowsItsBox());
         ASSERT_TRUE(pumpUntil([&] { return !browser->getOperations()->rescan().isRunning() && !box->isVisible(); }))
