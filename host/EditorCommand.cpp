@@ -144,7 +144,6 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!editor) return fail("the plug-in has no editor");
     editor->attach(session.plugin());
     if (!o.png.empty()) {
-        // Decided before the file is made: a file that is standard output is another file once replaced.
         std::FILE* report = isStandardOutput(o.png) ? stderr : stdout;
         // The file is made as every output of the program is (a temporary renamed into place), so a
         // target that cannot be written is named with its reason and a failed drawing leaves none.

@@ -364,7 +364,6 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     }
     if (!checkOutputsAgainstInputs(o, lib.path(), &error)) return fail(error);
     // An output that is standard output holds its data and nothing else: the summary goes to stderr.
-    // Decided before the outputs are made: a file that is standard output is another file once replaced.
     std::FILE* report = stdout;
     for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
         if (!out->empty() && isStandardOutput(*out)) report = stderr;

@@ -186,19 +186,34 @@ TEST_F(HostProgram, DataWrittenToStandardOutputIsAllThatStreamHolds) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("RIFF", 0), 0u) << r.out.substr(0, 40);
     EXPECT_NE(r.err.find("wrote " + (scope.root() / "stdout").string()), std::string::npos) << r.err;
-    // A file the shell appends standard output to keeps what it held: the data follows it.
-    for (const char* name : {"/dev/stdout", "log"}) {
-        const fs::path log = dir / "log", err = scope.root() / "stderr";
-        writeFile(log, "an earlier line\n");
-        const pid_t pid = start({"render", "--seconds", "0.1", "-o", name == std::string("log") ? log.string() : name}, log, err,
-                                {}, true);
-        const int status = waitOrKill(pid, std::chrono::seconds(900));
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << name << ": " << readFile(err);
-        const std::string held = readFile(log);
-        EXPECT_EQ(held.rfind("an earlier line\nRIFF", 0), 0u) << name << ": " << held.substr(0, 40);
-        EXPECT_EQ(held.find("wrote "), std::string::npos) << name << ": the summary is in the stream";
-        fs::remove(log);
-    }
+    // A file the shell appends standard output to keeps what it held: every output's data follows it,
+    // whether named as standard output or by the file's own name.
+    const fs::path log = dir / "log";
+    const struct {
+        std::vector<std::string> args;  // the output's name is added last
+        std::string begins;
+    } appended[] = {
+        {{"render", "--seconds", "0.1", "-o"}, "RIFF"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/null", "--block-times"}, "0\t512\t"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state"}, ""},
+        {{"editor", "--png"}, "\x89PNG\r\n\x1a\n"},
+    };
+    for (const auto& c : appended)
+        for (const std::string& name : {std::string("/dev/stdout"), log.string()}) {
+            std::vector<std::string> args = c.args;
+            args.push_back(name);
+            const std::string label = c.args[0] + " " + c.args[c.args.size() - 1] + " " + name;
+            writeFile(log, "an earlier line\n");
+            const pid_t pid = start(args, log, scope.root() / "stderr", {}, true);
+            const int status = waitOrKill(pid, std::chrono::seconds(900));
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << label << ": " << readFile(scope.root() / "stderr");
+            const std::string held = readFile(log);
+            EXPECT_EQ(held.rfind("an earlier line\n" + c.begins, 0), 0u) << label << ": " << held.substr(0, 40);
+            EXPECT_GT(held.size(), std::string("an earlier line\n").size() + c.begins.size()) << label;
+            EXPECT_EQ(held.find("wrote "), std::string::npos) << label << ": the summary is in the stream";
+            EXPECT_EQ(held.find("editor drawn"), std::string::npos) << label << ": the summary is in the stream";
+            fs::remove(log);
+        }
 }
 
 TEST_F(HostProgram, AnOutputThatIsAnInputIsRefused) {
