@@ -59,6 +59,6 @@ void MetadataStorageBrowserWorkspace::recountFolders(const std::string& root, bo
     if (indexer) indexer->finish(withMetadata);
 }
 
-void MetadataStorageBrowserWorkspace::reindexFolder(const std::string&, const std::string& subPath) {
-    if (storage_) storage_->reindex(true, true, subPath);
+StorageResult MetadataStorageBrowserWorkspace::reindexFolder(const std::string&, const std::string& subPath) {
+    return storage_ ? storage_->reindex(true, true, subPath) : StorageResult();
 }

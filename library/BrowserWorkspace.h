@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/AiTaskRow.h"
+#include "storage/StorageResult.h"
 
 class MetadataStorage;
 
@@ -31,8 +32,9 @@ public:
     virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) = 0;
     // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts).
     virtual void recountFolders(const std::string& root, bool withMetadata) = 0;
-    // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction).
-    virtual void reindexFolder(const std::string& root, const std::string& subPath) = 0;
+    // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction);
+    // the index's refusal (read-only, locked) when it did not take the folder.
+    virtual StorageResult reindexFolder(const std::string& root, const std::string& subPath) = 0;
 };
 
 // The instance's database behind the browser.
@@ -48,7 +50,7 @@ public:
     bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override;
     int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) override;
     void recountFolders(const std::string& root, bool withMetadata) override;
-    void reindexFolder(const std::string& root, const std::string& subPath) override;
+    StorageResult reindexFolder(const std::string& root, const std::string& subPath) override;
 
 private:
     MetadataStorage* storage_;

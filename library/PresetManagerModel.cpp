@@ -381,12 +381,20 @@ void PresetManagerModel::finishAIInstalls(bool wait) {
         }
         selectedFolder.isExpanded = true;
         workspace_->deleteAiTask(job->taskId());
-        workspace_->reindexFolder(workspaceRoot, relative);
+        const StorageResult indexed = workspace_->reindexFolder(workspaceRoot, relative);
         workspace_->recountFolders(workspaceRoot, true);
         UpdateFolderPendingAnimationEvent update(relative);
         bus_->publish(&update);
         AIGenerationResultSavedEvent saved(relative);
         bus_->publish(&saved);
+        if (indexed.isError()) {
+            // The presets are on disk but the index (read-only, locked) did not list them: said, not left
+            // for the user to wonder where the generation went.
+            const std::string text =
+                indexed.message + "\nThe generated presets stay in the folder '" + relative + "'; a rescan adds them to the library.";
+            ShowMessageOkDialogEvent told(&text, 0, "Workspace action error");
+            bus_->publish(&told);
+        }
     }
     if (installJobs_.empty() && installTimer_) {
         installTimer_->stop();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ namespace zelvo::test {
 
 // The real workspace operations over the fixture's database, watched: it records which task rows the
 // model deleted and can make the task-row read fail.
+// Makes the index file read-only to SQLite through the write version in its header (above 2), which
+// holds for a root user too, whom the file's mode does not stop.
+inline void makeReadOnly(const std::string& database) {
+    std::fstream db(database, std::ios::in | std::ios::out | std::ios::binary);
+    db.seekp(18);
+    db.put(char(3));
+    ASSERT_TRUE(db.good());
+}
+
 class RecordingWorkspace : public MetadataStorageBrowserWorkspace {
 public:
     using MetadataStorageBrowserWorkspace::MetadataStorageBrowserWorkspace;

@@ -19,6 +19,7 @@
 using zelvo::test::FileSizeLimit;
 using zelvo::test::PanelRig;
 using zelvo::test::readFile;
+using zelvo::test::makeReadOnly;
 using zelvo::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -93,15 +94,6 @@ std::string indexRows(const std::string& database) {
 
 // An archive with no entry, as the kit writes one for an empty folder (libzip writes none).
 void writeEmptyZip(const fs::path& path) { writeFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0')); }
-
-// Makes the index file read-only to SQLite through the write version in its header (above 2), which
-// holds for a root user too, whom the file's mode does not stop.
-void makeReadOnly(const std::string& database) {
-    std::fstream db(database, std::ios::in | std::ios::out | std::ios::binary);
-    db.seekp(18);
-    db.put(char(3));
-    ASSERT_TRUE(db.good());
-}
 
 // The names below folder that after has and before had not.
 std::vector<std::string> added(const std::vector<std::string>& before, const std::vector<std::string>& after) {

@@ -382,6 +382,24 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved)
 
 // A reply whose presets cannot all be installed installs none, keeps the job's row so it can be fetched
 // again, and tells the user why.
+// A generation installed while the index takes no writes (a read-only or locked workspace.db) is on
+// disk but not listed: the user is told where it is and that a rescan lists it.
+TEST_F(PresetManagerModelTest, AnAiResultTheIndexRefusesIsToldAndStaysOnDisk) {
+    std::string uuid = "task-ro";
+    WorkspacePath target("AI/ReadOnly", false);
+    addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
+    ASSERT_NO_FATAL_FAILURE(zelvo::test::makeReadOnly(storage.getDatabasePath()));
+    std::string data = kit::base64Encode(makeTarGz({{"Gen 1.zvp2", zelvo::test::readFile(workspace / "Pads/Pad C.zvp2")}}));
+    AIGenerationResultEvent result(&uuid, &target, &data, false);
+    bus.publish(&result);
+    model->finishAIInstalls(true);
+    EXPECT_TRUE(std::filesystem::exists(workspace / "AI/ReadOnly/Gen 1.zvp2"));
+    EXPECT_LT(idOf("Gen 1"), 0);
+    ASSERT_EQ(recorder.texts.size(), 3u);
+    EXPECT_EQ(recorder.texts[2], "message:Workspace index file error (8). Please rescan workspace.\nThe generated presets stay "
+                                 "in the folder 'AI/ReadOnly'; a rescan adds them to the library.");
+}
+
 TEST_F(PresetManagerModelTest, FailedAiResultKeepsTheJobAndSaysWhy) {
     const std::string presetText = zelvo::test::readFile(workspace / "Pads/Pad C.zvp2");
     std::vector<std::pair<std::string, std::string>> many;
