@@ -532,8 +532,9 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
          },
          {means.told, "The preset details were not changed"},
          [&] { EXPECT_TRUE(readFile(pad / "Warm Blanket.zvp2") == warmBefore) << "the file was rewritten"; }},
-        // SAVE and STORE write the loaded preset over its own file: nothing the index holds changes, so
-        // they go through, and no box comes.
+        // SAVE, and the top bar's quick-save keeping the name, write the loaded preset over its own file:
+        // nothing the index holds changes, so they go through, and no box comes. (The browser's STORE
+        // button opens the online store and writes nothing.)
         {"SAVE",
          [&] {
              modifyAPreset();
@@ -544,7 +545,7 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
              ASSERT_TRUE(pumpUntil([&] { return !core->getPresetManagerModel()->presetModified; })) << "SAVE did not save";
          },
          {}, [] {}},
-        {"STORE",
+        {"quick-save keeping the name",
          [&] {
              QuickPresetSaveDialog* panel = openQuickSaveOnAModifiedPreset();
              ASSERT_NE(panel, nullptr);
