@@ -157,8 +157,13 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
         const bool ok = drawToPng(*editor, bytes, &error);
         editor->closeView();
         if (!ok) return fail("cannot draw the editor to " + o.png + ": " + error);
-        if (!png.write(bytes.data(), bytes.size(), &error) || !png.commit(&error)) return fail(error);
-        std::fprintf(report, "editor drawn to %s (%d x %d pixels)\n", o.png.c_str(), w, h);
+        if (!png.write(bytes.data(), bytes.size(), &error) || !png.complete(&error) || !png.inPlace(&error))
+            return fail(error);
+        // Said before the file is put in place: a standard output that cannot take it leaves none.
+        const std::string line = "editor drawn to " + o.png + " (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)\n";
+        if (report == stdout && !writeStandardOutput(line, &error)) return fail(error);
+        if (report != stdout) std::fputs(line.c_str(), report);
+        if (!png.commit(&error)) return fail(error);
         return 0;
     }
     unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one

@@ -24,13 +24,15 @@ namespace {
 // that goes away (SIGPIPE), a quit key (SIGQUIT), a script's SIGUSR1. Each removes the temporaries.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
 
-// The temporaries the signal handler removes: fixed storage, since the handler may only make
-// async-signal-safe calls (unlink) and must not walk anything that allocates.
+// The temporaries the signal handler removes, each by its folder's descriptor and its name in that
+// folder: fixed storage, since the handler may only make async-signal-safe calls (unlinkat) and must
+// not walk anything that allocates.
 constexpr int kSlots = 8;
-char gTempPaths[kSlots][PATH_MAX];
+char gTempNames[kSlots][NAME_MAX + 1];
+int gTempFolders[kSlots];
 volatile sig_atomic_t gTempUsed[kSlots];
 
-// Changes to the table happen with the signals blocked, so the handler never sees half a path.
+// Changes to the table happen with the signals blocked, so the handler never sees half a name.
 class SignalsBlocked {
 public:
     SignalsBlocked() {
@@ -45,29 +47,35 @@ private:
     sigset_t previous_;
 };
 
-void registerTemp(const std::string& path) {
-    if (path.size() >= PATH_MAX) return;
+void registerTemp(int folder, const std::string& name) {
+    if (name.size() > NAME_MAX) return;
     SignalsBlocked blocked;
     for (int i = 0; i < kSlots; ++i)
         if (!gTempUsed[i]) {
-            std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+            std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
+            gTempFolders[i] = folder;
             gTempUsed[i] = 1;
             return;
         }
 }
 
-void unregisterTemp(const std::string& path) {
+void unregisterTemp(int folder, const std::string& name) {
     SignalsBlocked blocked;
     for (int i = 0; i < kSlots; ++i)
-        if (gTempUsed[i] && path == gTempPaths[i]) gTempUsed[i] = 0;
+        if (gTempUsed[i] && gTempFolders[i] == folder && name == gTempNames[i]) gTempUsed[i] = 0;
 }
 
 void removeTempsAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
-        if (gTempUsed[i]) ::unlink(gTempPaths[i]);
+        if (gTempUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+
+// Standard streams the program was started without, now held by a descriptor that refuses writes.
+bool gClosedStream[3];
+// The first failure standard output met (an errno), kept for every later report of it.
+int gStandardOutputError = 0;
 
 std::string describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
@@ -99,7 +107,57 @@ void removeTemporariesOnSignals() {
     }
 }
 
+void holdClosedStandardStreams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Read-only: a write to it fails with EBADF, as it would have on the closed descriptor.
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held < 0) continue;
+        if (held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+        gClosedStream[fd] = true;
+    }
+}
+
+bool writeStandardOutput(const std::string& text, std::string* error) {
+    if (!gStandardOutputError) {
+        errno = 0;
+        // The cause is taken at the failing call: a later flush of a failed stream sets no errno.
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+            std::ferror(stdout))
+            gStandardOutputError = errno ? errno : EIO;
+    }
+    if (gStandardOutputError)
+        return *error = std::string("cannot write the standard output: ") + std::strerror(gStandardOutputError), false;
+    return true;
+}
+
+namespace {
+
+// The names of standard output, and links that lead to one of them; the links are followed one at a
+// time, since a closed standard output's names lead nowhere (or to what holds its place).
+bool namesStandardOutput(std::string path) {
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/1";
+    for (int depth = 0; depth < 40; ++depth) {
+        if (path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1" || path == "/proc/thread-self/fd/1" ||
+            path == self)
+            return true;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+        if (n <= 0) return false;
+        link[n] = '\0';
+        const std::filesystem::path next(link);
+        path = next.is_absolute() ? next.string() : (std::filesystem::path(path).parent_path() / next).string();
+    }
+    return false;
+}
+
+}  // namespace
+
 bool isStandardOutput(const std::string& path) {
+    if (gClosedStream[STDOUT_FILENO]) return namesStandardOutput(path);
     struct stat out{}, info{};
     // Output thrown away holds nothing the summary could spoil.
     if (::fstat(STDOUT_FILENO, &out) != 0 || isNullDevice(out)) return false;
@@ -135,6 +193,9 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     abandon();
     path_ = path;
     if (path.empty()) return *error = "no output file named", false;
+    // The names of a standard output the program was started without lead to what holds its place.
+    if (gClosedStream[STDOUT_FILENO] && namesStandardOutput(path))
+        return *error = "cannot write " + describe(path, EBADF), false;
     struct stat link{}, target{};
     const bool exists = ::lstat(path.c_str(), &link) == 0;
     if (!exists && errno != ENOENT) return *error = "cannot write " + describe(path, errno), false;
@@ -187,24 +248,45 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         target_ = resolved;
     }
     const std::filesystem::path name(target_);
-    const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
+    folder_ = name.has_parent_path() ? name.parent_path().string() : ".";
+    targetName_ = name.filename().string();
+    // The folder is held open: the temporary is made, checked, renamed and removed through it, so that
+    // it is never looked for where its folder no longer is.
+    folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder_, errno), false;
     // The name is registered for the signal handler before the file exists: a signal in between
     // then removes nothing, instead of leaving a file nobody knows about.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".tmp%08x", unsigned(random()));
-        temp_ = folder + "/." + name.filename().string() + suffix;
-        registerTemp(temp_);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        tempName_ = "." + targetName_ + suffix;
+        temp_ = folder_ + "/" + tempName_;
+        registerTemp(folderFd_, tempName_);
+        fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const int e = errno;
         if (fd_ >= 0) break;
-        unregisterTemp(temp_);
+        unregisterTemp(folderFd_, tempName_);
         temp_.clear();
-        if (e != EEXIST)
-            return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder, e), false;
+        if (e != EEXIST) {
+            closeFolder();
+            return *error = "cannot write " + path + ": cannot create a temporary file in " + describe(folder_, e), false;
+        }
     }
-    if (fd_ < 0) return *error = "cannot write " + path + ": no free temporary name in " + folder, false;
+    if (fd_ < 0) {
+        closeFolder();
+        return *error = "cannot write " + path + ": no free temporary name in " + folder_, false;
+    }
+    struct stat made{};
+    if (::fstat(fd_, &made) != 0) {
+        const int e = errno;
+        ::unlinkat(folderFd_, tempName_.c_str(), 0);
+        abandon();
+        return *error = "cannot write " + describe(path, e), false;
+    }
+    tempDevice_ = made.st_dev;
+    tempInode_ = made.st_ino;
     const mode_t mode = exists ? (target.st_mode & 07777) : mode_t(kit::newFileMode());
     if (::fchmod(fd_, mode) != 0) {
         const int e = errno;
@@ -240,21 +322,44 @@ bool OutputFile::complete(std::string* error) {
     fd_ = -1;
     if (e) {
         abandon();
-        return *error = "cannot finish " + describe(path_, e), false;
+        return *error = "cannot write " + describe(path_, e), false;
     }
     completed_ = true;
     return true;
 }
 
+bool OutputFile::inPlace(std::string* error) const {
+    if (!replaces()) return true;
+    // Both by the folder's name and through the folder held open: the name must still lead to that
+    // folder, and the temporary must still be in it as the file that was made. What is missing is
+    // what a rename by the names would not have found.
+    struct stat byName{}, held{}, temp{};
+    if (::stat(folder_.c_str(), &byName) != 0) return *error = "cannot write " + describe(path_, errno), false;
+    if (::fstat(folderFd_, &held) != 0) return *error = "cannot write " + describe(path_, errno), false;
+    if (byName.st_dev != held.st_dev || byName.st_ino != held.st_ino)
+        return *error = "cannot write " + describe(path_, ENOENT), false;
+    if (::fstatat(folderFd_, tempName_.c_str(), &temp, AT_SYMLINK_NOFOLLOW) != 0)
+        return *error = "cannot write " + describe(path_, errno), false;
+    if (temp.st_dev != tempDevice_ || temp.st_ino != tempInode_)
+        return *error = "cannot write " + describe(path_, ENOENT), false;
+    // A folder made where the file is to go would refuse the rename.
+    struct stat target{};
+    if (::fstatat(folderFd_, targetName_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode))
+        return *error = "cannot write " + describe(path_, EISDIR), false;
+    return true;
+}
+
 bool OutputFile::commit(std::string* error) {
     if (!complete(error)) return false;
-    if (replaces() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!inPlace(error)) return abandon(), false;
+    if (replaces() && ::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
         const int e = errno;
         abandon();
-        return *error = "cannot finish " + describe(path_, e), false;
+        return *error = "cannot write " + describe(path_, e), false;
     }
-    if (replaces()) unregisterTemp(temp_);
+    if (replaces()) unregisterTemp(folderFd_, tempName_);
     temp_.clear();
+    closeFolder();
     completed_ = false;
     return true;
 }
@@ -264,8 +369,33 @@ void OutputFile::abandon() {
     fd_ = -1;
     completed_ = false;
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        unregisterTemp(temp_);
+        // Only the file that was made: another put under its name meanwhile is not this program's.
+        struct stat temp{};
+        if (::fstatat(folderFd_, tempName_.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && temp.st_dev == tempDevice_ &&
+            temp.st_ino == tempInode_)
+            ::unlinkat(folderFd_, tempName_.c_str(), 0);
+        unregisterTemp(folderFd_, tempName_);
         temp_.clear();
     }
+    closeFolder();
+}
+
+void OutputFile::closeFolder() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+}
+
+bool commitTogether(const std::vector<OutputFile*>& files, std::string* error) {
+    const auto giveUp = [&] {
+        for (OutputFile* f : files) f->abandon();
+        return false;
+    };
+    for (OutputFile* f : files)
+        if (!f->complete(error)) return giveUp();
+    for (OutputFile* f : files)
+        if (!f->inPlace(error)) return giveUp();
+    SignalsBlocked blocked;
+    for (OutputFile* f : files)
+        if (!f->commit(error)) return giveUp();
+    return true;
 }

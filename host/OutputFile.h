@@ -8,8 +8,13 @@
 //   replaced;
 // - anything else (a named pipe, a folder, a block device, a socket, a link to nothing) is refused.
 // The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
-// removeTemporariesOnSignals() has run, when the program is interrupted or terminated.
+// removeTemporariesOnSignals() has run, when the program is interrupted or terminated; it is reached
+// through its folder's descriptor, so it is removed from wherever that folder was moved meanwhile.
+// Every failure reads "cannot write PATH: CAUSE", the cause in the system's words.
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 class OutputFile {
 public:
@@ -39,18 +44,34 @@ public:
     // on failure, the temporary removed and the target as it was. A program that writes several files
     // completes every one before it commits any, so that one that fails leaves all as they were.
     bool complete(std::string* error);
-    // Completes the file if that is not done yet, then renames a temporary into place. False with a
-    // message on failure, the temporary removed and the target as it was.
+    // True when the temporary is still in the folder it was made in, under its name, and that folder
+    // is still the one the target's name leads to: renaming it then puts the file where it was asked
+    // for. False with a message otherwise (the folder removed, moved away or replaced). Always true
+    // for a target written in place.
+    bool inPlace(std::string* error) const;
+    // Completes the file if that is not done yet, checks it is inPlace(), then renames a temporary
+    // into place. False with a message on failure, the temporary removed and the target as it was.
     bool commit(std::string* error);
     // Gives up: the temporary file is removed, a direct target closed.
     void abandon();
 
 private:
+    void closeFolder();
+
     std::string path_, target_, temp_;
+    std::string folder_, tempName_, targetName_;   // the temporary and the target within folder_
+    int folderFd_ = -1;                            // the folder both are in, wherever it goes
+    dev_t tempDevice_ = 0;
+    ino_t tempInode_ = 0;
     int fd_ = -1;
     bool seekable_ = false;
     bool completed_ = false;
 };
+
+// Puts several files in place as one: each is completed and checked to be inPlace() before the first
+// is renamed, so that one that cannot be put in place leaves every target as it was. The signals
+// that end the program wait until the renames are done. False with the first failure's message.
+bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ) remove every temporary an OutputFile
@@ -58,8 +79,18 @@ private:
 // was started to ignore stay ignored.
 void removeTemporariesOnSignals();
 
+// [main thread, first thing] A standard stream the program was started without (`>&-`) is held by a
+// descriptor that refuses writes: no file the program opens then takes its number, so nothing meant
+// for standard output lands in an output file, and writing to it fails as a closed stream does.
+void holdClosedStandardStreams();
+
+// Writes `text` to standard output and flushes it. False with "cannot write the standard output:
+// CAUSE" when it cannot take it; the first failure is kept, so a later call says it again.
+bool writeStandardOutput(const std::string& text, std::string* error);
+
 // True when `path` names the program's standard output: /dev/stdout and its other names, or the same
 // file, device or pipe as descriptor 1 (by device and inode). False when standard output is /dev/null.
+// A closed standard output is still named by its names, and by links to them.
 // Data written there must not be followed by the program's report in the same stream.
 bool isStandardOutput(const std::string& path);
 

@@ -55,15 +55,19 @@ const AaxHostParameter* findParameter(const AaxEffectModel& plugin, const std::s
 
 bool parameterValueFromText(const AaxHostParameter& p, const std::string& text, double& normalized, std::string* error) {
     // The words come first: a parameter whose display shows numbers ("1" voice, octave "01") means
-    // what it shows, not a normalised value that happens to be written the same way.
+    // what it shows, not a normalised value that happens to be written the same way. A number is such
+    // a word by its value, however it is written: "1", "01" and "1.0" are the word "01".
     const std::vector<ParameterWord> words = parameterWords(p);
-    for (const ParameterWord& w : words)
-        if (!text.empty() && strcasecmp(w.text.c_str(), text.c_str()) == 0) {
+    // Read as every number of the command line is: "0.5" or "1", not "0x1" or " 0.5".
+    const std::optional<double> number = decimalNumber(text, false);
+    for (const ParameterWord& w : words) {
+        const std::optional<double> wordNumber = decimalNumber(w.text, false);
+        if ((!text.empty() && strcasecmp(w.text.c_str(), text.c_str()) == 0) || (number && wordNumber && *number == *wordNumber)) {
             normalized = w.normalized;
             return true;
         }
-    // Read as every number of the command line is: "0.5" or "1", not "0x1" or " 0.5".
-    if (const std::optional<double> number = decimalNumber(text, false); number && *number <= 1.0) {
+    }
+    if (number && *number <= 1.0) {
         normalized = *number;
         return true;
     }

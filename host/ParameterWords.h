@@ -21,8 +21,9 @@ const AaxHostParameter* findParameter(const AaxEffectModel& plugin, const std::s
 
 // The normalised value `text` stands for: one of the parameter's words, else a number from 0 to 1,
 // else for a parameter of at most two states a switch's word (on/off, yes/no, true/false: 1 or 0).
-// A word that looks like a number ("1" of a voice count) is the word. False with a message naming the
-// words it takes when it is none of these.
+// A number equal in value to one of the words ("1" or "1.0" where the words are "01" to "04") is that
+// word; any other number is a normalised value. False with a message naming the words it takes when
+// it is none of these.
 bool parameterValueFromText(const AaxHostParameter& parameter, const std::string& text, double& normalized,
                             std::string* error);
 

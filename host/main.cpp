@@ -77,9 +77,10 @@ const CommandHelp kCommandHelp[] = {
      "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
      "  --set NAME=VALUE   sets a parameter before playback, after --state and --preset: one of the words\n"
      "                     the parameter shows ('zelvo-host params NAME' lists them), e.g. --set\n"
-     "                     osc1_type=HardFM or --set poly=1 (one voice), else a normalised value from 0\n"
-     "                     to 1; a switch takes on/off, yes/no or true/false too (--set arp_on=on);\n"
-     "                     repeatable\n"
+     "                     osc1_type=HardFM or --set poly=1 (one voice); a number equal to one of the\n"
+     "                     words is that word (--set arp_octave=2 is 02), any other a normalised value\n"
+     "                     from 0 to 1; a switch takes on/off, yes/no or true/false too (--set\n"
+     "                     arp_on=on); repeatable\n"
      "  --save-state FILE  saves the state after the render\n"
      "  --rate HZ          sample rate, 8000 to 384000 (default 44100)\n"
      "  --block N          frames per block, 1 to 8192 (default 512)\n"
@@ -194,7 +195,8 @@ int commandDescribe(PluginLibrary& lib) {
         effects.push_back(e);
     }
     out["effects"] = effects;
-    std::printf("%s\n", out.dump(2).c_str());
+    std::string error;
+    if (!writeStandardOutput(out.dump(2) + "\n", &error)) return fail(error);
     return 0;
 }
 
@@ -222,9 +224,10 @@ int commandParams(PluginLibrary& lib, const std::string& name) {
     if (!name.empty()) {
         const AaxHostParameter* q = findParameter(*p, name);
         if (!q) return fail("the plug-in has no parameter " + name + " ('zelvo-host params' lists them)");
-        std::fputs(describeParameter(*q).c_str(), stdout);
+        if (!writeStandardOutput(describeParameter(*q), &error)) return fail(error);
         return 0;
     }
+    std::string list;
     for (int32_t i = 0; i < p->parameterCount(); ++i) {
         const AaxHostParameter* q = p->parameterAt(i);
         const char* type = q->valueType() == kAaxValueBool  ? "bool"
@@ -232,10 +235,12 @@ int commandParams(PluginLibrary& lib, const std::string& name) {
                                                                               : "float";
         const char* kind = q->kind() == kAaxDiscrete ? "discrete" : "continuous";
         double def = q->normalizedDefault();
-        std::printf("%d\t%s\t%s\t%s %s\t%d\t%s\t%.6g\t%s\n", i, q->id().c_str(), q->name().c_str(), type, kind,
-                    q->stepCount(), q->automatable() ? "automatable" : "not-automatable", def,
-                    q->valueText(def).c_str());
+        char line[512];
+        std::snprintf(line, sizeof line, "%d\t%s\t%s\t%s %s\t%d\t%s\t%.6g\t", i, q->id().c_str(), q->name().c_str(), type,
+                      kind, q->stepCount(), q->automatable() ? "automatable" : "not-automatable", def);
+        list += line + q->valueText(def) + "\n";
     }
+    if (!writeStandardOutput(list, &error)) return fail(error);
     return 0;
 }
 
@@ -390,6 +395,7 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     double renderWall = 0.0;
     double slowest = 0.0;   // seconds
     int slowestFrames = o.block;
+    int64_t nextCheck = int64_t(o.rate);   // frames
     const auto started = std::chrono::steady_clock::now();
     for (int n; (n = length.nextBlock(o.block)) > 0;) {
         const int64_t frame = length.frames();
@@ -424,6 +430,13 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
             }
         length.rendered(left.data(), right.data(), n);
         if (!wav.write(left.data(), right.data(), n, &error)) return fail(error);
+        // An output whose folder was removed, moved away or replaced can no longer be put where it was
+        // asked for: said once a second of audio, instead of after a render that is all lost.
+        if (length.frames() >= nextCheck) {
+            nextCheck = length.frames() + int64_t(o.rate);
+            for (const OutputFile* out : {&wav.file(), &stateFile, &timesFile})
+                if (!out->inPlace(&error)) return fail(error);
+        }
         progress.update(double(length.frames()) / o.rate, length.expectedSeconds(),
                         std::chrono::duration<double>(blockEnded - started).count());
     }
@@ -437,31 +450,39 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     if (!o.blockTimes.empty() && (!timesFile.write(times.data(), times.size(), &error) || !timesFile.complete(&error)))
         return fail(error);
     if (!wav.complete(&error)) return fail(error);
-    if (!wav.commit(&error)) return fail(error);
-    if (!o.saveState.empty() && !stateFile.commit(&error)) return fail(error);
-    if (!o.blockTimes.empty() && !timesFile.commit(&error)) return fail(error);
 
     const int64_t total = length.frames();
-    std::fprintf(report, "rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate,
-                 o.rate, o.block, o.variant.c_str(), o.bypass ? ", bypassed" : "");
+    std::string summary;
+    const auto say = [&summary](const char* format, auto... values) {
+        char line[256];
+        std::snprintf(line, sizeof line, format, values...);
+        summary += line;
+    };
+    say("rendered %.3f s at %g Hz in blocks of %d frames (%s variant%s)\n", double(total) / o.rate, o.rate, o.block,
+        o.variant.c_str(), o.bypass ? ", bypassed" : "");
     const char* names[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
         double rms = total ? std::sqrt(stats[c].sumSquares / double(total)) : 0.0;
-        std::fprintf(report, "%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
-                     decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(),
-                     static_cast<long long>(stats[c].overs));
+        say("%-5s peak %.6f (%s dBFS)  RMS %.6f (%s dBFS)  overs %lld\n", names[c], stats[c].peak,
+            decibels(stats[c].peak).c_str(), rms, decibels(rms).c_str(), static_cast<long long>(stats[c].overs));
     }
-    if (nonFinite)
-        std::fprintf(report, "warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
-    const std::string note = length.limitNote();
-    if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
-    std::fprintf(report, "real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
+    if (nonFinite) say("warning: %lld samples were not finite numbers\n", static_cast<long long>(nonFinite));
+    say("real-time factor %.1f\n", renderWall > 0 ? (double(total) / o.rate) / renderWall : 0.0);
     if (total > 0) {
         const double deadline = double(slowestFrames) / o.rate;
-        std::fprintf(report, "slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline,
-                     deadline * 1e3);
+        say("slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline, deadline * 1e3);
     }
-    std::fprintf(report, "wrote %s\n", o.out.c_str());
+    summary += "wrote " + o.out + "\n";
+    const std::string note = length.limitNote();
+    if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
+    // The summary is the render's answer: a standard output that cannot take it (full, closed) fails
+    // the render before any file is put in place, so the exit status says what was left.
+    if (report == stdout && !writeStandardOutput(summary, &error)) return fail(error);
+    if (report != stdout) std::fputs(summary.c_str(), report);
+    std::vector<OutputFile*> outputs{&wav.file()};
+    if (!o.saveState.empty()) outputs.push_back(&stateFile);
+    if (!o.blockTimes.empty()) outputs.push_back(&timesFile);
+    if (!commitTogether(outputs, &error)) return fail(error);
     return 0;
 }
 
@@ -494,7 +515,8 @@ int commandStateDump(PluginLibrary& lib, const std::string& path) {
         for (size_t k = 0; k < values->size(); ++k) builder[k < names.size() ? names[k] : std::to_string(k)] = (*values)[k];
         *values = std::move(named);
     }
-    std::printf("%s\n", parsed->dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+    if (!writeStandardOutput(parsed->dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error))
+        return fail(error);
     return 0;
 }
 
@@ -552,14 +574,14 @@ static int runCommand(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     const int result = runCommand(argc, argv);
     // What the program prints is its answer: a standard output that cannot take it (a full disk, a
-    // closed descriptor) is a failure too, and is said where it can be seen.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int e = errno;
-        std::fprintf(stderr, "zelvo-host: cannot write the standard output: %s\n",
-                     e ? std::strerror(e) : "a write failed");
+    // closed descriptor) is a failure too, and is said where it can be seen. A command that failed has
+    // said its own line already.
+    std::string error;
+    if (!writeStandardOutput("", &error)) {
+        if (result == 0) std::fprintf(stderr, "zelvo-host: %s\n", error.c_str());
         return result ? result : 1;
     }
     return result;

@@ -49,4 +49,20 @@ fails "$HOST" render --block 8193 2> /dev/null
 fails "$HOST" render --set nosuchparameter=0.5 -o "$TMP/never.wav" 2> /dev/null
 fails "$HOST" --plugin "$TMP/none.so" describe 2> /dev/null
 test ! -e "$TMP/never.wav"
+# A standard output that cannot take the summary, as the shell gives it (full, or closed with >&-),
+# fails the render before any file is put in place, and says why in one line.
+mkdir -p "$TMP/n"
+for redirect in full closed; do
+  echo old > "$TMP/n/out.wav"; echo old > "$TMP/n/s.state"
+  if [ $redirect = full ]; then
+    fails "$HOST" render --seconds 0.1 -o "$TMP/n/out.wav" --save-state "$TMP/n/s.state" > /dev/full 2> "$TMP/err"
+  else
+    fails "$HOST" render --seconds 0.1 -o "$TMP/n/out.wav" --save-state "$TMP/n/s.state" >&- 2> "$TMP/err"
+  fi
+  grep -qx "zelvo-host: cannot write the standard output: .*" "$TMP/err"
+  test "$(cat "$TMP/n/out.wav" "$TMP/n/s.state")" = "$(printf 'old\nold')"
+  test "$(ls -A "$TMP/n" | wc -l)" -eq 2
+done
+fails "$HOST" render --seconds 0.1 -o /dev/stdout >&- 2> "$TMP/err"
+grep -qx "zelvo-host: cannot write /dev/stdout: Bad file descriptor" "$TMP/err"
 echo "host program: all checks passed"

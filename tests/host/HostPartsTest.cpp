@@ -148,6 +148,72 @@ TEST(OutputFile, AnAbandonedOrUnfinishedWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{"keep.wav"});
 }
 
+TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
+    // Three outputs, one in a folder of its own that is removed, moved away or replaced while the files
+    // are written: none is put in place, the old ones keep their bytes, and no temporary is left,
+    // not even in the folder's new place.
+    using Names = std::vector<std::string>;
+    const Names none{"(no folder)"};
+    struct Case {
+        const char* what;
+        void (*change)(const fs::path& folder, const fs::path& movedTo);
+        Names inVan, inMoved;   // what the two folders hold afterwards
+    } cases[] = {
+        {"removed", [](const fs::path& f, const fs::path&) { fs::remove_all(f); }, none, none},
+        {"moved away", [](const fs::path& f, const fs::path& to) { fs::rename(f, to); }, none, {"c.txt"}},
+        {"replaced",
+         [](const fs::path& f, const fs::path& to) {
+             fs::rename(f, to);
+             fs::create_directory(f);
+         },
+         {}, {"c.txt"}},
+        {"its temporary removed",
+         [](const fs::path& f, const fs::path&) {
+             for (const auto& e : fs::directory_iterator(f))
+                 if (e.path().filename().string().rfind(".c.txt.tmp", 0) == 0) fs::remove(e.path());
+         },
+         {"c.txt"}, none},
+    };
+    const auto listing = [&](const fs::path& folder) { return fs::exists(folder) ? fileNames(folder) : none; };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path kept = dir / "kept", van = dir / "van", moved = dir / "moved";
+        fs::create_directories(kept);
+        fs::create_directories(van);
+        writeFile(kept / "a.wav", "old a");
+        writeFile(kept / "b.state", "old b");
+        writeFile(van / "c.txt", "old c");
+        OutputFile a, b, cFile;
+        std::string error;
+        ASSERT_TRUE(a.open((kept / "a.wav").string(), &error)) << error;
+        ASSERT_TRUE(b.open((kept / "b.state").string(), &error)) << error;
+        ASSERT_TRUE(cFile.open((van / "c.txt").string(), &error)) << error;
+        for (OutputFile* f : {&a, &b, &cFile}) ASSERT_TRUE(f->write("new", 3, &error)) << error;
+        c.change(van, moved);
+        EXPECT_FALSE(cFile.inPlace(&error)) << c.what;
+        EXPECT_FALSE(commitTogether({&a, &b, &cFile}, &error)) << c.what;
+        EXPECT_EQ(error, "cannot write " + (van / "c.txt").string() + ": No such file or directory") << c.what;
+        EXPECT_EQ(readFile(kept / "a.wav"), "old a") << c.what;
+        EXPECT_EQ(readFile(kept / "b.state"), "old b") << c.what;
+        EXPECT_EQ(fileNames(kept), (Names{"a.wav", "b.state"})) << c.what;
+        EXPECT_EQ(listing(van), c.inVan) << c.what;
+        EXPECT_EQ(listing(moved), c.inMoved) << c.what;
+        for (const fs::path& f : {moved / "c.txt", van / "c.txt"})
+            if (fs::exists(f)) {
+                EXPECT_EQ(readFile(f), "old c") << c.what;
+            }
+    }
+    // Where nothing moved, all are put in place.
+    TempDir dir;
+    OutputFile a, b;
+    std::string error;
+    ASSERT_TRUE(a.open((dir / "a").string(), &error) && b.open((dir / "b").string(), &error)) << error;
+    ASSERT_TRUE(a.write("A", 1, &error) && b.write("B", 1, &error)) << error;
+    ASSERT_TRUE(commitTogether({&a, &b}, &error)) << error;
+    EXPECT_EQ(readFile(dir / "a") + readFile(dir / "b"), "AB");
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(OutputFile, SameRegularFileFollowsLinksAndIgnoresDevices) {
     TempDir dir;
     writeFile(dir / "a.mid", "a");

@@ -269,6 +269,134 @@ TEST_F(HostProgram, AFailedRenderLeavesEveryFileAsItWas) {
     }
 }
 
+namespace {
+
+// Starts the program as `zelvo-host ... >&-` starts it: with no standard output at all.
+pid_t startWithoutStandardOutput(const std::vector<std::string>& args, const fs::path& errFile) {
+    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// What a render says on stderr without its progress lines, which a slow machine shows and a fast one
+// does not.
+std::string withoutProgress(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0, end; at < err.size(); at = end + 1) {
+        end = std::min(err.find('\n', at), err.size());
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("zelvo-host: rendering ", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
+}  // namespace
+
+TEST_F(HostProgram, AnOutputWhoseFolderGoesAwayMidRenderLeavesEveryOutputAsItWas) {
+    // Each output in turn goes to a folder of its own, which is removed or moved away once the
+    // output's temporary is there; the others go to a folder that stays. The render is far longer
+    // than the test waits for the temporary, so the folder goes while the render runs.
+    const fs::path kept = dir / "n", van = dir / "van", moved = dir / "van2";
+    const std::pair<const char*, const char*> outputs[] = {
+        {"-o", "out.wav"}, {"--save-state", "s.state"}, {"--block-times", "bt.txt"}};
+    for (const auto& [option, name] : outputs)
+        for (const bool move : {false, true}) {
+            const std::string label = std::string(option) + (move ? ", folder moved" : ", folder removed");
+            fs::remove_all(kept);
+            fs::remove_all(moved);
+            fs::create_directories(kept);
+            fs::create_directories(van);
+            std::vector<std::string> args{"render", "--seconds", "3600", "--rate", "8000", "--block", "8"};
+            for (const auto& [o, n] : outputs) {
+                writeFile(kept / n, std::string("old ") + n);
+                args.insert(args.end(), {o, ((o == std::string(option) ? van : kept) / n).string()});
+            }
+            writeFile(van / name, std::string("old ") + name);
+            const pid_t pid = start(args, scope.root() / "stdout", scope.root() / "stderr");
+            const std::string temporary = std::string(".") + name + ".tmp";
+            bool seen = false;
+            for (int i = 0; i < 30000 && !seen; ++i) {   // at most 300 s
+                for (const std::string& f : zelvo::test::fileNames(van)) seen = seen || f.rfind(temporary, 0) == 0;
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(seen) << label << ": no temporary appeared";
+            if (move) fs::rename(van, moved);
+            else fs::remove_all(van);
+            const int status = waitOrKill(pid, std::chrono::seconds(900));
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << label;
+            EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")),
+                      "zelvo-host: cannot write " + (van / name).string() + ": No such file or directory\n")
+                << label;
+            // Compared whole, shown only by name: a replaced file is a long render.
+            for (const auto& [o, n] : outputs)
+                if (o != std::string(option)) {
+                    EXPECT_TRUE(readFile(kept / n) == std::string("old ") + n) << label << " replaced " << n;
+                }
+            const std::vector<std::string> left = move ? std::vector<std::string>{"n", "van2"} : std::vector<std::string>{"n"};
+            EXPECT_EQ(filesInDir(), left) << label;
+            EXPECT_EQ(zelvo::test::fileNames(kept), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+            if (move) {
+                EXPECT_EQ(zelvo::test::fileNames(moved), std::vector<std::string>{name}) << label << ": a temporary was left";
+                EXPECT_TRUE(readFile(moved / name) == std::string("old ") + name) << label << " replaced " << name;
+            }
+        }
+}
+
+TEST_F(HostProgram, AStandardOutputThatCannotTakeTheSummaryLeavesEveryOutputAsItWas) {
+    // The summary is what the program answers: when it cannot be written, no output is put in place
+    // and the exit says so. Every failure reads "cannot write X: CAUSE", in the system's words.
+    const fs::path kept = dir / "n";
+    fs::create_directories(kept);
+    ASSERT_EQ(run({"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state", path("s.state")}).exitCode, 0);
+    const std::string out = (kept / "out.wav").string(), state = (kept / "s.state").string(),
+                      times = (kept / "bt.txt").string(), png = (kept / "e.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string full, closed;   // the line on stderr with standard output full, and closed
+    } cases[] = {
+        {{"render", "--seconds", "0.2", "-o", out, "--save-state", state, "--block-times", times},
+         "cannot write the standard output: No space left on device", "cannot write the standard output: Bad file descriptor"},
+        {{"editor", "--png", png}, "cannot write the standard output: No space left on device",
+         "cannot write the standard output: Bad file descriptor"},
+        {{"state", "dump", path("s.state")}, "cannot write the standard output: No space left on device",
+         "cannot write the standard output: Bad file descriptor"},
+        {{"describe"}, "cannot write the standard output: No space left on device",
+         "cannot write the standard output: Bad file descriptor"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/stdout"}, "cannot write /dev/stdout: No space left on device",
+         "cannot write /dev/stdout: Bad file descriptor"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/null", "--save-state", "/dev/stdout"},
+         "cannot write /dev/stdout: No space left on device", "cannot write /dev/stdout: Bad file descriptor"},
+        {{"render", "--seconds", "0.1", "-o", "/dev/full"}, "cannot write /dev/full: No space left on device",
+         "cannot write /dev/full: No space left on device"},
+    };
+    for (const Case& c : cases)
+        for (const bool closed : {false, true}) {
+            for (const fs::path f : {out, state, times, png}) writeFile(f, "old " + f.filename().string());
+            const pid_t pid = closed ? startWithoutStandardOutput(c.args, scope.root() / "stderr")
+                                     : start(c.args, "/dev/full", scope.root() / "stderr");
+            const int status = waitOrKill(pid, std::chrono::seconds(900));
+            std::string label = closed ? ">&-" : "> /dev/full";
+            for (const std::string& a : c.args) label += " " + a;
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << label;
+            EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")), "zelvo-host: " + (closed ? c.closed : c.full) + "\n")
+                << label;
+            for (const fs::path f : {out, state, times, png})
+                EXPECT_TRUE(readFile(f) == "old " + f.filename().string()) << label << " replaced " << f;
+            EXPECT_EQ(zelvo::test::fileNames(kept), (std::vector<std::string>{"bt.txt", "e.png", "out.wav", "s.state"}))
+                << label;
+        }
+}
+
 TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
     // A quit signal would leave a core file wherever the test runs.
     const struct rlimit noCore{0, 0};
@@ -523,9 +651,9 @@ TEST_F(HostProgram, ASwitchTakesOnOffYesNoTrueFalse) {
 }
 
 TEST_F(HostProgram, AWordThatLooksLikeANumberIsTheWord) {
-    // Each parameter whose words look like numbers, given one of those words, ends with the value
-    // that word selects: its normalised value written as a number. A value that is none of the words
-    // is still a normalised number.
+    // Each parameter whose words look like numbers, given one of those words or a number equal to one
+    // in value, ends with the value that word selects: the same as its normalised value written as a
+    // number. A number that is none of the words is still a normalised number.
     struct Case {
         const char* name;
         const char* word;
@@ -534,8 +662,10 @@ TEST_F(HostProgram, AWordThatLooksLikeANumberIsTheWord) {
         {"poly", "1", "0"},           {"bend_up", "01", "0.001001"},  {"bend_dn", "01", "0.001001"},
         {"bend_up", "00", "0"},       {"chr_mode", "01", "0"},        {"stp1_start", "01", "0"},
         {"stp1_stop", "01", "0"},     {"stp2_start", "01", "0"},      {"stp2_stop", "01", "0"},
-        {"arp_octave", "01", "0"},    {"arp_wrap", "01", "0"},        {"arp_octave", "1", "1"},
-        {"poly", "0.5", "0.5"},
+        {"arp_octave", "01", "0"},    {"arp_wrap", "01", "0"},        {"poly", "0.5", "0.5"},
+        // Numbers equal to a word, however written, are the word; one that is no word is normalised.
+        {"arp_octave", "1", "0"},     {"poly", "1.0", "0"},           {"bend_up", "1", "0.001001"},
+        {"stp1_start", "1", "0"},     {"arp_octave", "0", "0"},
     };
     const auto savedValue = [&](const std::string& name, const std::string& value) {
         const std::string state = path(name + ".state");
@@ -551,6 +681,10 @@ TEST_F(HostProgram, AWordThatLooksLikeANumberIsTheWord) {
         EXPECT_GE(byNumber, 0.0) << c.name << " is not in the dump";
         EXPECT_EQ(byWord, byNumber) << c.name << "=" << c.word << " is not the state that " << c.normalized << " selects";
     }
+    // A number above 1 that is one of the words is taken as that word, as its word is.
+    for (const auto& [number, word] : {std::pair{"2", "02"}, {"3.0", "03"}, {"4", "04"}})
+        EXPECT_EQ(savedValue("arp_octave", number), savedValue("arp_octave", word)) << "arp_octave=" << number;
+    EXPECT_NE(savedValue("arp_octave", "2"), savedValue("arp_octave", "01"));
 }
 
 TEST_F(HostProgram, CommandLineErrorsSayWhatIsWrongInOneLine) {
