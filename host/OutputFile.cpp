@@ -380,6 +380,47 @@ void OutputFile::abandon() {
     closeFolder();
 }
 
+bool OutputFile::swapIn(std::string* error) {
+    if (!replaces()) return true;
+    struct stat target{};
+    hadTarget_ = ::fstatat(folderFd_, targetName_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (hadTarget_ && ::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0) {
+        swapped_ = oldKept_ = true;
+        return true;
+    }
+    // Nothing to keep, or a file system that cannot exchange two names: a plain rename.
+    if ((!hadTarget_ || errno == EINVAL) &&
+        ::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) == 0) {
+        swapped_ = true;
+        oldKept_ = false;
+        return true;
+    }
+    return *error = "cannot write " + describe(path_, errno), false;
+}
+
+void OutputFile::swapBack() {
+    if (!swapped_) return;
+    swapped_ = false;
+    if (oldKept_) ::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE);
+    else if (!hadTarget_) ::renameat(folderFd_, targetName_.c_str(), folderFd_, tempName_.c_str());
+    else {
+        // An old file replaced outright cannot come back; the new one then stays.
+        unregisterTemp(folderFd_, tempName_);
+        temp_.clear();
+    }
+    oldKept_ = false;
+}
+
+void OutputFile::finishSwap() {
+    if (!replaces()) return;
+    if (oldKept_) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    unregisterTemp(folderFd_, tempName_);
+    temp_.clear();
+    swapped_ = oldKept_ = false;
+    completed_ = false;
+    closeFolder();
+}
+
 void OutputFile::closeFolder() {
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
@@ -395,7 +436,12 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error) {
     for (OutputFile* f : files)
         if (!f->inPlace(error)) return giveUp();
     SignalsBlocked blocked;
-    for (OutputFile* f : files)
-        if (!f->commit(error)) return giveUp();
+    size_t done = 0;
+    while (done < files.size() && files[done]->swapIn(error)) ++done;
+    if (done < files.size()) {
+        while (done-- > 0) files[done]->swapBack();
+        return giveUp();
+    }
+    for (OutputFile* f : files) f->finishSwap();
     return true;
 }

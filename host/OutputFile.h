@@ -56,7 +56,17 @@ public:
     void abandon();
 
 private:
+    friend bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
+    // Puts a completed temporary in place and keeps the old file under the temporary's name, so that
+    // swapBack() can undo it until finishSwap() drops the old file.
+    bool swapIn(std::string* error);
+    void swapBack();
+    void finishSwap();
     void closeFolder();
+
+    bool swapped_ = false;   // swapIn() done
+    bool oldKept_ = false;   // the old file is under the temporary's name
+    bool hadTarget_ = false; // a file was at the target's name before
 
     std::string path_, target_, temp_;
     std::string folder_, tempName_, targetName_;   // the temporary and the target within folder_
@@ -69,8 +79,11 @@ private:
 };
 
 // Puts several files in place as one: each is completed and checked to be inPlace() before the first
-// is renamed, so that one that cannot be put in place leaves every target as it was. The signals
-// that end the program wait until the renames are done. False with the first failure's message.
+// is renamed, so that one that cannot be put in place leaves every target as it was. A rename that
+// fails all the same (a file made immutable, a folder made read-only) has the ones before it undone:
+// each old file is exchanged with its new one and kept until all are in place (where the file system
+// cannot exchange, an old file is replaced outright). The signals that end the program wait until the
+// renames are done. False with the first failure's message.
 bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,

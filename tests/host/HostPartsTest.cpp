@@ -2,6 +2,8 @@
 // which paths are the same file, when a render stops, and when progress shows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,34 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
     ASSERT_TRUE(commitTogether({&a, &b}, &error)) << error;
     EXPECT_EQ(readFile(dir / "a") + readFile(dir / "b"), "AB");
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
+    // The last of three targets is made immutable once the files are open: every check passes, its
+    // rename fails, and the two already renamed are given back their old files.
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) writeFile(dir / name, std::string("old ") + name);
+    OutputFile a, b, c, fresh;
+    std::string error;
+    for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
+        ASSERT_TRUE(file->open((dir / name).string(), &error)) << error;
+        ASSERT_TRUE(file->write("new", 3, &error)) << error;
+    }
+    const int held = ::open((dir / "c").c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (held < 0 || ::ioctl(held, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_IMMUTABLE_FL, ::ioctl(held, FS_IOC_SETFLAGS, &flags)) != 0) {
+        if (held >= 0) ::close(held);
+        GTEST_SKIP() << "this file system or user cannot make a file immutable";
+    }
+    EXPECT_TRUE(c.inPlace(&error)) << error;
+    const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(held, FS_IOC_SETFLAGS, &flags);
+    ::close(held);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(error, "cannot write " + (dir / "c").string() + ": Operation not permitted");
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(readFile(dir / name), std::string("old ") + name) << name;
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b", "c"})) << "a new file or a temporary was left";
 }
 
 TEST(OutputFile, SameRegularFileFollowsLinksAndIgnoresDevices) {
