@@ -13,11 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,7 @@ namespace {
 
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
+constexpr int kCloseSeconds = 5;        // the client's close is waited for at most this long
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -317,6 +321,44 @@ private:
 
 }  // namespace
 
+// [main thread] Deactivates and closes the client; false when that has not finished within a few
+// seconds, the close then left running on a thread of its own. JACK's library cancels its
+// notification thread wherever it is when a client closes; caught while it takes note of another
+// client coming or going (as when players of one server end together), it leaves a lock of the
+// library held, and the close waits for it forever. A server that stopped answering (halted, or
+// too busy to run) holds the close as long. The server lets go of a client whose process ended, so
+// nothing is lost by not waiting.
+static bool closeClient(jack_client_t* client) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closed = false;
+    };
+    const auto done = std::make_shared<Done>();
+    try {
+        std::thread([client, done] {
+            jack_deactivate(client);
+            jack_client_close(client);
+            const std::lock_guard<std::mutex> lock(done->mutex);
+            done->closed = true;
+            done->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(done->mutex);
+    return done->changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return done->closed; });
+}
+
+// [main thread] Ends the process without waiting for the client's close: nothing that would run at
+// the exit (the library's own clean-up, the plug-in's destructors) may wait on the lock it holds.
+[[noreturn]] static void leaveClientBehind(int status) {
+    std::fprintf(stderr, "zelvo-host: the JACK client did not close within %d s; leaving it to the server\n", kCloseSeconds);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
 // delay that message by about a second.
@@ -373,10 +415,11 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
         return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
     }
+    // A failure before the session ends closes the client on the way out, within the same bound.
     struct ClientCloser {
         jack_client_t* c;
         ~ClientCloser() {
-            if (c) jack_client_close(c);
+            if (c && !closeClient(c)) leaveClientBehind(1);
         }
     } closer{live.client};
     const uint32_t rate = jack_get_sample_rate(live.client);
@@ -450,20 +493,13 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // that cannot be unwound and ends the program before the state is saved. With the gate closed
     // the thread only writes silence.
     const bool released = closeSession(live);
-    if (released) {
-        // With the server gone, closing the client can wait forever on a lock inside the JACK library,
-        // and the state below would never be saved: the client is left to end with the process.
-        if (!serverGone) {
-            jack_deactivate(live.client);
-            jack_client_close(live.client);
-        }
-        closer.c = nullptr;
-    }
     forgetEditor();
     if (editor) editor->closeView();
     editor.reset();
     session.idle();
 
+    // The state is saved and the session reported before the client is closed: the close can wait
+    // on the JACK library (see closeClient), and what the user made must not wait with it.
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
     if (!o.saveState.empty()) {
@@ -490,5 +526,9 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::fflush(stderr);
         std::_Exit(result ? result : 1);
     }
+    // With the server gone, closing the client can wait forever on a lock inside the JACK library:
+    // the client is left to end with the process.
+    if (!serverGone && !closeClient(live.client)) leaveClientBehind(result);
+    closer.c = nullptr;
     return result;
 }

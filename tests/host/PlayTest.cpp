@@ -4,8 +4,13 @@
 // session's state saved on close and on SIGTERM; a clear message when no server runs.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cmath>
 #include <span>
@@ -45,8 +50,47 @@ std::string serverName() {
     return std::string("zelvo-test-") + info->name() + "-" + std::to_string(::getpid());
 }
 
+// The stacks of every thread of a running program, for a failure message: gdb in batch mode, where
+// it is installed (bounded, so a gdb that cannot attach does not stall the test).
+std::string stacksOf(pid_t pid) {
+    const int log = ::memfd_create("gdb-stacks", MFD_CLOEXEC);
+    if (log < 0) return "(no stacks: memfd_create failed)\n";
+    std::vector<std::string> args{"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    pid_t gdb = -1;
+    const int spawned = posix_spawnp(&gdb, "gdb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ::close(log);
+        return std::string("(no stacks: cannot run gdb: ") + std::strerror(spawned) + ")\n";
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 120 * 50 && !ended; ++i) {
+        ended = ::waitpid(gdb, &status, WNOHANG) == gdb;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        ::kill(gdb, SIGKILL);
+        ::waitpid(gdb, &status, 0);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(log, buffer, sizeof buffer, off_t(text.size()))) > 0;) text.append(buffer, size_t(n));
+    ::close(log);
+    return text;
+}
+
 // Waits for a program to end by itself; kills it after `seconds` so a hang fails instead of stalling.
-int waitFor(pid_t pid, int seconds, bool* hung = nullptr) {
+// `stacks`, when given, gets the hung program's stacks, taken before it is killed.
+int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
     int status = 0;
     for (int i = 0; i < seconds * 50; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -56,6 +100,7 @@ int waitFor(pid_t pid, int seconds, bool* hung = nullptr) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (hung) *hung = true;
+    if (stacks) *stacks = stacksOf(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
@@ -282,6 +327,35 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     EXPECT_FALSE(readFile(dir / "kept.state").empty());
 }
 
+// A server that stops answering (halted, as on a machine too busy to run it) holds every request
+// of its clients, a close too: Ctrl-C and SIGTERM must still end the player, its state saved and its
+// report printed. The server stays halted until the player has ended, or the bound has passed.
+TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsStill) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = strsignal(signal);
+        const fs::path state = dir / (name + ".state");
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << name << ": " << readFile(err()) << server.said();
+        server.halt();
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 60, &hung, &stacks);
+        server.resume();
+        const std::string said = name + ":\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                                 (hung ? "it still ran 60 s after the signal; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << said;
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
+        EXPECT_NE(readFile(out()).find("stopped by " + name), std::string::npos) << said;
+        EXPECT_FALSE(readFile(state).empty()) << said;
+        EXPECT_NE(readFile(err()).find("the JACK client did not close within"), std::string::npos) << said;
+        if (HasFailure()) return;
+    }
+}
+
 // JACK's library gives a client's notification socket a path made of the client's name and the user
 // alone, whatever the server: two players of one user whose opens overlap, on two servers (or on
 // one), can take each other's socket, and the one left without it hears nothing of its server again
@@ -303,7 +377,8 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
         for (const jacktest::Server* server : servers) server->halt();
         for (int k = 0; k < kPlayers; ++k) {
             ::setenv("JACK_DEFAULT_SERVER", servers[k % 2]->name().c_str(), 1);
-            players.push_back(start({"play", "--no-editor"}, file("out", k), file("err", k)));
+            fs::remove(file("state", k));
+            players.push_back(start({"play", "--no-editor", "--save-state", file("state", k).string()}, file("out", k), file("err", k)));
         }
         // Time for the players to reach their halted servers. Should one be late, the opens overlap
         // less and the round proves less; it cannot fail for that.
@@ -325,7 +400,19 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
             EXPECT_TRUE(waitForText(file("out", k), heard, 60))
                 << "round " << round << ", player " << k << " is deaf: " << readFile(file("out", k)) << servers[k % 2]->said();
         for (pid_t pid : players) ::kill(pid, SIGINT);
-        for (int k = 0; k < kPlayers; ++k) EXPECT_EQ(waitFor(players[size_t(k)], 30), 0) << readFile(file("err", k));
+        for (int k = 0; k < kPlayers; ++k) {
+            bool hung = false;
+            std::string stacks;
+            const int status = waitFor(players[size_t(k)], 30, &hung, &stacks);
+            const std::string said = "round " + std::to_string(round) + ", player " + std::to_string(k) + " on " +
+                                     servers[k % 2]->name() + (hung ? " still ran 30 s after its SIGINT" : "") +
+                                     "\nits output:\n" + readFile(file("out", k)) + "its errors:\n" +
+                                     readFile(file("err", k)) + "the server said:\n" + servers[k % 2]->said() +
+                                     (hung ? "its stacks:\n" + stacks : "");
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_NE(readFile(file("out", k)).find("saved the state to"), std::string::npos) << said;
+            EXPECT_FALSE(readFile(file("state", k)).empty()) << said;
+        }
         if (HasFailure()) return;
     }
 }
