@@ -13,11 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,7 @@ namespace {
 
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
+constexpr int kCloseSeconds = 5;        // the client's close is waited for at most this long
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -288,22 +292,41 @@ namespace {
 // the same moment, on one server or on two, make the same path: the second takes it from the first,
 // whose server then talks to the wrong process, and the first player is left deaf to its server for
 // the whole session (no xruns, no new period, no other client to pass its sound to, no shutdown).
-// The players' opens take turns through a lock of the user's beside those sockets. Without the
-// lock (no /dev/shm, or another player stuck in its open for long) the open goes ahead as before.
+// The players' opens take turns through a lock of the user's, in $XDG_RUNTIME_DIR where it is set,
+// else beside those sockets. A lock that cannot be used, or another player stuck in its open for
+// long, is said, and the open goes ahead without its turn.
 class ClientOpenTurn {
 public:
+    enum class Outcome { Taken, WentAhead, Stopped };
+
+    // Opens the lock's file; one line on stderr when it cannot be used.
     ClientOpenTurn() {
-        const std::string path = "/dev/shm/zelvo-host-jack-open-" + std::to_string(::getuid());
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
-            if (errno != EWOULDBLOCK || waited == 3000) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        path_ = runtime && runtime[0] == '/' ? std::string(runtime) + "/zelvo-host-jack-open"
+                                             : "/dev/shm/zelvo-host-jack-open-" + std::to_string(::getuid());
+        // Not following a link, and not waiting on a named pipe: what is there is looked at first.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        std::string why;
+        struct stat info{};
+        if (fd_ < 0 && errno == ELOOP)
+            why = "is a symbolic link";
+        else if (fd_ < 0 && errno == EISDIR)
+            why = "is a folder";
+        else if (fd_ < 0)
+            why = std::string("cannot be opened: ") + std::strerror(errno);
+        else if (::fstat(fd_, &info) != 0)
+            why = std::string("cannot be read: ") + std::strerror(errno);
+        else if (S_ISFIFO(info.st_mode))
+            why = "is a named pipe";
+        else if (!S_ISREG(info.st_mode))
+            why = "is not a regular file";
+        else if (info.st_uid != ::getuid())
+            why = "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+        if (why.empty()) return;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        std::fprintf(stderr, "zelvo-host: the lock %s %s; opening the JACK client without waiting for other players\n",
+                     path_.c_str(), why.c_str());
     }
     ~ClientOpenTurn() {
         if (fd_ >= 0) ::close(fd_);
@@ -311,23 +334,105 @@ public:
     ClientOpenTurn(const ClientOpenTurn&) = delete;
     ClientOpenTurn& operator=(const ClientOpenTurn&) = delete;
 
+    // [main thread] Waits for the turn. After a second it says what it waits for; a stop signal ends
+    // the wait at once; after kTurnSeconds it says so and goes ahead.
+    Outcome take() {
+        if (fd_ < 0) return Outcome::WentAhead;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Outcome::Taken;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                std::fprintf(stderr, "zelvo-host: cannot lock %s: %s; opening the JACK client without waiting for other players\n",
+                             path_.c_str(), std::strerror(errno));
+                ::close(fd_);
+                fd_ = -1;
+                return Outcome::WentAhead;
+            }
+            if (gStopSignal) return Outcome::Stopped;
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (!saidWaiting_ && waited >= std::chrono::seconds(1)) {
+                saidWaiting_ = true;
+                std::fprintf(stderr, "zelvo-host: waiting for another player to open its JACK client (it holds %s); Ctrl-C stops\n",
+                             path_.c_str());
+            }
+            if (waited >= std::chrono::seconds(kTurnSeconds)) {
+                std::fprintf(stderr, "zelvo-host: %s was held for %d s; opening the JACK client without waiting more\n",
+                             path_.c_str(), kTurnSeconds);
+                // The tries that follow do not wait again.
+                ::close(fd_);
+                fd_ = -1;
+                return Outcome::WentAhead;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // [main thread] Ends a turn taken.
+    void release() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+
 private:
+    static constexpr int kTurnSeconds = 30;
+    std::string path_;
     int fd_ = -1;
+    bool saidWaiting_ = false;
 };
 
 }  // namespace
 
+// [main thread] Deactivates and closes the client; false when that has not finished within a few
+// seconds, the close then left running on a thread of its own. JACK's library cancels its
+// notification thread wherever it is when a client closes; caught while it takes note of another
+// client coming or going (as when players of one server end together), it leaves a lock of the
+// library held, and the close waits for it forever. A server that stopped answering (halted, or
+// too busy to run) holds the close as long. The server lets go of a client whose process ended, so
+// nothing is lost by not waiting.
+static bool closeClient(jack_client_t* client) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closed = false;
+    };
+    const auto done = std::make_shared<Done>();
+    try {
+        std::thread([client, done] {
+            jack_deactivate(client);
+            jack_client_close(client);
+            const std::lock_guard<std::mutex> lock(done->mutex);
+            done->closed = true;
+            done->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(done->mutex);
+    return done->changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return done->closed; });
+}
+
+// [main thread] Ends the process without waiting for the client's close: nothing that would run at
+// the exit (the library's own clean-up, the plug-in's destructors) may wait on the lock it holds.
+[[noreturn]] static void leaveClientBehind(int status) {
+    std::fprintf(stderr, "zelvo-host: the JACK client did not close within %d s; leaving it to the server\n", kCloseSeconds);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
-// delay that message by about a second.
-static jack_client_t* openClient(jack_status_t* status) {
+// delay that message by about a second. Null with *stopped set when a stop signal came first.
+static jack_client_t* openClient(jack_status_t* status, bool* stopped) {
+    ClientOpenTurn turn;
+    *stopped = false;
     for (int attempt = 0;; ++attempt) {
-        {
-            const ClientOpenTurn turn;
-            if (jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status)) return c;
-        }
+        const ClientOpenTurn::Outcome outcome = turn.take();
+        if (outcome == ClientOpenTurn::Outcome::Stopped) return *stopped = true, nullptr;
+        jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status);
+        if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
+        if (c) return c;
         if (attempt == 3) return nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int waited = 0; waited < 30 && !gStopSignal; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (gStopSignal) return *stopped = true, nullptr;
     }
 }
 
@@ -364,7 +469,11 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_set_info_function(quiet);
     Live live;
     jack_status_t status{};
-    live.client = openClient(&status);
+    bool stopped = false;
+    live.client = openClient(&status, &stopped);
+    if (stopped)
+        return fail(std::string("stopped by ") + strsignal(gStopSignal) + " before a JACK client was open; nothing was played" +
+                    (o.saveState.empty() ? "" : " or saved"));
     if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                     "with pipewire-jack) and try again");
@@ -373,10 +482,11 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
         return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
     }
+    // A failure before the session ends closes the client on the way out, within the same bound.
     struct ClientCloser {
         jack_client_t* c;
         ~ClientCloser() {
-            if (c) jack_client_close(c);
+            if (c && !closeClient(c)) leaveClientBehind(1);
         }
     } closer{live.client};
     const uint32_t rate = jack_get_sample_rate(live.client);
@@ -450,20 +560,13 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // that cannot be unwound and ends the program before the state is saved. With the gate closed
     // the thread only writes silence.
     const bool released = closeSession(live);
-    if (released) {
-        // With the server gone, closing the client can wait forever on a lock inside the JACK library,
-        // and the state below would never be saved: the client is left to end with the process.
-        if (!serverGone) {
-            jack_deactivate(live.client);
-            jack_client_close(live.client);
-        }
-        closer.c = nullptr;
-    }
     forgetEditor();
     if (editor) editor->closeView();
     editor.reset();
     session.idle();
 
+    // The state is saved and the session reported before the client is closed: the close can wait
+    // on the JACK library (see closeClient), and what the user made must not wait with it.
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
     if (!o.saveState.empty()) {
@@ -490,5 +593,9 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::fflush(stderr);
         std::_Exit(result ? result : 1);
     }
+    // With the server gone, closing the client can wait forever on a lock inside the JACK library:
+    // the client is left to end with the process.
+    if (!serverGone && !closeClient(live.client)) leaveClientBehind(result);
+    closer.c = nullptr;
     return result;
 }

@@ -4,10 +4,20 @@
 // session's state saved on close and on SIGTERM; a clear message when no server runs.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -45,8 +55,47 @@ std::string serverName() {
     return std::string("zelvo-test-") + info->name() + "-" + std::to_string(::getpid());
 }
 
+// The stacks of every thread of a running program, for a failure message: gdb in batch mode, where
+// it is installed (bounded, so a gdb that cannot attach does not stall the test).
+std::string stacksOf(pid_t pid) {
+    const int log = ::memfd_create("gdb-stacks", MFD_CLOEXEC);
+    if (log < 0) return "(no stacks: memfd_create failed)\n";
+    std::vector<std::string> args{"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    pid_t gdb = -1;
+    const int spawned = posix_spawnp(&gdb, "gdb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ::close(log);
+        return std::string("(no stacks: cannot run gdb: ") + std::strerror(spawned) + ")\n";
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 120 * 50 && !ended; ++i) {
+        ended = ::waitpid(gdb, &status, WNOHANG) == gdb;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        ::kill(gdb, SIGKILL);
+        ::waitpid(gdb, &status, 0);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(log, buffer, sizeof buffer, off_t(text.size()))) > 0;) text.append(buffer, size_t(n));
+    ::close(log);
+    return text;
+}
+
 // Waits for a program to end by itself; kills it after `seconds` so a hang fails instead of stalling.
-int waitFor(pid_t pid, int seconds, bool* hung = nullptr) {
+// `stacks`, when given, gets the hung program's stacks, taken before it is killed.
+int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
     int status = 0;
     for (int i = 0; i < seconds * 50; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -56,6 +105,7 @@ int waitFor(pid_t pid, int seconds, bool* hung = nullptr) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (hung) *hung = true;
+    if (stacks) *stacks = stacksOf(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
@@ -69,6 +119,41 @@ bool waitForText(const fs::path& file, const std::string& text, int seconds) {
     }
     return false;
 }
+
+// A player's stderr less JACK's database noise and the notes on waiting for its turn to open, which
+// a player of another test process open at the same moment can cause.
+std::string playerErrors(const fs::path& file) {
+    std::string kept;
+    const std::string text = jacktest::withoutJackDatabaseNoise(readFile(file));
+    for (size_t from = 0; from < text.size();) {
+        const size_t newline = text.find('\n', from);
+        const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        const std::string line = text.substr(from, end - from);
+        if (line.rfind("zelvo-host: waiting for another player", 0) != 0 && line.find("without waiting more") == std::string::npos)
+            kept += line;
+        from = end;
+    }
+    return kept;
+}
+
+// Sets an environment variable for a scope, the earlier value back after it.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentScope() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 std::span<const float> window(const std::vector<float>& x, double from, double to) {
     const size_t a = std::min(x.size(), size_t(from * kRate)), b = std::min(x.size(), size_t(to * kRate));
@@ -259,6 +344,130 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     EXPECT_NE(said.find("jackd -d alsa -X seq"), std::string::npos) << said;
 }
 
+// Players take turns to open their JACK clients through a lock of the user's. The lock here is in a
+// folder of the test's own (XDG_RUNTIME_DIR), held by the test itself, and no server runs.
+class PlayTurn : public Play {
+protected:
+    fs::path runtime = scope.root() / "runtime";
+    fs::path lock = runtime / "zelvo-host-jack-open";
+    std::optional<EnvironmentScope> runtimeScope, serverScope;
+    void SetUp() override {
+        Play::SetUp();
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        runtimeScope.emplace("XDG_RUNTIME_DIR", runtime.string());
+        serverScope.emplace("JACK_DEFAULT_SERVER", serverName());
+    }
+    // The lock taken as another player takes it, for the test's lifetime.
+    int holdLock() const {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};
+
+// Held by another player: after about a second one line says what the player waits for, and Ctrl-C
+// or SIGTERM ends it at once, the lock still held, nothing played or saved.
+TEST_F(PlayTurn, AWaitForTheTurnIsSaidAndASignalEndsIt) {
+    const int held = holdLock();
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = strsignal(signal);
+        const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
+        const bool waiting = waitForText(err(), "waiting for another player to open its JACK client (it holds " + lock.string() + ")", 25);
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 60, &hung, &stacks);
+        const std::string said = name + ": " + readFile(err()) + (hung ? "it still ran 60 s after the signal; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << said;
+        EXPECT_FALSE(hung) << said;
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(readFile(err()).find("stopped by " + name + " before a JACK client was open; nothing was played or saved"),
+                  std::string::npos) << said;
+        // Ended in its wait, not after it: it never went ahead to look for a server.
+        EXPECT_EQ(readFile(err()).find("JACK server"), std::string::npos) << said;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << said;
+    }
+    ::close(held);
+}
+
+// Held for good: the player says when it stops waiting and goes ahead without its turn.
+TEST_F(PlayTurn, ALockHeldForGoodIsSaidAndThePlayerGoesAhead) {
+    const int held = holdLock();
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    const pid_t pid = start({"play", "--no-editor"}, out(), err());
+    bool hung = true;
+    std::string stacks;
+    EXPECT_EQ(waitFor(pid, 180, &hung, &stacks), 1) << readFile(err()) << stacks;
+    EXPECT_FALSE(hung);
+    const std::string said = readFile(err());
+    const size_t waiting = said.find("waiting for another player to open its JACK client");
+    const size_t ahead = said.find(lock.string() + " was held for 30 s; opening the JACK client without waiting more");
+    const size_t noServer = said.find("no JACK server is running");
+    EXPECT_NE(waiting, std::string::npos) << said;
+    EXPECT_NE(ahead, std::string::npos) << said;
+    EXPECT_NE(noServer, std::string::npos) << said;
+    EXPECT_TRUE(waiting < ahead && ahead < noServer) << said;
+    // Once gone ahead, its later tries of the open do not wait again.
+    const size_t heldSaid = said.find("was held for");
+    EXPECT_EQ(said.find("was held for", heldSaid + 1), std::string::npos) << said;
+    ::close(held);
+}
+
+// A lock's path that cannot be used (the lock moved away and something else put there) is said in
+// one line, and the player goes on without taking turns; what is there is left as it was.
+TEST_F(PlayTurn, ALockThatCannotBeUsedIsSaidInOneLine) {
+    const fs::path elsewhere = scope.root() / "elsewhere";
+    struct Row {
+        const char* what;
+        const char* said;
+        std::function<bool()> make;
+    };
+    const std::vector<Row> rows = {
+        {"a symbolic link", "is a symbolic link", [&] { return ::symlink(elsewhere.c_str(), lock.c_str()) == 0; }},
+        {"a folder", "is a folder", [&] { return ::mkdir(lock.c_str(), 0700) == 0; }},
+        {"a named pipe", "is a named pipe", [&] { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        {"another user's file", "belongs to another user (uid 65534)",
+         [&] {
+             zelvo::test::writeFile(lock, "");
+             return ::chown(lock.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Row& row : rows) {
+        // The lock as a player made it, then moved away and replaced.
+        zelvo::test::writeFile(lock, "");
+        fs::rename(lock, runtime / "moved");
+        if (!row.make()) {
+            std::printf("note: %s cannot be made here (%s); its row is skipped\n", row.what, std::strerror(errno));
+            fs::remove(runtime / "moved");
+            continue;
+        }
+        const fs::file_type made = fs::symlink_status(lock).type();
+        const pid_t pid = start({"play", "--no-editor"}, out(), err());
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 60, &hung, &stacks);
+        const std::string said = playerErrors(err());
+        EXPECT_FALSE(hung) << row.what << ": " << said << stacks;
+        EXPECT_EQ(status, 1) << row.what << ": " << said;
+        // Its line, and then the one of the missing server: nothing else.
+        EXPECT_EQ(said.rfind("zelvo-host: the lock " + lock.string() + " " + row.said +
+                                 "; opening the JACK client without waiting for other players\nzelvo-host: no JACK server is running",
+                             0),
+                  0u)
+            << row.what << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << row.what << ": " << said;
+        EXPECT_EQ(fs::symlink_status(lock).type(), made) << row.what;
+        EXPECT_FALSE(fs::exists(elsewhere)) << row.what << ": the link was followed";
+        fs::remove(lock);
+        fs::remove(runtime / "moved");
+    }
+}
+
 TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -282,6 +491,35 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     EXPECT_FALSE(readFile(dir / "kept.state").empty());
 }
 
+// A server that stops answering (halted, as on a machine too busy to run it) holds every request
+// of its clients, a close too: Ctrl-C and SIGTERM must still end the player, its state saved and its
+// report printed. The server stays halted until the player has ended, or the bound has passed.
+TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsStill) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = strsignal(signal);
+        const fs::path state = dir / (name + ".state");
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << name << ": " << readFile(err()) << server.said();
+        server.halt();
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 60, &hung, &stacks);
+        server.resume();
+        const std::string said = name + ":\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                                 (hung ? "it still ran 60 s after the signal; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << said;
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
+        EXPECT_NE(readFile(out()).find("stopped by " + name), std::string::npos) << said;
+        EXPECT_FALSE(readFile(state).empty()) << said;
+        EXPECT_NE(readFile(err()).find("the JACK client did not close within"), std::string::npos) << said;
+        if (HasFailure()) return;
+    }
+}
+
 // JACK's library gives a client's notification socket a path made of the client's name and the user
 // alone, whatever the server: two players of one user whose opens overlap, on two servers (or on
 // one), can take each other's socket, and the one left without it hears nothing of its server again
@@ -303,15 +541,28 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
         for (const jacktest::Server* server : servers) server->halt();
         for (int k = 0; k < kPlayers; ++k) {
             ::setenv("JACK_DEFAULT_SERVER", servers[k % 2]->name().c_str(), 1);
-            players.push_back(start({"play", "--no-editor"}, file("out", k), file("err", k)));
+            fs::remove(file("state", k));
+            players.push_back(start({"play", "--no-editor", "--save-state", file("state", k).string()}, file("out", k), file("err", k)));
         }
         // Time for the players to reach their halted servers. Should one be late, the opens overlap
         // less and the round proves less; it cannot fail for that.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const jacktest::Server* server : servers) server->resume();
-        for (int k = 0; k < kPlayers; ++k)
-            ASSERT_TRUE(waitForText(file("out", k), "playing at", 60))
-                << "round " << round << ", player " << k << ": " << readFile(file("err", k)) << servers[k % 2]->said();
+        for (int k = 0; k < kPlayers; ++k) {
+            if (waitForText(file("out", k), "playing at", 60)) continue;
+            int status = 0;
+            const pid_t ended = ::waitpid(players[size_t(k)], &status, WNOHANG);
+            const std::string how = ended == players[size_t(k)]
+                                        ? (WIFEXITED(status) ? "it ended with status " + std::to_string(WEXITSTATUS(status))
+                                                             : "it was ended by signal " + std::to_string(WTERMSIG(status)))
+                                        : "it still runs; its stacks:\n" + stacksOf(players[size_t(k)]);
+            ADD_FAILURE() << "round " << round << ", player " << k << " on " << servers[k % 2]->name()
+                          << " did not start playing within 60 s; " << how << "\nits output:\n" << readFile(file("out", k))
+                          << "its errors:\n" << readFile(file("err", k)) << "the server said:\n" << servers[k % 2]->said();
+            for (pid_t pid : players) ::kill(pid, SIGKILL);
+            for (pid_t pid : players) ::waitpid(pid, &status, 0);
+            return;
+        }
         for (int k = 0; k < 2; ++k) {
             ::setenv("JACK_DEFAULT_SERVER", servers[k]->name().c_str(), 1);
             jack_status_t status{};
@@ -325,7 +576,19 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
             EXPECT_TRUE(waitForText(file("out", k), heard, 60))
                 << "round " << round << ", player " << k << " is deaf: " << readFile(file("out", k)) << servers[k % 2]->said();
         for (pid_t pid : players) ::kill(pid, SIGINT);
-        for (int k = 0; k < kPlayers; ++k) EXPECT_EQ(waitFor(players[size_t(k)], 30), 0) << readFile(file("err", k));
+        for (int k = 0; k < kPlayers; ++k) {
+            bool hung = false;
+            std::string stacks;
+            const int status = waitFor(players[size_t(k)], 30, &hung, &stacks);
+            const std::string said = "round " + std::to_string(round) + ", player " + std::to_string(k) + " on " +
+                                     servers[k % 2]->name() + (hung ? " still ran 30 s after its SIGINT" : "") +
+                                     "\nits output:\n" + readFile(file("out", k)) + "its errors:\n" +
+                                     readFile(file("err", k)) + "the server said:\n" + servers[k % 2]->said() +
+                                     (hung ? "its stacks:\n" + stacks : "");
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_NE(readFile(file("out", k)).find("saved the state to"), std::string::npos) << said;
+            EXPECT_FALSE(readFile(file("state", k)).empty()) << said;
+        }
         if (HasFailure()) return;
     }
 }
@@ -396,7 +659,7 @@ TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
     ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
-    const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err()));
+    const std::string said = playerErrors(err());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(path("my.state") + " does not exist yet; starting from the default sound"), std::string::npos) << said;
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
@@ -424,7 +687,7 @@ TEST_F(Play, TheOneFileIsKnownHoweverItsNamesAreWritten) {
         ASSERT_TRUE(waitForText(out(), "playing at", 30)) << state << ": " << readFile(err());
         ::kill(pid, SIGINT);
         EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
-        const std::string said = readFile(err());
+        const std::string said = playerErrors(err());
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(state + " does not exist yet; starting from the default sound"), std::string::npos) << said;
         made.push_back(fs::path(saveState).filename().string());
