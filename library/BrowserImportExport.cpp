@@ -240,6 +240,8 @@ bool BrowserOperations::composeImportReport(const ImportReport& report, std::str
     // In a box with less room a left-out line, which can take two lines of it, is named fewer times; the
     // stop and the "and n more" line keep theirs.
     constexpr std::size_t kBoxLines = 8;
+    // A stop of more than one line (its text and the files it left out) leaves room for fewer names.
+    named = std::min(named, std::max<std::size_t>(1, (kBoxLines - std::min(stopLines, kBoxLines - 1) - 1) / 2));
     if (roomForLines < kBoxLines) {
         const std::size_t rest = roomForLines > stopLines + 1 ? roomForLines - stopLines - 1 : 0;
         named = std::max<std::size_t>(1, std::min(named, rest / 2));

@@ -390,7 +390,7 @@ TEST_F(ImportSafetyTest, AStopIsToldFirstAndWhatCameInBeforeItIsListed) {
         {"an archive of four unreadable presets, then a file of no type", {"FourBad.zwzip", "X.ZVP2", "After.zvp2"},
          stopped + "\nNot imported: X.ZVP2, After.zvp2; 1 of 3 picked files were imported."
                    "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
-                   "\nFailed import preset Bad3 into selected directory\nand 1 more",
+                   "\nand 2 more",
          "FourBad", {}},
         {"an archive, then one that cannot be opened", {"Pack.zwzip", "Damaged.zwzip", "After.zvp2"},
          "Error: Invalid archive file\n" + stopped + "\nNot imported: Damaged.zwzip, After.zvp2; 1 of 3 picked files were imported.",
