@@ -19,7 +19,9 @@
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserText.h"
 #include "library/MetadataSelection.h"
+#include "library/PresetFileWriter.h"
 #include "library/PresetManagerModel.h"
+#include "platform/kit/PathParts.h"
 #include "platform/gui/COnOffButton.h"
 #include "storage/Bank.h"
 #include "storage/MetadataStorage.h"
@@ -187,8 +189,10 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     if (!model || !bank || !config || !storage) return;
     bank->storeParametersToCurrent();
     Preset* w = bank->getWorkingPreset(-1);
+    // A failed write keeps the file as it was; the box says so.
+    const std::string notWritten = std::string(kSaveFailedText) + "\n" + kPresetFileNotWritten;
     if (path.empty()) {
-        if (!owner->writePresetFile(w, bank)) showMessage(kSaveFailedText);
+        if (!owner->writePresetFile(w, bank)) showMessage(notWritten.c_str());
         return;
     }
     const std::string p = normalizeSlashes(path);
@@ -203,8 +207,15 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
                 showStorageError(StorageResult{writable.code, writable.message + "\nThe preset was not saved."}, *bus);
             return;
         }
+    const std::string oldPath = w->getFilePath();
     w->setFilePath(p);
-    if (!owner->writePresetFile(w, bank)) return showMessage(kSaveFailedText);
+    if (!owner->writePresetFile(w, bank)) {
+        // The working preset keeps its own file: a later save must not write to the path refused here.
+        w->setFilePath(oldPath);
+        const std::string notSaved = std::string(kSaveFailedText) + "\nThe preset was not saved as '" +
+                                     kit::splitPath(p).fileName + "'.";
+        return showMessage(notSaved.c_str());
+    }
     if (!inWorkspace) return;
     const std::string rel = stripSlashes(p.substr(ws.size()));
     NewFileIndexer* indexer = storage->createNewFileIndexer(ws, false);

@@ -535,6 +535,15 @@ void PresetManager::onPresetDetails(IEvent* event) {
         queueRecountAndRefresh();
         enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), result.message + "\n" + files, "Workspace action error"));
     };
+    // The file write failed after the index took the details; back is the index's taking them back.
+    auto notWritten = [&](const std::string& name, const StorageResult& back, const char* files) {
+        queueRecountAndRefresh();
+        const std::string text = "Failed to save preset '" + name + "'\n" +
+                                 (back.isError() ? back.message + "\nThe preset file was not changed; the list shows the new "
+                                                                  "details until a rescan."
+                                                 : std::string(files));
+        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), text, ""));
+    };
     if (end->severalPresets) {
         bool anyTag = false;
         for (const std::string& tag : details->tags) anyTag = anyTag || !tag.empty();
@@ -562,8 +571,13 @@ void PresetManager::onPresetDetails(IEvent* event) {
                 if (metadata)
                     if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
                         return refused(taken, "The details of this preset and of those after it were not changed.");
+                // A file that cannot be written (read-only, or a full disk) keeps its details: so do its
+                // row and the presets after it.
+                if (!BrowserPanel::writePresetFile(edited, *bank)) {
+                    const StorageResult back = metadata ? storage->updatePresetMetadata(*preset) : StorageResult{};
+                    return notWritten(edited.getName(), back, "The details of this preset and of those after it were not changed.");
+                }
                 *preset = edited;
-                BrowserPanel::writePresetFile(*preset, *bank);
             }
         }
     } else {
@@ -578,9 +592,12 @@ void PresetManager::onPresetDetails(IEvent* event) {
         edited.setBank(details->bank);
         if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
             return refused(taken, "The preset details were not changed.");
+        // The panel and the row show what the file holds: a file that cannot be written keeps its
+        // details, and the row takes them back.
+        if (!BrowserPanel::writePresetFile(edited, *bank))
+            return notWritten(edited.getName(), storage->updatePresetMetadata(*working), "The preset details were not changed.");
         *working = edited;
         if (selectionCount == 1) showPresetInfo(working);
-        BrowserPanel::writePresetFile(*working, *bank);
     }
     queueRecountAndRefresh();
 }

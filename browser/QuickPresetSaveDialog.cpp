@@ -71,7 +71,9 @@ QuickPresetSaveDialog::QuickPresetSaveDialog(EffectBase* effect, const CRect& re
     notesField->setStyle(notesField->getStyle() | kWordWrapStyle);  // three lines high: the notes wrap there
     notesField->setMaxLength(kMaxNotesCharacters);
     styleField(notesField, 2, 2);
-    messageLabel = addTextLabel(CRect(10, 160, 328, 202), "", kLeftText, kNoFrame);
+    // Two lines between the notes field and the buttons: a refusal and what became of the file, each
+    // read whole above SAVE and CANCEL, never under them.
+    messageLabel = addTextLabel(CRect(10, 157, 328, 189), "", kLeftText, kNoFrame);
     styleLabel(messageLabel, kMessageColour);
     saveButton = addKickButtonExt(kButtonBitmap, 9, 190, kSaveButton, CPoint(kSaveSourceX, 0), kButtonWidth);
     cancelButton = addKickButtonExt(kButtonBitmap, 255, 190, kCancelButton, CPoint(kCancelSourceX, 0), kButtonWidth);
@@ -219,6 +221,9 @@ void QuickPresetSaveDialog::save() {
     const bool nameChanged = lowerAscii(name) != lowerAscii(proposedName);
     bank->storeParametersToCurrent();
     Preset* preset = bank->getWorkingPreset(-1);
+    // A refused save leaves the working preset as it was: a name and path kept from it would be where
+    // a later save writes, a file the index has no row for.
+    const Preset before(*preset);
     preset->setNotes(notesField->getText());
     preset->setName(name.c_str());
     const BrowserFolder folder = BrowserFolder::fromFolderItem(presetFolder, false);
@@ -230,6 +235,7 @@ void QuickPresetSaveDialog::save() {
         StorageResult result = storage->beginExclusive(false);
         if (!result.isError()) result = storage->addPreset(targetFolderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
         if (result.isError()) {
+            *preset = before;
             showMessage(result.isNameTaken() ? result.message : result.message + "\nThe preset was not saved.");
             return;
         }
@@ -238,8 +244,11 @@ void QuickPresetSaveDialog::save() {
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(preset->getFilePath(), ec));
     if (!writeBrowserPresetFile(*preset, *bank, storage)) {
         if (addRow) storage->rollback();
+        *preset = before;
         // The row is gone again; saving may be tried once more.
-        messageLabel->setText("Failed to save preset '" + name + "'");
+        messageLabel->setText("Failed to save preset '" + name + "'\n" +
+                              (addRow ? std::string("The preset was not saved.")
+                                      : std::string(kPresetFileNotWritten)));
         messageLabel->invalid();
         return;
     }
@@ -247,7 +256,9 @@ void QuickPresetSaveDialog::save() {
         const StorageResult committed = storage->commit();
         if (committed.isError()) {
             // The index did not take the row: the file written for it goes again, and the panel stays.
-            if (!existed && std::filesystem::remove(preset->getFilePath(), ec) && !ec) {
+            const bool removed = !existed && std::filesystem::remove(preset->getFilePath(), ec) && !ec;
+            *preset = before;
+            if (removed) {
                 showMessage(committed.message + "\nThe preset was not saved.");
             } else {
                 showMessage(committed.message + "\nThe preset file stays in the workspace folder; a rescan adds it.");

@@ -27,7 +27,13 @@ public:
 protected:
     // [GUI thread] What concrete actions call when they are created.
     void subscribeToAnswers();
+    // True for an action that runs on the texts of a text-entry dialog.
+    virtual bool takesTexts() const { return false; }
 
     EventBus* bus;
     int32_t dialogId;
+
+private:
+    // Set while the Retry/Cancel box this action showed for its last failure is up.
+    bool retryShown = false;
 };

@@ -244,6 +244,13 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
         savedId_ = -1;
         bank.storeParametersToCurrent();
         preset = bank.getWorkingPreset(-1);
+        // Until the new file and its row are both in place the working preset stays what it was: a name
+        // and path kept from a refused request would be where a later save writes, a file with no row.
+        const Preset before(*preset);
+        auto refuse = [&](bool result) {
+            *preset = before;
+            return result;
+        };
         preset->setName(name.c_str());
         const BrowserFolder folder = model.selectedFolder;
         preset->setFilePath(normalizeSlashes(folder.folderPathInWorkspace(config) + "/" + name + ".zvp2"));
@@ -252,15 +259,15 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
         if (folder.isBank) {
             FolderItem row;
             StorageResult read = storage.getFolderById(folder.id, row);
-            if (read.isError()) return storageFailure(read);
+            if (read.isError()) return refuse(storageFailure(read));
             folderId = row.parentId;
         }
 
         const char* const notSaved = "The preset was not saved.";
         StorageResult result = storage.beginExclusive(false);
-        if (result.isError()) return storageFailure(result, notSaved);
+        if (result.isError()) return refuse(storageFailure(result, notSaved));
         result = storage.addPreset(folderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
-        if (result.isError()) return storageFailure(result, notSaved);
+        if (result.isError()) return refuse(storageFailure(result, notSaved));
         const bool existed = pathExists(preset->getFilePath());
         if (dialogId == kCreatePresetDialog) {
             config.load(false);
@@ -269,15 +276,15 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
         }
         if (!panel->writePresetFile(*preset, bank)) {
             storage.rollback();
-            errorText = "Failed to save preset '" + name + "'";
-            return false;
+            errorText = "Failed to save preset '" + name + "'\nIts file could not be written; the preset was not saved.";
+            return refuse(false);
         }
         result = storage.commit();
         if (result.isError()) {
             // The index did not take the row: the file written for it goes again.
             std::error_code ec;
-            if (!existed && fs::remove(fs::path(preset->getFilePath()), ec)) return storageFailure(result, notSaved);
-            return storageFailure(result, "The preset file stays in the workspace folder; a rescan adds it to the library.");
+            if (!existed && fs::remove(fs::path(preset->getFilePath()), ec)) return refuse(storageFailure(result, notSaved));
+            return refuse(storageFailure(result, "The preset file stays in the workspace folder; a rescan adds it to the library."));
         }
         model.presetModified = false;
     }
@@ -377,7 +384,7 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         }
         fs::rename(fs::path(oldFile), fs::path(newFile), ec);
         if (ec) {
-            errorText = "Failed to rename preset";
+            errorText = "Failed to rename preset\nIts file could not be renamed; the preset was not renamed.";
             return false;
         }
     }

@@ -45,12 +45,16 @@ class CreateFolderAction : public GUIAction {
 public:
     explicit CreateFolderAction(BrowserPanel* panel) : GUIAction(panel, kCreateFolderDialog) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
+protected:
+    bool takesTexts() const override { return true; }
 };
 
 class RenameFolderAction : public GUIAction {
 public:
     explicit RenameFolderAction(BrowserPanel* panel) : GUIAction(panel, kRenameFolderDialog) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
+protected:
+    bool takesTexts() const override { return true; }
 };
 
 class DeleteFolderAction : public GUIAction {
@@ -64,6 +68,9 @@ class PresetSaveAsActionBase : public GUIAction {
 public:
     PresetSaveAsActionBase(BrowserPanel* panel, int32_t dialogId) : GUIAction(panel, dialogId) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
+
+protected:
+    bool takesTexts() const override { return true; }
 
 private:
     // The row saved by a request whose read-back failed: a Retry of the same request only reads again.
@@ -86,6 +93,8 @@ class RenamePresetAction : public GUIAction {
 public:
     explicit RenamePresetAction(BrowserPanel* panel) : GUIAction(panel, kRenamePresetDialog) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
+protected:
+    bool takesTexts() const override { return true; }
 };
 
 class ClearHistoryAction : public GUIAction {

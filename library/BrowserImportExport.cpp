@@ -171,8 +171,29 @@ void BrowserOperations::importFiles() {
     bool rescanNeeded = false;
     bool completed = true;
     ImportReport report;
-    for (const std::string& path : picked)
-        if (!(completed = importOne(path, indexer, rescanNeeded, report))) break;
+    // The picked files that did not come in: passed over whole (named among the left-out ones by their
+    // stem), the one that stopped the import and those after it.
+    std::vector<std::string> notImported;
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        const std::size_t leftOutBefore = report.leftOut.size();
+        completed = importOne(picked[i], indexer, rescanNeeded, report);
+        if (!completed) {
+            notImported.insert(notImported.end(), picked.begin() + std::ptrdiff_t(i), picked.end());
+            break;
+        }
+        if (report.leftOut.size() > leftOutBefore && report.leftOut.back() == leftOutLine(stemOf(picked[i])))
+            notImported.push_back(picked[i]);
+    }
+    if (!completed) {
+        const std::size_t imported = picked.size() - notImported.size();
+        // The stop's own text names no file: the line under it says which did not come in and how many did.
+        std::string names;
+        for (std::size_t i = 0; i < notImported.size() && i < 3; ++i) names += (i ? ", " : "") + kit::splitPath(notImported[i]).fileName;
+        if (notImported.size() > 3) names += " and " + std::to_string(notImported.size() - 3) + " more";
+        report.stopped += picked.size() == 1 ? "\n'" + names + "' was not imported."
+                                             : "\nNot imported: " + names + "; " + std::to_string(imported) +
+                                                   " of " + std::to_string(picked.size()) + " picked files were imported.";
+    }
     std::string told;
     const bool storageError = composeImportReport(report, told);
     // Told above a failed rescan's three lines (its failure and the note on the imported folders).
@@ -219,6 +240,8 @@ bool BrowserOperations::composeImportReport(const ImportReport& report, std::str
     // In a box with less room a left-out line, which can take two lines of it, is named fewer times; the
     // stop and the "and n more" line keep theirs.
     constexpr std::size_t kBoxLines = 8;
+    // A stop of more than one line (its text and the files it left out) leaves room for fewer names.
+    named = std::min(named, std::max<std::size_t>(1, (kBoxLines - std::min(stopLines, kBoxLines - 1) - 1) / 2));
     if (roomForLines < kBoxLines) {
         const std::size_t rest = roomForLines > stopLines + 1 ? roomForLines - stopLines - 1 : 0;
         named = std::max<std::size_t>(1, std::min(named, rest / 2));

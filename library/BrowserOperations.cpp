@@ -1,16 +1,19 @@
 #include "library/BrowserOperations.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
+#include "library/AIResultInstaller.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
 #include "library/IdleWorkerBase.h"
+#include "library/PresetFileWriter.h"
 #include "library/PresetManagerModel.h"
 #include "platform/kit/Files.h"
 #include "platform/kit/FolderTree.h"
@@ -330,9 +333,11 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
                 return false;
             }
         }
-        std::error_code ec;
-        if (!fs::copy_file(fs::path(source), fs::path(path), fs::copy_options::none, ec) || ec) {
-            panel_->showMessage("Failed to load preset(s)");
+        if (!kit::copyFileAtomic(source, path, kAIResultMaxBytes, false)) {
+            panel_->reloadPresetTable();
+            panel_->relayoutPresetTable(false);
+            panel_->showMessage("Failed to load preset(s)\nThe paste stopped at '" + parts.stem +
+                                "': its copy could not be written, so it was not pasted.");
             return false;
         }
     } else if (entry.type == 2) {
@@ -345,7 +350,14 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
             return false;
         }
         preset->setFilePath(path);
-        panel_->writePresetFile(*preset, *panel_->getBank());
+        // Written through a temporary: a refused write leaves no file behind.
+        if (!panel_->writePresetFile(*preset, *panel_->getBank())) {
+            panel_->reloadPresetTable();
+            panel_->relayoutPresetTable(false);
+            panel_->showMessage(std::string("Failed to paste preset(s)\nThe paste stopped at '") + preset->getName() +
+                                "': its file could not be written, so it was not pasted.");
+            return false;
+        }
     } else {
         return true;
     }
@@ -403,12 +415,15 @@ void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
         folderPath = slash == std::string::npos ? std::string() : folderPath.substr(0, slash);
     }
     config.load(false);
+    const std::string oldPath = preset->getFilePath();
     preset->setFilePath(normalizeSlashes(config.workspaceDir + "/" + folderPath + "/" + preset->getName() + ".zvp2"));
     const bool confirm = config.confirmSavingChanges && !config.saveChangesWithoutConfirm;
 
     if (found && !row.isFactory && !confirm) {
         if (!panel_->writePresetFile(*preset, bank)) {
-            panel_->showMessage("Failed to save preset");
+            // A later save must not write to a path this one only tried.
+            preset->setFilePath(oldPath);
+            panel_->showMessage(std::string("Failed to save preset\n") + kPresetFileNotWritten);
             return;
         }
         OnPresetReloadedEvent reloaded(preset, -1, 0, false);
@@ -448,6 +463,10 @@ void BrowserOperations::markSelectedAsFavorite() {
             panel_->getEventBus(), marked.message + "\nThe favourite mark was not changed.", "Workspace action error"));
         return;
     }
+    // A file that cannot be rewritten (read-only, or a full disk) keeps its mark: its row takes that
+    // mark back, so that file, row and star agree, and the box names it.
+    std::vector<int32_t> unwritten;
+    std::vector<std::string> unwrittenNames;
     for (TableItem& row : panel_->presetTableRows()) {
         if (!row.isSelected) continue;
         row.isFavorite = favorite;
@@ -455,11 +474,30 @@ void BrowserOperations::markSelectedAsFavorite() {
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
         if (!preset) continue;
         preset->setFavorite(favorite ? 1 : 0);
-        panel_->writePresetFile(*preset, *panel_->getBank());
+        if (panel_->writePresetFile(*preset, *panel_->getBank())) continue;
+        row.isFavorite = !favorite;
+        unwritten.push_back(row.id);
+        unwrittenNames.push_back(row.name);
+    }
+    std::string told;
+    if (!unwritten.empty()) {
+        ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                 [&](int32_t id) { return std::find(unwritten.begin(), unwritten.end(), id) != unwritten.end(); }),
+                  ids.end());
+        const StorageResult back = panel_->getStorage()->setFavorite(unwritten, !favorite);
+        std::string names;
+        for (std::size_t i = 0; i < unwrittenNames.size() && i < 3; ++i) names += (i ? ", '" : "'") + unwrittenNames[i] + "'";
+        if (unwrittenNames.size() > 3) names += " and " + std::to_string(unwrittenNames.size() - 3) + " more";
+        told = "Failed to save preset " + names + "\n" +
+               (back.isError() ? back.message + "\nThe files keep their favourite mark; a rescan gives the list their mark."
+                               : std::string("The favourite mark of ") + (unwritten.size() == 1 ? "this preset" : "these presets") +
+                                     " was not changed.");
     }
     // The worker stores the mark (taken above already) and recounts the folders' favourites; the refresh follows.
     IdleWorkerBase* mark = panel_->makeMarkFavoritesWorker(ids, favorite);
     if (!mark) return;
     if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) mark->chain(refresh);
     panel_->enqueueIdleWorker(mark);
+    // Behind the refresh, which closes the message box.
+    if (!told.empty()) panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told, ""));
 }

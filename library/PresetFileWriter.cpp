@@ -14,6 +14,8 @@
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 
+const char* const kPresetFileNotWritten = "The preset file was not changed.";
+
 bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index) {
     // The index holds a workspace preset's mark: FAVOURITE stores it there before it touches the file,
     // and a rescan keeps the mark of a row it already has. A preset in memory may carry an older mark

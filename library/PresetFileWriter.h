@@ -13,6 +13,10 @@ class MetadataStorage;
 class Preset;
 class PresetManagerModel;
 
+// The line a box adds when a preset file could not be rewritten (read-only, or a full disk): the write
+// goes through a temporary, so the file holds what it held.
+extern const char* const kPresetFileNotWritten;
+
 // [GUI thread] Writes the preset to its file path, replacing an existing file only once the new one is
 // complete. The favourite mark written is the one `index` holds for that file; a file it does not list
 // (a new one, or index null or unreadable) gets the preset's own mark. True when the file was written;

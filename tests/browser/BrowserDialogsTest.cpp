@@ -250,7 +250,7 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
     fs::remove(workspace / "Leads");
     fs::rename(workspace / "Leads moved", workspace / "Leads");
     EXPECT_TRUE(panel->isOpen());
-    EXPECT_EQ(panel->getMessageLabel()->getText(), "Failed to save preset 'Unwritable'");
+    EXPECT_EQ(panel->getMessageLabel()->getText(), "Failed to save preset 'Unwritable'\nThe preset was not saved.");
     EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});  // the row was rolled back
     EXPECT_TRUE(model->presetModified);
     press(panel->getCancelButton());

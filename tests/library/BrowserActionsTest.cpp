@@ -214,7 +214,7 @@ TEST_F(BrowserActionsTest, FailedPresetWriteIsReportedAndLeavesNoRow) {
     fs::remove(workspace / "Pads");
     fs::rename(workspace / "Pads moved", workspace / "Pads");
     ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages.back(), "Failed to save preset 'Unwritable'");
+    EXPECT_EQ(dialogs.messages.back(), "Failed to save preset 'Unwritable'\nIts file could not be written; the preset was not saved.");
     EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
 }
 

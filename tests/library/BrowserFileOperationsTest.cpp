@@ -323,7 +323,7 @@ TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {
             EXPECT_EQ(name.rfind("workspace/Pads/Evil", 0), 0u) << name;
         }
     }
-    EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file");
+    EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file\n'Evil.zwzip' was not imported.");
 }
 
 TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {
@@ -333,7 +333,8 @@ TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {
     nextSelection = {(scope.root() / "A.zvp2").string(), (scope.root() / "X.ZVP2").string(),
                      (scope.root() / "A.zvp2").string()};
     operations->importFiles();
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory\n"
+                                                         "Not imported: X.ZVP2, A.zvp2; 1 of 3 picked files were imported."});
     EXPECT_TRUE(fs::exists(workspace / "Pads/A.zvp2"));
     EXPECT_FALSE(fs::exists(workspace / "Pads/A (1).zvp2"));
     EXPECT_EQ(queue.size(), 0u);  // no recount after a failed import

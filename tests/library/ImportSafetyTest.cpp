@@ -309,7 +309,7 @@ TEST_F(ImportSafetyTest, FilesTheIndexCannotReadAreRefused) {
         runIdle();
         EXPECT_EQ(namesIn(workspace), filesBefore);
         EXPECT_EQ(indexRows(storage.getDatabasePath()), rowsBefore);
-        EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message + "\n'" + c.file + "' was not imported."});
     }
 }
 
@@ -388,12 +388,15 @@ TEST_F(ImportSafetyTest, AStopIsToldFirstAndWhatCameInBeforeItIsListed) {
     };
     const Case cases[] = {
         {"an archive of four unreadable presets, then a file of no type", {"FourBad.zwzip", "X.ZVP2", "After.zvp2"},
-         stopped + "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
-                   "\nFailed import preset Bad3 into selected directory\nand 1 more",
+         stopped + "\nNot imported: X.ZVP2, After.zvp2; 1 of 3 picked files were imported."
+                   "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
+                   "\nand 2 more",
          "FourBad", {}},
         {"an archive, then one that cannot be opened", {"Pack.zwzip", "Damaged.zwzip", "After.zvp2"},
-         "Error: Invalid archive file\n" + stopped, "Pack", {"Good"}},
-        {"a preset file, then a file of no type", {"One.zvp2", "X.ZVP2", "After.zvp2"}, stopped, "", {"One", "Warm"}},
+         "Error: Invalid archive file\n" + stopped + "\nNot imported: Damaged.zwzip, After.zvp2; 1 of 3 picked files were imported.",
+         "Pack", {"Good"}},
+        {"a preset file, then a file of no type", {"One.zvp2", "X.ZVP2", "After.zvp2"},
+         stopped + "\nNot imported: X.ZVP2, After.zvp2; 1 of 3 picked files were imported.", "", {"One", "Warm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -424,8 +427,9 @@ TEST_F(ImportSafetyTest, AStopIsToldFirstAndWhatCameInBeforeItIsListed) {
                (in / "After.zvp2").string(), (in / "X.ZVP2").string()});
     ASSERT_EQ(told().size(), 1u);
     const std::string text = told().front();
-    EXPECT_EQ(text.rfind(stopped + "\nFailed import preset Big1 into selected directory\nFailed import preset Big2 into "
-                         "selected directory\nand 1 more\nWorkspace index file error", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(stopped + "\nNot imported: Big1.zvp, Big2.zvp, Big3.zvp and 1 more; 1 of 5 picked files were imported."
+                                   "\nFailed import preset Big1 into selected directory\nand 2 more\nWorkspace index file error", 0),
+              0u) << text;
     EXPECT_NE(text.find("Imported, but not in the library index yet: After.zvp2. The files stay"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(workspace / "Pads/After.zvp2"));
 }
