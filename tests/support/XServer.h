@@ -34,10 +34,11 @@ public:
             tried = true;
             start();
         }
-        if (zelvo::test::underCi()) {
-            if (!state().ready) ADD_FAILURE() << "under CI a window test may not skip: " << state().reason;
-            else if (!state().xtest) ADD_FAILURE() << "under CI a window test may not skip: the X server has no XTest extension";
-        }
+        // A fatal failure, so that the test's body does not run after its SetUp's skip.
+        if (zelvo::test::underCi() && (!state().ready || !state().xtest))
+            ::testing::internal::AssertHelper(::testing::TestPartResult::kFatalFailure, __FILE__, __LINE__,
+                                              "under CI a window test may not skip") =
+                ::testing::Message() << (state().ready ? "the X server has no XTest extension" : state().reason);
         return state().ready;
     }
     static const std::string& reason() { return state().reason; }
