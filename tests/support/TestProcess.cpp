@@ -184,6 +184,9 @@ void isolateTestProcess() {
     std::string pattern = shared + "/zelvo-test-run-XXXXXX";
     if (!::mkdtemp(pattern.data())) giveUp("cannot make a folder in " + shared);
     const fs::path run = pattern;
+    // Others may pass through to the run's TMPDIR (not list the run), which is as open as /tmp: a
+    // test's child that drops to an unprivileged user must still reach the folder shared with it.
+    ::chmod(run.c_str(), 0711);
     runFolder() = run;
     setenv(kRunVariable, run.c_str(), 1);
     startWatcher(run);
@@ -203,7 +206,7 @@ void isolateTestProcess() {
         {"TEST_TMPDIR", run / "tmp"},  // gtest's TempDir()
     };
     for (const auto& f : folders) {
-        makeFolder(f.path);
+        makeFolder(f.path, f.path == run / "tmp" ? 01777 : 0700);
         setenv(f.name, f.path.c_str(), 1);
     }
     // The Windows-style overrides the product honours first: a user's would win over the run's folders.
