@@ -21,6 +21,9 @@ endfunction()
 
 # zelvo_test(<subsystem> DEPS <targets>...)
 # One GoogleTest executable per test folder, every case registered with CTest under the subsystem's label.
+# Its main (tests/support/main/TestMain.cpp) puts every run in a world of its own first: its own HOME,
+# XDG folders and temporary folder, no inherited DISPLAY, a private mount namespace as root, and nothing
+# left running or on disk when it ends (tests/support/TestProcess.h).
 function(zelvo_test subsystem)
   cmake_parse_arguments(Z "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -29,7 +32,7 @@ function(zelvo_test subsystem)
   endif()
   set(target test_${subsystem})
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${Z_DEPS} zelvo_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${Z_DEPS} zelvo_test_support GTest::gtest zelvo_test_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES LABELS ${subsystem} ENVIRONMENT "ZELVO_NETWORK=off"

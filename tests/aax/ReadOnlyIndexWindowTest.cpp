@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/CFolderDataBrowserDelegate.h"
@@ -44,6 +47,7 @@
 #include "platform/kit/ZipWriter.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
+#include "support/TestProcess.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "BrowserWindowRig.h"
@@ -106,11 +110,14 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// The file bound over itself and remounted read-only: the kernel refuses every write (root only).
+// The file bound over itself and remounted read-only: the kernel refuses every write (root only). Only
+// ever in the test program's private mount namespace: a test killed before undo() leaves nothing in the
+// machine's mount table, nor a file that cannot be removed.
 class ReadOnlyBindMount : public WriteBlock {
 public:
     ~ReadOnlyBindMount() override { undo(); }
     std::string apply(const std::string& database) override {
+        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
         if (::mount(database.c_str(), database.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return std::string("no bind mount here: ") + std::strerror(errno);
         path_ = database;
@@ -780,6 +787,23 @@ TEST_P(LongImportReport, ShowsEachLineOfTheReportAsALineOfItsOwnWithTheStopFirst
 
 INSTANTIATE_TEST_SUITE_P(WriteBlocks, LongImportReport, ::testing::ValuesIn(kReportMeans),
                          [](const ::testing::TestParamInfo<Means>& info) { return std::string(info.param.name); });
+
+// Not part of the suite's runs: the suite's isolation check (tests/support/watched_display_test.sh) runs
+// it with --gtest_also_run_disabled_tests and kills it with SIGKILL, as ctest's timeout would, while its
+// read-only bind mount and its X server are up, and then looks for what it left.
+TEST(ReadOnlyBindMountHeld, DISABLED_UntilTheTestIsKilled) {
+    ASSERT_TRUE(guitest::XServer::ensure()) << guitest::XServer::reason();
+    TempDir dir;
+    const std::string file = (dir / "workspace.db").string();
+    writeFile(file, "index");
+    ReadOnlyBindMount mount;
+    const std::string refused = mount.apply(file);
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    std::printf("mounted %s\n", file.c_str());
+    std::fflush(stdout);
+    // The bound only ends a check that never kills it.
+    for (int i = 0; i < 6000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 }  // namespace
 }  // namespace zelvo::test

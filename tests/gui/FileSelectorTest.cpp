@@ -1,5 +1,6 @@
 // The desktop's file chooser as the selectors start it: a stand-in zenity on PATH records the
-// arguments it was given and answers with a file.
+// arguments it was given and answers with a file. Each stand-in lives in a folder of its test's own
+// (mkdtemp), so suites run at once never share one, and no other user's folder comes first on PATH.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,14 +19,15 @@
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/os/OpenExternal.h"
 #include "platform/os/UserWaits.h"
+#include "support/TempDir.h"
 
 namespace {
 
 struct FakeZenity {
-    std::string dir = testing::TempDir() + "/fake-zenity";
+    zelvo::test::TempDir folder;
+    std::string dir = folder.path().string();
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     FakeZenity() {
-        mkdir(dir.c_str(), 0700);
         const std::string script = dir + "/zenity";
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir << "/args\"\necho /tmp/picked.zvp2\n";
         chmod(script.c_str(), 0700);
@@ -76,10 +78,9 @@ TEST(FileSelector, AnOpenDialogForSeveralKindsStartsOnAllOfThem) {
 // A chooser or a question the desktop shows is a wait for the user; a program that must stop ends it
 // as a cancel (a chooser: nothing chosen, a question: not yes) and the program it started is gone.
 TEST(FileSelector, AChooserOrQuestionEndsAsCancelledWhenTheProgramMustStop) {
-    const std::string dir = testing::TempDir() + "/waiting-zenity";
-    mkdir(dir.c_str(), 0700);
+    const zelvo::test::TempDir folder;
+    const std::string dir = folder.path().string();
     const std::string never = dir + "/never", pidFile = dir + "/pid";
-    unlink(never.c_str());
     ASSERT_EQ(mkfifo(never.c_str(), 0600), 0);
     // Answers after 30 s, as a user who has walked away: a file chosen, a question said yes to. The
     // wait is the shell's own read, so the process started is the one that waits.

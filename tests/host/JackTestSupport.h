@@ -86,7 +86,9 @@ public:
     // and then slot 1, each waited for: as every such test takes them in that order, and a test
     // of one server never waits while it holds one, no two tests wait for each other.
     explicit ServerSlot(std::chrono::steady_clock::time_point deadline, int only = -1) {
-        const char* tmp = std::getenv("TMPDIR");
+        // Shared by all the suite's test processes, so not the run's own temporary folder (support/TestProcess.h).
+        const char* tmp = std::getenv("ZELVO_TEST_SHARED_TMPDIR");
+        if (!tmp || !*tmp) tmp = std::getenv("TMPDIR");
         const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-test-jack-" + std::to_string(::getuid());
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             failure_ = "cannot make " + dir + ": " + std::strerror(errno);

@@ -14,6 +14,7 @@
 #include "storage/PresetFile.h"
 #include "storage/ScalaDataHolder.h"
 #include "support/TempDir.h"
+#include "support/TestProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -77,7 +78,11 @@ const std::string& commaLocale() {
 class LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (commaLocale().empty()) GTEST_SKIP() << "no comma-decimal locale could be made (localedef missing?)";
+        if (commaLocale().empty()) {
+            // The README's set-up installs localedef: under CI its absence fails the run.
+            ASSERT_FALSE(zelvo::test::underCi()) << "under CI this test may not skip: no comma-decimal locale could be made";
+            GTEST_SKIP() << "no comma-decimal locale could be made (localedef missing?)";
+        }
         ASSERT_NE(std::setlocale(LC_NUMERIC, commaLocale().c_str()), nullptr);
         // Proof that the locale is in force: the C library itself now writes a comma.
         char text[16];

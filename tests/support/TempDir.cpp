@@ -33,18 +33,27 @@ static void restoreEnv(const char* name, const std::optional<std::string>& v) {
     else unsetenv(name);
 }
 
-UserDataScope::UserDataScope()
-    : appData_(dir_.path() / "AppData"), localAppData_(dir_.path() / "LocalAppData"),
-      oldAppData_(getEnv("APPDATA")), oldLocalAppData_(getEnv("LOCALAPPDATA")) {
-    fs::create_directories(appData_);
-    fs::create_directories(localAppData_);
-    setenv("APPDATA", appData_.c_str(), 1);
-    setenv("LOCALAPPDATA", localAppData_.c_str(), 1);
+UserDataScope::UserDataScope() : appData_(dir_.path() / "AppData"), localAppData_(dir_.path() / "LocalAppData") {
+    const std::pair<const char*, fs::path> folders[] = {
+        {"APPDATA", appData_},
+        {"LOCALAPPDATA", localAppData_},
+        {"HOME", home()},
+        {"XDG_DATA_HOME", dataHome()},
+        {"XDG_CONFIG_HOME", dir_.path() / "config"},
+        {"XDG_CACHE_HOME", dir_.path() / "cache"},
+        {"XDG_STATE_HOME", dir_.path() / "state"},
+        {"XDG_RUNTIME_DIR", dir_.path() / "runtime"},
+    };
+    for (const auto& [name, path] : folders) {
+        fs::create_directories(path);
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+        old_.emplace_back(name, getEnv(name));
+        setenv(name, path.c_str(), 1);
+    }
 }
 
 UserDataScope::~UserDataScope() {
-    restoreEnv("APPDATA", oldAppData_);
-    restoreEnv("LOCALAPPDATA", oldLocalAppData_);
+    for (auto it = old_.rbegin(); it != old_.rend(); ++it) restoreEnv(it->first.c_str(), it->second);
 }
 
 std::string readFile(const fs::path& p) {

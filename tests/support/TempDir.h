@@ -1,9 +1,12 @@
 #pragma once
-// A scratch folder for one test, removed afterwards. UserDataScope also points the
-// program's user-data and cache folders (APPDATA, LOCALAPPDATA) into it.
+// A scratch folder for one test, removed afterwards. UserDataScope also points every folder of the
+// user's that the program writes into it: the user-data and cache folders (APPDATA, LOCALAPPDATA), and
+// HOME and the XDG folders the desktop's Trash and the fallbacks derive from. Every test program
+// already runs with folders of its own (support/TestProcess.h); the scope gives one test fresh ones.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvo::test {
@@ -28,11 +31,14 @@ public:
     const std::filesystem::path& appData() const { return appData_; }
     const std::filesystem::path& localAppData() const { return localAppData_; }
     const std::filesystem::path& root() const { return dir_.path(); }
+    // root()/home, and its XDG data folder root()/data (where DELETE's Trash lies: data/Trash).
+    std::filesystem::path home() const { return dir_.path() / "home"; }
+    std::filesystem::path dataHome() const { return dir_.path() / "data"; }
 
 private:
     TempDir dir_;
     std::filesystem::path appData_, localAppData_;
-    std::optional<std::string> oldAppData_, oldLocalAppData_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> old_;
 };
 
 std::string readFile(const std::filesystem::path& p);

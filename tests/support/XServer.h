@@ -1,10 +1,13 @@
 #pragma once
-// A display for the tests that drive real X windows: the one of DISPLAY when it works, else an Xvfb
-// of this test binary's own, started on first use and stopped when the binary exits. Xvfb picks a free
-// display number itself (-displayfd), so test binaries running in parallel never share or race for one.
+// A display for the tests that drive real X windows: always an Xvfb of this test binary's own, started
+// on first use and stopped when the binary exits, or dies (its parent-death signal), never the server
+// of an inherited DISPLAY: their synthetic clicks and keys would land on a user's screen. Xvfb picks a
+// free display number itself (-displayfd), so test binaries running in parallel never share or race
+// for one. DISPLAY names it once it runs, for the programs the tests start.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +17,28 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include "support/TestProcess.h"
 
 namespace guitest {
 
 class XServer {
 public:
-    // [test thread] True when a display is usable; reason() says why not.
+    // [test thread] True when a display is usable; reason() says why not. Under CI a display that
+    // cannot be had, or one without the X test extension, fails the calling test: the README's set-up
+    // installs both, and a suite whose window tests all skipped must not pass.
     static bool ensure() {
         static bool tried = false;
         if (!tried) {
             tried = true;
             start();
         }
+        // A fatal failure, so that the test's body does not run after its SetUp's skip.
+        if (zelvo::test::underCi() && (!state().ready || !state().xtest))
+            ::testing::internal::AssertHelper(::testing::TestPartResult::kFatalFailure, __FILE__, __LINE__,
+                                              "under CI a window test may not skip") =
+                ::testing::Message() << (state().ready ? "the X server has no XTest extension" : state().reason);
         return state().ready;
     }
     static const std::string& reason() { return state().reason; }
@@ -52,6 +65,7 @@ public:
 private:
     struct State {
         bool ready = false;
+        bool xtest = false;
         std::string reason;
         pid_t pid = 0;
     };
@@ -68,11 +82,7 @@ private:
     }
     static void start() {
         State& s = state();
-        const char* env = getenv("DISPLAY");
-        if (env && *env && canOpen(env)) {
-            s.ready = true;
-            return;
-        }
+        unsetenv("DISPLAY");  // whatever happens next, nothing here reaches an inherited display
         if (access("/usr/bin/Xvfb", X_OK) != 0) {
             s.reason = "Xvfb is not installed";
             return;
@@ -82,8 +92,13 @@ private:
             s.reason = "no pipe";
             return;
         }
+        const pid_t parent = getpid();
         pid_t p = fork();
         if (p == 0) {
+            // SIGTERM, not SIGKILL: Xvfb removes its socket and lock file in /tmp on the way out. The
+            // parent may have died before the signal was asked for.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(0);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
@@ -110,6 +125,11 @@ private:
             for (int i = 0; i < 100 && !s.ready; ++i) {
                 s.ready = canOpen(name.c_str());
                 if (!s.ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (Display* d = s.ready ? XOpenDisplay(name.c_str()) : nullptr) {
+                int opcode, event, error;
+                s.xtest = XQueryExtension(d, "XTEST", &opcode, &event, &error);
+                XCloseDisplay(d);
             }
         } else if (p > 0) {
             kill(p, SIGTERM);

@@ -1,0 +1,223 @@
+#include "support/TestProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace zelvo::test {
+
+namespace {
+
+constexpr const char* kRunVariable = "ZELVO_TEST_RUN";
+constexpr const char* kSharedTmpVariable = "ZELVO_TEST_SHARED_TMPDIR";
+constexpr const char* kPrivateMountsVariable = "ZELVO_TEST_PRIVATE_MOUNTS";
+
+fs::path& runFolder() {
+    static fs::path p;
+    return p;
+}
+
+[[noreturn]] void giveUp(const std::string& what) {
+    std::fprintf(stderr, "test run: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+void makeFolder(const fs::path& p, mode_t mode = 0700) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec || ::chmod(p.c_str(), mode) != 0) giveUp("cannot make " + p.string());
+}
+
+// The run's folder may hold read-only folders a test left: every folder is made writable before it is
+// emptied.
+void removeWhole(const fs::path& root) {
+    std::error_code ec;
+    ::chmod(root.c_str(), 0700);
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(root, ec);
+}
+
+// The processes whose environment carries the run's mark, but the caller.
+std::vector<pid_t> processesOfTheRun(const std::string& mark) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end || pid == ::getpid()) continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (env.compare(0, mark.size(), mark) == 0 || env.find(std::string(1, '\0') + mark) != std::string::npos)
+            found.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Signals every process of the run and waits until none is left; the bound only keeps a process
+// that cannot be ended from holding the watcher forever.
+bool endTheRunsProcesses(const std::string& mark, int signal, std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const std::vector<pid_t> left = processesOfTheRun(mark);
+        if (left.empty()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        for (pid_t p : left) ::kill(p, signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Outside the test's process tree (a grandchild given to init, in a session of its own), so that
+// neither the terminal's Ctrl-C nor ctest's killing of a timed-out test's tree reaches it. It learns
+// that the run ended when the last copy of the pipe's writing end closes, which the kernel does for
+// a process that ends in any way.
+void startWatcher(const fs::path& run) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) giveUp("no pipe");
+    const pid_t child = ::fork();
+    if (child < 0) giveUp("cannot fork");
+    if (child == 0) {
+        if (::fork() != 0) ::_exit(0);
+        ::setsid();
+        ::close(fds[1]);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != fds[0]) ::close(fd);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) ::signal(s, SIG_IGN);
+        char c;
+        while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        const std::string mark = std::string(kRunVariable) + "=" + run.string() + std::string(1, '\0');
+        // A polite end first: Xvfb and jackd remove their sockets and lock files on SIGTERM.
+        if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
+            endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60));
+        const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
+        if (!(keep && std::string(keep) == "1")) removeWhole(run);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    ::close(fds[0]);
+    // The writing end stays open, unnamed, for the life of this process (and closes on exec of others).
+}
+
+void enterPrivateMountNamespace() {
+    if (::geteuid() != 0) return;  // only root may mount, so only root needs it
+    if (::unshare(CLONE_NEWNS) != 0) {
+        std::fprintf(stderr, "test run: no private mount namespace (%s); mount tests will skip\n", std::strerror(errno));
+        return;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::fprintf(stderr, "test run: cannot make the mounts private (%s)\n", std::strerror(errno));
+        return;
+    }
+    struct stat own {};
+    if (::stat("/proc/self/ns/mnt", &own) == 0) setenv(kPrivateMountsVariable, std::to_string(own.st_ino).c_str(), 1);
+}
+
+}  // namespace
+
+const fs::path& testRunFolder() { return runFolder(); }
+
+std::string sharedTempFolder() {
+    if (const char* v = std::getenv(kSharedTmpVariable); v && *v) return v;
+    const char* t = std::getenv("TMPDIR");
+    return t && *t == '/' ? t : "/tmp";
+}
+
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::string(ci) == "true" || std::string(ci) == "1");
+}
+
+bool inPrivateMountNamespace() {
+    // The namespace the run made (the machine's first process is not always there to compare with).
+    struct stat own {};
+    const char* made = std::getenv(kPrivateMountsVariable);
+    if (!made || ::stat("/proc/self/ns/mnt", &own) != 0 || std::to_string(own.st_ino) != made) return false;
+    // Shared propagation would carry a mount back out: "/" must not be a peer of the machine's.
+    std::ifstream info("/proc/self/mountinfo");
+    for (std::string line; std::getline(info, line);) {
+        // id parent major:minor root mountpoint options optional-fields... - ...
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point, options, optional;
+        fields >> id >> parent >> dev >> root >> point >> options;
+        if (point != "/") continue;
+        while (fields >> optional && optional != "-")
+            if (optional.rfind("shared:", 0) == 0) return false;
+        return true;
+    }
+    return false;
+}
+
+void isolateTestProcess() {
+    if (const char* run = std::getenv(kRunVariable); run && *run == '/' && fs::is_directory(run)) {
+        runFolder() = run;  // a test program started inside a run, by a script or a death test
+        return;
+    }
+    unsetenv(kPrivateMountsVariable);
+    const std::string shared = sharedTempFolder();
+    setenv(kSharedTmpVariable, shared.c_str(), 1);
+    std::string pattern = shared + "/zelvo-test-run-XXXXXX";
+    if (!::mkdtemp(pattern.data())) giveUp("cannot make a folder in " + shared);
+    const fs::path run = pattern;
+    // Others may pass through to the run's TMPDIR (not list the run), which is as open as /tmp: a
+    // test's child that drops to an unprivileged user must still reach the folder shared with it.
+    ::chmod(run.c_str(), 0711);
+    runFolder() = run;
+    setenv(kRunVariable, run.c_str(), 1);
+    startWatcher(run);
+
+    const fs::path home = run / "home";
+    const struct {
+        const char* name;
+        fs::path path;
+    } folders[] = {
+        {"HOME", home},
+        {"XDG_DATA_HOME", home / ".local/share"},
+        {"XDG_CONFIG_HOME", home / ".config"},
+        {"XDG_CACHE_HOME", home / ".cache"},
+        {"XDG_STATE_HOME", home / ".local/state"},
+        {"XDG_RUNTIME_DIR", run / "runtime"},
+        {"TMPDIR", run / "tmp"},
+        {"TEST_TMPDIR", run / "tmp"},  // gtest's TempDir()
+    };
+    for (const auto& f : folders) {
+        makeFolder(f.path, f.path == run / "tmp" ? 01777 : 0700);
+        setenv(f.name, f.path.c_str(), 1);
+    }
+    // The Windows-style overrides the product honours first: a user's would win over the run's folders.
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
+        unsetenv(name);
+    // A session bus that is not there: no test reaches the user's keyring, and none starts a bus of
+    // its own (with no address at all, a client would launch one on the display).
+    if (!std::getenv("ZELVO_REQUIRE_SECRET_SERVICE"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (run / "runtime/no-session-bus").string()).c_str(), 1);
+
+    enterPrivateMountNamespace();
+}
+
+}  // namespace zelvo::test

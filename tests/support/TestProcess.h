@@ -1,0 +1,38 @@
+#pragma once
+// What every test program does first, before any thread starts: it gets a world of its own, so that
+// nothing a test does reaches the machine's or the user's.
+// - One temporary folder for the run (mkdtemp), holding HOME, the XDG data, config, cache, state and
+//   runtime folders, TMPDIR and gtest's TempDir(); the user's APPDATA and LOCALAPPDATA are dropped.
+// - No way to the user's screen or session: DISPLAY, XAUTHORITY and WAYLAND_DISPLAY are dropped (the
+//   window tests start an Xvfb of their own, support/XServer.h) and the session bus is one that is not
+//   there, unless the run was started on a private bus for the purpose (ZELVO_REQUIRE_SECRET_SERVICE).
+// - As root, a private mount namespace: a mount a test makes is seen by this process and its children
+//   only, and goes when they end, however they end.
+// - A watcher outside the process tree, waiting for the run to end (even by SIGKILL): it ends every
+//   process still carrying the run's mark (Xvfb, jackd, zenity stand-ins, host programs) and removes
+//   the run's folder (kept when ZELVO_KEEP_TEST_RUN=1, to look at its screenshots).
+// Programs started by a test program inherit all of it; a test program started inside a run (a test
+// script's) joins that run instead of making another.
+#include <filesystem>
+#include <string>
+
+namespace zelvo::test {
+
+// [main, before any thread] Makes the run, or joins the one this process was started in.
+void isolateTestProcess();
+
+// The run's folder; empty before isolateTestProcess().
+const std::filesystem::path& testRunFolder();
+
+// The temporary folder the run was started with (TMPDIR, else /tmp): only for what the suite's test
+// processes deliberately share, such as the lock files that keep them to a few JACK servers at once.
+std::string sharedTempFolder();
+
+// Whether mounts made now stay inside this process's own mount namespace.
+bool inPrivateMountNamespace();
+
+// Whether the run is CI's (CI=true): there a test that lacks what the README's set-up installs
+// (Xvfb, the X test extension, localedef, Python 3) fails instead of skipping.
+bool underCi();
+
+}  // namespace zelvo::test

@@ -1,0 +1,119 @@
+#!/bin/bash
+# The suite keeps to itself, checked from outside as a user's desktop would see it: representative
+# window tests are started as a user types them in a terminal of a desktop session, with a DISPLAY
+# that is watched, a HOME of the check's own and a TMPDIR of its own. Afterwards:
+# - nothing happened on the watched display: no window was made or mapped, no key or pointer event
+#   reached it (its root window hears every one of them);
+# - nothing landed in HOME (DELETE's Trash, configuration, caches);
+# - no process of the runs is left (Xvfb, jackd, zelvo-host, zenity stand-ins), no mount of theirs is in
+#   the machine's table, and their temporary folders are gone.
+# Then, where root may mount: a test killed (SIGKILL, as ctest's timeout does) while its read-only bind
+# mount and its Xvfb are up leaves no mount, no process and no folder behind.
+# Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX
+set -uo pipefail
+TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3
+
+WORK=$(mktemp -d)
+XVFB_PID='' XEV_PID=''
+cleanup() {
+  [ -n "$XEV_PID" ] && kill "$XEV_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  chmod -R u+rwx "$WORK" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits for a condition; the bound only keeps a broken check from hanging.
+wait_for() { # SECONDS COMMAND...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+}
+
+# Started as a user starts them: in no test run yet.
+unset ZELVO_TEST_RUN ZELVO_TEST_SHARED_TMPDIR TEST_TMPDIR XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME \
+      XDG_STATE_HOME APPDATA LOCALAPPDATA ZELVO_KEEP_TEST_RUN CI
+mkdir -p "$WORK/home" "$WORK/tmp"
+
+# The watched display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+wait_for 60 grep -q . "$WORK/display" || { echo "the watched Xvfb did not start"; exit 1; }
+# Given to the test runs alone, so that nothing of this check's own carries it.
+WATCHED=":$(head -1 "$WORK/display")"
+# Its root window reports every window made or mapped on it, every key, button and motion.
+xev -display "$WATCHED" -root -event substructure -event keyboard -event mouse -event button -event property >"$WORK/xev" 2>&1 &
+XEV_PID=$!
+ready() { xprop -display "$WATCHED" -root -f ZELVO_WATCH 8s -set ZELVO_WATCH 1 && grep -q PropertyNotify "$WORK/xev"; }
+wait_for 60 ready || { echo "the watcher of the display did not start"; exit 1; }
+: >"$WORK/xev"
+export HOME="$WORK/home" TMPDIR="$WORK/tmp"
+MARK="ZELVO_TEST_RUN=$WORK/tmp/"
+
+# The processes whose environment names the runs' temporary folder (the runs' mark) or the watched
+# display (anything started with the inherited DISPLAY), but the watchers.
+left_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    p=${p#/proc/}
+    [ "$p" = "$XVFB_PID" ] || [ "$p" = "$XEV_PID" ] || [ "$p" = $$ ] || [ "$p" = "$BASHPID" ] && continue
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qE "^(DISPLAY=$WATCHED\$|$MARK)" && echo "$p"
+  done | sort -u
+}
+no_left_processes() { [ -z "$(left_processes)" ]; }
+# The suite's JACK slot locks are shared by all its test processes on purpose (tests/host/JackTestSupport.h).
+tmp_empty() { [ -z "$(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-')" ]; }
+mounts_of_work() { grep -F " $WORK/" /proc/self/mountinfo; }
+
+run() { # BINARY FILTER
+  echo "== $(basename "$1") --gtest_filter=$2"
+  DISPLAY=$WATCHED "$1" --gtest_filter="$2" --gtest_brief=1 >"$WORK/out" 2>&1
+  local rc=$?
+  tail -5 "$WORK/out"
+  [ $rc -eq 0 ] || { cat "$WORK/out"; fail "$(basename "$1") $2 exited $rc"; }
+}
+run "$TEST_BROWSER" 'BrowserWindowTest.FoldersPresetsQuickSaveAndDetailsAsAUserWould:BrowserPanelFolders.DeletingAFolderLeavesNoButtonOnIt'
+run "$TEST_GUI" 'FileSelector.*:DataBrowserWindow*.*'
+run "$TEST_AAX" 'EditorWindow.MainMenuOpensAboutPreferencesAndTheMidiMapQuestion:PlayWindow.AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased'
+
+wait_for 60 no_left_processes || fail "processes of the runs are left: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+if grep -E "CreateNotify|MapNotify|KeyPress|KeyRelease|ButtonPress|ButtonRelease|MotionNotify" "$WORK/xev" >/dev/null; then
+  fail "the watched display $WATCHED was used: $(grep -cE 'Notify|Press|Release' "$WORK/xev") events, the first: $(grep -m3 -E 'Notify|Press|Release' "$WORK/xev" | tr '\n' ' ')"
+fi
+if [ -n "$(ls -A "$HOME")" ]; then
+  fail "the runs wrote into HOME: $(cd "$HOME" && find . -mindepth 1 | head -20 | tr '\n' ' ')"
+fi
+[ -d "$HOME/.local/share/Trash" ] && fail "DELETE trashed into HOME's Trash: $(ls -R "$HOME/.local/share/Trash" | head -10 | tr '\n' ' ')"
+mounts_of_work && fail "mounts of the runs are left in the machine's table"
+wait_for 60 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+
+# A test killed while its bind mount and its X server are up.
+if [ "$(id -u)" = 0 ]; then
+  echo "== killed while its mount is up"
+  DISPLAY=$WATCHED "$TEST_AAX" --gtest_also_run_disabled_tests \
+    --gtest_filter='ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' >"$WORK/out" 2>&1 &
+  victim=$!
+  up_or_ended() { grep -q '^mounted ' "$WORK/out" || ! kill -0 "$victim" 2>/dev/null; }
+  if wait_for 300 up_or_ended && grep -q '^mounted ' "$WORK/out"; then
+    mounts_of_work >"$WORK/seen-mounts"
+    kill -KILL "$victim"
+    wait "$victim" 2>/dev/null
+    [ -s "$WORK/seen-mounts" ] && fail "the bind mount was made in the machine's mount table: $(cat "$WORK/seen-mounts")"
+    wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+    mounts_of_work && fail "a killed test left its mount in the machine's table"
+    wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+    # Whatever is left must at least be removable, as a user would remove it.
+    rm -rf "${WORK:?}/tmp/"* || fail "what a killed test left cannot be removed"
+  else
+    kill -KILL "$victim" 2>/dev/null
+    wait "$victim" 2>/dev/null
+    cat "$WORK/out"
+    fail "the read-only bind mount never came up"
+  fi
+else
+  echo "== not root: the killed bind-mount test is left out (only root may mount)"
+fi
+
+if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
+echo "the runs kept to themselves"
