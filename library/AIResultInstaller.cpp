@@ -81,27 +81,20 @@ bool lockFolder(int fd, int how) {
 StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) {
     // A sweep takes the parent's lock exclusively: between mkdtemp and the new folder's own lock, the
     // shared lock keeps the new folder from being taken for a killed process's.
+    // On a file system without flock the folders go unlocked: a sweep there cannot lock them either,
+    // and so leaves them.
     const int parentFd = openFolder(parent);
-    if (parentFd < 0) return;
-    if (!lockFolder(parentFd, LOCK_SH)) {
-        ::close(parentFd);
-        return;
-    }
+    if (parentFd >= 0) lockFolder(parentFd, LOCK_SH);
     std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) {
         lock_ = openFolder(pattern);
-        if (lock_ >= 0 && lockFolder(lock_, LOCK_EX | LOCK_NB)) {
-            // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
-            const unsigned fileMode = kit::newFileMode();
-            ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
-            path_ = pattern;
-        } else {
-            if (lock_ >= 0) ::close(lock_);
-            lock_ = -1;
-            ::rmdir(pattern.c_str());
-        }
+        if (lock_ >= 0) lockFolder(lock_, LOCK_EX | LOCK_NB);  // new: nobody else holds it
+        // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
+        const unsigned fileMode = kit::newFileMode();
+        ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
+        path_ = pattern;
     }
-    ::close(parentFd);  // and with it the shared lock
+    if (parentFd >= 0) ::close(parentFd);  // and with it the shared lock
 }
 
 StagingFolder::~StagingFolder() {
