@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ FolderItem indexFolder(MetadataStorage& storage, const std::string& path) {
 // ---- the child: one instance of the plug-in, its editor drawn offscreen, running one piece of work ----
 
 void runChildWork(const std::string& work) {
+    // Held at its point, the child would outlive a parent killed by a timeout: it goes with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::getenv("ZELVO_CUT_PARENT") && std::to_string(::getppid()) != std::getenv("ZELVO_CUT_PARENT")) return;
     Zelvo_GUI::setThemeFilePath(ZELVO_THEME_FILE_PATH);
     TestHost host;
     std::unique_ptr<Zelvo_Parameters> plugin = host.makeInstance();
@@ -128,6 +132,8 @@ struct Case {
     Work work;
     End end;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
     {"RescanWindowClosed", Work::Rescan, End::WindowClosed},
@@ -232,6 +238,7 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         env.push_back(std::string(kChildWork) + "=" + work);
         env.push_back(std::string(kChildPick) + "=" + pick);
         env.push_back(std::string(kChildFolder) + "=Pad");
+        env.push_back("ZELVO_CUT_PARENT=" + std::to_string(::getpid()));
         env.push_back("ZELVO_HOLD_AT=" + holdAt);
         env.push_back("ZELVO_HOLD_SIGNAL=" + signal.string());
         env.push_back(std::string("LD_PRELOAD=") + ZELVO_HOLD_AT_POINT_LIBRARY);
@@ -252,11 +259,14 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         // Held at its point, or ended without reaching it (a failure, with what it printed).
         int status = 0;
         bool ended = false;
-        const bool held = xtest::pumpUntil([] {}, [&] {
-            if (fs::exists(signal)) return true;
-            ended = waitpid(child, &status, WNOHANG) == child;
-            return ended;
-        });
+        const bool held = xtest::pumpUntil(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
+            [&] {
+                if (fs::exists(signal)) return true;
+                ended = waitpid(child, &status, WNOHANG) == child;
+                return ended;
+            },
+            std::chrono::seconds(300));
         if (!ended) {
             ::kill(child, SIGTERM);
             ASSERT_EQ(waitpid(child, &status, 0), child);
