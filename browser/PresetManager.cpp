@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "browser/CFolderDataBrowserDelegate.h"
 #include "browser/CGlobalSearchBrowserDelegate.h"
@@ -148,12 +149,28 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     if (model->showHistory) showHistory(true, true);
     UpdateFolderPendingAnimationEvent pending{std::string()};
     postEvent(&pending);
+    // What the editor closed before had still to tell, behind the refreshes queued above.
+    if (!model->untold.empty()) {
+        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), std::exchange(model->untold, std::string()),
+                                                    model->untoldIsStorageError ? "Workspace action error" : ""));
+        model->untoldIsStorageError = false;
+    }
 }
 
 PresetManager::~PresetManager() {
     // A running rescan ends first, before any lock of the panel or the editor is taken: its worker
-    // hands its completion to the idle queue and must not wait for a lock this teardown holds.
-    if (operations) operations->rescan().abortAndJoin();
+    // hands its completion to the idle queue and must not wait for a lock this teardown holds. One that
+    // lists an import's files runs to its end: a host closes the editor whenever its user wants, and
+    // the files are in the workspace already.
+    if (operations) {
+        std::string untold;
+        bool storageError = false;
+        operations->rescan().endForTeardown(untold, storageError);
+        if (model && !untold.empty()) {
+            model->untold = std::move(untold);
+            model->untoldIsStorageError = storageError;
+        }
+    }
     IdleScheduler::gui().remove(idleQueueEntry);
     if (subscribedBus) subscribedBus->unsubscribeAll(this);
     if (model) model->dropShownRows(&presetRows);

@@ -6,7 +6,9 @@
 #include "platform/kit/ThreadPool.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -51,13 +53,100 @@ std::string safeTag(const std::string& taskId) {
 
 }  // namespace
 
-std::string makeStagingFolder(const std::string& parent, const std::string& tag) {
+namespace {
+
+// "." + tag + "-staging-" and the six characters mkdtemp put there.
+bool isStagingName(const std::string& name) {
+    static const std::string kMark = "-staging-";
+    const std::size_t at = name.rfind(kMark);
+    return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1 && name.size() - at - kMark.size() == 6;
+}
+
+int openFolder(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool lockFolder(int fd, int how) {
+    int r;
+    do r = ::flock(fd, how);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) {
+    // A sweep takes the parent's lock exclusively: between mkdtemp and the new folder's own lock, the
+    // shared lock keeps the new folder from being taken for a killed process's.
+    // On a file system without flock the folders go unlocked: a sweep there cannot lock them either,
+    // and so leaves them.
+    const int parentFd = openFolder(parent);
+    if (parentFd >= 0) lockFolder(parentFd, LOCK_SH);
     std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
-    const unsigned fileMode = kit::newFileMode();
-    ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
-    return pattern;
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        lock_ = openFolder(pattern);
+        if (lock_ >= 0) lockFolder(lock_, LOCK_EX | LOCK_NB);  // new: nobody else holds it
+        // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
+        const unsigned fileMode = kit::newFileMode();
+        ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
+        path_ = pattern;
+    }
+    if (parentFd >= 0) ::close(parentFd);  // and with it the shared lock
+}
+
+StagingFolder::~StagingFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+    // The lock goes only once the folder has: a sweep never meets it half removed.
+    if (lock_ >= 0) ::close(lock_);
+}
+
+bool StagingFolder::moveTo(const std::string& target) {
+    if (path_.empty() || !moveStagingFolderTo(path_, target)) return false;
+    path_.clear();
+    return true;
+}
+
+void removeAbandonedStagingFolders(const std::string& parent) {
+    const int parentFd = openFolder(parent);
+    if (parentFd < 0) return;
+    // A folder being made elsewhere just now: the next sweep looks again.
+    if (!lockFolder(parentFd, LOCK_EX | LOCK_NB)) {
+        ::close(parentFd);
+        return;
+    }
+    std::error_code ec;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isStagingName(it->path().filename().string())) continue;
+        const int fd = openFolder(it->path().string());
+        if (fd < 0) continue;  // not a folder (or a link): not ours
+        // Held by a living import or installation, here or in another process, the lock is refused.
+        if (lockFolder(fd, LOCK_EX | LOCK_NB)) abandoned.push_back(it->path());
+        ::close(fd);
+    }
+    for (const fs::path& folder : abandoned) fs::remove_all(folder, ec);
+    ::close(parentFd);
+}
+
+void removeAbandonedStagingFoldersUnder(const std::string& root) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root, ec))) return;
+    std::vector<std::string> folders{root};
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_directory(typeError) || it->is_symlink(typeError)) continue;
+        if (isStagingName(it->path().filename().string())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        folders.push_back(it->path().string());
+    }
+    for (const std::string& folder : folders) removeAbandonedStagingFolders(folder);
 }
 
 bool moveStagingFolderTo(const std::string& staging, const std::string& target) {
@@ -118,12 +207,13 @@ AIResultInstall installAIResult(const std::string& base64Payload, const std::str
     const fs::path root = fs::path(folder);
     std::error_code ec;
     fs::create_directories(root, ec);
-    const std::string stagingText = makeStagingFolder(folder, safeTag(taskId));
-    if (stagingText.empty()) {
+    removeAbandonedStagingFolders(folder);
+    StagingFolder stagingFolder(folder, safeTag(taskId));
+    if (!stagingFolder.ok()) {
         result.error = "cannot make a staging folder in " + folder;
         return result;
     }
-    const fs::path staging(stagingText);
+    const fs::path staging(stagingFolder.path());
     const kit::ArchiveExtractResult extracted =
         kit::extractTarToFolder(*archive, staging.string(), kAIResultMaxBytes, kAIResultMaxEntries);
     std::set<std::string> seen;

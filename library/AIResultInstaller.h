@@ -24,10 +24,36 @@ AIResultInstall installAIResult(const std::string& base64Payload, const std::str
 constexpr std::size_t kAIResultMaxBytes = 64u << 20;
 constexpr std::size_t kAIResultMaxEntries = 2048;
 
-// [any thread] A new, empty hidden folder inside parent ("." + tag + "-staging-" and a random part) where
-// an installation or import is written before anything of it enters the library; empty when it cannot be
-// made. The caller removes it when done.
-std::string makeStagingFolder(const std::string& parent, const std::string& tag);
+// A new, empty hidden folder inside parent ("." + tag + "-staging-" and a random part) where an
+// installation or import is written before anything of it enters the library. It is removed with the
+// object unless it was moved into place. While the object lives, its folder is locked (flock on the
+// folder itself), so that removeAbandonedStagingFolders in this or another process can tell it from one
+// that a killed process left behind. [any thread, one at a time]
+class StagingFolder {
+public:
+    StagingFolder(const std::string& parent, const std::string& tag);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    // False when the folder could not be made.
+    bool ok() const { return !path_.empty(); }
+    // Empty once moved into place.
+    const std::string& path() const { return path_; }
+    // Moves the whole folder to target, which must not exist yet (moveStagingFolderTo); afterwards the
+    // object no longer removes it.
+    bool moveTo(const std::string& target);
+
+private:
+    std::string path_;
+    int lock_ = -1;  // the folder's own descriptor, which holds the lock
+};
+
+// [any thread] Removes the staging folders directly inside parent that no living StagingFolder holds:
+// those of a process that was killed while it imported or installed. One that is being made is never
+// taken for abandoned (the maker holds the parent's shared lock until it holds the new folder's).
+void removeAbandonedStagingFolders(const std::string& parent);
+// [any thread] The same in root and in every folder below it (links are not followed).
+void removeAbandonedStagingFoldersUnder(const std::string& root);
 
 // [any thread] Moves the named files ('/'-separated, relative) from a complete staging folder into folder,
 // all or nothing: a name in use gets " (n)" before its extension, nothing is ever replaced, and when one

@@ -100,26 +100,17 @@ const ImportFormat kExportFormats[] = {
     {"Zelvo Legacy Bank (*.zvk)", "zvk"},
 };
 
-// A staging folder beside the import's target, removed unless it was moved into place.
-class Staging {
+// A staging folder beside the import's target, removed unless it was moved into place. What an import
+// killed in the same folder left there goes first.
+class Staging : public StagingFolder {
 public:
-    Staging(const std::string& parent, const char* tag) : path_(kit::ensureFolder(parent) ? makeStagingFolder(parent, tag) : std::string()) {}
-    ~Staging() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    bool moveTo(const std::string& target) {
-        if (path_.empty() || !moveStagingFolderTo(path_, target)) return false;
-        path_.clear();
-        return true;
-    }
+    Staging(const std::string& parent, const char* tag) : StagingFolder(swept(parent), tag) {}
 
 private:
-    std::string path_;
+    static const std::string& swept(const std::string& parent) {
+        if (kit::ensureFolder(parent)) removeAbandonedStagingFolders(parent);
+        return parent;
+    }
 };
 
 // The line that names a preset file an import left out.
@@ -206,6 +197,7 @@ void BrowserOperations::importFiles() {
         rescan_->setFailureNote("The imported folders stay in the workspace folder; a rescan that gets through "
                                 "adds them to the library.");
         rescan_->tellAfterwards(told, storageError, toldAboveFailure);
+        rescan_->indexesNewFiles();
         rescanWorkspace();
     } else if (!completed) {
         // Nothing follows that would close a box: it shows now.
@@ -557,8 +549,8 @@ void BrowserOperations::exportSelection(int32_t format) {
         break;
     case 3:
         if (folder.isBank) {
-            std::error_code ec;
-            if (!fs::copy_file(fs::path(folderPath), fs::path(output), fs::copy_options::none, ec) || ec)
+            // Through a temporary, as every export: one cut short leaves neither a torn bank nor a temporary.
+            if (!kit::copyFileAtomic(folderPath, output, kAIResultMaxBytes, false))
                 panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
         } else {
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);

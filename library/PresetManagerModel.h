@@ -141,6 +141,10 @@ public:
     int32_t pendingRow = -1;
     std::array<int32_t, 4> pendingClickInfo{-1, -1, 0, -1};
     bool pendingFlag = true;
+    // What an editor closed before it could tell it (an import's report, its rescan's failure), shown by
+    // the next editor of the instance; untoldIsStorageError titles it as a storage error.
+    std::string untold;
+    bool untoldIsStorageError = false;
 
     // [GUI thread] Completes AI results whose unpacking has finished on the worker (indexing, events, the
     // job's row); with wait, first waits for every running one. A timer calls it while any runs.

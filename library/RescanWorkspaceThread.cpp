@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "core/DialogEvents.h"
+#include "core/Config.h"
+#include "library/AIResultInstaller.h"
 #include "library/BrowserPanel.h"
 #include "library/IdleWorkerBase.h"
 #include "storage/MetadataStorage.h"
@@ -78,11 +80,13 @@ bool RescanWorkspaceThread::start() {
     MetadataStorage& storage = *panel_->getStorage();
     StorageResult begun = storage.beginExclusive(true);
     if (begun.isError()) {
+        indexesNewFiles_ = false;
         showOutcome(begun);
         return false;
     }
     cancelled_.store(false);
     running_.store(true);
+    workspace_ = panel_->getConfig()->workspaceDir;
     if (timing_) timing_->forget();
     timing_ = new CancelableTimingFunction;
     timing_->remember();  // the progress box holds the other reference
@@ -106,6 +110,7 @@ bool RescanWorkspaceThread::start() {
 }
 
 void RescanWorkspaceThread::run() {
+    if (!workspace_.empty()) removeAbandonedStagingFoldersUnder(workspace_);
     result_ = panel_->getStorage()->reindex(true, false, std::string());
     finish();
     {
@@ -134,6 +139,8 @@ void RescanWorkspaceThread::finish() {
     auto* completion = new RescanCompletionWorker(this, !aborted, timing);
     if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) completion->chain(refresh);
     panel_->enqueueIdleWorker(completion);
+    pendingFailure_ = failure;
+    reportPending_ = true;
     panel_->enqueueIdleWorker(new RescanReportWorker(this, failure));
 }
 
@@ -145,14 +152,30 @@ void RescanWorkspaceThread::complete(bool ended, CancelableTimingFunction* timin
         timing->forget();
     }
     panel_->reloadPresetTable();
+    indexesNewFiles_ = false;
     running_.store(false);
 }
 
-void RescanWorkspaceThread::report(StorageResult failure) { showOutcome(std::move(failure)); }
+void RescanWorkspaceThread::report(StorageResult failure) {
+    reportPending_ = false;
+    pendingFailure_ = StorageResult{};
+    showOutcome(std::move(failure));
+}
 
 void RescanWorkspaceThread::showOutcome(StorageResult failure) {
+    bool storageError = false;
+    const std::string text = composeOutcome(failure, storageError);
+    if (text.empty()) return;
+    if (storageError) {
+        if (EventBus* bus = panel_->getEventBus()) showStorageError(StorageResult{failure.code, text}, *bus);
+    } else {
+        panel_->showMessage(text);
+    }
+}
+
+std::string RescanWorkspaceThread::composeOutcome(const StorageResult& failure, bool& storageError) {
     std::string text;
-    bool storageError = afterwardsIsStorageError_;
+    storageError = afterwardsIsStorageError_;
     if (failure.isError()) {
         // What the work that asked for the rescan has to tell comes first, as it does when the rescan
         // goes through; the failure follows it.
@@ -167,12 +190,7 @@ void RescanWorkspaceThread::showOutcome(StorageResult failure) {
     afterwards_.clear();
     afterwardsOnFailure_.clear();
     afterwardsIsStorageError_ = false;
-    if (text.empty()) return;
-    if (storageError) {
-        if (EventBus* bus = panel_->getEventBus()) showStorageError(StorageResult{failure.code, text}, *bus);
-    } else {
-        panel_->showMessage(text);
-    }
+    return text;
 }
 
 void RescanWorkspaceThread::process(IEvent* event) {
@@ -180,6 +198,23 @@ void RescanWorkspaceThread::process(IEvent* event) {
     if (static_cast<MessageDialogCloseResultEvent*>(event)->dialogId != kProgressDialog) return;
     cancelled_.store(true);
     panel_->getStorage()->requestAbort();
+}
+
+void RescanWorkspaceThread::endForTeardown(std::string& untold, bool& storageError) {
+    if (indexesNewFiles_) {
+        std::unique_lock<std::mutex> lock(doneMutex_);
+        doneCondition_.wait(lock, [this] { return workerDone_; });
+    }
+    indexesNewFiles_ = false;
+    abortAndJoin();
+    // The report queued behind the completion goes with the panel's queue: its text goes on instead.
+    if (reportPending_) untold = composeOutcome(pendingFailure_, storageError);
+    // Shown by another editor, later: it says whose report it is.
+    if (!untold.empty())
+        untold += pendingFailure_.isError() ? "\nThe editor was closed before this could be shown."
+                                            : "\nThe editor was closed before this could be shown; the imported presets are listed.";
+    reportPending_ = false;
+    pendingFailure_ = StorageResult{};
 }
 
 void RescanWorkspaceThread::abortAndJoin() {

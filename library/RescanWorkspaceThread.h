@@ -66,7 +66,16 @@ public:
         afterwardsOnFailure_ = std::move(shorterText);
         afterwardsIsStorageError_ = storageError;
     }
-    // [worker thread] The rebuild, then finish().
+    // [GUI thread] The rescan about to start lists files that work has just put into the workspace (an
+    // import's folders): a panel that goes away meanwhile lets it end, rather than cancel it, so that
+    // those files are listed whether or not the editor stays open.
+    void indexesNewFiles() { indexesNewFiles_ = true; }
+    // [GUI thread] The panel's teardown: waits for a rescan that indexes new files to end, and cancels
+    // any other (abortAndJoin). What the rescan had still to tell (its failure, the work's report) is
+    // handed back in untold, for the next editor to show; storageError as in tellAfterwards.
+    void endForTeardown(std::string& untold, bool& storageError);
+    // [worker thread] Removes the staging folders that killed imports left in the workspace, then the
+    // rebuild, then finish().
     void run() override;
     // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
     // cancel, and hands the completion to the GUI thread.
@@ -90,6 +99,8 @@ private:
     // [GUI thread] The failure (when it is one) with its note, and what was to be told afterwards, in
     // one box; both are dropped then.
     void showOutcome(StorageResult failure);
+    // [GUI thread] The text of that box, and whether it is a storage error; both are dropped then.
+    std::string composeOutcome(const StorageResult& failure, bool& storageError);
 
     BrowserPanel* panel_;
     CancelableTimingFunction* timing_ = nullptr;  // one reference while running
@@ -103,4 +114,8 @@ private:
     std::string afterwards_;
     std::string afterwardsOnFailure_;
     bool afterwardsIsStorageError_ = false;
+    bool indexesNewFiles_ = false;  // GUI thread only
+    bool reportPending_ = false;  // set by finish, cleared by report
+    StorageResult pendingFailure_;  // finish's failure, for a report the panel's teardown drops
+    std::string workspace_;  // set by start, read by the worker
 };

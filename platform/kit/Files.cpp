@@ -85,18 +85,64 @@ bool placeFile(const std::string& temp, const std::string& path, bool replace, i
     return true;
 }
 
+// A temporary with no name in path's folder (O_TMPFILE): a process killed while it writes leaves
+// nothing behind, since the kernel frees a file that no name holds. -1 where the file system has none.
+int openUnnamedTemporary(const std::string& folder, mode_t mode) {
+    // It is named later through /proc/self/fd, which needs no privilege (a link by the descriptor does).
+    static const bool named = ::access("/proc/self/fd", X_OK) == 0;
+    if (!named) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    int fd;
+    do fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Gives the finished unnamed temporary its name. A free name is taken in one step (a link never replaces
+// anything); a replacement goes through a hidden name that exists only between the link and the rename.
+bool placeUnnamed(int fd, const std::string& folder, const std::string& path, bool replace, int& error) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    error = errno;
+    if (!replace || error != EEXIST) return false;
+    const std::string base = (fs::path(folder) / ("." + fs::path(path).filename().string() + ".tmp")).string();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = base + std::to_string(static_cast<unsigned>(::getpid())) + "-" + std::to_string(attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            if (error == EEXIST) continue;
+            return false;
+        }
+        if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+        error = errno;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return false;
+}
+
 // Writes a new temporary beside path through fill(fd, error), flushes it and places it; on any failure
 // the temporary is removed and the target left as it was.
 template <typename Fill>
 bool writeThroughTemporary(const std::string& path, bool replace, std::string* errorText, Fill&& fill) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".tmpXXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(errorText, "cannot create a temporary file in " + folder.string(), errno);
-
     struct stat existing{};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t(newFileMode());
+
+    std::string temp;
+    int fd = openUnnamedTemporary(folder.string(), mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOTSUP)
+            return fail(errorText, "cannot create a temporary file in " + folder.string(), errno);
+        temp = (folder / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+        fd = ::mkstemp(temp.data());
+        if (fd < 0) return fail(errorText, "cannot create a temporary file in " + folder.string(), errno);
+    }
+
     int error = 0;
     bool ok = ::fchmod(fd, mode) == 0;
     if (!ok) error = errno;
@@ -105,13 +151,14 @@ bool writeThroughTemporary(const std::string& path, bool replace, std::string* e
         ok = false;
         error = errno;
     }
-    if (::close(fd) != 0 && ok) {
+    if (unnamed && ok) ok = placeUnnamed(fd, folder.string(), path, replace, error);
+    if (::close(fd) != 0 && ok && !unnamed) {
         ok = false;
         error = errno;
     }
-    if (ok) ok = placeFile(temp, path, replace, error);
+    if (!unnamed && ok) ok = placeFile(temp, path, replace, error);
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (!unnamed) ::unlink(temp.c_str());
         return fail(errorText, "cannot write " + path, error);
     }
     return true;

@@ -46,16 +46,35 @@ bool ZipWriter::write(const std::string& path, std::string* errorText) const {
         if (errorText) *errorText = why;
         return false;
     };
-    int err = 0;
-    // libzip writes into a temporary file beside the target and renames it on close.
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!archive) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
+    if (entries_.empty()) {
+        // libzip writes nothing for an empty archive; an empty archive is still a valid export.
+        static const char kEmptyZip[22] = {'P', 'K', 5, 6};
+        return writeFileAtomic(path, std::string_view(kEmptyZip, sizeof kEmptyZip), errorText);
+    }
+    // The archive is made in memory and written as every user file is: a temporary that a killed
+    // process cannot leave behind, named only once complete (libzip's own temporary beside the target
+    // would stay).
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (!memory) {
         const std::string why = zip_error_strerror(&ze);
         zip_error_fini(&ze);
         return fail(why);
     }
+    zip_t* archive = zip_open_from_source(memory, ZIP_CREATE | ZIP_TRUNCATE, &ze);
+    if (!archive) {
+        const std::string why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        zip_source_free(memory);
+        return fail(why);
+    }
+    zip_error_fini(&ze);
+    zip_source_keep(memory);  // read back after zip_close
+    struct Release {
+        zip_source_t* source;
+        ~Release() { zip_source_free(source); }
+    } release{memory};
     for (const Entry& e : entries_) {
         if (e.folder) {
             if (zip_dir_add(archive, e.name.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
@@ -79,18 +98,26 @@ bool ZipWriter::write(const std::string& path, std::string* errorText) const {
             return fail(why);
         }
     }
-    if (entries_.empty()) {
-        // libzip writes no file for an empty archive; an empty archive is still a valid export.
-        zip_discard(archive);
-        static const char kEmptyZip[22] = {'P', 'K', 5, 6};
-        return writeFileAtomic(path, std::string_view(kEmptyZip, sizeof kEmptyZip), errorText);
-    }
     if (zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);
         zip_discard(archive);
         return fail(why);
     }
-    return true;
+    std::string bytes;
+    if (zip_source_open(memory) != 0) return fail(zip_error_strerror(zip_source_error(memory)));
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_source_read(memory, buffer, sizeof buffer);
+        if (n < 0) {
+            const std::string why = zip_error_strerror(zip_source_error(memory));
+            zip_source_close(memory);
+            return fail(why);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    zip_source_close(memory);
+    return writeFileAtomic(path, bytes, errorText);
 }
 
 }  // namespace kit
