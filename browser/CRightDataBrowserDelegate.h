@@ -31,6 +31,7 @@ public:
     static constexpr const char* kSaveModifiedText = "Do you want to save modified preset?";
     static constexpr const char* kLoadFailedText = "Failed to load preset";
     static constexpr const char* kSaveFailedText = "Failed to save preset";
+    static constexpr const char* kChangesKeptText = "The changed sound stays loaded.";
     static constexpr int32_t kFavouriteIconId = 905;
 
     // Subscribes to events 14, 21, 25, 8, 22, 31 and 0, in that order.
@@ -55,7 +56,8 @@ public:
     virtual void navigate(const VstKeyCode& key, CDataBrowser* browser, bool publishBrowseList, bool forced);
     virtual void selectByIndex(int32_t index, CDataBrowser* browser, bool recordUndo);
     // path empty: over the preset's own file; else as a new file (indexed when inside the workspace).
-    virtual void saveWorkingPreset(const TableItem& row, const std::string& path);
+    // False when the file was not written: the caller must keep the sound, whose changes exist nowhere else.
+    virtual bool saveWorkingPreset(const TableItem& row, const std::string& path);
     // True when it asked the question (the answer continues the load); false when the caller may load.
     virtual bool checkSaveModified(const TableItem& current, const TableItem& target, int32_t index, Cell cell, Source source,
                                    bool fromSave);

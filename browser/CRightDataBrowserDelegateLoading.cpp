@@ -57,10 +57,9 @@ bool CRightDataBrowserDelegate::checkSaveModified(const TableItem& current, cons
     const int32_t w = bank->getWorkingPreset(-1)->getDatabaseId();
     const bool withoutConfirm = config->saveChangesWithoutConfirm;
     const bool confirm = config->confirmSavingChanges && !withoutConfirm;
-    if (withoutConfirm && current.type == 0 && w != Preset::kNoDatabaseId && !current.isFactory) {
-        saveWorkingPreset(current, std::string());
-        return false;
-    }
+    if (withoutConfirm && current.type == 0 && w != Preset::kNoDatabaseId && !current.isFactory)
+        // A save that failed keeps the changed sound loaded: loading the target would lose it.
+        return !saveWorkingPreset(current, std::string());
     if (confirm || (withoutConfirm && w == Preset::kNoDatabaseId)) {
         int32_t buttons = DialogButtons::No | DialogButtons::Extra;
         if (current.id != -1 && current.type == 0 && !current.isFactory && w != Preset::kNoDatabaseId) buttons |= DialogButtons::Yes;
@@ -181,19 +180,20 @@ void CRightDataBrowserDelegate::selectByIndex(int32_t index, CDataBrowser* brows
     if (column != startColumn) scrollToColumn(column, startColumn, columns, browser);
 }
 
-void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::string& path) {
+bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::string& path) {
     PresetManagerModel* model = owner->getModel();
     Bank* bank = owner->getBank();
     Config* config = owner->getConfig();
     MetadataStorage* storage = owner->getStorage();
-    if (!model || !bank || !config || !storage) return;
+    if (!model || !bank || !config || !storage) return false;
     bank->storeParametersToCurrent();
     Preset* w = bank->getWorkingPreset(-1);
     // A failed write keeps the file as it was; the box says so.
     const std::string notWritten = std::string(kSaveFailedText) + "\n" + kPresetFileNotWritten;
     if (path.empty()) {
-        if (!owner->writePresetFile(w, bank)) showMessage(notWritten.c_str());
-        return;
+        if (owner->writePresetFile(w, bank)) return true;
+        showMessage((notWritten + "\n" + kChangesKeptText).c_str());
+        return false;
     }
     const std::string p = normalizeSlashes(path);
     config->load(false);
@@ -205,7 +205,7 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         if (StorageResult writable = storage->checkWritable(); writable.isError()) {
             if (EventBus* bus = owner->getEventBus())
                 showStorageError(StorageResult{writable.code, writable.message + "\nThe preset was not saved."}, *bus);
-            return;
+            return false;
         }
     const std::string oldPath = w->getFilePath();
     w->setFilePath(p);
@@ -213,13 +213,14 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         // The working preset keeps its own file: a later save must not write to the path refused here.
         w->setFilePath(oldPath);
         const std::string notSaved = std::string(kSaveFailedText) + "\nThe preset was not saved as '" +
-                                     kit::splitPath(p).fileName + "'.";
-        return showMessage(notSaved.c_str());
+                                     kit::splitPath(p).fileName + "'.\n" + kChangesKeptText;
+        showMessage(notSaved.c_str());
+        return false;
     }
-    if (!inWorkspace) return;
+    if (!inWorkspace) return true;
     const std::string rel = stripSlashes(p.substr(ws.size()));
     NewFileIndexer* indexer = storage->createNewFileIndexer(ws, false);
-    if (!indexer) return;
+    if (!indexer) return true;
     const int32_t id = indexer->indexFile(rel, false);
     if (const int failure = indexer->failure(); failure != 0) {
         if (EventBus* bus = owner->getEventBus())
@@ -227,14 +228,14 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
                                                         "\nThe preset file stays in the workspace folder; a rescan adds it to the library."},
                              *bus);
         indexer->forget();
-        return;
+        return true;
     }
     PresetRecord record;
     StorageResult result = storage->getPresetById(id, record);
     if (result.isError()) {
         if (EventBus* bus = owner->getEventBus()) showStorageError(result, *bus);
         indexer->forget();
-        return;
+        return true;
     }
     OnPresetReloadedEvent reloaded(w, -1, 0, false);
     if (id == -1) {
@@ -253,6 +254,7 @@ void CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     }
     model->presetModified = false;
     indexer->forget();
+    return true;
 }
 
 // ---- the answer to the save-modified question
@@ -262,7 +264,9 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
     Bank* bank = owner->getBank();
     Config* config = owner->getConfig();
     if (!model || !bank || !config) return;
-    if (result == 2) saveWorkingPreset(model->pendingCurrent, std::string());
+    // A Yes or Save As whose file was not written keeps the changed sound loaded (the box says so):
+    // the load it answered would throw away changes that exist nowhere else.
+    if (result == 2 && !saveWorkingPreset(model->pendingCurrent, std::string())) return;
     if (result == 4) {
         bank->storeParametersToCurrent();
         Preset* w = bank->getWorkingPreset(-1);
@@ -276,7 +280,7 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
         if (!chosen.empty()) {
             std::string name = chosen.front();
             if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
-            saveWorkingPreset(model->pendingCurrent, name);
+            if (!saveWorkingPreset(model->pendingCurrent, name)) return;
             auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
             recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
             owner->enqueueIdleWorker(recount);

@@ -372,13 +372,13 @@ TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
         {"single files, one passed over, a pass later", {(in / "Big.zvp").string(), (in / "Good.zvp2").string()}, 2,
          "Failed import preset Big into selected directory",
          [&] { EXPECT_EQ(presetsIn("Pad").size(), 8u); }},
-        {"a single unreadable preset", {(in / "Bad.zvp2").string()}, 0, stopped,
+        {"a single unreadable preset", {(in / "Bad.zvp2").string()}, 0, stopped + "\n'Bad.zvp2' was not imported.",
          [&] { EXPECT_FALSE(std::filesystem::exists(workspace / "Pad/Bad.zvp2")); }},
         {"an import that stops after an archive",
          {fourBad, (in / "X.ZVP2").string(), (in / "After.zvp2").string()}, 0,
-         stopped +
+         stopped + "\nNot imported: X.ZVP2, After.zvp2; 1 of 3 picked files were imported." +
              "\nFailed import preset Bad1 into selected directory\nFailed import preset Bad2 into selected directory"
-             "\nFailed import preset Bad3 into selected directory\nand 1 more",
+             "\nand 2 more",
          [&] {
              EXPECT_NE(folderId("Pad/FourBad"), -1) << "the unpacked archive is not listed";
              EXPECT_FALSE(std::filesystem::exists(workspace / "Pad/After.zvp2"));

@@ -321,6 +321,16 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "the box does not close";
     }
 
+    // A save whose file was not written leaves the changed sound loaded, its changes nowhere else: a load
+    // after it (of the picked preset, or of the same one from its file) would throw them away.
+    void expectTheChangedSoundKept(const std::string& name) {
+        idle(20);
+        Preset* working = core->getBank()->getWorkingPreset(-1);
+        EXPECT_EQ(working->getName(), name) << "another preset was loaded over the changes";
+        EXPECT_TRUE(browser->getModel()->presetModified) << "the edits were dropped";
+        EXPECT_NEAR(core->getParameter(P::flt1_cut), 0.123f, 1e-4f) << "the changed knob went back";
+    }
+
     // What the info pane shows of the author, and what the preset's file holds.
     std::string shownAuthor() { return browser->getInfoLabel(0)->getText(); }
     std::string fileAuthor(const fs::path& file) {
@@ -459,7 +469,17 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }));
              clickView(box->getButton(3));
          },
-         {"Failed to save preset", "The preset file was not changed."}, [] {}},
+         {"Failed to save preset", "The preset file was not changed.", "The changed sound stays loaded."},
+         [&] { expectTheChangedSoundKept("Morning Haze"); }},
+        {"the question's Yes on picking another preset", true, true, {"Pad/Morning Haze.zvp2"},
+         [&] { setConfirm(true); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickPreset("Glass Cathedral"));
+             ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }));
+             clickView(box->getButton(3));
+         },
+         {"Failed to save preset", "The preset file was not changed.", "The changed sound stays loaded."},
+         [&] { expectTheChangedSoundKept("Morning Haze"); }},
         {"Save As", false, true, {"Pad/Saved.zvp2"},
          [&] { setConfirm(true); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
          [&] {

@@ -104,6 +104,11 @@ public:
                 }
                 if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                     fd_ = fd;
+                    // Players of every test process take turns to open their JACK clients, as one
+                    // user's players do: zelvo-host keeps that turn in XDG_RUNTIME_DIR, which each test
+                    // process has of its own, and two opens at once, on any servers, can share
+                    // libjack's notification socket, named after the client alone.
+                    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
                     serverName_ = "zelvo-test-" + std::to_string(std::hash<std::string>{}(dir) % 1000000u) + "-slot" + std::to_string(i);
                     return;
                 }
