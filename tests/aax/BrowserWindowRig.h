@@ -21,6 +21,7 @@
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "instance/PluginBase.h"
 #include "platform/gui/CDataBrowser.h"
+#include "platform/gui/CKickButton.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
 
@@ -111,6 +112,16 @@ struct BrowserWindowRig : EditorWindowRig {
     // Lower-case letters and spaces only.
     void type(const std::string& text) {
         for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
+    }
+    void erase(int count) {
+        for (int i = 0; i < count; ++i) key("BackSpace");
+    }
+    // A button of the browser clicked once it takes clicks.
+    void press(int32_t tag) {
+        CKickButton* button = browser->getKickButton(tag);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return button->getMouseEnabled(); })) << "button " << tag << " stays disabled";
+        clickView(button);
     }
 
     // The row of a folder in the folder list, of a preset in the preset table; -1 when not listed.

@@ -217,15 +217,6 @@ protected:
     void idle(int passes) {
         for (int i = 0; i < passes; ++i) gui->TimerWakeup();
     }
-    void erase(int count) {
-        for (int i = 0; i < count; ++i) key("BackSpace");
-    }
-    void press(int32_t tag) {
-        CKickButton* button = browser->getKickButton(tag);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return button->getMouseEnabled(); })) << "button " << tag << " stays disabled";
-        clickView(button);
-    }
     void selectPreset(const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(clickPreset(name));
         auto loaded = [&] {

@@ -350,9 +350,6 @@ protected:
         std::function<void()> afterwards;   // what must be true of the files
     };
 
-    void erase(int count) {
-        for (int i = 0; i < count; ++i) key("BackSpace");
-    }
     void selectPreset(const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(clickPreset(name));
         ASSERT_TRUE(pumpUntil([&] {
@@ -360,12 +357,6 @@ protected:
             return now >= 0 && browser->getPresetRows()[size_t(now)].isSelected;
         })) << name;
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
-    }
-    void press(int32_t tag) {
-        CKickButton* button = browser->getKickButton(tag);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return button->getMouseEnabled(); })) << "button " << tag << " stays disabled";
-        clickView(button);
     }
     // A name typed into the text-entry dialog, then its OK.
     void enterName(const std::string& name) {

@@ -271,23 +271,6 @@ TEST_F(HostProgram, AFailedRenderLeavesEveryFileAsItWas) {
 
 namespace {
 
-// Starts the program as `zelvo-host ... >&-` starts it: with no standard output at all.
-pid_t startWithoutStandardOutput(const std::vector<std::string>& args, const fs::path& errFile) {
-    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // What a render says on stderr without its progress lines, which a slow machine shows and a fast one
 // does not.
 std::string withoutProgress(const std::string& err) {
@@ -382,7 +365,7 @@ TEST_F(HostProgram, AStandardOutputThatCannotTakeTheSummaryLeavesEveryOutputAsIt
     for (const Case& c : cases)
         for (const bool closed : {false, true}) {
             for (const fs::path f : {out, state, times, png}) writeFile(f, "old " + f.filename().string());
-            const pid_t pid = closed ? startWithoutStandardOutput(c.args, scope.root() / "stderr")
+            const pid_t pid = closed ? start(c.args, {}, scope.root() / "stderr")
                                      : start(c.args, "/dev/full", scope.root() / "stderr");
             const int status = waitOrKill(pid, std::chrono::seconds(900));
             std::string label = closed ? ">&-" : "> /dev/full";

@@ -28,7 +28,8 @@ struct Result {
 };
 
 // Starts the program with its output and errors into files; in `folder` when one is given, for the
-// names a user gives relative to where the program runs.
+// names a user gives relative to where the program runs. An empty `outFile` starts it as `>&-` does:
+// with no standard output at all.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
                    const fs::path& folder = {}, bool appendToOut = false) {
     std::vector<std::string> all{ZELVO_HOST_PROGRAM};
@@ -38,7 +39,10 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | (appendToOut ? O_APPEND : O_TRUNC), 0644);
+    if (outFile.empty())
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | (appendToOut ? O_APPEND : O_TRUNC), 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // The program gets the default signal handling whatever the test runner ignores.
