@@ -121,15 +121,18 @@ private:
             setenv("DISPLAY", name.c_str(), 1);
             s.pid = p;
             std::atexit(&XServer::stop);
-            // A server that has just announced itself may still refuse a moment.
+            // A server that has just announced itself may still refuse a moment, and so may one connection
+            // of a few in a row while the last test program's server on the same number goes away: the
+            // extension is asked on the connection that was had, never on a second one that may fail.
             for (int i = 0; i < 100 && !s.ready; ++i) {
-                s.ready = canOpen(name.c_str());
-                if (!s.ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (Display* d = s.ready ? XOpenDisplay(name.c_str()) : nullptr) {
-                int opcode, event, error;
-                s.xtest = XQueryExtension(d, "XTEST", &opcode, &event, &error);
-                XCloseDisplay(d);
+                if (Display* d = XOpenDisplay(name.c_str())) {
+                    int opcode, event, error;
+                    s.xtest = XQueryExtension(d, "XTEST", &opcode, &event, &error);
+                    XCloseDisplay(d);
+                    s.ready = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
             }
         } else if (p > 0) {
             kill(p, SIGTERM);
