@@ -50,6 +50,7 @@
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "BrowserWindowRig.h"
@@ -60,52 +61,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kLibButton = 4;
-
-// The test's mounts: made through these calls alone, undone (last first) by undo() or when they go. The
-// test binaries run as root; elsewhere the calls say why they cannot.
-class Mounts {
-public:
-    ~Mounts() { undo(); }
-    // The file or folder bound over itself and remounted read-only: the kernel refuses every write to it
-    // (a rename over a bound file too). Empty, or why not.
-    std::string readOnly(const fs::path& path) {
-        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return std::string("no bind mount here: ") + std::strerror(errno);
-        points_.push_back(path);
-        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return std::string("no read-only remount here: ") + std::strerror(errno);
-        return std::string();
-    }
-    // A small tmpfs over the folder, holding copies of what the folder held, then filled to its last
-    // byte: a full disk for every new file and every rewrite in it. aside: a folder of the test's own.
-    std::string fullDisk(const fs::path& folder, const fs::path& aside) {
-        std::error_code ec;
-        fs::remove_all(aside, ec);
-        fs::copy(folder, aside, fs::copy_options::recursive, ec);
-        if (ec) return "cannot copy the folder aside: " + ec.message();
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return std::string("no tmpfs here: ") + std::strerror(errno);
-        points_.push_back(folder);
-        fs::copy(aside, folder, fs::copy_options::recursive, ec);
-        if (ec) return "cannot copy the folder back: " + ec.message();
-        const int fd = ::open((folder / ".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0) return std::string("no filler: ") + std::strerror(errno);
-        const std::string block(4096, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        for (char c = 'x'; ::write(fd, &c, 1) > 0;) {
-        }
-        ::close(fd);
-        return std::string();
-    }
-    void undo() {
-        for (auto it = points_.rbegin(); it != points_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-        points_.clear();
-    }
-
-private:
-    std::vector<fs::path> points_;
-};
 
 enum class Block { FileReadOnly, FolderReadOnly, DiskFull };
 

@@ -47,6 +47,7 @@
 #include "platform/kit/ZipWriter.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
 #include "support/TestProcess.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -115,24 +116,11 @@ private:
 // machine's mount table, nor a file that cannot be removed.
 class ReadOnlyBindMount : public WriteBlock {
 public:
-    ~ReadOnlyBindMount() override { undo(); }
-    std::string apply(const std::string& database) override {
-        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
-        if (::mount(database.c_str(), database.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return std::string("no bind mount here: ") + std::strerror(errno);
-        path_ = database;
-        if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return std::string("no read-only remount here: ") + std::strerror(errno);
-        return std::string();
-    }
-    void undo() override {
-        if (path_.empty()) return;
-        ::umount2(path_.c_str(), MNT_DETACH);
-        path_.clear();
-    }
+    std::string apply(const std::string& database) override { return mounts_.readOnly(database); }
+    void undo() override { mounts_.undo(); }
 
 private:
-    std::string path_;
+    Mounts mounts_;
 };
 
 struct Means {

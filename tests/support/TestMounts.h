@@ -1,0 +1,67 @@
+// Mounts a window test makes to block writes: a file or folder bound over itself read-only, a full disk.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestProcess.h"
+
+namespace zelvo::test {
+
+// A test's mounts: made through these calls alone, undone (last first) by undo() or when they go, and only
+// ever in the test program's private mount namespace, so that a test killed before undo() leaves nothing in
+// the machine's mount table. Root only; elsewhere the calls say why they cannot.
+class Mounts {
+public:
+    ~Mounts() { undo(); }
+    // The file or folder bound over itself and remounted read-only: the kernel refuses every write to it
+    // (a rename over a bound file too). Empty, or why not.
+    std::string readOnly(const std::filesystem::path& path) {
+        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no bind mount here: ") + std::strerror(errno);
+        points_.push_back(path);
+        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("no read-only remount here: ") + std::strerror(errno);
+        return std::string();
+    }
+    // A small tmpfs over the folder, holding copies of what the folder held, then filled to its last
+    // byte: a full disk for every new file and every rewrite in it. aside: a folder of the test's own.
+    std::string fullDisk(const std::filesystem::path& folder, const std::filesystem::path& aside) {
+        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        std::error_code ec;
+        std::filesystem::remove_all(aside, ec);
+        std::filesystem::copy(folder, aside, std::filesystem::copy_options::recursive, ec);
+        if (ec) return "cannot copy the folder aside: " + ec.message();
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("no tmpfs here: ") + std::strerror(errno);
+        points_.push_back(folder);
+        std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive, ec);
+        if (ec) return "cannot copy the folder back: " + ec.message();
+        const int fd = ::open((folder / ".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) return std::string("no filler: ") + std::strerror(errno);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        for (char c = 'x'; ::write(fd, &c, 1) > 0;) {
+        }
+        ::close(fd);
+        return std::string();
+    }
+    void undo() {
+        for (auto it = points_.rbegin(); it != points_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        points_.clear();
+    }
+
+private:
+    std::vector<std::filesystem::path> points_;
+};
+
+}  // namespace zelvo::test
