@@ -550,7 +550,7 @@ void BrowserOperations::exportSelection(int32_t format) {
     case 3:
         if (folder.isBank) {
             // Through a temporary, as every export: one cut short leaves neither a torn bank nor a temporary.
-            if (!kit::copyFileAtomic(folderPath, output, kAIResultMaxBytes, false))
+            if (!kit::copyFileAtomic(folderPath, output, kit::kAnySize, false, nullptr, true))
                 panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
         } else {
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);

@@ -333,7 +333,7 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
                 return false;
             }
         }
-        if (!kit::copyFileAtomic(source, path, kAIResultMaxBytes, false)) {
+        if (!kit::copyFileAtomic(source, path, kit::kAnySize, false, nullptr, true)) {
             panel_->reloadPresetTable();
             panel_->relayoutPresetTable(false);
             panel_->showMessage("Failed to load preset(s)\nThe paste stopped at '" + parts.stem +

@@ -126,11 +126,13 @@ bool placeUnnamed(int fd, const std::string& folder, const std::string& path, bo
 // Writes a new temporary beside path through fill(fd, error), flushes it and places it; on any failure
 // the temporary is removed and the target left as it was.
 template <typename Fill>
-bool writeThroughTemporary(const std::string& path, bool replace, std::string* errorText, Fill&& fill) {
+bool writeThroughTemporary(const std::string& path, bool replace, std::string* errorText, Fill&& fill,
+                           std::optional<mode_t> newMode = std::nullopt) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     struct stat existing{};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : mode_t(newFileMode());
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                              : newMode.value_or(mode_t(newFileMode()));
 
     std::string temp;
     int fd = openUnnamedTemporary(folder.string(), mode);
@@ -177,7 +179,7 @@ bool writeNewFileAtomic(const std::string& path, std::string_view bytes, std::st
 }
 
 bool copyFileAtomic(const std::string& source, const std::string& path, std::size_t maxBytes, bool replace,
-                    std::string* errorText) {
+                    std::string* errorText, bool keepSourceMode) {
     int in;
     do in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (in < 0 && errno == EINTR);
@@ -210,7 +212,7 @@ bool copyFileAtomic(const std::string& source, const std::string& path, std::siz
             }
             if (!writeAll(fd, buffer, static_cast<size_t>(n), error)) return false;
         }
-    });
+    }, keepSourceMode ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt);
     ::close(in);
     return ok;
 }

@@ -25,9 +25,14 @@ bool writeNewFileAtomic(const std::string& path, std::string_view bytes, std::st
 // [any thread] Copies a regular file to path through a temporary beside it, renamed into place only once
 // the whole content was written and flushed; a failure (a full disk, a source that grows past maxBytes)
 // leaves no file behind. Without replace an existing target is never replaced (the copy fails). The size
-// is checked on the bytes really read, not on what the file system said beforehand.
+// is checked on the bytes really read, not on what the file system said beforehand. A new target gets
+// 0644 less the umask, or with keepSourceMode the source's read, write and execute bits, as a plain
+// copy of a file has them; a replaced one keeps its own.
 bool copyFileAtomic(const std::string& source, const std::string& path, std::size_t maxBytes, bool replace,
-                    std::string* errorText = nullptr);
+                    std::string* errorText = nullptr, bool keepSourceMode = false);
+
+// No cap on a copy's size: for copies of the user's own files, read as they are written.
+inline constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
 
 // [any thread] The permission bits a new user file gets: 0644 less the umask.
 unsigned newFileMode();

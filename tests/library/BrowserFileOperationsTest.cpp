@@ -91,6 +91,34 @@ TEST_F(BrowserFileOperationsTest, PastedPresetsGetCopyNames) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// A copy of the user's own file is the file again: its permission bits come along, as with any plain
+// copy, rather than those of a new file.
+TEST_F(BrowserFileOperationsTest, PastedPresetsAndExportedBanksKeepTheirSourcesPermissionBits) {
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    ASSERT_TRUE(legacy->saveLegacyBank((workspace / "Pads/Old.zvk").string()));
+    storage.reindex(true, true, "");
+    ASSERT_EQ(chmod((workspace / "Leads/Lead.zvp2").c_str(), 0604), 0);
+    ASSERT_EQ(chmod((workspace / "Pads/Old.zvk").c_str(), 0705), 0);
+    const auto modeOf = [](const fs::path& path) {
+        struct stat st{};
+        return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 01000u;
+    };
+
+    showFolder("Leads", {"Lead"});
+    operations->copySelectedPresets();
+    selectFolder("Pads");
+    operations->pasteSelectedPresets();
+    EXPECT_EQ(modeOf(workspace / "Pads/Lead.zvp2"), 0604u);
+
+    selectFolder("Pads/Old.zvk");
+    nextSelection = {(scope.root() / "copy").string()};
+    operations->exportSelection(3);
+    EXPECT_EQ(readFile(scope.root() / "copy.zvk"), readFile(workspace / "Pads/Old.zvk"));
+    EXPECT_EQ(modeOf(scope.root() / "copy.zvk"), 0705u);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+}
+
 TEST_F(BrowserFileOperationsTest, BankEntryIsPastedAsAFileNamedSafely) {
     auto legacy = std::make_unique<Bank>();
     legacy->initPresets();
