@@ -445,6 +445,21 @@ void putOldFiles(const fs::path& folder) {
     for (const char* name : kSwapped) writeFile(folder / name, std::string("old ") + name);
 }
 
+// Where the outputs are swapped in: a folder on a file system that exchanges two names, on one that
+// cannot (a FUSE mount or its preloaded stand-in), or on one that has no hard links either (the
+// stand-in, with links refused by HoldBetweenSwaps.cc).
+struct SwapPlace {
+    fs::path folder, backing;   // where the files are seen, and where they really are
+    std::vector<std::string> preload, env;
+    std::string what;
+};
+std::vector<SwapPlace> swapPlaces(const fs::path& dir, const NoExchangeFolder& noExchange) {
+    return {{dir / "n", dir / "n", {}, {}, "exchange"},
+            {dir / "fuse" / "n", noExchange.backing() / "n", {noExchange.preload()}, {}, "no exchange, " + noExchange.what()},
+            {dir / "nolinks", dir / "nolinks", {ZELVO_NO_RENAME_FLAGS_LIBRARY}, {"ZELVO_SWAP_NO_LINKS=1"},
+             "no exchange and no hard links (preloaded)"}};
+}
+
 // A program held once it has renamed `after` of its outputs in (HoldBetweenSwaps.cc), in a hold folder
 // of its own.
 struct HeldRun {
@@ -453,15 +468,18 @@ struct HeldRun {
     int status = 0;
     bool ended = false;   // before it was held
 
-    HeldRun(const std::vector<std::string>& args, const fs::path& runRoot, const fs::path& folder, int after,
-            const std::string& alsoPreload, const fs::path& outFile, const std::string& label)
+    HeldRun(const std::vector<std::string>& args, const fs::path& runRoot, const SwapPlace& place, int after,
+            const fs::path& outFile, const std::string& label)
         : hold(runRoot / ("hold " + label)) {
         fs::remove_all(hold);
         fs::create_directories(hold);
-        pid = start(args, outFile, runRoot / "stderr", {}, false,
-                    {"LD_PRELOAD=" + preloadList({ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY, alsoPreload}),
-                     "ZELVO_SWAP_HOLD_DIR=" + hold.string(), "ZELVO_SWAP_HOLD_IN=" + fs::canonical(folder).string(),
-                     "ZELVO_SWAP_HOLD_AFTER=" + std::to_string(after)});
+        std::vector<std::string> preload{ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY};
+        preload.insert(preload.end(), place.preload.begin(), place.preload.end());
+        std::vector<std::string> env{"LD_PRELOAD=" + preloadList(preload), "ZELVO_SWAP_HOLD_DIR=" + hold.string(),
+                                     "ZELVO_SWAP_HOLD_IN=" + fs::canonical(place.folder).string(),
+                                     "ZELVO_SWAP_HOLD_AFTER=" + std::to_string(after)};
+        env.insert(env.end(), place.env.begin(), place.env.end());
+        pid = start(args, outFile, runRoot / "stderr", {}, false, env);
         ended = !waitForFileOrEnd(hold / "held", pid, &status);
     }
     // Lets it go on and waits for its end.
@@ -490,17 +508,16 @@ TEST_F(HostProgram, ASignalWhileTheOutputsAreSwappedInLeavesEveryOutputAsItWas) 
     // SIGTERM comes from outside while the program is held after the first, second or last of its three
     // outputs is renamed in. Its main thread has the signals blocked there, so a thread of the plug-in's
     // pool takes it: the outputs are all put back as they were before the program ends by the signal,
-    // with no temporary and no kept old file left, on a file system that exchanges two names and on one
-    // that cannot.
+    // with no temporary and no kept old file left, on a file system that exchanges two names, on one
+    // that cannot, and on one that has no hard links either (where an old file is moved aside: the
+    // second rename is the new file's).
     const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
-    for (const bool exchange : {true, false})
+    for (const SwapPlace& place : swapPlaces(dir, noExchange))
         for (const int after : {1, 2, 3}) {
-            const fs::path folder = exchange ? dir / "n" : dir / "fuse" / "n";
-            const std::string label = (exchange ? std::string("exchange") : "no exchange, " + noExchange.what()) +
-                                      ", after rename " + std::to_string(after);
+            const fs::path& folder = place.folder;
+            const std::string label = place.what + ", after rename " + std::to_string(after);
             putOldFiles(folder);
-            HeldRun run(renderInto(folder), scope.root(), folder, after, exchange ? "" : noExchange.preload(),
-                        scope.root() / "stdout", std::to_string(exchange) + std::to_string(after));
+            HeldRun run(renderInto(folder), scope.root(), place, after, scope.root() / "stdout", label);
             EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: "
                                     << readFile(scope.root() / "stderr");
             if (!run.ended) {
@@ -521,7 +538,7 @@ TEST_F(HostProgram, AnOutputThatCannotBePutInPlaceLeavesTheOthersAsTheyWereAndIs
     // The state or the block times file is a read-only bind mount, which no rename may replace: every
     // check before the renames passes, the output's rename fails, and the ones renamed in before it
     // are put back, on a file system that exchanges two names and on one that cannot (where the old
-    // file is kept under a second name meanwhile). The summary is said, "wrote" is not. Where putting
+    // file is kept under a second name meanwhile, or moved aside under it where there are no hard links). The summary is said, "wrote" is not. Where putting
     // one back fails too (the new file made immutable meanwhile), the line says which output was
     // replaced and where its old content is kept.
     zelvo::test::Mounts mounts;
@@ -530,26 +547,25 @@ TEST_F(HostProgram, AnOutputThatCannotBePutInPlaceLeavesTheOthersAsTheyWereAndIs
         const char* bound;   // the output whose rename fails
         bool blockUndo;      // out.wav's new file is made immutable once renamed in
     } cases[] = {{"s.state", false}, {"bt.txt", false}, {"s.state", true}};
-    for (const bool exchange : {true, false})
+    for (const SwapPlace& place : swapPlaces(dir, noExchange))
         for (const Case& c : cases) {
-            const fs::path folder = exchange ? dir / "n" : dir / "fuse" / "n";
-            const std::string label = (exchange ? std::string("exchange") : "no exchange, " + noExchange.what()) + ", " +
-                                      c.bound + " bound" + (c.blockUndo ? ", out.wav cannot be put back" : "");
+            const fs::path& folder = place.folder;
+            const std::string label = place.what + ", " + c.bound + " bound" + (c.blockUndo ? ", out.wav cannot be put back" : "");
             mounts.undo();
             putOldFiles(folder);
             const std::string why = mounts.readOnly(folder / c.bound);
             if (!why.empty()) GTEST_SKIP() << why;
-            const fs::path backing = exchange ? folder : noExchange.backing() / "n";
-            HeldRun run(renderInto(folder), scope.root(), folder, 1, exchange ? "" : noExchange.preload(),
-                        scope.root() / "stdout", label);
+            // Held once out.wav's new file is in place: with no hard links, its old one is moved aside first.
+            const bool noLinks = !place.env.empty();
+            HeldRun run(renderInto(folder), scope.root(), place, noLinks ? 2 : 1, scope.root() / "stdout", label);
             EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: "
                                     << readFile(scope.root() / "stderr");
             bool blocked = false;
-            if (c.blockUndo && !run.ended) blocked = setImmutable(backing / "out.wav", true);
+            if (c.blockUndo && !run.ended) blocked = setImmutable(place.backing / "out.wav", true);
             const int status = run.finish();
-            if (blocked) setImmutable(backing / "out.wav", false);
+            if (blocked) setImmutable(place.backing / "out.wav", false);
             if (c.blockUndo && !blocked) {
-                std::cout << label << ": skipped, this file system cannot make a file immutable\n";
+                std::cout << label << ": skipped: out.wav was not made immutable (the file system or user cannot)\n";
                 continue;
             }
             EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << label;
@@ -597,7 +613,8 @@ TEST_F(HostProgram, AStandardOutputThatGoesAwayAfterTheSummarySaysTheOutputsWere
     struct sigaction ignore{}, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
-    HeldRun run(renderInto(folder), scope.root(), folder, 1, "", "/proc/self/fd/" + std::to_string(ends[1]), "pipe");
+    HeldRun run(renderInto(folder), scope.root(), SwapPlace{folder, folder, {}, {}, "exchange"}, 1,
+                "/proc/self/fd/" + std::to_string(ends[1]), "pipe");
     ::sigaction(SIGPIPE, &previous, nullptr);
     ::close(ends[1]);
     EXPECT_FALSE(run.ended) << "ended before its outputs were renamed: " << readFile(scope.root() / "stderr");

@@ -6,6 +6,7 @@
 // - every handler the program installs with sigaction is called through one that creates the file
 //   ZELVO_SWAP_HOLD_DIR/handled once the program's handler has returned, so that the test knows the
 //   signal was taken (a handler that ends the program creates it just before the end).
+// - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links.
 // The test sends the signal while the program is held, waits for "handled" (or the program's end),
 // then creates "go".
 #include <dlfcn.h>
@@ -92,6 +93,15 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
     if (result == 0 && old && !(old->sa_flags & SA_SIGINFO) && old->sa_handler == relay) old->sa_handler = before;
     if (result == 0 && relayed) programHandler[signal] = action->sa_handler;
     return result;
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (getenv("ZELVO_SWAP_NO_LINKS")) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fromDir, from, toDir, to, flags);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
