@@ -62,8 +62,11 @@ public:
         while (gInHandler.load() != 0) sched_yield();
     }
     ~HandlersHeld() {
-        if (gHolds.fetch_sub(1) == 1)
+        if (gHolds.fetch_sub(1) == 1) {
+            // A handler that saw the hold may not have left its signal yet.
+            while (gInHandler.load() != 0) sched_yield();
             if (const int left = gLeftSignal.exchange(0)) pthread_kill(pthread_self(), left);   // taken as the mask returns
+        }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
     HandlersHeld(const HandlersHeld&) = delete;
