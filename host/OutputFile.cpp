@@ -4,8 +4,11 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -32,16 +35,57 @@ char gTempNames[kSlots][NAME_MAX + 1];
 int gTempFolders[kSlots];
 volatile sig_atomic_t gTempUsed[kSlots];
 
-// Changes to the table happen with the signals blocked, so the handler never sees half a name.
-class SignalsBlocked {
+// The handler runs on whichever thread the kernel picks: the main thread, one of the plug-in's workers,
+// a library's. While the thread that writes the outputs changes the table or swaps files in, a name in
+// the table may hold a user's old file, so it holds the handlers off: a handler that comes then only
+// leaves its signal, which that thread takes again when it lets go, with every name right by then.
+// Lock-free atomics: the handler may use them, and a handler on another thread sees the hold.
+std::atomic<int> gHolds{0};       // holds open
+std::atomic<int> gInHandler{0};   // handlers between their start and their choice
+std::atomic<int> gLeftSignal{0};  // the first signal a handler left while held
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void removeTempsAndDie(int signal);
+
+// [the thread that writes the outputs] Holds the handlers off for its lifetime (see above); the signals
+// are blocked in this thread meanwhile, so that its own handler never waits for itself.
+class HandlersHeld {
 public:
-    SignalsBlocked() {
+    HandlersHeld() {
         sigset_t set;
         sigemptyset(&set);
         for (int s : kCleanupSignals) sigaddset(&set, s);
         pthread_sigmask(SIG_BLOCK, &set, &previous_);
+        gHolds.fetch_add(1);
+        // A handler that started before the hold has chosen to remove the temporaries and end the program:
+        // nothing is changed under it.
+        while (gInHandler.load() != 0) sched_yield();
     }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    ~HandlersHeld() {
+        if (gHolds.fetch_sub(1) == 1) {
+            // A handler that saw the hold may not have left its signal yet.
+            while (gInHandler.load() != 0) sched_yield();
+            if (const int left = gLeftSignal.exchange(0)) pthread_kill(pthread_self(), left);   // taken as the mask returns
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    HandlersHeld(const HandlersHeld&) = delete;
+    HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+    // A signal that is to remove the temporaries and end the program came while held: left by a handler
+    // on another thread, or waiting for this one.
+    static int signalCame() {
+        while (gInHandler.load() != 0) sched_yield();
+        if (const int left = gLeftSignal.load()) return left;
+        sigset_t pending;
+        if (sigpending(&pending) != 0) return 0;
+        for (int s : kCleanupSignals) {
+            struct sigaction current{};
+            if (sigismember(&pending, s) == 1 && sigaction(s, nullptr, &current) == 0 && current.sa_handler == removeTempsAndDie)
+                return s;
+        }
+        return 0;
+    }
 
 private:
     sigset_t previous_;
@@ -49,7 +93,7 @@ private:
 
 void registerTemp(int folder, const std::string& name) {
     if (name.size() > NAME_MAX) return;
-    SignalsBlocked blocked;
+    HandlersHeld held;
     for (int i = 0; i < kSlots; ++i)
         if (!gTempUsed[i]) {
             std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
@@ -60,12 +104,19 @@ void registerTemp(int folder, const std::string& name) {
 }
 
 void unregisterTemp(int folder, const std::string& name) {
-    SignalsBlocked blocked;
+    HandlersHeld held;
     for (int i = 0; i < kSlots; ++i)
         if (gTempUsed[i] && gTempFolders[i] == folder && name == gTempNames[i]) gTempUsed[i] = 0;
 }
 
 void removeTempsAndDie(int signal) {
+    gInHandler.fetch_add(1);
+    if (gHolds.load() != 0) {
+        int none = 0;
+        gLeftSignal.compare_exchange_strong(none, signal);
+        gInHandler.fetch_sub(1);
+        return;
+    }
     for (int i = 0; i < kSlots; ++i)
         if (gTempUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
     std::signal(signal, SIG_DFL);
@@ -352,13 +403,17 @@ bool OutputFile::inPlace(std::string* error) const {
 bool OutputFile::commit(std::string* error) {
     if (!complete(error)) return false;
     if (!inPlace(error)) return abandon(), false;
-    if (replaces() && ::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
-        const int e = errno;
-        abandon();
-        return *error = "cannot write " + describe(path_, e), false;
+    if (replaces()) {
+        // The temporary's name is taken out of the table as it stops being the temporary's.
+        HandlersHeld held;
+        if (::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
+            const int e = errno;
+            abandon();
+            return *error = "cannot write " + describe(path_, e), false;
+        }
+        unregisterTemp(folderFd_, tempName_);
+        temp_.clear();
     }
-    if (replaces()) unregisterTemp(folderFd_, tempName_);
-    temp_.clear();
     closeFolder();
     completed_ = false;
     return true;
@@ -380,43 +435,117 @@ void OutputFile::abandon() {
     closeFolder();
 }
 
+namespace {
+
+// A file system that cannot exchange two names (FUSE, network file systems) or a kernel without the call.
+bool cannotExchange(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+
+}  // namespace
+
+std::string OutputFile::inFolder(const std::string& name) const { return folder_ + "/" + name; }
+
+bool OutputFile::keepOld(std::string* error) {
+    std::random_device random;
+    // A second name for the old file: the target's name never goes missing. Where the file system has
+    // no hard links, the old file is moved aside under that name instead, and is missing from the
+    // target's name only until the new one is renamed there.
+    for (const bool link : {true, false})
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".old%08x", unsigned(random()));
+            const std::string name = "." + targetName_ + suffix;
+            struct stat taken{};
+            if (!link && ::fstatat(folderFd_, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            const int done = link ? ::linkat(folderFd_, targetName_.c_str(), folderFd_, name.c_str(), 0)
+                                  : ::renameat(folderFd_, targetName_.c_str(), folderFd_, name.c_str());
+            if (done == 0) {
+                oldName_ = name;
+                swap_ = link ? Swap::Linked : Swap::MovedAside;
+                return true;
+            }
+            if (errno == EEXIST) continue;
+            if (!link) return *error = "cannot write " + describe(path_, errno), false;
+            break;
+        }
+    return *error = "cannot write " + path_ + ": no free name to keep the old file under in " + folder_, false;
+}
+
 bool OutputFile::swapIn(std::string* error) {
     if (!replaces()) return true;
     struct stat target{};
-    hadTarget_ = ::fstatat(folderFd_, targetName_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
-    if (hadTarget_ && ::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0) {
-        swapped_ = oldKept_ = true;
+    if (::fstatat(folderFd_, targetName_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return *error = "cannot write " + describe(path_, errno), false;
+        if (::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) != 0)
+            return *error = "cannot write " + describe(path_, errno), false;
+        swap_ = Swap::Made;
+        unregisterTemp(folderFd_, tempName_);
         return true;
     }
-    // Nothing to keep, or a file system that cannot exchange two names: a plain rename.
-    if ((!hadTarget_ || errno == EINVAL) &&
-        ::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) == 0) {
-        swapped_ = true;
-        oldKept_ = false;
+    if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0) {
+        swap_ = Swap::Exchanged;
+        // The temporary's name holds the old file now: never the signal handler's to remove.
+        unregisterTemp(folderFd_, tempName_);
         return true;
     }
-    return *error = "cannot write " + describe(path_, errno), false;
+    if (!cannotExchange(errno)) return *error = "cannot write " + describe(path_, errno), false;
+    // The old file stays reachable under a name of its own until every output is in place, so that the
+    // swap can be undone here too.
+    if (!keepOld(error)) return false;
+    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) == 0) {
+        unregisterTemp(folderFd_, tempName_);
+        return true;
+    }
+    const int e = errno;
+    *error = "cannot write " + describe(path_, e);
+    if (swap_ == Swap::Linked) ::unlinkat(folderFd_, oldName_.c_str(), 0);
+    else if (::renameat(folderFd_, oldName_.c_str(), folderFd_, targetName_.c_str()) != 0)
+        *error += "; " + path_ + " is missing (cannot put it back: " + std::strerror(errno) + "), its old content is kept in " +
+                  inFolder(oldName_);
+    swap_ = Swap::None;
+    return false;
 }
 
-void OutputFile::swapBack() {
-    if (!swapped_) return;
-    swapped_ = false;
-    if (oldKept_) ::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE);
-    else if (!hadTarget_) ::renameat(folderFd_, targetName_.c_str(), folderFd_, tempName_.c_str());
-    else {
-        // An old file replaced outright cannot come back; the new one then stays.
-        unregisterTemp(folderFd_, tempName_);
-        temp_.clear();
+bool OutputFile::swapBack(std::string* report) {
+    const Swap swap = swap_;
+    swap_ = Swap::None;
+    switch (swap) {
+        case Swap::None: return true;
+        case Swap::Made:
+            // Back under the temporary's name, which abandon() then removes.
+            registerTemp(folderFd_, tempName_);
+            if (::renameat(folderFd_, targetName_.c_str(), folderFd_, tempName_.c_str()) == 0) return true;
+            *report += "; " + path_ + " was made all the same (cannot take it back: " + std::strerror(errno) + ")";
+            unregisterTemp(folderFd_, tempName_);
+            temp_.clear();
+            return false;
+        case Swap::Exchanged:
+            if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str(), RENAME_EXCHANGE) == 0) {
+                registerTemp(folderFd_, tempName_);
+                return true;
+            }
+            *report += "; " + path_ + " was replaced all the same (cannot put the old file back: " + std::strerror(errno) +
+                       "), its old content is kept in " + inFolder(tempName_);
+            // That name holds the user's old file: never removed as a temporary.
+            temp_.clear();
+            return false;
+        case Swap::Linked:
+        case Swap::MovedAside:
+            // The old file over the new one, which goes with its last name.
+            if (::renameat(folderFd_, oldName_.c_str(), folderFd_, targetName_.c_str()) == 0) return true;
+            *report += "; " + path_ + " was replaced all the same (cannot put the old file back: " + std::strerror(errno) +
+                       "), its old content is kept in " + inFolder(oldName_);
+            return false;
     }
-    oldKept_ = false;
+    return true;
 }
 
 void OutputFile::finishSwap() {
     if (!replaces()) return;
-    if (oldKept_) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    if (swap_ == Swap::Exchanged) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    if (swap_ == Swap::Linked || swap_ == Swap::MovedAside) ::unlinkat(folderFd_, oldName_.c_str(), 0);
     unregisterTemp(folderFd_, tempName_);
     temp_.clear();
-    swapped_ = oldKept_ = false;
+    swap_ = Swap::None;
     completed_ = false;
     closeFolder();
 }
@@ -435,11 +564,17 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error) {
         if (!f->complete(error)) return giveUp();
     for (OutputFile* f : files)
         if (!f->inPlace(error)) return giveUp();
-    SignalsBlocked blocked;
+    // No handler removes a name while the files are swapped; a signal that comes meanwhile has every
+    // swap undone, and ends the program once the old files are back.
+    HandlersHeld held;
     size_t done = 0;
     while (done < files.size() && files[done]->swapIn(error)) ++done;
-    if (done < files.size()) {
-        while (done-- > 0) files[done]->swapBack();
+    const int signal = done == files.size() ? HandlersHeld::signalCame() : 0;
+    if (signal) *error = std::string("stopped by ") + strsignal(signal);
+    if (done < files.size() || signal) {
+        std::string replaced;
+        while (done-- > 0) files[done]->swapBack(&replaced);
+        *error += replaced;
         return giveUp();
     }
     for (OutputFile* f : files) f->finishSwap();

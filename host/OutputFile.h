@@ -8,7 +8,8 @@
 //   replaced;
 // - anything else (a named pipe, a folder, a block device, a socket, a link to nothing) is refused.
 // The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
-// removeTemporariesOnSignals() has run, when the program is interrupted or terminated; it is reached
+// removeTemporariesOnSignals() has run, when the program is interrupted or terminated, whichever
+// thread the signal lands on (never a name that holds a user's file at that moment); it is reached
 // through its folder's descriptor, so it is removed from wherever that folder was moved meanwhile.
 // Every failure reads "cannot write PATH: CAUSE", the cause in the system's words.
 #include <sys/types.h>
@@ -57,16 +58,27 @@ public:
 
 private:
     friend bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
-    // Puts a completed temporary in place and keeps the old file under the temporary's name, so that
+    // Puts a completed temporary in place and keeps the old file reachable (under the temporary's name
+    // where the file system exchanges two names, else under a hidden name of its own), so that
     // swapBack() can undo it until finishSwap() drops the old file.
     bool swapIn(std::string* error);
-    void swapBack();
+    // Undoes swapIn(). False where it cannot, with "; PATH was replaced all the same (...), its old
+    // content is kept in NAME" added to *report.
+    bool swapBack(std::string* report);
     void finishSwap();
+    bool keepOld(std::string* error);
+    std::string inFolder(const std::string& name) const;
     void closeFolder();
 
-    bool swapped_ = false;   // swapIn() done
-    bool oldKept_ = false;   // the old file is under the temporary's name
-    bool hadTarget_ = false; // a file was at the target's name before
+    enum class Swap {
+        None,
+        Made,         // no file was at the target's name
+        Exchanged,    // the old file is under the temporary's name
+        Linked,       // the old file has a second name, oldName_
+        MovedAside,   // the old file was renamed to oldName_ (no hard links here)
+    };
+    Swap swap_ = Swap::None;
+    std::string oldName_;   // within folder_
 
     std::string path_, target_, temp_;
     std::string folder_, tempName_, targetName_;   // the temporary and the target within folder_
@@ -80,10 +92,14 @@ private:
 
 // Puts several files in place as one: each is completed and checked to be inPlace() before the first
 // is renamed, so that one that cannot be put in place leaves every target as it was. A rename that
-// fails all the same (a file made immutable, a folder made read-only) has the ones before it undone:
-// each old file is exchanged with its new one and kept until all are in place (where the file system
-// cannot exchange, an old file is replaced outright). The signals that end the program wait until the
-// renames are done. False with the first failure's message.
+// fails all the same (a file made immutable, a folder made read-only, a mount point) has the ones
+// before it undone: each old file is kept reachable until all are in place, exchanged with its new
+// one, or where the file system cannot exchange two names, under a hidden second name in its folder
+// (moved there where it has no hard links either). An undo that fails is said after the failure:
+// which output was replaced all the same, and where its old content is kept. A signal that ends the
+// program, on any thread, while the files are swapped has them all put back before it takes effect:
+// it leaves every output as it was, or, once all are in place, all new. False with the first
+// failure's message.
 bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,

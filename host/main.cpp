@@ -472,7 +472,6 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
         const double deadline = double(slowestFrames) / o.rate;
         say("slowest block %.2f ms (%.0f %% of %.2f ms)\n", slowest * 1e3, 100.0 * slowest / deadline, deadline * 1e3);
     }
-    summary += "wrote " + o.out + "\n";
     const std::string note = length.limitNote();
     if (!note.empty()) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
     // The summary is the render's answer: a standard output that cannot take it (full, closed) fails
@@ -483,6 +482,16 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     if (!o.saveState.empty()) outputs.push_back(&stateFile);
     if (!o.blockTimes.empty()) outputs.push_back(&timesFile);
     if (!commitTogether(outputs, &error)) return fail(error);
+    // Said only once the file is in place. A standard output that fails now, after taking the summary,
+    // fails the run with a line that says every output was put in place all the same.
+    const std::string wrote = "wrote " + o.out + "\n";
+    if (report == stdout && !writeStandardOutput(wrote, &error)) {
+        std::string names;
+        for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
+            if (!out->empty()) names += (names.empty() ? "" : ", ") + *out;
+        return fail(error + " (after every output was put in place: " + names + ")");
+    }
+    if (report != stdout) std::fputs(wrote.c_str(), report);
     return 0;
 }
 

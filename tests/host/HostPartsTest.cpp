@@ -20,6 +20,8 @@
 #include "host/ProgressLine.h"
 #include "host/RenderLength.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
+#include "NoExchangeFolder.h"
 
 namespace fs = std::filesystem;
 using zelvo::test::fileNames;
@@ -242,6 +244,43 @@ TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
     EXPECT_EQ(error, "cannot write " + (dir / "c").string() + ": Operation not permitted");
     for (const char* name : {"a", "b", "c"}) EXPECT_EQ(readFile(dir / name), std::string("old ") + name) << name;
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b", "c"})) << "a new file or a temporary was left";
+}
+
+TEST(OutputFile, FilesPutInPlaceTogetherWhereNamesCannotBeExchangedAreAllOrNone) {
+    // On a FUSE mount, which cannot exchange two names, the last of four outputs cannot be renamed (a
+    // read-only bind mount): the ones renamed before it get their old files back, kept under a second
+    // name meanwhile, and one that was new is gone. Where all can be renamed, all are new. No second
+    // name or temporary is left either way.
+    TempDir dir;
+    const hosttest::NoExchangeFolder fuse(dir / "fuse", dir / "backing");
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.why();
+    for (const bool lastFails : {true, false}) {
+        const fs::path folder = dir / "fuse" / (lastFails ? "fails" : "goes");
+        fs::create_directories(folder);
+        for (const char* name : {"a", "b", "c"}) writeFile(folder / name, std::string("old ") + name);
+        zelvo::test::Mounts mounts;
+        if (lastFails) {
+            const std::string why = mounts.readOnly(folder / "c");
+            if (!why.empty()) GTEST_SKIP() << why;
+        }
+        OutputFile a, b, c, fresh;
+        std::string error;
+        for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
+            ASSERT_TRUE(file->open((folder / name).string(), &error)) << error;
+            ASSERT_TRUE(file->write("new", 3, &error)) << error;
+        }
+        const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+        mounts.undo();
+        EXPECT_EQ(committed, !lastFails) << error;
+        if (lastFails) {
+            EXPECT_EQ(error, "cannot write " + (folder / "c").string() + ": Device or resource busy");
+            for (const char* name : {"a", "b", "c"}) EXPECT_EQ(readFile(folder / name), std::string("old ") + name) << name;
+            EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"a", "b", "c"}));
+        } else {
+            for (const char* name : {"a", "b", "c", "new"}) EXPECT_EQ(readFile(folder / name), "new") << name;
+            EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"a", "b", "c", "new"}));
+        }
+    }
 }
 
 TEST(OutputFile, SameRegularFileFollowsLinksAndIgnoresDevices) {

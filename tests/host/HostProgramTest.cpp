@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,8 @@
 #include "platform/kit/Deflate.h"
 #include "support/NestedJson.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
+#include "NoExchangeFolder.h"
 #include "ProgramRun.h"
 
 namespace fs = std::filesystem;
@@ -400,6 +405,235 @@ TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
         EXPECT_EQ(filesInDir(), std::vector<std::string>{}) << strsignal(signal);
     }
+}
+
+namespace {
+
+// The libraries to preload into the program, after a sanitizer's runtime where the test program runs
+// with one (it must come first).
+std::string preloadList(const std::vector<std::string>& libraries) {
+    std::string list;
+    const std::string maps = readFile("/proc/self/maps");
+    if (const size_t at = maps.find("/libasan.so"); at != std::string::npos) {
+        const size_t from = maps.rfind(' ', at) + 1;
+        list = maps.substr(from, maps.find('\n', at) - from);
+    }
+    for (const std::string& library : libraries)
+        if (!library.empty()) list += (list.empty() ? "" : " ") + library;
+    return list;
+}
+
+// Waits until `file` exists or the program has ended (its status then in *status).
+bool waitForFileOrEnd(const fs::path& file, pid_t pid, int* status) {
+    for (int i = 0; i < 60000; ++i) {   // at most 600 s
+        if (fs::exists(file)) return true;
+        if (::waitpid(pid, status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(file);
+}
+
+// A render into three outputs in `folder`, each there before with "old NAME".
+const char* const kSwapped[] = {"out.wav", "s.state", "bt.txt"};
+std::vector<std::string> renderInto(const fs::path& folder) {
+    return {"render", "--seconds", "0.5", "--rate", "8000", "-o", (folder / "out.wav").string(), "--save-state",
+            (folder / "s.state").string(), "--block-times", (folder / "bt.txt").string()};
+}
+void putOldFiles(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : kSwapped) writeFile(folder / name, std::string("old ") + name);
+}
+
+// Where the outputs are swapped in: a folder on a file system that exchanges two names, on one that
+// cannot (a FUSE mount or its preloaded stand-in), or on one that has no hard links either (the
+// stand-in, with links refused by HoldBetweenSwaps.cc).
+struct SwapPlace {
+    fs::path folder, backing;   // where the files are seen, and where they really are
+    std::vector<std::string> preload, env;
+    std::string what;
+};
+std::vector<SwapPlace> swapPlaces(const fs::path& dir, const NoExchangeFolder& noExchange) {
+    return {{dir / "n", dir / "n", {}, {}, "exchange"},
+            {dir / "fuse" / "n", noExchange.backing() / "n", {noExchange.preload()}, {}, "no exchange, " + noExchange.what()},
+            {dir / "nolinks", dir / "nolinks", {ZELVO_NO_RENAME_FLAGS_LIBRARY}, {"ZELVO_SWAP_NO_LINKS=1"},
+             "no exchange and no hard links (preloaded)"}};
+}
+
+// A program held once it has renamed `after` of its outputs in (HoldBetweenSwaps.cc), in a hold folder
+// of its own.
+struct HeldRun {
+    pid_t pid = -1;
+    fs::path hold;
+    int status = 0;
+    bool ended = false;   // before it was held
+
+    HeldRun(const std::vector<std::string>& args, const fs::path& runRoot, const SwapPlace& place, int after,
+            const fs::path& outFile, const std::string& label)
+        : hold(runRoot / ("hold " + label)) {
+        fs::remove_all(hold);
+        fs::create_directories(hold);
+        std::vector<std::string> preload{ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY};
+        preload.insert(preload.end(), place.preload.begin(), place.preload.end());
+        std::vector<std::string> env{"LD_PRELOAD=" + preloadList(preload), "ZELVO_SWAP_HOLD_DIR=" + hold.string(),
+                                     "ZELVO_SWAP_HOLD_IN=" + fs::canonical(place.folder).string(),
+                                     "ZELVO_SWAP_HOLD_AFTER=" + std::to_string(after)};
+        env.insert(env.end(), place.env.begin(), place.env.end());
+        pid = start(args, outFile, runRoot / "stderr", {}, false, env);
+        ended = !waitForFileOrEnd(hold / "held", pid, &status);
+    }
+    // Lets it go on and waits for its end.
+    int finish() {
+        if (ended) return status;
+        writeFile(hold / "go", "");
+        ::waitpid(pid, &status, 0);
+        ended = true;
+        return status;
+    }
+};
+
+// Sets or clears the immutable flag of a file; false where the file system or user cannot.
+bool setImmutable(const fs::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return done;
+}
+
+}  // namespace
+
+TEST_F(HostProgram, ASignalWhileTheOutputsAreSwappedInLeavesEveryOutputAsItWas) {
+    // SIGTERM comes from outside while the program is held after the first, second or last of its three
+    // outputs is renamed in. Its main thread has the signals blocked there, so a thread of the plug-in's
+    // pool takes it: the outputs are all put back as they were before the program ends by the signal,
+    // with no temporary and no kept old file left, on a file system that exchanges two names, on one
+    // that cannot, and on one that has no hard links either (where an old file is moved aside: the
+    // second rename is the new file's).
+    const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    for (const SwapPlace& place : swapPlaces(dir, noExchange))
+        for (const int after : {1, 2, 3}) {
+            const fs::path& folder = place.folder;
+            const std::string label = place.what + ", after rename " + std::to_string(after);
+            putOldFiles(folder);
+            HeldRun run(renderInto(folder), scope.root(), place, after, scope.root() / "stdout", label);
+            EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: "
+                                    << readFile(scope.root() / "stderr");
+            if (!run.ended) {
+                ::kill(run.pid, SIGTERM);
+                int status = 0;
+                if (!waitForFileOrEnd(run.hold / "handled", run.pid, &status)) run.ended = true, run.status = status;
+            }
+            const int status = run.finish();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << label << ": status " << status;
+            for (const char* name : kSwapped)
+                EXPECT_TRUE(readFile(folder / name) == std::string("old ") + name) << label << ": replaced " << name;
+            EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+            EXPECT_EQ(readFile(scope.root() / "stdout").find("wrote "), std::string::npos) << label;
+        }
+}
+
+TEST_F(HostProgram, AnOutputThatCannotBePutInPlaceLeavesTheOthersAsTheyWereAndIsNotSaidWritten) {
+    // The state or the block times file is a read-only bind mount, which no rename may replace: every
+    // check before the renames passes, the output's rename fails, and the ones renamed in before it
+    // are put back, on a file system that exchanges two names and on one that cannot (where the old
+    // file is kept under a second name meanwhile, or moved aside under it where there are no hard links). The summary is said, "wrote" is not. Where putting
+    // one back fails too (the new file made immutable meanwhile), the line says which output was
+    // replaced and where its old content is kept.
+    zelvo::test::Mounts mounts;
+    const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    struct Case {
+        const char* bound;   // the output whose rename fails
+        bool blockUndo;      // out.wav's new file is made immutable once renamed in
+    } cases[] = {{"s.state", false}, {"bt.txt", false}, {"s.state", true}};
+    for (const SwapPlace& place : swapPlaces(dir, noExchange))
+        for (const Case& c : cases) {
+            const fs::path& folder = place.folder;
+            const std::string label = place.what + ", " + c.bound + " bound" + (c.blockUndo ? ", out.wav cannot be put back" : "");
+            mounts.undo();
+            putOldFiles(folder);
+            const std::string why = mounts.readOnly(folder / c.bound);
+            if (!why.empty()) GTEST_SKIP() << why;
+            // Held once out.wav's new file is in place: with no hard links, its old one is moved aside first.
+            const bool noLinks = !place.env.empty();
+            HeldRun run(renderInto(folder), scope.root(), place, noLinks ? 2 : 1, scope.root() / "stdout", label);
+            EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: "
+                                    << readFile(scope.root() / "stderr");
+            bool blocked = false;
+            if (c.blockUndo && !run.ended) blocked = setImmutable(place.backing / "out.wav", true);
+            const int status = run.finish();
+            if (blocked) setImmutable(place.backing / "out.wav", false);
+            if (c.blockUndo && !blocked) {
+                std::cout << label << ": skipped: out.wav was not made immutable (the file system or user cannot)\n";
+                continue;
+            }
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << label;
+            const std::string err = withoutProgress(readFile(scope.root() / "stderr"));
+            const std::string failure = "zelvo-host: cannot write " + (folder / c.bound).string() + ": Device or resource busy";
+            const std::string out = readFile(scope.root() / "stdout");
+            EXPECT_NE(out.find("rendered 0.500 s"), std::string::npos) << label << ": " << out;
+            EXPECT_EQ(out.find("wrote "), std::string::npos) << label << ": " << out;
+            mounts.undo();
+            if (!c.blockUndo) {
+                EXPECT_EQ(err, failure + "\n") << label;
+                for (const char* name : kSwapped)
+                    EXPECT_TRUE(readFile(folder / name) == std::string("old ") + name) << label << ": replaced " << name;
+                EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+                continue;
+            }
+            // The old file is kept under a hidden name beside it, which the line gives.
+            const std::string replaced = "; " + (folder / "out.wav").string() +
+                                         " was replaced all the same (cannot put the old file back: Operation not "
+                                         "permitted), its old content is kept in ";
+            EXPECT_EQ(err.rfind(failure + replaced, 0), 0u) << label << ": " << err;
+            const std::string kept = err.rfind(failure + replaced, 0) == 0
+                                         ? err.substr(failure.size() + replaced.size(),
+                                                      err.size() - failure.size() - replaced.size() - 1)
+                                         : std::string();
+            EXPECT_EQ(fs::path(kept).parent_path(), folder) << label;
+            EXPECT_EQ(fs::path(kept).filename().string().rfind(".out.wav.", 0), 0u) << label << ": " << kept;
+            EXPECT_TRUE(!kept.empty() && readFile(kept) == "old out.wav") << label << ": " << kept;
+            EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+            for (const char* name : {"s.state", "bt.txt"})
+                EXPECT_TRUE(readFile(folder / name) == std::string("old ") + name) << label << ": replaced " << name;
+            EXPECT_EQ(zelvo::test::fileNames(folder).size(), 4u) << label;
+        }
+}
+
+TEST_F(HostProgram, AStandardOutputThatGoesAwayAfterTheSummarySaysTheOutputsWereWritten) {
+    // The summary is taken before the renames; the reader goes away while the outputs are renamed in,
+    // so "wrote" cannot be said once they are all in place: the run fails with a line that says
+    // they were put in place, and they are all new. The program is started as from a shell that
+    // ignores SIGPIPE.
+    const fs::path folder = dir / "n";
+    putOldFiles(folder);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    HeldRun run(renderInto(folder), scope.root(), SwapPlace{folder, folder, {}, {}, "exchange"}, 1,
+                "/proc/self/fd/" + std::to_string(ends[1]), "pipe");
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ::close(ends[1]);
+    EXPECT_FALSE(run.ended) << "ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
+    std::string summary;
+    char buffer[4096];
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) summary.append(buffer, size_t(n));
+    ::close(ends[0]);
+    const int status = run.finish();
+    EXPECT_NE(summary.find("rendered 0.500 s"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("wrote "), std::string::npos) << summary;
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << status;
+    std::string names;
+    for (const char* name : kSwapped) names += (names.empty() ? "" : ", ") + (folder / name).string();
+    EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")),
+              "zelvo-host: cannot write the standard output: Broken pipe (after every output was put in place: " + names + ")\n");
+    EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u);
+    for (const char* name : {"s.state", "bt.txt"}) EXPECT_NE(readFile(folder / name), std::string("old ") + name) << name;
+    EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"}));
 }
 
 TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@ struct Result {
 
 // Starts the program with its output and errors into files; in `folder` when one is given, for the
 // names a user gives relative to where the program runs. An empty `outFile` starts it as `>&-` does:
-// with no standard output at all.
+// with no standard output at all. `env`: NAME=VALUE entries that are added to the test's environment or
+// replace the ones of the same name.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
-                   const fs::path& folder = {}, bool appendToOut = false) {
+                   const fs::path& folder = {}, bool appendToOut = false, const std::vector<std::string>& env = {}) {
     std::vector<std::string> all{ZELVO_HOST_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -53,8 +55,18 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> entries = env;
+    for (char** e = environ; *e; ++e)
+        if (std::none_of(env.begin(), env.end(), [e](const std::string& given) {
+                const std::string name = given.substr(0, given.find('=') + 1);
+                return std::strncmp(*e, name.c_str(), name.size()) == 0;
+            }))
+            entries.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return pid;
