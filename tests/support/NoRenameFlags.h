@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Preload.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 
@@ -53,15 +54,6 @@ public:
 private:
     static constexpr const char* kChild = "ZELVO_NO_RENAME_FLAGS_CHILD";
 
-    // A sanitized build's runtime must come first of the preloaded libraries.
-    static std::string sanitizerRuntime() {
-        const std::string maps = readFile("/proc/self/maps");
-        const size_t at = maps.find("/libasan.so");
-        if (at == std::string::npos) return "";
-        const size_t start = maps.rfind(' ', at) + 1;
-        return maps.substr(start, maps.find('\n', at) - start) + " ";
-    }
-
     void runInChild(const char* preloadLibrary, const std::string& whyNotMounted) {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string log = ::testing::TempDir() + "no-rename-flags-" + test->name() + ".log";
@@ -71,7 +63,7 @@ private:
             if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("GTEST_", 0) != 0) env.push_back(entry);
         }
         env.push_back(std::string(kChild) + "=1");
-        env.push_back("LD_PRELOAD=" + sanitizerRuntime() + preloadLibrary);
+        env.push_back("LD_PRELOAD=" + preloadAfterSanitizer(preloadLibrary));
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
