@@ -55,7 +55,7 @@ std::string safeTag(const std::string& taskId) {
 
 namespace {
 
-constexpr const char* kStagingMark = "-staging-";
+constexpr const char* kStagingInfix = "-staging-";
 constexpr const char* kImportTag = "import";
 constexpr const char* kAITag = "ai-";
 
@@ -70,10 +70,10 @@ bool isOwnTag(const std::string& tag) {
 // "." + one of this program's tags + "-staging-" and the six letters and digits mkdtemp put there. The
 // name alone does not make a folder this program's: a user may name a folder so.
 bool isStagingName(const std::string& name) {
-    const std::size_t markSize = std::char_traits<char>::length(kStagingMark);
-    if (name.size() < 1 + markSize + 6 || name[0] != '.') return false;
-    const std::size_t at = name.size() - 6 - markSize;
-    if (name.compare(at, markSize, kStagingMark) != 0) return false;
+    const std::size_t infixSize = std::char_traits<char>::length(kStagingInfix);
+    if (name.size() < 1 + infixSize + 6 || name[0] != '.') return false;
+    const std::size_t at = name.size() - 6 - infixSize;
+    if (name.compare(at, infixSize, kStagingInfix) != 0) return false;
     if (!std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
         return false;
     return isOwnTag(name.substr(1, at - 1));
