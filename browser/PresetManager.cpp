@@ -577,7 +577,10 @@ void PresetManager::onPresetDetails(IEvent* event) {
                     loaded = model->loadPresetById(row.id);
                     preset = loaded.get();
                 }
-                if (!preset) continue;
+                // A file that cannot be read (damaged) cannot take the details either: told as a file
+                // that cannot be written, before the index takes them.
+                if (!preset)
+                    return notWritten(row.name, StorageResult{}, "The details of this preset and of those after it were not changed.");
                 Preset edited(*preset);
                 if (!details->bank.empty()) edited.setBank(details->bank);
                 if (!details->author.empty()) edited.setAuthor(details->author);

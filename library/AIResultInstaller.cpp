@@ -55,11 +55,35 @@ std::string safeTag(const std::string& taskId) {
 
 namespace {
 
-// "." + tag + "-staging-" and the six characters mkdtemp put there.
+constexpr const char* kStagingInfix = "-staging-";
+constexpr const char* kImportTag = "import";
+constexpr const char* kAITag = "ai-";
+
+// One of the tags this program makes staging folders with: "import", or an installation's safeTag.
+bool isOwnTag(const std::string& tag) {
+    if (tag == kImportTag) return true;
+    if (tag.compare(0, 3, kAITag) != 0 || tag.size() > 3 + 64) return false;
+    return std::all_of(tag.begin() + 3, tag.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
+}
+
+// "." + one of this program's tags + "-staging-" and the six letters and digits mkdtemp put there. The
+// name alone does not make a folder this program's: a user may name a folder so.
 bool isStagingName(const std::string& name) {
-    static const std::string kMark = "-staging-";
-    const std::size_t at = name.rfind(kMark);
-    return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1 && name.size() - at - kMark.size() == 6;
+    const std::size_t infixSize = std::char_traits<char>::length(kStagingInfix);
+    if (name.size() < 1 + infixSize + 6 || name[0] != '.') return false;
+    const std::size_t at = name.size() - 6 - infixSize;
+    if (name.compare(at, infixSize, kStagingInfix) != 0) return false;
+    if (!std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        return false;
+    return isOwnTag(name.substr(1, at - 1));
+}
+
+// The mark this program puts in each staging folder it makes, as a regular file: a folder of that name
+// without it (the user's, or one an older build left) is no staging folder of this program's.
+bool holdsStagingMark(int folderFd) {
+    struct stat st{};
+    return ::fstatat(folderFd, kStagingFolderMark, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 int openFolder(const std::string& path) {
@@ -88,7 +112,15 @@ StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) 
     std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) {
         lock_ = openFolder(pattern);
-        if (lock_ >= 0) lockFolder(lock_, LOCK_EX | LOCK_NB);  // new: nobody else holds it
+        if (lock_ >= 0) {
+            lockFolder(lock_, LOCK_EX | LOCK_NB);  // new: nobody else holds it
+            // Marked while it is held: a sweep takes only a folder so marked (or one still empty, which a
+            // process killed before this line leaves). Without the mark it is merely never swept.
+            int mark;
+            do mark = ::openat(lock_, kStagingFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            while (mark < 0 && errno == EINTR);
+            if (mark >= 0) ::close(mark);
+        }
         // mkdtemp makes it private; moved in whole it becomes a library folder like any other.
         const unsigned fileMode = kit::newFileMode();
         ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
@@ -119,18 +151,34 @@ void removeAbandonedStagingFolders(const std::string& parent) {
         return;
     }
     std::error_code ec;
-    std::vector<fs::path> abandoned;
+    std::vector<fs::path> abandoned, unmarked;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         if (!isStagingName(it->path().filename().string())) continue;
         const int fd = openFolder(it->path().string());
         if (fd < 0) continue;  // not a folder (or a link): not ours
         // Held by a living import or installation, here or in another process, the lock is refused.
-        if (lockFolder(fd, LOCK_EX | LOCK_NB)) abandoned.push_back(it->path());
+        if (lockFolder(fd, LOCK_EX | LOCK_NB)) (holdsStagingMark(fd) ? abandoned : unmarked).push_back(it->path());
         ::close(fd);
     }
     for (const fs::path& folder : abandoned) fs::remove_all(folder, ec);
+    // A process killed between mkdtemp and the mark leaves its folder empty; rmdir takes nothing else.
+    for (const fs::path& folder : unmarked) ::rmdir(folder.c_str());
     ::close(parentFd);
 }
+
+namespace {
+
+// A staging folder of this program's, as the sweep tells it: swept whole, so not walked into.
+bool isMarkedStagingFolder(const fs::path& folder) {
+    if (!isStagingName(folder.filename().string())) return false;
+    const int fd = openFolder(folder.string());
+    if (fd < 0) return false;
+    const bool marked = holdsStagingMark(fd);
+    ::close(fd);
+    return marked;
+}
+
+}  // namespace
 
 void removeAbandonedStagingFoldersUnder(const std::string& root) {
     std::error_code ec;
@@ -140,7 +188,7 @@ void removeAbandonedStagingFoldersUnder(const std::string& root) {
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_directory(typeError) || it->is_symlink(typeError)) continue;
-        if (isStagingName(it->path().filename().string())) {
+        if (isMarkedStagingFolder(it->path())) {
             it.disable_recursion_pending();
             continue;
         }
@@ -150,8 +198,12 @@ void removeAbandonedStagingFoldersUnder(const std::string& root) {
 }
 
 bool moveStagingFolderTo(const std::string& staging, const std::string& target) {
-    // The kernel refuses a taken name in the same step as the move.
-    return ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    int error = 0;
+    if (!kit::moveFolderNoReplace(staging, target, error)) return false;
+    // In place the folder is the user's: the mark goes. One left by a kill here makes no folder a
+    // staging folder (only its name could), so it is harmless.
+    ::unlink((fs::path(target) / kStagingFolderMark).c_str());
+    return true;
 }
 
 bool moveStagedFilesInto(const std::string& stagingText, const std::string& folder, const std::vector<std::string>& names,
@@ -175,9 +227,9 @@ bool moveStagedFilesInto(const std::string& stagingText, const std::string& fold
             madeFolders.push_back(p);
         fs::create_directories(target.parent_path(), ec);
         // Never over a file that appeared since the names were chosen.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (int failure = 0; !kit::moveFileNoReplace(from.string(), target.string(), failure)) {
             error = "cannot move " + fs::relative(target, root, ec).string() + " into the folder: " +
-                    std::error_code(errno, std::generic_category()).message();
+                    std::error_code(failure, std::generic_category()).message();
             // Take back what was put in place: the folder is as it was.
             for (const fs::path& done : moved) fs::remove(done, ec);
             std::sort(madeFolders.begin(), madeFolders.end(),

@@ -24,11 +24,16 @@ AIResultInstall installAIResult(const std::string& base64Payload, const std::str
 constexpr std::size_t kAIResultMaxBytes = 64u << 20;
 constexpr std::size_t kAIResultMaxEntries = 2048;
 
-// A new, empty hidden folder inside parent ("." + tag + "-staging-" and a random part) where an
-// installation or import is written before anything of it enters the library. It is removed with the
-// object unless it was moved into place. While the object lives, its folder is locked (flock on the
-// folder itself), so that removeAbandonedStagingFolders in this or another process can tell it from one
-// that a killed process left behind. [any thread, one at a time]
+// The file this program puts in every staging folder it makes, and nothing else ever does: what tells
+// its staging folders from the user's folders of the same look. Taken out when the folder moves into place.
+constexpr const char* kStagingFolderMark = ".zelvo-staging";
+
+// A new hidden folder inside parent ("." + tag + "-staging-" and a random part) where an installation or
+// import is written before anything of it enters the library; it holds only kStagingFolderMark. It is
+// removed with the object unless it was moved into place. While the object lives, its folder is locked
+// (flock on the folder itself), so that removeAbandonedStagingFolders in this or another process can tell
+// it from one that a killed process left behind. tag: "import", or "ai-" and a task's letters, digits,
+// '-' and '_'. [any thread, one at a time]
 class StagingFolder {
 public:
     StagingFolder(const std::string& parent, const std::string& tag);
@@ -49,8 +54,11 @@ private:
 };
 
 // [any thread] Removes the staging folders directly inside parent that no living StagingFolder holds:
-// those of a process that was killed while it imported or installed. One that is being made is never
-// taken for abandoned (the maker holds the parent's shared lock until it holds the new folder's).
+// those of a process that was killed while it imported or installed. Only a folder with a staging name of
+// this program's tags and kStagingFolderMark inside (a regular file) goes whole; one of that name without
+// the mark goes only while empty (a process killed before it marked its folder), so a user's folder of the
+// same look, or one with the user's files in it, stays. One that is being made is never taken for
+// abandoned (the maker holds the parent's shared lock until it holds and has marked the new folder).
 void removeAbandonedStagingFolders(const std::string& parent);
 // [any thread] The same in root and in every folder below it (links are not followed).
 void removeAbandonedStagingFoldersUnder(const std::string& root);
@@ -62,7 +70,8 @@ bool moveStagedFilesInto(const std::string& staging, const std::string& folder, 
                          std::vector<std::string>& placed, std::string& error);
 
 // [any thread] Moves a complete staging folder to target, which must not exist yet (nothing is ever
-// replaced); false, with the staging folder left for the caller to remove, when that fails.
+// replaced, on a file system without the exclusive rename too), and takes its mark out; false, with the
+// staging folder left for the caller to remove, when that fails.
 bool moveStagingFolderTo(const std::string& staging, const std::string& target);
 
 // An installation running on the kit's thread pool. [GUI thread] owns it and polls it.

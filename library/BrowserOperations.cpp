@@ -7,6 +7,7 @@
 #include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/PresetEvents.h"
+#include "core/PresetRecord.h"
 #include "library/AIResultInstaller.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserPanel.h"
@@ -301,6 +302,7 @@ void BrowserOperations::copySelectedPresets() {
         item.id = row.id;
         item.type = row.type;
         item.isFavorite = row.isFavorite;
+        item.name = row.name;
         item.index = -1;
         presetClipboard.push_back(item);
     }
@@ -312,7 +314,16 @@ void BrowserOperations::copySelectedPresets() {
 bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer) {
     PresetManagerModel& model = *panel_->getModel();
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
-    if (!preset) return true;  // deleted meanwhile: nothing to paste
+    if (!preset) {
+        // Deleted meanwhile: nothing to paste. Still listed, its file cannot be read (damaged): told.
+        PresetRecord record;
+        if (panel_->getStorage()->getPresetById(entry.id, record).isError() || record.id < 0) return true;
+        panel_->reloadPresetTable();
+        panel_->relayoutPresetTable(false);
+        panel_->showMessage("Failed to paste preset(s)\nThe paste stopped at '" + entry.name +
+                            "': its file could not be read, so it was not pasted.");
+        return false;
+    }
     std::string path;
     if (entry.type == 0 || entry.type == 1) {
         const std::string source = preset->getFilePath();
@@ -463,8 +474,9 @@ void BrowserOperations::markSelectedAsFavorite() {
             panel_->getEventBus(), marked.message + "\nThe favourite mark was not changed.", "Workspace action error"));
         return;
     }
-    // A file that cannot be rewritten (read-only, or a full disk) keeps its mark: its row takes that
-    // mark back, so that file, row and star agree, and the box names it.
+    // A file that cannot be rewritten (read-only, or a full disk) keeps its mark, and so does one that
+    // cannot be read (damaged): its row takes that mark back, so that file, row and star agree, and the
+    // box names it.
     std::vector<int32_t> unwritten;
     std::vector<std::string> unwrittenNames;
     for (TableItem& row : panel_->presetTableRows()) {
@@ -472,9 +484,8 @@ void BrowserOperations::markSelectedAsFavorite() {
         row.isFavorite = favorite;
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
-        if (!preset) continue;
-        preset->setFavorite(favorite ? 1 : 0);
-        if (panel_->writePresetFile(*preset, *panel_->getBank())) continue;
+        if (preset) preset->setFavorite(favorite ? 1 : 0);
+        if (preset && panel_->writePresetFile(*preset, *panel_->getBank())) continue;
         row.isFavorite = !favorite;
         unwritten.push_back(row.id);
         unwrittenNames.push_back(row.name);

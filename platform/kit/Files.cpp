@@ -63,6 +63,9 @@ bool writeAll(int fd, const char* p, size_t left, int& error) {
     return true;
 }
 
+// FUSE and network file systems answer the exclusive rename's flag so.
+bool lacksExclusiveRename(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
 // Puts the finished temporary at path. Without replace the name must still be free: the kernel checks
 // that in the same step as it places the file, so nothing that appeared meanwhile is overwritten.
 bool placeFile(const std::string& temp, const std::string& path, bool replace, int& error) {
@@ -71,18 +74,7 @@ bool placeFile(const std::string& temp, const std::string& path, bool replace, i
         error = errno;
         return false;
     }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        error = errno;
-        return false;
-    }
-    // A file system without the exclusive rename: a hard link fails the same way on a taken name.
-    if (::link(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        return false;
-    }
-    ::unlink(temp.c_str());
-    return true;
+    return moveFileNoReplace(temp, path, error);
 }
 
 // A temporary with no name in path's folder (O_TMPFILE): a process killed while it writes leaves
@@ -167,6 +159,40 @@ bool writeThroughTemporary(const std::string& path, bool replace, std::string* e
 }
 
 }  // namespace
+
+bool moveFileNoReplace(const std::string& from, const std::string& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!lacksExclusiveRename(errno)) {
+        error = errno;
+        return false;
+    }
+    // A hard link fails the same way on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool moveFolderNoReplace(const std::string& from, const std::string& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!lacksExclusiveRename(errno)) {
+        error = errno;
+        return false;
+    }
+    // The name is claimed by an empty folder of our own (mkdir fails on a taken name), which the rename
+    // then replaces: a rename replaces a folder only while it is empty, so whatever another program put
+    // there meanwhile stays, and the move fails.
+    if (::mkdir(to.c_str(), 0700) != 0) {
+        error = errno;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = errno;
+    ::rmdir(to.c_str());  // only while it is still empty
+    return false;
+}
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string* errorText) {
     return writeThroughTemporary(path, true, errorText,

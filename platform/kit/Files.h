@@ -34,6 +34,15 @@ bool copyFileAtomic(const std::string& source, const std::string& path, std::siz
 // No cap on a copy's size: for copies of the user's own files, read as they are written.
 inline constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
 
+// [any thread] Gives the file from the name to, which must be free: when it is taken (a file, a link, a
+// folder) the move fails with EEXIST and what is there stays as it was. Where the file system has no
+// exclusive rename (FUSE, network shares), a hard link claims the name. False, with errno's value in error.
+bool moveFileNoReplace(const std::string& from, const std::string& to, int& error);
+
+// [any thread] The same for a folder. Where the file system has no exclusive rename, an empty folder made
+// at to claims the name and the rename replaces it; anything put in it meanwhile fails the move and stays.
+bool moveFolderNoReplace(const std::string& from, const std::string& to, int& error);
+
 // [any thread] The permission bits a new user file gets: 0644 less the umask.
 unsigned newFileMode();
 

@@ -43,6 +43,7 @@
 #include "platform/kit/ZipWriter.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
+#include "support/Preload.h"
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -222,16 +223,6 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         closeEditor();
     }
 
-    // A sanitized build's runtime must come first of the preloaded libraries: its path and a space, or
-    // nothing in a plain build.
-    static std::string sanitizerRuntime() {
-        const std::string maps = readFile("/proc/self/maps");
-        const size_t at = maps.find("/libasan.so");
-        if (at == std::string::npos) return "";
-        const size_t start = maps.rfind(' ', at) + 1;
-        return maps.substr(start, maps.find('\n', at) - start) + " ";
-    }
-
     // The work run by another process of the same user and workspace, held at its point and killed there
     // by SIGTERM. holdAt: the point (see HoldAtPoint.cc).
     void runChildKilledAt(const std::string& work, const std::string& pick, const std::string& holdAt) {
@@ -251,7 +242,7 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         env.push_back("ZELVO_CUT_PARENT=" + std::to_string(::getpid()));
         env.push_back("ZELVO_HOLD_AT=" + holdAt);
         env.push_back("ZELVO_HOLD_SIGNAL=" + signal.string());
-        env.push_back("LD_PRELOAD=" + sanitizerRuntime() + ZELVO_HOLD_AT_POINT_LIBRARY);
+        env.push_back("LD_PRELOAD=" + preloadAfterSanitizer(ZELVO_HOLD_AT_POINT_LIBRARY));
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);

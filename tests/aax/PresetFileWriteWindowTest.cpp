@@ -636,6 +636,94 @@ TEST_F(PresetFileWriteWindow, ARefusedNewPresetLeavesNothingThatALaterDialogWrit
     EXPECT_EQ(strayFiles(), "");
 }
 
+// ---- a preset whose file cannot be read, as a crash of another program or a bad copy leaves it ---------
+
+// The writing actions that read a preset's file before they write, on a file damaged after the preset was
+// picked: a box names the preset, and neither the index nor the panel takes what no file holds.
+struct DamagedFileAction {
+    const char* name;
+    std::vector<std::string> picked;  // in Pad, in table order; the last one's file is damaged
+    std::vector<std::string> says;    // what the box says
+};
+void PrintTo(const DamagedFileAction& a, std::ostream* out) { *out << a.name; }
+
+const DamagedFileAction kDamagedFileActions[] = {
+    {"Favourite", {"Glass Cathedral"}, {"Failed to save preset 'Glass Cathedral'\nThe favourite mark of this preset was not changed."}},
+    {"Unfavourite", {"Slow Tide"}, {"Failed to save preset 'Slow Tide'\nThe favourite mark of this preset was not changed."}},
+    {"InfoOkForSeveral",
+     {"Vowel Choir", "Warm Blanket"},
+     {"Failed to save preset 'Warm Blanket'", "The details of this preset and of those after it were not changed."}},
+    {"Paste",
+     {"Morning Haze"},
+     {"Failed to paste preset(s)\nThe paste stopped at 'Morning Haze': its file could not be read, so it was not pasted."}},
+};
+
+class DamagedPresetFile : public PresetFileWriteWindow, public ::testing::WithParamInterface<DamagedFileAction> {};
+
+TEST_P(DamagedPresetFile, AWriteThatReadsItIsToldAndChangesNothing) {
+    const DamagedFileAction& action = GetParam();
+    const fs::path pad = workspace / "Pad";
+    const std::string damagedName = action.picked.back();
+    const fs::path damaged = pad / (damagedName + ".zvp2");
+    const std::string damage = "{ \"name\": ";
+    auto indexAuthor = [&](const std::string& name) {
+        return indexValue(database, "SELECT m.value FROM aax_preset p JOIN aax_dir_tree d ON p.dir_id = d.id JOIN "
+                                    "aax_preset_metadata pm ON pm.preset_id = p.id JOIN aax_metadata m ON m.id = "
+                                    "pm.metadata_id WHERE m.type = 1 AND d.path = 'Pad' AND d.is_factory = 0 AND p.name = '" +
+                                        name + "'");
+    };
+    const bool favourite = action.says.front().find("favourite") != std::string::npos;
+    const bool markedBefore = std::string(action.name) == "Unfavourite";
+    COnOffButton* star = browser->getOnOffButton(PresetManager::kFavoriteTag);
+    ASSERT_NO_FATAL_FAILURE(showBrowser());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(selectPreset(action.picked.front()));
+    for (size_t i = 1; i < action.picked.size(); ++i) ASSERT_NO_FATAL_FAILURE(addToSelection(action.picked[i]));
+    if (markedBefore) {
+        clickView(star);
+        ASSERT_TRUE(pumpUntil([&] { return indexMark("Pad", damagedName) == "yes" && fileFavourite(damaged) == "yes"; }));
+        idle(20);
+    }
+    const std::string authorBefore = indexAuthor(damagedName);
+    writeFile(damaged, damage);
+    const std::vector<uint32_t> before = picture();
+
+    if (favourite) {
+        clickView(star);
+    } else if (std::string(action.name) == "Paste") {
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kCopyPresetsTag));
+        ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kPastePresetsTag));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kEditInfoTag));
+        ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
+        clickView(info->getField(EditPresetInfoSectionDialog::kAuthor));
+        erase(40);
+        type("somebody else");
+        clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectTheBox(before, action.says, std::string("pfile_damaged_") + action.name + ".png"));
+
+    EXPECT_EQ(readFile(damaged), damage);
+    EXPECT_EQ(indexAuthor(damagedName), authorBefore);
+    if (favourite) {
+        EXPECT_EQ(indexMark("Pad", damagedName), markedBefore ? "yes" : "no");
+        EXPECT_TRUE(pumpUntil([&] { return star->getValue() == (markedBefore ? 1.f : 0.f); })) << "the star shows a mark nothing holds";
+        const int32_t row = rowNamed(damagedName);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(browser->getPresetRows()[size_t(row)].isFavorite, markedBefore) << "the table shows a mark nothing holds";
+    }
+    if (action.picked.size() > 1) {
+        EXPECT_EQ(fileAuthor(pad / (action.picked.front() + ".zvp2")), "somebody else") << "the preset before it was not written";
+    }
+    if (std::string(action.name) == "Paste") {
+        EXPECT_FALSE(fs::exists(workspace / "Keys" / (damagedName + ".zvp2")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DamagedPresetFile, ::testing::ValuesIn(kDamagedFileActions),
+                         [](const ::testing::TestParamInfo<DamagedFileAction>& info) { return std::string(info.param.name); });
+
 // ---- the quick-save panel's refusal is read whole -------------------------------------------------------
 
 // The refusal and its line on the file, in red under the notes, at every scale: drawn only inside the

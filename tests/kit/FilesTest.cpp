@@ -3,12 +3,17 @@
 #include "platform/kit/Json.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/NoRenameFlags.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <functional>
@@ -105,6 +110,86 @@ TEST(Files, NewFilesAndCopiesReplaceNothingAndLeaveNothingOnFailure) {
     EXPECT_EQ(kit::readWholeFile(taken).value_or(""), std::string(40000, 's'));
     EXPECT_TRUE(kit::writeNewFileAtomic((dir / "new.zvp2").string(), "new"));
     EXPECT_EQ(kit::readWholeFile((dir / "new.zvp2").string()).value_or(""), "new");
+}
+
+// On a file system that answers the exclusive rename's flag with EINVAL (FUSE, a network share), a file
+// or folder still takes a free name, and never replaces a file, a link or a folder, empty or not, that
+// took the name first.
+TEST(Files, MovesThatReplaceNothingHoldWithoutTheExclusiveRename) {
+    TempDir dir;
+    const fs::path place = dir / "share";
+    zelvo::test::NoRenameFlags share(place, dir / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY);
+    if (!share.onHere()) return;
+    zelvo::test::writeFile(place / "probe", "");
+    ASSERT_NE(::renameat2(AT_FDCWD, (place / "probe").c_str(), AT_FDCWD, (place / "other").c_str(), RENAME_NOREPLACE), 0);
+    ASSERT_EQ(errno, EINVAL) << "the file system takes the flag: this tests nothing";
+    fs::remove(place / "probe");
+
+    const fs::path from = place / "from", to = place / "to";
+    enum class Taken { Free, File, Link, EmptyFolder, Folder };
+    struct Case {
+        const char* what;
+        bool folder;  // a folder is moved, else a file
+        Taken taken;
+    };
+    const Case cases[] = {
+        {"a file to a free name", false, Taken::Free},         {"a file over a file", false, Taken::File},
+        {"a file over a link", false, Taken::Link},            {"a file over an empty folder", false, Taken::EmptyFolder},
+        {"a folder to a free name", true, Taken::Free},        {"a folder over a file", true, Taken::File},
+        {"a folder over a link", true, Taken::Link},           {"a folder over an empty folder", true, Taken::EmptyFolder},
+        {"a folder over a folder with files", true, Taken::Folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(from, ec);
+        fs::remove_all(to, ec);
+        if (c.folder) {
+            fs::create_directories(from / "Inner");
+            zelvo::test::writeFile(from / "Inner" / "Moved.zvp2", "moved");
+        } else {
+            zelvo::test::writeFile(from, "moved");
+        }
+        switch (c.taken) {
+        case Taken::Free: break;
+        case Taken::File: zelvo::test::writeFile(to, "mine"); break;
+        case Taken::Link: fs::create_symlink("elsewhere", to); break;
+        case Taken::EmptyFolder: fs::create_directory(to); break;
+        case Taken::Folder:
+            fs::create_directory(to);
+            zelvo::test::writeFile(to / "Mine.zvp2", "mine");
+            break;
+        }
+        int error = 0;
+        const bool moved = c.folder ? kit::moveFolderNoReplace(from.string(), to.string(), error)
+                                    : kit::moveFileNoReplace(from.string(), to.string(), error);
+        const fs::path movedFile = c.folder ? to / "Inner" / "Moved.zvp2" : to;
+        if (c.taken == Taken::Free) {
+            EXPECT_TRUE(moved) << std::strerror(error);
+            EXPECT_EQ(kit::readWholeFile(movedFile.string()).value_or("<none>"), "moved");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(from)));
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(error, EEXIST) << std::strerror(error);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(from))) << "the source went";
+        switch (c.taken) {
+        case Taken::Free: break;
+        case Taken::File: EXPECT_EQ(kit::readWholeFile(to.string()).value_or("<none>"), "mine"); break;
+        case Taken::Link: EXPECT_EQ(fs::read_symlink(to, ec), "elsewhere"); break;
+        case Taken::EmptyFolder: EXPECT_TRUE(fs::is_directory(to) && fs::is_empty(to)); break;
+        case Taken::Folder:
+            EXPECT_EQ(kit::readWholeFile((to / "Mine.zvp2").string()).value_or("<none>"), "mine");
+            EXPECT_FALSE(fs::exists(to / "Inner"));
+            break;
+        }
+    }
+    // The writers that replace nothing take the same way there.
+    fs::remove_all(to);
+    EXPECT_TRUE(kit::writeNewFileAtomic(to.string(), "new"));
+    EXPECT_FALSE(kit::writeNewFileAtomic(to.string(), "newer"));
+    EXPECT_EQ(kit::readWholeFile(to.string()).value_or("<none>"), "new");
+    share.undo();
 }
 
 TEST(Files, ConcurrentWritersNeverTearTheFile) {

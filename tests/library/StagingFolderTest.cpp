@@ -8,11 +8,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "library/AIResultInstaller.h"
+#include "support/NoRenameFlags.h"
 #include "support/TempDir.h"
 
 namespace zelvo::test {
@@ -20,10 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A staging folder as a process killed mid-import leaves it: made, written into, held by nobody.
+// A staging folder as a process killed mid-import leaves it: made, marked, written into, held by nobody.
 fs::path abandonedStaging(const fs::path& parent, const std::string& tag) {
     std::string pattern = (parent / ("." + tag + "-staging-XXXXXX")).string();
     EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    writeFile(fs::path(pattern) / kStagingFolderMark, "");
     writeFile(fs::path(pattern) / "Half.zvp2", "{ \"name\": ");
     return pattern;
 }
@@ -51,6 +54,9 @@ TEST(StagingFolders, ASweepRemovesOnlyWhatNoLivingImportHolds) {
     const fs::path killed = abandonedStaging(workspace, "import");
     const fs::path killedDeep = abandonedStaging(deep, "ai-job_1");
     const fs::path killedInside = abandonedStaging(killed, "import");  // swept with its parent
+    // Killed between mkdtemp and its mark: empty, so swept.
+    std::string killedEarly = (workspace / "Pad" / ".import-staging-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(killedEarly.data()), nullptr);
     // Not staging folders: a hidden folder of the user's, a name that only looks alike, and a link.
     fs::create_directories(workspace / ".mine");
     fs::create_directories(workspace / "x-staging-abcdef");
@@ -65,15 +71,74 @@ TEST(StagingFolders, ASweepRemovesOnlyWhatNoLivingImportHolds) {
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_FALSE(fs::exists(killedDeep));
     EXPECT_FALSE(fs::exists(killedInside));
+    EXPECT_FALSE(fs::exists(killedEarly));
     EXPECT_TRUE(fs::is_directory(workspace / ".mine"));
     EXPECT_TRUE(fs::is_directory(workspace / "x-staging-abcdef"));
     EXPECT_TRUE(fs::is_symlink(workspace / ".import-staging-linked"));
     EXPECT_TRUE(fs::exists(dir.path() / "outside" / "Kept.zvp2"));
 
-    // Once the import has put its folder in place, that folder is the user's: no sweep takes it.
+    // Once the import has put its folder in place, that folder is the user's: no sweep takes it, and it
+    // holds no mark.
     ASSERT_TRUE(live.moveTo((workspace / "Imported").string()));
     removeAbandonedStagingFoldersUnder(workspace.string());
     EXPECT_TRUE(fs::exists(workspace / "Imported" / "Coming.zvp2"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workspace / "Imported" / kStagingFolderMark)));
+}
+
+// Hidden folders of the user's whose names look like a staging folder's, each holding the user's files:
+// no sweep removes them or anything in them, in the library's root or below it.
+TEST(StagingFolders, ASweepKeepsTheUsersFoldersThatLookAlike) {
+    struct LookAlike {
+        const char* name;
+        const char* why;
+    };
+    const LookAlike lookAlikes[] = {
+        {".old-staging-backup", "a dot, a word, -staging- and six letters"},
+        {".my-staging-folder", "the same with another word"},
+        {".x-staging-abcdef", "a tag this program never uses"},
+        {".import-staging-abc123", "this program's own name, but nothing of this program's in it"},
+        {".ai-job_1-staging-Q1w2E3", "an installation's name, and the user's files"},
+        {".import-staging-ab.def", "not six letters or digits after -staging-"},
+    };
+    TempDir dir;
+    const fs::path workspace = dir.path() / "Banks";
+    for (const fs::path& parent : {workspace, workspace / "Pad"})
+        for (const LookAlike& l : lookAlikes) {
+            fs::create_directories(parent / l.name / "Kept");
+            writeFile(parent / l.name / "Mine.zvp2", "{}");
+            writeFile(parent / l.name / "Kept" / "Deep.zvp2", "{}");
+        }
+
+    // This program's names with something else than its mark in the mark's place: a link to a file, a
+    // folder.
+    fs::create_directories(dir.path() / "outside");
+    writeFile(dir.path() / "outside" / "File", "");
+    const LookAlike falseMarks[] = {{".import-staging-Lnk123", "a link in the mark's place"},
+                                    {".import-staging-Dir123", "a folder in the mark's place"}};
+    for (const fs::path& parent : {workspace, workspace / "Pad"}) {
+        fs::create_directories(parent / falseMarks[0].name / "Kept");
+        fs::create_symlink(dir.path() / "outside" / "File", parent / falseMarks[0].name / kStagingFolderMark);
+        fs::create_directories(parent / falseMarks[1].name / kStagingFolderMark);
+        fs::create_directories(parent / falseMarks[1].name / "Kept");
+        for (const LookAlike& l : falseMarks) {
+            writeFile(parent / l.name / "Mine.zvp2", "{}");
+            writeFile(parent / l.name / "Kept" / "Deep.zvp2", "{}");
+        }
+    }
+
+    removeAbandonedStagingFoldersUnder(workspace.string());
+    removeAbandonedStagingFolders(workspace.string());
+
+    for (const fs::path& parent : {workspace, workspace / "Pad"})
+        for (const LookAlike& l : falseMarks) {
+            EXPECT_TRUE(fs::exists(parent / l.name / "Mine.zvp2")) << parent / l.name << ": " << l.why;
+            EXPECT_TRUE(fs::exists(parent / l.name / "Kept" / "Deep.zvp2")) << parent / l.name << ": " << l.why;
+        }
+    for (const fs::path& parent : {workspace, workspace / "Pad"})
+        for (const LookAlike& l : lookAlikes) {
+            EXPECT_TRUE(fs::exists(parent / l.name / "Mine.zvp2")) << parent / l.name << ": " << l.why;
+            EXPECT_TRUE(fs::exists(parent / l.name / "Kept" / "Deep.zvp2")) << parent / l.name << ": " << l.why;
+        }
 }
 
 TEST(StagingFolders, AStagingFolderGoesWithItsImportUnlessMovedIntoPlace) {
@@ -88,6 +153,65 @@ TEST(StagingFolders, AStagingFolderGoesWithItsImportUnlessMovedIntoPlace) {
     EXPECT_FALSE(fs::exists(path));
     StagingFolder none((dir.path() / "missing").string(), "import");
     EXPECT_FALSE(none.ok());
+}
+
+
+// On a file system without the exclusive rename (FUSE, a network share) an import's folder and files
+// still come into place, and still replace nothing.
+TEST(StagingFolders, MoveIntoPlaceWithoutTheExclusiveRename) {
+    TempDir dir;
+    const fs::path share = dir.path() / "share";
+    NoRenameFlags mounted(share, dir.path() / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY);
+    if (!mounted.onHere()) return;
+    auto names = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(fs::relative(it->path(), folder).generic_string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    // A whole folder, as an archive's import moves it in: nothing of the staging comes with it.
+    {
+        StagingFolder staging(share.string(), "import");
+        ASSERT_TRUE(staging.ok());
+        writeFile(fs::path(staging.path()) / "Coming.zvp2", "{}");
+        EXPECT_TRUE(staging.moveTo((share / "Imported").string()));
+    }
+    EXPECT_EQ(names(share / "Imported"), std::vector<std::string>{"Coming.zvp2"});
+    // Onto a folder that took the name first: refused, and that folder keeps what it holds.
+    fs::create_directories(share / "Taken");
+    writeFile(share / "Taken" / "Mine.zvp2", "mine");
+    {
+        StagingFolder staging(share.string(), "import");
+        ASSERT_TRUE(staging.ok());
+        writeFile(fs::path(staging.path()) / "Coming.zvp2", "{}");
+        EXPECT_FALSE(staging.moveTo((share / "Taken").string()));
+    }
+    EXPECT_EQ(names(share / "Taken"), std::vector<std::string>{"Mine.zvp2"});
+
+    // File by file, as a bank's presets and an installation come in: a name in use gets " (1)".
+    fs::create_directories(share / "Pad");
+    writeFile(share / "Pad" / "A.zvp2", "mine");
+    {
+        StagingFolder staging(share.string(), "import");
+        ASSERT_TRUE(staging.ok());
+        fs::create_directories(fs::path(staging.path()) / "Sub");
+        writeFile(fs::path(staging.path()) / "A.zvp2", "theirs");
+        writeFile(fs::path(staging.path()) / "Sub" / "B.zvp2", "theirs");
+        std::vector<std::string> placed;
+        std::string error;
+        EXPECT_TRUE(moveStagedFilesInto(staging.path(), (share / "Pad").string(), {"A.zvp2", "Sub/B.zvp2"}, placed, error))
+            << error;
+        EXPECT_EQ(placed, (std::vector<std::string>{"A (1).zvp2", "Sub/B.zvp2"}));
+    }
+    EXPECT_EQ(readFile(share / "Pad" / "A.zvp2"), "mine");
+    EXPECT_EQ(readFile(share / "Pad" / "A (1).zvp2"), "theirs");
+    // No staging folder is left.
+    EXPECT_EQ(names(share), (std::vector<std::string>{"Imported", "Imported/Coming.zvp2", "Pad", "Pad/A (1).zvp2",
+                                                      "Pad/A.zvp2", "Pad/Sub", "Pad/Sub/B.zvp2", "Taken", "Taken/Mine.zvp2"}));
+    mounted.undo();
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// Mounts a window test makes to block writes: a file or folder bound over itself read-only, a full disk.
+// Mounts a window test makes to block writes (a file or folder bound over itself read-only, a full disk)
+// or to put a folder on a FUSE file system.
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +16,8 @@
 #include <vector>
 
 #include "support/TestProcess.h"
+
+extern char** environ;
 
 namespace zelvo::test {
 
@@ -53,6 +59,29 @@ public:
         for (char c = 'x'; ::write(fd, &c, 1) > 0;) {
         }
         ::close(fd);
+        return std::string();
+    }
+    // The folder source shown at point through a FUSE file system (bindfs), as a network share or a synced
+    // folder is: renameat2 takes no flags there. Empty, or why not.
+    std::string fuse(const std::filesystem::path& source, const std::filesystem::path& point) {
+        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        std::error_code ec;
+        std::filesystem::create_directories(point, ec);
+        struct stat before {};
+        if (::stat(point.c_str(), &before) != 0) return std::string("no mount point: ") + std::strerror(errno);
+        // Over a folder that holds files, as a share mounted over a user's folder.
+        std::string program = "bindfs", option = "-o", nonEmpty = "nonempty", from = source.string(), to = point.string();
+        char* argv[] = {program.data(), option.data(), nonEmpty.data(), from.data(), to.data(), nullptr};
+        pid_t pid = -1;
+        const int spawned = ::posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv, environ);
+        if (spawned != 0) return std::string("no bindfs here: ") + std::strerror(spawned);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "bindfs could not mount " + to;
+        points_.push_back(point);
+        struct stat after {};
+        if (::stat(point.c_str(), &after) != 0 || after.st_dev == before.st_dev) return "bindfs mounted nothing at " + to;
         return std::string();
     }
     void undo() {
