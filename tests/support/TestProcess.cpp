@@ -175,11 +175,14 @@ long sysctlNumber(const char* path) {
 
 // Enters a user namespace of the caller's own, its uid and gid mapped to themselves, and a mount
 // namespace it owns, whose mounts are made private; then keeps CAP_SYS_ADMIN alone, permitted only.
-// Empty, or why not. Single-threaded callers only (the kernel refuses the others).
-std::string enterUserAndMountNamespace() {
+// Empty, or why not; entered says whether the process is in the namespace (past that, a failure
+// cannot be undone). Single-threaded callers only: the kernel refuses the others, which stay as they were.
+std::string enterUserAndMountNamespace(bool& entered) {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
+    entered = false;
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no user namespace: ") + std::strerror(errno);
+    entered = true;
     // An unprivileged process may map its gid only once it gave up setgroups in the namespace.
     if (!writeProcFile("/proc/self/setgroups", "deny") && errno != ENOENT)
         return std::string("cannot deny setgroups: ") + std::strerror(errno);
@@ -210,7 +213,8 @@ std::string userNamespaceRefusal() {
     }
     if (child == 0) {
         ::close(fds[0]);
-        const std::string why = enterUserAndMountNamespace();
+        bool entered = false;
+        const std::string why = enterUserAndMountNamespace(entered);
         if (!why.empty() && ::write(fds[1], why.data(), why.size()) < 0) ::_exit(2);
         ::_exit(why.empty() ? 0 : 1);
     }
@@ -232,11 +236,15 @@ std::string userNamespaceRefusal() {
 void enterPrivateMountNamespace() {
     if (::geteuid() != 0) {
         // An ordinary user mounts in a user namespace of the run's own, where the kernel allows one.
-        if (std::string why = userNamespaceRefusal(); !why.empty()) {
+        // A process that already runs threads (a sanitizer's) is refused at the first step, unchanged.
+        bool entered = false;
+        std::string why = userNamespaceRefusal();
+        if (why.empty()) why = enterUserAndMountNamespace(entered);
+        if (!why.empty() && entered) giveUp("in a user namespace: " + why);
+        if (!why.empty()) {
             mountRefusal() = "no private mount namespace here: " + why + " (root, or an ordinary user where the kernel allows user namespaces)";
             return;
         }
-        if (std::string why = enterUserAndMountNamespace(); !why.empty()) giveUp("in a user namespace: " + why);
         markPrivateMounts();
         return;
     }
