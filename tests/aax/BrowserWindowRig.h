@@ -23,6 +23,7 @@
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CKickButton.h"
 #include "storage/MetadataStorage.h"
+#include "support/TestProcess.h"
 #include "support/TempDir.h"
 
 #include "EditorWindowRig.h"
@@ -165,7 +166,7 @@ struct BrowserWindowRig : EditorWindowRig {
         XDestroyImage(image);
         return out;
     }
-    // A picture written as a PNG in the test's temporary folder.
+    // A picture written as a PNG in the run's folder (gtest's TempDir()), for a look.
     void writePng(const std::vector<uint32_t>& pixels, const std::string& name) {
         if (width <= 0 || pixels.empty()) return;
         const int h = int(pixels.size()) / width;
@@ -175,7 +176,7 @@ struct BrowserWindowRig : EditorWindowRig {
         for (int y = 0; y < h; ++y)
             std::copy_n(pixels.begin() + ptrdiff_t(y) * width, width, reinterpret_cast<uint32_t*>(data + y * stride));
         cairo_surface_mark_dirty(s);
-        cairo_surface_write_to_png(s, (::testing::TempDir() + name).c_str());
+        cairo_surface_write_to_png(s, zelvo::test::screenshotPath(name).c_str());
         cairo_surface_destroy(s);
     }
     // The share of the pixels inside r that differ between two pictures.

@@ -35,6 +35,7 @@
 #include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 #include "storage/SiblingPatch.h"
+#include "support/TestProcess.h"
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -138,7 +139,7 @@ TEST_P(BrowserWindowAtScale, LibOpensTheBrowserAndAClickLoadsAPreset) {
         ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); })) << "the preset name opens the browser";
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
 
-        const std::string path = ::testing::TempDir() + "browser_window_" + std::to_string(scale) + ".png";
+        const std::string path = zelvo::test::screenshotPath("browser_window_" + std::to_string(scale) + ".png").string();
         CColor selected;
         const CRect cell = browser->getTableBrowser()->getCellBounds(1, 0);
         CPoint probe = cellCentre(browser->getTableBrowser(), 1, 0);

@@ -34,6 +34,7 @@
 #include "storage/Bank.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include "support/TestProcess.h"
 #include "support/XTestServer.h"
 
 namespace {
@@ -157,7 +158,7 @@ protected:
                 if (c.state == DragCandidate::kUnderPointer) return true;
             return false;
         });
-        if (shot) frame->renderToPng((std::filesystem::path(testing::TempDir()) / shot).string());
+        if (shot) frame->renderToPng(zelvo::test::screenshotPath(shot).string());
         button(3, false);
         pumpUntil([&] { return !observer->getOverlay()->isVisible(); });
         return shown && under;
@@ -261,7 +262,7 @@ TEST_F(EditorWindow, DraggingTheCutoffKnobAssignsModulationAndUndoTakesItBack) {
     EXPECT_TRUE(pumpUntil([&] {
         return stored(source->getParameterIndex()) == 26 * 0.001001001f && stored(target->getParameterIndex()) == 45 * 0.001001001f;
     }));
-    frame->renderToPng((std::filesystem::path(testing::TempDir()) / "matrix_route.png").string());
+    frame->renderToPng(zelvo::test::screenshotPath("matrix_route.png").string());
 
     // A release beside every field changes nothing.
     const float unchanged = stored(target->getParameterIndex());
@@ -288,14 +289,14 @@ TEST_F(EditorWindow, MainMenuOpensAboutPreferencesAndTheMidiMapQuestion) {
     ASSERT_TRUE(choose(menu, 1, mainMenuCorner(), row(0, 0)));
     ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); }));
     EXPECT_NE(box->getMessage().find("Version: "), std::string::npos) << box->getMessage();
-    frame->renderToPng((std::filesystem::path(testing::TempDir()) / "about.png").string());
+    frame->renderToPng(zelvo::test::screenshotPath("about.png").string());
     click(centre(box->getButton(0)));
     EXPECT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
 
     // Preferences, then Cancel.
     ASSERT_TRUE(choose(menu, 1, mainMenuCorner(), row(3, 0)));
     ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
-    frame->renderToPng((std::filesystem::path(testing::TempDir()) / "preferences.png").string());
+    frame->renderToPng(zelvo::test::screenshotPath("preferences.png").string());
     click(centre(preferences->getKickButton(ConfigDialog::kCancel)));
     EXPECT_TRUE(pumpUntil([&] { return !preferences->isVisible(); }));
 

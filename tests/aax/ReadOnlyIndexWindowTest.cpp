@@ -111,9 +111,9 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// The file bound over itself and remounted read-only: the kernel refuses every write (root only). Only
-// ever in the test program's private mount namespace: a test killed before undo() leaves nothing in the
-// machine's mount table, nor a file that cannot be removed.
+// The file bound over itself and remounted read-only: the kernel refuses every write (who may mount:
+// support/TestMounts.h). Only ever in the test program's private mount namespace: a test killed before
+// undo() leaves nothing in the machine's mount table, nor a file that cannot be removed.
 class ReadOnlyBindMount : public WriteBlock {
 public:
     std::string apply(const std::string& database) override { return mounts_.readOnly(database); }

@@ -32,6 +32,7 @@
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "support/TestProcess.h"
 #include "support/TlsTestAuthority.h"
 
 namespace zelvo::test {
@@ -219,9 +220,9 @@ TEST(AIDialog, ShowingWithAStoredIdMasksItAndAsksForTheStatus) {
     EXPECT_FLOAT_EQ(r.dialog->getKnob(NNCreatePresetDialog::kWeightKnob)->getValue(), 0.75f);
     EXPECT_FALSE(r.submitEnabled());
     // It draws: the picture is kept for a look by eye.
-    EXPECT_TRUE(r.rig.frame->renderToPng(::testing::TempDir() + "ai_dialog_main.png"));
+    EXPECT_TRUE(r.rig.frame->renderToPng(zelvo::test::screenshotPath("ai_dialog_main.png").string()));
     r.press(NNCreatePresetDialog::kConfigTab);
-    EXPECT_TRUE(r.rig.frame->renderToPng(::testing::TempDir() + "ai_dialog_config.png"));
+    EXPECT_TRUE(r.rig.frame->renderToPng(zelvo::test::screenshotPath("ai_dialog_config.png").string()));
 }
 
 TEST(AIDialog, MenusComeFromTheCatalogueAndCascade) {

@@ -20,6 +20,7 @@
 #include "platform/kit/Base64.h"
 #include "storage/FolderItem.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 using zelvo::test::BrowserWorkspaceFixture;
 using zelvo::test::readFile;
@@ -111,9 +112,8 @@ protected:
         button->setValue(0.f);
     }
     void png(const std::string& name) {
-        std::error_code ec;
-        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        EXPECT_TRUE(frame->renderToPng((ec ? fs::path(name) : exe.parent_path() / name).string()));
+        const fs::path at = zelvo::test::screenshotPath(name);
+        EXPECT_TRUE(frame->renderToPng(at.string())) << at;
     }
 
     BrowserEffect effect;

@@ -16,6 +16,7 @@
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextLabel.h"
 #include "storage/Preset.h"
+#include "support/TestProcess.h"
 
 namespace zelvo::test {
 namespace {
@@ -109,8 +110,6 @@ TEST(BrowserPanelControls, KeyboardPlaysThroughTheNotesLaidOverItAndHidesThem) {
     } places[] = {{1, CRect(585, 380, 894, 442), CRect(587, 380, 894, 442), "browser_keyboard_scale1"},
                   {2, CRect(876, 570, 1341, 663), CRect(880, 570, 1341, 663), "browser_keyboard_scale1.5"},
                   {3, CRect(1170, 760, 1788, 884), CRect(1174, 760, 1788, 884), "browser_keyboard_scale2"}};
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     for (const auto& p : places) {
         SCOPED_TRACE(p.picture);
         BrowserPanelRig rig({"Leads/Lead.zvp2"}, p.scale);
@@ -138,7 +137,7 @@ TEST(BrowserPanelControls, KeyboardPlaysThroughTheNotesLaidOverItAndHidesThem) {
         EXPECT_GT(notesIndex, keyboardIndex);
         // The notes show over the keys at rest.
         CBitmap* noted = rig.frame->renderToBitmap();
-        rig.frame->renderToPng((folder / (std::string(p.picture) + "_rest.png")).string());
+        rig.frame->renderToPng(zelvo::test::screenshotPath(std::string(p.picture) + "_rest.png").string());
 
         // Under the mouse the veil lightens and the notes hide; a click plays through them.
         const MIDIKeyboard::Key& e = keyboard->getKeys()[4];
@@ -149,7 +148,7 @@ TEST(BrowserPanelControls, KeyboardPlaysThroughTheNotesLaidOverItAndHidesThem) {
         EXPECT_FALSE(notes->isTextVisible());
         EXPECT_EQ(keyboard->getVeilAlpha(), 200);
         CBitmap* hovered = rig.frame->renderToBitmap();
-        rig.frame->renderToPng((folder / (std::string(p.picture) + "_hover.png")).string());
+        rig.frame->renderToPng(zelvo::test::screenshotPath(std::string(p.picture) + "_hover.png").string());
         rig.frame->onMouseDown(where, left);
         rig.frame->onMouseUp(where, left);
         std::vector<std::pair<int32_t, double>> notesSent;

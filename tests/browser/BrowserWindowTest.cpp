@@ -30,6 +30,7 @@
 #include "storage/FolderItem.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include "support/TestProcess.h"
 #include "support/XServer.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -165,9 +166,8 @@ protected:
         return -1;
     }
     void snapshot(const std::string& name) {
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        EXPECT_TRUE(frame->renderToPng((ec ? fs::path(name) : exe.parent_path() / name).string()));
+        const fs::path at = zelvo::test::screenshotPath(name);
+        EXPECT_TRUE(frame->renderToPng(at.string())) << at;
     }
 
     int32_t guiScale = 1;

@@ -19,6 +19,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 namespace edtest {
 
@@ -122,12 +123,10 @@ struct DialogRig {
     void type(const std::string& ascii) {
         for (char c : ascii) key(0, c);
     }
-    // Writes the frame as a PNG beside the test binary (whatever the working folder), for looking at.
+    // Writes the frame as a PNG in the run's folder, for looking at.
     void png(const std::string& name) {
-        std::error_code ec;
-        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        std::filesystem::path at = ec ? std::filesystem::path(name) : exe.parent_path() / name;
-        EXPECT_TRUE(frame->renderToPng(at.string()));
+        const std::filesystem::path at = zelvo::test::screenshotPath(name);
+        EXPECT_TRUE(frame->renderToPng(at.string())) << at;
     }
 };
 

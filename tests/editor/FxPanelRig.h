@@ -26,6 +26,7 @@
 #include "platform/gui/ResourceModule.h"
 #include "storage/Bank.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 namespace edtest {
 
@@ -103,12 +104,9 @@ struct FxPanelRig {
         CCoord left = int(x * scale), top = int(y * scale);
         return CRect(left, top, left + b->getWidth(), top + int(b->getHeight() / frames));
     }
-    // Renders the frame to <name>.png beside the test program (in the build tree, not in the
-    // working folder, which is the source tree) for a look; returns the path, empty on failure.
+    // Renders the frame to <name>.png in the run's folder for a look; returns the path, empty on failure.
     std::string writePng(const std::string& name) const {
-        std::error_code ec;
-        std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-        std::string path = ((ec || folder.empty()) ? std::filesystem::path(testing::TempDir()) : folder) / (name + ".png");
+        const std::string path = zelvo::test::screenshotPath(name + ".png").string();
         return frame->renderToPng(path) ? path : std::string();
     }
 };

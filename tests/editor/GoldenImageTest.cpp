@@ -21,6 +21,7 @@
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/ResourceModule.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 using namespace guitest;
 
@@ -107,7 +108,7 @@ TEST(GoldenImage, ChorusPanelMatchesItsGoldenImages) {
         CBitmap* got = panel.frame->renderToBitmap();
         // Text rendering may move an edge by a shade; the picture may not change.
         EXPECT_LT(mismatch(got, want, 24), 0.002) << golden;
-        if (HasFailure()) panel.frame->renderToPng(testing::TempDir() + "/chorus_actual.png");
+        if (HasFailure()) panel.frame->renderToPng(zelvo::test::screenshotPath("chorus_actual.png").string());
         got->forget();
         want->forget();
     }

@@ -20,6 +20,7 @@
 #include "platform/gui/ResourceModule.h"
 #include "platform/os/Mutex.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 namespace edtest {
 
@@ -124,7 +125,7 @@ struct ModPanelRig {
         control->valueChanged();
     }
     void png(const std::string& name) {
-        const std::string path = std::string(::testing::TempDir()) + name;
+        const std::string path = zelvo::test::screenshotPath(name).string();
         EXPECT_TRUE(frame->renderToPng(path));
         std::printf("panel image: %s\n", path.c_str());
     }

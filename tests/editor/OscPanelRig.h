@@ -21,6 +21,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/ResourceModule.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/TestProcess.h"
 
 namespace edtest {
 
@@ -87,11 +88,11 @@ struct PanelRig {
             if (it->first == index) return it->second;
         return std::nanf("");
     }
-    // Writes the frame as a PNG to look at: into $ZELVO_PANEL_PNG_DIR when set, else the test
-    // temporary folder (tests run in the source tree, which must stay clean).
+    // Writes the frame as a PNG to look at: into $ZELVO_PANEL_PNG_DIR when set, else the run's folder
+    // (tests run in the source tree, which must stay clean).
     bool png(const std::string& name) {
         const char* dir = std::getenv("ZELVO_PANEL_PNG_DIR");
-        std::string path = (dir && *dir ? std::string(dir) + "/" : ::testing::TempDir()) + name;
+        std::string path = dir && *dir ? std::string(dir) + "/" + name : zelvo::test::screenshotPath(name).string();
         return frame->renderToPng(path);
     }
 };

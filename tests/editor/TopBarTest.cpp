@@ -7,6 +7,7 @@
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CRockerSwitch.h"
 #include "platform/gui/CVuMeter.h"
+#include "support/TestProcess.h"
 
 using namespace edtest;
 
@@ -268,10 +269,8 @@ TEST(TopBar, PngForALook) {
     rig.bar->showParameterStatus(P::osc2_uden);
     rig.effect.model->presetModified = true;
     rig.bar->onIdle();
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    std::string path = (folder / "top_bar.png").string();
-    ASSERT_TRUE(rig.frame->renderToPng(path));
+    const std::string path = zelvo::test::screenshotPath("top_bar.png").string();
+    ASSERT_TRUE(rig.frame->renderToPng(path)) << path;
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
 

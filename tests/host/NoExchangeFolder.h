@@ -3,18 +3,10 @@
 // EINVAL), as FUSE and network file systems: a real FUSE mount (bindfs over a folder of the test's own)
 // where the test can make one (root, in the test program's private mount namespace, bindfs installed),
 // else a plain folder and a library to preload into the program that stands in for such a file system.
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/vfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
-#include "support/TestProcess.h"
-
-extern char** environ;
+#include "support/TestMounts.h"
 
 namespace hosttest {
 
@@ -24,26 +16,8 @@ public:
     NoExchangeFolder(const std::filesystem::path& folder, const std::filesystem::path& backing) : folder_(folder), backing_(backing) {
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(backing);
-        if (!zelvo::test::inPrivateMountNamespace()) {
-            why_ = "no private mount namespace here (root only)";
-            return;
-        }
-        std::string program = "bindfs", from = backing.string(), to = folder.string();
-        char* argv[] = {program.data(), from.data(), to.data(), nullptr};
-        pid_t pid = -1;
-        int status = 0;
-        if (::posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv, environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            why_ = "bindfs did not mount";
-            return;
-        }
-        struct statfs info{};
-        constexpr long kFuseMagic = 0x65735546;
-        mounted_ = ::statfs(folder.c_str(), &info) == 0 && info.f_type == kFuseMagic;
-        if (!mounted_) why_ = "bindfs made no FUSE mount";
-    }
-    ~NoExchangeFolder() {
-        if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+        why_ = mounts_.fuse(backing, folder);
+        mounted_ = why_.empty();
     }
     NoExchangeFolder(const NoExchangeFolder&) = delete;
     NoExchangeFolder& operator=(const NoExchangeFolder&) = delete;
@@ -60,6 +34,7 @@ public:
 
 private:
     std::filesystem::path folder_, backing_;
+    zelvo::test::Mounts mounts_;
     bool mounted_ = false;
     std::string why_;
 };

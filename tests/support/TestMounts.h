@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestProcess.h"
@@ -23,30 +25,42 @@ namespace zelvo::test {
 
 // A test's mounts: made through these calls alone, undone (last first) by undo() or when they go, and only
 // ever in the test program's private mount namespace, so that a test killed before undo() leaves nothing in
-// the machine's mount table. Root only; elsewhere the calls say why they cannot.
+// the machine's mount table. As root, or as an ordinary user in the run's user namespace where the kernel
+// allows one (support/TestProcess.h); elsewhere the calls say why they cannot.
 class Mounts {
 public:
     ~Mounts() { undo(); }
     // The file or folder bound over itself and remounted read-only: the kernel refuses every write to it
     // (a rename over a bound file too). Empty, or why not.
     std::string readOnly(const std::filesystem::path& path) {
-        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        if (std::string why = whyNoPrivateMounts(); !why.empty()) return why;
+        // The remount keeps the flags of the mount the path lies on: in a user namespace those it came
+        // with from the machine's (nosuid, nodev, noexec on a desktop's /tmp) are locked, and a remount
+        // that would clear one is refused.
+        struct statvfs on {};
+        if (::statvfs(path.c_str(), &on) != 0) return std::string("cannot look at ") + path.string() + ": " + std::strerror(errno);
+        unsigned long kept = 0;
+        for (const auto& [statFlag, mountFlag] : {std::pair<unsigned long, unsigned long>{ST_NOSUID, MS_NOSUID},
+                                                  {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC}, {ST_NOATIME, MS_NOATIME},
+                                                  {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}})
+            if (on.f_flag & statFlag) kept |= mountFlag;
+        MountPrivilege privilege;
         if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return std::string("no bind mount here: ") + std::strerror(errno);
         points_.push_back(path);
-        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | kept, nullptr) != 0)
             return std::string("no read-only remount here: ") + std::strerror(errno);
         return std::string();
     }
     // A small tmpfs over the folder, holding copies of what the folder held, then filled to its last
     // byte: a full disk for every new file and every rewrite in it. aside: a folder of the test's own.
     std::string fullDisk(const std::filesystem::path& folder, const std::filesystem::path& aside) {
-        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        if (std::string why = whyNoPrivateMounts(); !why.empty()) return why;
         std::error_code ec;
         std::filesystem::remove_all(aside, ec);
         std::filesystem::copy(folder, aside, std::filesystem::copy_options::recursive, ec);
         if (ec) return "cannot copy the folder aside: " + ec.message();
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+        if (MountPrivilege privilege; ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
             return std::string("no tmpfs here: ") + std::strerror(errno);
         points_.push_back(folder);
         std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive, ec);
@@ -64,7 +78,9 @@ public:
     // The folder source shown at point through a FUSE file system (bindfs), as a network share or a synced
     // folder is: renameat2 takes no flags there. Empty, or why not.
     std::string fuse(const std::filesystem::path& source, const std::filesystem::path& point) {
-        if (!inPrivateMountNamespace()) return "no private mount namespace here (root only)";
+        // An ordinary user's namespace lets this process mount, not the programs it starts (fusermount's
+        // setuid bit counts for nothing there).
+        if (!inPrivateMountNamespace() || ::geteuid() != 0) return "no FUSE mount here (root only)";
         std::error_code ec;
         std::filesystem::create_directories(point, ec);
         struct stat before {};
@@ -85,6 +101,7 @@ public:
         return std::string();
     }
     void undo() {
+        MountPrivilege privilege;
         for (auto it = points_.rbegin(); it != points_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
         points_.clear();
     }

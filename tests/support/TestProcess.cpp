@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,18 +127,138 @@ void startWatcher(const fs::path& run) {
     // The writing end stays open, unnamed, for the life of this process (and closes on exec of others).
 }
 
+// Why this process cannot mount, when it cannot: said by the skips of the tests that need mounts.
+std::string& mountRefusal() {
+    static std::string why;
+    return why;
+}
+
+void markPrivateMounts() {
+    struct stat own {};
+    if (::stat("/proc/self/ns/mnt", &own) == 0) setenv(kPrivateMountsVariable, std::to_string(own.st_ino).c_str(), 1);
+}
+
+// This thread's capability sets in its user namespace, the first 32 capabilities (CAP_SYS_ADMIN is 21).
+bool capabilities(uint32_t& effective, uint32_t& permitted) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    effective = data[0].effective;
+    permitted = data[0].permitted;
+    return true;
+}
+bool setCapabilities(uint32_t effective, uint32_t permitted) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    data[0].effective = effective;
+    data[0].permitted = permitted;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+constexpr uint32_t kSysAdmin = 1u << CAP_SYS_ADMIN;
+
+bool writeProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+// A sysctl's number, or -1 where the kernel has no such file.
+long sysctlNumber(const char* path) {
+    std::ifstream in(path);
+    long value = -1;
+    return in >> value ? value : -1;
+}
+
+// Enters a user namespace of the caller's own, its uid and gid mapped to themselves, and a mount
+// namespace it owns, whose mounts are made private; then keeps CAP_SYS_ADMIN alone, permitted only.
+// Empty, or why not; entered says whether the process is in the namespace (past that, a failure
+// cannot be undone). Single-threaded callers only: the kernel refuses the others, which stay as they were.
+std::string enterUserAndMountNamespace(bool& entered) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    entered = false;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no user namespace: ") + std::strerror(errno);
+    entered = true;
+    // An unprivileged process may map its gid only once it gave up setgroups in the namespace.
+    if (!writeProcFile("/proc/self/setgroups", "deny") && errno != ENOENT)
+        return std::string("cannot deny setgroups: ") + std::strerror(errno);
+    if (!writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n"))
+        return std::string("cannot map the uid: ") + std::strerror(errno);
+    if (!writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n"))
+        return std::string("cannot map the gid: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    if (!setCapabilities(0, kSysAdmin)) return std::string("cannot drop the namespace's capabilities: ") + std::strerror(errno);
+    return std::string();
+}
+
+// Whether the kernel lets this ordinary user make the namespaces, found out in a child first: once in a
+// user namespace whose uid is not yet mapped, the process could not go back (its files would belong to
+// nobody). Empty, or why not.
+std::string userNamespaceRefusal() {
+    if (sysctlNumber("/proc/sys/user/max_user_namespaces") == 0) return "the kernel allows no user namespace (user.max_user_namespaces is 0)";
+    if (sysctlNumber("/proc/sys/kernel/unprivileged_userns_clone") == 0)
+        return "the kernel allows no user namespace to an ordinary user (kernel.unprivileged_userns_clone is 0)";
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "cannot fork";
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        bool entered = false;
+        const std::string why = enterUserAndMountNamespace(entered);
+        if (!why.empty() && ::write(fds[1], why.data(), why.size()) < 0) ::_exit(2);
+        ::_exit(why.empty() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string why;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) why.append(buffer, size_t(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) why = "the trial of a user namespace failed";
+    return why;
+}
+
 void enterPrivateMountNamespace() {
-    if (::geteuid() != 0) return;  // only root may mount, so only root needs it
+    if (::geteuid() != 0) {
+        // An ordinary user mounts in a user namespace of the run's own, where the kernel allows one.
+        // A process that already runs threads (a sanitizer's) is refused at the first step, unchanged.
+        bool entered = false;
+        std::string why = userNamespaceRefusal();
+        if (why.empty()) why = enterUserAndMountNamespace(entered);
+        if (!why.empty() && entered) giveUp("in a user namespace: " + why);
+        if (!why.empty()) {
+            mountRefusal() = "no private mount namespace here: " + why + " (root, or an ordinary user where the kernel allows user namespaces)";
+            return;
+        }
+        markPrivateMounts();
+        return;
+    }
     if (::unshare(CLONE_NEWNS) != 0) {
         std::fprintf(stderr, "test run: no private mount namespace (%s); mount tests will skip\n", std::strerror(errno));
+        mountRefusal() = std::string("no private mount namespace here: ") + std::strerror(errno);
         return;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         std::fprintf(stderr, "test run: cannot make the mounts private (%s)\n", std::strerror(errno));
+        mountRefusal() = std::string("no private mount namespace here: the mounts cannot be made private: ") + std::strerror(errno);
         return;
     }
-    struct stat own {};
-    if (::stat("/proc/self/ns/mnt", &own) == 0) setenv(kPrivateMountsVariable, std::to_string(own.st_ino).c_str(), 1);
+    markPrivateMounts();
 }
 
 }  // namespace
@@ -151,6 +274,48 @@ std::string sharedTempFolder() {
 bool underCi() {
     const char* ci = std::getenv("CI");
     return ci && (std::string(ci) == "true" || std::string(ci) == "1");
+}
+
+std::string whyNoPrivateMounts() {
+    if (!inPrivateMountNamespace())
+        return mountRefusal().empty() ? "no private mount namespace here (a test program started outside a run)" : mountRefusal();
+    if (!MountPrivilege().held()) return "no privilege to mount in this process (a program started inside the run)";
+    return std::string();
+}
+
+MountPrivilege::MountPrivilege() {
+    if (::geteuid() == 0) {
+        held_ = true;
+        return;
+    }
+    uint32_t effective = 0, permitted = 0;
+    if (!capabilities(effective, permitted) || !(permitted & kSysAdmin)) return;
+    if ((effective & kSysAdmin) || setCapabilities(effective | kSysAdmin, permitted)) {
+        held_ = true;
+        raised_ = !(effective & kSysAdmin);
+    }
+}
+
+MountPrivilege::~MountPrivilege() {
+    uint32_t effective = 0, permitted = 0;
+    if (raised_ && capabilities(effective, permitted)) setCapabilities(effective & ~kSysAdmin, permitted);
+}
+
+fs::path screenshotPath(const std::string& name) {
+    return (runFolder().empty() ? fs::temp_directory_path() : runFolder() / "tmp") / name;
+}
+
+std::string programOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos) return std::string();
+    std::istringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (folder.empty()) continue;  // the working folder: never a test's program
+        const std::string candidate = folder + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
 }
 
 bool inPrivateMountNamespace() {

@@ -6,8 +6,13 @@
 // - No way to the user's screen or session: DISPLAY, XAUTHORITY and WAYLAND_DISPLAY are dropped (the
 //   window tests start an Xvfb of their own, support/XServer.h) and the session bus is one that is not
 //   there, unless the run was started on a private bus for the purpose (ZELVO_REQUIRE_SECRET_SERVICE).
-// - As root, a private mount namespace: a mount a test makes is seen by this process and its children
-//   only, and goes when they end, however they end.
+// - A private mount namespace: a mount a test makes is seen by this process and its children only, and
+//   goes when they end, however they end. As root, the mount namespace alone. As an ordinary user, where
+//   the kernel lets one make a user namespace, one of the run's own that maps the user's uid and gid to
+//   themselves (files keep their owners, the process stays the user), with a mount namespace it owns:
+//   of the namespace's capabilities the process keeps CAP_SYS_ADMIN alone, and only as permitted, not
+//   effective, so file permissions hold for it as for the user; MountPrivilege raises it around a mount
+//   call. Programs it starts run with none: they cannot mount (bindfs needs root).
 // - A watcher outside the process tree, waiting for the run to end (even by SIGKILL): it ends every
 //   process still carrying the run's mark (Xvfb, jackd, zenity stand-ins, host programs) and removes
 //   the run's folder (kept when ZELVO_KEEP_TEST_RUN=1, to look at its screenshots).
@@ -30,6 +35,34 @@ std::string sharedTempFolder();
 
 // Whether mounts made now stay inside this process's own mount namespace.
 bool inPrivateMountNamespace();
+
+// Empty when this thread may mount, in the run's private mount namespace, through MountPrivilege; else
+// why not, for a skip's message: no private namespace here (the kernel allows no user namespace to an
+// ordinary user), or a process that holds no privilege to mount (a program started inside the run).
+std::string whyNoPrivateMounts();
+
+// [the thread that mounts] Holds the privilege to mount for its scope: root's own, or, in the run's user
+// namespace, CAP_SYS_ADMIN raised for this thread and dropped again at the scope's end.
+class MountPrivilege {
+public:
+    MountPrivilege();
+    ~MountPrivilege();
+    MountPrivilege(const MountPrivilege&) = delete;
+    MountPrivilege& operator=(const MountPrivilege&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+    bool raised_ = false;
+};
+
+// A file for a person to look at after the run (a window test's screenshot): its path in the run's
+// folder (its TMPDIR, gtest's TempDir()), which ZELVO_KEEP_TEST_RUN=1 keeps. Never beside the test
+// program, nor in the working folder: the build folder may not be writable, or be shared by runs.
+std::filesystem::path screenshotPath(const std::string& name);
+
+// The program as a shell would find it on PATH; empty when none is there (or PATH is unset).
+std::string programOnPath(const std::string& name);
 
 // Whether the run is CI's (CI=true): there a test that lacks what the README's set-up installs
 // (Xvfb, the X test extension, localedef, Python 3) fails instead of skipping.

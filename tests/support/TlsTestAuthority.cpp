@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace testsupport {
@@ -67,8 +68,11 @@ TlsTestAuthority::TlsTestAuthority() {
     EVP_PKEY* serverKey = newKey();
     X509* serverCert = newCertificate(serverKey, "127.0.0.1", caCert, caKey, 2, false);
 
-    char path[] = "/tmp/zelvo-test-ca-XXXXXX";
-    const int fd = mkstemp(path);
+    // In the run's TMPDIR (support/TestProcess.h), which goes with the run however it ends: a test killed
+    // before the destructor leaves nothing in the machine's /tmp.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/zelvo-test-ca-XXXXXX";
+    const int fd = mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("cannot write the test authority");
     FILE* file = fdopen(fd, "w");
     PEM_write_X509(file, caCert);

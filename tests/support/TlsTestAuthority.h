@@ -12,7 +12,7 @@ namespace testsupport {
 
 class TlsTestAuthority {
 public:
-    // Makes the keys and certificates and writes the authority's certificate (PEM) into a temporary file.
+    // Makes the keys and certificates and writes the authority's certificate (PEM) into a temporary file in TMPDIR.
     TlsTestAuthority();
     ~TlsTestAuthority();
     TlsTestAuthority(const TlsTestAuthority&) = delete;

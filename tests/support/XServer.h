@@ -83,8 +83,10 @@ private:
     static void start() {
         State& s = state();
         unsetenv("DISPLAY");  // whatever happens next, nothing here reaches an inherited display
-        if (access("/usr/bin/Xvfb", X_OK) != 0) {
-            s.reason = "Xvfb is not installed";
+        // Wherever the machine keeps it, as a shell finds it.
+        const std::string xvfb = zelvo::test::programOnPath("Xvfb");
+        if (xvfb.empty()) {
+            s.reason = "Xvfb is not installed (not on PATH)";
             return;
         }
         int fds[2];
@@ -106,7 +108,7 @@ private:
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2100x1300x24", "-nolisten", "tcp",
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2100x1300x24", "-nolisten", "tcp",
                   (char*)nullptr);
             _exit(127);
         }

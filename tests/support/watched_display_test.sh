@@ -7,11 +7,22 @@
 # - nothing landed in HOME (DELETE's Trash, configuration, caches);
 # - no process of the runs is left (Xvfb, jackd, zelvo-host, zenity stand-ins), no mount of theirs is in
 #   the machine's table, and their temporary folders are gone.
-# Then, where root may mount: a test killed (SIGKILL, as ctest's timeout does) while its read-only bind
-# mount and its Xvfb are up leaves no mount, no process and no folder behind.
+# Then, where the run may mount (root, or an ordinary user where the kernel allows a user namespace): a
+# test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
+# leaves no mount, no process and no folder behind.
 # Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX
+# Without Xvfb, xev or xprop on PATH it skips (exit 77), as the window tests do; under CI (CI=true) it
+# fails instead: the README's set-up installs them.
 set -uo pipefail
 TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3
+
+for tool in Xvfb xev xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ]; then echo "FAIL: $tool is not on PATH (under CI the check may not skip)"; exit 1; fi
+    echo "skipped: $tool is not on PATH"
+    exit 77
+  fi
+done
 
 WORK=$(mktemp -d)
 XVFB_PID='' XEV_PID=''
@@ -88,31 +99,30 @@ fi
 mounts_of_work && fail "mounts of the runs are left in the machine's table"
 wait_for 60 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
 
-# A test killed while its bind mount and its X server are up.
-if [ "$(id -u)" = 0 ]; then
-  echo "== killed while its mount is up"
-  DISPLAY=$WATCHED "$TEST_AAX" --gtest_also_run_disabled_tests \
-    --gtest_filter='ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' >"$WORK/out" 2>&1 &
-  victim=$!
-  up_or_ended() { grep -q '^mounted ' "$WORK/out" || ! kill -0 "$victim" 2>/dev/null; }
-  if wait_for 300 up_or_ended && grep -q '^mounted ' "$WORK/out"; then
-    mounts_of_work >"$WORK/seen-mounts"
-    kill -KILL "$victim"
-    wait "$victim" 2>/dev/null
-    [ -s "$WORK/seen-mounts" ] && fail "the bind mount was made in the machine's mount table: $(cat "$WORK/seen-mounts")"
-    wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
-    mounts_of_work && fail "a killed test left its mount in the machine's table"
-    wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
-    # Whatever is left must at least be removable, as a user would remove it.
-    rm -rf "${WORK:?}/tmp/"* || fail "what a killed test left cannot be removed"
-  else
-    kill -KILL "$victim" 2>/dev/null
-    wait "$victim" 2>/dev/null
-    cat "$WORK/out"
-    fail "the read-only bind mount never came up"
-  fi
+# A test killed while its bind mount and its X server are up: as root, and as an ordinary user where the
+# kernel allows a user namespace (the test says so when it skips).
+echo "== killed while its mount is up"
+DISPLAY=$WATCHED "$TEST_AAX" --gtest_also_run_disabled_tests \
+  --gtest_filter='ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' >"$WORK/out" 2>&1 &
+victim=$!
+up_or_ended() { grep -q '^mounted ' "$WORK/out" || ! kill -0 "$victim" 2>/dev/null; }
+if wait_for 300 up_or_ended && grep -q '^mounted ' "$WORK/out"; then
+  mounts_of_work >"$WORK/seen-mounts"
+  kill -KILL "$victim"
+  wait "$victim" 2>/dev/null
+  [ -s "$WORK/seen-mounts" ] && fail "the bind mount was made in the machine's mount table: $(cat "$WORK/seen-mounts")"
+  wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  mounts_of_work && fail "a killed test left its mount in the machine's table"
+  wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+  # Whatever is left must at least be removable, as a user would remove it.
+  rm -rf "${WORK:?}/tmp/"* || fail "what a killed test left cannot be removed"
+elif [ "$(id -u)" != 0 ] && grep -q 'no private mount namespace here' "$WORK/out"; then
+  echo "left out: $(grep -m1 'no private mount namespace here' "$WORK/out")"
 else
-  echo "== not root: the killed bind-mount test is left out (only root may mount)"
+  kill -KILL "$victim" 2>/dev/null
+  wait "$victim" 2>/dev/null
+  cat "$WORK/out"
+  fail "the read-only bind mount never came up"
 fi
 
 if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi

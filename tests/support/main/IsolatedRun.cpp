@@ -1,6 +1,8 @@
 // zelvo-test-isolated PROGRAM [ARGS...]: runs a test that is not a gtest program (a script, the host
 // program, a demo) in a test run of its own, as support/TestProcess.h makes one. It stays as the
-// program's parent, so that the run ends when it does, and ends as the program ended.
+// program's parent, so that the run ends when it does, and ends as the program ended. An argument that
+// begins with {TMPDIR}/ names a file in the run's TMPDIR (a picture the program draws, kept with the
+// run by ZELVO_KEEP_TEST_RUN=1), never one beside the program or in the build folder.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/TestProcess.h"
 
@@ -24,13 +28,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     zelvo::test::isolateTestProcess();
+    const std::string runTmp = "{TMPDIR}/";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::string& a : args)
+        if (a.compare(0, runTmp.size(), runTmp) == 0) a = zelvo::test::screenshotPath(a.substr(runTmp.size())).string();
+    std::vector<char*> command;
+    for (std::string& a : args) command.push_back(a.data());
+    command.push_back(nullptr);
     program = ::fork();
     if (program < 0) {
         std::perror("zelvo-test-isolated: fork");
         return 2;
     }
     if (program == 0) {
-        ::execvp(argv[1], argv + 1);
+        ::execvp(command[0], command.data());
         std::fprintf(stderr, "zelvo-test-isolated: cannot run %s: %s\n", argv[1], std::strerror(errno));
         ::_exit(127);
     }
