@@ -12,6 +12,7 @@
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
+#include "library/ImportNote.h"
 #include "library/PresetManagerModel.h"
 #include "platform/kit/ArchiveZipReader.h"
 #include "platform/kit/Files.h"
@@ -112,6 +113,22 @@ private:
         return parent;
     }
 };
+
+// Moves a complete staging folder in as target. What it holds is noted in the workspace first: should
+// the process end before the rescan that follows has listed it, the next panel lists it (ImportNote).
+// The rescan removes the note once it has committed.
+bool moveInNoted(Staging& staging, const std::string& target, const std::string& workspaceRoot, RescanWorkspaceThread& rescan) {
+    std::vector<ImportNoteEntry> entries;
+    std::unique_ptr<ImportNote> note;
+    // Without its note (a workspace folder that takes no file) the import goes on as it did before notes.
+    if (ImportNote::entriesOf(staging.path(), entries)) note = std::make_unique<ImportNote>(workspaceRoot, target, entries);
+    if (!staging.moveTo(target)) return false;  // nothing moved: the note goes with its object
+    if (note && note->ok()) {
+        note->placed();
+        rescan.addImportNote(std::move(note));
+    }
+    return true;
+}
 
 // The line that names a preset file an import left out.
 std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
@@ -398,7 +415,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         // and the rest comes in, however little that is (an empty folder for an archive of nothing else).
         if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut))
             return fail("Error: Failed to import workspace file");
-        if (!staging.moveTo(target)) return fail("Error: Failed to import workspace file");
+        if (!moveInNoted(staging, target, config.workspaceDir, *rescan_)) return fail("Error: Failed to import workspace file");
         rescanNeeded = true;
         return true;
     }
@@ -436,7 +453,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
         }
         // An archive with no patch that came in gives its empty folder, as an empty one does.
-        if (!staging.moveTo(target)) return fail(kImportFailed);
+        if (!moveInNoted(staging, target, config.workspaceDir, *rescan_)) return fail(kImportFailed);
         rescanNeeded = true;
         return true;
     }

@@ -7,6 +7,7 @@
 #include "library/AIResultInstaller.h"
 #include "library/BrowserPanel.h"
 #include "library/IdleWorkerBase.h"
+#include "library/ImportNote.h"
 #include "storage/MetadataStorage.h"
 #include "storage/StorageResult.h"
 
@@ -81,9 +82,13 @@ bool RescanWorkspaceThread::start() {
     StorageResult begun = storage.beginExclusive(true);
     if (begun.isError()) {
         indexesNewFiles_ = false;
+        onlyNotedImports_ = false;
         showOutcome(begun);
         return false;
     }
+    // Their files are in place already: this rescan lists them.
+    for (std::unique_ptr<ImportNote>& note : pendingNotes_) runNotes_.push_back(std::move(note));
+    pendingNotes_.clear();
     cancelled_.store(false);
     running_.store(true);
     workspace_ = panel_->getConfig()->workspaceDir;
@@ -109,9 +114,34 @@ bool RescanWorkspaceThread::start() {
     return true;
 }
 
+void RescanWorkspaceThread::addImportNote(std::unique_ptr<ImportNote> note) {
+    if (note && note->ok()) pendingNotes_.push_back(std::move(note));
+}
+
+bool RescanWorkspaceThread::startFinishingNotedImports(const std::string& told, bool storageError) {
+    if (isRunning() || !ImportNote::anyAbandoned(panel_->getConfig()->workspaceDir)) return false;
+    tellAfterwards(told, storageError);
+    setFailureNote("Presets of an import that was cut short stay in the workspace folder; a rescan that gets "
+                   "through adds them to the library.");
+    // Like an import's own rescan, it ends before the panel goes: the files are in the workspace.
+    indexesNewFiles();
+    onlyNotedImports_ = true;
+    start();  // a start refused (the workspace locked) has told so, with the text above
+    return true;
+}
+
 void RescanWorkspaceThread::run() {
-    if (!workspace_.empty()) removeAbandonedStagingFoldersUnder(workspace_);
-    result_ = panel_->getStorage()->reindex(true, false, std::string());
+    // The notes of imports cut short in this workspace: what they name is listed by this rescan, and
+    // they go once it has committed.
+    std::vector<ImportNoteEntry> noted;
+    std::vector<std::unique_ptr<ImportNote>> taken = ImportNote::takeAbandoned(workspace_, noted);
+    for (std::unique_ptr<ImportNote>& note : taken) runNotes_.push_back(std::move(note));
+    if (onlyNotedImports_) {
+        result_ = panel_->getStorage()->indexEntries(noted);
+    } else {
+        if (!workspace_.empty()) removeAbandonedStagingFoldersUnder(workspace_);
+        result_ = panel_->getStorage()->reindex(true, false, std::string());
+    }
     finish();
     {
         std::lock_guard<std::mutex> lock(doneMutex_);
@@ -131,7 +161,13 @@ void RescanWorkspaceThread::finish() {
         storage.rollback();
     } else {
         StorageResult committed = storage.commit();
-        if (committed.isError()) failure = committed;
+        if (committed.isError()) {
+            failure = committed;
+        } else {
+            // Listed now: their imports are complete.
+            for (std::unique_ptr<ImportNote>& note : runNotes_) note->remove();
+            runNotes_.clear();
+        }
     }
     result_ = StorageResult{};
     CancelableTimingFunction* timing = timing_;
@@ -153,6 +189,10 @@ void RescanWorkspaceThread::complete(bool ended, CancelableTimingFunction* timin
     }
     panel_->reloadPresetTable();
     indexesNewFiles_ = false;
+    onlyNotedImports_ = false;
+    // Not listed (a cancel, a failure): kept for the next rescan, or for the next panel.
+    for (std::unique_ptr<ImportNote>& note : runNotes_) pendingNotes_.push_back(std::move(note));
+    runNotes_.clear();
     running_.store(false);
 }
 
