@@ -143,6 +143,7 @@ bool existsAsNoted(const std::string& root, const std::string& relative, bool is
 struct NoteText {
     std::string folder;
     std::vector<ImportNoteEntry> entries;  // relative to the folder
+    std::vector<std::string> trees;        // the same; "" for the folder itself
 };
 
 // False when the text is not a whole note (cut short, damaged, or another file's).
@@ -161,6 +162,12 @@ bool parseNote(const std::string& text, NoteText& note) {
         return false;
     for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
         const std::string& line = lines[i];
+        if (line.compare(0, 5, "tree ") == 0) {
+            std::string path;
+            if (!unescaped(line.substr(5), path)) return false;
+            note.trees.push_back(std::move(path));
+            continue;
+        }
         const bool isFolder = line.compare(0, 4, "dir ") == 0;
         if (!isFolder && line.compare(0, 5, "file ") != 0) return false;
         std::string path;
@@ -186,7 +193,8 @@ std::optional<std::string> readNote(int fd, std::size_t size) {
 
 }  // namespace
 
-ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& folder, const std::vector<ImportNoteEntry>& entries) {
+ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& folder, const std::vector<ImportNoteEntry>& entries,
+                       bool wholeFolder) {
     const std::string root = plainPath(workspaceRoot);
     const std::string target = plainPath(folder);
     if (root.empty() || target.compare(0, root.size(), root) != 0) return;
@@ -196,6 +204,7 @@ ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& fold
 
     std::string text = std::string(kFirstLine) + "\nfolder " + escaped(relative) + "\n";
     for (const auto& [path, isFolder] : entries) text += (isFolder ? "dir " : "file ") + escaped(path) + "\n";
+    if (wholeFolder) text += "tree \n";
     text += std::string(kLastLine) + "\n";
     if (text.size() > kMaxBytes) return;
 
@@ -282,6 +291,17 @@ std::vector<std::unique_ptr<ImportNote>> ImportNote::takeAbandoned(const std::st
             if (!isConfinedRelative(relative, false)) continue;
             const std::string inWorkspace = note.folder.empty() ? relative : note.folder + "/" + relative;
             if (existsAsNoted(root, inWorkspace, isFolder)) entries.emplace_back(inWorkspace, isFolder);
+        }
+        for (const std::string& tree : note.trees) {
+            if (!isConfinedRelative(tree, true)) continue;
+            const std::string top = tree.empty() ? note.folder : note.folder.empty() ? tree : note.folder + "/" + tree;
+            if (!top.empty() && !existsAsNoted(root, top, true)) continue;
+            // Links are met as entries, never followed; an entry reached through one is left out below.
+            kit::walkFolder(top.empty() ? root : root + "/" + top, [&](const kit::FolderEntry& entry) {
+                const std::string inWorkspace = top.empty() ? entry.relativePath : top + "/" + entry.relativePath;
+                if (existsAsNoted(root, inWorkspace, entry.isFolder)) entries.emplace_back(inWorkspace, entry.isFolder);
+                return true;
+            });
         }
         std::unique_ptr<ImportNote> held(new ImportNote);
         held->path_ = path;

@@ -11,6 +11,7 @@
 //   folder <the folder moved into, relative to the workspace folder>
 //   dir <a folder inside it, relative to that folder>   (any number, folders before their content)
 //   file <a file inside it, relative to that folder>    (any number)
+//   tree <a folder inside it, or nothing for the folder itself: everything in it> (any number)
 //   end
 // with '%', control characters and DEL written as %XX. A note without its last line is one whose
 // writing was cut short (before anything moved).
@@ -27,7 +28,10 @@ public:
     // [any thread] Writes the note in workspaceRoot for the folder (an absolute path inside workspaceRoot)
     // and the entries that are to come into it (relative to the folder). ok() is false when the note
     // could not be written or the folder is not inside the workspace; the import then goes on without it.
-    ImportNote(const std::string& workspaceRoot, const std::string& folder, const std::vector<ImportNoteEntry>& entries);
+    // wholeFolder: the folder is noted with everything in it, for work whose files may take other names
+    // than the entries' as they move in (a name in use gets " (n)").
+    ImportNote(const std::string& workspaceRoot, const std::string& folder, const std::vector<ImportNoteEntry>& entries,
+               bool wholeFolder = false);
     // Removes the note unless placed() was called; the lock goes with the object.
     ~ImportNote();
     ImportNote(const ImportNote&) = delete;

@@ -125,7 +125,7 @@ TEST_F(ImportNoteTest, OnlyWhatTheNoteNamesInsideTheWorkspaceIsListed) {
                           "file A.zvp2\n"
                           "end\n");
     writeFile(note("def456"), std::string(kHead) + "folder Link\nfile X.zvp2\nend\n");
-    writeFile(note("ghi789"), std::string(kHead) + "folder \nfile Link/X.zvp2\nend\n");
+    writeFile(note("ghi789"), std::string(kHead) + "folder \nfile Link/X.zvp2\ntree Link\ntree ../outside\ntree %2E%2E\nend\n");
     const auto before = snapshot(workspace);
     const auto outside = snapshot(scope.root() / "outside");
     EXPECT_TRUE(startPanel());
@@ -139,6 +139,18 @@ TEST_F(ImportNoteTest, OnlyWhatTheNoteNamesInsideTheWorkspaceIsListed) {
     for (const char* suffix : {"abc123", "def456", "ghi789"}) after[note(suffix).filename().string()] = before.at(note(suffix).filename().string());
     EXPECT_EQ(after, before);
     EXPECT_EQ(snapshot(scope.root() / "outside"), outside);
+}
+
+TEST_F(ImportNoteTest, AFolderNotedWholeIsListedWithoutWhatLinksLeadTo) {
+    // As an AI result notes its folder, whose files may have come in under other names.
+    fs::create_directory_symlink(scope.root() / "outside", workspace / "Sixty" / "Out");
+    fs::create_symlink(scope.root() / "outside" / "X.zvp2", workspace / "Sixty" / "Y.zvp2");
+    writeFile(note(), std::string(kHead) + "folder Sixty\ntree \nend\n");
+    EXPECT_TRUE(startPanel());
+    EXPECT_EQ(presetNamesIn("Sixty"), std::vector<std::string>{"A"});
+    EXPECT_EQ(presetNamesIn("Sixty/Sub"), std::vector<std::string>{"B"});
+    EXPECT_FALSE(listedAnywhere("Sixty/Out"));
+    EXPECT_FALSE(fs::exists(note()));
 }
 
 TEST_F(ImportNoteTest, WhatIsNotOursOrStillLivesIsLeftAlone) {
