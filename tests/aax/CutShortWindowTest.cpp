@@ -439,6 +439,11 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
         browser->rebuildFolderTree();
         ASSERT_TRUE(pumpUntil([&] { return folderRow(kImportedFolder) >= 0; })) << "the imported folder is not shown";
         ASSERT_NO_FATAL_FAILURE(openFolder(kImportedFolder, kArchivePresets));
+        // The window as the user sees it, in the test's run folder for a look.
+        const std::string listed = "listed-" + std::string(c.name) + ".png";
+        writePng(picture(), listed);
+        if (const char* keep = std::getenv("ZELVO_KEEP_PICTURES"))
+            fs::copy_file(::testing::TempDir() + listed, fs::path(keep) / listed, fs::copy_options::overwrite_existing);
     }
     EXPECT_FALSE(box->isVisible()) << box->getMessage();
 
