@@ -369,9 +369,14 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
                 if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
             }
             if (!kit::ensureFolder(subfolder)) return fail(failure);
+            // Noted before they move in, as an archive's folder is: the index lists them only afterwards.
+            std::vector<ImportNoteEntry> noted;
+            for (const std::string& name : names) noted.emplace_back(name, false);
+            auto note = std::make_unique<ImportNote>(config.workspaceDir, subfolder, noted);
             std::vector<std::string> placed;
             std::string error;
             if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
+            note->placed();
             const std::string shownAs = stem + "/";
             bool indexed = index(stem, true, shownAs);
             if (indexed) {
@@ -390,6 +395,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
                 }
             }
             for (std::size_t i = 0; indexed && i < placed.size(); ++i) indexed = index(stem + "/" + placed[i], false, shownAs);
+            // Listed, the note goes; else a rescan that gets through, or the next panel, lists them.
+            if (indexed) note->remove();
+            else rescan_->addImportNote(std::move(note));
             return true;
         }
     case ImportType::Patch: {

@@ -259,4 +259,28 @@ TEST_F(ImportNoteTest, AnArchiveImportsNoteGoesWithItsRescanOrStaysForTheNextPan
     EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
+TEST_F(ImportNoteTest, ABankImportTheIndexRefusedIsListedByTheNextPanel) {
+    const fs::path in = scope.root() / "incoming";
+    fs::create_directories(in);
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    ASSERT_TRUE(legacy->saveLegacyBank((in / "Classic.zvk").string()));
+    selectFolder("Pads");
+    // Another instance holds the workspace while the 128 files come in: they are not listed.
+    MetadataStorage other;
+    other.setWorkspace(bank.get(), workspace.string(), factory.string());
+    ASSERT_FALSE(other.beginExclusive(false).isError());
+    nextSelection = {(in / "Classic.zvk").string()};
+    operations->importFiles();
+    other.rollback();
+    runIdle();
+    ASSERT_TRUE(fs::is_directory(workspace / "Pads/Classic"));
+    EXPECT_FALSE(listedAnywhere("Pads/Classic"));
+    // The editor goes before any rescan: the next panel lists them by itself.
+    operations = std::make_unique<BrowserOperations>(this);
+    EXPECT_TRUE(startPanel());
+    EXPECT_EQ(presetNamesIn("Pads/Classic").size(), 128u);
+    EXPECT_FALSE(ImportNote::anyAbandoned(workspace.string()));
+}
+
 }  // namespace
