@@ -240,6 +240,12 @@ void ImportNote::remove() {
     fd_ = -1;
 }
 
+bool ImportNote::isIn(const std::string& workspaceRoot) const {
+    const std::string root = plainPath(workspaceRoot);
+    return !root.empty() && path_.size() > root.size() && path_.compare(0, root.size() + 1, root + "/") == 0 &&
+           path_.find('/', root.size() + 1) == std::string::npos;
+}
+
 bool ImportNote::anyAbandoned(const std::string& workspaceRoot) {
     std::error_code ec;
     for (fs::directory_iterator it(workspaceRoot, ec), end; !ec && it != end; it.increment(ec)) {

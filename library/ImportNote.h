@@ -44,6 +44,8 @@ public:
     // [owner's thread] The index lists the entries: the note goes.
     void remove();
     const std::string& path() const { return path_; }
+    // Whether the note lies in that workspace folder.
+    bool isIn(const std::string& workspaceRoot) const;
 
     // The name's beginning; six characters of mkstemp's follow it.
     static constexpr const char* kPrefix = ".zelvo-import-note-";

@@ -1,5 +1,6 @@
 #include "library/RescanWorkspaceThread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/DialogEvents.h"
@@ -164,9 +165,12 @@ void RescanWorkspaceThread::finish() {
         if (committed.isError()) {
             failure = committed;
         } else {
-            // Listed now: their imports are complete.
-            for (std::unique_ptr<ImportNote>& note : runNotes_) note->remove();
-            runNotes_.clear();
+            // Listed now: their imports are complete. A note of another workspace folder (the setting
+            // changed meanwhile) waits for a rescan of its own.
+            for (std::unique_ptr<ImportNote>& note : runNotes_)
+                if (note->isIn(workspace_)) note->remove();
+            runNotes_.erase(std::remove_if(runNotes_.begin(), runNotes_.end(), [](const auto& note) { return !note->ok(); }),
+                            runNotes_.end());
         }
     }
     result_ = StorageResult{};

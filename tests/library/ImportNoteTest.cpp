@@ -197,6 +197,10 @@ TEST_F(ImportNoteTest, TheImportsOwnNoteStaysOnlyUntilItsFilesAreListed) {
         ASSERT_TRUE(placed.ok());
         placed.placed();
         path = placed.path();
+        // A rescan of another workspace folder (the setting changed meanwhile) does not take it for its own.
+        EXPECT_TRUE(placed.isIn(workspace.string() + "/"));
+        EXPECT_FALSE(placed.isIn((workspace / "Sixty").string()));
+        EXPECT_FALSE(placed.isIn(scope.root().string()));
         EXPECT_FALSE(ImportNote::anyAbandoned(workspace.string())) << "held while its process lives";
     }
     // The process ended before the files were listed: the next panel lists them.
