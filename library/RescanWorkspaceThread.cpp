@@ -121,13 +121,17 @@ void RescanWorkspaceThread::addImportNote(std::unique_ptr<ImportNote> note) {
 
 bool RescanWorkspaceThread::startFinishingNotedImports(const std::string& told, bool storageError) {
     if (isRunning() || !ImportNote::anyAbandoned(panel_->getConfig()->workspaceDir)) return false;
+    // An index that takes no write now (read-only, or held by another instance) was told of when the
+    // import met it: the notes wait for a panel that can list their files, rather than every editor
+    // that opens meanwhile showing the same refusal.
+    if (panel_->getStorage()->checkWritable().isError()) return false;
     tellAfterwards(told, storageError);
     setFailureNote("Presets of an import that was cut short stay in the workspace folder; a rescan that gets "
                    "through adds them to the library.");
     // Like an import's own rescan, it ends before the panel goes: the files are in the workspace.
     indexesNewFiles();
     onlyNotedImports_ = true;
-    start();  // a start refused (the workspace locked) has told so, with the text above
+    start();  // a start refused (locked just now) has told so, with the text above
     return true;
 }
 

@@ -86,7 +86,8 @@ public:
     // [GUI thread] Lists what the notes of imports cut short name (ImportNote::takeAbandoned), in place of
     // a rebuild of the whole index: a start as start() does, with the same box, failure and teardown;
     // told (storageError as in tellAfterwards) is shown with its outcome. False, with nothing started or
-    // shown, when a rescan runs or no such note is in the workspace.
+    // shown, when a rescan runs, no such note is in the workspace or the index takes no write now (the
+    // notes then wait for a later panel).
     bool startFinishingNotedImports(const std::string& told = std::string(), bool storageError = false);
     // [worker thread] Removes the staging folders that killed imports left in the workspace, then the
     // rebuild (or the indexing of what the notes of imports cut short name), then finish().
