@@ -419,15 +419,15 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
     if (c.work == Work::Import && c.end == End::WindowClosed) {
         ASSERT_NO_FATAL_FAILURE(expectReportNamingTheBrokenFile(true));
     }
-    clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
-    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
     if (c.end == End::SigtermListing) {
-        // The import cut short is finished by the new editor itself, off its GUI thread: the user waits
-        // for it and does nothing.
+        // The import cut short is finished by the new editor itself, off its GUI thread, behind its
+        // progress box: the user waits for it and does nothing.
         ASSERT_TRUE(pumpUntil([&] { return !rescan().isRunning() && unlistedFiles().empty(); }))
             << unlistedFiles().size() << " files unlisted, e.g. " << (unlistedFiles().empty() ? "" : unlistedFiles().front());
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << box->getMessage();
     }
+    clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
+    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
     EXPECT_EQ(unlistedFiles(), std::vector<std::string>{});
     if (c.end == End::SigtermListing) {
         EXPECT_EQ(presetsListedIn(imported), kArchivePresets);
