@@ -149,12 +149,23 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
     if (model->showHistory) showHistory(true, true);
     UpdateFolderPendingAnimationEvent pending{std::string()};
     postEvent(&pending);
-    // What the editor closed before had still to tell, behind the refreshes queued above.
-    if (!model->untold.empty()) {
-        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), std::exchange(model->untold, std::string()),
-                                                    model->untoldIsStorageError ? "Workspace action error" : ""));
-        model->untoldIsStorageError = false;
-    }
+    // Behind the refreshes queued above: the imports that were cut short, and what the editor closed before
+    // had still to tell.
+    enqueueIdleWorker(new PanelStartWorker(*this));
+}
+
+PresetManager::PanelStartWorker::PanelStartWorker(PresetManager& panel) : panel_(panel) {}
+
+void PresetManager::PanelStartWorker::run() {
+    PresetManagerModel* model = panel_.model;
+    if (!model || !panel_.operations) return;
+    const std::string told = std::exchange(model->untold, std::string());
+    const bool storageError = std::exchange(model->untoldIsStorageError, false);
+    // Listed off the GUI thread as a rescan is, with what was to be told in the box of its outcome.
+    if (panel_.operations->finishNotedImports(told, storageError)) return;
+    if (told.empty()) return;
+    ShowMessageOkDialogEvent box(&told, 0, storageError ? "Workspace action error" : "");
+    if (EventBus* bus = panel_.getEventBus()) bus->publish(&box);
 }
 
 PresetManager::~PresetManager() {

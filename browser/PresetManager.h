@@ -18,6 +18,7 @@
 #include "core/TableItem.h"
 #include "editor/Section.h"
 #include "library/BrowserFolder.h"
+#include "library/IdleWorkerBase.h"
 #include "library/IdleWorkerQueue.h"
 
 class Bank;
@@ -227,6 +228,17 @@ public:
     void setFilterText(const std::string& text);
 
 protected:
+    // The panel's first idle pass: finishes the imports cut short (BrowserOperations::finishNotedImports)
+    // and tells what the editor closed before had still to tell. Cleared with the queue, never after it.
+    class PanelStartWorker : public IdleWorkerBase {
+    public:
+        explicit PanelStartWorker(PresetManager& panel);
+        void run() override;
+
+    private:
+        PresetManager& panel_;
+    };
+
     void buildLists();
     void buildButtons();
     void onSelectionChanged(int32_t count);

@@ -1,5 +1,7 @@
 #include "library/AIResultInstaller.h"
 
+#include "library/ImportNote.h"
+
 #include "platform/kit/ArchiveTar.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Files.h"
@@ -244,7 +246,8 @@ bool moveStagedFilesInto(const std::string& stagingText, const std::string& fold
     return true;
 }
 
-AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId) {
+AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId,
+                                const std::string& workspaceRoot) {
     AIResultInstall result;
     const std::optional<std::string> archive = kit::base64Decode(base64Payload);
     if (!archive || archive->empty()) {
@@ -282,10 +285,18 @@ AIResultInstall installAIResult(const std::string& base64Payload, const std::str
         result.error = extracted.error.empty() ? "the archive could not be unpacked" : extracted.error;
         return result;
     }
+    // Noted before they move in: should the process end before the index lists them, the next panel does.
+    // The folder whole: a name in use makes a file come in as "name (n)".
+    std::shared_ptr<ImportNote> note;
+    if (!workspaceRoot.empty()) note = std::make_shared<ImportNote>(workspaceRoot, folder, std::vector<ImportNoteEntry>{}, true);
     std::vector<std::string> placed;
     if (!moveStagedFilesInto(staging.string(), folder, extracted.written, placed, result.error)) {
         fs::remove_all(staging, ec);
         return result;
+    }
+    if (note && note->ok()) {
+        note->placed();
+        result.note = std::move(note);
     }
     result.files = std::move(placed);
     fs::remove_all(staging, ec);
@@ -300,11 +311,11 @@ struct AIResultInstallJob::Shared {
     AIResultInstall result;
 };
 
-AIResultInstallJob::AIResultInstallJob(std::string taskId, std::string folder, std::string payload)
+AIResultInstallJob::AIResultInstallJob(std::string taskId, std::string folder, std::string payload, std::string workspaceRoot)
     : taskId_(std::move(taskId)), folder_(std::move(folder)), shared_(std::make_shared<Shared>()) {
     std::shared_ptr<Shared> shared = shared_;
-    auto job = [shared, id = taskId_, dir = folder_, data = std::move(payload)] {
-        AIResultInstall r = installAIResult(data, dir, id);
+    auto job = [shared, id = taskId_, dir = folder_, data = std::move(payload), root = std::move(workspaceRoot)] {
+        AIResultInstall r = installAIResult(data, dir, id, root);
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->result = std::move(r);

@@ -8,17 +8,24 @@
 #include <string>
 #include <vector>
 
+class ImportNote;
+
 struct AIResultInstall {
     bool ok = false;
     std::string error;               // why nothing was installed
     std::vector<std::string> files;  // names of the files placed in the folder
+    // The workspace's note of the files placed (ImportNote), when a workspace folder was given: the
+    // caller removes it once the index lists them; left, the next panel lists them.
+    std::shared_ptr<ImportNote> note;
 };
 
 // [any thread] The whole job: decode, check, unpack to staging, move into folder, remove the staging
 // folder. Never replaces an existing file: a name in use gets " (n)" before its extension. All or
 // nothing: an archive naming one file twice is refused, and a move that fails takes back the files this
-// job already moved in, so fetching the job again cannot add second copies.
-AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId);
+// job already moved in, so fetching the job again cannot add second copies. With workspaceRoot, the files
+// are noted there before they move in (result.note).
+AIResultInstall installAIResult(const std::string& base64Payload, const std::string& folder, const std::string& taskId,
+                                const std::string& workspaceRoot = std::string());
 
 // Limits of one generation's archive; imported archives and preset files are held to the same.
 constexpr std::size_t kAIResultMaxBytes = 64u << 20;
@@ -77,7 +84,7 @@ bool moveStagingFolderTo(const std::string& staging, const std::string& target);
 // An installation running on the kit's thread pool. [GUI thread] owns it and polls it.
 class AIResultInstallJob {
 public:
-    AIResultInstallJob(std::string taskId, std::string folder, std::string payload);
+    AIResultInstallJob(std::string taskId, std::string folder, std::string payload, std::string workspaceRoot = std::string());
     ~AIResultInstallJob();
     bool isFinished() const;
     // Waits for the worker (tests and teardown).

@@ -12,6 +12,7 @@
 #include "library/BrowserPanel.h"
 #include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
+#include "library/ImportNote.h"
 #include "library/PresetManagerModel.h"
 #include "platform/kit/ArchiveZipReader.h"
 #include "platform/kit/Files.h"
@@ -112,6 +113,22 @@ private:
         return parent;
     }
 };
+
+// Moves a complete staging folder in as target. What it holds is noted in the workspace first: should
+// the process end before the rescan that follows has listed it, the next panel lists it (ImportNote).
+// The rescan removes the note once it has committed.
+bool moveInNoted(Staging& staging, const std::string& target, const std::string& workspaceRoot, RescanWorkspaceThread& rescan) {
+    std::vector<ImportNoteEntry> entries;
+    std::unique_ptr<ImportNote> note;
+    // Without its note (a workspace folder that takes no file) the import goes on as it did before notes.
+    if (ImportNote::entriesOf(staging.path(), entries)) note = std::make_unique<ImportNote>(workspaceRoot, target, entries);
+    if (!staging.moveTo(target)) return false;  // nothing moved: the note goes with its object
+    if (note && note->ok()) {
+        note->placed();
+        rescan.addImportNote(std::move(note));
+    }
+    return true;
+}
 
 // The line that names a preset file an import left out.
 std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
@@ -352,9 +369,14 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
                 if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
             }
             if (!kit::ensureFolder(subfolder)) return fail(failure);
+            // Noted before they move in, as an archive's folder is: the index lists them only afterwards.
+            std::vector<ImportNoteEntry> noted;
+            for (const std::string& name : names) noted.emplace_back(name, false);
+            auto note = std::make_unique<ImportNote>(config.workspaceDir, subfolder, noted);
             std::vector<std::string> placed;
             std::string error;
             if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
+            note->placed();
             const std::string shownAs = stem + "/";
             bool indexed = index(stem, true, shownAs);
             if (indexed) {
@@ -373,6 +395,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
                 }
             }
             for (std::size_t i = 0; indexed && i < placed.size(); ++i) indexed = index(stem + "/" + placed[i], false, shownAs);
+            // Listed, the note goes; else a rescan that gets through, or the next panel, lists them.
+            if (indexed) note->remove();
+            else rescan_->addImportNote(std::move(note));
             return true;
         }
     case ImportType::Patch: {
@@ -398,7 +423,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         // and the rest comes in, however little that is (an empty folder for an archive of nothing else).
         if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut))
             return fail("Error: Failed to import workspace file");
-        if (!staging.moveTo(target)) return fail("Error: Failed to import workspace file");
+        if (!moveInNoted(staging, target, config.workspaceDir, *rescan_)) return fail("Error: Failed to import workspace file");
         rescanNeeded = true;
         return true;
     }
@@ -436,7 +461,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
         }
         // An archive with no patch that came in gives its empty folder, as an empty one does.
-        if (!staging.moveTo(target)) return fail(kImportFailed);
+        if (!moveInNoted(staging, target, config.workspaceDir, *rescan_)) return fail(kImportFailed);
         rescanNeeded = true;
         return true;
     }

@@ -265,6 +265,10 @@ void BrowserOperations::rescanWorkspace() {
     if (!rescan_->isRunning()) rescan_->start();
 }
 
+bool BrowserOperations::finishNotedImports(const std::string& told, bool storageError) {
+    return rescan_->startFinishingNotedImports(told, storageError);
+}
+
 // ---- presets ---------------------------------------------------------------------------------------------
 
 void BrowserOperations::createPreset() {

@@ -35,6 +35,11 @@ public:
     void copySelectedFolder();
     void pasteFolder();
     void rescanWorkspace();
+    // [GUI thread, as the panel starts] Lists, off the GUI thread as a rescan does, what imports that were
+    // cut short after their files were in place had noted (ImportNote), when the workspace holds such notes;
+    // told (what an earlier editor could not show) then comes with its outcome. False when there was nothing
+    // to finish: told is the caller's to show.
+    bool finishNotedImports(const std::string& told, bool storageError);
 
     // ---- presets --------------------------------------------------------------------------------------
     void createPreset();

@@ -14,6 +14,7 @@
 #include "core/PresetEvents.h"
 #include "library/BrowserText.h"
 #include "library/BrowserWorkspace.h"
+#include "library/ImportNote.h"
 #include "online/AI.h"
 #include "online/AICallBack.h"
 #include "online/CredentialStore.h"
@@ -349,7 +350,8 @@ void PresetManagerModel::onGenerationResult(IEvent* event) {
         return;
     }
     // Unpacking a large reply would stall the editor: it runs on a worker and finishes here later.
-    installJobs_.push_back(std::make_unique<AIResultInstallJob>(taskId, folder, result->param3 ? *result->param3 : ""));
+    installJobs_.push_back(
+        std::make_unique<AIResultInstallJob>(taskId, folder, result->param3 ? *result->param3 : "", config_->workspaceDir));
     installJobs_.back()->pendingKey = target.getKey();
     if (!installTimer_)
         installTimer_ = new CVSTGUITimer([this](CVSTGUITimer*) { finishAIInstalls(false); }, 100, true);
@@ -383,6 +385,8 @@ void PresetManagerModel::finishAIInstalls(bool wait) {
         workspace_->deleteAiTask(job->taskId());
         const StorageResult indexed = workspace_->reindexFolder(workspaceRoot, relative);
         workspace_->recountFolders(workspaceRoot, true);
+        // Listed: the note of the files goes. Not listed, it stays for the next panel.
+        if (!indexed.isError() && outcome.note) outcome.note->remove();
         UpdateFolderPendingAnimationEvent update(relative);
         bus_->publish(&update);
         AIGenerationResultSavedEvent saved(relative);

@@ -1,5 +1,6 @@
 #include "library/RescanWorkspaceThread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/DialogEvents.h"
@@ -7,6 +8,7 @@
 #include "library/AIResultInstaller.h"
 #include "library/BrowserPanel.h"
 #include "library/IdleWorkerBase.h"
+#include "library/ImportNote.h"
 #include "storage/MetadataStorage.h"
 #include "storage/StorageResult.h"
 
@@ -81,9 +83,13 @@ bool RescanWorkspaceThread::start() {
     StorageResult begun = storage.beginExclusive(true);
     if (begun.isError()) {
         indexesNewFiles_ = false;
+        onlyNotedImports_ = false;
         showOutcome(begun);
         return false;
     }
+    // Their files are in place already: this rescan lists them.
+    for (std::unique_ptr<ImportNote>& note : pendingNotes_) runNotes_.push_back(std::move(note));
+    pendingNotes_.clear();
     cancelled_.store(false);
     running_.store(true);
     workspace_ = panel_->getConfig()->workspaceDir;
@@ -109,9 +115,38 @@ bool RescanWorkspaceThread::start() {
     return true;
 }
 
+void RescanWorkspaceThread::addImportNote(std::unique_ptr<ImportNote> note) {
+    if (note && note->ok()) pendingNotes_.push_back(std::move(note));
+}
+
+bool RescanWorkspaceThread::startFinishingNotedImports(const std::string& told, bool storageError) {
+    if (isRunning() || !ImportNote::anyAbandoned(panel_->getConfig()->workspaceDir)) return false;
+    // An index that takes no write now (read-only, or held by another instance) was told of when the
+    // import met it: the notes wait for a panel that can list their files, rather than every editor
+    // that opens meanwhile showing the same refusal.
+    if (panel_->getStorage()->checkWritable().isError()) return false;
+    tellAfterwards(told, storageError);
+    setFailureNote("Presets of an import that was cut short stay in the workspace folder; a rescan that gets "
+                   "through adds them to the library.");
+    // Like an import's own rescan, it ends before the panel goes: the files are in the workspace.
+    indexesNewFiles();
+    onlyNotedImports_ = true;
+    start();  // a start refused (locked just now) has told so, with the text above
+    return true;
+}
+
 void RescanWorkspaceThread::run() {
-    if (!workspace_.empty()) removeAbandonedStagingFoldersUnder(workspace_);
-    result_ = panel_->getStorage()->reindex(true, false, std::string());
+    // The notes of imports cut short in this workspace: what they name is listed by this rescan, and
+    // they go once it has committed.
+    std::vector<ImportNoteEntry> noted;
+    std::vector<std::unique_ptr<ImportNote>> taken = ImportNote::takeAbandoned(workspace_, noted);
+    for (std::unique_ptr<ImportNote>& note : taken) runNotes_.push_back(std::move(note));
+    if (onlyNotedImports_) {
+        result_ = panel_->getStorage()->indexEntries(noted);
+    } else {
+        if (!workspace_.empty()) removeAbandonedStagingFoldersUnder(workspace_);
+        result_ = panel_->getStorage()->reindex(true, false, std::string());
+    }
     finish();
     {
         std::lock_guard<std::mutex> lock(doneMutex_);
@@ -131,7 +166,16 @@ void RescanWorkspaceThread::finish() {
         storage.rollback();
     } else {
         StorageResult committed = storage.commit();
-        if (committed.isError()) failure = committed;
+        if (committed.isError()) {
+            failure = committed;
+        } else {
+            // Listed now: their imports are complete. A note of another workspace folder (the setting
+            // changed meanwhile) waits for a rescan of its own.
+            for (std::unique_ptr<ImportNote>& note : runNotes_)
+                if (note->isIn(workspace_)) note->remove();
+            runNotes_.erase(std::remove_if(runNotes_.begin(), runNotes_.end(), [](const auto& note) { return !note->ok(); }),
+                            runNotes_.end());
+        }
     }
     result_ = StorageResult{};
     CancelableTimingFunction* timing = timing_;
@@ -153,6 +197,10 @@ void RescanWorkspaceThread::complete(bool ended, CancelableTimingFunction* timin
     }
     panel_->reloadPresetTable();
     indexesNewFiles_ = false;
+    onlyNotedImports_ = false;
+    // Not listed (a cancel, a failure): kept for the next rescan, or for the next panel.
+    for (std::unique_ptr<ImportNote>& note : runNotes_) pendingNotes_.push_back(std::move(note));
+    runNotes_.clear();
     running_.store(false);
 }
 

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/EventBus.h"
 #include "platform/gui/AnimationTarget.h"
@@ -14,6 +17,7 @@
 #include "storage/StorageResult.h"
 
 class BrowserPanel;
+class ImportNote;
 
 // Position = milliseconds since the start; done only once cancelled.
 class CancelableTimingFunction : public ITimingFunction {
@@ -74,8 +78,19 @@ public:
     // any other (abortAndJoin). What the rescan had still to tell (its failure, the work's report) is
     // handed back in untold, for the next editor to show; storageError as in tellAfterwards.
     void endForTeardown(std::string& untold, bool& storageError);
+    // [GUI thread] The note of an import whose files are in place for the next rescan to list: removed
+    // once a rescan that began after it has committed. While the panel lives it stays (a rescan that
+    // fails or is cancelled keeps it for the next); should the process end first, the next panel finishes
+    // that import (startFinishingNotedImports).
+    void addImportNote(std::unique_ptr<ImportNote> note);
+    // [GUI thread] Lists what the notes of imports cut short name (ImportNote::takeAbandoned), in place of
+    // a rebuild of the whole index: a start as start() does, with the same box, failure and teardown;
+    // told (storageError as in tellAfterwards) is shown with its outcome. False, with nothing started or
+    // shown, when a rescan runs, no such note is in the workspace or the index takes no write now (the
+    // notes then wait for a later panel).
+    bool startFinishingNotedImports(const std::string& told = std::string(), bool storageError = false);
     // [worker thread] Removes the staging folders that killed imports left in the workspace, then the
-    // rebuild, then finish().
+    // rebuild (or the indexing of what the notes of imports cut short name), then finish().
     void run() override;
     // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
     // cancel, and hands the completion to the GUI thread.
@@ -118,4 +133,9 @@ private:
     bool reportPending_ = false;  // set by finish, cleared by report
     StorageResult pendingFailure_;  // finish's failure, for a report the panel's teardown drops
     std::string workspace_;  // set by start, read by the worker
+    bool onlyNotedImports_ = false;  // set by the GUI thread before start, read by the worker
+    // Notes whose files no rescan has listed yet (GUI thread), and those the running one lists (the
+    // worker's from start until finish, then the GUI thread's again in complete).
+    std::vector<std::unique_ptr<ImportNote>> pendingNotes_;
+    std::vector<std::unique_ptr<ImportNote>> runNotes_;
 };

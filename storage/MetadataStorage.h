@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/PresetListItem.h"
@@ -110,6 +111,12 @@ public:
     // permission) and of files that exist but could not be read are kept; getUnreadableFolders reports
     // those folders.
     virtual StorageResult reindex(bool force, bool ownTransaction, const std::string& subPath);
+    // [the rescan worker, inside the transaction its GUI thread began] Indexes the named entries of the
+    // workspace folder (paths relative to it, '/'-separated, each with whether it is a folder; their
+    // folders are added as needed), then recounts; nothing else of the index changes. The first failed
+    // step's result (the caller then rolls back); an abort between two entries ends it with success, as
+    // a cancelled rebuild does.
+    virtual StorageResult indexEntries(const std::vector<std::pair<std::string, bool>>& entries);
     // [the reindex's thread, after it] Absolute paths of the folders the last reindex could not read.
     const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders_; }
     // [any thread] Asks a running reindex to stop between two entries.

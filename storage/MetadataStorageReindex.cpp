@@ -35,6 +35,27 @@ bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, boo
     return true;
 }
 
+StorageResult MetadataStorage::indexEntries(const std::vector<std::pair<std::string, bool>>& entries) {
+    abort_.store(false);
+    ReindexerFileListItemOp workspace(db_, bank_, workspaceFolder_, false, nullptr);
+    for (const auto& [relativePath, isFolder] : entries) {
+        if (abort_.load() || workspace.stopRequested()) break;
+        workspace.process(relativePath, isFolder);
+    }
+    const auto failed = [this](int code) {
+        // SQLite may have rolled the transaction back by itself: nothing more may run on the connection.
+        if (code == SQLITE_OK && db_ != nullptr && sqlite3_get_autocommit(db_) != 0) code = SQLITE_ABORT;
+        return code;
+    };
+    if (const int code = failed(workspace.failure()); code != SQLITE_OK) return makeStorageResult(code);
+    if (abort_.load()) return makeStorageResult(SQLITE_OK);
+    markOtherPlatformsForReindex();
+    workspace.recount(true);
+    if (const int code = failed(workspace.failure()); code != SQLITE_OK) return makeStorageResult(code);
+    if (const int code = failed(updateExpandableFlags()); code != SQLITE_OK) return makeStorageResult(code);
+    return makeStorageResult(SQLITE_OK);
+}
+
 StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const std::string& subPath) {
     if (!needReindex_ && !force) return makeStorageResult(SQLITE_OK);
     if (ownTransaction) {

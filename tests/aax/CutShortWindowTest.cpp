@@ -1,7 +1,8 @@
 // Work of the browser cut short, as a host and a system cut it: the editor's window closed by the window
 // manager while a RESCAN, an archive IMPORT or an EXPORT runs, and the process that runs one of them
-// ended by SIGTERM. Whatever ended it, a fresh editor then lists every preset file of the workspace, and
-// no staging folder or temporary is left once a later import or rescan has run.
+// ended by SIGTERM, an import also after its folder is in place and before the rescan that lists it has
+// committed. Whatever ended it, a fresh editor then lists every preset file of the workspace, and no
+// staging folder, temporary or import note is left once a later import or rescan has run.
 //
 // The moment of each end is a condition, not a time: the window is closed once the work has started
 // (its progress box is up, the import has taken its files), and a child process is killed once it
@@ -126,7 +127,8 @@ const bool childRegistered = [] {
 // ---- the test -----------------------------------------------------------------------------------------
 
 enum class Work { Rescan, Import, Export };
-enum class End { WindowClosed, Sigterm };
+// SigtermListing: killed once the work's files are in place, while the rescan that lists them walks them.
+enum class End { WindowClosed, Sigterm, SigtermListing };
 
 struct Case {
     const char* name;
@@ -143,6 +145,7 @@ const Case kCases[] = {
     {"RescanSigterm", Work::Rescan, End::Sigterm},
     {"ImportSigterm", Work::Import, End::Sigterm},
     {"ExportSigterm", Work::Export, End::Sigterm},
+    {"ImportSigtermWhileListing", Work::Import, End::SigtermListing},
 };
 
 struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
@@ -332,8 +335,8 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         }
         return out;
     }
-    // Staging folders and temporaries in a folder and below it: ".NAME-staging-XXXXXX", ".NAME.tmp...",
-    // and the "NAME.XXXXXX" a zip library writes before it renames.
+    // Staging folders, temporaries and import notes in a folder and below it: ".NAME-staging-XXXXXX",
+    // ".NAME.tmp...", the "NAME.XXXXXX" a zip library writes before it renames, ".zelvo-import-note-XXXXXX".
     static std::vector<std::string> leftovers(const fs::path& root) {
         std::vector<std::string> out;
         std::error_code ec;
@@ -341,7 +344,8 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
             const std::string name = it->path().filename().string();
             const size_t dot = name.find_last_of('.');
             const bool zipTemporary = dot != std::string::npos && name.size() - dot == 7 && name.find(".zwzip.") != std::string::npos;
-            if (name.find("-staging-") != std::string::npos || name.find(".tmp") != std::string::npos || zipTemporary)
+            if (name.find("-staging-") != std::string::npos || name.find(".tmp") != std::string::npos || zipTemporary ||
+                name.find("-import-note-") != std::string::npos)
                 out.push_back(fs::relative(it->path(), root).generic_string());
         }
         return out;
@@ -385,7 +389,14 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
             ASSERT_NO_FATAL_FAILURE(runChildKilledAt("rescan", "", "walk:" + workspace.string()));
             break;
         case Work::Import:
-            ASSERT_NO_FATAL_FAILURE(runChildKilledAt("import", archive.string(), "staging"));
+            if (c.end == End::SigtermListing) {
+                // The folder is in place and its rescan walks it: the index does not list it yet.
+                ASSERT_NO_FATAL_FAILURE(runChildKilledAt("import", archive.string(), "walk:" + (workspace / imported).string()));
+                ASSERT_TRUE(fs::is_directory(workspace / imported));
+                EXPECT_EQ(presetsListedIn(imported), 0u);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(runChildKilledAt("import", archive.string(), "staging"));
+            }
             break;
         case Work::Export:
             ASSERT_NO_FATAL_FAILURE(runChildKilledAt("export", output.string(), "place:" + exported.string()));
@@ -399,15 +410,31 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
     if (c.work == Work::Import && c.end == End::WindowClosed) {
         ASSERT_NO_FATAL_FAILURE(expectReportNamingTheBrokenFile(true));
     }
+    if (c.end == End::SigtermListing) {
+        // The import cut short is finished by the new editor itself, off its GUI thread, behind its
+        // progress box: the user waits for it and does nothing.
+        ASSERT_TRUE(pumpUntil([&] { return !rescan().isRunning() && unlistedFiles().empty(); }))
+            << unlistedFiles().size() << " files unlisted, e.g. " << (unlistedFiles().empty() ? "" : unlistedFiles().front());
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << box->getMessage();
+    }
     clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
     ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
     EXPECT_EQ(unlistedFiles(), std::vector<std::string>{});
-    if (c.work == Work::Import && c.end == End::WindowClosed) {
+    if (c.end == End::SigtermListing) {
+        EXPECT_EQ(presetsListedIn(imported), kArchivePresets);
+        EXPECT_EQ(leftovers(workspace), std::vector<std::string>{});
+    }
+    if (c.work == Work::Import && c.end != End::Sigterm) {
         // And on screen: the imported folder lists its presets.
         browser->getFolderDelegate()->addExpandedKey(":w:Pad");
         browser->rebuildFolderTree();
         ASSERT_TRUE(pumpUntil([&] { return folderRow(kImportedFolder) >= 0; })) << "the imported folder is not shown";
         ASSERT_NO_FATAL_FAILURE(openFolder(kImportedFolder, kArchivePresets));
+        // The window as the user sees it, in the test's run folder for a look.
+        const std::string listed = "listed-" + std::string(c.name) + ".png";
+        writePng(picture(), listed);
+        if (const char* keep = std::getenv("ZELVO_KEEP_PICTURES"))
+            fs::copy_file(::testing::TempDir() + listed, fs::path(keep) / listed, fs::copy_options::overwrite_existing);
     }
     EXPECT_FALSE(box->isVisible()) << box->getMessage();
 

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include "BrowserWorkspaceFixture.h"
+#include "library/ImportNote.h"
 #include "core/AIEvents.h"
 #include "core/AITaskRecord.h"
 #include "core/DialogEvents.h"
@@ -368,6 +369,9 @@ TEST_F(PresetManagerModelTest, FinishedAiJobIsRecordedUnpackedIndexedAndRemoved)
     EXPECT_TRUE(std::filesystem::exists(workspace / "AI/Run/Gen 1 (1).zvp2"));  // never replaces a file
     for (const auto& entry : std::filesystem::directory_iterator(workspace / "AI/Run"))  // no staging left
         EXPECT_EQ(entry.path().filename().string().find("staging"), std::string::npos) << entry.path();
+    // Listed: no note of the result is left for a next panel.
+    for (const auto& entry : std::filesystem::directory_iterator(workspace))
+        EXPECT_NE(entry.path().filename().string().rfind(ImportNote::kPrefix, 0), 0u) << entry.path();
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
     EXPECT_TRUE(taskRows().empty());
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"update:AI/Run", "saved:AI/Run"}));
@@ -395,6 +399,11 @@ TEST_F(PresetManagerModelTest, AnAiResultTheIndexRefusesIsToldAndStaysOnDisk) {
     model->finishAIInstalls(true);
     EXPECT_TRUE(std::filesystem::exists(workspace / "AI/ReadOnly/Gen 1.zvp2"));
     EXPECT_LT(idOf("Gen 1"), 0);
+    // Not listed: its note stays, and names the folder whole for the next panel to list.
+    std::vector<ImportNoteEntry> noted;
+    const auto notes = ImportNote::takeAbandoned(workspace.string(), noted);
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(noted, (std::vector<ImportNoteEntry>{{"AI/ReadOnly", true}, {"AI/ReadOnly/Gen 1.zvp2", false}}));
     ASSERT_EQ(recorder.texts.size(), 3u);
     EXPECT_EQ(recorder.texts[2], "message:Workspace index file error (8). Please rescan workspace.\nThe generated presets stay "
                                  "in the folder 'AI/ReadOnly'; a rescan adds them to the library.");
