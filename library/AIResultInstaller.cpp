@@ -88,19 +88,7 @@ bool holdsStagingMark(int folderFd) {
     return ::fstatat(folderFd, kStagingFolderMark, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-int openFolder(const std::string& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool lockFolder(int fd, int how) {
-    int r;
-    do r = ::flock(fd, how);
-    while (r != 0 && errno == EINTR);
-    return r == 0;
-}
+bool lockFolder(int fd, int how) { return kit::lockWhole(fd, how) == 0; }
 
 }  // namespace
 
@@ -109,11 +97,11 @@ StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) 
     // shared lock keeps the new folder from being taken for a killed process's.
     // On a file system without flock the folders go unlocked: a sweep there cannot lock them either,
     // and so leaves them.
-    const int parentFd = openFolder(parent);
+    const int parentFd = kit::openFolderNoFollow(parent);
     if (parentFd >= 0) lockFolder(parentFd, LOCK_SH);
     std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) {
-        lock_ = openFolder(pattern);
+        lock_ = kit::openFolderNoFollow(pattern);
         if (lock_ >= 0) {
             lockFolder(lock_, LOCK_EX | LOCK_NB);  // new: nobody else holds it
             // Marked while it is held: a sweep takes only a folder so marked (or one still empty, which a
@@ -145,7 +133,7 @@ bool StagingFolder::moveTo(const std::string& target) {
 }
 
 void removeAbandonedStagingFolders(const std::string& parent) {
-    const int parentFd = openFolder(parent);
+    const int parentFd = kit::openFolderNoFollow(parent);
     if (parentFd < 0) return;
     // A folder being made elsewhere just now: the next sweep looks again.
     if (!lockFolder(parentFd, LOCK_EX | LOCK_NB)) {
@@ -156,7 +144,7 @@ void removeAbandonedStagingFolders(const std::string& parent) {
     std::vector<fs::path> abandoned, unmarked;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         if (!isStagingName(it->path().filename().string())) continue;
-        const int fd = openFolder(it->path().string());
+        const int fd = kit::openFolderNoFollow(it->path().string());
         if (fd < 0) continue;  // not a folder (or a link): not ours
         // Held by a living import or installation, here or in another process, the lock is refused.
         if (lockFolder(fd, LOCK_EX | LOCK_NB)) (holdsStagingMark(fd) ? abandoned : unmarked).push_back(it->path());
@@ -173,7 +161,7 @@ namespace {
 // A staging folder of this program's, as the sweep tells it: swept whole, so not walked into.
 bool isMarkedStagingFolder(const fs::path& folder) {
     if (!isStagingName(folder.filename().string())) return false;
-    const int fd = openFolder(folder.string());
+    const int fd = kit::openFolderNoFollow(folder.string());
     if (fd < 0) return false;
     const bool marked = holdsStagingMark(fd);
     ::close(fd);

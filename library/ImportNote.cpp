@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/kit/Files.h"
 #include "platform/kit/FolderTree.h"
 
 namespace fs = std::filesystem;
@@ -37,21 +38,6 @@ bool isNoteName(const std::string& name) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
     return true;
-}
-
-int openFolder(const std::string& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 0 when locked; else errno (EWOULDBLOCK: another holds it).
-int lockFile(int fd, int how) {
-    int r;
-    do r = ::flock(fd, how);
-    while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -210,11 +196,11 @@ ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& fold
 
     // takeAbandoned takes the workspace folder's lock exclusively: between mkstemp and the note's own
     // lock, the shared lock keeps the new, empty note from being taken for one cut short.
-    const int rootFd = openFolder(root);
-    if (rootFd >= 0) lockFile(rootFd, LOCK_SH);
+    const int rootFd = kit::openFolderNoFollow(root);
+    if (rootFd >= 0) kit::lockWhole(rootFd, LOCK_SH);
     std::string pattern = root + "/" + kPrefix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) lockFile(fd, LOCK_EX | LOCK_NB);  // new: nobody else holds it
+    if (fd >= 0) kit::lockWhole(fd, LOCK_EX | LOCK_NB);  // new: nobody else holds it
     if (rootFd >= 0) ::close(rootFd);
     if (fd < 0) return;
     // On disk before anything moves: a note that does not end with its last line counts as none.
@@ -254,7 +240,7 @@ bool ImportNote::anyAbandoned(const std::string& workspaceRoot) {
         if (fd < 0) continue;
         struct stat st {};
         const bool candidate = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxBytes &&
-                               lockFile(fd, LOCK_SH | LOCK_NB) != EWOULDBLOCK;
+                               kit::lockWhole(fd, LOCK_SH | LOCK_NB) != EWOULDBLOCK;
         ::close(fd);
         if (candidate) return true;
     }
@@ -265,10 +251,10 @@ std::vector<std::unique_ptr<ImportNote>> ImportNote::takeAbandoned(const std::st
                                                                     std::vector<ImportNoteEntry>& entries) {
     std::vector<std::unique_ptr<ImportNote>> taken;
     const std::string root = plainPath(workspaceRoot);
-    const int rootFd = openFolder(root);
+    const int rootFd = kit::openFolderNoFollow(root);
     if (rootFd < 0) return taken;
     // Briefly: a note being made holds the shared lock only from its mkstemp to its own lock.
-    lockFile(rootFd, LOCK_EX);
+    kit::lockWhole(rootFd, LOCK_EX);
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
@@ -280,7 +266,7 @@ std::vector<std::unique_ptr<ImportNote>> ImportNote::takeAbandoned(const std::st
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > kMaxBytes ||
-            lockFile(fd, LOCK_EX | LOCK_NB) == EWOULDBLOCK) {
+            kit::lockWhole(fd, LOCK_EX | LOCK_NB) == EWOULDBLOCK) {
             ::close(fd);  // not ours, or the note of an import that still lives
             continue;
         }

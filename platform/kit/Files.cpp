@@ -1,6 +1,7 @@
 #include "platform/kit/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,20 @@ bool copyFileAtomic(const std::string& source, const std::string& path, std::siz
     }, keepSourceMode ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt);
     ::close(in);
     return ok;
+}
+
+int openFolderNoFollow(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int lockWhole(int fd, int how) {
+    int r;
+    do r = ::flock(fd, how);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
 }
 
 bool fileExists(const std::string& path) {

@@ -43,6 +43,13 @@ bool moveFileNoReplace(const std::string& from, const std::string& to, int& erro
 // at to claims the name and the rename replaces it; anything put in it meanwhile fails the move and stays.
 bool moveFolderNoReplace(const std::string& from, const std::string& to, int& error);
 
+// [any thread] The folder itself opened for reading (never through a link at its last part), retried on a
+// signal; -1 with errno set when it cannot be.
+int openFolderNoFollow(const std::string& path);
+
+// [any thread] flock(2) on fd, retried on a signal: 0, or errno's value (EWOULDBLOCK: another holds it).
+int lockWhole(int fd, int how);
+
 // [any thread] The permission bits a new user file gets: 0644 less the umask.
 unsigned newFileMode();
 

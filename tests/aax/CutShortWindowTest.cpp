@@ -246,19 +246,8 @@ struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
         env.push_back("ZELVO_HOLD_AT=" + holdAt);
         env.push_back("ZELVO_HOLD_SIGNAL=" + signal.string());
         env.push_back("LD_PRELOAD=" + preloadAfterSanitizer(ZELVO_HOLD_AT_POINT_LIBRARY));
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=CutShortChild.Run";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        pid_t child = -1;
-        const int spawned = posix_spawn(&child, self.c_str(), &files, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&files);
+        int spawned = 0;
+        const pid_t child = startThisProgram("CutShortChild.Run", std::move(env), log.string(), &spawned);
         ASSERT_EQ(spawned, 0) << std::strerror(spawned);
         // Held at its point, or ended without reaching it (a failure, with what it printed).
         int status = 0;

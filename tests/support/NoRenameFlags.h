@@ -64,19 +64,9 @@ private:
         }
         env.push_back(std::string(kChild) + "=1");
         env.push_back("LD_PRELOAD=" + preloadAfterSanitizer(preloadLibrary));
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        pid_t child = -1;
-        const int spawned = posix_spawn(&child, self.c_str(), &files, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&files);
+        int spawned = 0;
+        const pid_t child =
+            startThisProgram(std::string(test->test_suite_name()) + "." + test->name(), std::move(env), log, &spawned);
         ASSERT_EQ(spawned, 0) << std::strerror(spawned);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
