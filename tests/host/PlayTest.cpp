@@ -861,7 +861,6 @@ TEST_F(Play, TheEditorsXServerEndingOrStandingStillEndsThePlayerWithItsStateSave
         EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{state.filename().string()}) << all;
         EXPECT_FALSE(readFile(state).empty()) << all;
         fs::remove(state);
-        if (HasFailure()) return;
     }
 }
 
@@ -1002,7 +1001,6 @@ TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
         EXPECT_FALSE(readFile(state).empty()) << all;
         EXPECT_FALSE(xtest::popupShown(input)) << all;
         fs::remove(state);
-        if (HasFailure()) break;
     }
     XCloseDisplay(input);
 }
