@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -462,73 +463,64 @@ static void closeEditor(std::unique_ptr<AaxEditor>& editor, int status) {
     if (watchdog.joinable()) watchdog.join();
 }
 
-// How an open of the client ended.
-struct ClientOpening {
-    jack_client_t* client = nullptr;
-    jack_status_t status{};
-    bool stopped = false;    // a stop signal came before a client was open
-    bool noAnswer = false;   // the server did not answer an open within kOpenSeconds
-    bool pending = false;    // an open given up on still runs: the process ends with exitNow
-};
+// What a stop signal or a server that does not answer before a client is open makes the player say
+// (stopped: a stop signal came first).
+using OpenEndLine = std::function<std::string(bool stopped)>;
 
-// [main thread] One jack_client_open, on a thread of its own, waited for until it returns, a stop
-// signal comes, or kOpenSeconds pass: a server that stopped answering holds an open as long as a
-// close. True when it returned (with a client or not).
-static bool openWithin(ClientOpening& o) {
-    struct Open {
+// [main thread] One jack_client_open, on this thread, watched by a thread of its own: a server that
+// stopped answering (halted, or too busy to run) holds an open as long as a close. On a stop signal,
+// or past kOpenSeconds without an answer, the watcher says so in one line and ends the process.
+static jack_client_t* openWatched(jack_status_t* status, const OpenEndLine& line) {
+    struct Watch {
         std::mutex mutex;
         std::condition_variable changed;
         bool returned = false;
-        jack_client_t* client = nullptr;
-        jack_status_t status{};
-    };
-    const auto open = std::make_shared<Open>();
+    } watch;
+    std::thread watcher;
     try {
-        std::thread([open] {
-            jack_status_t status{};
-            jack_client_t* client = jack_client_open("zelvo", JackNoStartServer, &status);
-            const std::lock_guard<std::mutex> lock(open->mutex);
-            open->client = client;
-            open->status = status;
-            open->returned = true;
-            open->changed.notify_all();
-        }).detach();
+        watcher = std::thread([&watch, &line] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
+            std::unique_lock<std::mutex> lock(watch.mutex);
+            // The signal handler cannot wake the wait: the signal is looked for in short steps.
+            while (!watch.changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return watch.returned; })) {
+                const bool stopped = gStopSignal != 0;
+                if (!stopped && std::chrono::steady_clock::now() < deadline) continue;
+                std::fprintf(stderr, "zelvo-host: %s\n", line(stopped).c_str());
+                exitNow(1);
+            }
+        });
     } catch (const std::system_error&) {
-        // No thread for it: the open is waited for.
-        o.client = jack_client_open("zelvo", JackNoStartServer, &o.status);
-        return true;
+        // No thread to watch: the open is waited for.
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
-    std::unique_lock<std::mutex> lock(open->mutex);
-    // The signal handler cannot wake the wait: it is looked for in short steps.
-    while (!open->changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return open->returned; })) {
-        if (gStopSignal) return o.stopped = o.pending = true, false;
-        if (std::chrono::steady_clock::now() >= deadline) return o.noAnswer = o.pending = true, false;
+    jack_client_t* client = jack_client_open("zelvo", JackNoStartServer, status);
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.returned = true;
+        watch.changed.notify_all();
     }
-    o.client = open->client;
-    o.status = open->status;
-    return true;
+    if (watcher.joinable()) watcher.join();
+    return client;
 }
 
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
 // delay that message by about a second. A stop signal is looked for before every try of the turn and
-// right before each open.
-static ClientOpening openClient() {
+// right before each open. Null with *stopped set when a stop signal came first.
+static jack_client_t* openClient(jack_status_t* status, bool* stopped, const OpenEndLine& line) {
     ClientOpenTurn turn;
-    ClientOpening o;
+    *stopped = false;
     for (int attempt = 0;; ++attempt) {
         const ClientOpenTurn::Outcome outcome = turn.take();
         if (outcome == ClientOpenTurn::Outcome::Stopped || gStopSignal) {
             if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
-            return o.stopped = true, o;
+            return *stopped = true, nullptr;
         }
-        // An open given up on keeps the turn until the process has ended.
-        if (!openWithin(o)) return o;
+        jack_client_t* c = openWatched(status, line);
         if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
-        if (o.client || attempt == 3) return o;
+        if (c) return c;
+        if (attempt == 3) return nullptr;
         for (int waited = 0; waited < 30 && !gStopSignal; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (gStopSignal) return o.stopped = true, o;
+        if (gStopSignal) return *stopped = true, nullptr;
     }
 }
 
@@ -564,18 +556,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     Live live;
-    const ClientOpening opening = openClient();
     const std::string nothing = o.saveState.empty() ? "nothing was played" : "nothing was played or saved";
-    if (opening.stopped || opening.noAnswer) {
-        const int result = fail(opening.stopped ? std::string("stopped by ") + strsignal(gStopSignal) +
-                                                      " before a JACK client was open; " + nothing
-                                                : "the JACK server did not answer the client's open within " +
-                                                      std::to_string(kOpenSeconds) + " s; " + nothing);
-        if (opening.pending) exitNow(result);
-        return result;
-    }
-    live.client = opening.client;
-    const jack_status_t status = opening.status;
+    const OpenEndLine openEnd = [&nothing](bool stopped) {
+        return stopped ? std::string("stopped by ") + strsignal(gStopSignal) + " before a JACK client was open; " + nothing
+                       : "the JACK server did not answer the client's open within " + std::to_string(kOpenSeconds) + " s; " +
+                             nothing;
+    };
+    jack_status_t status{};
+    bool stopped = false;
+    live.client = openClient(&status, &stopped, openEnd);
+    if (stopped) return fail(openEnd(true));
     if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                     "with pipewire-jack) and try again");
