@@ -175,6 +175,14 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
         session.idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
+    // A window that went with its X server was not closed by the user: said, and not a success.
+    const std::string lost = lostDisplayLine(*editor);
     editor->closeView();
-    return 0;
+    return lost.empty() ? 0 : fail(lost);
+}
+
+std::string lostDisplayLine(const AaxEditor& editor) {
+    const char* display = editor.lostDisplay();
+    return display ? std::string("the editor's X display ") + display + " went away (its X server ended or cut the connection)"
+                   : std::string();
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "host/EditorCommand.h"
 #include "host/HostSession.h"
 #include "host/LivePlayer.h"
 #include "host/OutputFile.h"
@@ -38,7 +40,8 @@ const char* const kPlayHelp =
     "port, sound to its out_left and out_right ports, at the server's sample rate and period, with the\n"
     "editor open in a window (the on-screen keyboard of the preset browser, which LIB opens, plays too). A\n"
     "new period or sample rate of the server is followed. Ends when the editor is closed, on Ctrl-C or\n"
-    "SIGTERM, or when the server stops; the xruns the server reported are counted and printed then.\n"
+    "SIGTERM, when the server stops, or when the editor's X server goes away (a logout); the xruns the\n"
+    "server reported are counted and printed then.\n"
     "  --state FILE       starts from a saved state (zelvo-host render --save-state or play --save-state)\n"
     "  --preset FILE      loads a preset file (.zvp2) as the preset browser loads it (after --state)\n"
     "  --set NAME=VALUE   sets a parameter before playing, after --state and --preset: one of the words\n"
@@ -59,7 +62,8 @@ namespace {
 
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
-constexpr int kCloseSeconds = 5;        // the client's close is waited for at most this long
+constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
+constexpr int kOpenSeconds = 30;        // the client's open is waited for at most this long
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -340,6 +344,9 @@ public:
         if (fd_ < 0) return Outcome::WentAhead;
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
+            // Looked for before every try: a stop that comes as the holder lets go must not be
+            // passed over for the turn it frees.
+            if (gStopSignal) return Outcome::Stopped;
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Outcome::Taken;
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 std::fprintf(stderr, "zelvo-host: cannot lock %s: %s; opening the JACK client without waiting for other players\n",
@@ -348,7 +355,6 @@ public:
                 fd_ = -1;
                 return Outcome::WentAhead;
             }
-            if (gStopSignal) return Outcome::Stopped;
             const auto waited = std::chrono::steady_clock::now() - start;
             if (!saidWaiting_ && waited >= std::chrono::seconds(1)) {
                 saidWaiting_ = true;
@@ -409,25 +415,107 @@ static bool closeClient(jack_client_t* client) {
     return done->changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return done->closed; });
 }
 
-// [main thread] Ends the process without waiting for the client's close: nothing that would run at
-// the exit (the library's own clean-up, the plug-in's destructors) may wait on the lock it holds.
-[[noreturn]] static void leaveClientBehind(int status) {
-    std::fprintf(stderr, "zelvo-host: the JACK client did not close within %d s; leaving it to the server\n", kCloseSeconds);
+// [any thread] Ends the process now: nothing that would run at the exit (the JACK library's own
+// clean-up, the plug-in's destructors) may wait on what a close or an open left behind holds.
+[[noreturn]] static void exitNow(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
 }
 
+// [main thread] Ends the process without waiting for the client's close.
+[[noreturn]] static void leaveClientBehind(int status) {
+    std::fprintf(stderr, "zelvo-host: the JACK client did not close within %d s; leaving it to the server\n", kCloseSeconds);
+    exitNow(status);
+}
+
+// [main thread] Closes the editor on this thread, its GUI thread. A server of its window that stopped
+// answering (halted, or too busy to run) holds the close of the window's connection for as long: past
+// kCloseSeconds a watchdog says so in one line and ends the process with `status`. The state is saved
+// and the session reported before, so nothing is lost by not waiting; the X server lets go of a
+// client whose process ended.
+static void closeEditor(std::unique_ptr<AaxEditor>& editor, int status) {
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closed = false;
+    } watch;
+    std::thread watchdog;
+    try {
+        watchdog = std::thread([&watch, status] {
+            std::unique_lock<std::mutex> lock(watch.mutex);
+            if (watch.changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return watch.closed; })) return;
+            std::fprintf(stderr, "zelvo-host: the editor's window did not close within %d s (its X server does not answer); "
+                                 "leaving it to the X server\n",
+                         kCloseSeconds);
+            exitNow(status);
+        });
+    } catch (const std::system_error&) {
+        // No thread to watch: the close is waited for.
+    }
+    editor->closeView();
+    editor.reset();
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.closed = true;
+        watch.changed.notify_all();
+    }
+    if (watchdog.joinable()) watchdog.join();
+}
+
+// What a stop signal or a server that does not answer before a client is open makes the player say
+// (stopped: a stop signal came first).
+using OpenEndLine = std::function<std::string(bool stopped)>;
+
+// [main thread] One jack_client_open, on this thread, watched by a thread of its own: a server that
+// stopped answering (halted, or too busy to run) holds an open as long as a close. On a stop signal,
+// or past kOpenSeconds without an answer, the watcher says so in one line and ends the process.
+static jack_client_t* openWatched(jack_status_t* status, const OpenEndLine& line) {
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false;
+    } watch;
+    std::thread watcher;
+    try {
+        watcher = std::thread([&watch, &line] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
+            std::unique_lock<std::mutex> lock(watch.mutex);
+            // The signal handler cannot wake the wait: the signal is looked for in short steps.
+            while (!watch.changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return watch.returned; })) {
+                const bool stopped = gStopSignal != 0;
+                if (!stopped && std::chrono::steady_clock::now() < deadline) continue;
+                std::fprintf(stderr, "zelvo-host: %s\n", line(stopped).c_str());
+                exitNow(1);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to watch: the open is waited for.
+    }
+    jack_client_t* client = jack_client_open("zelvo", JackNoStartServer, status);
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.returned = true;
+        watch.changed.notify_all();
+    }
+    if (watcher.joinable()) watcher.join();
+    return client;
+}
+
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
-// delay that message by about a second. Null with *stopped set when a stop signal came first.
-static jack_client_t* openClient(jack_status_t* status, bool* stopped) {
+// delay that message by about a second. A stop signal is looked for before every try of the turn and
+// right before each open. Null with *stopped set when a stop signal came first.
+static jack_client_t* openClient(jack_status_t* status, bool* stopped, const OpenEndLine& line) {
     ClientOpenTurn turn;
     *stopped = false;
     for (int attempt = 0;; ++attempt) {
         const ClientOpenTurn::Outcome outcome = turn.take();
-        if (outcome == ClientOpenTurn::Outcome::Stopped) return *stopped = true, nullptr;
-        jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status);
+        if (outcome == ClientOpenTurn::Outcome::Stopped || gStopSignal) {
+            if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
+            return *stopped = true, nullptr;
+        }
+        jack_client_t* c = openWatched(status, line);
         if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
         if (c) return c;
         if (attempt == 3) return nullptr;
@@ -468,12 +556,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     Live live;
+    const std::string nothing = o.saveState.empty() ? "nothing was played" : "nothing was played or saved";
+    const OpenEndLine openEnd = [&nothing](bool stopped) {
+        return stopped ? std::string("stopped by ") + strsignal(gStopSignal) + " before a JACK client was open; " + nothing
+                       : "the JACK server did not answer the client's open within " + std::to_string(kOpenSeconds) + " s; " +
+                             nothing;
+    };
     jack_status_t status{};
     bool stopped = false;
-    live.client = openClient(&status, &stopped);
-    if (stopped)
-        return fail(std::string("stopped by ") + strsignal(gStopSignal) + " before a JACK client was open; nothing was played" +
-                    (o.saveState.empty() ? "" : " or saved"));
+    live.client = openClient(&status, &stopped, openEnd);
+    if (stopped) return fail(openEnd(true));
     if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                     "with pipewire-jack) and try again");
@@ -515,6 +607,13 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_on_info_shutdown(live.client, onShutdown, &live);
 
     std::unique_ptr<AaxEditor> editor;
+    // A failure before the session ends closes the editor on the way out, within the same bound.
+    struct EditorCloser {
+        std::unique_ptr<AaxEditor>& e;
+        ~EditorCloser() {
+            if (e) closeEditor(e, 1);
+        }
+    } editorCloser{editor};
     if (o.editor) {
         AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
         if (createGui) editor.reset(static_cast<AaxEditor*>(createGui()));
@@ -524,6 +623,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         editor->openView(&topLevel);
         if (!editor->isViewShown()) return fail("cannot open the editor window (is DISPLAY set?); play with --no-editor");
         editor->onIdle();
+        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return fail(lost + "; nothing was played");
     }
 
     if (jack_activate(live.client) != 0) return fail("the JACK server did not start the client");
@@ -561,14 +661,17 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // the thread only writes silence.
     const bool released = closeSession(live);
     forgetEditor();
-    if (editor) editor->closeView();
-    editor.reset();
+    // A window that went with its X server (a logout ends the session's server) ended the session as
+    // a close would, but the user did not close it.
+    const std::string lost = editor ? lostDisplayLine(*editor) : std::string();
     session.idle();
 
-    // The state is saved and the session reported before the client is closed: the close can wait
-    // on the JACK library (see closeClient), and what the user made must not wait with it.
+    // The state is saved and the session reported before the editor and the client are closed:
+    // either close can wait (on an X server that does not answer, on the JACK library: see
+    // closeEditor and closeClient), and what the user made must not wait with it.
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
+    if (!lost.empty()) result = fail(lost);
     if (!o.saveState.empty()) {
         if (saveState(session, o.saveState, &error))
             std::fprintf(report, "saved the state to %s\n", o.saveState.c_str());
@@ -593,6 +696,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::fflush(stderr);
         std::_Exit(result ? result : 1);
     }
+    if (editor) closeEditor(editor, result);
     // With the server gone, closing the client can wait forever on a lock inside the JACK library:
     // the client is left to end with the process.
     if (!serverGone && !closeClient(live.client)) leaveClientBehind(result);

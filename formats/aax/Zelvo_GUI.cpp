@@ -235,6 +235,8 @@ bool Zelvo_GUI::getViewSize(int32_t* width, int32_t* height) const {
 // An offscreen view is shown while it exists; a window only while it is open.
 bool Zelvo_GUI::isViewShown() const { return view && view->isShown() && (offscreenView || view->isAttached()); }
 
+const char* Zelvo_GUI::lostDisplay() const { return view ? view->lostDisplay() : nullptr; }
+
 // The waits are the toolkit's, shared by every editor of the process: a host that stops ends them all.
 void Zelvo_GUI::endUserWaits() { os::endUserWaits(); }
 

@@ -53,6 +53,7 @@ public:
     // Host facilities of this platform layer.
     bool getViewSize(int32_t* width, int32_t* height) const override;
     bool isViewShown() const override;
+    const char* lostDisplay() const override;
     bool snapshotView(const char* pngPath) override;
     void endUserWaits() override;
 

@@ -18,6 +18,9 @@ public:
     virtual bool getViewSize(int32_t* width, int32_t* height) const { (void)width, (void)height; return false; }
     virtual bool isViewShown() const { return false; }
     virtual bool snapshotView(const char* pngPath) { (void)pngPath; return false; }
+    // [GUI thread] The name of the display the view's window went away with (its X server ended or
+    // cut the connection): the view is no longer shown, but the user did not close it. Null otherwise.
+    virtual const char* lostDisplay() const { return nullptr; }
     // [any thread, also a signal handler] The host must stop now: every wait for the user the editor
     // is in or starts later (a pop-up menu, a chooser or question the desktop shows) ends at once
     // as a dismissal, so that control comes back to the host. Takes no lock and allocates nothing.

@@ -58,6 +58,8 @@ bool CFrame::runEventsOnce(int waitMs) {
     return alive;
 }
 
+const char* CFrame::lostDisplay() const { return platform ? platform->lostDisplay() : nullptr; }
+
 bool CFrame::drawFrame(CDrawContext* context, const CRect& updateRect) {
     if (!context || updateRect.getWidth() <= 0 || updateRect.getHeight() <= 0) return false;
     if (!lock.tryLock()) return false;

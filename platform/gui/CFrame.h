@@ -27,8 +27,11 @@ public:
     // The X11 window id, 0 when not open.
     unsigned long getNativeWindow() const;
     // [GUI thread] Handles pending window events, fires due timers and redraws dirty views.
-    // Returns false once the window was closed by the user.
+    // Returns false once the window was closed by the user, or lost with its display.
     bool runEventsOnce(int waitMs);
+    // [GUI thread] The name of the display the window was lost with, null while it has it (or has no
+    // window).
+    const char* lostDisplay() const;
 
     // The frame's drawing lock: drawing only try-locks it.
     Mutex* getLock() { return &lock; }

@@ -24,8 +24,11 @@ public:
     // The native window id, 0 when there is none.
     virtual unsigned long window() const { return 0; }
     // [GUI thread] Waits up to waitMs for events and handles all that are pending. False once the window was
-    // closed.
+    // closed, or lost with its display.
     virtual bool pumpEvents(int waitMs) { return true; }
+    // [GUI thread] The name of the display the window was lost with (its server ended or cut the
+    // connection), null while the window has its display. Such a window is closed, but not by the user.
+    virtual const char* lostDisplay() const { return nullptr; }
     // [GUI thread] The system clipboard as text; false when the platform has none.
     virtual bool setClipboardText(const std::string& utf8) { return false; }
     virtual bool getClipboardText(std::string& utf8) { return false; }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,16 +145,61 @@ cairo_surface_t* regionImage(CRect& r) {
     return s;
 }
 
+// Xlib's I/O error handler belongs to the process, and its default ends the process at once (exit 1,
+// Xlib's own line on stderr) from inside whatever call found a connection broken: a host could not
+// keep what the user made, nor say what happened. On the displays of our windows the handler says
+// nothing and returns; Xlib then calls the display's exit handler (X11Frame::onConnectionLost), which
+// marks the window lost and returns too, and the call that found the break returns to its caller as
+// every later call on that display does, at once. Displays of others in the process (a host's own)
+// keep the handler they had.
+std::mutex gDisplaysLock;
+std::vector<Display*> gOurDisplays;
+XIOErrorHandler gOthersHandler = nullptr;
+
+bool isOurDisplay(Display* d) {
+    const std::lock_guard<std::mutex> lock(gDisplaysLock);
+    return std::find(gOurDisplays.begin(), gOurDisplays.end(), d) != gOurDisplays.end();
+}
+
+// [the thread of the Xlib call that found the break] Never holds gDisplaysLock across an Xlib call, so
+// this cannot wait on it for long on any thread.
+int onIOError(Display* d) {
+    if (isOurDisplay(d)) return 0;
+    return gOthersHandler ? gOthersHandler(d) : 0;
+}
+
+void addOurDisplay(Display* d) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { gOthersHandler = XSetIOErrorHandler(onIOError); });
+    const std::lock_guard<std::mutex> lock(gDisplaysLock);
+    gOurDisplays.push_back(d);
+}
+
+void removeOurDisplay(Display* d) {
+    const std::lock_guard<std::mutex> lock(gDisplaysLock);
+    gOurDisplays.erase(std::remove(gOurDisplays.begin(), gOurDisplays.end(), d), gOurDisplays.end());
+}
+
 }  // namespace
 
 X11Frame::X11Frame(CFrame* f) : frame(f) {}
 
 X11Frame::~X11Frame() {
     if (dpy) {
+        // On a lost display neither call waits for the server.
         if (win) XDestroyWindow(dpy, win);
         XCloseDisplay(dpy);
+        removeOurDisplay(dpy);
     }
 }
+
+void X11Frame::onConnectionLost(Display*, void* self) {
+    // Only the flag: the frame and its views may be in the middle of anything, and the code that made
+    // the call sees the failure and goes on.
+    static_cast<X11Frame*>(self)->lost.store(true, std::memory_order_relaxed);
+}
+
+const char* X11Frame::lostDisplay() const { return lost.load(std::memory_order_relaxed) ? displayName.c_str() : nullptr; }
 
 std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parentWindow, const char* title) {
     auto x = std::make_unique<X11Frame>(frame);
@@ -164,6 +210,9 @@ std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parent
 bool X11Frame::open(unsigned long parent, const char* title) {
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
+    addOurDisplay(dpy);
+    XSetIOErrorExitHandler(dpy, &X11Frame::onConnectionLost, this);
+    displayName = DisplayString(dpy);
     int screen = DefaultScreen(dpy);
     Window root = parent ? Window(parent) : RootWindow(dpy, screen);
     unsigned w = unsigned(std::max(1.0, frame->getWidth())), h = unsigned(std::max(1.0, frame->getHeight()));
@@ -191,7 +240,7 @@ bool X11Frame::open(unsigned long parent, const char* title) {
 void X11Frame::invalidRect(const CRect& r) { pending.unite(r); }
 
 void X11Frame::flush() {
-    if (!dpy || pending.isEmpty()) return;
+    if (!dpy || lost.load(std::memory_order_relaxed) || pending.isEmpty()) return;
     CRect r = pending;
     pending = CRect();
     r.bound(CRect(0, 0, frame->getWidth(), frame->getHeight()));
@@ -217,21 +266,22 @@ void X11Frame::setSize(const CRect& size) {
 }
 
 bool X11Frame::pumpEvents(int waitMs) {
-    if (!dpy || closed) return false;
+    const auto open = [this] { return !closed && !lost.load(std::memory_order_relaxed); };
+    if (!dpy || !open()) return false;
     if (XPending(dpy) == 0 && waitMs > 0) {
         pollfd p{ConnectionNumber(dpy), POLLIN, 0};
         poll(&p, 1, waitMs);
     }
-    while (XPending(dpy) > 0) {
+    while (open() && XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (!handleEvent(&ev)) closed = true;
     }
-    return !closed;
+    return open();
 }
 
 bool X11Frame::setClipboardText(const std::string& utf8) {
-    if (!dpy || !win) return false;
+    if (!dpy || !win || lost.load(std::memory_order_relaxed)) return false;
     Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
     ownsClipboard = XGetSelectionOwner(dpy, clipboard) == win;
@@ -241,7 +291,7 @@ bool X11Frame::setClipboardText(const std::string& utf8) {
 }
 
 bool X11Frame::getClipboardText(std::string& utf8) {
-    if (!dpy || !win) return false;
+    if (!dpy || !win || lost.load(std::memory_order_relaxed)) return false;
     Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     Window owner = XGetSelectionOwner(dpy, clipboard);
     if (owner == None) return false;
@@ -257,7 +307,7 @@ bool X11Frame::getClipboardText(std::string& utf8) {
     // Only the answer is taken from the queue; every other event waits for the frame's own loop.
     XEvent ev;
     bool answered = false;
-    for (int waited = 0; waited <= kClipboardWaitMs && !answered; waited += 10) {
+    for (int waited = 0; waited <= kClipboardWaitMs && !answered && !lost.load(std::memory_order_relaxed); waited += 10) {
         if (XCheckTypedWindowEvent(dpy, win, SelectionNotify, &ev)) {
             answered = true;
             break;
@@ -481,7 +531,7 @@ Window openLevelWindow(Display* dpy, PopupLevel& lv) {
 }  // namespace
 
 bool X11Frame::popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionMenu*& chosenMenu, int32_t& chosenIndex) {
-    if (!dpy || !menu || menu->getNbEntries() == 0) return false;
+    if (!dpy || lost.load(std::memory_order_relaxed) || !menu || menu->getNbEntries() == 0) return false;
     // Text and rows grow with the editor's scale, so a 200 % editor gets a 200 % menu.
     const double scale = frame ? frame->getPopupScale() : 1.0;
     CFontDesc font("Arial", 13 * scale);
@@ -527,8 +577,8 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionM
     bool releasedOnce = false;
     while (!done) {
         // A program that must stop now (os::endUserWaits) ends the menu as Escape does; the wait for
-        // the next event looks for that in short steps.
-        if (os::userWaitsEnded()) break;
+        // the next event looks for that in short steps. A lost display has no menu left to track.
+        if (os::userWaitsEnded() || lost.load(std::memory_order_relaxed)) break;
         if (XPending(dpy) == 0) {
             pollfd p{ConnectionNumber(dpy), POLLIN, 0};
             poll(&p, 1, os::kUserWaitCheckMs);
@@ -536,6 +586,14 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionM
         }
         XEvent ev;
         XNextEvent(dpy, &ev);
+        // What comes for the window itself and is not input stays the window's while the menu is up:
+        // a close request (which also ends the menu), a repaint, a clipboard request of another program.
+        const bool windowsOwn = ev.type == ClientMessage || ev.type == Expose || ev.type == SelectionRequest ||
+                                ev.type == SelectionClear;
+        if (windowsOwn && ev.xany.window == win) {
+            if (!handleEvent(&ev)) closed = done = true;
+            continue;
+        }
         // Pointer positions in root coordinates, to find the level under them.
         auto levelAt = [&](int x, int y) -> int {
             for (int i = int(levels.size()) - 1; i >= 0; --i) {

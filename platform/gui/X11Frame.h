@@ -1,6 +1,9 @@
 #pragma once
 // The real window of a frame on an X11 display: events in, cairo drawing out, pop-up menus as
-// override-redirect windows of their own.
+// override-redirect windows of their own. A display whose connection breaks (its server ended, or
+// cut the connection) does not end the process as Xlib would: the window counts as gone, its waits
+// end, and lostDisplay() names the display, so that the host can keep what the user made and say so.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +21,10 @@ public:
     unsigned long window() const override { return win; }
     Display* display() const { return dpy; }
     // [GUI thread] Waits up to waitMs for events and handles all that are pending.
-    // False once the window was closed.
+    // False once the window was closed, or lost with its display.
     bool pumpEvents(int waitMs) override;
+    // [GUI thread] The display's name once its connection broke; null while it holds.
+    const char* lostDisplay() const override;
 
     void invalidRect(const CRect& rect) override;
     void flush() override;
@@ -38,6 +43,9 @@ public:
     static constexpr long kDoubleClickMs = 400;
 
 private:
+    // [the thread of the Xlib call that found the connection broken: the GUI thread] Xlib's last
+    // call for the display; the window is then gone, and every call on the display returns at once.
+    static void onConnectionLost(Display* display, void* self);
     bool handleEvent(void* xevent);
     CFrame* frame;
     Display* dpy = nullptr;
@@ -48,6 +56,8 @@ private:
     unsigned int lastPressButton = 0;
     int lastPressX = -100, lastPressY = -100;
     bool closed = false;
+    std::atomic<bool> lost{false};
+    std::string displayName;
     bool ownsClipboard = false;
     std::string clipboardText;
 };

@@ -28,6 +28,7 @@
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 // Last: Xlib's macros clash with other headers' names.
+#include "support/PrivateXServer.h"
 #include "support/XTestServer.h"
 
 namespace fs = std::filesystem;
@@ -724,15 +725,48 @@ Window editorWindow(Display* d) {
     return found;
 }
 
+// A connection for synthetic input to the test binary's X server; null with why not when there is none
+// (under CI that fails the test: see XServer::ensure), or when the server is there but refuses it
+// (a failure).
+Display* inputDisplay(std::string& why) {
+    if (!guitest::XServer::ensure()) return why = "no X display: " + guitest::XServer::reason(), nullptr;
+    Display* input = xtest::openInputDisplay();
+    if (!input) {
+        ADD_FAILURE() << "cannot connect to the test's X server";
+        return why = "cannot connect to the X server", nullptr;
+    }
+    if (xtest::hasXTest(input)) return input;
+    XCloseDisplay(input);
+    return why = "the X server has no XTest extension", nullptr;
+}
+
+// Opens the editor's context menu with a right click on its background (no control lies there), repeated
+// until the menu is up, however long a loaded machine makes the editor's idle wait.
+bool openContextMenu(Display* d, Window window) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, window, &a);
+    bool shown = false;
+    for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), kMenuSpotX, a.height - kMenuSpotFromBottom, &rx, &ry, &child);
+        XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent(d, 3, True, CurrentTime);
+        XTestFakeButtonEvent(d, 3, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 100 && !shown; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) shown = xtest::popupShown(d);
+    }
+    return shown;
+}
+
 }  // namespace
 
 // A session manager that logs out sends SIGTERM and kills what has not ended after its grace: a
 // menu left open on the editor must not hold the session past it.
 TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
-    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
-    Display* input = xtest::openInputDisplay();
-    ASSERT_NE(input, nullptr);
-    if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
+    std::string none;
+    Display* input = inputDisplay(none);
+    if (!input) GTEST_SKIP() << none;
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     const pid_t pid = start({"play", "--save-state", path("menu.state")}, out(), err());
@@ -740,22 +774,7 @@ TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
     Window window = 0;
     for (int i = 0; i < 1500 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
     ASSERT_NE(window, Window(0)) << "no editor window";
-    // A right click on the editor's background (no control there) opens its context menu; the click
-    // is repeated until the menu is up, however long a loaded machine makes the editor's idle wait.
-    XWindowAttributes a;
-    XGetWindowAttributes(input, window, &a);
-    bool shown = false;
-    for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
-        int rx = 0, ry = 0;
-        Window child;
-        XTranslateCoordinates(input, window, DefaultRootWindow(input), kMenuSpotX, a.height - kMenuSpotFromBottom, &rx, &ry, &child);
-        XTestFakeMotionEvent(input, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent(input, 3, True, CurrentTime);
-        XTestFakeButtonEvent(input, 3, False, CurrentTime);
-        XSync(input, False);
-        for (int i = 0; i < 100 && !shown; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) shown = xtest::popupShown(input);
-    }
-    ASSERT_TRUE(shown) << "the right click opened no menu";
+    ASSERT_TRUE(openContextMenu(input, window)) << "the right click opened no menu";
     ::kill(pid, SIGTERM);
     bool hung = true;
     EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
@@ -764,5 +783,224 @@ TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"menu.state"});
     EXPECT_FALSE(readFile(dir / "menu.state").empty());
     EXPECT_FALSE(xtest::popupShown(input)) << "the menu outlived the program";
+    XCloseDisplay(input);
+}
+
+namespace {
+
+// Waits for the editor's window on a display and lets go of the display again (the test's own
+// connection must not be open when that display's server ends).
+bool editorWindowShown(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window window = 0;
+    for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(d);
+    XCloseDisplay(d);
+    return window != 0;
+}
+
+// Each how the X server under the editor goes: its lines and exit status.
+struct XServerEnding {
+    const char* what;
+    std::function<void(guitest::PrivateXServer&, pid_t)> act;
+    int status;
+    std::vector<std::string> out;   // in the program's standard output
+    bool lost;                      // its standard error is the line of the lost display, else `err`
+    std::string err;
+};
+
+}  // namespace
+
+// A logout ends the session's X server, a stalled desktop halts it: the player with its editor on that
+// server ends with its state saved and its report printed, and says what happened in one line of its
+// own. With the server halted, Ctrl-C or SIGTERM saves and reports before the editor's close, which
+// waits for the server, is given up after a few seconds.
+TEST_F(Play, TheEditorsXServerEndingOrStandingStillEndsThePlayerWithItsStateSaved) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const std::string lost = " went away (its X server ended or cut the connection)\n";
+    const std::string notClosed =
+        "zelvo-host: the editor's window did not close within 5 s (its X server does not answer); leaving it to the X server\n";
+    const std::vector<XServerEnding> rows = {
+        {"ended", [](guitest::PrivateXServer& x, pid_t) { x.end(SIGTERM); }, 1, {"saved the state to", "played "}, true, ""},
+        {"killed", [](guitest::PrivateXServer& x, pid_t) { x.end(SIGKILL); }, 1, {"saved the state to", "played "}, true, ""},
+        {"halted, then Ctrl-C",
+         [](guitest::PrivateXServer& x, pid_t player) {
+             x.halt();
+             ::kill(player, SIGINT);
+         },
+         0, {"saved the state to", "played ", "stopped by Interrupt"}, false, notClosed},
+        {"halted, then SIGTERM",
+         [](guitest::PrivateXServer& x, pid_t player) {
+             x.halt();
+             ::kill(player, SIGTERM);
+         },
+         0, {"saved the state to", "played ", "stopped by Terminated"}, false, notClosed},
+    };
+    for (const XServerEnding& row : rows) {
+        guitest::PrivateXServer x;
+        ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+        const EnvironmentScope display("DISPLAY", x.name());
+        const fs::path state = dir / (std::string(row.what) + ".state");
+        const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err()) << server.said();
+        ASSERT_TRUE(editorWindowShown(x.name())) << row.what << ": no editor window";
+        row.act(x, pid);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 20, &hung, &stacks);
+        x.end();
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(row.what) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
+                                (hung ? "it still ran 20 s after; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, row.status) << all;
+        for (const std::string& line : row.out) EXPECT_NE(readFile(out()).find(line), std::string::npos) << line << "\n" << all;
+        EXPECT_EQ(said, row.lost ? "zelvo-host: the editor's X display " + x.name() + lost : row.err) << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{state.filename().string()}) << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        fs::remove(state);
+    }
+}
+
+// The editor alone, on an X server that ends under it: one line says so, and it is not a success.
+TEST_F(Play, TheEditorOnAnXServerThatEndsSaysSo) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    guitest::PrivateXServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    const EnvironmentScope display("DISPLAY", x.name());
+    const pid_t pid = start({"editor"}, out(), err());
+    ASSERT_TRUE(editorWindowShown(x.name())) << "no editor window: " << readFile(err());
+    x.end();
+    bool hung = true;
+    EXPECT_EQ(waitFor(pid, 20, &hung), 1) << readFile(err());
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(readFile(err()), "zelvo-host: the editor's X display " + x.name() + " went away (its X server ended or cut the connection)\n");
+}
+
+// A stop that comes as the player's turn to open is freed must end it, not let it open: on a server
+// that stopped answering the open would hold it for good. The lock is the test's own; the server is
+// halted while the player waits for its turn; the holder lets go at the moment of the signal, before
+// it or after it. The player ends with nothing played or saved, and one line.
+TEST_F(PlayTurn, AStopAsTheTurnIsFreedOnAServerThatStandsStillEndsThePlayer) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // The server's slot names a folder of the suite's for the lock; this test's is its own.
+    const EnvironmentScope ownLock("XDG_RUNTIME_DIR", runtime.string());
+    struct Row {
+        const char* what;
+        int signal;
+        bool releaseFirst;
+    };
+    const Row rows[] = {{"Ctrl-C, then the turn freed", SIGINT, false},
+                        {"the turn freed, then Ctrl-C", SIGINT, true},
+                        {"SIGTERM, then the turn freed", SIGTERM, false},
+                        {"the turn freed, then SIGTERM", SIGTERM, true}};
+    for (const Row& row : rows) {
+        const int held = holdLock();
+        ASSERT_GE(held, 0) << std::strerror(errno);
+        server.halt();
+        const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
+        const bool waiting = waitForText(err(), "waiting for another player to open its JACK client", 60);
+        if (row.releaseFirst) ::close(held);
+        ::kill(pid, row.signal);
+        if (!row.releaseFirst) ::close(held);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 20, &hung, &stacks);
+        server.resume();
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(row.what) + ": " + said + (hung ? "it still ran 20 s after; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, 1) << all;
+        EXPECT_EQ(said, "zelvo-host: stopped by " + std::string(strsignal(row.signal)) +
+                            " before a JACK client was open; nothing was played or saved\n")
+            << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+        if (HasFailure()) return;
+    }
+}
+
+// A server that stopped answering holds a client's open as long as it stands still: the open is
+// given up after a bound, with one line, and nothing played or saved.
+TEST_F(PlayTurn, AnOpenTheServerDoesNotAnswerIsGivenUpWithOneLine) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const EnvironmentScope ownLock("XDG_RUNTIME_DIR", runtime.string());
+    server.halt();
+    const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
+    bool hung = true;
+    std::string stacks;
+    const int status = waitFor(pid, 120, &hung, &stacks);
+    server.resume();
+    const std::string said = playerErrors(err());
+    EXPECT_FALSE(hung) << said << stacks;
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_EQ(said, "zelvo-host: the JACK server did not answer the client's open within 30 s; nothing was played or saved\n");
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{});
+}
+
+namespace {
+
+// A close request as a window manager's close button sends it.
+void requestClose(Display* d, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+}  // namespace
+
+// A close request at any moment after the window is shown ends the player with its state saved: as
+// soon as the window is there (before the player may have said it plays), at moments after it says
+// so, and while a pop-up menu of the editor is open.
+TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
+    std::string none;
+    Display* input = inputDisplay(none);
+    if (!input) GTEST_SKIP() << none;
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    struct Row {
+        std::string what;
+        int afterPlayingMs;   // -1: as soon as the window is shown
+        bool menu;
+    };
+    std::vector<Row> rows = {{"as soon as the window is shown", -1, false}, {"with a pop-up menu open", 0, true}};
+    for (const int ms : {0, 20, 100, 300, 700, 1500})
+        rows.push_back({std::to_string(ms) + " ms after the player said it plays", ms, false});
+    for (const Row& row : rows) {
+        const fs::path state = dir / "closed.state";
+        const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
+        Window window = 0;
+        for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+        ASSERT_NE(window, Window(0)) << row.what << ": no editor window; " << readFile(err());
+        if (row.afterPlayingMs >= 0) {
+            ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err());
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.afterPlayingMs));
+        }
+        if (row.menu) {
+            ASSERT_TRUE(openContextMenu(input, window)) << row.what << ": the right click opened no menu";
+        }
+        requestClose(input, window);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 20, &hung, &stacks);
+        const std::string all = row.what + ":\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                                (hung ? "it still ran 20 s after the close request; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, 0) << all;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        EXPECT_FALSE(xtest::popupShown(input)) << all;
+        fs::remove(state);
+    }
     XCloseDisplay(input);
 }
