@@ -2,7 +2,9 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -121,11 +123,31 @@ void forgetEditor() {
     while (gEditorUsers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+
+// [any thread] The JACK library's threads (its notification, process and message threads) start with
+// the stop signals blocked. A signal sent to the process is taken by any thread that does not block
+// it (another one than the main thread when the main thread has one pending already, as when a second
+// signal follows the first): taken by the library's notification thread, it breaks the thread's read
+// of its server socket, which the library takes for the server going away. The session then said the
+// server had shut down, and left its client open, with the server still running it, as the program
+// ended. The main thread takes them all instead.
+int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (int s : kStopSignals) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    const int created = pthread_create(thread, attributes, function, arg);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return created;
+}
+
 void installStopHandlers() {
+    jack_set_thread_creator(createJackThread);
     struct sigaction action{};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+    for (int s : kStopSignals) {
         struct sigaction current{};
         if (s != SIGINT && s != SIGTERM && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
