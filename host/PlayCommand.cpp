@@ -616,8 +616,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::_Exit(result ? result : 1);
     }
     // With the server gone, closing the client can wait forever on a lock inside the JACK library:
-    // the client is left to end with the process.
-    if (!serverGone && !closeClient(live.client)) leaveClientBehind(result);
+    // the client is left to end with the process, which ends here. Nothing the library's threads use
+    // (the callbacks' `live`, the plug-in, the library's own state at the exit) may be taken down
+    // under them: the library also takes some failures of its own for the server going away while
+    // the server still runs the client, whose process thread then keeps calling processPeriod.
+    if (serverGone) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(result);
+    }
+    if (!closeClient(live.client)) leaveClientBehind(result);
     closer.c = nullptr;
     return result;
 }
