@@ -525,6 +525,19 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!applyStartSettings(session, o, &error)) return fail(error);
     live.session = &session;
     live.player = std::make_unique<LivePlayer>(session, o.tempo);
+    // A failure from here on returns with the session going before the client is closed, and the
+    // server's threads may be calling us already: an activation the server refused (or that a signal
+    // broke off) has started the client's process thread all the same, and the server may still run
+    // it. The gate closes first, so that no server thread is inside the plug-in as it goes.
+    struct GateCloser {
+        Live& live;
+        ~GateCloser() {
+            if (live.closed.load() || closeSession(live)) return;
+            std::fprintf(stderr, "zelvo-host: the server's thread did not let go of the plug-in; leaving without closing it\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    } gateCloser{live};
 
     live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

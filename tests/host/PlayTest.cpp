@@ -596,6 +596,62 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
     }
 }
 
+// An activation that does not come through (here broken off by SIGTERM while the server stands still)
+// has started the client's process thread all the same, and the server, going on, runs it: the player
+// ends with its one line and status 1, with no server thread inside the plug-in as it goes.
+TEST_F(Play, ASigtermDuringTheActivationEndsThePlayerWithItsOneLine) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jack_status_t opened{};
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(watcher);
+    // With the editor, which opens between the ports and the activation: the server is halted once the
+    // player's last port is there, before it asks for the activation.
+    const pid_t pid = start({"play", "--save-state", path("never.state")}, out(), err());
+    bool ported = false;
+    for (int i = 0; i < 60 * 1000 && !ported; ++i) {
+        ported = jack_port_by_name(watcher, "zelvo:midi_in") != nullptr;
+        if (!ported) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.halt();
+    // Closed once the server goes on again: a close waits for the server's answer.
+    const auto closeWatcher = [&] { jack_client_close(watcher); };
+    if (!ported) {
+        server.resume();
+        closeWatcher();
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 30);
+        FAIL() << "the player's ports did not appear: " << readFile(err());
+    }
+    // The player waits for the server's answer to its activation.
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    bool asking = false;
+    for (int i = 0; i < 60 * 50 && !asking; ++i) {
+        asking = readFile(wchan).find("unix_stream_read") != std::string::npos && readFile(out()).empty();
+        if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!asking || !readFile(out()).empty()) {
+        server.resume();
+        closeWatcher();
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 30);
+        GTEST_SKIP() << "the player asked for its activation before the server was halted";
+    }
+    ::kill(pid, SIGTERM);
+    const bool said = waitForText(err(), "the JACK server did not start the client", 30);
+    server.resume();
+    closeWatcher();
+    bool hung = true;
+    std::string stacks;
+    const int status = waitFor(pid, 60, &hung, &stacks);
+    const std::string told = "its output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                             (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "") + server.said();
+    EXPECT_TRUE(said) << told;
+    EXPECT_FALSE(hung) << told;
+    EXPECT_EQ(status, 1) << "-1: ended by a signal\n" << told;
+}
+
 // JACK's library gives a client's notification socket a path made of the client's name and the user
 // alone, whatever the server: two players of one user whose opens overlap, on two servers (or on
 // one), can take each other's socket, and the one left without it hears nothing of its server again
