@@ -2,7 +2,9 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,11 +127,31 @@ void forgetEditor() {
     while (gEditorUsers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+
+// [any thread] The JACK library's threads (its notification, process and message threads) start with
+// the stop signals blocked. A signal sent to the process is taken by any thread that does not block
+// it (another one than the main thread when the main thread has one pending already, as when a second
+// signal follows the first): taken by the library's notification thread, it breaks the thread's read
+// of its server socket, which the library takes for the server going away. The session then said the
+// server had shut down, and left its client open, with the server still running it, as the program
+// ended. The main thread takes them all instead.
+int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (int s : kStopSignals) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    const int created = pthread_create(thread, attributes, function, arg);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return created;
+}
+
 void installStopHandlers() {
+    jack_set_thread_creator(createJackThread);
     struct sigaction action{};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+    for (int s : kStopSignals) {
         struct sigaction current{};
         if (s != SIGINT && s != SIGTERM && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
@@ -595,6 +617,19 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!applyStartSettings(session, o, &error)) return fail(error);
     live.session = &session;
     live.player = std::make_unique<LivePlayer>(session, o.tempo);
+    // A failure from here on returns with the session going before the client is closed, and the
+    // server's threads may be calling us already: an activation the server refused (or that a signal
+    // broke off) has started the client's process thread all the same, and the server may still run
+    // it. The gate closes first, so that no server thread is inside the plug-in as it goes.
+    struct GateCloser {
+        Live& live;
+        ~GateCloser() {
+            if (live.closed.load() || closeSession(live)) return;
+            std::fprintf(stderr, "zelvo-host: the server's thread did not let go of the plug-in; leaving without closing it\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    } gateCloser{live};
 
     live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -698,8 +733,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     if (editor) closeEditor(editor, result);
     // With the server gone, closing the client can wait forever on a lock inside the JACK library:
-    // the client is left to end with the process.
-    if (!serverGone && !closeClient(live.client)) leaveClientBehind(result);
+    // the client is left to end with the process, which ends here. Nothing the library's threads use
+    // (the callbacks' `live`, the plug-in, the library's own state at the exit) may be taken down
+    // under them: the library also takes some failures of its own for the server going away while
+    // the server still runs the client, whose process thread then keeps calling processPeriod.
+    if (serverGone) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(result);
+    }
+    if (!closeClient(live.client)) leaveClientBehind(result);
     closer.c = nullptr;
     return result;
 }

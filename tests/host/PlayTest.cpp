@@ -9,7 +9,9 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -527,6 +529,128 @@ TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsSti
         EXPECT_NE(readFile(err()).find("the JACK client did not close within"), std::string::npos) << said;
         if (HasFailure()) return;
     }
+}
+
+namespace {
+
+// The ids of a running program's threads, its main thread first.
+std::vector<pid_t> threadsOf(pid_t pid) {
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        threads.push_back(pid_t(std::atoi(entry.path().filename().c_str())));
+    std::sort(threads.begin(), threads.end(), [pid](pid_t a, pid_t b) { return a == pid || (b != pid && a < b); });
+    return threads;
+}
+
+// One signal mask line ("SigPnd", "SigBlk") of a thread's status, as the bits of signals 1 to 64.
+uint64_t signalMask(pid_t pid, pid_t thread, const std::string& name) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/status");
+    const size_t at = status.find("\n" + name + ":");
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + name.size() + 2, nullptr, 16);
+}
+
+}  // namespace
+
+// A signal sent to the program is taken by any of its threads that does not block it: by another
+// thread than the main one whenever the main thread has a signal pending already (a second signal
+// that follows the first at once, as a session's logout sends them). Each of the player's threads is
+// made to take one here (a signal sent to the thread itself, which the kernel would otherwise choose);
+// then SIGTERM ends the player. Whichever thread took it, the player ends as stopped, with its state
+// saved, and says nothing of a server that is still running.
+TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    for (const int signal : {SIGINT, SIGHUP}) {
+        const std::string name = strsignal(signal);
+        const fs::path state = dir / (name + ".state");
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << name << ": " << readFile(err()) << server.said();
+        const std::vector<pid_t> threads = threadsOf(pid);
+        ASSERT_GT(threads.size(), 1u) << name;
+        for (size_t k = 1; k < threads.size(); ++k) ::syscall(SYS_tgkill, pid, threads[k], signal);
+        // Each thread has taken its signal, or blocks it (it stays pending there, as the kernel never
+        // gives such a thread a signal sent to the program), or the player has ended.
+        const uint64_t bit = uint64_t(1) << (signal - 1);
+        const auto settled = [&] {
+            for (size_t k = 1; k < threads.size(); ++k) {
+                const uint64_t pending = signalMask(pid, threads[k], "SigPnd");
+                if ((pending & bit) && !(signalMask(pid, threads[k], "SigBlk") & bit)) return false;
+            }
+            return true;
+        };
+        for (int i = 0; i < 30 * 50 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGTERM);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 60, &hung, &stacks);
+        const std::string said = name + " sent to " + std::to_string(threads.size() - 1) + " threads:\nits output:\n" +
+                                 readFile(out()) + "its errors:\n" + readFile(err()) +
+                                 (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << said;
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(readFile(err()).find("the JACK server shut down"), std::string::npos) << said;
+        EXPECT_NE(readFile(out()).find("stopped by "), std::string::npos) << said;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
+        EXPECT_FALSE(readFile(state).empty()) << said;
+        if (HasFailure()) return;
+    }
+}
+
+// An activation that does not come through (here broken off by SIGTERM while the server stands still)
+// has started the client's process thread all the same, and the server, going on, runs it: the player
+// ends with its one line and status 1, with no server thread inside the plug-in as it goes.
+TEST_F(Play, ASigtermDuringTheActivationEndsThePlayerWithItsOneLine) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jack_status_t opened{};
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(watcher);
+    // With the editor, which opens between the ports and the activation: the server is halted once the
+    // player's last port is there, before it asks for the activation.
+    const pid_t pid = start({"play", "--save-state", path("never.state")}, out(), err());
+    bool ported = false;
+    for (int i = 0; i < 60 * 1000 && !ported; ++i) {
+        ported = jack_port_by_name(watcher, "zelvo:midi_in") != nullptr;
+        if (!ported) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.halt();
+    // Closed once the server goes on again: a close waits for the server's answer.
+    const auto closeWatcher = [&] { jack_client_close(watcher); };
+    if (!ported) {
+        server.resume();
+        closeWatcher();
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 30);
+        FAIL() << "the player's ports did not appear: " << readFile(err());
+    }
+    // The player waits for the server's answer to its activation.
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    bool asking = false;
+    for (int i = 0; i < 60 * 50 && !asking; ++i) {
+        asking = readFile(wchan).find("unix_stream_read") != std::string::npos && readFile(out()).empty();
+        if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!asking || !readFile(out()).empty()) {
+        server.resume();
+        closeWatcher();
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 30);
+        GTEST_SKIP() << "the player asked for its activation before the server was halted";
+    }
+    ::kill(pid, SIGTERM);
+    const bool said = waitForText(err(), "the JACK server did not start the client", 30);
+    server.resume();
+    closeWatcher();
+    bool hung = true;
+    std::string stacks;
+    const int status = waitFor(pid, 60, &hung, &stacks);
+    const std::string told = "its output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                             (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "") + server.said();
+    EXPECT_TRUE(said) << told;
+    EXPECT_FALSE(hung) << told;
+    EXPECT_EQ(status, 1) << "-1: ended by a signal\n" << told;
 }
 
 // JACK's library gives a client's notification socket a path made of the client's name and the user
