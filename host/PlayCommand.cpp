@@ -456,6 +456,54 @@ static bool closeClient(jack_client_t* client) {
 // kCloseSeconds a watchdog says so in one line and ends the process with `status`. The state is saved
 // and the session reported before, so nothing is lost by not waiting; the X server lets go of a
 // client whose process ended.
+// [main thread] While the session plays, watches for a stop the main thread does not come back to
+// see: drawing for an X server that stopped reading (halted, or too busy to run) fills the connection,
+// and the editor's flush then waits for as long as the server stands still, with the state unsaved.
+// kGiveUpSeconds after a stop that found the main thread there, the editor's connection is shut down:
+// the flush returns, the window counts as lost, and the session ends as a stop, saving the state.
+class StopWatch {
+public:
+    explicit StopWatch(AaxEditor* editor) : editor_(editor) {
+        if (!editor_) return;
+        try {
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+            // No thread to watch: the stop waits for the X server, as a close would.
+        }
+    }
+    // [main thread] The session left its loop: from here on the editor is the main thread's alone.
+    // True when the watch gave the display up.
+    bool leave() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            left_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return gaveUp_;
+    }
+    ~StopWatch() { leave(); }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The stop comes from a signal handler, which cannot wake a condition variable: it is looked
+        // for between short waits.
+        while (!left_ && !gStopSignal) changed_.wait_for(lock, std::chrono::milliseconds(kIdleMs));
+        if (left_ || changed_.wait_for(lock, std::chrono::seconds(kGiveUpSeconds), [this] { return left_; })) return;
+        // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
+        gaveUp_ = true;
+        editor_->giveUpDisplay();
+    }
+
+    static constexpr int kGiveUpSeconds = 3;
+    AaxEditor* editor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool left_ = false, gaveUp_ = false;
+    std::thread thread_;
+};
+
 static void closeEditor(std::unique_ptr<AaxEditor>& editor, int status) {
     struct Watch {
         std::mutex mutex;
@@ -671,6 +719,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     std::fflush(report);
 
     uint32_t shownPeriods = 0, shownRates = 0;
+    StopWatch stopWatch(editor.get());
     while (!gStopSignal && !live.shutDown.load(std::memory_order_acquire)) {
         if (editor) {
             editor->onIdle();
@@ -689,6 +738,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
+    const bool gaveUpDisplay = stopWatch.leave();
     const bool serverGone = live.shutDown.load(std::memory_order_acquire);
     // The gate closes before the client is deactivated: deactivating cancels the server's process
     // thread wherever it is, and a thread cancelled inside the plug-in's render unwinds through code
@@ -706,7 +756,14 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // closeEditor and closeClient), and what the user made must not wait with it.
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
-    if (!lost.empty()) result = fail(lost);
+    // A display given up after a stop is the stop's ending, said in a line of its own; a lost one is
+    // not a success.
+    if (gaveUpDisplay) {
+        std::fprintf(stderr, "zelvo-host: the editor's X server did not answer after the stop; its window was given up\n");
+        std::fflush(stderr);
+    } else if (!lost.empty()) {
+        result = fail(lost);
+    }
     if (!o.saveState.empty()) {
         if (saveState(session, o.saveState, &error))
             std::fprintf(report, "saved the state to %s\n", o.saveState.c_str());

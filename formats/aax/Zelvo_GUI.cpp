@@ -237,6 +237,10 @@ bool Zelvo_GUI::isViewShown() const { return view && view->isShown() && (offscre
 
 const char* Zelvo_GUI::lostDisplay() const { return view ? view->lostDisplay() : nullptr; }
 
+void Zelvo_GUI::giveUpDisplay() {
+    if (view) view->giveUpDisplay();
+}
+
 // The waits are the toolkit's, shared by every editor of the process: a host that stops ends them all.
 void Zelvo_GUI::endUserWaits() { os::endUserWaits(); }
 

@@ -54,6 +54,7 @@ public:
     bool getViewSize(int32_t* width, int32_t* height) const override;
     bool isViewShown() const override;
     const char* lostDisplay() const override;
+    void giveUpDisplay() override;
     bool snapshotView(const char* pngPath) override;
     void endUserWaits() override;
 

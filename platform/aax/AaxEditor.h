@@ -25,4 +25,9 @@ public:
     // is in or starts later (a pop-up menu, a chooser or question the desktop shows) ends at once
     // as a dismissal, so that control comes back to the host. Takes no lock and allocates nothing.
     virtual void endUserWaits() {}
+    // [any thread] The host must stop and the view's display does not answer: its connection is shut
+    // down, so that a call of the GUI thread that waits on the display (a flush of drawing the server
+    // no longer reads) returns. The view then counts as lost with its display. Call it only while the
+    // view is open.
+    virtual void giveUpDisplay() {}
 };

@@ -60,6 +60,10 @@ bool CFrame::runEventsOnce(int waitMs) {
 
 const char* CFrame::lostDisplay() const { return platform ? platform->lostDisplay() : nullptr; }
 
+void CFrame::giveUpDisplay() {
+    if (platform) platform->giveUpDisplay();
+}
+
 bool CFrame::drawFrame(CDrawContext* context, const CRect& updateRect) {
     if (!context || updateRect.getWidth() <= 0 || updateRect.getHeight() <= 0) return false;
     if (!lock.tryLock()) return false;

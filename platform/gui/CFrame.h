@@ -32,6 +32,8 @@ public:
     // [GUI thread] The name of the display the window was lost with, null while it has it (or has no
     // window).
     const char* lostDisplay() const;
+    // [any thread, while the window is open] See IPlatformFrame::giveUpDisplay.
+    void giveUpDisplay();
 
     // The frame's drawing lock: drawing only try-locks it.
     Mutex* getLock() { return &lock; }

@@ -29,6 +29,9 @@ public:
     // [GUI thread] The name of the display the window was lost with (its server ended or cut the
     // connection), null while the window has its display. Such a window is closed, but not by the user.
     virtual const char* lostDisplay() const { return nullptr; }
+    // [any thread, while the window is open] Shuts the window's connection to its display down: a call
+    // waiting on a display that does not answer returns, and the window counts as lost.
+    virtual void giveUpDisplay() {}
     // [GUI thread] The system clipboard as text; false when the platform has none.
     virtual bool setClipboardText(const std::string& utf8) { return false; }
     virtual bool getClipboardText(std::string& utf8) { return false; }

@@ -7,6 +7,7 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -188,6 +189,7 @@ X11Frame::~X11Frame() {
     if (dpy) {
         // On a lost display neither call waits for the server.
         if (win) XDestroyWindow(dpy, win);
+        connection.store(-1, std::memory_order_relaxed);
         XCloseDisplay(dpy);
         removeOurDisplay(dpy);
     }
@@ -201,6 +203,10 @@ void X11Frame::onConnectionLost(Display*, void* self) {
 
 const char* X11Frame::lostDisplay() const { return lost.load(std::memory_order_relaxed) ? displayName.c_str() : nullptr; }
 
+void X11Frame::giveUpDisplay() {
+    if (const int fd = connection.load(std::memory_order_relaxed); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parentWindow, const char* title) {
     auto x = std::make_unique<X11Frame>(frame);
     if (!x->open(parentWindow, title)) return nullptr;
@@ -212,6 +218,7 @@ bool X11Frame::open(unsigned long parent, const char* title) {
     if (!dpy) return false;
     addOurDisplay(dpy);
     XSetIOErrorExitHandler(dpy, &X11Frame::onConnectionLost, this);
+    connection.store(ConnectionNumber(dpy), std::memory_order_relaxed);
     displayName = DisplayString(dpy);
     int screen = DefaultScreen(dpy);
     Window root = parent ? Window(parent) : RootWindow(dpy, screen);

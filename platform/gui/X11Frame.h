@@ -25,6 +25,9 @@ public:
     bool pumpEvents(int waitMs) override;
     // [GUI thread] The display's name once its connection broke; null while it holds.
     const char* lostDisplay() const override;
+    // [any thread, while the window is open] Shuts the connection's socket down: Xlib's next or current
+    // wait on it fails, and the display is lost as if its server had cut it.
+    void giveUpDisplay() override;
 
     void invalidRect(const CRect& rect) override;
     void flush() override;
@@ -57,6 +60,7 @@ private:
     int lastPressX = -100, lastPressY = -100;
     bool closed = false;
     std::atomic<bool> lost{false};
+    std::atomic<int> connection{-1};  // the display's socket, for giveUpDisplay on another thread
     std::string displayName;
     bool ownsClipboard = false;
     std::string clipboardText;

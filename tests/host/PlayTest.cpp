@@ -21,6 +21,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1001,6 +1002,57 @@ TEST_F(Play, TheEditorOnAnXServerThatEndsSaysSo) {
     EXPECT_EQ(waitFor(pid, 20, &hung), 1) << readFile(err());
     EXPECT_FALSE(hung);
     EXPECT_EQ(readFile(err()), "zelvo-host: the editor's X display " + x.name() + " went away (its X server ended or cut the connection)\n");
+}
+
+// Whether the process's main thread waits in poll(2) with no time limit: where the X library waits for
+// a server to read what was drawn (the editor's own waits for events have a limit).
+bool mainThreadWaitsForever(pid_t pid) {
+    std::string number, fds, count, timeout;
+    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
+    // poll's timeout is an int: the register's upper half may be anything.
+    return number == std::to_string(SYS_poll) && timeout.size() >= 10 && timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
+}
+
+// Drawing for an X server that stopped reading fills the editor's connection, and the main thread then
+// waits in the flush for as long as the server stands still. Notes sound, so the editor draws all the
+// while; a stop must still end the player with its state saved, the window given up in one line.
+TEST_F(Play, AStopWhileTheEditorDrawsForAHaltedXServerEndsThePlayerWithItsStateSaved) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    guitest::PrivateXServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    const EnvironmentScope display("DISPLAY", x.name());
+    jacktest::PhraseClient flood(midiFlood(90), size_t(kRate));
+    ASSERT_TRUE(flood.ok());
+    const pid_t pid = start({"play", "--save-state", path("drawn.state")}, out(), err());
+    ASSERT_TRUE(waitForText(out(), "playing at", 60)) << readFile(err());
+    ASSERT_TRUE(editorWindowShown(x.name())) << "no editor window";
+    ASSERT_TRUE(flood.connectTo("zelvo"));
+    flood.start();
+    ASSERT_TRUE(flood.waitDone(120));
+    x.halt();
+    bool waitsOnX = false;
+    for (int look = 0; look < 1200 && !waitsOnX; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitsOnX = mainThreadWaitsForever(pid);
+    }
+    ::kill(pid, SIGINT);
+    bool hung = true;
+    std::string stacks;
+    const int status = waitFor(pid, 30, &hung, &stacks);
+    x.end();
+    const std::string said = playerErrors(err());
+    const std::string all = "its output:\n" + readFile(out()) + "its errors:\n" + said +
+                            (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
+    EXPECT_TRUE(waitsOnX) << "the editor never waited for the halted server, so this shows nothing\n" << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_EQ(status, 0) << all;
+    for (const char* line : {"saved the state to", "played ", "stopped by Interrupt"})
+        EXPECT_NE(readFile(out()).find(line), std::string::npos) << line << "\n" << all;
+    EXPECT_EQ(said, "zelvo-host: the editor's X server did not answer after the stop; its window was given up\n") << all;
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"drawn.state"}) << all;
+    EXPECT_FALSE(readFile(dir / "drawn.state").empty()) << all;
 }
 
 // A stop that comes as the player's turn to open is freed must end it, not let it open: on a server
