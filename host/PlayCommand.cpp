@@ -451,11 +451,6 @@ static bool closeClient(jack_client_t* client) {
     exitNow(status);
 }
 
-// [main thread] Closes the editor on this thread, its GUI thread. A server of its window that stopped
-// answering (halted, or too busy to run) holds the close of the window's connection for as long: past
-// kCloseSeconds a watchdog says so in one line and ends the process with `status`. The state is saved
-// and the session reported before, so nothing is lost by not waiting; the X server lets go of a
-// client whose process ended.
 // [main thread] While the session plays, watches for a stop the main thread does not come back to
 // see: drawing for an X server that stopped reading (halted, or too busy to run) fills the connection,
 // and the editor's flush then waits for as long as the server stands still, with the state unsaved.
@@ -504,6 +499,11 @@ private:
     std::thread thread_;
 };
 
+// [main thread] Closes the editor on this thread, its GUI thread. A server of its window that stopped
+// answering (halted, or too busy to run) holds the close of the window's connection for as long: past
+// kCloseSeconds a watchdog says so in one line and ends the process with `status`. The state is saved
+// and the session reported before, so nothing is lost by not waiting; the X server lets go of a
+// client whose process ended.
 static void closeEditor(std::unique_ptr<AaxEditor>& editor, int status) {
     struct Watch {
         std::mutex mutex;
