@@ -118,7 +118,8 @@ TEST(Files, NewFilesAndCopiesReplaceNothingAndLeaveNothingOnFailure) {
 TEST(Files, MovesThatReplaceNothingHoldWithoutTheExclusiveRename) {
     TempDir dir;
     const fs::path place = dir / "share";
-    zelvo::test::NoRenameFlags share(place, dir / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY);
+    zelvo::test::NoRenameFlags share(place, dir / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY,
+                                     zelvo::test::NoRenameFlags::Cover::StandInToo);
     if (!share.onHere()) return;
     zelvo::test::writeFile(place / "probe", "");
     ASSERT_NE(::renameat2(AT_FDCWD, (place / "probe").c_str(), AT_FDCWD, (place / "other").c_str(), RENAME_NOREPLACE), 0);

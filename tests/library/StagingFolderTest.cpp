@@ -161,7 +161,8 @@ TEST(StagingFolders, AStagingFolderGoesWithItsImportUnlessMovedIntoPlace) {
 TEST(StagingFolders, MoveIntoPlaceWithoutTheExclusiveRename) {
     TempDir dir;
     const fs::path share = dir.path() / "share";
-    NoRenameFlags mounted(share, dir.path() / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY);
+    NoRenameFlags mounted(share, dir.path() / "aside", ZELVO_NO_RENAME_FLAGS_LIBRARY,
+                          NoRenameFlags::Cover::StandInToo);
     if (!mounted.onHere()) return;
     auto names = [](const fs::path& folder) {
         std::vector<std::string> out;

@@ -4,6 +4,10 @@
 // system: bindfs shows a folder of the test's own at the place asked for. Elsewhere the test runs again
 // in a child process with the NoRenameFlags preload (tests/support/preload), where every folder is one;
 // the test in the parent then only takes the child's verdict.
+// A real FUSE file system never shows a rename onto a taken name to the fallback: the kernel answers
+// EEXIST before the file system is asked. A test of what the fallback does with a taken name asks for
+// Cover::StandInToo, which runs the child under the preload in every run, as root too, beside the
+// mount.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,22 +33,28 @@ namespace zelvo::test {
 
 class NoRenameFlags {
 public:
+    // FuseOrStandIn: the mount where the test can make one, else the child under the preload.
+    // StandInToo: the child under the preload always, and the mount as well where it can be made.
+    enum class Cover { FuseOrStandIn, StandInToo };
+
     // place: a folder of the test's own, made if missing; preloadLibrary: ZELVO_NO_RENAME_FLAGS_LIBRARY.
     // Afterwards either place is on such a file system (onHere()), or the child has run the test.
-    NoRenameFlags(const std::filesystem::path& place, const std::filesystem::path& aside, const char* preloadLibrary) {
+    NoRenameFlags(const std::filesystem::path& place, const std::filesystem::path& aside, const char* preloadLibrary,
+                  Cover cover = Cover::FuseOrStandIn) {
         std::error_code ec;
         if (std::getenv(kChild)) {  // the preload makes every folder one
             std::filesystem::create_directories(place, ec);
             here_ = true;
             return;
         }
+        if (cover == Cover::StandInToo) runInChild(preloadLibrary, "");
         std::filesystem::create_directories(aside, ec);
         const std::string refused = mounts_.fuse(aside, place);
         if (refused.empty()) {
             here_ = true;
             return;
         }
-        runInChild(preloadLibrary, refused);
+        if (cover == Cover::FuseOrStandIn) runInChild(preloadLibrary, refused);
     }
     // Whether this process goes on with the test on place.
     bool onHere() const { return here_; }
@@ -72,7 +82,9 @@ private:
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const std::string output = readFile(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "with the preloaded stand-in (no FUSE mount here: " << whyNotMounted << "):\n" << output;
+            << "with the preloaded stand-in ("
+            << (whyNotMounted.empty() ? std::string("run in every run") : "no FUSE mount here: " + whyNotMounted) << "):\n"
+            << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     }
 

@@ -7,9 +7,17 @@
 # - the screenshots are in the run's folder (kept here with ZELVO_KEEP_TEST_RUN=1), and a picture a
 #   program that is no test program draws, named {TMPDIR}/... on zelvo-test-isolated's command line,
 #   is there too.
+# Without Xvfb on PATH the window tests skip, and so does this check (exit 77); under CI (CI=true) it
+# fails instead: the README's set-up installs it.
 # Usage: beside_program_test.sh TEST_EDITOR TEST_BROWSER ZELVO_TEST_ISOLATED ZELVO_GUI_DEMO
 set -uo pipefail
 TEST_EDITOR=$1 TEST_BROWSER=$2 ISOLATED=$3 GUI_DEMO=$4
+
+if ! command -v Xvfb >/dev/null; then
+  if [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ]; then echo "FAIL: Xvfb is not on PATH (under CI the check may not skip)"; exit 1; fi
+  echo "skipped: Xvfb is not on PATH"
+  exit 77
+fi
 
 WORK=$(mktemp -d)
 cleanup() {
