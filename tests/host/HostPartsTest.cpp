@@ -80,6 +80,36 @@ TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
               (std::vector<std::string>{"dangling.wav", "folder", "link.wav", "new.wav", "old.wav", "target.wav"}));
 }
 
+TEST(OutputFile, TheTemporaryBesideTheLongestNameFitsAndCutsNoCharacter) {
+    // A target name of 255 bytes, two-byte characters but its last: the temporary's name is hidden, no
+    // longer than a name may be, and begins with whole characters of the target's name.
+    TempDir dir;
+    std::string name;
+    for (int i = 0; i < 127; ++i) name += "\xc3\xa9";   // é
+    name += "x";
+    ASSERT_EQ(name.size(), 255u);
+    writeFile(dir / name, "old");
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open((dir / name).string(), &error)) << error;
+    ASSERT_TRUE(out.write("new", 3, &error)) << error;
+    std::vector<std::string> names = fileNames(dir.path());
+    names.erase(std::find(names.begin(), names.end(), name));
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& temporary = names[0];
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(temporary[0], '.');
+    const size_t suffix = temporary.rfind(".tmp");
+    ASSERT_NE(suffix, std::string::npos) << temporary;
+    const std::string kept = temporary.substr(1, suffix - 1);
+    EXPECT_EQ(name.rfind(kept, 0), 0u) << temporary;
+    EXPECT_EQ(kept.size() % 2, 0u) << "a character is cut: " << temporary;
+    EXPECT_GE(kept.size(), 200u) << temporary;
+    ASSERT_TRUE(out.commit(&error)) << error;
+    EXPECT_EQ(readFile(dir / name), "new");
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(OutputFile, APipeGivenOpenIsWrittenInPlaceAndANamedPipeIsRefused) {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
