@@ -218,6 +218,7 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
         writeFile(kept / "b.state", "old b");
         writeFile(van / "c.txt", "old c");
         OutputFile a, b, cFile;
+        std::vector<std::string> notes;
         std::string error;
         ASSERT_TRUE(a.open((kept / "a.wav").string(), &error)) << error;
         ASSERT_TRUE(b.open((kept / "b.state").string(), &error)) << error;
@@ -225,7 +226,7 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
         for (OutputFile* f : {&a, &b, &cFile}) ASSERT_TRUE(f->write("new", 3, &error)) << error;
         c.change(van, moved);
         EXPECT_FALSE(cFile.inPlace(&error)) << c.what;
-        EXPECT_FALSE(commitTogether({&a, &b, &cFile}, &error)) << c.what;
+        EXPECT_FALSE(commitTogether({&a, &b, &cFile}, &error, &notes)) << c.what;
         EXPECT_EQ(error, "cannot write " + (van / "c.txt").string() + ": No such file or directory") << c.what;
         EXPECT_EQ(readFile(kept / "a.wav"), "old a") << c.what;
         EXPECT_EQ(readFile(kept / "b.state"), "old b") << c.what;
@@ -243,7 +244,9 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
     std::string error;
     ASSERT_TRUE(a.open((dir / "a").string(), &error) && b.open((dir / "b").string(), &error)) << error;
     ASSERT_TRUE(a.write("A", 1, &error) && b.write("B", 1, &error)) << error;
-    ASSERT_TRUE(commitTogether({&a, &b}, &error)) << error;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(commitTogether({&a, &b}, &error, &notes)) << error;
+    EXPECT_EQ(notes, std::vector<std::string>{});
     EXPECT_EQ(readFile(dir / "a") + readFile(dir / "b"), "AB");
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
@@ -254,6 +257,7 @@ TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
     TempDir dir;
     for (const char* name : {"a", "b", "c"}) writeFile(dir / name, std::string("old ") + name);
     OutputFile a, b, c, fresh;
+    std::vector<std::string> notes;
     std::string error;
     for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
         ASSERT_TRUE(file->open((dir / name).string(), &error)) << error;
@@ -266,7 +270,7 @@ TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
         GTEST_SKIP() << "this file system or user cannot make a file immutable";
     }
     EXPECT_TRUE(c.inPlace(&error)) << error;
-    const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+    const bool committed = commitTogether({&a, &b, &fresh, &c}, &error, &notes);
     flags &= ~FS_IMMUTABLE_FL;
     ::ioctl(held, FS_IOC_SETFLAGS, &flags);
     ::close(held);
@@ -294,12 +298,13 @@ TEST(OutputFile, FilesPutInPlaceTogetherWhereNamesCannotBeExchangedAreAllOrNone)
             if (!why.empty()) GTEST_SKIP() << why;
         }
         OutputFile a, b, c, fresh;
+        std::vector<std::string> notes;
         std::string error;
         for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
             ASSERT_TRUE(file->open((folder / name).string(), &error)) << error;
             ASSERT_TRUE(file->write("new", 3, &error)) << error;
         }
-        const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+        const bool committed = commitTogether({&a, &b, &fresh, &c}, &error, &notes);
         mounts.undo();
         EXPECT_EQ(committed, !lastFails) << error;
         if (lastFails) {

@@ -675,20 +675,29 @@ TEST_F(HostProgram, AStopOnceEveryOutputIsInPlaceLeavesTheRunASuccess) {
 }
 
 TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed) {
-    // The outputs' folder is made immutable while the program is held after out.wav's new file is
-    // renamed in, or after the last output's: after the first, the next rename fails, and nothing can be
-    // put back or removed; after the last, no old file can be removed. Each file left beside the
-    // outputs is named on stderr with what it holds, and the status tells what the outputs hold: 1
+    // The outputs' folder is made immutable while the program is held: after out.wav's old file is
+    // given its second name (where names cannot be exchanged and there are hard links), after out.wav's
+    // new file is renamed in, or after the last output's. Before the last, the next rename fails and
+    // nothing can be put back or removed; after it, no old file can be removed. Each file left beside
+    // the outputs is named on stderr with what it holds, and the status tells what the outputs hold: 1
     // when the run failed (the old s.state and bt.txt), 0 when every output is new.
+    enum Stage { FirstLink, FirstRename, LastRename };
     const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
-    for (const SwapPlace& place : swapPlaces(dir, noExchange))
-        for (const bool afterLast : {false, true}) {
+    for (SwapPlace place : swapPlaces(dir, noExchange))
+        for (const Stage stage : {FirstLink, FirstRename, LastRename}) {
+            const bool keepsLinks = !place.preload.empty() && place.env.empty();
+            if (stage == FirstLink && !keepsLinks) continue;
             const fs::path& folder = place.folder;
-            const std::string label = place.what + (afterLast ? ", after the last rename" : ", after the first output's rename");
+            const std::string label = place.what + (stage == FirstLink     ? ", after out.wav's old file is linked"
+                                                    : stage == FirstRename ? ", after out.wav's rename"
+                                                                           : ", after the last rename");
             putOldFiles(folder);
             // With no hard links each old file is moved aside first: two renames an output.
             const int renames = place.env.empty() ? 1 : 2;
-            HeldRun run(renderInto(folder), scope.root(), place, afterLast ? 3 * renames : renames, scope.root() / "stdout", label);
+            if (stage == FirstLink) place.env.push_back("ZELVO_SWAP_HOLD_LINKS=1");
+            const int after = stage == FirstLink ? 1 : stage == FirstRename ? renames : 3 * renames;
+            HeldRun run(renderInto(folder), scope.root(), place, after, scope.root() / "stdout", label);
+            if (stage == FirstLink) place.env.pop_back();
             EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
             const bool blocked = !run.ended && setImmutable(place.backing, true);
             const int status = run.finish();
@@ -698,29 +707,39 @@ TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed)
                 continue;
             }
             const std::string err = withoutProgress(readFile(scope.root() / "stderr"));
-            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, afterLast ? 0 : 1) << label << ": " << err;
-            EXPECT_EQ(readFile(scope.root() / "stdout").find("wrote ") != std::string::npos, afterLast) << label;
-            EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+            const bool succeeded = stage == LastRename;
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, succeeded ? 0 : 1) << label << ": " << err;
+            EXPECT_EQ(readFile(scope.root() / "stdout").find("wrote ") != std::string::npos, succeeded) << label;
+            if (stage == FirstLink) {
+                EXPECT_EQ(readFile(folder / "out.wav"), "old out.wav") << label;
+            } else {
+                EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+            }
             for (const char* name : {"s.state", "bt.txt"})
-                EXPECT_EQ(readFile(folder / name) == std::string("old ") + name, !afterLast) << label << ": " << name;
-            // Every other file is named, after what it holds: an old file's content, or a new file.
+                EXPECT_EQ(readFile(folder / name) == std::string("old ") + name, !succeeded) << label << ": " << name;
+            // Every other file is named, after what it holds: an old file's content (out.wav's, or all
+            // three once all are in place), or a new file (each one not in place; out.wav's too where
+            // its rename failed).
             std::vector<std::string> left;
             for (const std::string& name : zelvo::test::fileNames(folder))
                 if (std::find(std::begin(kSwapped), std::end(kSwapped), name) == std::end(kSwapped)) left.push_back(name);
-            EXPECT_EQ(left.size(), 3u) << label << ": " << err;
+            EXPECT_EQ(left.size(), stage == FirstLink ? 4u : 3u) << label << ": " << err;
+            size_t olds = 0;
             for (const std::string& name : left) {
                 const std::string path = (folder / name).string();
                 std::string target;
                 for (const char* t : kSwapped)
                     if (name.rfind("." + std::string(t) + ".", 0) == 0) target = t;
                 const bool old = readFile(folder / name) == "old " + target;
-                EXPECT_EQ(old, afterLast || target == "out.wav") << label << ": " << name;
-                const std::string said = afterLast ? "the old content of " + (folder / target).string() + " is left in " + path
-                                         : old     ? "its old content is kept in " + path
-                                                   : "the new content of " + (folder / target).string() + " is left in " + path;
+                olds += old ? 1 : 0;
+                EXPECT_TRUE(!old || succeeded || target == "out.wav") << label << ": " << name;
+                const std::string said = !old                  ? "the new content of " + (folder / target).string() + " is left in " + path
+                                         : stage == FirstRename ? "its old content is kept in " + path
+                                                                : "the old content of " + (folder / target).string() + " is left in " + path;
                 EXPECT_NE(err.find(said), std::string::npos) << label << ": " << name << " is not named as it is: " << err;
             }
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), afterLast ? 3 : 1) << label << ": " << err;
+            EXPECT_EQ(olds, succeeded ? 3u : 1u) << label;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), succeeded ? 3 : 1) << label << ": " << err;
         }
 }
 

@@ -7,6 +7,7 @@
 //   ZELVO_SWAP_HOLD_DIR/handled once the program's handler has returned, so that the test knows the
 //   signal was taken (a handler that ends the program creates it just before the end).
 // - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links;
+//   with ZELVO_SWAP_HOLD_LINKS set, a link that succeeds counts, and holds, as a rename does;
 // - with ZELVO_SWAP_HOLD_UNLOADING set, unloading the library whose path holds its value (dlclose, in
 //   the program's teardown once every output is in place and said written) holds as a rename does.
 // The test sends the signal while the program is held, waits for "handled" (or the program's end),
@@ -118,7 +119,9 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
         errno = EPERM;
         return -1;
     }
-    return real(fromDir, from, toDir, to, flags);
+    const int result = real(fromDir, from, toDir, to, flags);
+    if (result == 0 && getenv("ZELVO_SWAP_HOLD_LINKS")) holdIfDue(toDir, to);
+    return result;
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
