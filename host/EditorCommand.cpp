@@ -157,13 +157,11 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
         const bool ok = drawToPng(*editor, bytes, &error);
         editor->closeView();
         if (!ok) return fail("cannot draw the editor to " + o.png + ": " + error);
-        if (!png.write(bytes.data(), bytes.size(), &error) || !png.complete(&error) || !png.inPlace(&error))
-            return fail(error);
-        // Said before the file is put in place: a standard output that cannot take it leaves none.
-        const std::string line = "editor drawn to " + o.png + " (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)\n";
-        if (report == stdout && !writeStandardOutput(line, &error)) return fail(error);
-        if (report != stdout) std::fputs(line.c_str(), report);
-        if (!png.commit(&error)) return fail(error);
+        std::vector<std::string> notes;
+        if (!png.write(bytes.data(), bytes.size(), &error) || !commitTogether({&png}, &error, &notes, true)) return fail(error);
+        // Said only once the file is in place, as render says "wrote".
+        sayWritten(report, "editor drawn to " + o.png + " (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)\n", notes,
+                   o.png);
         return 0;
     }
     unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one

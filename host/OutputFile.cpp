@@ -39,11 +39,14 @@ volatile sig_atomic_t gTempUsed[kSlots];
 // a library's. While the thread that writes the outputs changes the table or swaps files in, a name in
 // the table may hold a user's old file, so it holds the handlers off: a handler that comes then only
 // leaves its signal, which that thread takes again when it lets go, with every name right by then.
+// Once the run's last outputs are all in place the hold is never let go: the run has succeeded, and a
+// signal left after that ends nothing.
 // Lock-free atomics: the handler may use them, and a handler on another thread sees the hold.
 std::atomic<int> gHolds{0};       // holds open
 std::atomic<int> gInHandler{0};   // handlers between their start and their choice
 std::atomic<int> gLeftSignal{0};  // the first signal a handler left while held
 static_assert(std::atomic<int>::is_always_lock_free);
+bool gRunSucceeded = false;       // the run's last outputs are in place; the hold is kept to the end
 
 void removeTempsAndDie(int signal);
 
@@ -62,6 +65,7 @@ public:
         while (gInHandler.load() != 0) sched_yield();
     }
     ~HandlersHeld() {
+        if (keptToTheEnd_) return;
         if (gHolds.fetch_sub(1) == 1) {
             // A handler that saw the hold may not have left its signal yet.
             while (gInHandler.load() != 0) sched_yield();
@@ -71,6 +75,15 @@ public:
     }
     HandlersHeld(const HandlersHeld&) = delete;
     HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+    // [once the run's last outputs are all in place] The hold, and this thread's blocked signals, last
+    // to the program's end, its report and the plug-in's teardown included: a stop signal then is left
+    // and ends nothing, and a write to a reader that went away fails with EPIPE instead of ending the
+    // program by SIGPIPE.
+    void keepToTheEnd() {
+        keptToTheEnd_ = true;
+        gRunSucceeded = true;
+    }
 
     // A signal that is to remove the temporaries and end the program came while held: left by a handler
     // on another thread, or waiting for this one.
@@ -89,6 +102,7 @@ public:
 
 private:
     sigset_t previous_;
+    bool keptToTheEnd_ = false;
 };
 
 void registerTemp(int folder, const std::string& name) {
@@ -310,10 +324,8 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     // then removes nothing, instead of leaving a file nobody knows about.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08x", unsigned(random()));
-        tempName_ = "." + targetName_ + suffix;
-        temp_ = folder_ + "/" + tempName_;
+        tempName_ = hiddenName("tmp", unsigned(random()));
+        temp_ = inFolder(tempName_);
         registerTemp(folderFd_, tempName_);
         fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const int e = errno;
@@ -339,10 +351,12 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     tempDevice_ = made.st_dev;
     tempInode_ = made.st_ino;
     const mode_t mode = exists ? (target.st_mode & 07777) : mode_t(kit::newFileMode());
-    if (::fchmod(fd_, mode) != 0) {
-        const int e = errno;
-        abandon();
-        return *error = "cannot write " + describe(path, e), false;
+    // A file system that keeps no modes (FAT through FUSE) cannot set one: the file is written all the
+    // same, with the mode it has there, as a shell's redirection writes it.
+    if (::fchmod(fd_, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) {
+        *error = "cannot write " + describe(path, errno);
+        abandon(error);
+        return false;
     }
     seekable_ = true;
     return true;
@@ -354,9 +368,9 @@ bool OutputFile::write(const char* bytes, size_t size, std::string* error) {
         const ssize_t n = ::write(fd_, bytes, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            abandon();
-            return *error = "cannot write " + describe(path_, e), false;
+            *error = "cannot write " + describe(path_, errno);
+            abandon(error);
+            return false;
         }
         bytes += n;
         size -= size_t(n);
@@ -372,8 +386,9 @@ bool OutputFile::complete(std::string* error) {
     if (::close(fd_) != 0 && !e) e = errno;
     fd_ = -1;
     if (e) {
-        abandon();
-        return *error = "cannot write " + describe(path_, e), false;
+        *error = "cannot write " + describe(path_, e);
+        abandon(error);
+        return false;
     }
     completed_ = true;
     return true;
@@ -402,14 +417,14 @@ bool OutputFile::inPlace(std::string* error) const {
 
 bool OutputFile::commit(std::string* error) {
     if (!complete(error)) return false;
-    if (!inPlace(error)) return abandon(), false;
+    if (!inPlace(error)) return abandon(error), false;
     if (replaces()) {
         // The temporary's name is taken out of the table as it stops being the temporary's.
         HandlersHeld held;
         if (::renameat(folderFd_, tempName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
-            const int e = errno;
-            abandon();
-            return *error = "cannot write " + describe(path_, e), false;
+            *error = "cannot write " + describe(path_, errno);
+            abandon(error);
+            return false;
         }
         unregisterTemp(folderFd_, tempName_);
         temp_.clear();
@@ -419,7 +434,7 @@ bool OutputFile::commit(std::string* error) {
     return true;
 }
 
-void OutputFile::abandon() {
+void OutputFile::abandon(std::string* report) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     completed_ = false;
@@ -427,8 +442,8 @@ void OutputFile::abandon() {
         // Only the file that was made: another put under its name meanwhile is not this program's.
         struct stat temp{};
         if (::fstatat(folderFd_, tempName_.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && temp.st_dev == tempDevice_ &&
-            temp.st_ino == tempInode_)
-            ::unlinkat(folderFd_, tempName_.c_str(), 0);
+            temp.st_ino == tempInode_ && ::unlinkat(folderFd_, tempName_.c_str(), 0) != 0 && report)
+            *report += "; " + leftIn("new", tempName_, errno);
         unregisterTemp(folderFd_, tempName_);
         temp_.clear();
     }
@@ -444,6 +459,21 @@ bool cannotExchange(int error) { return error == EINVAL || error == ENOSYS || er
 
 std::string OutputFile::inFolder(const std::string& name) const { return folder_ + "/" + name; }
 
+std::string OutputFile::hiddenName(const char* kind, unsigned number) const {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%s%08x", kind, number);
+    // As much of the target's name as leaves room within a name's limit, cut where a character begins
+    // (UTF-8), so that a listing still shows whose file it is.
+    size_t kept = std::min(targetName_.size(), size_t(NAME_MAX) - 1 - std::strlen(suffix));
+    while (kept > 0 && kept < targetName_.size() && (static_cast<unsigned char>(targetName_[kept]) & 0xC0) == 0x80) --kept;
+    return "." + targetName_.substr(0, kept) + suffix;
+}
+
+std::string OutputFile::leftIn(const char* which, const std::string& name, int error) const {
+    return std::string("the ") + which + " content of " + path_ + " is left in " + inFolder(name) + " (cannot remove it: " +
+           std::strerror(error) + ")";
+}
+
 bool OutputFile::keepOld(std::string* error) {
     std::random_device random;
     // A second name for the old file: the target's name never goes missing. Where the file system has
@@ -451,9 +481,7 @@ bool OutputFile::keepOld(std::string* error) {
     // target's name only until the new one is renamed there.
     for (const bool link : {true, false})
         for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".old%08x", unsigned(random()));
-            const std::string name = "." + targetName_ + suffix;
+            const std::string name = hiddenName("old", unsigned(random()));
             struct stat taken{};
             if (!link && ::fstatat(folderFd_, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
             const int done = link ? ::linkat(folderFd_, targetName_.c_str(), folderFd_, name.c_str(), 0)
@@ -497,8 +525,9 @@ bool OutputFile::swapIn(std::string* error) {
     }
     const int e = errno;
     *error = "cannot write " + describe(path_, e);
-    if (swap_ == Swap::Linked) ::unlinkat(folderFd_, oldName_.c_str(), 0);
-    else if (::renameat(folderFd_, oldName_.c_str(), folderFd_, targetName_.c_str()) != 0)
+    if (swap_ == Swap::Linked) {
+        if (::unlinkat(folderFd_, oldName_.c_str(), 0) != 0) *error += "; " + leftIn("old", oldName_, errno);
+    } else if (::renameat(folderFd_, oldName_.c_str(), folderFd_, targetName_.c_str()) != 0)
         *error += "; " + path_ + " is missing (cannot put it back: " + std::strerror(errno) + "), its old content is kept in " +
                   inFolder(oldName_);
     swap_ = Swap::None;
@@ -539,10 +568,12 @@ bool OutputFile::swapBack(std::string* report) {
     return true;
 }
 
-void OutputFile::finishSwap() {
+void OutputFile::finishSwap(std::vector<std::string>* notes) {
     if (!replaces()) return;
-    if (swap_ == Swap::Exchanged) ::unlinkat(folderFd_, tempName_.c_str(), 0);
-    if (swap_ == Swap::Linked || swap_ == Swap::MovedAside) ::unlinkat(folderFd_, oldName_.c_str(), 0);
+    std::string old;   // the name the old file is kept under
+    if (swap_ == Swap::Exchanged) old = tempName_;
+    if (swap_ == Swap::Linked || swap_ == Swap::MovedAside) old = oldName_;
+    if (!old.empty() && ::unlinkat(folderFd_, old.c_str(), 0) != 0 && errno != ENOENT) notes->push_back(leftIn("old", old, errno));
     unregisterTemp(folderFd_, tempName_);
     temp_.clear();
     swap_ = Swap::None;
@@ -555,9 +586,9 @@ void OutputFile::closeFolder() {
     folderFd_ = -1;
 }
 
-bool commitTogether(const std::vector<OutputFile*>& files, std::string* error) {
+bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes, bool last) {
     const auto giveUp = [&] {
-        for (OutputFile* f : files) f->abandon();
+        for (OutputFile* f : files) f->abandon(error);
         return false;
     };
     for (OutputFile* f : files)
@@ -577,6 +608,18 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error) {
         *error += replaced;
         return giveUp();
     }
-    for (OutputFile* f : files) f->finishSwap();
+    // Every output is in place: the run's last ones make it a success, which nothing after undoes.
+    if (last) held.keepToTheEnd();
+    for (OutputFile* f : files) f->finishSwap(notes);
     return true;
+}
+
+bool runSucceeded() { return gRunSucceeded; }
+
+void sayWritten(std::FILE* report, const std::string& line, const std::vector<std::string>& notes, const std::string& outputs) {
+    std::string error;
+    if (report != stdout) std::fputs(line.c_str(), report);
+    else if (!writeStandardOutput(line, &error))
+        std::fprintf(stderr, "zelvo-host: %s (after every output was put in place: %s)\n", error.c_str(), outputs.c_str());
+    for (const std::string& note : notes) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
 }

@@ -7,13 +7,18 @@
 //   standard output, whatever file it is, directly or behind a link, is written directly and never
 //   replaced;
 // - anything else (a named pipe, a folder, a block device, a socket, a link to nothing) is refused.
-// The temporary file is removed on every failure, when the writer is destroyed unfinished, and, once
+// The temporary file (a hidden name beside the target, within a name's limit however long the target's)
+// is removed on every failure, when the writer is destroyed unfinished, and, once
 // removeTemporariesOnSignals() has run, when the program is interrupted or terminated, whichever
 // thread the signal lands on (never a name that holds a user's file at that moment); it is reached
 // through its folder's descriptor, so it is removed from wherever that folder was moved meanwhile.
-// Every failure reads "cannot write PATH: CAUSE", the cause in the system's words.
+// Every failure reads "cannot write PATH: CAUSE", the cause in the system's words, followed by
+// "; the new content of PATH is left in NAME (cannot remove it: CAUSE)" where the temporary could not
+// be removed. A file system that keeps no modes (fchmod fails with ENOSYS, EPERM or EOPNOTSUPP) is
+// written all the same.
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,11 +58,13 @@ public:
     // Completes the file if that is not done yet, checks it is inPlace(), then renames a temporary
     // into place. False with a message on failure, the temporary removed and the target as it was.
     bool commit(std::string* error);
-    // Gives up: the temporary file is removed, a direct target closed.
-    void abandon();
+    // Gives up: the temporary file is removed, a direct target closed. One that cannot be removed is
+    // named after *report, when given.
+    void abandon(std::string* report = nullptr);
 
 private:
-    friend bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
+    friend bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes,
+                               bool last);
     // Puts a completed temporary in place and keeps the old file reachable (under the temporary's name
     // where the file system exchanges two names, else under a hidden name of its own), so that
     // swapBack() can undo it until finishSwap() drops the old file.
@@ -65,9 +72,14 @@ private:
     // Undoes swapIn(). False where it cannot, with "; PATH was replaced all the same (...), its old
     // content is kept in NAME" added to *report.
     bool swapBack(std::string* report);
-    void finishSwap();
+    // Drops the old file; one that cannot be removed is a line in *notes.
+    void finishSwap(std::vector<std::string>* notes);
     bool keepOld(std::string* error);
     std::string inFolder(const std::string& name) const;
+    // "." + the target's name, shortened to leave room + "." + kind + number: a name of this file's own.
+    std::string hiddenName(const char* kind, unsigned number) const;
+    // "the WHICH content of PATH is left in NAME (cannot remove it: CAUSE)".
+    std::string leftIn(const char* which, const std::string& name, int error) const;
     void closeFolder();
 
     enum class Swap {
@@ -99,13 +111,29 @@ private:
 // which output was replaced all the same, and where its old content is kept. A signal that ends the
 // program, on any thread, while the files are swapped has them all put back before it takes effect:
 // it leaves every output as it was, or, once all are in place, all new. False with the first
-// failure's message.
-bool commitTogether(const std::vector<OutputFile*>& files, std::string* error);
+// failure's message, and the name of every temporary that could not be removed. Once all are in
+// place, an old file that cannot be removed is a line in *notes: its name and whose content it holds.
+// With `last`, the files are the run's last outputs: once they are all in place the run has succeeded,
+// and from then to the program's end (its report, the plug-in's teardown) a signal that would have
+// ended the program is held and ends nothing, and a reader of standard output that went away makes a
+// write fail (EPIPE) instead of ending the program. [main thread]
+bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes,
+                    bool last = false);
+
+// True once commitTogether(..., true) has put the run's last outputs in place.
+bool runSucceeded();
+
+// [after commitTogether(..., true)] Says `line` ("wrote FILE") on `report` (standard output, or standard
+// error where an output is standard output), and each note on standard error. A standard output that
+// cannot take the line is said on standard error in one line with `outputs` (their names): they are in
+// place, and the run has succeeded all the same.
+void sayWritten(std::FILE* report, const std::string& line, const std::vector<std::string>& notes, const std::string& outputs);
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ) remove every temporary an OutputFile
-// holds at that moment before the program ends as the signal would have ended it. Signals the program
-// was started to ignore stay ignored.
+// holds at that moment before the program ends as the signal would have ended it; once the run's last
+// outputs are in place (commitTogether), such a signal ends nothing. Signals the program was started to
+// ignore stay ignored.
 void removeTemporariesOnSignals();
 
 // [main thread, first thing] A standard stream the program was started without (`>&-`) is held by a

@@ -481,17 +481,14 @@ int commandRender(PluginLibrary& lib, const RenderOptions& o) {
     std::vector<OutputFile*> outputs{&wav.file()};
     if (!o.saveState.empty()) outputs.push_back(&stateFile);
     if (!o.blockTimes.empty()) outputs.push_back(&timesFile);
-    if (!commitTogether(outputs, &error)) return fail(error);
-    // Said only once the file is in place. A standard output that fails now, after taking the summary,
-    // fails the run with a line that says every output was put in place all the same.
-    const std::string wrote = "wrote " + o.out + "\n";
-    if (report == stdout && !writeStandardOutput(wrote, &error)) {
-        std::string names;
-        for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
-            if (!out->empty()) names += (names.empty() ? "" : ", ") + *out;
-        return fail(error + " (after every output was put in place: " + names + ")");
-    }
-    if (report != stdout) std::fputs(wrote.c_str(), report);
+    std::vector<std::string> notes;
+    if (!commitTogether(outputs, &error, &notes, true)) return fail(error);
+    // Said only once every output is in place, when the run has succeeded whatever comes after: a
+    // standard output that fails now, after taking the summary, is said in a line on stderr.
+    std::string written;
+    for (const std::string* out : {&o.out, &o.saveState, &o.blockTimes})
+        if (!out->empty()) written += (written.empty() ? "" : ", ") + *out;
+    sayWritten(report, "wrote " + o.out + "\n", notes, written);
     return 0;
 }
 
@@ -587,9 +584,9 @@ int main(int argc, char** argv) {
     const int result = runCommand(argc, argv);
     // What the program prints is its answer: a standard output that cannot take it (a full disk, a
     // closed descriptor) is a failure too, and is said where it can be seen. A command that failed has
-    // said its own line already.
+    // said its own line already, and so has one whose outputs are in place, which has succeeded.
     std::string error;
-    if (!writeStandardOutput("", &error)) {
+    if (!writeStandardOutput("", &error) && !runSucceeded()) {
         if (result == 0) std::fprintf(stderr, "zelvo-host: %s\n", error.c_str());
         return result ? result : 1;
     }

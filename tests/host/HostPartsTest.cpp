@@ -80,6 +80,36 @@ TEST(OutputFile, EachKindOfTargetIsWrittenOrRefusedAsItIs) {
               (std::vector<std::string>{"dangling.wav", "folder", "link.wav", "new.wav", "old.wav", "target.wav"}));
 }
 
+TEST(OutputFile, TheTemporaryBesideTheLongestNameFitsAndCutsNoCharacter) {
+    // A target name of 255 bytes, two-byte characters but its last: the temporary's name is hidden, no
+    // longer than a name may be, and begins with whole characters of the target's name.
+    TempDir dir;
+    std::string name;
+    for (int i = 0; i < 127; ++i) name += "\xc3\xa9";   // é
+    name += "x";
+    ASSERT_EQ(name.size(), 255u);
+    writeFile(dir / name, "old");
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open((dir / name).string(), &error)) << error;
+    ASSERT_TRUE(out.write("new", 3, &error)) << error;
+    std::vector<std::string> names = fileNames(dir.path());
+    names.erase(std::find(names.begin(), names.end(), name));
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& temporary = names[0];
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(temporary[0], '.');
+    const size_t suffix = temporary.rfind(".tmp");
+    ASSERT_NE(suffix, std::string::npos) << temporary;
+    const std::string kept = temporary.substr(1, suffix - 1);
+    EXPECT_EQ(name.rfind(kept, 0), 0u) << temporary;
+    EXPECT_EQ(kept.size() % 2, 0u) << "a character is cut: " << temporary;
+    EXPECT_GE(kept.size(), 200u) << temporary;
+    ASSERT_TRUE(out.commit(&error)) << error;
+    EXPECT_EQ(readFile(dir / name), "new");
+    EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(OutputFile, APipeGivenOpenIsWrittenInPlaceAndANamedPipeIsRefused) {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -188,6 +218,7 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
         writeFile(kept / "b.state", "old b");
         writeFile(van / "c.txt", "old c");
         OutputFile a, b, cFile;
+        std::vector<std::string> notes;
         std::string error;
         ASSERT_TRUE(a.open((kept / "a.wav").string(), &error)) << error;
         ASSERT_TRUE(b.open((kept / "b.state").string(), &error)) << error;
@@ -195,7 +226,7 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
         for (OutputFile* f : {&a, &b, &cFile}) ASSERT_TRUE(f->write("new", 3, &error)) << error;
         c.change(van, moved);
         EXPECT_FALSE(cFile.inPlace(&error)) << c.what;
-        EXPECT_FALSE(commitTogether({&a, &b, &cFile}, &error)) << c.what;
+        EXPECT_FALSE(commitTogether({&a, &b, &cFile}, &error, &notes)) << c.what;
         EXPECT_EQ(error, "cannot write " + (van / "c.txt").string() + ": No such file or directory") << c.what;
         EXPECT_EQ(readFile(kept / "a.wav"), "old a") << c.what;
         EXPECT_EQ(readFile(kept / "b.state"), "old b") << c.what;
@@ -213,7 +244,9 @@ TEST(OutputFile, FilesPutInPlaceTogetherAreAllOrNoneWhereverTheirFolderWent) {
     std::string error;
     ASSERT_TRUE(a.open((dir / "a").string(), &error) && b.open((dir / "b").string(), &error)) << error;
     ASSERT_TRUE(a.write("A", 1, &error) && b.write("B", 1, &error)) << error;
-    ASSERT_TRUE(commitTogether({&a, &b}, &error)) << error;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(commitTogether({&a, &b}, &error, &notes)) << error;
+    EXPECT_EQ(notes, std::vector<std::string>{});
     EXPECT_EQ(readFile(dir / "a") + readFile(dir / "b"), "AB");
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
@@ -224,6 +257,7 @@ TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
     TempDir dir;
     for (const char* name : {"a", "b", "c"}) writeFile(dir / name, std::string("old ") + name);
     OutputFile a, b, c, fresh;
+    std::vector<std::string> notes;
     std::string error;
     for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
         ASSERT_TRUE(file->open((dir / name).string(), &error)) << error;
@@ -236,7 +270,7 @@ TEST(OutputFile, ARenameThatFailsAfterTheChecksUndoesTheOnesBeforeIt) {
         GTEST_SKIP() << "this file system or user cannot make a file immutable";
     }
     EXPECT_TRUE(c.inPlace(&error)) << error;
-    const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+    const bool committed = commitTogether({&a, &b, &fresh, &c}, &error, &notes);
     flags &= ~FS_IMMUTABLE_FL;
     ::ioctl(held, FS_IOC_SETFLAGS, &flags);
     ::close(held);
@@ -264,12 +298,13 @@ TEST(OutputFile, FilesPutInPlaceTogetherWhereNamesCannotBeExchangedAreAllOrNone)
             if (!why.empty()) GTEST_SKIP() << why;
         }
         OutputFile a, b, c, fresh;
+        std::vector<std::string> notes;
         std::string error;
         for (const auto& [file, name] : {std::pair{&a, "a"}, {&b, "b"}, {&fresh, "new"}, {&c, "c"}}) {
             ASSERT_TRUE(file->open((folder / name).string(), &error)) << error;
             ASSERT_TRUE(file->write("new", 3, &error)) << error;
         }
-        const bool committed = commitTogether({&a, &b, &fresh, &c}, &error);
+        const bool committed = commitTogether({&a, &b, &fresh, &c}, &error, &notes);
         mounts.undo();
         EXPECT_EQ(committed, !lastFails) << error;
         if (lastFails) {

@@ -354,8 +354,6 @@ TEST_F(HostProgram, AStandardOutputThatCannotTakeTheSummaryLeavesEveryOutputAsIt
     } cases[] = {
         {{"render", "--seconds", "0.2", "-o", out, "--save-state", state, "--block-times", times},
          "cannot write the standard output: No space left on device", "cannot write the standard output: Bad file descriptor"},
-        {{"editor", "--png", png}, "cannot write the standard output: No space left on device",
-         "cannot write the standard output: Bad file descriptor"},
         {{"state", "dump", path("s.state")}, "cannot write the standard output: No space left on device",
          "cannot write the standard output: Bad file descriptor"},
         {{"describe"}, "cannot write the standard output: No space left on device",
@@ -601,39 +599,148 @@ TEST_F(HostProgram, AnOutputThatCannotBePutInPlaceLeavesTheOthersAsTheyWereAndIs
         }
 }
 
-TEST_F(HostProgram, AStandardOutputThatGoesAwayAfterTheSummarySaysTheOutputsWereWritten) {
+TEST_F(HostProgram, AStandardOutputThatGoesAwayAfterTheSummaryLeavesTheRunASuccess) {
     // The summary is taken before the renames; the reader goes away while the outputs are renamed in,
-    // so "wrote" cannot be said once they are all in place: the run fails with a line that says
-    // they were put in place, and they are all new. The program is started as from a shell that
-    // ignores SIGPIPE.
+    // so "wrote" cannot be said once they are all in place. The run has succeeded all the same: status
+    // 0, every output new, and one line says what standard output could not take. The program is
+    // started as from a shell, with SIGPIPE at its default (which would end it at that write), and as
+    // from one that ignores SIGPIPE (the write fails with EPIPE).
     const fs::path folder = dir / "n";
-    putOldFiles(folder);
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    HeldRun run(renderInto(folder), scope.root(), SwapPlace{folder, folder, {}, {}, "exchange"}, 1,
-                "/proc/self/fd/" + std::to_string(ends[1]), "pipe");
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    ::close(ends[1]);
-    EXPECT_FALSE(run.ended) << "ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
-    std::string summary;
-    char buffer[4096];
-    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) summary.append(buffer, size_t(n));
-    ::close(ends[0]);
-    const int status = run.finish();
-    EXPECT_NE(summary.find("rendered 0.500 s"), std::string::npos) << summary;
-    EXPECT_EQ(summary.find("wrote "), std::string::npos) << summary;
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << status;
-    std::string names;
-    for (const char* name : kSwapped) names += (names.empty() ? "" : ", ") + (folder / name).string();
-    EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")),
-              "zelvo-host: cannot write the standard output: Broken pipe (after every output was put in place: " + names + ")\n");
-    EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u);
-    for (const char* name : {"s.state", "bt.txt"}) EXPECT_NE(readFile(folder / name), std::string("old ") + name) << name;
-    EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"}));
+    for (const bool ignored : {false, true}) {
+        const std::string label = ignored ? "SIGPIPE ignored" : "SIGPIPE at its default";
+        putOldFiles(folder);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        struct sigaction given{}, previous{};
+        given.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        ::sigaction(SIGPIPE, &given, &previous);
+        HeldRun run(renderInto(folder), scope.root(), SwapPlace{folder, folder, {}, {}, "exchange"}, 1,
+                    "/proc/self/fd/" + std::to_string(ends[1]), label);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        ::close(ends[1]);
+        EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
+        std::string summary;
+        char buffer[4096];
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) summary.append(buffer, size_t(n));
+        ::close(ends[0]);
+        const int status = run.finish();
+        EXPECT_NE(summary.find("rendered 0.500 s"), std::string::npos) << label << ": " << summary;
+        EXPECT_EQ(summary.find("wrote "), std::string::npos) << label << ": " << summary;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << label << ": status " << status;
+        std::string names;
+        for (const char* name : kSwapped) names += (names.empty() ? "" : ", ") + (folder / name).string();
+        EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")),
+                  "zelvo-host: cannot write the standard output: Broken pipe (after every output was put in place: " + names +
+                      ")\n")
+            << label;
+        EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+        for (const char* name : {"s.state", "bt.txt"})
+            EXPECT_NE(readFile(folder / name), std::string("old ") + name) << label << ": " << name;
+        EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+    }
+}
+
+TEST_F(HostProgram, AStopOnceEveryOutputIsInPlaceLeavesTheRunASuccess) {
+    // SIGTERM or SIGINT comes once "wrote" is said, while the program unloads the plug-in (held there):
+    // every output is in place, so the run has succeeded and says so by its status, 0, whatever the
+    // signal; it is not ended early either, and says nothing more.
+    const fs::path folder = dir / "n";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string label = strsignal(signal);
+        putOldFiles(folder);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const SwapPlace place{folder, folder, {}, {"ZELVO_SWAP_HOLD_UNLOADING=Zelvo-1.5.so"}, "exchange"};
+        HeldRun run(renderInto(folder), scope.root(), place, 0, "/proc/self/fd/" + std::to_string(ends[1]), label);
+        ::close(ends[1]);
+        EXPECT_FALSE(run.ended) << label << ": ended before it unloaded the plug-in: " << readFile(scope.root() / "stderr");
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; said.find("wrote ") == std::string::npos && (n = ::read(ends[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0) said.append(buffer, size_t(n));
+            else if (errno != EINTR) break;
+        EXPECT_NE(said.find("wrote " + (folder / "out.wav").string() + "\n"), std::string::npos) << label << ": " << said;
+        if (!run.ended) ::kill(run.pid, signal);
+        const int status = run.finish();
+        ::close(ends[0]);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
+            << label << ": " << (WIFSIGNALED(status) ? std::string("ended by ") + strsignal(WTERMSIG(status)) : "status");
+        EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")), "") << label;
+        EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+        for (const char* name : {"s.state", "bt.txt"})
+            EXPECT_NE(readFile(folder / name), std::string("old ") + name) << label << ": " << name;
+        EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+    }
+}
+
+TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed) {
+    // The outputs' folder is made immutable while the program is held: after out.wav's old file is
+    // given its second name (where names cannot be exchanged and there are hard links), after out.wav's
+    // new file is renamed in, or after the last output's. Before the last, the next rename fails and
+    // nothing can be put back or removed; after it, no old file can be removed. Each file left beside
+    // the outputs is named on stderr with what it holds, and the status tells what the outputs hold: 1
+    // when the run failed (the old s.state and bt.txt), 0 when every output is new.
+    enum Stage { FirstLink, FirstRename, LastRename };
+    const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    for (SwapPlace place : swapPlaces(dir, noExchange))
+        for (const Stage stage : {FirstLink, FirstRename, LastRename}) {
+            const bool keepsLinks = !place.preload.empty() && place.env.empty();
+            if (stage == FirstLink && !keepsLinks) continue;
+            const fs::path& folder = place.folder;
+            const std::string label = place.what + (stage == FirstLink     ? ", after out.wav's old file is linked"
+                                                    : stage == FirstRename ? ", after out.wav's rename"
+                                                                           : ", after the last rename");
+            putOldFiles(folder);
+            // With no hard links each old file is moved aside first: two renames an output.
+            const int renames = place.env.empty() ? 1 : 2;
+            if (stage == FirstLink) place.env.push_back("ZELVO_SWAP_HOLD_LINKS=1");
+            const int after = stage == FirstLink ? 1 : stage == FirstRename ? renames : 3 * renames;
+            HeldRun run(renderInto(folder), scope.root(), place, after, scope.root() / "stdout", label);
+            if (stage == FirstLink) place.env.pop_back();
+            EXPECT_FALSE(run.ended) << label << ": ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
+            const bool blocked = !run.ended && setImmutable(place.backing, true);
+            const int status = run.finish();
+            if (blocked) setImmutable(place.backing, false);
+            if (!blocked) {
+                std::cout << label << ": skipped: the folder was not made immutable (the file system or user cannot)\n";
+                continue;
+            }
+            const std::string err = withoutProgress(readFile(scope.root() / "stderr"));
+            const bool succeeded = stage == LastRename;
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, succeeded ? 0 : 1) << label << ": " << err;
+            EXPECT_EQ(readFile(scope.root() / "stdout").find("wrote ") != std::string::npos, succeeded) << label;
+            if (stage == FirstLink) {
+                EXPECT_EQ(readFile(folder / "out.wav"), "old out.wav") << label;
+            } else {
+                EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+            }
+            for (const char* name : {"s.state", "bt.txt"})
+                EXPECT_EQ(readFile(folder / name) == std::string("old ") + name, !succeeded) << label << ": " << name;
+            // Every other file is named, after what it holds: an old file's content (out.wav's, or all
+            // three once all are in place), or a new file (each one not in place; out.wav's too where
+            // its rename failed).
+            std::vector<std::string> left;
+            for (const std::string& name : zelvo::test::fileNames(folder))
+                if (std::find(std::begin(kSwapped), std::end(kSwapped), name) == std::end(kSwapped)) left.push_back(name);
+            EXPECT_EQ(left.size(), stage == FirstLink ? 4u : 3u) << label << ": " << err;
+            size_t olds = 0;
+            for (const std::string& name : left) {
+                const std::string path = (folder / name).string();
+                std::string target;
+                for (const char* t : kSwapped)
+                    if (name.rfind("." + std::string(t) + ".", 0) == 0) target = t;
+                const bool old = readFile(folder / name) == "old " + target;
+                olds += old ? 1 : 0;
+                EXPECT_TRUE(!old || succeeded || target == "out.wav") << label << ": " << name;
+                const std::string said = !old                  ? "the new content of " + (folder / target).string() + " is left in " + path
+                                         : stage == FirstRename ? "its old content is kept in " + path
+                                                                : "the old content of " + (folder / target).string() + " is left in " + path;
+                EXPECT_NE(err.find(said), std::string::npos) << label << ": " << name << " is not named as it is: " << err;
+            }
+            EXPECT_EQ(olds, succeeded ? 3u : 1u) << label;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), succeeded ? 3 : 1) << label << ": " << err;
+        }
 }
 
 TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {
@@ -1068,6 +1175,114 @@ TEST_F(HostProgram, TheEditorIsDrawnToAWholePngFile) {
     EXPECT_EQ(readFile(dir / "editor.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u);
     EXPECT_NE(r.out.find("editor drawn to " + path("editor.png")), std::string::npos) << r.out;
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"editor.png"}) << "a temporary was left";
+}
+
+TEST_F(HostProgram, TheEditorIsSaidDrawnOnlyOnceItsFileIsInPlace) {
+    // A PNG file that is a read-only bind mount passes every check and cannot be renamed over: the
+    // run fails with the old file as it was, and nothing says it was drawn.
+    writeFile(dir / "e.png", "old e.png");
+    {
+        zelvo::test::Mounts mounts;
+        const std::string why = mounts.readOnly(dir / "e.png");
+        if (!why.empty()) {
+            std::cout << "the read-only row is skipped: " << why << "\n";
+        } else {
+            Result r = run({"editor", "--png", path("e.png")});
+            mounts.undo();
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "zelvo-host: cannot write " + path("e.png") + ": Device or resource busy\n");
+            EXPECT_EQ(readFile(dir / "e.png"), "old e.png");
+            EXPECT_EQ(filesInDir(), std::vector<std::string>{"e.png"}) << "a temporary was left";
+        }
+    }
+    // A standard output that cannot take the line once the file is in place leaves the run a success,
+    // with one line that says so.
+    for (const bool closed : {false, true}) {
+        writeFile(dir / "e.png", "old e.png");
+        const pid_t pid = closed ? start({"editor", "--png", path("e.png")}, {}, scope.root() / "stderr")
+                                 : start({"editor", "--png", path("e.png")}, "/dev/full", scope.root() / "stderr");
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        const std::string label = closed ? ">&-" : "> /dev/full";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << label;
+        EXPECT_EQ(readFile(scope.root() / "stderr"),
+                  std::string("zelvo-host: cannot write the standard output: ") +
+                      (closed ? "Bad file descriptor" : "No space left on device") +
+                      " (after every output was put in place: " + path("e.png") + ")\n")
+            << label;
+        EXPECT_EQ(readFile(dir / "e.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u) << label;
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{"e.png"}) << label << ": a temporary was left";
+    }
+}
+
+TEST_F(HostProgram, AFileSystemThatKeepsNoModesIsWrittenAllTheSame) {
+    // fchmod fails as on a file system that keeps no modes (a FAT image through FUSE; a preloaded
+    // stand-in here): every output, new or replaced, is written all the same with the mode it was made
+    // with. Any other failure still fails the run and leaves every old file.
+    const fs::path folder = dir / "n";
+    struct Case {
+        const char* error;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {"ENOSYS", 0, ""},
+        {"EPERM", 0, ""},
+        {"EOPNOTSUPP", 0, ""},
+        {"EIO", 1, "zelvo-host: cannot write " + (folder / "out.wav").string() + ": Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        putOldFiles(folder);
+        std::vector<std::string> args = renderInto(folder);
+        fs::remove(folder / "bt.txt");
+        const pid_t pid = start(args, scope.root() / "stdout", scope.root() / "stderr", {}, false,
+                                {"LD_PRELOAD=" + preloadList({ZELVO_NO_CHMOD_LIBRARY}), std::string("ZELVO_NO_CHMOD_ERRNO=") + c.error});
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.error;
+        EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")), c.said) << c.error;
+        const bool written = c.exitCode == 0;
+        EXPECT_EQ(wavSamples(folder / "out.wav").size(), written ? 2u * 4000u : 0u) << c.error;
+        EXPECT_EQ(readFile(folder / "s.state") == "old s.state", !written) << c.error;
+        EXPECT_EQ(fs::exists(folder / "bt.txt"), written) << c.error;
+        const std::vector<std::string> names =
+            written ? std::vector<std::string>{"bt.txt", "out.wav", "s.state"} : std::vector<std::string>{"out.wav", "s.state"};
+        EXPECT_EQ(zelvo::test::fileNames(folder), names) << c.error;
+    }
+}
+
+TEST_F(HostProgram, ATargetNameAsLongAsAFolderTakesIsWritten) {
+    // Names of 250 and 255 bytes (the most a name may have; one of two-byte characters), replaced or
+    // made, where two names can be exchanged, where they cannot, and where there are no hard links
+    // either: the names of the temporaries and of the old files kept meanwhile fit beside them.
+    const std::string wav = std::string(246, 'w') + ".wav", times = std::string(255, 't');
+    std::string twoByte;
+    for (int i = 0; i < 125; ++i) twoByte += "\xc3\xa9";   // é
+    const std::string stateName = twoByte + "state";
+    ASSERT_EQ(wav.size(), 250u);
+    ASSERT_EQ(stateName.size(), 255u);
+    const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    for (const SwapPlace& place : swapPlaces(dir, noExchange)) {
+        const fs::path& folder = place.folder;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(folder / wav, "old wav");
+        writeFile(folder / stateName, "old state");
+        // The stand-in that refuses hard links where the place has none.
+        std::vector<std::string> preload{ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY};
+        preload.insert(preload.end(), place.preload.begin(), place.preload.end());
+        std::vector<std::string> env{"LD_PRELOAD=" + preloadList(preload)};
+        env.insert(env.end(), place.env.begin(), place.env.end());
+        const pid_t pid = start({"render", "--seconds", "0.5", "--rate", "8000", "-o", (folder / wav).string(), "--save-state",
+                                 (folder / stateName).string(), "--block-times", (folder / times).string()},
+                                scope.root() / "stdout", scope.root() / "stderr", {}, false, env);
+        const int status = waitOrKill(pid, std::chrono::seconds(900));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << place.what << ": " << readFile(scope.root() / "stderr");
+        EXPECT_EQ(wavSamples(folder / wav).size(), 2u * 4000u) << place.what;
+        EXPECT_NE(readFile(folder / stateName), "old state") << place.what;
+        EXPECT_NE(readFile(folder / times), "") << place.what;
+        std::vector<std::string> names{stateName, times, wav};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(zelvo::test::fileNames(folder), names) << place.what;
+    }
 }
 
 TEST_F(HostProgram, AStateDumpNamesTheParameters) {

@@ -6,10 +6,14 @@
 // - every handler the program installs with sigaction is called through one that creates the file
 //   ZELVO_SWAP_HOLD_DIR/handled once the program's handler has returned, so that the test knows the
 //   signal was taken (a handler that ends the program creates it just before the end).
-// - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links.
+// - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links;
+//   with ZELVO_SWAP_HOLD_LINKS set, a link that succeeds counts, and holds, as a rename does;
+// - with ZELVO_SWAP_HOLD_UNLOADING set, unloading the library whose path holds its value (dlclose, in
+//   the program's teardown once every output is in place and said written) holds as a rename does.
 // The test sends the signal while the program is held, waits for "handled" (or the program's end),
 // then creates "go".
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -60,15 +64,19 @@ std::string folderOf(int dirfd, const char* name) {
     return folder;
 }
 
+void hold() {
+    const int fd = open(inDir("held").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    const std::string go = inDir("go");
+    while (access(go.c_str(), F_OK) != 0) usleep(1000);
+}
+
 void holdIfDue(int dirfd, const char* name) {
     const char* in = getenv("ZELVO_SWAP_HOLD_IN");
     if (!in || folderOf(dirfd, name) != in) return;
     const char* after = getenv("ZELVO_SWAP_HOLD_AFTER");
     if (renamed.fetch_add(1) + 1 != (after ? atoi(after) : 1)) return;
-    const int fd = open(inDir("held").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
-    const std::string go = inDir("go");
-    while (access(go.c_str(), F_OK) != 0) usleep(1000);
+    hold();
 }
 
 template <typename F> F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
@@ -95,13 +103,25 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
     return result;
 }
 
+int dlclose(void* handle) {
+    static auto real = next<int (*)(void*)>("dlclose");
+    const char* unloading = getenv("ZELVO_SWAP_HOLD_UNLOADING");
+    struct link_map* library = nullptr;
+    if (unloading && *unloading && dlinfo(handle, RTLD_DI_LINKMAP, &library) == 0 && library && library->l_name &&
+        strstr(library->l_name, unloading))
+        hold();
+    return real(handle);
+}
+
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     if (getenv("ZELVO_SWAP_NO_LINKS")) {
         errno = EPERM;
         return -1;
     }
-    return real(fromDir, from, toDir, to, flags);
+    const int result = real(fromDir, from, toDir, to, flags);
+    if (result == 0 && getenv("ZELVO_SWAP_HOLD_LINKS")) holdIfDue(toDir, to);
+    return result;
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
