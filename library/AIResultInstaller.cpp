@@ -97,7 +97,9 @@ StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) 
     // shared lock keeps the new folder from being taken for a killed process's.
     // On a file system without flock the folders go unlocked: a sweep there cannot lock them either,
     // and so leaves them.
-    const int parentFd = kit::openFolderNoFollow(parent);
+    // The parent as mkdtemp reaches it, through a link there too (a workspace linked back from another
+    // disk), so that the sweep of the same folder takes the same lock.
+    const int parentFd = kit::openFolder(parent);
     if (parentFd >= 0) lockFolder(parentFd, LOCK_SH);
     std::string pattern = (fs::path(parent) / ("." + tag + "-staging-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) {
@@ -132,8 +134,10 @@ bool StagingFolder::moveTo(const std::string& target) {
     return true;
 }
 
-void removeAbandonedStagingFolders(const std::string& parent) {
-    const int parentFd = kit::openFolderNoFollow(parent);
+namespace {
+
+// The sweep of the folder that parentFd holds open (and that this closes), listed by its name.
+void sweepStagingFolders(const std::string& parent, int parentFd) {
     if (parentFd < 0) return;
     // A folder being made elsewhere just now: the next sweep looks again.
     if (!lockFolder(parentFd, LOCK_EX | LOCK_NB)) {
@@ -156,8 +160,6 @@ void removeAbandonedStagingFolders(const std::string& parent) {
     ::close(parentFd);
 }
 
-namespace {
-
 // A staging folder of this program's, as the sweep tells it: swept whole, so not walked into.
 bool isMarkedStagingFolder(const fs::path& folder) {
     if (!isStagingName(folder.filename().string())) return false;
@@ -170,10 +172,14 @@ bool isMarkedStagingFolder(const fs::path& folder) {
 
 }  // namespace
 
+void removeAbandonedStagingFolders(const std::string& parent) { sweepStagingFolders(parent, kit::openFolder(parent)); }
+
 void removeAbandonedStagingFoldersUnder(const std::string& root) {
+    // The root as the user named it (a workspace linked back from another disk); no link below it.
+    const int rootFd = kit::openFolder(root);
+    if (rootFd < 0) return;
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(root, ec))) return;
-    std::vector<std::string> folders{root};
+    std::vector<std::string> folders;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
@@ -184,7 +190,8 @@ void removeAbandonedStagingFoldersUnder(const std::string& root) {
         }
         folders.push_back(it->path().string());
     }
-    for (const std::string& folder : folders) removeAbandonedStagingFolders(folder);
+    sweepStagingFolders(root, rootFd);
+    for (const std::string& folder : folders) sweepStagingFolders(folder, kit::openFolderNoFollow(folder));
 }
 
 bool moveStagingFolderTo(const std::string& staging, const std::string& target) {

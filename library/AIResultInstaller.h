@@ -66,8 +66,10 @@ private:
 // the mark goes only while empty (a process killed before it marked its folder), so a user's folder of the
 // same look, or one with the user's files in it, stays. One that is being made is never taken for
 // abandoned (the maker holds the parent's shared lock until it holds and has marked the new folder).
+// The parent is taken as named: a link there is followed, as mkdtemp follows it to make the folder.
 void removeAbandonedStagingFolders(const std::string& parent);
-// [any thread] The same in root and in every folder below it (links are not followed).
+// [any thread] The same in root (a link there followed) and in every folder below it (links below it are
+// not followed).
 void removeAbandonedStagingFoldersUnder(const std::string& root);
 
 // [any thread] Moves the named files ('/'-separated, relative) from a complete staging folder into folder,

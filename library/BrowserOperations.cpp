@@ -319,9 +319,16 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
     PresetManagerModel& model = *panel_->getModel();
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
     if (!preset) {
-        // Deleted meanwhile: nothing to paste. Still listed, its file cannot be read (damaged): told.
+        // Deleted meanwhile: nothing to paste. An index that cannot tell (damaged, locked) is no answer
+        // that it was, and is told; so is a preset still listed whose file cannot be read (damaged).
         PresetRecord record;
-        if (panel_->getStorage()->getPresetById(entry.id, record).isError() || record.id < 0) return true;
+        const StorageResult read = panel_->getStorage()->getPresetById(entry.id, record);
+        if (read.isError()) {
+            panel_->showMessage("Failed to paste preset(s)\n" + read.message + "\nThe paste stopped at '" + entry.name +
+                                "': the index could not be read, so it was not pasted.");
+            return false;
+        }
+        if (record.id < 0) return true;
         panel_->reloadPresetTable();
         panel_->relayoutPresetTable(false);
         panel_->showMessage("Failed to paste preset(s)\nThe paste stopped at '" + entry.name +

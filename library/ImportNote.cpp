@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -177,6 +179,50 @@ std::optional<std::string> readNote(int fd, std::size_t size) {
     return bytes;
 }
 
+// Whether the text is what ImportNote writes, whole or cut short at any point: it agrees with the first
+// line and its line break as far as both go (an empty file is a note killed as it was made). Anything
+// else of a note's name is the user's.
+bool beginsAsNote(const std::string& text) {
+    const std::string head = std::string(kFirstLine) + "\n";
+    const std::size_t common = std::min(text.size(), head.size());
+    return text.compare(0, common, head, 0, common) == 0;
+}
+
+// The one look at the workspace folder's notes that anyAbandoned and takeAbandoned share. The folder is
+// opened as the user named it: a link there is followed, since a workspace moved to another disk and
+// linked back is still the workspace (and the notes are made in it so, see the constructor). Below it
+// nothing is followed: each note is opened through that folder, a link of a note's name never. visit gets
+// every note that no living import holds, locked with noteLock (never waiting) and read whole, and owns its
+// descriptor; it returns false to stop. What is not a note of ours is passed over: no regular file (a link,
+// a FIFO, which does not hold the open, a folder), a file larger than kMaxBytes or one that does not begin
+// as a note. rootLock: the folder's own lock, held meanwhile (0: none).
+void visitAbandonedNotes(const std::string& workspaceRoot, int rootLock, int noteLock,
+                         const std::function<bool(int rootFd, const std::string& name, int fd, const std::string& text)>& visit) {
+    const int rootFd = kit::openFolder(plainPath(workspaceRoot));
+    if (rootFd < 0) return;
+    if (rootLock != 0) kit::lockWhole(rootFd, rootLock);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(plainPath(workspaceRoot), ec), end; !ec && it != end; it.increment(ec))
+        if (isNoteName(it->path().filename().string())) names.push_back(it->path().filename().string());
+    for (const std::string& name : names) {
+        int fd;
+        do fd = ::openat(rootFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::optional<std::string> text;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > ImportNote::kMaxBytes ||
+            kit::lockWhole(fd, noteLock | LOCK_NB) == EWOULDBLOCK || !(text = readNote(fd, std::size_t(st.st_size))) ||
+            !beginsAsNote(*text)) {
+            ::close(fd);  // not ours, or the note of an import that still lives
+            continue;
+        }
+        if (!visit(rootFd, name, fd, *text)) break;
+    }
+    ::close(rootFd);
+}
+
 }  // namespace
 
 ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& folder, const std::vector<ImportNoteEntry>& entries,
@@ -195,8 +241,9 @@ ImportNote::ImportNote(const std::string& workspaceRoot, const std::string& fold
     if (text.size() > kMaxBytes) return;
 
     // takeAbandoned takes the workspace folder's lock exclusively: between mkstemp and the note's own
-    // lock, the shared lock keeps the new, empty note from being taken for one cut short.
-    const int rootFd = kit::openFolderNoFollow(root);
+    // lock, the shared lock keeps the new, empty note from being taken for one cut short. The folder is
+    // opened as takeAbandoned opens it, a link to it followed, so that both lock the same folder.
+    const int rootFd = kit::openFolder(root);
     if (rootFd >= 0) kit::lockWhole(rootFd, LOCK_SH);
     std::string pattern = root + "/" + kPrefix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -233,50 +280,27 @@ bool ImportNote::isIn(const std::string& workspaceRoot) const {
 }
 
 bool ImportNote::anyAbandoned(const std::string& workspaceRoot) {
-    std::error_code ec;
-    for (fs::directory_iterator it(workspaceRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!isNoteName(it->path().filename().string())) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        const bool candidate = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxBytes &&
-                               kit::lockWhole(fd, LOCK_SH | LOCK_NB) != EWOULDBLOCK;
+    bool any = false;
+    visitAbandonedNotes(workspaceRoot, 0, LOCK_SH, [&](int, const std::string&, int fd, const std::string&) {
         ::close(fd);
-        if (candidate) return true;
-    }
-    return false;
+        any = true;
+        return false;
+    });
+    return any;
 }
 
 std::vector<std::unique_ptr<ImportNote>> ImportNote::takeAbandoned(const std::string& workspaceRoot,
                                                                     std::vector<ImportNoteEntry>& entries) {
     std::vector<std::unique_ptr<ImportNote>> taken;
     const std::string root = plainPath(workspaceRoot);
-    const int rootFd = kit::openFolderNoFollow(root);
-    if (rootFd < 0) return taken;
     // Briefly: a note being made holds the shared lock only from its mkstemp to its own lock.
-    kit::lockWhole(rootFd, LOCK_EX);
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (isNoteName(it->path().filename().string())) names.push_back(it->path().filename().string());
-    for (const std::string& name : names) {
-        const std::string path = root + "/" + name;
-        // Not followed: a link of that name is none of ours; a FIFO does not hold the open.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > kMaxBytes ||
-            kit::lockWhole(fd, LOCK_EX | LOCK_NB) == EWOULDBLOCK) {
-            ::close(fd);  // not ours, or the note of an import that still lives
-            continue;
-        }
-        const std::optional<std::string> text = readNote(fd, std::size_t(st.st_size));
+    visitAbandonedNotes(root, LOCK_EX, LOCK_EX, [&](int rootFd, const std::string& name, int fd, const std::string& text) {
         NoteText note;
-        if (!text || !parseNote(*text, note) || !isConfinedRelative(note.folder, true)) {
-            // Cut short before anything moved, or damaged: it tells nothing, and it is ours.
-            ::unlink(path.c_str());
+        if (!parseNote(text, note) || !isConfinedRelative(note.folder, true)) {
+            // Begun as ours, but cut short before anything moved, or damaged: it tells nothing.
+            ::unlinkat(rootFd, name.c_str(), 0);
             ::close(fd);
-            continue;
+            return true;
         }
         if (!note.folder.empty() && existsAsNoted(root, note.folder, true)) entries.emplace_back(note.folder, true);
         for (const auto& [relative, isFolder] : note.entries) {
@@ -296,12 +320,12 @@ std::vector<std::unique_ptr<ImportNote>> ImportNote::takeAbandoned(const std::st
             });
         }
         std::unique_ptr<ImportNote> held(new ImportNote);
-        held->path_ = path;
+        held->path_ = root + "/" + name;
         held->fd_ = fd;
         held->placed_ = true;
         taken.push_back(std::move(held));
-    }
-    ::close(rootFd);
+        return true;
+    });
     return taken;
 }
 

@@ -52,14 +52,16 @@ public:
     // A note larger than this is none of ours.
     static constexpr std::size_t kMaxBytes = 16u << 20;
 
-    // [any thread] Whether workspaceRoot holds a note that no living import holds (a cheap look, for a
-    // panel's start-up).
+    // [any thread] Whether workspaceRoot holds a note that no living import holds, one that takeAbandoned
+    // would take (a cheap look, for a panel's start-up). Both reach workspaceRoot as it is named, through a
+    // link there too (a workspace moved to another disk and linked back), and follow no link below it.
     static bool anyAbandoned(const std::string& workspaceRoot);
     // [any thread] Takes every note in workspaceRoot that no living import holds: each readable one is
     // returned (locked, as placed) and its entries that exist, as what they were noted as, inside the
     // workspace folder through real folders (no link on the way), are appended to entries, the folder
     // itself first. A note that cannot be read (cut short, damaged) is removed; a file of a note's name
-    // that is no regular file, or larger than kMaxBytes, is not ours and is left alone.
+    // that is no regular file, larger than kMaxBytes, or one that does not begin as a note begins (with
+    // the first line, or empty: killed as it was made) is not ours and is left alone.
     static std::vector<std::unique_ptr<ImportNote>> takeAbandoned(const std::string& workspaceRoot,
                                                                   std::vector<ImportNoteEntry>& entries);
 

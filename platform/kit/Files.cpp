@@ -244,12 +244,20 @@ bool copyFileAtomic(const std::string& source, const std::string& path, std::siz
     return ok;
 }
 
-int openFolderNoFollow(const std::string& path) {
+namespace {
+
+int openFolderWith(const std::string& path, int flags) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+}  // namespace
+
+int openFolderNoFollow(const std::string& path) { return openFolderWith(path, O_NOFOLLOW); }
+
+int openFolder(const std::string& path) { return openFolderWith(path, 0); }
 
 int lockWhole(int fd, int how) {
     int r;

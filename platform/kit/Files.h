@@ -46,6 +46,9 @@ bool moveFolderNoReplace(const std::string& from, const std::string& to, int& er
 // [any thread] The folder itself opened for reading (never through a link at its last part), retried on a
 // signal; -1 with errno set when it cannot be.
 int openFolderNoFollow(const std::string& path);
+// [any thread] The same, the folder as its name leads to it: a link at its last part is followed (a folder
+// the user reached through a link, such as a workspace moved to another disk and linked back).
+int openFolder(const std::string& path);
 
 // [any thread] flock(2) on fd, retried on a signal: 0, or errno's value (EWOULDBLOCK: another holds it).
 int lockWhole(int fd, int how);

@@ -1,7 +1,7 @@
 // Work of the browser cut short, as a host and a system cut it: the editor's window closed by the window
 // manager while a RESCAN, an archive IMPORT or an EXPORT runs, and the process that runs one of them
 // ended by SIGTERM, an import also after its folder is in place and before the rescan that lists it has
-// committed. Whatever ended it, a fresh editor then lists every preset file of the workspace, and no
+// committed (there also in a workspace the user moved to another disk and linked back). Whatever ended it, a fresh editor then lists every preset file of the workspace, and no
 // staging folder, temporary or import note is left once a later import or rescan has run.
 //
 // The moment of each end is a condition, not a time: the window is closed once the work has started
@@ -134,6 +134,8 @@ struct Case {
     const char* name;
     Work work;
     End end;
+    // The workspace moved to another disk by the user and linked back under its name.
+    bool linkedWorkspace = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -146,6 +148,7 @@ const Case kCases[] = {
     {"ImportSigterm", Work::Import, End::Sigterm},
     {"ExportSigterm", Work::Export, End::Sigterm},
     {"ImportSigtermWhileListing", Work::Import, End::SigtermListing},
+    {"ImportSigtermWhileListingInALinkedWorkspace", Work::Import, End::SigtermListing, true},
 };
 
 struct CutShortWindow : BrowserWindowRig, ::testing::WithParamInterface<Case> {
@@ -346,6 +349,13 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
     const fs::path archive = archiveOfSixty();
     const fs::path output = exported / "Pad.zwzip";
     const std::string imported = std::string("Pad/") + kImportedFolder;
+    if (c.linkedWorkspace) {
+        const fs::path named = workspace.has_filename() ? workspace : workspace.parent_path();
+        const fs::path moved = scope.root() / "disk" / named.filename();
+        fs::create_directories(moved.parent_path());
+        fs::rename(named, moved);
+        fs::create_directory_symlink(moved, named);
+    }
 
     if (c.end == End::WindowClosed) {
         // A workspace of a user who has collected presets: its rescan lasts long enough that the close
@@ -379,8 +389,10 @@ TEST_P(CutShortWindow, AFreshEditorListsEveryFileAndNoStagingOrTemporaryIsLeft) 
             break;
         case Work::Import:
             if (c.end == End::SigtermListing) {
-                // The folder is in place and its rescan walks it: the index does not list it yet.
-                ASSERT_NO_FATAL_FAILURE(runChildKilledAt("import", archive.string(), "walk:" + (workspace / imported).string()));
+                // The folder is in place and its rescan walks it: the index does not list it yet. The point
+                // names the folder that the walk reads, where a link leads.
+                ASSERT_NO_FATAL_FAILURE(
+                    runChildKilledAt("import", archive.string(), "walk:" + (fs::canonical(workspace) / imported).string()));
                 ASSERT_TRUE(fs::is_directory(workspace / imported));
                 EXPECT_EQ(presetsListedIn(imported), 0u);
             } else {

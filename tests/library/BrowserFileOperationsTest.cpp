@@ -136,6 +136,59 @@ TEST_F(BrowserFileOperationsTest, BankEntryIsPastedAsAFileNamedSafely) {
     EXPECT_FALSE(fs::exists(workspace / "Up.zvp2"));
 }
 
+// PASTE of presets whose rows the index cannot read, its preset table damaged (as a bad sector leaves it)
+// while the write check before the paste still passes: the paste stops and says why, as any paste that
+// failed does, and nothing is written or lost.
+TEST_F(BrowserFileOperationsTest, APasteTheIndexCannotReadIsToldAndChangesNothing) {
+    const std::string database = storage.getDatabasePath();
+    auto integer = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        long long value = -1;
+        if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        return value;
+    };
+    const long long pageSize = integer("PRAGMA page_size");
+    const long long rootPage = integer("SELECT rootpage FROM sqlite_master WHERE name='aax_preset'");
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GT(rootPage, 1);
+    showFolder("Leads", {"Lead", "Lead copy 3"});
+    operations->copySelectedPresets();
+    selectFolder("Pads");
+    const std::vector<std::string> before = filesIn(workspace);
+    const std::string lead = readFile(workspace / "Leads/Lead.zvp2");
+
+    // The preset table's root page overwritten; its bytes are kept to put back.
+    std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
+    std::string page(std::size_t(pageSize), '\0');
+    file.seekg((rootPage - 1) * pageSize);
+    file.read(page.data(), pageSize);
+    file.seekp((rootPage - 1) * pageSize);
+    file.write(std::string(std::size_t(pageSize), '\xff').data(), pageSize);
+    file.flush();
+    ASSERT_TRUE(file.good());
+    ASSERT_FALSE(storage.checkWritable().isError()) << "the paste's own check stops it before the read";
+
+    operations->pasteSelectedPresets();
+    runIdle();
+    ASSERT_EQ(dialogs.messages.size(), 1u) << "nothing was said";
+    EXPECT_EQ(dialogs.messages.front(), "Failed to paste preset(s)\nWorkspace index file error (11). Please rescan workspace.\n"
+                                        "The paste stopped at 'Lead': the index could not be read, so it was not pasted.");
+    EXPECT_EQ(filesIn(workspace), before);
+    EXPECT_EQ(readFile(workspace / "Leads/Lead.zvp2"), lead);
+
+    // The page put back: the index lists what it listed, and nothing more.
+    file.seekp((rootPage - 1) * pageSize);
+    file.write(page.data(), pageSize);
+    file.close();
+    EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
+    EXPECT_EQ(presetNamesIn("Leads"), (std::vector<std::string>{"Lead", "Lead copy 3"}));
+}
+
 TEST_F(BrowserFileOperationsTest, FolderPasteMakesFreeNamesAndSkipsItsOwnCopy) {
     selectFolder("Pads");
     operations->copySelectedFolder();

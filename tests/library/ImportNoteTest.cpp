@@ -1,7 +1,9 @@
 // The notes that an import leaves in the workspace folder before it moves its files in, as a new panel
 // finds them: whole, cut short, damaged or hostile, or none of ours. A panel lists only what a note names
 // that exists inside the workspace through real folders, removes every note of ours it has read or
-// found damaged, and leaves alone what is not ours; no file of the user's goes.
+// found damaged, and leaves alone what is not ours; no file of the user's goes. Each holds as well in a
+// workspace that the user moved to another disk and linked back: the link at its root is the workspace,
+// and no link below it is followed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,7 +29,7 @@ constexpr const char* kHead = "zelvo import note 1\n";
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        const std::string name = fs::relative(it->path(), folder).generic_string();
+        const std::string name = it->path().lexically_relative(folder).generic_string();
         if (name.rfind("workspace.db", 0) == 0) continue;
         if (it->is_symlink()) files[name] = "<link to " + fs::read_symlink(it->path()).string() + ">";
         else if (it->is_regular_file()) files[name] = readFile(it->path());
@@ -36,7 +38,11 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     return files;
 }
 
-class ImportNoteTest : public ::testing::Test, public PanelRig {
+// How the workspace folder is reached: as a folder, or through a link the user put in its place.
+enum class Reach { Folder, Link };
+void PrintTo(Reach reach, std::ostream* out) { *out << (reach == Reach::Folder ? "a folder" : "through a link"); }
+
+class ImportNoteTest : public ::testing::Test, public ::testing::WithParamInterface<Reach>, public PanelRig {
 protected:
     void SetUp() override {
         writePreset("Pads/Warm.zvp2", "Ann");
@@ -47,6 +53,12 @@ protected:
         // Outside the workspace folder, and a link to it inside.
         writePreset("../outside/X.zvp2", "Eve");
         fs::create_directory_symlink(scope.root() / "outside", workspace / "Link");
+        if (GetParam() == Reach::Link) {
+            // Moved to another disk, index and all, and linked back under its name.
+            fs::create_directories(scope.root() / "disk");
+            fs::rename(workspace, scope.root() / "disk" / "Banks");
+            fs::create_directory_symlink(scope.root() / "disk" / "Banks", workspace);
+        }
     }
     fs::path note(const std::string& suffix = "abc123") { return workspace / (std::string(ImportNote::kPrefix) + suffix); }
     // What a new panel does as it starts; true when it started listing.
@@ -59,7 +71,7 @@ protected:
     bool listedAnywhere(const std::string& path) { return folderId(path) >= 0; }
 };
 
-TEST_F(ImportNoteTest, AWholeNoteHasItsFilesListedAndGoes) {
+TEST_P(ImportNoteTest, AWholeNoteHasItsFilesListedAndGoes) {
     writeFile(note(), std::string(kHead) + "folder Sixty\ndir Sub\nfile A.zvp2\nfile Sub/B.zvp2\nend\n");
     const auto before = snapshot(workspace);
     EXPECT_TRUE(startPanel());
@@ -75,16 +87,15 @@ TEST_F(ImportNoteTest, AWholeNoteHasItsFilesListedAndGoes) {
     EXPECT_FALSE(startPanel());
 }
 
-TEST_F(ImportNoteTest, ANoteThatCannotBeReadIsRemovedAndNothingElse) {
+TEST_P(ImportNoteTest, ANoteThatCannotBeReadIsRemovedAndNothingElse) {
     const struct {
         const char* what;
         std::string text;
     } cases[] = {
         {"empty (killed as it was made)", ""},
+        {"cut short in its first line", "zelvo imp"},
         {"cut short before its last line", std::string(kHead) + "folder Sixty\nfile A.zvp2\n"},
         {"without its last line end", std::string(kHead) + "folder Sixty\nfile A.zvp2\nend"},
-        {"binary", std::string("\0\xff\xfe\x01zelvo\n\0end\n", 14)},
-        {"another version", "zelvo import note 2\nfolder Sixty\nfile A.zvp2\nend\n"},
         {"a line of no kind", std::string(kHead) + "folder Sixty\nrm A.zvp2\nend\n"},
         {"no folder line", std::string(kHead) + "file Sixty/A.zvp2\nend\n"},
         {"a broken escape", std::string(kHead) + "folder Six%G1ty\nfile A.zvp2\nend\n"},
@@ -108,7 +119,7 @@ TEST_F(ImportNoteTest, ANoteThatCannotBeReadIsRemovedAndNothingElse) {
     }
 }
 
-TEST_F(ImportNoteTest, OnlyWhatTheNoteNamesInsideTheWorkspaceIsListed) {
+TEST_P(ImportNoteTest, OnlyWhatTheNoteNamesInsideTheWorkspaceIsListed) {
     // Well formed, and naming places outside, through a link, as what they are not, or not at all:
     // only Sixty/A.zvp2 is a file the note may name.
     writeFile(note(), std::string(kHead) +
@@ -141,7 +152,7 @@ TEST_F(ImportNoteTest, OnlyWhatTheNoteNamesInsideTheWorkspaceIsListed) {
     EXPECT_EQ(snapshot(scope.root() / "outside"), outside);
 }
 
-TEST_F(ImportNoteTest, AFolderNotedWholeIsListedWithoutWhatLinksLeadTo) {
+TEST_P(ImportNoteTest, AFolderNotedWholeIsListedWithoutWhatLinksLeadTo) {
     // As an AI result notes its folder, whose files may have come in under other names.
     fs::create_directory_symlink(scope.root() / "outside", workspace / "Sixty" / "Out");
     fs::create_symlink(scope.root() / "outside" / "X.zvp2", workspace / "Sixty" / "Y.zvp2");
@@ -153,7 +164,7 @@ TEST_F(ImportNoteTest, AFolderNotedWholeIsListedWithoutWhatLinksLeadTo) {
     EXPECT_FALSE(fs::exists(note()));
 }
 
-TEST_F(ImportNoteTest, WhatIsNotOursOrStillLivesIsLeftAlone) {
+TEST_P(ImportNoteTest, WhatIsNotOursOrStillLivesIsLeftAlone) {
     writeFile(scope.root() / "outside" / "letter.txt", "the user's");
     // A link of a note's name to a file of the user's; a folder of that name; a look-alike name; a file
     // too large to be a note; a FIFO; the note of an import that still runs.
@@ -180,7 +191,32 @@ TEST_F(ImportNoteTest, WhatIsNotOursOrStillLivesIsLeftAlone) {
     EXPECT_TRUE(fs::exists(living.path()));
 }
 
-TEST_F(ImportNoteTest, TheImportsOwnNoteStaysOnlyUntilItsFilesAreListed) {
+// A file of a note's name that no import wrote: the user's own (as `echo mine > ...` makes it), another
+// program's or another version's. It is no note: it stays as it is and no panel starts work for it, while
+// the note of a killed import beside it is still taken.
+TEST_P(ImportNoteTest, AFileOfANotesNameThatNoImportWroteIsLeftAsItIs) {
+    const std::map<std::string, std::string> lookAlikes = {
+        {"backup", "mine\n"},
+        {"binary", std::string("\0\xff\xfe\x01zelvo\n\0end\n", 14)},
+        {"versn2", "zelvo import note 2\nfolder Sixty\nfile A.zvp2\nend\n"},
+        {"longer", "zelvo import note 10\nfolder Sixty\nfile A.zvp2\nend\n"},
+        {"spaced", " zelvo import note 1\nfolder Sixty\nfile A.zvp2\nend\n"},
+    };
+    for (const auto& [suffix, text] : lookAlikes) writeFile(note(suffix), text);
+    const auto before = snapshot(workspace);
+    EXPECT_FALSE(startPanel()) << "nothing to finish";
+    EXPECT_EQ(snapshot(workspace), before);
+    EXPECT_FALSE(listedAnywhere("Sixty"));
+
+    writeFile(note(), std::string(kHead) + "folder Sixty\nfile A.zvp2\nend\n");
+    EXPECT_TRUE(startPanel());
+    EXPECT_EQ(presetNamesIn("Sixty"), std::vector<std::string>{"A"});
+    EXPECT_FALSE(fs::exists(note()));
+    EXPECT_EQ(snapshot(workspace), before);
+    EXPECT_FALSE(startPanel()) << "nothing left to finish";
+}
+
+TEST_P(ImportNoteTest, TheImportsOwnNoteStaysOnlyUntilItsFilesAreListed) {
     // Names as an archive may hold them: a per cent sign, a line break, letters beyond ASCII.
     const std::string odd = "100% \xc3\xa9\nnew.zvp2";
     writePreset("Sixty/" + odd, "Ann");
@@ -214,7 +250,7 @@ TEST_F(ImportNoteTest, TheImportsOwnNoteStaysOnlyUntilItsFilesAreListed) {
     EXPECT_FALSE(ImportNote(workspace.string(), (workspace / ".." / "outside").string(), {}).ok());
 }
 
-TEST_F(ImportNoteTest, AnArchiveImportsNoteGoesWithItsRescanOrStaysForTheNextPanel) {
+TEST_P(ImportNoteTest, AnArchiveImportsNoteGoesWithItsRescanOrStaysForTheNextPanel) {
     const fs::path in = scope.root() / "incoming";
     fs::create_directories(in);
     const std::string preset = readFile(workspace / "Pads/Warm.zvp2");
@@ -263,7 +299,7 @@ TEST_F(ImportNoteTest, AnArchiveImportsNoteGoesWithItsRescanOrStaysForTheNextPan
     EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
-TEST_F(ImportNoteTest, ABankImportTheIndexRefusedIsListedByTheNextPanel) {
+TEST_P(ImportNoteTest, ABankImportTheIndexRefusedIsListedByTheNextPanel) {
     const fs::path in = scope.root() / "incoming";
     fs::create_directories(in);
     auto legacy = std::make_unique<Bank>();
@@ -286,5 +322,10 @@ TEST_F(ImportNoteTest, ABankImportTheIndexRefusedIsListedByTheNextPanel) {
     EXPECT_EQ(presetNamesIn("Pads/Classic").size(), 128u);
     EXPECT_FALSE(ImportNote::anyAbandoned(workspace.string()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Workspaces, ImportNoteTest, ::testing::Values(Reach::Folder, Reach::Link),
+                         [](const ::testing::TestParamInfo<Reach>& info) {
+                             return info.param == Reach::Folder ? "AFolder" : "ThroughALink";
+                         });
 
 }  // namespace

@@ -85,6 +85,35 @@ TEST(StagingFolders, ASweepRemovesOnlyWhatNoLivingImportHolds) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(workspace / "Imported" / kStagingFolderMark)));
 }
 
+// A workspace the user moved to another disk and linked back under its name: the sweeps reach it through
+// that link, where the imports made their folders, and follow no link below it.
+TEST(StagingFolders, ASweepReachesAWorkspaceLinkedBackButNoLinkBelowIt) {
+    TempDir dir;
+    const fs::path moved = dir.path() / "disk" / "Banks";
+    fs::create_directories(moved / "Pad");
+    const fs::path workspace = dir.path() / "Banks";
+    fs::create_directory_symlink(moved, workspace);
+    fs::create_directories(dir.path() / "other");
+    fs::create_directory_symlink(dir.path() / "other", workspace / "Pad" / "Other");
+    const fs::path beyondALink = abandonedStaging(dir.path() / "other", "import");
+
+    StagingFolder live(workspace.string(), "import");
+    ASSERT_TRUE(live.ok());
+    const fs::path killed = abandonedStaging(workspace, "import");
+    const fs::path killedDeep = abandonedStaging(workspace / "Pad", "ai-job_1");
+    removeAbandonedStagingFoldersUnder(workspace.string());
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killedDeep));
+    EXPECT_TRUE(fs::is_directory(live.path()));
+    EXPECT_TRUE(fs::exists(beyondALink / "Half.zvp2"));
+
+    // The sweep an import makes in the folder it stages in, named through the link.
+    const fs::path killedAgain = abandonedStaging(workspace, "import");
+    removeAbandonedStagingFolders(workspace.string());
+    EXPECT_FALSE(fs::exists(killedAgain));
+    EXPECT_TRUE(fs::is_directory(live.path()));
+}
+
 // Hidden folders of the user's whose names look like a staging folder's, each holding the user's files:
 // no sweep removes them or anything in them, in the library's root or below it.
 TEST(StagingFolders, ASweepKeepsTheUsersFoldersThatLookAlike) {
