@@ -314,11 +314,14 @@ def main():
                 bad = (rc != 0 and not early) or rec.get("hung") \
                     or (played and "--save-state" in rec.get("args", []) and not rec.get("saved"))
                 rec["bad"] = bool(bad)
+                # The player's own sanitizer logs (named by its pid): a status the sanitizer gave (66 for
+                # ThreadSanitizer's reports) is read beside what it reported.
+                rec["san"] = sorted(f for f in os.listdir(san) if f.rsplit(".", 1)[-1] == str(rec.get("pid")))
                 log.write(json.dumps(rec) + "\n")
                 records.append(rec)
                 if bad:
                     print(f"session {s} player {rec['player']}: rc={rec.get('rc')} hung={rec.get('hung')} "
-                          f"plan={rec.get('plan')} odd={rec.get('odd')}", flush=True)
+                          f"plan={rec.get('plan')} odd={rec.get('odd')} san={rec.get('san')}", flush=True)
             log.flush()
             if jackd.poll() is not None:
                 print("jackd ended", flush=True)
@@ -352,6 +355,7 @@ def main():
         "rcs": sorted({r.get("rc") for r in records}, key=lambda x: (x is None, x)),
         "slowest_end": max((r.get("end_seconds", 0) for r in records if r.get("signal_sent")), default=0),
         "san_logs": sorted(os.listdir(san)),
+        "with_san_logs": [(r["session"], r["player"], r.get("rc")) for r in records if r.get("san")],
         "seconds": round(time.time() - started),
         "seed": opts.seed,
     }
