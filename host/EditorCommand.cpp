@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -164,6 +165,10 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
                    o.png);
         return 0;
     }
+    // A write to the window's X server after it ended breaks the connection with SIGPIPE, whose default
+    // ends the program without a word; ignored, the write fails, the window counts as lost and that is
+    // said, as when the break is found by a read. The window path writes no file of its own.
+    std::signal(SIGPIPE, SIG_IGN);
     unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
     editor->openView(&topLevel);
     if (!editor->isViewShown()) return fail("cannot open the editor window (is DISPLAY set?)");
