@@ -66,7 +66,7 @@ constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
 constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
 constexpr int kRequestSeconds = 30;     // the client's open and each request of its start, at most this long
-constexpr int kGiveUpSeconds = 3;       // a stop that finds the main thread inside the editor waits this long
+constexpr int kGiveUpSeconds = 3;       // a stop that finds the editor waiting on its X server, before its display goes
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -130,13 +130,6 @@ void forgetEditor() {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 
-// [any thread] The JACK library's threads (its notification, process and message threads) start with
-// the stop signals blocked. A signal sent to the process is taken by any thread that does not block
-// it (another one than the main thread when the main thread has one pending already, as when a second
-// signal follows the first): taken by the library's notification thread, it breaks the thread's read
-// of its server socket, which the library takes for the server going away. The session then said the
-// server had shut down, and left its client open, with the server still running it, as the program
-// ended. The main thread takes them all instead.
 // The stop signals blocked on the calling thread for the scope: a thread started meanwhile keeps them
 // blocked for good.
 class StopSignalsBlocked {
@@ -155,6 +148,13 @@ private:
     sigset_t previous_;
 };
 
+// [any thread] The JACK library's threads (its notification, process and message threads) start with
+// the stop signals blocked. A signal sent to the process is taken by any thread that does not block
+// it (another one than the main thread when the main thread has one pending already, as when a second
+// signal follows the first): taken by the library's notification thread, it breaks the thread's read
+// of its server socket, which the library takes for the server going away. The session then said the
+// server had shut down, and left its client open, with the server still running it, as the program
+// ended. The main thread takes them all instead.
 int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
     const StopSignalsBlocked blocked;
     return pthread_create(thread, attributes, function, arg);
@@ -362,12 +362,19 @@ public:
     void closingClient(int status) { enter(Phase::ClosingClient, nullptr, status); }
     // [main thread] Nothing to watch until the next phase.
     void quiet() { enter(Phase::Quiet, nullptr, 0); }
-    // [main thread] A call of the start failed. A stop or the server's going that came (the signal
+    // [main thread] A call of the start failed. A stop or the server's going that came (a signal
     // breaks the library's wait for the server's answer) is what ends the player, said as such;
     // otherwise this returns, and the caller says the failure.
     void endIfStopped() {
         const std::lock_guard<std::mutex> lock(mutex_);
         endBeforePlayingIfStopped();
+    }
+    // [main thread] The start fails: as endIfStopped, and then nothing is watched but the closes on
+    // the way out, so that the failure's line is the only one.
+    void startFailed() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        endBeforePlayingIfStopped();
+        phase_ = Phase::Quiet;
     }
 
 private:
@@ -432,12 +439,13 @@ private:
                         gaveUp_ = endedByStop_ ? GaveUp::AfterStop : GaveUp::AfterServerShutdown;
                         editor_->giveUpDisplay();
                     }
-                    if (after(kGiveUpSeconds + kCloseSeconds, endedAt_))
-                        endNow((endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal) : std::string("the JACK server shut down")) +
-                                   "; the player did not come back to end the session within " +
-                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" +
-                                   (saving_ ? "; the state was not saved" : ""),
+                    if (after(kGiveUpSeconds + kCloseSeconds, endedAt_)) {
+                        const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
+                                                              : std::string("the JACK server shut down");
+                        endNow(what + "; the player did not come back to end the session within " +
+                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" + (saving_ ? "; the state was not saved" : ""),
                                1);
+                    }
                     break;
                 }
                 case Phase::ClosingEditor:
@@ -715,6 +723,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
     // Until playing, a stop or the server's going ends the player at once: nothing was played.
     watch.starting(nullptr);
+    const auto failStart = [&watch](const std::string& message) {
+        watch.startFailed();
+        return fail(message);
+    };
     jack_on_info_shutdown(live.client, onShutdown, &live);
     // A failure before the session ends closes the client on the way out, within the watch's bound.
     struct ClientCloser {
@@ -732,10 +744,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     const AaxInstrumentSetup* variant = nullptr;
     for (const auto& v : effect.variants())
         if (v.inputStem == kAaxStemStereo) variant = &v;
-    if (!variant) return fail("the plug-in has no stereo variant");
+    if (!variant) return failStart("the plug-in has no stereo variant");
     HostSession session(effect, *variant, float(rate));
-    if (!session.create(&error)) return fail(error);
-    if (!applyStartSettings(session, o, &error)) return fail(error);
+    if (!session.create(&error)) return failStart(error);
+    if (!applyStartSettings(session, o, &error)) return failStart(error);
     live.session = &session;
     live.player = std::make_unique<LivePlayer>(session, o.tempo);
     // A failure from here on returns with the session going before the client is closed, and the
@@ -750,15 +762,12 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         }
     } gateCloser{live};
 
-    // A request the server answers with a failure because a stop broke off the wait for it is the stop's.
+    // A request that failed because a stop broke off the library's wait for the answer is the stop's.
     watch.starting("port registration");
     live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.midiIn = jack_port_register(live.client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (!live.outLeft || !live.outRight || !live.midiIn) {
-        watch.endIfStopped();
-        return fail("the JACK server refused the client's ports");
-    }
+    if (!live.outLeft || !live.outRight || !live.midiIn) return failStart("the JACK server refused the client's ports");
     jack_set_process_callback(live.client, processPeriod, &live);
     jack_set_xrun_callback(live.client, onXrun, &live);
     jack_set_buffer_size_callback(live.client, onPeriod, &live);
@@ -779,23 +788,17 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         watch.starting(nullptr);
         AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
         if (createGui) editor.reset(static_cast<AaxEditor*>(createGui()));
-        if (!editor) return fail("the plug-in has no editor; play with --no-editor");
+        if (!editor) return failStart("the plug-in has no editor; play with --no-editor");
         editor->attach(session.plugin());
         unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
         editor->openView(&topLevel);
-        if (!editor->isViewShown()) {
-            watch.endIfStopped();
-            return fail("cannot open the editor window (is DISPLAY set?); play with --no-editor");
-        }
+        if (!editor->isViewShown()) return failStart("cannot open the editor window (is DISPLAY set?); play with --no-editor");
         editor->onIdle();
-        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return fail(lost + "; nothing was played");
+        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return failStart(lost + "; nothing was played");
     }
 
     watch.starting("activation");
-    if (jack_activate(live.client) != 0) {
-        watch.endIfStopped();
-        return fail("the JACK server did not start the client");
-    }
+    if (jack_activate(live.client) != 0) return failStart("the JACK server did not start the client");
     gEditor.store(editor.get(), std::memory_order_seq_cst);
     if (o.connect) {
         watch.starting("connections");

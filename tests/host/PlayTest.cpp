@@ -619,6 +619,9 @@ bool mainThreadReadsASocket(pid_t pid) {
 TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jack_status_t opened{};
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(watcher);
     struct Row {
         const char* call;   // the JACK call the server is halted at
         std::vector<std::string> args;
@@ -649,6 +652,13 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
         std::string stacks;
         const int status = waitFor(pid, 30, &hung, &stacks);
         server.resume();
+        // The server lets go of the ended player's client before the next row (and before it is
+        // stopped: a server stopped while it does so takes long to end).
+        char* left = nullptr;
+        for (int i = 0; i < 30 * 50 && (left = jack_get_uuid_for_client_name(watcher, "zelvo")); ++i) {
+            jack_free(left);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         const std::string said = playerErrors(err());
         const std::string all = std::string(row.call) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
                                 (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
@@ -659,8 +669,9 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
             << all;
         EXPECT_EQ(readFile(out()), "") << all;
         EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
-        if (HasFailure()) return;
+        if (HasFailure()) break;
     }
+    jack_client_close(watcher);
 }
 
 // JACK's library gives a client's notification socket a path made of the client's name and the user
@@ -1201,23 +1212,6 @@ TEST_F(PlayTurn, AnOpenTheServerDoesNotAnswerIsGivenUpWithOneLine) {
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{});
 }
 
-namespace {
-
-// A close request as a window manager's close button sends it.
-void requestClose(Display* d, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &event);
-    XSync(d, False);
-}
-
-}  // namespace
-
 // A close request at any moment after the window is shown ends the player with its state saved: as
 // soon as the window is there (before the player may have said it plays), at moments after it says
 // so, and while a pop-up menu of the editor is open.
@@ -1248,7 +1242,7 @@ TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
         if (row.menu) {
             ASSERT_TRUE(openContextMenu(input, window)) << row.what << ": the right click opened no menu";
         }
-        requestClose(input, window);
+        xtest::requestClose(input, window);
         bool hung = true;
         std::string stacks;
         const int status = waitFor(pid, 20, &hung, &stacks);
