@@ -65,7 +65,8 @@ namespace {
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
 constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
-constexpr int kOpenSeconds = 30;        // the client's open is waited for at most this long
+constexpr int kRequestSeconds = 30;     // the client's open and each request of its start, at most this long
+constexpr int kGiveUpSeconds = 3;       // a stop that finds the editor waiting on its X server, before its display goes
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -129,6 +130,24 @@ void forgetEditor() {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 
+// The stop signals blocked on the calling thread for the scope: a thread started meanwhile keeps them
+// blocked for good.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int s : kStopSignals) sigaddset(&stops, s);
+        pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 // [any thread] The JACK library's threads (its notification, process and message threads) start with
 // the stop signals blocked. A signal sent to the process is taken by any thread that does not block
 // it (another one than the main thread when the main thread has one pending already, as when a second
@@ -137,13 +156,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUS
 // server had shut down, and left its client open, with the server still running it, as the program
 // ended. The main thread takes them all instead.
 int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    for (int s : kStopSignals) sigaddset(&stops, s);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    const int created = pthread_create(thread, attributes, function, arg);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return created;
+    const StopSignalsBlocked blocked;
+    return pthread_create(thread, attributes, function, arg);
 }
 
 void installStopHandlers() {
@@ -268,21 +282,228 @@ void onShutdown(jack_status_t, const char*, void* arg) {
     static_cast<Live*>(arg)->shutDown.store(true, std::memory_order_release);
 }
 
-// --connect: the first two playback ports, and every MIDI source but our own ports.
-void connectPorts(Live& live) {
+// [any thread] Ends the process now, after one line on stderr (none when `line` is empty): nothing
+// that would run at the exit (the JACK library's own clean-up, the plug-in's destructors) may wait on
+// what a call left stuck holds. The first thread to get here is the only one that speaks; another
+// one waits here for the end.
+[[noreturn]] void endNow(const std::string& line, int status) {
+    static std::mutex ending;
+    ending.lock();
+    if (!line.empty()) std::fprintf(stderr, "zelvo-host: %s\n", line.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+// The one watch over a session, from the first JACK call to the last. The main thread says which
+// phase it enters; a thread of the watch's own acts on what the main thread cannot see while it waits
+// inside a call: a JACK server that stopped answering (halted, or too busy to run) holds every request
+// of its clients, an open and a close too, and an X server that stands still holds the editor's open,
+// its drawing and its close. A stop signal and the server's going are acted on whatever the main
+// thread waits on, each as its phase allows:
+// - before playing (the turn and the client's open, the ports, the editor's open, the activation, the
+//   connections) nothing was played: the player ends at once, with one line that says what came. A
+//   request to the server is given up after kRequestSeconds without an answer, with one line.
+// - playing, the main thread comes back from its loop to save the state. kGiveUpSeconds after a stop
+//   or the server's going that did not bring it back, the editor's display is given up (drawing for
+//   an X server that stopped reading fills the connection, and the flush waits for as long as the
+//   server stands still); should even that not bring it back within kCloseSeconds, one line says so
+//   and the player ends.
+// - the state saved and the session reported, the editor's and the client's closes are given up
+//   after kCloseSeconds with one line (the X server and the JACK server let go of a client whose
+//   process ended), the client's close also at once when the server goes.
+// The signal handler cannot wake a thread: the stop is looked for in short steps. Without a thread of
+// its own (none could be made) the watch bounds nothing, and the player waits as it would without it.
+class SessionWatch {
+public:
+    enum class GaveUp { No, AfterStop, AfterServerShutdown };
+
+    // `nothing` ends a line of a player that ends before playing; `saving`: a state is to be saved.
+    SessionWatch(const std::atomic<bool>& serverGone, std::string nothing, bool saving)
+        : serverGone_(serverGone), nothing_(std::move(nothing)), saving_(saving) {
+        try {
+            // The stop signals are the main thread's: they break its waits.
+            const StopSignalsBlocked blocked;
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SessionWatch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    SessionWatch(const SessionWatch&) = delete;
+    SessionWatch& operator=(const SessionWatch&) = delete;
+
+    // [main thread] Waiting for the turn to open, or between tries (request null), or opening the
+    // client (request "open"). A stop that came already ends the player here.
+    void opening(const char* request) { enter(Phase::Opening, request, 1); }
+    // [main thread] A step of the start with the client open: a request to the server that `request`
+    // names ("activation"), or work of the player's own (null: the plug-in's start, the editor's open).
+    // A stop or the server's going that came already ends the player here.
+    void starting(const char* request) { enter(Phase::Starting, request, 1); }
+    // [main thread] The session plays from here on; `editor`, when there is one, is given up as said.
+    // A stop or the server's going that came already ends the player here, before it says it plays.
+    void playing(AaxEditor* editor) { enter(Phase::Playing, nullptr, 1, editor); }
+    // [main thread] The session left its loop: the editor is the main thread's alone again. Whether
+    // the watch gave its display up, and after what.
+    GaveUp ending() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Quiet;
+        editor_ = nullptr;
+        return gaveUp_;
+    }
+    // [main thread] Closing the editor or the client; given up with `status` as said.
+    void closingEditor(int status) { enter(Phase::ClosingEditor, nullptr, status); }
+    void closingClient(int status) { enter(Phase::ClosingClient, nullptr, status); }
+    // [main thread] Nothing to watch until the next phase.
+    void quiet() { enter(Phase::Quiet, nullptr, 0); }
+    // [main thread] A call of the start failed. A stop or the server's going that came (a signal
+    // breaks the library's wait for the server's answer) is what ends the player, said as such;
+    // otherwise this returns, and the caller says the failure.
+    void endIfStopped() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        endBeforePlayingIfStopped();
+    }
+    // [main thread] The start fails: as endIfStopped, and then nothing is watched but the closes on
+    // the way out, so that the failure's line is the only one.
+    void startFailed() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        endBeforePlayingIfStopped();
+        phase_ = Phase::Quiet;
+    }
+
+private:
+    enum class Phase { Quiet, Opening, Starting, Playing, ClosingEditor, ClosingClient };
+
+    void enter(Phase phase, const char* request, int status, AaxEditor* editor = nullptr) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (phase == Phase::Opening || phase == Phase::Starting || phase == Phase::Playing) {
+            // Said in the words of the step it comes before: once the client is open, a stop is one
+            // before playing.
+            phase_ = phase == Phase::Opening ? Phase::Opening : Phase::Starting;
+            endBeforePlayingIfStopped();
+        }
+        phase_ = phase;
+        request_ = request;
+        status_ = status;
+        editor_ = editor;
+        since_ = std::chrono::steady_clock::now();
+    }
+
+    // [mutex_ held] Before playing, a stop or the server's going ends the player with its one line.
+    void endBeforePlayingIfStopped() {
+        if (phase_ != Phase::Opening && phase_ != Phase::Starting) return;
+        if (gStopSignal)
+            endNow(std::string("stopped by ") + strsignal(gStopSignal) +
+                       (phase_ == Phase::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
+                   1);
+        if (phase_ == Phase::Starting && serverGone_.load(std::memory_order_acquire))
+            endNow("the JACK server shut down before playing; " + nothing_, 1);
+    }
+
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!finished_) {
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+            if (finished_) return;
+            const auto now = std::chrono::steady_clock::now();
+            const auto after = [&](int seconds, std::chrono::steady_clock::time_point from) {
+                return now - from >= std::chrono::seconds(seconds);
+            };
+            switch (phase_) {
+                case Phase::Quiet:
+                    break;
+                case Phase::Opening:
+                case Phase::Starting:
+                    endBeforePlayingIfStopped();
+                    if (request_ && after(kRequestSeconds, since_))
+                        endNow(std::string("the JACK server did not answer the client's ") + request_ + " within " +
+                                   std::to_string(kRequestSeconds) + " s; " + nothing_,
+                               1);
+                    break;
+                case Phase::Playing: {
+                    const bool stopped = gStopSignal != 0;
+                    if (!stopped && !serverGone_.load(std::memory_order_acquire)) break;
+                    if (!ended_) {
+                        ended_ = true;
+                        endedAt_ = now;
+                        endedByStop_ = stopped;
+                    }
+                    // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
+                    if (editor_ && gaveUp_ == GaveUp::No && after(kGiveUpSeconds, endedAt_)) {
+                        gaveUp_ = endedByStop_ ? GaveUp::AfterStop : GaveUp::AfterServerShutdown;
+                        editor_->giveUpDisplay();
+                    }
+                    if (after(kGiveUpSeconds + kCloseSeconds, endedAt_)) {
+                        const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
+                                                              : std::string("the JACK server shut down");
+                        endNow(what + "; the player did not come back to end the session within " +
+                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" + (saving_ ? "; the state was not saved" : ""),
+                               1);
+                    }
+                    break;
+                }
+                case Phase::ClosingEditor:
+                    if (after(kCloseSeconds, since_))
+                        endNow("the editor's window did not close within " + std::to_string(kCloseSeconds) +
+                                   " s (its X server does not answer); leaving it to the X server",
+                               status_);
+                    break;
+                case Phase::ClosingClient:
+                    // Closing a client of a server that went can wait forever on a lock inside the
+                    // library, and there is nothing left to close.
+                    if (serverGone_.load(std::memory_order_acquire)) endNow("", status_);
+                    if (after(kCloseSeconds, since_))
+                        endNow("the JACK client did not close within " + std::to_string(kCloseSeconds) +
+                                   " s; leaving it to the server",
+                               status_);
+                    break;
+            }
+        }
+    }
+
+    const std::atomic<bool>& serverGone_;
+    const std::string nothing_;
+    const bool saving_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Phase phase_ = Phase::Quiet;
+    const char* request_ = nullptr;
+    int status_ = 0;
+    std::chrono::steady_clock::time_point since_{};
+    AaxEditor* editor_ = nullptr;
+    bool ended_ = false, endedByStop_ = false;
+    std::chrono::steady_clock::time_point endedAt_{};
+    GaveUp gaveUp_ = GaveUp::No;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// --connect: the first two playback ports, and every MIDI source but our own ports. A connection
+// that a stop broke off is not a failure of its own: the stop ends the player.
+void connectPorts(Live& live, SessionWatch& watch) {
     if (const char** playback = jack_get_ports(live.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
         jack_port_t* ours[2] = {live.outLeft, live.outRight};
         for (int c = 0; c < 2 && playback[c]; ++c)
-            if (jack_connect(live.client, jack_port_name(ours[c]), playback[c]) != 0)
+            if (jack_connect(live.client, jack_port_name(ours[c]), playback[c]) != 0) {
+                watch.endIfStopped();
                 std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", jack_port_name(ours[c]), playback[c]);
+            }
         jack_free(playback);
     }
     if (const char** sources = jack_get_ports(live.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
         for (int k = 0; sources[k]; ++k) {
             jack_port_t* port = jack_port_by_name(live.client, sources[k]);
             if (port && jack_port_is_mine(live.client, port)) continue;
-            if (jack_connect(live.client, sources[k], jack_port_name(live.midiIn)) != 0)
+            if (jack_connect(live.client, sources[k], jack_port_name(live.midiIn)) != 0) {
+                watch.endIfStopped();
                 std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", sources[k], jack_port_name(live.midiIn));
+            }
         }
         jack_free(sources);
     }
@@ -408,189 +629,49 @@ private:
 
 }  // namespace
 
-// [main thread] Deactivates and closes the client; false when that has not finished within a few
-// seconds, the close then left running on a thread of its own. JACK's library cancels its
-// notification thread wherever it is when a client closes; caught while it takes note of another
-// client coming or going (as when players of one server end together), it leaves a lock of the
-// library held, and the close waits for it forever. A server that stopped answering (halted, or
-// too busy to run) holds the close as long. The server lets go of a client whose process ended, so
-// nothing is lost by not waiting.
-static bool closeClient(jack_client_t* client) {
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool closed = false;
-    };
-    const auto done = std::make_shared<Done>();
-    try {
-        std::thread([client, done] {
-            jack_deactivate(client);
-            jack_client_close(client);
-            const std::lock_guard<std::mutex> lock(done->mutex);
-            done->closed = true;
-            done->changed.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    std::unique_lock<std::mutex> lock(done->mutex);
-    return done->changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return done->closed; });
+// [main thread] Deactivates and closes the client, within the watch's bound (`status` is the exit
+// status if it is given up). JACK's library cancels its notification thread wherever it is when a
+// client closes; caught while it takes note of another client coming or going (as when players of
+// one server end together), it leaves a lock of the library held, and the close waits for it
+// forever. A server that stopped answering (halted, or too busy to run) holds the close as long. The
+// server lets go of a client whose process ended, so nothing is lost by not waiting.
+static void closeClient(SessionWatch& watch, jack_client_t* client, int status) {
+    watch.closingClient(status);
+    jack_deactivate(client);
+    jack_client_close(client);
+    watch.quiet();
 }
 
-// [any thread] Ends the process now: nothing that would run at the exit (the JACK library's own
-// clean-up, the plug-in's destructors) may wait on what a close or an open left behind holds.
-[[noreturn]] static void exitNow(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
-// [main thread] Ends the process without waiting for the client's close.
-[[noreturn]] static void leaveClientBehind(int status) {
-    std::fprintf(stderr, "zelvo-host: the JACK client did not close within %d s; leaving it to the server\n", kCloseSeconds);
-    exitNow(status);
-}
-
-// [main thread] While the session plays, watches for a stop the main thread does not come back to
-// see: drawing for an X server that stopped reading (halted, or too busy to run) fills the connection,
-// and the editor's flush then waits for as long as the server stands still, with the state unsaved.
-// kGiveUpSeconds after a stop that found the main thread there, the editor's connection is shut down:
-// the flush returns, the window counts as lost, and the session ends as a stop, saving the state.
-class StopWatch {
-public:
-    explicit StopWatch(AaxEditor* editor) : editor_(editor) {
-        if (!editor_) return;
-        try {
-            thread_ = std::thread([this] { watch(); });
-        } catch (const std::system_error&) {
-            // No thread to watch: the stop waits for the X server, as a close would.
-        }
-    }
-    // [main thread] The session left its loop: from here on the editor is the main thread's alone.
-    // True when the watch gave the display up.
-    bool leave() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            left_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return gaveUp_;
-    }
-    ~StopWatch() { leave(); }
-
-private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The stop comes from a signal handler, which cannot wake a condition variable: it is looked
-        // for between short waits.
-        while (!left_ && !gStopSignal) changed_.wait_for(lock, std::chrono::milliseconds(kIdleMs));
-        if (left_ || changed_.wait_for(lock, std::chrono::seconds(kGiveUpSeconds), [this] { return left_; })) return;
-        // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
-        gaveUp_ = true;
-        editor_->giveUpDisplay();
-    }
-
-    static constexpr int kGiveUpSeconds = 3;
-    AaxEditor* editor_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool left_ = false, gaveUp_ = false;
-    std::thread thread_;
-};
-
-// [main thread] Closes the editor on this thread, its GUI thread. A server of its window that stopped
-// answering (halted, or too busy to run) holds the close of the window's connection for as long: past
-// kCloseSeconds a watchdog says so in one line and ends the process with `status`. The state is saved
-// and the session reported before, so nothing is lost by not waiting; the X server lets go of a
-// client whose process ended.
-static void closeEditor(std::unique_ptr<AaxEditor>& editor, int status) {
-    struct Watch {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool closed = false;
-    } watch;
-    std::thread watchdog;
-    try {
-        watchdog = std::thread([&watch, status] {
-            std::unique_lock<std::mutex> lock(watch.mutex);
-            if (watch.changed.wait_for(lock, std::chrono::seconds(kCloseSeconds), [&] { return watch.closed; })) return;
-            std::fprintf(stderr, "zelvo-host: the editor's window did not close within %d s (its X server does not answer); "
-                                 "leaving it to the X server\n",
-                         kCloseSeconds);
-            exitNow(status);
-        });
-    } catch (const std::system_error&) {
-        // No thread to watch: the close is waited for.
-    }
+// [main thread] Closes the editor on this thread, its GUI thread, within the watch's bound (`status`
+// is the exit status if it is given up). A server of its window that stopped answering (halted, or
+// too busy to run) holds the close of the window's connection for as long. The state is saved and the
+// session reported before, so nothing is lost by not waiting; the X server lets go of a client whose
+// process ended.
+static void closeEditor(SessionWatch& watch, std::unique_ptr<AaxEditor>& editor, int status) {
+    watch.closingEditor(status);
     editor->closeView();
     editor.reset();
-    {
-        const std::lock_guard<std::mutex> lock(watch.mutex);
-        watch.closed = true;
-        watch.changed.notify_all();
-    }
-    if (watchdog.joinable()) watchdog.join();
-}
-
-// What a stop signal or a server that does not answer before a client is open makes the player say
-// (stopped: a stop signal came first).
-using OpenEndLine = std::function<std::string(bool stopped)>;
-
-// [main thread] One jack_client_open, on this thread, watched by a thread of its own: a server that
-// stopped answering (halted, or too busy to run) holds an open as long as a close. On a stop signal,
-// or past kOpenSeconds without an answer, the watcher says so in one line and ends the process.
-static jack_client_t* openWatched(jack_status_t* status, const OpenEndLine& line) {
-    struct Watch {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool returned = false;
-    } watch;
-    std::thread watcher;
-    try {
-        watcher = std::thread([&watch, &line] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
-            std::unique_lock<std::mutex> lock(watch.mutex);
-            // The signal handler cannot wake the wait: the signal is looked for in short steps.
-            while (!watch.changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return watch.returned; })) {
-                const bool stopped = gStopSignal != 0;
-                if (!stopped && std::chrono::steady_clock::now() < deadline) continue;
-                std::fprintf(stderr, "zelvo-host: %s\n", line(stopped).c_str());
-                exitNow(1);
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to watch: the open is waited for.
-    }
-    jack_client_t* client = jack_client_open("zelvo", JackNoStartServer, status);
-    {
-        const std::lock_guard<std::mutex> lock(watch.mutex);
-        watch.returned = true;
-        watch.changed.notify_all();
-    }
-    if (watcher.joinable()) watcher.join();
-    return client;
+    watch.quiet();
 }
 
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
 // delay that message by about a second. A stop signal is looked for before every try of the turn and
-// right before each open. Null with *stopped set when a stop signal came first.
-static jack_client_t* openClient(jack_status_t* status, bool* stopped, const OpenEndLine& line) {
+// right before each open (a stop that comes as the turn is freed must not be passed over for the open
+// it allows), and the watch ends the player on one meanwhile.
+static jack_client_t* openClient(SessionWatch& watch, jack_status_t* status) {
     ClientOpenTurn turn;
-    *stopped = false;
     for (int attempt = 0;; ++attempt) {
+        watch.opening(nullptr);
         const ClientOpenTurn::Outcome outcome = turn.take();
-        if (outcome == ClientOpenTurn::Outcome::Stopped || gStopSignal) {
-            if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
-            return *stopped = true, nullptr;
-        }
-        jack_client_t* c = openWatched(status, line);
+        if (outcome == ClientOpenTurn::Outcome::Stopped) watch.endIfStopped();
+        watch.opening("open");
+        jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status);
+        watch.quiet();
         if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
         if (c) return c;
         if (attempt == 3) return nullptr;
         for (int waited = 0; waited < 30 && !gStopSignal; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (gStopSignal) return *stopped = true, nullptr;
     }
 }
 
@@ -626,16 +707,12 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     Live live;
-    const std::string nothing = o.saveState.empty() ? "nothing was played" : "nothing was played or saved";
-    const OpenEndLine openEnd = [&nothing](bool stopped) {
-        return stopped ? std::string("stopped by ") + strsignal(gStopSignal) + " before a JACK client was open; " + nothing
-                       : "the JACK server did not answer the client's open within " + std::to_string(kOpenSeconds) + " s; " +
-                             nothing;
-    };
+    // From the first JACK call to the last. Declared after `live`, whose shutdown flag it reads, and
+    // before everything it watches the closes of.
+    SessionWatch watch(live.shutDown, o.saveState.empty() ? "nothing was played" : "nothing was played or saved",
+                       !o.saveState.empty());
     jack_status_t status{};
-    bool stopped = false;
-    live.client = openClient(&status, &stopped, openEnd);
-    if (stopped) return fail(openEnd(true));
+    live.client = openClient(watch, &status);
     if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                     "with pipewire-jack) and try again");
@@ -644,13 +721,21 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
         return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
     }
-    // A failure before the session ends closes the client on the way out, within the same bound.
+    // Until playing, a stop or the server's going ends the player at once: nothing was played.
+    watch.starting(nullptr);
+    const auto failStart = [&watch](const std::string& message) {
+        watch.startFailed();
+        return fail(message);
+    };
+    jack_on_info_shutdown(live.client, onShutdown, &live);
+    // A failure before the session ends closes the client on the way out, within the watch's bound.
     struct ClientCloser {
+        SessionWatch& watch;
         jack_client_t* c;
         ~ClientCloser() {
-            if (c && !closeClient(c)) leaveClientBehind(1);
+            if (c) closeClient(watch, c, 1);
         }
-    } closer{live.client};
+    } closer{watch, live.client};
     const uint32_t rate = jack_get_sample_rate(live.client);
     live.rate = rate;
     live.period = jack_get_buffer_size(live.client);
@@ -659,10 +744,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     const AaxInstrumentSetup* variant = nullptr;
     for (const auto& v : effect.variants())
         if (v.inputStem == kAaxStemStereo) variant = &v;
-    if (!variant) return fail("the plug-in has no stereo variant");
+    if (!variant) return failStart("the plug-in has no stereo variant");
     HostSession session(effect, *variant, float(rate));
-    if (!session.create(&error)) return fail(error);
-    if (!applyStartSettings(session, o, &error)) return fail(error);
+    if (!session.create(&error)) return failStart(error);
+    if (!applyStartSettings(session, o, &error)) return failStart(error);
     live.session = &session;
     live.player = std::make_unique<LivePlayer>(session, o.tempo);
     // A failure from here on returns with the session going before the client is closed, and the
@@ -673,45 +758,54 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         Live& live;
         ~GateCloser() {
             if (live.closed.load() || closeSession(live)) return;
-            std::fprintf(stderr, "zelvo-host: the server's thread did not let go of the plug-in; leaving without closing it\n");
-            std::fflush(stderr);
-            std::_Exit(1);
+            endNow("the server's thread did not let go of the plug-in; leaving without closing it", 1);
         }
     } gateCloser{live};
 
+    // A request that failed because a stop broke off the library's wait for the answer is the stop's.
+    watch.starting("port registration");
     live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     live.midiIn = jack_port_register(live.client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (!live.outLeft || !live.outRight || !live.midiIn) return fail("the JACK server refused the client's ports");
+    if (!live.outLeft || !live.outRight || !live.midiIn) return failStart("the JACK server refused the client's ports");
     jack_set_process_callback(live.client, processPeriod, &live);
     jack_set_xrun_callback(live.client, onXrun, &live);
     jack_set_buffer_size_callback(live.client, onPeriod, &live);
     jack_set_sample_rate_callback(live.client, onRate, &live);
-    jack_on_info_shutdown(live.client, onShutdown, &live);
 
     std::unique_ptr<AaxEditor> editor;
-    // A failure before the session ends closes the editor on the way out, within the same bound.
+    // A failure before the session ends closes the editor on the way out, within the watch's bound.
     struct EditorCloser {
+        SessionWatch& watch;
         std::unique_ptr<AaxEditor>& e;
         ~EditorCloser() {
-            if (e) closeEditor(e, 1);
+            if (e) closeEditor(watch, e, 1);
         }
-    } editorCloser{editor};
+    } editorCloser{watch, editor};
     if (o.editor) {
+        // The editor's open waits on its X server, which may stand still: for as long, only a stop or
+        // the server's going ends the wait.
+        watch.starting(nullptr);
         AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
         if (createGui) editor.reset(static_cast<AaxEditor*>(createGui()));
-        if (!editor) return fail("the plug-in has no editor; play with --no-editor");
+        if (!editor) return failStart("the plug-in has no editor; play with --no-editor");
         editor->attach(session.plugin());
         unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
         editor->openView(&topLevel);
-        if (!editor->isViewShown()) return fail("cannot open the editor window (is DISPLAY set?); play with --no-editor");
+        if (!editor->isViewShown()) return failStart("cannot open the editor window (is DISPLAY set?); play with --no-editor");
         editor->onIdle();
-        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return fail(lost + "; nothing was played");
+        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return failStart(lost + "; nothing was played");
     }
 
-    if (jack_activate(live.client) != 0) return fail("the JACK server did not start the client");
+    watch.starting("activation");
+    if (jack_activate(live.client) != 0) return failStart("the JACK server did not start the client");
     gEditor.store(editor.get(), std::memory_order_seq_cst);
-    if (o.connect) connectPorts(live);
+    if (o.connect) {
+        watch.starting("connections");
+        connectPorts(live, watch);
+    }
+    // A stop from here on is one of a session that plays: it ends with the state saved.
+    watch.playing(editor.get());
     const uint32_t period = live.period.load();
     std::fprintf(report, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
                  period, 1000.0 * period / rate, jack_port_name(live.midiIn), jack_port_name(live.outLeft),
@@ -719,7 +813,6 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     std::fflush(report);
 
     uint32_t shownPeriods = 0, shownRates = 0;
-    StopWatch stopWatch(editor.get());
     while (!gStopSignal && !live.shutDown.load(std::memory_order_acquire)) {
         if (editor) {
             editor->onIdle();
@@ -738,7 +831,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     }
-    const bool gaveUpDisplay = stopWatch.leave();
+    const SessionWatch::GaveUp gaveUp = watch.ending();
     const bool serverGone = live.shutDown.load(std::memory_order_acquire);
     // The gate closes before the client is deactivated: deactivating cancels the server's process
     // thread wherever it is, and a thread cancelled inside the plug-in's render unwinds through code
@@ -756,10 +849,11 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     // closeEditor and closeClient), and what the user made must not wait with it.
     int result = 0;
     if (serverGone) result = fail("the JACK server shut down");
-    // A display given up after a stop is the stop's ending, said in a line of its own; a lost one is
-    // not a success.
-    if (gaveUpDisplay) {
-        std::fprintf(stderr, "zelvo-host: the editor's X server did not answer after the stop; its window was given up\n");
+    // A display given up after a stop or the server's going is that ending's, said in a line of its
+    // own; a lost one is not a success.
+    if (gaveUp != SessionWatch::GaveUp::No) {
+        std::fprintf(stderr, "zelvo-host: the editor's X server did not answer after %s; its window was given up\n",
+                     gaveUp == SessionWatch::GaveUp::AfterStop ? "the stop" : "the JACK server shut down");
         std::fflush(stderr);
     } else if (!lost.empty()) {
         result = fail(lost);
@@ -784,22 +878,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!released) {
         // A server thread still holds the session: ending it under that thread would crash, so
         // the process leaves without taking anything down. The state is already saved.
-        std::fprintf(stderr, "zelvo-host: the server's thread did not let go of the plug-in; leaving without closing it\n");
-        std::fflush(stderr);
-        std::_Exit(result ? result : 1);
+        endNow("the server's thread did not let go of the plug-in; leaving without closing it", result ? result : 1);
     }
-    if (editor) closeEditor(editor, result);
+    if (editor) closeEditor(watch, editor, result);
     // With the server gone, closing the client can wait forever on a lock inside the JACK library:
     // the client is left to end with the process, which ends here. Nothing the library's threads use
     // (the callbacks' `live`, the plug-in, the library's own state at the exit) may be taken down
     // under them: the library also takes some failures of its own for the server going away while
     // the server still runs the client, whose process thread then keeps calling processPeriod.
-    if (serverGone) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(result);
-    }
-    if (!closeClient(live.client)) leaveClientBehind(result);
+    if (serverGone) endNow("", result);
+    closeClient(watch, live.client, result);
     closer.c = nullptr;
     return result;
 }

@@ -116,6 +116,7 @@ BENIGN = (
     "waiting for another player to open its JACK client",
     "without waiting more",
     "before a JACK client was open; nothing was played",
+    "before playing; nothing was played",
     "/jack_db-",
 )
 

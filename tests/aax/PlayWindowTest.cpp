@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <span>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "../host/JackTestSupport.h"
 #include "TestHost.h"
 #include "browser/PresetManager.h"
+#include "editor/OscGUI.h"
 #include "editor/Section.h"
 #include "editor/controls/CSymbolDisplay.h"
 #include "editor/controls/MIDIKeyboard.h"
@@ -24,14 +27,15 @@
 #include "formats/aax/Zelvo_GUI.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CMovieBitmap.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CViewContainer.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
-#include <X11/Xlib.h>
+// Last: Xlib's macros clash with other headers' names.
+#include "support/XTestServer.h"
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -136,6 +140,27 @@ bool findLearnPlaces(LearnPlaces& places, int32_t parameter) {
     });
 }
 
+// The main menu's button (☰) and the first oscillator's type menu.
+struct MenuPlaces {
+    CPoint mainMenu, oscType;
+    int32_t width = 0, height = 0;
+};
+
+bool findMenuPlaces(MenuPlaces& places) {
+    return findInEditor(places.width, places.height, [&](Zelvo_GUI* gui) {
+        Section* top = gui->getSection(0);
+        COptionMenu* main = top ? top->getOptionMenu(CmnGUI::kMainMenu) : nullptr;
+        COptionMenu* type = nullptr;
+        for (int32_t id = 0; id < 64 && !type; ++id)
+            if (auto* osc = dynamic_cast<OscGUI*>(gui->getSection(id)); osc && osc->isVisible())
+                type = osc->getOptionMenu(OscGUI::kTypeMenu);
+        if (!main || !type) return false;
+        places.mainMenu = inFrame(main, main->getViewSize().getCenter());
+        places.oscType = inFrame(type, type->getViewSize().getCenter());
+        return true;
+    });
+}
+
 // The mapped top-level window of the given size: the editor of the program under test.
 Window findWindow(Display* d, int width, int height) {
     Window root, parent, *children = nullptr, found = 0;
@@ -208,11 +233,13 @@ bool clickUntilChanged(Display* d, Window w, CPoint at, CPoint watch) {
     return false;
 }
 
-// `zelvo-host play` with its editor, its standard output in a file; stopped with SIGTERM at the end.
+// `zelvo-host play` with its editor and `options`, its standard output in a file; stopped with SIGTERM
+// at the end when it still runs.
 class PlayProcess {
 public:
-    explicit PlayProcess(std::filesystem::path out) : out_(std::move(out)) {
+    explicit PlayProcess(std::filesystem::path out, const std::vector<std::string>& options = {}) : out_(std::move(out)) {
         std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play"};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -229,6 +256,17 @@ public:
         ::waitpid(pid_, &status, 0);
     }
     bool started() const { return pid_ > 0; }
+    // Waits up to `seconds` for the program to end by itself; its exit status then (-1 when a signal
+    // ended it), nullopt while it still runs.
+    std::optional<int> waitEnd(int seconds) {
+        for (int i = 0; i < seconds * 50 && pid_ > 0; ++i, pause(20)) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_) continue;
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return std::nullopt;
+    }
     bool waitPlaying() const {
         for (int i = 0; i < 1500; ++i, pause(20))
             if (zelvo::test::readFile(out_).find("playing at") != std::string::npos) return true;
@@ -364,5 +402,74 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     const double turnedUp = rms(all.subspan(size_t(3 * kRate), size_t(kRate)));     // 3 s .. 4 s
     EXPECT_GT(turnedUp, 1e-3) << "the note did not sound once the controller turned the volume up";
     EXPECT_LT(turnedDown, turnedUp / 10) << "controller 20 did not take the volume knob";
+    XCloseDisplay(input);
+}
+
+// A close request (as a window manager's close button sends it) while a pop-up menu of the editor is
+// open ends the player with its state saved, whichever menu and whenever it comes: the main menu (☰),
+// the background's context menu (a right click where no control lies) and the first oscillator's type
+// menu, each several times, the request sent at a random moment while the menu is up.
+TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) {
+    UserDataScope scope;
+    XServer::ensure();
+    if (!XServer::isReady()) GTEST_SKIP() << "no X display: " << XServer::whyNot();
+    Display* input = XServer::openClient();
+    ASSERT_NE(input, nullptr);
+    if (!xtest::hasXTest(input)) GTEST_SKIP() << "the X server has no XTest extension";
+    MenuPlaces places;
+    ASSERT_TRUE(findMenuPlaces(places));
+    jacktest::Server server("zelvo-test-menu-close-" + std::to_string(::getpid()), kRate, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+
+    struct Row {
+        const char* what;
+        CPoint at;
+        unsigned button;
+    };
+    const Row rows[] = {{"the main menu", places.mainMenu, 1},
+                        {"the background's context menu", CPoint(8, places.height - 8), 3},
+                        {"the first oscillator's type menu", places.oscType, 1}};
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 1500);   // ms after the menu is up
+    constexpr int kTries = 7;
+    const std::filesystem::path state = scope.root() / "closed.state";
+    int ignored = 0;
+    std::string told;
+    for (int round = 0; round < kTries; ++round) {
+        for (const Row& row : rows) {
+            const std::string what = std::string(row.what) + ", try " + std::to_string(round + 1);
+            std::filesystem::remove(state);
+            PlayProcess play(scope.root() / "stdout", {"--save-state", state.string()});
+            ASSERT_TRUE(play.started());
+            ASSERT_TRUE(play.waitPlaying()) << what;
+            const Window window = play.waitWindow(input, places.width, places.height);
+            ASSERT_NE(window, Window(0)) << what << ": no editor window of " << places.width << " x " << places.height;
+            // Clicked again until the menu is up, however long a loaded machine makes the editor's idle wait.
+            bool shown = false;
+            for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+                pointerTo(input, window, row.at);
+                XTestFakeButtonEvent(input, row.button, True, CurrentTime);
+                XTestFakeButtonEvent(input, row.button, False, CurrentTime);
+                XSync(input, False);
+                for (int i = 0; i < 100 && !shown; ++i, pause(20)) shown = xtest::popupShown(input);
+            }
+            ASSERT_TRUE(shown) << what << ": the click opened no menu";
+            const int ms = moment(random);
+            pause(ms);
+            xtest::requestClose(input, window);
+            const std::optional<int> status = play.waitEnd(20);
+            if (!status) {
+                ++ignored;
+                told += what + ": the close request " + std::to_string(ms) + " ms after the menu was up was ignored\n";
+                continue;
+            }
+            EXPECT_EQ(*status, 0) << what;
+            EXPECT_NE(zelvo::test::readFile(scope.root() / "stdout").find("saved the state to"), std::string::npos) << what;
+            EXPECT_FALSE(zelvo::test::readFile(state).empty()) << what;
+            EXPECT_FALSE(xtest::popupShown(input)) << what << ": the menu outlived the program";
+        }
+    }
+    EXPECT_EQ(ignored, 0) << told << "(random moments of seed " << seed << ")";
     XCloseDisplay(input);
 }

@@ -179,6 +179,8 @@ public:
     }
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
+    // The running server's process id; -1 when it does not run.
+    pid_t pid() const { return pid_; }
     // Halts the server (SIGSTOP) and lets it go on (SIGCONT), as a machine too busy to run it does:
     // requests of clients meanwhile wait for it.
     void halt() const {

@@ -28,6 +28,7 @@
 
 #include "JackTestSupport.h"
 #include "ProgramRun.h"
+#include "support/Preload.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 // Last: Xlib's macros clash with other headers' names.
@@ -598,60 +599,79 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
     }
 }
 
-// An activation that does not come through (here broken off by SIGTERM while the server stands still)
-// has started the client's process thread all the same, and the server, going on, runs it: the player
-// ends with its one line and status 1, with no server thread inside the plug-in as it goes.
-TEST_F(Play, ASigtermDuringTheActivationEndsThePlayerWithItsOneLine) {
-    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+// Whether the process's main thread waits in a read of a socket: where the JACK library waits for its
+// server's answer to a request.
+bool mainThreadReadsASocket(pid_t pid) {
+    std::string number, fd;
+    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fd;
+    if (number != std::to_string(SYS_read) && number != std::to_string(SYS_recvfrom) && number != std::to_string(SYS_recvmsg))
+        return false;
+    std::error_code error;
+    const fs::path target =
+        fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16)), error);
+    return !error && target.string().rfind("socket:", 0) == 0;
+}
+
+// A stop while the player waits on its server in a request of its start (the server halted at that
+// request, as on a machine too busy to run it) ends the player at once as a stop: one line, the
+// status of a stop before playing, nothing played or saved. The signal breaks off the library's wait,
+// which then fails: that failure is the stop's, not the server's.
+TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     jack_status_t opened{};
     jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
     ASSERT_TRUE(watcher);
-    // With the editor, which opens between the ports and the activation: the server is halted once the
-    // player's last port is there, before it asks for the activation.
-    const pid_t pid = start({"play", "--save-state", path("never.state")}, out(), err());
-    bool ported = false;
-    for (int i = 0; i < 60 * 1000 && !ported; ++i) {
-        ported = jack_port_by_name(watcher, "zelvo:midi_in") != nullptr;
-        if (!ported) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    server.halt();
-    // Closed once the server goes on again: a close waits for the server's answer.
-    const auto closeWatcher = [&] { jack_client_close(watcher); };
-    if (!ported) {
+    struct Row {
+        const char* call;   // the JACK call the server is halted at
+        std::vector<std::string> args;
+        int signal;
+    };
+    const Row rows[] = {
+        {"jack_port_register", {"play", "--no-editor"}, SIGINT},
+        {"jack_activate", {"play", "--no-editor"}, SIGTERM},
+        {"jack_connect", {"play", "--no-editor", "--connect"}, SIGINT},
+    };
+    const fs::path held = scope.root() / "held";
+    for (const Row& row : rows) {
+        fs::remove(held);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--save-state", path("never.state")});
+        const pid_t pid = start(args, out(), err(), {}, false,
+                                {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
+                                 std::string("ZELVO_JACK_HOLD_CALL=") + row.call, "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
+                                 "ZELVO_JACK_HOLD_SIGNAL=" + held.string()});
+        // Held once the server is halted and the main thread waits for its answer.
+        bool waiting = false;
+        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+            waiting = fs::exists(held) && mainThreadReadsASocket(pid);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, row.signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 30, &hung, &stacks);
         server.resume();
-        closeWatcher();
-        ::kill(pid, SIGKILL);
-        waitFor(pid, 30);
-        FAIL() << "the player's ports did not appear: " << readFile(err());
+        // The server lets go of the ended player's client before the next row (and before it is
+        // stopped: a server stopped while it does so takes long to end).
+        char* left = nullptr;
+        for (int i = 0; i < 30 * 50 && (left = jack_get_uuid_for_client_name(watcher, "zelvo")); ++i) {
+            jack_free(left);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(row.call) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
+                                (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, 1) << all;
+        EXPECT_EQ(said, "zelvo-host: stopped by " + std::string(strsignal(row.signal)) + " before playing; nothing was played or saved\n")
+            << all;
+        EXPECT_EQ(readFile(out()), "") << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+        if (HasFailure()) break;
     }
-    // The player waits for the server's answer to its activation.
-    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-    bool asking = false;
-    for (int i = 0; i < 60 * 50 && !asking; ++i) {
-        asking = readFile(wchan).find("unix_stream_read") != std::string::npos && readFile(out()).empty();
-        if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!asking || !readFile(out()).empty()) {
-        server.resume();
-        closeWatcher();
-        ::kill(pid, SIGKILL);
-        waitFor(pid, 30);
-        GTEST_SKIP() << "the player asked for its activation before the server was halted";
-    }
-    ::kill(pid, SIGTERM);
-    const bool said = waitForText(err(), "the JACK server did not start the client", 30);
-    server.resume();
-    closeWatcher();
-    bool hung = true;
-    std::string stacks;
-    const int status = waitFor(pid, 60, &hung, &stacks);
-    const std::string told = "its output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                             (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "") + server.said();
-    EXPECT_TRUE(said) << told;
-    EXPECT_FALSE(hung) << told;
-    EXPECT_EQ(status, 1) << "-1: ended by a signal\n" << told;
+    jack_client_close(watcher);
 }
 
 // JACK's library gives a client's notification socket a path made of the client's name and the user
@@ -1015,44 +1035,118 @@ bool mainThreadWaitsForever(pid_t pid) {
 
 // Drawing for an X server that stopped reading fills the editor's connection, and the main thread then
 // waits in the flush for as long as the server stands still. Notes sound, so the editor draws all the
-// while; a stop must still end the player with its state saved, the window given up in one line.
-TEST_F(Play, AStopWhileTheEditorDrawsForAHaltedXServerEndsThePlayerWithItsStateSaved) {
+// while; a stop, or the JACK server's end, must still end the player with its state saved, the window
+// given up in one line.
+TEST_F(Play, AStopOrTheServersEndWhileTheEditorDrawsForAHaltedXServerEndsThePlayerWithItsStateSaved) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    struct Row {
+        const char* what;
+        std::function<void(jacktest::Server&, std::optional<jacktest::PhraseClient>&, pid_t)> act;
+        int status;
+        std::vector<std::string> out;   // in the program's standard output
+        std::string err;
+    };
+    const Row rows[] = {
+        {"Ctrl-C", [](jacktest::Server&, std::optional<jacktest::PhraseClient>&, pid_t player) { ::kill(player, SIGINT); }, 0,
+         {"saved the state to", "played ", "stopped by Interrupt"},
+         "zelvo-host: the editor's X server did not answer after the stop; its window was given up\n"},
+        {"the JACK server ended",
+         [](jacktest::Server& server, std::optional<jacktest::PhraseClient>& flood, pid_t) {
+             // The flood has done its part (the main thread waits on the X server); its client goes
+             // while the server still answers.
+             flood.reset();
+             server.stop();
+         },
+         1, {"saved the state to", "played "},
+         "zelvo-host: the JACK server shut down\n"
+         "zelvo-host: the editor's X server did not answer after the JACK server shut down; its window was given up\n"},
+    };
+    for (const Row& row : rows) {
+        jacktest::Server server(serverName(), kRate, kPeriod);
+        ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+        guitest::PrivateXServer x;
+        ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+        const EnvironmentScope display("DISPLAY", x.name());
+        std::optional<jacktest::PhraseClient> flood;
+        flood.emplace(midiFlood(90), size_t(kRate));
+        ASSERT_TRUE(flood->ok());
+        const fs::path state = dir / "drawn.state";
+        const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
+        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err());
+        ASSERT_TRUE(editorWindowShown(x.name())) << row.what << ": no editor window";
+        ASSERT_TRUE(flood->connectTo("zelvo"));
+        flood->start();
+        ASSERT_TRUE(flood->waitDone(120));
+        x.halt();
+        bool waitsOnX = false;
+        for (int look = 0; look < 1200 && !waitsOnX; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waitsOnX = mainThreadWaitsForever(pid);
+        }
+        row.act(server, flood, pid);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 30, &hung, &stacks);
+        x.end();
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(row.what) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
+                                (hung ? "it still ran 30 s after; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waitsOnX) << "the editor never waited for the halted server, so this shows nothing\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, row.status) << all;
+        for (const std::string& line : row.out) EXPECT_NE(readFile(out()).find(line), std::string::npos) << line << "\n" << all;
+        EXPECT_EQ(said, row.err) << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"drawn.state"}) << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        fs::remove(state);
+        if (HasFailure()) return;
+    }
+}
+
+// The editor's open waits on its X server: on one that stands still (a stalled desktop) it waits for
+// as long. A stop meanwhile ends the player at once with its one line, before it ever says it plays,
+// nothing played or saved. The X server is halted before the player starts; the player is stopped
+// once its ports are there and its main thread waits on that server.
+TEST_F(Play, AStopWhileTheEditorOpensOnAHaltedXServerEndsThePlayerWithItsOneLine) {
     if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jack_status_t opened{};
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(watcher);
     guitest::PrivateXServer x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start";
     const EnvironmentScope display("DISPLAY", x.name());
-    jacktest::PhraseClient flood(midiFlood(90), size_t(kRate));
-    ASSERT_TRUE(flood.ok());
-    const pid_t pid = start({"play", "--save-state", path("drawn.state")}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 60)) << readFile(err());
-    ASSERT_TRUE(editorWindowShown(x.name())) << "no editor window";
-    ASSERT_TRUE(flood.connectTo("zelvo"));
-    flood.start();
-    ASSERT_TRUE(flood.waitDone(120));
     x.halt();
-    bool waitsOnX = false;
-    for (int look = 0; look < 1200 && !waitsOnX; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        waitsOnX = mainThreadWaitsForever(pid);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // The player before this one has left the server.
+        for (int i = 0; i < 30 * 50 && jack_port_by_name(watcher, "zelvo:midi_in"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const pid_t pid = start({"play", "--save-state", path("never.state")}, out(), err());
+        // The ports are registered before the editor opens, and the activation comes after it.
+        bool waiting = false;
+        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+            waiting = jack_port_by_name(watcher, "zelvo:midi_in") != nullptr && mainThreadWaitsForever(pid);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitFor(pid, 30, &hung, &stacks);
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(strsignal(signal)) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
+                                (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the player never waited on the halted X server\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_EQ(status, 1) << all;
+        EXPECT_EQ(said, "zelvo-host: stopped by " + std::string(strsignal(signal)) + " before playing; nothing was played or saved\n")
+            << all;
+        EXPECT_EQ(readFile(out()), "") << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+        if (HasFailure()) break;
     }
-    ::kill(pid, SIGINT);
-    bool hung = true;
-    std::string stacks;
-    const int status = waitFor(pid, 30, &hung, &stacks);
     x.end();
-    const std::string said = playerErrors(err());
-    const std::string all = "its output:\n" + readFile(out()) + "its errors:\n" + said +
-                            (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
-    EXPECT_TRUE(waitsOnX) << "the editor never waited for the halted server, so this shows nothing\n" << all;
-    EXPECT_FALSE(hung) << all;
-    EXPECT_EQ(status, 0) << all;
-    for (const char* line : {"saved the state to", "played ", "stopped by Interrupt"})
-        EXPECT_NE(readFile(out()).find(line), std::string::npos) << line << "\n" << all;
-    EXPECT_EQ(said, "zelvo-host: the editor's X server did not answer after the stop; its window was given up\n") << all;
-    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"drawn.state"}) << all;
-    EXPECT_FALSE(readFile(dir / "drawn.state").empty()) << all;
+    jack_client_close(watcher);
 }
 
 // A stop that comes as the player's turn to open is freed must end it, not let it open: on a server
@@ -1118,23 +1212,6 @@ TEST_F(PlayTurn, AnOpenTheServerDoesNotAnswerIsGivenUpWithOneLine) {
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{});
 }
 
-namespace {
-
-// A close request as a window manager's close button sends it.
-void requestClose(Display* d, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &event);
-    XSync(d, False);
-}
-
-}  // namespace
-
 // A close request at any moment after the window is shown ends the player with its state saved: as
 // soon as the window is there (before the player may have said it plays), at moments after it says
 // so, and while a pop-up menu of the editor is open.
@@ -1165,7 +1242,7 @@ TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
         if (row.menu) {
             ASSERT_TRUE(openContextMenu(input, window)) << row.what << ": the right click opened no menu";
         }
-        requestClose(input, window);
+        xtest::requestClose(input, window);
         bool hung = true;
         std::string stacks;
         const int status = waitFor(pid, 20, &hung, &stacks);

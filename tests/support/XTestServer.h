@@ -68,4 +68,17 @@ inline bool popupShown(Display* d) {
     return found;
 }
 
+// A close request (WM_DELETE_WINDOW) to a window, as a window manager's close button sends it.
+inline void requestClose(Display* d, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
 }  // namespace xtest
