@@ -104,8 +104,10 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
     return true;
 }
 
-// Signals end the session the orderly way (state saved, client closed) instead of killing it.
-volatile sig_atomic_t gStopSignal = 0;
+// Signals end the session the orderly way (state saved, client closed) instead of killing it. An atomic,
+// not a volatile sig_atomic_t: the handler runs on whichever thread takes the signal, and the session's
+// watch reads it on a thread of its own.
+std::atomic<int> gStopSignal{0};
 
 // The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
 // the main thread is inside the editor and would not come back to see gStopSignal. The handler may
@@ -484,13 +486,17 @@ private:
     std::thread thread_;
 };
 
+// jack_connect's answer: a connection that is there already (made by a patchbay, a session manager or
+// another player's --connect meanwhile) is what was asked for.
+bool connected(int answer) { return answer == 0 || answer == EEXIST; }
+
 // --connect: the first two playback ports, and every MIDI source but our own ports. A connection
 // that a stop broke off is not a failure of its own: the stop ends the player.
 void connectPorts(Live& live, SessionWatch& watch) {
     if (const char** playback = jack_get_ports(live.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
         jack_port_t* ours[2] = {live.outLeft, live.outRight};
         for (int c = 0; c < 2 && playback[c]; ++c)
-            if (jack_connect(live.client, jack_port_name(ours[c]), playback[c]) != 0) {
+            if (!connected(jack_connect(live.client, jack_port_name(ours[c]), playback[c]))) {
                 watch.endIfStopped();
                 std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", jack_port_name(ours[c]), playback[c]);
             }
@@ -500,7 +506,7 @@ void connectPorts(Live& live, SessionWatch& watch) {
         for (int k = 0; sources[k]; ++k) {
             jack_port_t* port = jack_port_by_name(live.client, sources[k]);
             if (port && jack_port_is_mine(live.client, port)) continue;
-            if (jack_connect(live.client, sources[k], jack_port_name(live.midiIn)) != 0) {
+            if (!connected(jack_connect(live.client, sources[k], jack_port_name(live.midiIn)))) {
                 watch.endIfStopped();
                 std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", sources[k], jack_port_name(live.midiIn));
             }
