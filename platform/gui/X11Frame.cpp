@@ -7,12 +7,15 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -181,6 +184,36 @@ void removeOurDisplay(Display* d) {
     gOurDisplays.erase(std::remove(gOurDisplays.begin(), gOurDisplays.end(), d), gOurDisplays.end());
 }
 
+// The name a window's WM_CLASS gives its instance: RESOURCE_NAME where the user set one, else the
+// program's own name (ICCCM's order; a plug-in has no -name option of its own). The class is the
+// product's name, the editor's title.
+std::string resourceName() {
+    const char* given = std::getenv("RESOURCE_NAME");
+    return given && *given ? given : program_invocation_short_name;
+}
+
+// [GUI thread, before the window is mapped] Says whose a window is, as desktops and tools read it
+// (grouping and icons by WM_CLASS; a force quit, `xdotool search --pid`, `wmctrl -p` by _NET_WM_PID,
+// which means something only with the machine it runs on, WM_CLIENT_MACHINE): every window of ours gets
+// the same. A titled window gets its title in WM_NAME and, in UTF-8, in _NET_WM_NAME. A window that
+// belongs to another (a pop-up menu) is transient for it, so that a desktop keeps the two together.
+void sayWhoseWindow(Display* dpy, Window w, const std::string& className, const char* title, Window transientFor) {
+    std::string name = resourceName();
+    std::string klass = className;
+    XClassHint classHint{name.data(), klass.data()};
+    // Also WM_CLIENT_MACHINE: the host's name, as Xlib has it.
+    XSetWMProperties(dpy, w, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &classHint);
+    const long pid = long(::getpid());
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (title) {
+        XStoreName(dpy, w, title);
+        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
+    }
+    if (transientFor) XSetTransientForHint(dpy, w, transientFor);
+}
+
 }  // namespace
 
 X11Frame::X11Frame(CFrame* f) : frame(f) {}
@@ -226,8 +259,10 @@ bool X11Frame::open(unsigned long parent, const char* title) {
     win = XCreateSimpleWindow(dpy, root, 0, 0, w, h, 0, BlackPixel(dpy, screen), BlackPixel(dpy, screen));
     XSelectInput(dpy, win, ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                                EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
+    className = title && *title ? title : resourceName();
+    owner = parent ? Window(parent) : win;
     if (!parent) {
-        XStoreName(dpy, win, title ? title : "");
+        sayWhoseWindow(dpy, win, className, title ? title : "", None);
         Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy, win, &del, 1);
         wmDelete = del;
@@ -523,7 +558,8 @@ void drawLevel(Display* dpy, PopupLevel& lv, CFontDesc& font, double k) {
     cairo_surface_destroy(s);
 }
 
-Window openLevelWindow(Display* dpy, PopupLevel& lv) {
+// owner: the window the menu belongs to; className: its WM_CLASS class.
+Window openLevelWindow(Display* dpy, PopupLevel& lv, const std::string& className, Window owner) {
     int screen = DefaultScreen(dpy);
     XSetWindowAttributes a{};
     a.override_redirect = True;
@@ -531,6 +567,11 @@ Window openLevelWindow(Display* dpy, PopupLevel& lv) {
     a.background_pixel = BlackPixel(dpy, screen);
     lv.win = XCreateWindow(dpy, RootWindow(dpy, screen), lv.x, lv.y, unsigned(lv.w), unsigned(lv.h), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &a);
+    sayWhoseWindow(dpy, lv.win, className, nullptr, owner);
+    // No window manager handles an override-redirect window; a compositor draws it as the kind it says.
+    const Atom popupMenu = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    XChangeProperty(dpy, lv.win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&popupMenu), 1);
     XMapRaised(dpy, lv.win);
     return lv.win;
 }
@@ -564,7 +605,7 @@ bool X11Frame::popupMenu(COptionMenu* menu, const CRect& anchorInFrame, COptionM
         const CPoint at = place(popupRoom(windowRect, screenRect, lv.w, lv.h), lv.w, lv.h);
         lv.x = int(at.x);
         lv.y = int(at.y);
-        openLevelWindow(dpy, lv);
+        openLevelWindow(dpy, lv, className, owner);
         levels.push_back(lv);
     };
     auto closeFrom = [&](size_t n) {

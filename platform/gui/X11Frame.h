@@ -1,8 +1,9 @@
 #pragma once
 // The real window of a frame on an X11 display: events in, cairo drawing out, pop-up menus as
-// override-redirect windows of their own. A display whose connection breaks (its server ended, or
-// cut the connection) does not end the process as Xlib would: the window counts as gone, its waits
-// end, and lostDisplay() names the display, so that the host can keep what the user made and say so.
+// override-redirect windows of their own; each says whose it is (WM_CLASS, _NET_WM_PID). A display
+// whose connection breaks (its server ended, or cut the connection) does not end the process as Xlib
+// would: the window counts as gone, its waits end, and lostDisplay() names the display, so that the
+// host can keep what the user made and say so.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,8 @@ private:
     std::atomic<bool> lost{false};
     std::atomic<int> connection{-1};  // the display's socket, for giveUpDisplay on another thread
     std::string displayName;
+    std::string className;       // WM_CLASS's class of every window of ours
+    unsigned long owner = 0;     // what our pop-up windows are transient for: our window, or the host's it is in
     bool ownsClipboard = false;
     std::string clipboardText;
 };

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -928,6 +929,84 @@ TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"menu.state"});
     EXPECT_FALSE(readFile(dir / "menu.state").empty());
     EXPECT_FALSE(xtest::popupShown(input)) << "the menu outlived the program";
+    XCloseDisplay(input);
+}
+
+namespace {
+
+// The mapped pop-up (override-redirect) window on the screen; 0 when there is none.
+Window shownPopup(Display* d) {
+    XSetErrorHandler(&xtest::ignoreVanishedWindows);
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable) found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// What `xprop -id` says of some properties of a window, as a user reads it.
+std::string xpropOf(Window window, const std::string& properties) {
+    const std::string command = "xprop -id " + std::to_string(window) + " " + properties + " 2>&1";
+    std::string text;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
+std::string hexId(Window window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    return id;
+}
+
+}  // namespace
+
+// A desktop groups windows and picks their icons by WM_CLASS, and finds a window's process by
+// _NET_WM_PID on the machine WM_CLIENT_MACHINE names (a force quit, `xdotool search --pid`): the
+// editor's window says both, with its title in UTF-8, and so do its pop-up menus, transient for it.
+TEST_F(Play, TheEditorsWindowAndItsMenusSayWhoseTheyAre) {
+    std::string none;
+    Display* input = inputDisplay(none);
+    if (!input) GTEST_SKIP() << none;
+    if (zelvo::test::programOnPath("xprop").empty()) {
+        // The README's set-up installs it.
+        if (zelvo::test::underCi()) FAIL() << "xprop is not installed (package x11-utils)";
+        GTEST_SKIP() << "xprop is not installed (package x11-utils)";
+    }
+    utsname machine{};
+    ASSERT_EQ(::uname(&machine), 0);
+    // ICCCM's instance name: RESOURCE_NAME where the user set one, else the program's name.
+    const std::vector<std::pair<std::string, std::string>> rows = {{"", "zelvo-host"}, {"studio-synth", "studio-synth"}};
+    for (const auto& [resourceName, instance] : rows) {
+        const pid_t pid = start({"editor"}, out(), err(), {}, false, {"RESOURCE_NAME=" + resourceName});
+        Window window = 0;
+        for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+        ASSERT_NE(window, Window(0)) << "no editor window: " << readFile(err());
+        const std::string whose = "WM_CLASS(STRING) = \"" + instance + "\", \"Zelvo-1.5\"\n_NET_WM_PID(CARDINAL) = " +
+                                  std::to_string(pid) + "\nWM_CLIENT_MACHINE(STRING) = \"" + machine.nodename + "\"\n";
+        EXPECT_EQ(xpropOf(window, "WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE _NET_WM_NAME WM_NAME"),
+                  whose + "_NET_WM_NAME(UTF8_STRING) = \"Zelvo-1.5\"\nWM_NAME(STRING) = \"Zelvo-1.5\"\n")
+            << "the editor's window, RESOURCE_NAME=" << resourceName;
+        ASSERT_TRUE(openContextMenu(input, window)) << "the right click opened no menu";
+        const Window menu = shownPopup(input);
+        EXPECT_EQ(xpropOf(menu, "WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE"),
+                  whose + "WM_TRANSIENT_FOR(WINDOW): window id # " + hexId(window) +
+                      "\n_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_POPUP_MENU\n")
+            << "its pop-up menu, RESOURCE_NAME=" << resourceName;
+        // A close request ends the menu and the editor.
+        xtest::requestClose(input, window);
+        bool hung = true;
+        EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
+        EXPECT_FALSE(hung);
+    }
     XCloseDisplay(input);
 }
 
