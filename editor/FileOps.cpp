@@ -24,10 +24,11 @@ FileOps::MessageBoxRunner& messageBoxRunner() {
     return runner;
 }
 
-bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text) {
+bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text, const CFrame* frame) {
     std::vector<std::string> args = {"zenity", kind == FileOps::MessageKind::Warning ? "--warning" : "--question",
                                      "--no-markup", "--title=" + title, "--text=" + text};
     if (kind == FileOps::MessageKind::YesNoQuestion) args.push_back("--default-cancel");
+    for (std::string& a : CNewFileSelector::ownerArguments(frame)) args.push_back(std::move(a));
     const int code = os::runProgram(args);
     if (code == 127 || code < 0) std::fprintf(stderr, "%s %s\n", title.c_str(), text.c_str());
     return kind == FileOps::MessageKind::YesNoQuestion && code == 0;
@@ -72,7 +73,7 @@ bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const s
         if (!showInEditor(frame, shown)) std::fprintf(stderr, "%s %s\n", title.c_str(), shown.c_str());
         return false;
     }
-    return runDesktopMessageBox(kind, title, text);
+    return runDesktopMessageBox(kind, title, text, frame);
 }
 
 bool FileOps::desktopDialogsAvailable(CFrame* frame) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/gui/CFrame.h"
 #include "platform/os/OpenExternal.h"
 
 namespace {
@@ -26,6 +27,12 @@ bool onPath(const char* prog) {
 }
 
 CNewFileSelector* CNewFileSelector::create(CFrame*, Style style) { return new CNewFileSelector(style); }
+
+std::vector<std::string> CNewFileSelector::ownerArguments(const CFrame* frame) {
+    const unsigned long window = frame ? frame->getNativeWindow() : 0;
+    if (!window) return {};
+    return {"--attach=" + std::to_string(window)};
+}
 
 void CNewFileSelector::setRunner(Runner r) { runnerRef() = std::move(r); }
 

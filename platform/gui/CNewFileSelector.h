@@ -42,6 +42,10 @@ public:
     // The zenity command line for a selector. An open dialog offering several kinds of file
     // shows all of them at first, each kind also on its own; zenity starts on the first filter.
     static std::vector<std::string> zenityArguments(const CNewFileSelector& sel);
+    // The zenity options that make a message box transient for the frame's window, so that a desktop
+    // keeps it above the editor and with it; none for a frame without a window. (zenity's file
+    // chooser takes the option but does not follow it.)
+    static std::vector<std::string> ownerArguments(const CFrame* frame);
 
 private:
     explicit CNewFileSelector(Style s) : style(s) {}

@@ -13,6 +13,7 @@
 #include "browser/EditPresetInfoSectionDialog.h"
 #include "browser/NNCreatePresetDialog.h"
 #include "browser/QuickPresetSaveDialog.h"
+#include "editor/FileOps.h"
 #include "editor/dialogs/ConfigDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "editor/dialogs/TextEditDialog.h"
@@ -27,12 +28,14 @@
 #include "platform/gui/CSplitView.h"
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
+#include "platform/os/UserWaits.h"
 #include "storage/FolderItem.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "support/TestProcess.h"
 #include "support/XServer.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using namespace zelvo::test;
@@ -888,3 +891,61 @@ TEST_P(LongNotesWindowTest, APastedFloodStopsWhereThePresetStillLoads) {
 INSTANTIATE_TEST_SUITE_P(Scales, LongNotesWindowTest, ::testing::Values(1, 2, 3));
 
 }  // namespace
+
+namespace {
+
+// Whether a window is mapped and a top-level of zenity's; the window it is transient for in `owner`.
+bool zenityDialog(Display* d, Window w, Window& owner) {
+    XWindowAttributes a;
+    XClassHint hint{};
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || !XGetClassHint(d, w, &hint)) return false;
+    const bool zenity = hint.res_class && std::string(hint.res_class) == "Zenity";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    if (zenity && !XGetTransientForHint(d, w, &owner)) owner = 0;
+    return zenity;
+}
+
+int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+// A question the desktop shows for the editor is the editor's dialog: transient for its window, so
+// that a desktop keeps it above the editor and with it, never lost behind.
+TEST(DesktopDialogWindow, AQuestionBoxIsTransientForTheEditorsWindow) {
+    if (!guitest::XServer::ensure()) GTEST_SKIP() << "no X display: " << guitest::XServer::reason();
+    if (programOnPath("zenity").empty()) {
+        // The README's set-up installs it.
+        if (underCi()) FAIL() << "zenity is not installed";
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    FileOps::setMessageBoxRunner(nullptr);  // the real one: zenity by exec
+    CFrame* frame = new CFrame(CRect(0, 0, 200, 200));
+    ASSERT_TRUE(frame->open(0, "dialog test"));
+    const Window editor = Window(frame->getNativeWindow());
+
+    // The question waits on this thread; another looks at it once it is up, then ends the wait.
+    Window shownFor = 0;
+    bool shown = false;
+    std::thread user([&] {
+        Display* d = guitest::XServer::openClient();
+        XSetErrorHandler(&ignoreVanishedWindows);
+        for (int i = 0; d && i < 6000 && !shown; ++i) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+                for (unsigned k = 0; k < n && !shown; ++k) shown = zenityDialog(d, children[k], shownFor);
+                if (children) XFree(children);
+            }
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (d) XCloseDisplay(d);
+        os::endUserWaits();
+    });
+    EXPECT_FALSE(FileOps::showMessageBox(FileOps::MessageKind::YesNoQuestion, "Warning!", "Replace it?", frame));
+    user.join();
+    os::resumeUserWaits();
+    frame->forget();
+    ASSERT_TRUE(shown) << "no question box was shown";
+    EXPECT_EQ(shownFor, editor) << "the question box is transient for " << shownFor << ", the editor's window is " << editor;
+}
