@@ -341,4 +341,7 @@ void AIResultInstallJob::wait() const {
     shared_->done.wait(lock, [this] { return shared_->finished; });
 }
 
-const AIResultInstall& AIResultInstallJob::result() const { return shared_->result; }
+AIResultInstall AIResultInstallJob::takeResult() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return std::move(shared_->result);
+}

@@ -91,8 +91,10 @@ public:
     bool isFinished() const;
     // Waits for the worker (tests and teardown).
     void wait() const;
-    // [after isFinished()] The outcome.
-    const AIResultInstall& result() const;
+    // [after isFinished(), once] The outcome, moved out. The worker still holds the state it handed the
+    // outcome over in for a moment after it finished: taken out, the outcome and its note are the caller's
+    // alone, and a note left on disk is free for the next panel as soon as the caller lets it go.
+    AIResultInstall takeResult();
     const std::string& taskId() const { return taskId_; }
     const std::string& folder() const { return folder_; }
     std::string pendingKey;  // the browser's key of the folder, whose waiting animation ends with the job
