@@ -148,7 +148,8 @@ void sweepStagingFolders(const std::string& parent, int parentFd) {
     std::vector<fs::path> abandoned, unmarked;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         if (!isStagingName(it->path().filename().string())) continue;
-        const int fd = kit::openFolderNoFollow(it->path().string());
+        // Through the folder held and locked: what its name holds, never a link of that name.
+        const int fd = kit::openFolderBelow(parentFd, it->path().filename().string());
         if (fd < 0) continue;  // not a folder (or a link): not ours
         // Held by a living import or installation, here or in another process, the lock is refused.
         if (lockFolder(fd, LOCK_EX | LOCK_NB)) (holdsStagingMark(fd) ? abandoned : unmarked).push_back(it->path());
@@ -156,7 +157,7 @@ void sweepStagingFolders(const std::string& parent, int parentFd) {
     }
     for (const fs::path& folder : abandoned) fs::remove_all(folder, ec);
     // A process killed between mkdtemp and the mark leaves its folder empty; rmdir takes nothing else.
-    for (const fs::path& folder : unmarked) ::rmdir(folder.c_str());
+    for (const fs::path& folder : unmarked) ::unlinkat(parentFd, folder.filename().c_str(), AT_REMOVEDIR);
     ::close(parentFd);
 }
 
@@ -170,14 +171,28 @@ bool isMarkedStagingFolder(const fs::path& folder) {
     return marked;
 }
 
+// The folder a sweep starts in, opened: the workspace's root as the user named it (a link there followed: a
+// workspace moved to another disk and linked back), a folder below it walked down to from the root without
+// following a link. -1 for a folder reached through a link below the root, or not at or below the root:
+// what the workspace does not hold is no sweep's to remove.
+int openSweptFolder(const std::string& workspaceRoot, const std::string& folder) {
+    if (workspaceRoot.empty() || folder.empty()) return -1;
+    const fs::path below = fs::path(folder).lexically_normal().lexically_relative(fs::path(workspaceRoot).lexically_normal());
+    if (below.empty() || std::find(below.begin(), below.end(), fs::path("..")) != below.end()) return -1;
+    const int rootFd = kit::openFolder(workspaceRoot);
+    if (rootFd < 0) return -1;
+    const int fd = kit::openFolderBelow(rootFd, below.generic_string());
+    ::close(rootFd);
+    return fd;
+}
+
 }  // namespace
 
-void removeAbandonedStagingFolders(const std::string& parent) { sweepStagingFolders(parent, kit::openFolder(parent)); }
+void removeAbandonedStagingFolders(const std::string& workspaceRoot, const std::string& folder) {
+    sweepStagingFolders(folder, openSweptFolder(workspaceRoot, folder));
+}
 
 void removeAbandonedStagingFoldersUnder(const std::string& root) {
-    // The root as the user named it (a workspace linked back from another disk); no link below it.
-    const int rootFd = kit::openFolder(root);
-    if (rootFd < 0) return;
     std::error_code ec;
     std::vector<std::string> folders;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
@@ -190,8 +205,8 @@ void removeAbandonedStagingFoldersUnder(const std::string& root) {
         }
         folders.push_back(it->path().string());
     }
-    sweepStagingFolders(root, rootFd);
-    for (const std::string& folder : folders) sweepStagingFolders(folder, kit::openFolderNoFollow(folder));
+    removeAbandonedStagingFolders(root, root);
+    for (const std::string& folder : folders) removeAbandonedStagingFolders(root, folder);
 }
 
 bool moveStagingFolderTo(const std::string& staging, const std::string& target) {
@@ -257,7 +272,7 @@ AIResultInstall installAIResult(const std::string& base64Payload, const std::str
     const fs::path root = fs::path(folder);
     std::error_code ec;
     fs::create_directories(root, ec);
-    removeAbandonedStagingFolders(folder);
+    removeAbandonedStagingFolders(workspaceRoot, folder);
     StagingFolder stagingFolder(folder, safeTag(taskId));
     if (!stagingFolder.ok()) {
         result.error = "cannot make a staging folder in " + folder;
@@ -341,4 +356,7 @@ void AIResultInstallJob::wait() const {
     shared_->done.wait(lock, [this] { return shared_->finished; });
 }
 
-const AIResultInstall& AIResultInstallJob::result() const { return shared_->result; }
+AIResultInstall AIResultInstallJob::takeResult() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return std::move(shared_->result);
+}

@@ -60,16 +60,18 @@ private:
     int lock_ = -1;  // the folder's own descriptor, which holds the lock
 };
 
-// [any thread] Removes the staging folders directly inside parent that no living StagingFolder holds:
+// [any thread] Removes the staging folders directly inside folder that no living StagingFolder holds:
 // those of a process that was killed while it imported or installed. Only a folder with a staging name of
 // this program's tags and kStagingFolderMark inside (a regular file) goes whole; one of that name without
 // the mark goes only while empty (a process killed before it marked its folder), so a user's folder of the
 // same look, or one with the user's files in it, stays. One that is being made is never taken for
 // abandoned (the maker holds the parent's shared lock until it holds and has marked the new folder).
-// The parent is taken as named: a link there is followed, as mkdtemp follows it to make the folder.
-void removeAbandonedStagingFolders(const std::string& parent);
-// [any thread] The same in root (a link there followed) and in every folder below it (links below it are
-// not followed).
+// folder is workspaceRoot or a folder below it. The root is taken as named: a link there is followed (a
+// workspace moved to another disk and linked back), as mkdtemp follows it to make the folder. Below it no
+// link is followed: a folder reached through one (replaced by a link to another disk since it was listed)
+// is not the workspace's, and nothing there is removed; nor outside the root.
+void removeAbandonedStagingFolders(const std::string& workspaceRoot, const std::string& folder);
+// [any thread] The same in root and in every folder below it.
 void removeAbandonedStagingFoldersUnder(const std::string& root);
 
 // [any thread] Moves the named files ('/'-separated, relative) from a complete staging folder into folder,
@@ -91,8 +93,10 @@ public:
     bool isFinished() const;
     // Waits for the worker (tests and teardown).
     void wait() const;
-    // [after isFinished()] The outcome.
-    const AIResultInstall& result() const;
+    // [after isFinished(), once] The outcome, moved out. The worker still holds the state it handed the
+    // outcome over in for a moment after it finished: taken out, the outcome and its note are the caller's
+    // alone, and a note left on disk is free for the next panel as soon as the caller lets it go.
+    AIResultInstall takeResult();
     const std::string& taskId() const { return taskId_; }
     const std::string& folder() const { return folder_; }
     std::string pendingKey;  // the browser's key of the folder, whose waiting animation ends with the job

@@ -102,14 +102,15 @@ const ImportFormat kExportFormats[] = {
 };
 
 // A staging folder beside the import's target, removed unless it was moved into place. What an import
-// killed in the same folder left there goes first.
+// killed in the same folder of the workspace left there goes first.
 class Staging : public StagingFolder {
 public:
-    Staging(const std::string& parent, const char* tag) : StagingFolder(swept(parent), tag) {}
+    Staging(const std::string& workspaceRoot, const std::string& parent, const char* tag)
+        : StagingFolder(swept(workspaceRoot, parent), tag) {}
 
 private:
-    static const std::string& swept(const std::string& parent) {
-        if (kit::ensureFolder(parent)) removeAbandonedStagingFolders(parent);
+    static const std::string& swept(const std::string& workspaceRoot, const std::string& parent) {
+        if (kit::ensureFolder(parent)) removeAbandonedStagingFolders(workspaceRoot, parent);
         return parent;
     }
 };
@@ -350,7 +351,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             const std::string subfolder = normalizeSlashes(folderPath + "/" + stem);
             // The 128 files are written into staging and moved in together: a full disk half-way
             // leaves none of them in the library.
-            Staging staging(folderPath, "import");
+            Staging staging(config.workspaceDir, folderPath, "import");
             if (!staging.ok()) return fail(failure);
             std::vector<std::string> names;
             for (int32_t i = 0; i < 128; ++i) {
@@ -415,7 +416,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         if (!archive.open(source)) return fail(kInvalidArchive);
         // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
         // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
-        Staging staging(folderPath, "import");
+        Staging staging(config.workspaceDir, folderPath, "import");
         const kit::ArchiveExtractResult result =
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
         if (!result.ok) return fail("Error: Failed to import workspace file");
@@ -431,7 +432,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         kit::ArchiveZipReader archive;
         if (!archive.open(source)) return fail(kInvalidArchive);
         if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
-        Staging staging(folderPath, "import");
+        Staging staging(config.workspaceDir, folderPath, "import");
         if (!staging.ok()) return fail(kImportFailed);
         std::size_t total = 0;
         for (std::size_t i = 0; i < archive.entries().size(); ++i) {

@@ -371,7 +371,7 @@ void PresetManagerModel::finishAIInstalls(bool wait) {
         std::string relative = folder.size() >= workspaceRoot.size() ? folder.substr(workspaceRoot.size()) : std::string();
         relative = stripSlashes(relative);
         removePendingFolder(job->pendingKey);
-        const AIResultInstall& outcome = job->result();
+        const AIResultInstall outcome = job->takeResult();
         if (!outcome.ok) {
             // The job's row stays, so the presets can be fetched again; the user learns why they are missing.
             const std::string text = "The generated presets could not be saved: " + outcome.error + ".";

@@ -246,18 +246,35 @@ bool copyFileAtomic(const std::string& source, const std::string& path, std::siz
 
 namespace {
 
-int openFolderWith(const std::string& path, int flags) {
+int openFolderWith(int atFd, const std::string& path, int flags) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    do fd = ::openat(atFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 }  // namespace
 
-int openFolderNoFollow(const std::string& path) { return openFolderWith(path, O_NOFOLLOW); }
+int openFolderNoFollow(const std::string& path) { return openFolderWith(AT_FDCWD, path, O_NOFOLLOW); }
 
-int openFolder(const std::string& path) { return openFolderWith(path, 0); }
+int openFolder(const std::string& path) { return openFolderWith(AT_FDCWD, path, 0); }
+
+int openFolderBelow(int folderFd, const std::string& relative) {
+    int fd = openFolderWith(folderFd, ".", 0);
+    for (std::size_t at = 0; fd >= 0 && at <= relative.size();) {
+        std::size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        const int next = part == ".." ? -1 : openFolderWith(fd, part, O_NOFOLLOW);
+        const int failure = part == ".." ? EINVAL : errno;
+        ::close(fd);
+        fd = next;
+        errno = failure;
+    }
+    return fd;
+}
 
 int lockWhole(int fd, int how) {
     int r;

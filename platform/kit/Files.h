@@ -49,6 +49,10 @@ int openFolderNoFollow(const std::string& path);
 // [any thread] The same, the folder as its name leads to it: a link at its last part is followed (a folder
 // the user reached through a link, such as a workspace moved to another disk and linked back).
 int openFolder(const std::string& path);
+// [any thread] The folder at relative ('/'-separated; "" for the folder itself) below the folder that
+// folderFd holds, opened part by part from there, never through a link at any part; -1 with errno set when
+// it cannot be (ELOOP or ENOTDIR where a part is a link or no folder, EINVAL for a "..").
+int openFolderBelow(int folderFd, const std::string& relative);
 
 // [any thread] flock(2) on fd, retried on a signal: 0, or errno's value (EWOULDBLOCK: another holds it).
 int lockWhole(int fd, int how);

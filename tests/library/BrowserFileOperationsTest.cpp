@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "BrowserOperationsRig.h"
+#include "library/AIResultInstaller.h"
 #include "platform/kit/ArchiveZipReader.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/Preset.h"
@@ -381,6 +382,37 @@ TEST_F(BrowserFileOperationsTest, ImportsEachOfTheSevenTypes) {
     EXPECT_TRUE(fs::exists(workspace / "Pads/Olds/1.Old.zvp"));
     EXPECT_EQ(presetNamesIn("Pads/Pack/Sub"), std::vector<std::string>{"One"});
     EXPECT_EQ(presetNamesIn("Pads/Sib/Keys"), std::vector<std::string>{"E Piano"});
+}
+
+// A listed folder that was replaced by a link to another disk since the panel listed it: an archive imported
+// into it sweeps nothing there, however much of this program's look it has, and the import itself goes on.
+TEST_F(BrowserFileOperationsTest, AnImportIntoAFolderNowALinkSweepsNothingThere) {
+    const fs::path in = scope.root() / "incoming";
+    fs::create_directories(in);
+    kit::ZipWriter pack;
+    pack.addBytes("One.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    ASSERT_TRUE(pack.write((in / "Pack.zwzip").string()));
+    selectFolder("Pads");
+    const fs::path disk = scope.root() / "disk" / "Pads";
+    fs::create_directories(disk.parent_path());
+    fs::rename(workspace / "Pads", disk);
+    fs::create_directory_symlink(disk, workspace / "Pads");
+    // What a killed import would have left, had the folder been its own: marked, with a file; and empty.
+    fs::create_directories(disk / ".import-staging-Ab12Cd");
+    writeFile(disk / ".import-staging-Ab12Cd" / kStagingFolderMark, "");
+    writeFile(disk / ".import-staging-Ab12Cd" / "Mine.zvp2", "mine");
+    fs::create_directories(disk / ".import-staging-Ef34Gh");
+
+    nextSelection = {(in / "Pack.zwzip").string()};
+    operations->importFiles();
+    if (operations->rescan().isRunning()) operations->rescan().wait();
+    runIdle();
+
+    EXPECT_EQ(readFile(disk / ".import-staging-Ab12Cd" / "Mine.zvp2"), "mine");
+    EXPECT_TRUE(fs::is_directory(disk / ".import-staging-Ef34Gh"));
+    EXPECT_TRUE(fs::exists(disk / "Pack" / "One.zvp2"));
+    for (const std::string& text : dialogs.messages)  // the progress box's empty text aside
+        EXPECT_TRUE(text.empty()) << text;
 }
 
 TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {

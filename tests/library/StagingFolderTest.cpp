@@ -109,9 +109,50 @@ TEST(StagingFolders, ASweepReachesAWorkspaceLinkedBackButNoLinkBelowIt) {
 
     // The sweep an import makes in the folder it stages in, named through the link.
     const fs::path killedAgain = abandonedStaging(workspace, "import");
-    removeAbandonedStagingFolders(workspace.string());
+    removeAbandonedStagingFolders(workspace.string(), workspace.string());
     EXPECT_FALSE(fs::exists(killedAgain));
     EXPECT_TRUE(fs::is_directory(live.path()));
+}
+
+// An import's sweep starts in the folder it imports into. Where that folder, or one on the way down to it,
+// was replaced by a link (to another disk, say), the folder is no longer the workspace's: nothing of what
+// the link leads to is swept, a killed import's folder there neither. The workspace itself is linked back
+// from another disk, as a user who moved it has it: a link there is followed, and what is below it swept.
+TEST(StagingFolders, AnImportsSweepFollowsNoLinkBelowTheWorkspace) {
+    struct Case {
+        const char* linked;  // replaced by a link to the folder outside
+        const char* start;   // where the import's sweep starts
+    } cases[] = {
+        {"Pad", "Pad"},
+        {"Pad", "Pad/Deep"},
+        {"Pad/Deep", "Pad/Deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.linked) + " a link, the sweep started in " + c.start);
+        TempDir dir;
+        const fs::path workspace = dir.path() / "Banks";
+        fs::create_directories(dir.path() / "moved" / "Banks");
+        fs::create_directory_symlink(dir.path() / "moved" / "Banks", workspace);
+        const fs::path outside = dir.path() / "disk" / "Elsewhere";
+        fs::create_directories((workspace / c.linked).parent_path());
+        fs::create_directories(outside / "Deep");
+        fs::create_directory_symlink(outside, workspace / c.linked);
+        const fs::path linkedTo = outside / fs::path(c.start).lexically_relative(c.linked);
+        // Folders there of this program's look: one marked with a file in it, one empty.
+        const fs::path marked = abandonedStaging(linkedTo, "import");
+        std::string empty = (linkedTo / ".import-staging-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(empty.data()), nullptr);
+        // The same in a folder of the workspace's own, as deep: swept.
+        fs::create_directories(workspace / "Lead" / "Deep");
+        const fs::path killed = abandonedStaging(workspace / "Lead" / "Deep", "import");
+
+        removeAbandonedStagingFolders(workspace.string(), (workspace / c.start).string());
+        removeAbandonedStagingFolders(workspace.string() + "/", (workspace / "Lead/./Deep/").string());
+
+        EXPECT_TRUE(fs::exists(marked / "Half.zvp2"));
+        EXPECT_TRUE(fs::is_directory(empty));
+        EXPECT_FALSE(fs::exists(killed));
+    }
 }
 
 // Hidden folders of the user's whose names look like a staging folder's, each holding the user's files:
@@ -156,7 +197,7 @@ TEST(StagingFolders, ASweepKeepsTheUsersFoldersThatLookAlike) {
     }
 
     removeAbandonedStagingFoldersUnder(workspace.string());
-    removeAbandonedStagingFolders(workspace.string());
+    removeAbandonedStagingFolders(workspace.string(), workspace.string());
 
     for (const fs::path& parent : {workspace, workspace / "Pad"})
         for (const LookAlike& l : falseMarks) {
