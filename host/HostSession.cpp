@@ -49,7 +49,10 @@ bool HostSession::create(std::string* error) {
     if (!plugin_) return *error = "the plug-in could not create its parameters object", false;
     plugin_->setAutomationSink(this);
     AaxResult r = plugin_->initializeInstance(this);
-    if (r != kAaxOk) return *error = "the plug-in failed to initialise (result " + std::to_string(r) + ")", false;
+    if (r != kAaxOk) {
+        const std::string why = plugin_->initializeFailure();
+        return *error = "the plug-in failed to initialise" + (why.empty() ? " (result " + std::to_string(r) + ")" : ": " + why), false;
+    }
     const int32_t count = plugin_->parameterCount();
     requests_ = std::make_unique<Request[]>(size_t(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i) {

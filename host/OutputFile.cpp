@@ -39,14 +39,16 @@ volatile sig_atomic_t gTempUsed[kSlots];
 // a library's. While the thread that writes the outputs changes the table or swaps files in, a name in
 // the table may hold a user's old file, so it holds the handlers off: a handler that comes then only
 // leaves its signal, which that thread takes again when it lets go, with every name right by then.
-// Once the run's last outputs are all in place the hold is never let go: the run has succeeded, and a
-// signal left after that ends nothing.
+// Once the run's last outputs are all in place the run has succeeded, and nothing may undo that: a
+// signal that ends the program then ends it at once as a success, with status 0 and nothing more
+// written (its report, the plug-in's teardown), whatever it waits on.
 // Lock-free atomics: the handler may use them, and a handler on another thread sees the hold.
 std::atomic<int> gHolds{0};       // holds open
 std::atomic<int> gInHandler{0};   // handlers between their start and their choice
 std::atomic<int> gLeftSignal{0};  // the first signal a handler left while held
 static_assert(std::atomic<int>::is_always_lock_free);
-bool gRunSucceeded = false;       // the run's last outputs are in place; the hold is kept to the end
+std::atomic<bool> gRunSucceeded{false};   // the run's last outputs are in place; never set back
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void removeTempsAndDie(int signal);
 
@@ -65,7 +67,6 @@ public:
         while (gInHandler.load() != 0) sched_yield();
     }
     ~HandlersHeld() {
-        if (keptToTheEnd_) return;
         if (gHolds.fetch_sub(1) == 1) {
             // A handler that saw the hold may not have left its signal yet.
             while (gInHandler.load() != 0) sched_yield();
@@ -75,15 +76,6 @@ public:
     }
     HandlersHeld(const HandlersHeld&) = delete;
     HandlersHeld& operator=(const HandlersHeld&) = delete;
-
-    // [once the run's last outputs are all in place] The hold, and this thread's blocked signals, last
-    // to the program's end, its report and the plug-in's teardown included: a stop signal then is left
-    // and ends nothing, and a write to a reader that went away fails with EPIPE instead of ending the
-    // program by SIGPIPE.
-    void keepToTheEnd() {
-        keptToTheEnd_ = true;
-        gRunSucceeded = true;
-    }
 
     // A signal that is to remove the temporaries and end the program came while held: left by a handler
     // on another thread, or waiting for this one.
@@ -102,7 +94,6 @@ public:
 
 private:
     sigset_t previous_;
-    bool keptToTheEnd_ = false;
 };
 
 void registerTemp(int folder, const std::string& name) {
@@ -130,6 +121,15 @@ void removeTempsAndDie(int signal) {
         gLeftSignal.compare_exchange_strong(none, signal);
         gInHandler.fetch_sub(1);
         return;
+    }
+    if (gRunSucceeded.load()) {
+        // A write to a reader that went away, or past the size limit, fails instead (EPIPE, EFBIG) and
+        // is said: the outputs are in place all the same.
+        if (signal == SIGPIPE || signal == SIGXFSZ) {
+            gInHandler.fetch_sub(1);
+            return;
+        }
+        ::_exit(0);
     }
     for (int i = 0; i < kSlots; ++i)
         if (gTempUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
@@ -608,13 +608,14 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, s
         *error += replaced;
         return giveUp();
     }
-    // Every output is in place: the run's last ones make it a success, which nothing after undoes.
-    if (last) held.keepToTheEnd();
     for (OutputFile* f : files) f->finishSwap(notes);
+    // Every output is in place and no old file is kept: the run's last ones make it a success, which
+    // nothing after undoes. A signal left meanwhile is taken as the hold ends, and ends it as one.
+    if (last) gRunSucceeded.store(true);
     return true;
 }
 
-bool runSucceeded() { return gRunSucceeded; }
+bool runSucceeded() { return gRunSucceeded.load(); }
 
 void sayWritten(std::FILE* report, const std::string& line, const std::vector<std::string>& notes, const std::string& outputs) {
     std::string error;

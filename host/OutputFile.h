@@ -115,8 +115,8 @@ private:
 // place, an old file that cannot be removed is a line in *notes: its name and whose content it holds.
 // With `last`, the files are the run's last outputs: once they are all in place the run has succeeded,
 // and from then to the program's end (its report, the plug-in's teardown) a signal that would have
-// ended the program is held and ends nothing, and a reader of standard output that went away makes a
-// write fail (EPIPE) instead of ending the program. [main thread]
+// ended the program ends it at once with status 0 and nothing more written, and a reader of standard
+// output that went away makes a write fail (EPIPE) instead of ending the program. [main thread]
 bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes,
                     bool last = false);
 
@@ -132,8 +132,8 @@ void sayWritten(std::FILE* report, const std::string& line, const std::vector<st
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ) remove every temporary an OutputFile
 // holds at that moment before the program ends as the signal would have ended it; once the run's last
-// outputs are in place (commitTogether), such a signal ends nothing. Signals the program was started to
-// ignore stay ignored.
+// outputs are in place (commitTogether), such a signal ends the program at once with status 0 and
+// nothing more written. Signals the program was started to ignore stay ignored.
 void removeTemporariesOnSignals();
 
 // [main thread, first thing] A standard stream the program was started without (`>&-`) is held by a

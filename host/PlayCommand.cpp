@@ -157,9 +157,22 @@ private:
 // of its server socket, which the library takes for the server going away. The session then said the
 // server had shut down, and left its client open, with the server still running it, as the program
 // ended. The main thread takes them all instead.
+// A thread the library could not start (the user's limit of threads) fails its open or activation,
+// which it says only as a status: the error is kept here, and said instead.
+std::atomic<int> gJackThreadError{0};
+
 int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
     const StopSignalsBlocked blocked;
-    return pthread_create(thread, attributes, function, arg);
+    const int result = pthread_create(thread, attributes, function, arg);
+    if (result != 0) gJackThreadError.store(result);
+    return result;
+}
+
+// "the JACK client cannot start a thread: CAUSE" when one could not be started since the last call;
+// empty otherwise.
+std::string takeJackThreadFailure() {
+    const int error = gJackThreadError.exchange(0);
+    return error ? std::string("the JACK client cannot start a thread: ") + std::strerror(error) : std::string();
 }
 
 void installStopHandlers() {
@@ -719,6 +732,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
                        !o.saveState.empty());
     jack_status_t status{};
     live.client = openClient(watch, &status);
+    if (const std::string noThread = takeJackThreadFailure(); !live.client && !noThread.empty()) return fail(noThread);
     if (!live.client && (status & JackServerFailed))
         return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                     "with pipewire-jack) and try again");
@@ -804,7 +818,10 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     }
 
     watch.starting("activation");
-    if (jack_activate(live.client) != 0) return failStart("the JACK server did not start the client");
+    if (jack_activate(live.client) != 0) {
+        const std::string noThread = takeJackThreadFailure();
+        return failStart(noThread.empty() ? "the JACK server did not start the client" : noThread);
+    }
     gEditor.store(editor.get(), std::memory_order_seq_cst);
     if (o.connect) {
         watch.starting("connections");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -58,6 +59,10 @@ AaxResult Zelvo_Parameters::EffectInit() {
         return initialize();
     } catch (const std::bad_alloc&) {
         return kAaxErrCoreAllocation;
+    } catch (const std::exception& e) {
+        // A thread that cannot be started (the user's limit of threads) says so.
+        setInitializeFailure(e.what());
+        return kAaxErrUnexpected;
     } catch (...) {
         return kAaxErrUnexpected;
     }

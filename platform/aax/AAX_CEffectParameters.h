@@ -2,6 +2,7 @@
 // Base of an effect's data model: owns the parameter manager, forwards the host's parameter calls
 // to the parameters, and saves its own small chunk.
 #include <atomic>
+#include <string>
 
 #include "platform/aax/AaxParameterManager.h"
 #include "platform/aax/AaxController.h"
@@ -32,6 +33,8 @@ public:
     void RenderAudio(AaxRenderInfo* info) override {}
     void onIdle() override {}
 
+    std::string initializeFailure() const override { return initializeFailure_; }
+
     // [main thread] The plug-in's own initialisation, run by initializeInstance.
     virtual AaxResult EffectInit() { return kAaxOk; }
 
@@ -44,9 +47,13 @@ public:
     static constexpr AaxTypeId kBaseChunkId = aaxFourCC("elck");
 
 protected:
+    // [main thread, in EffectInit] Says why the initialisation fails (initializeFailure()).
+    void setInitializeFailure(std::string why) { initializeFailure_ = std::move(why); }
+
     AaxParameterManager parameterManager_;
 
 private:
     AaxController* controller_ = nullptr;
     AaxAutomationSink* automation_ = nullptr;
+    std::string initializeFailure_;
 };

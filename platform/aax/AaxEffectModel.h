@@ -17,6 +17,9 @@ public:
 
     // [main thread] once, before anything else; runs the plug-in's initialisation.
     virtual AaxResult initializeInstance(AaxController* controller) = 0;
+    // [main thread] After initializeInstance failed: why, in a few words for the user ("cannot start a
+    // thread: Resource temporarily unavailable"); empty when the plug-in cannot say.
+    virtual std::string initializeFailure() const { return {}; }
     // [main thread] where plug-in changes of parameters are sent for the host to confirm.
     virtual void setAutomationSink(AaxAutomationSink* delegate) = 0;
 

@@ -1,5 +1,7 @@
 #include "platform/kit/ThreadPool.h"
 
+#include <system_error>
+
 namespace kit {
 
 std::shared_ptr<ThreadPool> ThreadPool::shared(std::size_t threads) {
@@ -16,10 +18,19 @@ std::shared_ptr<ThreadPool> ThreadPool::shared(std::size_t threads) {
 
 ThreadPool::ThreadPool(std::size_t threads) {
     workers_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error& e) {
+        // No destructor runs for a constructor that throws, and a joinable thread destroyed unjoined
+        // ends the program: the workers started so far are stopped here.
+        stop();
+        throw std::system_error(e.code(), "cannot start a thread");
+    }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { stop(); }
+
+void ThreadPool::stop() {
     std::deque<std::pair<Job, Dropped>> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);

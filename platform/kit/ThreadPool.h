@@ -20,9 +20,12 @@ public:
     // that shuts the pool down.
     using Dropped = std::function<void()>;
 
-    // [any thread] The process's pool, made on first use with `threads` workers.
+    // [any thread] The process's pool, made on first use with `threads` workers; throws as the
+    // constructor does when it cannot be made.
     static std::shared_ptr<ThreadPool> shared(std::size_t threads = 4);
 
+    // Throws std::system_error ("cannot start a thread: CAUSE") when a worker cannot be started (the
+    // user's limit of threads reached), with none of the pool's threads left running.
     explicit ThreadPool(std::size_t threads);
     // [any thread but a worker] Stops taking jobs, drops queued ones (calling their Dropped) and joins the
     // workers after their current jobs end.
@@ -36,6 +39,8 @@ public:
 
 private:
     void workerLoop();
+    // Drops the queued jobs and joins the workers (see the destructor).
+    void stop();
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -644,7 +644,7 @@ TEST_F(HostProgram, AStandardOutputThatGoesAwayAfterTheSummaryLeavesTheRunASucce
 TEST_F(HostProgram, AStopOnceEveryOutputIsInPlaceLeavesTheRunASuccess) {
     // SIGTERM or SIGINT comes once "wrote" is said, while the program unloads the plug-in (held there):
     // every output is in place, so the run has succeeded and says so by its status, 0, whatever the
-    // signal; it is not ended early either, and says nothing more.
+    // signal, and says nothing more.
     const fs::path folder = dir / "n";
     for (const int signal : {SIGTERM, SIGINT}) {
         const std::string label = strsignal(signal);
@@ -671,6 +671,100 @@ TEST_F(HostProgram, AStopOnceEveryOutputIsInPlaceLeavesTheRunASuccess) {
         for (const char* name : {"s.state", "bt.txt"})
             EXPECT_NE(readFile(folder / name), std::string("old ") + name) << label << ": " << name;
         EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+    }
+}
+
+namespace {
+
+// Fills a pipe, through an opening of its own that does not wait, so that the next write to it waits
+// until something reads.
+bool fillPipe(int writeEnd) {
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(writeEnd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) > 0) {
+    }
+    const bool full = errno == EAGAIN;
+    ::close(fd);
+    return full;
+}
+
+// Waits until the program's main thread waits in a write to its standard output, or has ended (false,
+// its status then in *status).
+bool waitForWriteToStandardOutput(pid_t pid, int* status) {
+    const fs::path syscall = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 60000; ++i) {   // at most 600 s
+        if (readFile(syscall).rfind("1 0x1 ", 0) == 0) return true;   // write(1, ...)
+        if (::waitpid(pid, status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// What is in a pipe now, without waiting for more.
+std::string drainPipe(int readEnd) {
+    std::string text;
+    char buffer[1 << 16];
+    ::fcntl(readEnd, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+}  // namespace
+
+TEST_F(HostProgram, AStopWhileTheLastLineWaitsOnAFullPipeEndsTheRunAtOnceAsASuccess) {
+    // Standard output is a pipe nobody reads, full by the time the program says its last line ("wrote",
+    // "editor drawn to"): every output is in place, so Ctrl-C ends the program at once, with status 0,
+    // the outputs new and nothing more written. `render` has written its summary before it put its
+    // outputs in place: it is held once its last output is renamed in, and the pipe filled then.
+    const fs::path folder = dir / "n";
+    for (const bool render : {true, false}) {
+        const std::string label = render ? "render" : "editor --png";
+        putOldFiles(folder);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const std::string out = "/proc/self/fd/" + std::to_string(ends[1]);
+        pid_t pid = -1;
+        bool ended = false;
+        int status = 0;
+        if (render) {
+            HeldRun run(renderInto(folder), scope.root(), SwapPlace{folder, folder, {}, {}, "exchange"}, 3, out, label);
+            pid = run.pid, ended = run.ended, status = run.status;
+            EXPECT_FALSE(ended) << label << ": ended before its outputs were renamed: " << readFile(scope.root() / "stderr");
+            EXPECT_TRUE(fillPipe(ends[1])) << label;
+            writeFile(run.hold / "go", "");
+        } else {
+            writeFile(folder / "e.png", "old e.png");
+            EXPECT_TRUE(fillPipe(ends[1])) << label;
+            pid = start({"editor", "--png", (folder / "e.png").string()}, out, scope.root() / "stderr");
+        }
+        ::close(ends[1]);
+        if (!ended && waitForWriteToStandardOutput(pid, &status)) ::kill(pid, SIGINT);
+        else ended = true;
+        EXPECT_FALSE(ended) << label << ": ended before it waited on the pipe: " << readFile(scope.root() / "stderr");
+        // Bounds only a program that holds the stop to its end (it would wait for ever).
+        if (!ended) status = waitOrKill(pid, std::chrono::seconds(120));
+        const std::string said = drainPipe(ends[0]);
+        ::close(ends[0]);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
+            << label << ": "
+            << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? std::string("still running 120 s after Ctrl-C")
+                : WIFSIGNALED(status)                              ? std::string("ended by ") + strsignal(WTERMSIG(status))
+                                                                   : "status");
+        EXPECT_EQ(withoutProgress(readFile(scope.root() / "stderr")), "") << label;
+        EXPECT_EQ(said.find("wrote "), std::string::npos) << label;
+        EXPECT_EQ(said.find("editor drawn to"), std::string::npos) << label;
+        if (render) {
+            EXPECT_NE(said.find("rendered 0.500 s"), std::string::npos) << label;
+            EXPECT_EQ(wavSamples(folder / "out.wav").size(), 2u * 4000u) << label;
+            for (const char* name : {"s.state", "bt.txt"})
+                EXPECT_NE(readFile(folder / name), std::string("old ") + name) << label << ": " << name;
+            EXPECT_EQ(zelvo::test::fileNames(folder), (std::vector<std::string>{"bt.txt", "out.wav", "s.state"})) << label;
+        } else {
+            EXPECT_EQ(readFile(folder / "e.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u) << label;
+        }
     }
 }
 

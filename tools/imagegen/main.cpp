@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,24 +68,30 @@ int main(int argc, char** argv) {
     std::atomic<size_t> nextJob{0};
     std::atomic<bool> failed{false};
     unsigned workers = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
-            for (size_t j; (j = nextJob++) < jobs.size();) {
-                const Job& job = jobs[j];
-                double scale = 1.0 + 0.5 * (job.scaleIndex - 1);
-                std::vector<uint8_t> png = paintPng(*job.spec, job.theme, scale);
-                if (png.empty()) { failed = true; continue; }
-                if (!pngDir.empty()) {
-                    std::string name = pngDir + "/" + std::to_string(job.spec->id) + "_t" + std::to_string(job.theme) + "_s" +
-                                       std::to_string(job.scaleIndex) + ".png";
-                    if (!writeAtomically(name, png)) failed = true;
-                }
-                uint32_t rid = uint32_t(resourceId(job.spec->id, job.theme, job.scaleIndex));
-                std::lock_guard<std::mutex> g(m);
-                (job.builtin ? builtin : themed).emplace_back(rid, std::move(png));
+    const auto work = [&] {
+        for (size_t j; (j = nextJob++) < jobs.size();) {
+            const Job& job = jobs[j];
+            double scale = 1.0 + 0.5 * (job.scaleIndex - 1);
+            std::vector<uint8_t> png = paintPng(*job.spec, job.theme, scale);
+            if (png.empty()) { failed = true; continue; }
+            if (!pngDir.empty()) {
+                std::string name = pngDir + "/" + std::to_string(job.spec->id) + "_t" + std::to_string(job.theme) + "_s" +
+                                   std::to_string(job.scaleIndex) + ".png";
+                if (!writeAtomically(name, png)) failed = true;
             }
-        });
+            uint32_t rid = uint32_t(resourceId(job.spec->id, job.theme, job.scaleIndex));
+            std::lock_guard<std::mutex> g(m);
+            (job.builtin ? builtin : themed).emplace_back(rid, std::move(png));
+        }
+    };
+    std::vector<std::thread> pool;
+    // A worker that cannot be started (the user's limit of threads) leaves the jobs to those that were,
+    // or to this thread.
+    try {
+        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    if (pool.empty()) work();
     for (auto& t : pool) t.join();
     if (failed) {
         std::fprintf(stderr, "imagegen: an image could not be drawn or written\n");
