@@ -95,7 +95,7 @@ def free_display():
     for n in range(140, 400):
         if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
             return n
-    raise SystemExit("no free X display number")
+    raise SetupError("no free X display number")
 
 
 class Jack:
