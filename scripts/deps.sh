@@ -16,9 +16,17 @@ for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    # A Debian installed with a root password has no sudo: only root can install, once.
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
+      echo "deps.sh: there is no sudo to install them; run scripts/deps.sh once as root (e.g. su -c ./scripts/deps.sh), then this command again" >&2
+      exit 1
+    fi
+    SUDO=sudo
+  fi
+  echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi

@@ -6,16 +6,24 @@ varied moment (at once, during start-up, right after "playing at", later), besid
 
 Every crash, hang, unexpected exit and sanitizer report is kept under OUT; one JSON line a player in
 OUT/players.jsonl and a summary at the end. Sanitizer logs go to OUT/san/ (the build decides which
-sanitizer: build-asan, build-tsan or a plain build, whose crashes leave core files when allowed).
+sanitizer: build-asan, build-tsan or a plain build, whose crashes leave core files when allowed; the
+sanitizers turn core files off, and an aborting player's stack is in its log instead).
+
+Ends with status 0 only when every player ended as a stop allows (see PLAYER_LINES and judge()); 1
+when one aborted, crashed, hung, lost its state, made a sanitizer report, said a line no player may
+say, or the soak itself was cut short (its JACK server ended, Ctrl-C); 2 when it could not start.
+Whatever it started (Xvfb, jackd, its MIDI source, busy loops, players) is ended on every way out.
 
   scripts/play-soak.py --build build-asan --out /tmp/soak-asan --sessions 300 [--busy 3] [--seed N]
 """
 import argparse
+import atexit
 import ctypes
 import json
 import os
 import random
-import shutil
+import re
+import resource
 import signal
 import subprocess
 import sys
@@ -26,11 +34,68 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
+class SetupError(Exception):
+    """The soak could not start (no X display, no JACK server): it ends with status 2."""
+
+
+class Stopped(Exception):
+    """The soak was told to stop (SIGTERM, SIGHUP; Ctrl-C is KeyboardInterrupt)."""
+
+
+def stop_on(signum, _frame):
+    raise Stopped(signal.strsignal(signum))
+
+
+class Started:
+    """Every process the soak starts, ended on every way out (the finally of main(), and atexit should
+    the interpreter leave another way): a halted one is let go on first (SIGCONT), so that its SIGTERM
+    is taken and Xvfb and jackd remove their sockets and shared memory; SIGKILL after a bound."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.procs = []
+
+    def popen(self, *args, **kwargs):
+        with self.lock:
+            proc = subprocess.Popen(*args, **kwargs)
+            self.procs.append(proc)
+        return proc
+
+    def forget(self, proc):
+        with self.lock:
+            if proc in self.procs:
+                self.procs.remove(proc)
+
+    def end(self, procs=None, seconds=10):
+        with self.lock:
+            procs = list(self.procs if procs is None else procs)
+        # The last started first: players and the MIDI source before their server, the server before X.
+        for p in reversed(procs):
+            if p.poll() is None:
+                for sig in (signal.SIGCONT, signal.SIGTERM):
+                    try:
+                        p.send_signal(sig)
+                    except ProcessLookupError:
+                        pass
+        deadline = time.time() + seconds
+        for p in reversed(procs):
+            try:
+                p.wait(timeout=max(0.1, deadline - time.time()))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        for p in procs:
+            self.forget(p)
+
+    def end_all(self):
+        self.end()
+
+
 def free_display():
     for n in range(140, 400):
         if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
             return n
-    raise SystemExit("no free X display number")
+    raise SetupError("no free X display number")
 
 
 class Jack:
@@ -50,6 +115,10 @@ class Jack:
         lib.jack_port_connected_to.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
         lib.jack_free.argtypes = [ctypes.c_void_p]
         lib.jack_client_close.argtypes = [ctypes.c_void_p]
+        # libjack's own lines (each failed open while the server starts) would bury the soak's.
+        self.quiet = ctypes.CFUNCTYPE(None, ctypes.c_char_p)(lambda _msg: None)
+        lib.jack_set_error_function(self.quiet)
+        lib.jack_set_info_function(self.quiet)
         self.lib = lib
         status = ctypes.c_int(0)
         self.client = None
@@ -59,7 +128,7 @@ class Jack:
                 break
             time.sleep(0.05)
         if not self.client:
-            raise SystemExit("cannot open the script's JACK client")
+            raise SetupError(f"cannot open the script's JACK client {name} (status 0x{status.value:x})")
         self.stop = False
 
     def ports(self, pattern, flags=0):
@@ -110,15 +179,80 @@ def read(path):
         return ""
 
 
-# Lines a player may say that are not faults.
-BENIGN = (
-    "does not exist yet; starting from the default sound",
-    "waiting for another player to open its JACK client",
-    "without waiting more",
-    "before a JACK client was open; nothing was played",
-    "before playing; nothing was played",
-    "/jack_db-",
+# Every line a player may write on stderr in this soak without a fault, and when: the player's own
+# lines (host/PlayCommand.cpp; the README's "How `play` works") and what JACK's database library
+# writes there by itself. Any other line marks the player bad. {sig} is the name of the signal the
+# soak sent (strsignal: "Interrupt", "Terminated"); every player of the soak saves a state, so its
+# early ends say "nothing was played or saved". When:
+#   any          at any end;
+#   early        a stop before "playing at": the player ends with status 1 and this one line;
+#   played       after "playing at", the state saved: a bound of the session's end that a loaded
+#                machine may reach (the window given up, a close left to its server), status unchanged;
+#   server-gone  only once the soak's own jackd has ended (itself a fault of the soak).
+# Lines the player says only when its servers misbehave in ways the soak never makes them (halted,
+# refusing clients: "did not answer the client's ... within 30 s", "refused a new client") are not
+# here: in the soak they are faults.
+PLAYER_LINES = (
+    ("any", r"zelvo-host: .+ does not exist yet; starting from the default sound, saved there at the end"),
+    ("any", r"zelvo-host: waiting for another player to open its JACK client \(it holds .+\); Ctrl-C stops"),
+    ("any", r"zelvo-host: .+ was held for \d+ s; opening the JACK client without waiting more"),
+    ("early", r"zelvo-host: stopped by {sig} before a JACK client was open; nothing was played or saved"),
+    ("early", r"zelvo-host: stopped by {sig} before playing; nothing was played or saved"),
+    ("played", r"zelvo-host: the editor's X server did not answer after the stop; its window was given up"),
+    ("played", r"zelvo-host: the editor's window did not close within \d+ s \(its X server does not answer\); "
+               r"leaving it to the X server"),
+    ("played", r"zelvo-host: the JACK client did not close within \d+ s; leaving it to the server"),
+    ("server-gone", r"zelvo-host: the JACK server shut down before playing; nothing was played or saved"),
+    ("server-gone", r"zelvo-host: the JACK server shut down"),
+    ("server-gone", r"zelvo-host: the editor's X server did not answer after the JACK server shut down; its window was given up"),
+    # JACK's metadata database, opened while another server of the user removes its files.
+    ("any", r".*/jack_db-.*"),
+    ("any", r"BDB\d{4} .*"),
 )
+
+
+def line_kind(line, sig_name):
+    """The PLAYER_LINES kind of a stderr line, or None for a line no player may say."""
+    for kind, pattern in PLAYER_LINES:
+        if re.fullmatch(pattern.replace("{sig}", re.escape(sig_name)), line):
+            return kind
+    return None
+
+
+def judge(rec, server_gone):
+    """The faults of one ended player (empty when it ended as a stop allows): each a short text."""
+    faults = []
+    if rec.get("error"):
+        return [f"the soak could not run it: {rec['error']}"]
+    rc, played, sent = rec.get("rc"), rec.get("played"), rec.get("signal_sent")
+    sig = rec["plan"][1]
+    kinds = [line_kind(line, signal.strsignal(sig)) for line in rec.get("err", [])]
+    for line, kind in zip(rec.get("err", []), kinds):
+        if kind is None or (kind == "server-gone" and not server_gone) or (kind == "early" and played):
+            faults.append(f"unexpected line: {line}")
+        elif kind == "played" and not played:
+            faults.append(f"a line of a session that played, but it did not play: {line}")
+    if rec.get("hung"):
+        faults.append("hung (stacks.txt)")
+    elif rc is not None and rc < 0:
+        # Before the player takes its signals over (while the plug-in loads) the soak's signal ends it
+        # by its default action: nothing was played, nothing is lost.
+        if not (not played and sent and rc == -sig):
+            faults.append(f"crashed: {signal.Signals(-rc).name}")
+    elif rc == 1 and not played:
+        if not sent or not any(k in ("early", "server-gone") for k in kinds):
+            faults.append("ended with status 1 before playing without the line of a stop")
+    elif rc == 0 and not played:
+        faults.append("ended with status 0 without playing")
+    elif rc == 0 and not sent:
+        faults.append("ended by itself, with no stop sent")
+    elif rc != 0:
+        faults.append(f"ended with status {rc}" + (" after playing" if played else ""))
+    if played and not rec.get("saved"):
+        faults.append("state not saved")
+    if rec.get("san"):
+        faults.append(f"sanitizer report: {', '.join(rec['san'])}")
+    return faults
 
 
 def due_sale_check(home):
@@ -146,13 +280,20 @@ def stacks_of(pid):
         return f"(no stacks: {e})"
 
 
-def run_player(args, env, pdir, plan, record, host):
-    """Starts one player, ends it by its plan, waits; fills `record`."""
+def run_player(args, env, pdir, plan, record, host, started):
+    """Starts one player, ends it by its plan, waits; fills `record` (`error` when it could not)."""
+    try:
+        play(args, env, pdir, plan, record, host, started)
+    except Exception as e:  # noqa: BLE001 (any failure here is the soak's, and is counted)
+        record["error"] = f"{type(e).__name__}: {e}"
+
+
+def play(args, env, pdir, plan, record, host, started):
     out_path, err_path = os.path.join(pdir, "stdout"), os.path.join(pdir, "stderr")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         t0 = time.time()
-        proc = subprocess.Popen([host, "play"] + args, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env)
-    record.update(pid=proc.pid, args=args, plan=plan)
+        proc = started.popen([host, "play"] + args, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env)
+    record.update(pid=proc.pid)
     kind, sig, delay = plan
     sent = None
     played_at = None
@@ -184,14 +325,47 @@ def run_player(args, env, pdir, plan, record, host):
             f.write(stacks_of(proc.pid))
         proc.kill()
         proc.wait()
+    started.forget(proc)
     end = time.time()
     out_text, err_text = read(out_path), read(err_path)
     if played_at is None and "playing at" in out_text:
         played_at = -1
-    odd = [line for line in err_text.splitlines() if line and not any(b in line for b in BENIGN)]
     record.update(rc=proc.returncode, hung=hung, played=played_at is not None,
                   saved="saved the state to" in out_text, signal_sent=sent is not None,
-                  end_seconds=round(end - (sent or t0), 3), odd=odd)
+                  end_seconds=round(end - (sent or t0), 3), err=[line for line in err_text.splitlines() if line])
+
+
+def sanitizer_of(build):
+    """"tsan", "asan" or "" for a plain build, from the build folder's CMake cache."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            cache = f.read()
+    except OSError:
+        return ""
+    if re.search(r"^ZELVO_TSAN:BOOL=(ON|1|TRUE)$", cache, re.M | re.I):
+        return "tsan"
+    if re.search(r"^ZELVO_SANITIZE:BOOL=(ON|1|TRUE)$", cache, re.M | re.I):
+        return "asan"
+    return ""
+
+
+def core_note(sanitizer, san):
+    """Where a player's abort leaves its stack, for the summary."""
+    if sanitizer == "tsan":
+        return (f"ThreadSanitizer build: core files are off (ThreadSanitizer turns them off); handle_abort=1 "
+                f"prints an aborting player's stack into {san}/tsan.PID instead")
+    if sanitizer == "asan":
+        return (f"AddressSanitizer build: core files are off (AddressSanitizer turns them off); handle_abort=1 "
+                f"prints an aborting player's stack into {san}/asan.PID instead")
+    soft, _ = resource.getrlimit(resource.RLIMIT_CORE)
+    try:
+        with open("/proc/sys/kernel/core_pattern") as f:
+            pattern = f.read().strip()
+    except OSError:
+        pattern = "?"
+    if soft == 0:
+        return "plain build: core files are off (ulimit -c is 0); 'ulimit -c unlimited' before the soak keeps them"
+    return f"plain build: a crashing player leaves a core file as the kernel's core_pattern says: {pattern}"
 
 
 def main():
@@ -212,9 +386,30 @@ def main():
     # so would the players: a SIGINT before a player installs its handler would then be lost.
     signal.signal(signal.SIGINT, signal.default_int_handler)
     signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+    # A stop of the soak itself ends what it started, as Ctrl-C does.
+    signal.signal(signal.SIGTERM, stop_on)
+    signal.signal(signal.SIGHUP, stop_on)
+    started = Started()
+    atexit.register(started.end_all)
+    try:
+        return soak(opts, started)
+    except SetupError as e:
+        print(f"play-soak: {e}", file=sys.stderr, flush=True)
+        return 2
+    except (KeyboardInterrupt, Stopped) as e:
+        print(f"play-soak: stopped ({e or 'Interrupt'}) while starting; ending what it started", file=sys.stderr, flush=True)
+        return 1
+    finally:
+        started.end_all()
+
+
+def soak(opts, started):
     rnd = random.Random(opts.seed)
     build = os.path.abspath(opts.build)
     host = os.path.join(build, "host", "zelvo-host")
+    if not os.access(host, os.X_OK):
+        raise SetupError(f"{host} is not built")
+    sanitizer = sanitizer_of(build)
     out = os.path.abspath(opts.out)
     os.makedirs(os.path.join(out, "san"), exist_ok=True)
     home = os.path.join(out, "home")
@@ -232,38 +427,41 @@ def main():
     env["ASAN_OPTIONS"] = f"log_path={san}/asan:detect_leaks=1:handle_abort=1"
     env["LSAN_OPTIONS"] = f"suppressions={REPO}/tests/lsan.supp:print_suppressions=0"
     env["UBSAN_OPTIONS"] = f"log_path={san}/ubsan:print_stacktrace=1"
-    env["TSAN_OPTIONS"] = f"log_path={san}/tsan:suppressions={REPO}/tests/host/tsan.supp:second_deadlock_stack=1"
+    # ThreadSanitizer turns core files off: an abort (std::terminate) is seen by its stack in the log.
+    env["TSAN_OPTIONS"] = (f"log_path={san}/tsan:suppressions={REPO}/tests/host/tsan.supp:second_deadlock_stack=1:"
+                           "handle_abort=1")
+    notes = [core_note(sanitizer, san)]
+    print(notes[0], flush=True)
 
-    helpers = []
     display = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-nolisten", "tcp", "-screen", "0", "1600x1200x24"],
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "xvfb.log"), "wb"))
-    helpers.append(xvfb)
+    xvfb = started.popen(["Xvfb", f":{display}", "-nolisten", "tcp", "-screen", "0", "1600x1200x24"],
+                         stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "xvfb.log"), "wb"))
     if not wait_for_socket(f"/tmp/.X11-unix/X{display}", xvfb, 30):
-        raise SystemExit("Xvfb did not start")
+        raise SetupError(f"Xvfb :{display} did not start (see {out}/xvfb.log)")
     env["DISPLAY"] = f":{display}"
-    jackd = subprocess.Popen(["jackd", "-n", tag, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", "48000", "-p",
-                              str(opts.period)], stdout=subprocess.DEVNULL,
-                             stderr=open(os.path.join(out, "jackd.log"), "wb"), env=env)
-    helpers.append(jackd)
+    jackd = started.popen(["jackd", "-n", tag, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", "48000", "-p",
+                           str(opts.period)], stdout=subprocess.DEVNULL,
+                          stderr=open(os.path.join(out, "jackd.log"), "wb"), env=env)
     os.environ["JACK_DEFAULT_SERVER"] = tag
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
     jack = Jack(f"{tag}-connector")
-    # A loop of notes, a few each tenth of a second, from the source's first period on.
-    seq_args = ["jack_midiseq", f"{tag}-seq", "4800"]
-    for k, note in enumerate((60, 64, 67, 72, 48, 55)):
-        seq_args += [str(k * 700), str(note), "1500"]
-    seq = subprocess.Popen(seq_args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    helpers.append(seq)
-    connector = threading.Thread(target=jack.keep_connected, args=(f"^{tag}-seq:",), daemon=True)
-    connector.start()
-    busy = [subprocess.Popen(["yes"], stdout=subprocess.DEVNULL) for _ in range(opts.busy)]
-
-    shared_state = os.path.join(out, "shared.state")
+    connector = None
     records = []
+    aborted = None
+    started_at = time.time()
     log = open(os.path.join(out, "players.jsonl"), "a")
-    started = time.time()
     try:
+        # A loop of notes, a few each tenth of a second, from the source's first period on.
+        seq_args = ["jack_midiseq", f"{tag}-seq", "4800"]
+        for k, note in enumerate((60, 64, 67, 72, 48, 55)):
+            seq_args += [str(k * 700), str(note), "1500"]
+        started.popen(seq_args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        connector = threading.Thread(target=jack.keep_connected, args=(f"^{tag}-seq:",), daemon=True)
+        connector.start()
+        for _ in range(opts.busy):
+            started.popen(["yes"], stdout=subprocess.DEVNULL)
+
+        shared_state = os.path.join(out, "shared.state")
         for s in range(opts.sessions):
             if rnd.random() < opts.sale_check_share:
                 due_sale_check(home)
@@ -299,71 +497,91 @@ def main():
                 else:
                     plan = ("after-playing", sig, rnd.uniform(0.05, 4.0))
                 plan = (plan[0], int(plan[1]), round(plan[2], 3))
-                rec = {"session": s, "player": p}
+                # Counted whatever becomes of it.
+                rec = {"session": s, "player": p, "args": args, "plan": plan}
                 session_records.append(rec)
-                t = threading.Thread(target=run_player, args=(args, env, pdir, plan, rec, host))
+                records.append(rec)
+                t = threading.Thread(target=run_player, args=(args, env, pdir, plan, rec, host, started), daemon=True)
                 threads.append(t)
                 t.start()
                 time.sleep(rnd.choice([0, 0, rnd.uniform(0, 0.3)]))
             for t in threads:
                 t.join()
+            server_gone = jackd.poll() is not None
             for rec in session_records:
-                rc, played = rec.get("rc"), rec.get("played")
-                # Ended before playing: by its signal's default action (before the player took its
-                # signals over, while the plug-in loads) or with one line and status 1; neither loses anything.
-                early = not played and (rc == 1 or rc == -rec["plan"][1])
-                bad = (rc != 0 and not early) or rec.get("hung") \
-                    or (played and "--save-state" in rec.get("args", []) and not rec.get("saved"))
-                rec["bad"] = bool(bad)
                 # The player's own sanitizer logs (named by its pid): a status the sanitizer gave (66 for
                 # ThreadSanitizer's reports) is read beside what it reported.
                 rec["san"] = sorted(f for f in os.listdir(san) if f.rsplit(".", 1)[-1] == str(rec.get("pid")))
+                rec["faults"] = judge(rec, server_gone)
+                rec["bad"] = bool(rec["faults"])
                 log.write(json.dumps(rec) + "\n")
-                records.append(rec)
-                if bad:
-                    print(f"session {s} player {rec['player']}: rc={rec.get('rc')} hung={rec.get('hung')} "
-                          f"plan={rec.get('plan')} odd={rec.get('odd')} san={rec.get('san')}", flush=True)
+                if rec["bad"]:
+                    print(f"session {s} player {rec['player']}: rc={rec.get('rc')} plan={rec['plan']}: "
+                          f"{'; '.join(rec['faults'])}", flush=True)
             log.flush()
-            if jackd.poll() is not None:
-                print("jackd ended", flush=True)
+            if server_gone:
+                aborted = "the soak's jackd ended"
+                print(aborted, flush=True)
                 break
             if (s + 1) % 25 == 0:
-                print(f"{s + 1} sessions, {len(records)} players, {time.time() - started:.0f} s; san logs: "
+                print(f"{s + 1} sessions, {len(records)} players, {time.time() - started_at:.0f} s; san logs: "
                       f"{len(os.listdir(san))}", flush=True)
+    except (KeyboardInterrupt, Stopped) as e:
+        aborted = f"stopped ({e or 'Interrupt'})"
+        print(f"play-soak: {aborted}; ending what it started", file=sys.stderr, flush=True)
     finally:
         jack.stop = True
-        connector.join(timeout=2)
-        for b in busy:
-            b.terminate()
-        for b in busy:
-            b.wait()
-        jack.close()
-        for h in reversed(helpers):
-            h.terminate()
-            try:
-                h.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                h.kill()
-                h.wait()
+        if connector:
+            connector.join(timeout=2)
+        # Players (a stop of the soak leaves some running), the MIDI source and the busy loops first;
+        # the script's own client closes before its server goes, bounded: a close can wait forever
+        # inside libjack on a server that went.
+        started.end([p for p in started.procs if p not in (jackd, xvfb)])
+        closer = threading.Thread(target=jack.close, daemon=True)
+        closer.start()
+        closer.join(timeout=5)
+        started.end()
+        log.close()
+    for rec in records:
+        # Players that a stop of the soak cut short were not judged (the soak's status says it was cut short).
+        if "faults" not in rec:
+            rec.update(faults=[] if aborted else ["never judged"], cut_short=bool(aborted))
+            rec["bad"] = bool(rec["faults"])
+    crashed = [r for r in records if (r.get("rc") or 0) < 0 and not r.get("hung")
+               and any(f.startswith("crashed") for f in r["faults"])]
     summary = {
         "sessions": len({r["session"] for r in records}), "players": len(records),
         "played": sum(1 for r in records if r.get("played")),
         "editor": sum(1 for r in records if "--no-editor" not in r.get("args", [])),
         "shared": sum(1 for r in records if "--state" in r.get("args", [])),
-        "crashed": [(r["session"], r["player"], r["rc"]) for r in records if (r.get("rc") or 0) < 0 and not r.get("hung")],
+        "crashed": [(r["session"], r["player"], r["rc"]) for r in crashed],
+        "aborted_by_sigabrt": [(r["session"], r["player"]) for r in records if r.get("rc") == -signal.SIGABRT],
         "hung": [(r["session"], r["player"]) for r in records if r.get("hung")],
-        "bad": [(r["session"], r["player"], r.get("rc")) for r in records if r.get("bad")],
+        "state_lost": [(r["session"], r["player"]) for r in records if "state not saved" in r["faults"]],
+        "unexpected_lines": [(r["session"], r["player"], f[len("unexpected line: "):]) for r in records
+                             for f in r["faults"] if f.startswith("unexpected line: ")],
+        "not_run": [(r["session"], r["player"], r["error"]) for r in records if r.get("error")],
+        "cut_short": [(r["session"], r["player"]) for r in records if r.get("cut_short")],
+        "bad": [(r["session"], r["player"], r.get("rc"), r["faults"]) for r in records if r["bad"]],
         "rcs": sorted({r.get("rc") for r in records}, key=lambda x: (x is None, x)),
         "slowest_end": max((r.get("end_seconds", 0) for r in records if r.get("signal_sent")), default=0),
         "san_logs": sorted(os.listdir(san)),
         "with_san_logs": [(r["session"], r["player"], r.get("rc")) for r in records if r.get("san")],
-        "seconds": round(time.time() - started),
+        "seconds": round(time.time() - started_at),
         "seed": opts.seed,
+        "sanitizer": sanitizer or "none",
+        "aborted": aborted,
+        "notes": notes,
     }
     with open(os.path.join(out, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1)
     print(json.dumps(summary, indent=1))
+    bad = sum(1 for r in records if r["bad"])
+    judged = sum(1 for r in records if not r.get("cut_short"))
+    verdict = f"{bad} of {judged} players bad" if bad else f"all {judged} players ended as a stop allows"
+    print(f"play-soak: {verdict}" + (f"; the soak was cut short: {aborted}" if aborted else ""), flush=True)
+    return 1 if bad or aborted else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

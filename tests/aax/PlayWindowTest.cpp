@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -472,4 +474,26 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
     }
     EXPECT_EQ(ignored, 0) << told << "(random moments of seed " << seed << ")";
     XCloseDisplay(input);
+}
+
+// Not part of the suite's runs: the suite's isolation check (tests/support/watched_display_test.sh) runs
+// it with --gtest_also_run_disabled_tests and kills it with SIGKILL, as ctest's timeout would, while a
+// player plays on its JACK server and X server and both stand still (SIGSTOP, as the tests of a halted
+// server make them), and then looks for what the servers and the clients left in /dev/shm and /tmp.
+TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
+    UserDataScope scope;
+    ASSERT_TRUE(XServer::ensure()) << XServer::whyNot();
+    jacktest::Server server("zelvo-test-halted-" + std::to_string(::getpid()), kRate, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    jacktest::PhraseClient client({}, size_t(kRate));
+    ASSERT_TRUE(client.ok());
+    PlayProcess play(scope.root() / "stdout");
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(play.waitPlaying());
+    server.halt();
+    ASSERT_EQ(::kill(XServer::pid(), SIGSTOP), 0);
+    std::printf("halted jackd %s uid %u display %s\n", server.name().c_str(), unsigned(::getuid()), std::getenv("DISPLAY"));
+    std::fflush(stdout);
+    // The bound only ends a check that never kills it.
+    for (int i = 0; i < 6000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }

@@ -777,6 +777,7 @@ TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed)
     // when the run failed (the old s.state and bt.txt), 0 when every output is new.
     enum Stage { FirstLink, FirstRename, LastRename };
     const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    int rowsRun = 0;
     for (SwapPlace place : swapPlaces(dir, noExchange))
         for (const Stage stage : {FirstLink, FirstRename, LastRename}) {
             const bool keepsLinks = !place.preload.empty() && place.env.empty();
@@ -800,6 +801,7 @@ TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed)
                 std::cout << label << ": skipped: the folder was not made immutable (the file system or user cannot)\n";
                 continue;
             }
+            ++rowsRun;
             const std::string err = withoutProgress(readFile(scope.root() / "stderr"));
             const bool succeeded = stage == LastRename;
             EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, succeeded ? 0 : 1) << label << ": " << err;
@@ -835,6 +837,7 @@ TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed)
             EXPECT_EQ(olds, succeeded ? 3u : 1u) << label;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), succeeded ? 3 : 1) << label << ": " << err;
         }
+    if (rowsRun == 0) GTEST_SKIP() << "this file system or user cannot make a folder immutable: no row ran";
 }
 
 TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {

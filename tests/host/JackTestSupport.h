@@ -269,7 +269,10 @@ private:
                 if (fd < 0) continue;
                 const std::string cmdline = readAll(fd);
                 ::close(fd);
-                if (cmdline.compare(0, wanted.size(), wanted) == 0 && ::kill(pid, SIGTERM) == 0) orphans.push_back(pid);
+                if (cmdline.compare(0, wanted.size(), wanted) == 0 && ::kill(pid, SIGTERM) == 0) {
+                    ::kill(pid, SIGCONT);   // a halted one takes its SIGTERM only once it goes on
+                    orphans.push_back(pid);
+                }
             }
             ::closedir(proc);
         }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -81,16 +82,71 @@ std::vector<pid_t> processesOfTheRun(const std::string& mark) {
 }
 
 // Signals every process of the run and waits until none is left; the bound only keeps a process
-// that cannot be ended from holding the watcher forever.
+// that cannot be ended from holding the watcher forever. A process a test halted (SIGSTOP: a JACK or
+// X server made to stand still) takes a SIGTERM only once it goes on, so SIGCONT follows it.
 bool endTheRunsProcesses(const std::string& mark, int signal, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     for (;;) {
         const std::vector<pid_t> left = processesOfTheRun(mark);
         if (left.empty()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        for (pid_t p : left) ::kill(p, signal);
+        for (pid_t p : left) {
+            ::kill(p, signal);
+            if (signal != SIGKILL) ::kill(p, SIGCONT);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::vector<std::string> commandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    return args;
+}
+
+// The name of the JACK server a process runs (jackd -n NAME), or empty for any other process.
+std::string jackServerName(const std::vector<std::string>& args) {
+    if (args.empty() || fs::path(args[0]).filename() != "jackd") return std::string();
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == "-n" || args[i] == "--name") return args[i + 1];
+    return std::string();
+}
+
+// What a JACK server leaves in /dev/shm of clients that ended with it (ended by the same SIGTERM as it,
+// or killed): their semaphores, "jack_sem.UID_SERVER_CLIENT", which no later server of the name takes
+// back; and, where the server itself had to be killed, its own and its socket "jack_SERVER_UID_0".
+// Removed only while no server of that name runs (a test of another run may start the next one of
+// the slot's name, tests/host/JackTestSupport.h, and that one's files must stay).
+void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
+    if (servers.empty()) return;
+    std::vector<std::string> running;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(proc)) {
+            const pid_t pid = pid_t(std::atoi(e->d_name));
+            if (pid > 0) running.push_back(jackServerName(commandLine(pid)));
+        }
+        ::closedir(proc);
+    }
+    const std::string uid = std::to_string(::getuid());
+    std::error_code ec;
+    for (const std::string& server : servers) {
+        if (std::find(running.begin(), running.end(), server) != running.end()) continue;
+        const std::string semaphores = "jack_sem." + uid + "_" + server + "_", socket = "jack_" + server + "_" + uid + "_";
+        for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, semaphores.size(), semaphores) == 0 || name.compare(0, socket.size(), socket) == 0)
+                fs::remove(entry.path(), ec);
+        }
+    }
+}
+
+// The names of the JACK servers among the run's processes.
+std::vector<std::string> jackServersOfTheRun(const std::string& mark) {
+    std::vector<std::string> servers;
+    for (pid_t p : processesOfTheRun(mark))
+        if (std::string name = jackServerName(commandLine(p)); !name.empty()) servers.push_back(name);
+    return servers;
 }
 
 // Outside the test's process tree (a grandchild given to init, in a session of its own), so that
@@ -115,9 +171,12 @@ void startWatcher(const fs::path& run) {
         while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
         }
         const std::string mark = std::string(kRunVariable) + "=" + run.string() + std::string(1, '\0');
-        // A polite end first: Xvfb and jackd remove their sockets and lock files on SIGTERM.
+        // A polite end first: Xvfb and jackd remove their sockets, lock files, shared memory and
+        // semaphores on SIGTERM.
+        const std::vector<std::string> servers = jackServersOfTheRun(mark);
         if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
             endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60));
+        removeWhatJackServersLeft(servers);
         const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
         if (!(keep && std::string(keep) == "1")) removeWhole(run);
         ::_exit(0);

@@ -42,6 +42,8 @@ public:
         return state().ready;
     }
     static const std::string& reason() { return state().reason; }
+    // The server's process id (0 when none runs), for a test that halts it as a busy machine would.
+    static pid_t pid() { return state().pid; }
     static bool isReady() { return state().ready; }
     static bool ready() { return isReady(); }
     static const std::string& whyNot() { return reason(); }

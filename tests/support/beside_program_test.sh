@@ -19,7 +19,9 @@ if ! command -v Xvfb >/dev/null; then
   exit 77
 fi
 
-WORK=$(mktemp -d)
+# Inside the run's folder (ctest starts the check through zelvo-test-isolated), whose watcher removes it
+# however the check ends, by SIGKILL too: never left in /tmp with copies of test programs.
+WORK=$(mktemp -d "${ZELVO_TEST_RUN:-${TMPDIR:-/tmp}}/isolation-check-XXXXXX")
 cleanup() {
   chmod -R u+rwx "$WORK" 2>/dev/null
   rm -rf "$WORK"

@@ -6,10 +6,12 @@
 #   reached it (its root window hears every one of them);
 # - nothing landed in HOME (DELETE's Trash, configuration, caches);
 # - no process of the runs is left (Xvfb, jackd, zelvo-host, zenity stand-ins), no mount of theirs is in
-#   the machine's table, and their temporary folders are gone.
+#   the table of the check's own (the machine's; under ctest, its run's namespace), and their temporary
+#   folders are gone.
 # Then, where the run may mount (root, or an ordinary user where the kernel allows a user namespace): a
 # test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
-# leaves no mount, no process and no folder behind.
+# leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
+# halted leaves nothing of them in /dev/shm and /tmp.
 # Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX
 # Without Xvfb, xev or xprop on PATH it skips (exit 77), as the window tests do; under CI (CI=true) it
 # fails instead: the README's set-up installs them.
@@ -24,7 +26,9 @@ for tool in Xvfb xev xprop; do
   fi
 done
 
-WORK=$(mktemp -d)
+# Inside the run's folder (ctest starts the check through zelvo-test-isolated), whose watcher removes it
+# however the check ends, by SIGKILL too: never left in /tmp with copies of test programs.
+WORK=$(mktemp -d "${ZELVO_TEST_RUN:-${TMPDIR:-/tmp}}/isolation-check-XXXXXX")
 XVFB_PID='' XEV_PID=''
 cleanup() {
   [ -n "$XEV_PID" ] && kill "$XEV_PID" 2>/dev/null
@@ -101,15 +105,19 @@ wait_for 60 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$W
 
 # A test killed while its bind mount and its X server are up: as root, and as an ordinary user where the
 # kernel allows a user namespace (the test says so when it skips).
+# A helper test of TEST_AAX that holds something up until it is killed: started, and waited for until
+# it says so with a line that begins with WORD (or ends): true when it said so.
+start_victim() { # FILTER WORD
+  DISPLAY=$WATCHED "$TEST_AAX" --gtest_also_run_disabled_tests --gtest_filter="$1" >"$WORK/out" 2>&1 &
+  victim=$! victim_word=$2
+  wait_for 300 victim_said_or_ended && grep -q "^$victim_word " "$WORK/out"
+}
+victim_said_or_ended() { grep -q "^$victim_word " "$WORK/out" || ! kill -0 "$victim" 2>/dev/null; }
+kill_victim() { kill -KILL "$victim" 2>/dev/null; wait "$victim" 2>/dev/null; }
 echo "== killed while its mount is up"
-DISPLAY=$WATCHED "$TEST_AAX" --gtest_also_run_disabled_tests \
-  --gtest_filter='ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' >"$WORK/out" 2>&1 &
-victim=$!
-up_or_ended() { grep -q '^mounted ' "$WORK/out" || ! kill -0 "$victim" 2>/dev/null; }
-if wait_for 300 up_or_ended && grep -q '^mounted ' "$WORK/out"; then
+if start_victim 'ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' mounted; then
   mounts_of_work >"$WORK/seen-mounts"
-  kill -KILL "$victim"
-  wait "$victim" 2>/dev/null
+  kill_victim
   [ -s "$WORK/seen-mounts" ] && fail "the bind mount was made in the machine's mount table: $(cat "$WORK/seen-mounts")"
   wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   mounts_of_work && fail "a killed test left its mount in the machine's table"
@@ -119,10 +127,35 @@ if wait_for 300 up_or_ended && grep -q '^mounted ' "$WORK/out"; then
 elif [ "$(id -u)" != 0 ] && grep -q 'no private mount namespace here' "$WORK/out"; then
   echo "left out: $(grep -m1 'no private mount namespace here' "$WORK/out")"
 else
-  kill -KILL "$victim" 2>/dev/null
-  wait "$victim" 2>/dev/null
+  kill_victim
   cat "$WORK/out"
   fail "the read-only bind mount never came up"
+fi
+
+# A test killed while its JACK server and its X server stand still (halted, as the tests of a busy
+# server make them) with a player and a client of the test's own on them: the servers must still end
+# as on a SIGTERM, removing their shared memory, the clients' semaphores, their sockets and lock files.
+echo "== killed while its servers are halted"
+if start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
+  # halted jackd NAME uid UID display :N
+  read -r _ _ server _ uid _ display < <(grep -m1 '^halted ' "$WORK/out")
+  # The server's name is the check's own (its slot folder is in the check's TMPDIR); the display's
+  # number may be taken by another X server once this one is gone, so its socket is told by its inode.
+  jack_left() { ls -A /dev/shm | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
+  x_socket="/tmp/.X11-unix/X${display#:}"
+  x_inode=$(stat -c %i "$x_socket" 2>/dev/null)
+  x_left() { [ -n "$x_inode" ] && [ "$(stat -c %i "$x_socket" 2>/dev/null)" = "$x_inode" ] && echo "$x_socket"; }
+  [ -n "$(jack_left)" ] || fail "the halted server made nothing in /dev/shm to look for"
+  [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
+  kill_victim
+  wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
+  [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
+  wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+else
+  kill_victim
+  cat "$WORK/out"
+  fail "the test's servers were never halted"
 fi
 
 if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
