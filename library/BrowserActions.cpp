@@ -201,7 +201,11 @@ bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
     // presets whose files are gone.
     StorageResult result = storage.checkWritable();
     if (result.isError()) return storageFailure(result, "The folder was not deleted.");
-    if (pathExists(path) && !os::moveToTrash(path)) return false;
+    std::string whyNot;
+    if (pathExists(path) && !os::moveToTrash(path, &whyNot)) {
+        errorText = "Failed to delete folder '" + model.selectedFolder.name + "'\n" + whyNot + "\nThe folder was not deleted.";
+        return false;
+    }
 
     result = storage.deleteFolder(id);
     if (result.isError()) return storageFailure(result, "The folder is in the Trash; it stays listed until a rescan.");
@@ -319,6 +323,9 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     if (StorageResult writable = storage.checkWritable(); writable.isError())
         return storageFailure(writable, "The presets were not deleted.");
     std::vector<int32_t> ids;
+    // The presets no Trash takes keep their files and their rows; the box names them, with the first cause.
+    std::vector<std::string> kept;
+    std::string cause;
     for (const TableItem& row : panel->selectedTableRows()) {
         PresetRecord record;
         StorageResult result = storage.getPresetById(row.id, record);
@@ -333,9 +340,15 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         const std::string file = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
         if (!isStrictlyInside(file, root)) continue;
         std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(fs::path(file), ec)) && !os::moveToTrash(file)) continue;
+        std::string whyNot;
+        if (fs::is_regular_file(fs::symlink_status(fs::path(file), ec)) && !os::moveToTrash(file, &whyNot)) {
+            kept.push_back(record.name);
+            if (cause.empty()) cause = whyNot;
+            continue;
+        }
         ids.push_back(record.id);
     }
+    if (!kept.empty() && ids.empty()) return presetsKept(kept, cause);
     StorageResult result = storage.deletePreset(ids);
     if (result.isError())
         return storageFailure(result, "The preset files are in the Trash; they stay listed until a rescan.");
@@ -343,7 +356,16 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     if (model.showHistory) panel->reloadHistory();
     panel->queueRecountAndRefresh();
     panel->showPresetInfo(nullptr);
-    return true;
+    return kept.empty() || presetsKept(kept, cause);
+}
+
+bool DeletePresetsAction::presetsKept(const std::vector<std::string>& names, const std::string& cause) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
+    errorText = names.size() == 1 ? "Failed to delete preset " + list + "\n" + cause + "\nThe preset was not deleted."
+                                  : "Failed to delete " + std::to_string(names.size()) + " presets: " + list + "\n" + cause +
+                                        "\nThey were not deleted.";
+    return false;
 }
 
 bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {

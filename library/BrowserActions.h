@@ -5,6 +5,7 @@
 // of each and keeps them for its life. Everything here runs on the GUI thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/DialogEvents.h"
 #include "library/Action.h"
@@ -87,6 +88,10 @@ class DeletePresetsAction : public GUIAction {
 public:
     explicit DeletePresetsAction(BrowserPanel* panel) : GUIAction(panel, kDeletePresetsDialog) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
+
+private:
+    // Says which presets kept their files and rows (no Trash took them), and the cause of the first; false.
+    bool presetsKept(const std::vector<std::string>& names, const std::string& cause);
 };
 
 class RenamePresetAction : public GUIAction {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,23 @@ bool writeAll(int fd, const std::string& text) {
         done += std::size_t(n);
     }
     return true;
+}
+
+// The trash of the file system the item lies on, for an item the home trash cannot take by a rename:
+// $topdir/.Trash/$uid where an administrator made $topdir/.Trash, else $topdir/.Trash-$uid, each with
+// the checks the freedesktop rules ask for (owner, sticky bit, no link), or a refusal where a desktop
+// keeps no trash (a memory file system, a system mount). GIO keeps those rules; the local file system
+// alone is asked, so no GIO module is loaded for it. GIO reads HOME and XDG_DATA_HOME once per
+// process, which is why the home trash stays ours: it follows them as the rest of the program does.
+bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
+    GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
+    GError* error = nullptr;
+    const bool moved = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (moved) return true;
+    const std::string why = error ? error->message : "no reason given";
+    g_clear_error(&error);
+    return fail(errorText, "Cannot move " + path + " to the trash of its disk: " + why);
 }
 
 }  // namespace
@@ -120,7 +138,7 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         if (::rename(original.c_str(), target.c_str()) != 0) {
             const int err = errno;
             ::unlink(infoPath.c_str());
-            if (err == EXDEV) return fail(errorText, "The file is on another file system than the trash: " + path);
+            if (err == EXDEV) return moveToTrashOfItsFileSystem(original, path, errorText);
             return fail(errorText, "Cannot move the file to the trash: " + path + ": " + std::strerror(err));
         }
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Deleting user files to the desktop's trash (the freedesktop.org trash layout in the user's data
-// folder), so that a deletion can be undone from the file manager. Nothing here removes data.
+// folder, or at the top of another disk), so that a deletion can be undone from the file manager.
+// Nothing here removes data.
 #include <string>
 
 namespace os {
@@ -11,9 +12,11 @@ std::string trashFolder();
 
 // [any thread] Moves the file, folder or link at path (UTF-8) into the home trash and writes its
 // info/<name>.trashinfo record (original path, deletion date) first, under a name no other trashed
-// item holds ("name", "name.2", ...). False, with the item left where it was and no record left
-// behind, when it does not exist, cannot be moved there (another file system, no permission) or
-// the record cannot be written; errorText (when given) says why.
+// item holds ("name", "name.2", ...). An item on another file system than the home trash goes to the
+// trash at the top of its own ($topdir/.Trash/$uid where an administrator made one, else
+// $topdir/.Trash-$uid; its record names the path from $topdir). False, with the item left where it
+// was and no record left behind, when it does not exist, no trash can take it (no permission, a file
+// system that keeps no trash) or the record cannot be written; errorText (when given) says why.
 bool moveToTrash(const std::string& path, std::string* errorText = nullptr);
 
 }  // namespace os

@@ -144,6 +144,15 @@ struct BrowserWindowRig : EditorWindowRig {
         ASSERT_GE(row, 0) << name;
         clickRow(browser->getTableBrowser(), row);
     }
+    // A click on the preset's row; returns once the row is selected and the editor has taken it.
+    void selectPreset(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(clickPreset(name));
+        ASSERT_TRUE(pumpUntil([&] {
+            const int32_t now = rowNamed(name);
+            return now >= 0 && browser->getPresetRows()[size_t(now)].isSelected;
+        })) << name;
+        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+    }
     // A click on the folder; returns once the table lists its presets.
     void openFolder(const std::string& name, size_t presets) {
         const int32_t row = folderRow(name);

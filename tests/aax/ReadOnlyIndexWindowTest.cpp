@@ -338,14 +338,6 @@ protected:
         std::function<void()> afterwards;   // what must be true of the files
     };
 
-    void selectPreset(const std::string& name) {
-        ASSERT_NO_FATAL_FAILURE(clickPreset(name));
-        ASSERT_TRUE(pumpUntil([&] {
-            const int32_t now = rowNamed(name);
-            return now >= 0 && browser->getPresetRows()[size_t(now)].isSelected;
-        })) << name;
-        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
-    }
     // A name typed into the text-entry dialog, then its OK.
     void enterName(const std::string& name) {
         ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";

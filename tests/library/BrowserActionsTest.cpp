@@ -7,6 +7,7 @@
 #include "BrowserOperationsRig.h"
 #include "library/BrowserActions.h"
 #include "storage/Preset.h"
+#include "support/TestMounts.h"
 
 using zelvo::test::PanelRig;
 using zelvo::test::readFile;
@@ -148,6 +149,39 @@ TEST_F(BrowserActionsTest, FailedDiskStepRollsBackReportsAndRetries) {
     answerText(GUIAction::kCreateFolderDialog, "New Folder", "Choirs");
     EXPECT_GE(folderId("Pads/Choirs"), 0);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Presets on a disk that keeps no trash (a tmpfs over their folder): DELETE keeps both files and rows and
+// says which and why, touching nothing the browser shows; Retry, once the folder is on the home disk again,
+// trashes them.
+TEST_F(BrowserActionsTest, PresetsNoTrashTakesKeepFilesAndRowsAndTheBoxNamesThem) {
+    const fs::path leads = workspace / "Leads";
+    const fs::path aside = scope.root() / "leads-aside";
+    fs::copy(leads, aside, fs::copy_options::recursive);
+    zelvo::test::Mounts mounts;
+    if (std::string refused = mounts.tmpfs(leads); !refused.empty()) GTEST_SKIP() << refused;
+    fs::copy(aside, leads, fs::copy_options::recursive);
+    showFolder("Leads", {"Lead", "Saw"});
+    const int reloadsBefore = tableReloads, infoBefore = infoCleared;
+
+    answer(GUIAction::kDeletePresetsDialog, DialogResults::Yes);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& said = dialogs.messages[0];
+    EXPECT_EQ(said.rfind("Failed to delete 2 presets: 'Lead', 'Saw'\n", 0), 0u) << said;
+    EXPECT_NE(said.find((leads / "Lead.zvp2").string()), std::string::npos) << "no cause: " << said;
+    EXPECT_NE(said.find("They were not deleted."), std::string::npos) << said;
+    EXPECT_EQ(dialogs.buttonSets[0], DialogButtons::RetryCancelSet);
+    EXPECT_TRUE(fs::exists(leads / "Lead.zvp2"));
+    EXPECT_TRUE(fs::exists(leads / "Saw.zvp2"));
+    EXPECT_EQ(presetNamesIn("Leads"), (std::vector<std::string>{"Lead", "Saw"}));
+    EXPECT_EQ(tableReloads, reloadsBefore);
+    EXPECT_EQ(infoCleared, infoBefore);
+
+    mounts.undo();
+    answer(GUIAction::kDeletePresetsDialog, DialogResults::Retry);
+    EXPECT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back();
+    EXPECT_TRUE(presetNamesIn("Leads").empty());
+    EXPECT_TRUE(fs::exists(scope.root() / "data/Trash/files/Saw.zvp2"));
 }
 
 TEST_F(BrowserActionsTest, PresetCreateRenameDeleteAndClearHistory) {

@@ -1,10 +1,15 @@
 #include "platform/os/Trash.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
+#include "support/TrashRecord.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -92,5 +97,148 @@ TEST_F(TrashTest, RefusalsLeaveNothingBehind) {
     EXPECT_FALSE(os::moveToTrash((data / "Trash/files/a.scl").string(), &error));
     EXPECT_TRUE(fs::exists(data / "Trash/files/a.scl"));
 }
+
+
+// ---- a second file system ----------------------------------------------------------------------------
+
+// A second file system (another disk) at work/disk, holding a workspace that is also reached through a
+// link from the first one (work/Workspace), as a workspace moved to another disk and linked back.
+struct Disk {
+    const char* name;
+    bool mustTrash;  // false: a trash there is not required, a refusal that says why is as good
+    std::function<std::string(zelvo::test::Mounts&, const fs::path& source, const fs::path& point)> mount;
+};
+
+void PrintTo(const Disk& disk, std::ostream* out) { *out << disk.name; }
+
+const Disk kDisks[] = {
+    // A FUSE file system, as a network share or a synced folder.
+    {"Fuse", true, [](zelvo::test::Mounts& m, const fs::path& source, const fs::path& point) { return m.fuse(source, point); }},
+    // A memory file system, which desktops keep no trash on.
+    {"Tmpfs", false, [](zelvo::test::Mounts& m, const fs::path&, const fs::path& point) { return m.tmpfs(point); }},
+};
+
+class TrashOnAnotherDisk : public TrashTest, public ::testing::WithParamInterface<Disk> {
+protected:
+    void SetUp() override {
+        TrashTest::SetUp();
+        fs::create_directories(work / "disk-source");
+        const std::string refused = GetParam().mount(mounts, work / "disk-source", top);
+        if (!refused.empty()) GTEST_SKIP() << refused;
+        fs::create_directories(top / "Workspace");
+        fs::create_directory_symlink(top / "Workspace", linked);
+    }
+    void TearDown() override {
+        mounts.undo();
+        TrashTest::TearDown();
+    }
+
+    // The item that was at realOriginal lies in the trash folder trash under its name with its bytes (a
+    // file's, or inner/a.zvp2's of a folder), and its record names a path that leads back there.
+    void expectRestorable(const fs::path& trash, const fs::path& realOriginal, const std::string& bytes) {
+        const std::string name = realOriginal.filename().string();
+        const fs::path item = trash / "files" / name;
+        EXPECT_EQ(zelvo::test::readFile(fs::is_directory(item) ? item / "inner/a.zvp2" : item), bytes) << item;
+        EXPECT_EQ(fs::weakly_canonical(zelvo::test::trashedFrom(trash, name, top)), realOriginal)
+            << zelvo::test::readFile(trash / "info" / (name + ".trashinfo"));
+    }
+    // Nothing of the item in the home trash, nor a record of it.
+    void expectHomeTrashUntouched() {
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_empty(data / "Trash/info", ec) || !fs::exists(data / "Trash/info"));
+        EXPECT_TRUE(fs::is_empty(data / "Trash/files", ec) || !fs::exists(data / "Trash/files"));
+    }
+
+    zelvo::test::Mounts mounts;
+    const fs::path top = work / "disk";
+    const fs::path linked = work / "Workspace";
+    const std::string uid = std::to_string(::geteuid());
+};
+
+// A file and a folder, each asked for through the link and straight on the disk: each moves into the trash
+// at the top of its own disk, restorable; or, where a disk keeps no trash, each stays where it was and
+// the refusal says why. Never a silent refusal, never a record left without its item.
+TEST_P(TrashOnAnotherDisk, AFileAndAFolderMoveToTheTrashOfTheirDiskOrStayWithTheCause) {
+    struct Item {
+        fs::path asked;  // the path given to moveToTrash
+        bool folder;
+    };
+    fs::create_directories(top / "Workspace/Pad");
+    const Item items[] = {
+        {linked / "Pad/Warm Pad.zvp2", false},
+        {linked / "Keys", true},
+        {top / "Workspace/Pad/Bell 1.zvp2", false},
+        {top / "Workspace/Strings", true},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.asked.string());
+        const std::string bytes = "bytes of " + item.asked.filename().string();
+        if (item.folder) {
+            fs::create_directories(item.asked / "inner");
+            zelvo::test::writeFile(item.asked / "inner/a.zvp2", bytes);
+        } else {
+            zelvo::test::writeFile(item.asked, bytes);
+        }
+        const fs::path realOriginal = fs::canonical(item.asked);
+        std::string error;
+        const bool moved = os::moveToTrash(item.asked.string(), &error);
+        EXPECT_TRUE(moved || !GetParam().mustTrash) << error;
+        if (moved) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(item.asked)));
+            expectRestorable(top / (".Trash-" + uid), realOriginal, bytes);
+        } else {
+            EXPECT_NE(error.find(item.asked.string()), std::string::npos) << error;
+            EXPECT_GT(error.size(), item.asked.string().size() + 20) << "no cause: " << error;
+            EXPECT_EQ(zelvo::test::readFile(item.folder ? item.asked / "inner/a.zvp2" : item.asked), bytes);
+        }
+        expectHomeTrashUntouched();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, TrashOnAnotherDisk, ::testing::ValuesIn(kDisks),
+                         [](const ::testing::TestParamInfo<Disk>& info) { return std::string(info.param.name); });
+
+// Which trash at the disk's top: $topdir/.Trash/$uid where an administrator made $topdir/.Trash (a folder,
+// sticky, not a link), else $topdir/.Trash-$uid. On a disk that keeps a trash (FUSE).
+class TrashAtTheTopOfADisk : public TrashOnAnotherDisk {};
+
+TEST_P(TrashAtTheTopOfADisk, TheAdministratorsTrashIsTakenOnlyWhereItIsStickyAndNoLink) {
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        std::string trash;  // relative to the top
+    };
+    const Row rows[] = {
+        {"no .Trash", [] {}, ".Trash-" + uid},
+        {"a sticky .Trash", [&] { fs::create_directory(top / ".Trash"); ::chmod((top / ".Trash").c_str(), 01777); },
+         ".Trash/" + uid},
+        {"a .Trash that is not sticky", [&] { fs::create_directory(top / ".Trash"); ::chmod((top / ".Trash").c_str(), 0777); },
+         ".Trash-" + uid},
+        {"a .Trash that is a link to a sticky folder",
+         [&] {
+             fs::create_directory(top / "shared");
+             ::chmod((top / "shared").c_str(), 01777);
+             fs::create_directory_symlink(top / "shared", top / ".Trash");
+         },
+         ".Trash-" + uid},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* old : {".Trash", "shared"}) fs::remove_all(top / old);
+        fs::remove_all(top / (".Trash-" + uid));
+        row.prepare();
+        const fs::path file = linked / "Lead.zvp2";
+        zelvo::test::writeFile(file, row.what);
+        const fs::path realOriginal = fs::canonical(file);
+        std::string error;
+        ASSERT_TRUE(os::moveToTrash(file.string(), &error)) << error;
+        expectRestorable(top / row.trash, realOriginal, row.what);
+        EXPECT_FALSE(fs::exists(top / "shared" / uid)) << "trashed through the link";
+        expectHomeTrashUntouched();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, TrashAtTheTopOfADisk, ::testing::Values(kDisks[0]),
+                         [](const ::testing::TestParamInfo<Disk>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/TempDir.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +36,12 @@ static void restoreEnv(const char* name, const std::optional<std::string>& v) {
 }
 
 UserDataScope::UserDataScope() : appData_(dir_.path() / "AppData"), localAppData_(dir_.path() / "LocalAppData") {
+    // GIO (the trash of another disk, platform/os/Trash.cpp) reads HOME and XDG_DATA_HOME once per process
+    // and fails once that HOME is gone: it reads the run's, which outlive every test, before the first
+    // scope points them at its own. The run's HOME and a scope's lie on one disk, so GIO tells another
+    // disk from theirs alike; the home trash itself is the program's own and follows the scope.
+    static const bool gioTookTheRunsFolders = (g_get_home_dir(), g_get_user_data_dir(), true);
+    (void)gioTookTheRunsFolders;
     const std::pair<const char*, fs::path> folders[] = {
         {"APPDATA", appData_},
         {"LOCALAPPDATA", localAppData_},

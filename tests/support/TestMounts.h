@@ -60,9 +60,7 @@ public:
         std::filesystem::remove_all(aside, ec);
         std::filesystem::copy(folder, aside, std::filesystem::copy_options::recursive, ec);
         if (ec) return "cannot copy the folder aside: " + ec.message();
-        if (MountPrivilege privilege; ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return std::string("no tmpfs here: ") + std::strerror(errno);
-        points_.push_back(folder);
+        if (std::string why = tmpfs(folder, "size=1m"); !why.empty()) return why;
         std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive, ec);
         if (ec) return "cannot copy the folder back: " + ec.message();
         const int fd = ::open((folder / ".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,6 +71,17 @@ public:
         for (char c = 'x'; ::write(fd, &c, 1) > 0;) {
         }
         ::close(fd);
+        return std::string();
+    }
+    // A tmpfs of its own over the folder (made if missing): a second file system, as another disk is.
+    // options: the mount's data ("size=1m"). Empty, or why not.
+    std::string tmpfs(const std::filesystem::path& folder, const char* options = "size=16m") {
+        if (std::string why = whyNoPrivateMounts(); !why.empty()) return why;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (MountPrivilege privilege; ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
+            return std::string("no tmpfs here: ") + std::strerror(errno);
+        points_.push_back(folder);
         return std::string();
     }
     // The folder source shown at point through a FUSE file system (bindfs), as a network share or a synced
