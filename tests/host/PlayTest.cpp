@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -98,14 +99,15 @@ std::string stacksOf(pid_t pid) {
     return text;
 }
 
-// Waits for a program to end by itself; kills it after `seconds` so a hang fails instead of stalling.
-// `stacks`, when given, gets the hung program's stacks, taken before it is killed.
-int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
+// Waits for a program to end by itself and gives its wait status; kills it after `seconds` so a hang
+// fails instead of stalling. `stacks`, when given, gets the hung program's stacks, taken before it is
+// killed.
+int waitForEnding(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
     int status = 0;
     for (int i = 0; i < seconds * 50; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             if (hung) *hung = false;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -113,7 +115,20 @@ int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = 
     if (stacks) *stacks = stacksOf(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    return -1;
+    return status;
+}
+
+// As waitForEnding, the exit status; -1 when the program was ended by a signal.
+int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
+    const int status = waitForEnding(pid, seconds, hung, stacks);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A wait status in words.
+std::string endingWords(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
 }
 
 // Waits until the program has printed its start line (it is then connected and running).
@@ -529,6 +544,114 @@ TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsSti
         EXPECT_NE(readFile(out()).find("stopped by " + name), std::string::npos) << said;
         EXPECT_FALSE(readFile(state).empty()) << said;
         EXPECT_NE(readFile(err()).find("the JACK client did not close within"), std::string::npos) << said;
+        if (HasFailure()) return;
+    }
+}
+
+// JACK's library cancels the client's process thread asynchronously as the client is deactivated,
+// and the server calls the process callback every period until then, the session's gate closed. A
+// cancel that lands in a frame with cleanups (or a noexcept one) ends the program by std::terminate
+// after it has done its work right. The moment is widened here: once the stop is sent, every memset
+// on the process thread takes 2 ms (a stand-in preloaded). Ten endings: none by a signal, every
+// state saved.
+TEST_F(Play, AStopWhileTheServerStillCallsThePlayerNeverEndsItByASignal) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const fs::path slow = scope.root() / "slow";
+    for (int ending = 1; ending <= 10; ++ending) {
+        const int signal = ending % 2 ? SIGINT : SIGTERM;
+        const fs::path state = dir / ("ending" + std::to_string(ending) + ".state");
+        fs::remove(slow);
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err(), {}, false,
+                                {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_SLOW_PROCESS_AFTER_STOP_LIBRARY),
+                                 "ZELVO_SLOW_PROCESS_AFTER=" + slow.string()});
+        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << "ending " << ending << ": " << readFile(err()) << server.said();
+        zelvo::test::writeFile(slow, "");
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 60, &hung, &stacks);
+        const std::string all = "ending " + std::to_string(ending) + " (" + strsignal(signal) + "): " + endingWords(status) +
+                                "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                                (hung ? "it still ran 60 s after the stop; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+        EXPECT_EQ(readFile(err()).find("terminate called"), std::string::npos) << all;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        if (HasFailure()) return;
+    }
+}
+
+namespace {
+
+// Whether the process's main thread waits in a write(2) to the descriptor `fd`.
+bool mainThreadWritesTo(pid_t pid, int fd) {
+    std::string number, to;
+    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
+    return number == std::to_string(SYS_write) && std::strtol(to.c_str(), nullptr, 16) == fd;
+}
+
+// What can be read from a descriptor now, waiting at most `ms` for the first bytes.
+std::string readAvailable(int fd, int ms) {
+    std::string text;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+}  // namespace
+
+// Once the state is saved and the session over, a stop ends the player at once, with the session's
+// status and nothing more written: here the report waits on a standard output nobody reads (a full
+// pipe) when Ctrl-C comes.
+TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    struct Row {
+        const char* what;
+        int first;   // the stop that ends the session
+    };
+    for (const Row& row : {Row{"SIGTERM, then Ctrl-C", SIGTERM}, Row{"Ctrl-C, then Ctrl-C", SIGINT}}) {
+        const fs::path state = dir / "full.state";
+        fs::remove(state);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0) << std::strerror(errno);
+        // The program's standard output is the pipe (opened anew in the child, blocking there).
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()},
+                                "/proc/self/fd/" + std::to_string(ends[1]), err());
+        std::string said;
+        for (int i = 0; i < 60 * 10 && said.find('\n') == std::string::npos; ++i) said += readAvailable(ends[0], 100);
+        ASSERT_NE(said.find("playing at"), std::string::npos) << row.what << ": " << said << readFile(err());
+        // Full: the report's first line cannot go.
+        const std::string fill(4096, 'x');
+        while (::write(ends[1], fill.data(), fill.size()) > 0) {
+        }
+        ::kill(pid, row.first);
+        bool waiting = false;
+        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+            waiting = !readFile(state).empty() && mainThreadWritesTo(pid, 1);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGINT);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 20, &hung, &stacks);
+        std::string rest;
+        for (std::string more; !(more = readAvailable(ends[0], 0)).empty();) rest += more;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        const size_t written = rest.find_first_not_of('x');
+        const std::string all = std::string(row.what) + ": " + endingWords(status) + "\nits errors:\n" + readFile(err()) +
+                                (hung ? "it still ran 20 s after the Ctrl-C; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the report never waited on the full output, so this shows nothing\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+        EXPECT_EQ(written, std::string::npos) << "written after the stop: " << rest.substr(written == std::string::npos ? 0 : written) << all;
+        EXPECT_EQ(playerErrors(err()), "") << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
         if (HasFailure()) return;
     }
 }
