@@ -735,6 +735,16 @@ bool mainThreadReadsASocket(pid_t pid) {
     return !error && target.string().rfind("socket:", 0) == 0;
 }
 
+// Whether the player, started with the stand-in that halts its server at a call, waits on the halted
+// server: the stand-in has made the file `held`, and the main thread waits for the server's answer.
+bool waitsOnTheHaltedServer(pid_t pid, const fs::path& held) {
+    for (int i = 0; i < 60 * 50; ++i) {
+        if (fs::exists(held) && mainThreadReadsASocket(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A stop while the player waits on its server in a request of its start (the server halted at that
 // request, as on a machine too busy to run it) ends the player at once as a stop: one line, the
 // status of a stop before playing, nothing played or saved. The signal breaks off the library's wait,
@@ -764,12 +774,7 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
                                 {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
                                  std::string("ZELVO_JACK_HOLD_CALL=") + row.call, "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
                                  "ZELVO_JACK_HOLD_SIGNAL=" + held.string()});
-        // Held once the server is halted and the main thread waits for its answer.
-        bool waiting = false;
-        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
-            waiting = fs::exists(held) && mainThreadReadsASocket(pid);
-            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const bool waiting = waitsOnTheHaltedServer(pid, held);
         ::kill(pid, row.signal);
         bool hung = true;
         std::string stacks;
@@ -795,6 +800,93 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
         if (HasFailure()) break;
     }
     jack_client_close(watcher);
+}
+
+// Each request of the start has a bound of its own, not the start as a whole: with several MIDI
+// sources on a server that takes long over each connection (11 s, a stand-in preloaded), the
+// connections of --connect together take longer than the bound, each well within it. Each is made,
+// and the player plays.
+TEST_F(Play, ConnectionsThatTogetherTakeLongerThanTheBoundAreEachMadeAndThePlayerPlays) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // Together 33 s, beyond the player's 30 s bound of a request; each 19 s within it, for a busy machine.
+    constexpr int kSources = 3, kSecondsEach = 11;
+    jack_status_t opened{};
+    jack_client_t* keyboards = jack_client_open(jacktest::clientName("keyboards").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(keyboards);
+    std::vector<jack_port_t*> sources;
+    for (int k = 1; k <= kSources; ++k)
+        if (jack_port_t* port = jack_port_register(keyboards, ("midi_out_" + std::to_string(k)).c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                                   JackPortIsOutput, 0))
+            sources.push_back(port);
+    ASSERT_EQ(sources.size(), size_t(kSources));
+    ASSERT_EQ(jack_activate(keyboards), 0);
+    const pid_t pid = start({"play", "--no-editor", "--connect"}, out(), err(), {}, false,
+                            {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
+                             "ZELVO_JACK_SLOW_MIDI_CONNECT=" + std::to_string(kSecondsEach)});
+    // Playing, or ended.
+    const auto playing = [&] { return readFile(out()).find("playing at") != std::string::npos; };
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < (kSources * kSecondsEach + 120) * 50 && !ended && !playing(); ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool played = playing();
+    const auto connected = [&] {
+        return int(std::count_if(sources.begin(), sources.end(), [](jack_port_t* port) { return jack_port_connected(port) == 1; }));
+    };
+    for (int i = 0; i < 30 * 50 && played && connected() < kSources; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int made = connected();
+    bool hung = false;
+    std::string stacks;
+    if (!ended) {
+        ::kill(pid, SIGTERM);
+        status = waitForEnding(pid, 60, &hung, &stacks);
+    }
+    jack_client_close(keyboards);
+    const std::string all = endingWords(status) + "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                            (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "");
+    EXPECT_TRUE(played) << all;
+    EXPECT_EQ(made, kSources) << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_EQ(playerErrors(err()), "") << all;
+}
+
+// A server that ends as it starts the client (killed while it holds the activation) fails the
+// activation, often before the library's thread that hears of the server's going has told the player:
+// the player says the server's end, not a refusal to start the client, with the status of an end
+// before playing and nothing played or saved. Rows: the notice as it comes, and the notice made late
+// (a stand-in preloaded passes it on only once the player has made another call of the library).
+TEST_F(Play, TheServersEndDuringTheActivationIsSaidAsItsEnd) {
+    for (const bool late : {false, true}) {
+        const char* const what = late ? "the notice late" : "the notice as it comes";
+        jacktest::Server server(serverName(), kRate, kPeriod);
+        ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+        const fs::path held = scope.root() / "held";
+        fs::remove(held);
+        std::vector<std::string> env{"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
+                                     "ZELVO_JACK_HOLD_CALL=jack_activate", "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
+                                     "ZELVO_JACK_HOLD_SIGNAL=" + held.string()};
+        if (late) env.push_back("ZELVO_JACK_LATE_SHUTDOWN=1");
+        const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err(), {}, false, env);
+        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        server.kill();
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 30, &hung, &stacks);
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(what) + ": " + endingWords(status) + "\nits output:\n" + readFile(out()) +
+                                "its errors:\n" + said + (hung ? "it still ran 30 s after the server's end; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
+        EXPECT_EQ(said, "zelvo-host: the JACK server shut down before playing; nothing was played or saved\n") << all;
+        EXPECT_EQ(readFile(out()), "") << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+        if (HasFailure()) return;
+    }
 }
 
 // JACK's library gives a client's notification socket a path made of the client's name and the user
