@@ -1,29 +1,30 @@
 #include "host/PlayCommand.h"
 
 #include <jack/jack.h>
-#include <jack/midiport.h>
 #include <jack/thread.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "host/EditorCommand.h"
 #include "host/HostSession.h"
 #include "host/LivePlayer.h"
+#include "host/LiveShared.h"
 #include "host/OutputFile.h"
 #include "host/ParameterWords.h"
 #include "host/PluginLibrary.h"
@@ -60,10 +62,11 @@ const char* const kPlayHelp =
     "  --tempo BPM        the tempo the plug-in's synced parts follow (default 120)\n"
     "With no JACK server running it says so and ends with exit status 1.\n";
 
+
+
 namespace {
 
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
-constexpr uint32_t kMaxEvents = 2048;   // MIDI events taken from the port per period
 constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
 constexpr int kRequestSeconds = 30;     // the client's open and each request of its start, at most this long
 constexpr int kGiveUpSeconds = 3;       // a stop that finds the editor waiting on its X server, before its display goes
@@ -106,8 +109,12 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
 
 // Signals end the session the orderly way (state saved, client closed) instead of killing it. An atomic,
 // not a volatile sig_atomic_t: the handler runs on whichever thread takes the signal, and the session's
-// watch reads it on a thread of its own.
+// watch reads it on a thread of its own. gStops counts them: once the session is over, a stop that
+// comes after the one that ended it ends the program at once.
 std::atomic<int> gStopSignal{0};
+std::atomic<int> gStops{0};
+// The session watch's eventfd, which the handler wakes it through (-1: none).
+std::atomic<int> gWatchWake{-1};
 
 // The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
 // the main thread is inside the editor and would not come back to see gStopSignal. The handler may
@@ -118,10 +125,12 @@ std::atomic<int> gEditorUsers{0};
 static_assert(std::atomic<AaxEditor*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void requestStop(int signal) {
+    gStops.fetch_add(1, std::memory_order_seq_cst);
     gStopSignal = signal;
     gEditorUsers.fetch_add(1, std::memory_order_seq_cst);
     if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
     gEditorUsers.fetch_sub(1, std::memory_order_release);
+    wakeEventFd(gWatchWake.load(std::memory_order_seq_cst));
 }
 
 // [main thread] After this no handler touches the editor.
@@ -191,192 +200,151 @@ void installStopHandlers() {
 
 void quiet(const char*) {}
 
-// Everything the server's threads touch.
-struct Live {
-    jack_client_t* client = nullptr;
-    jack_port_t* outLeft = nullptr;
-    jack_port_t* outRight = nullptr;
-    jack_port_t* midiIn = nullptr;
-    HostSession* session = nullptr;
-    std::unique_ptr<LivePlayer> player;
-    std::array<LiveMidiEvent, kMaxEvents> events{};
-    std::atomic<uint64_t> xruns{0}, droppedEvents{0};
-    std::atomic<uint32_t> period{0}, rate{0};
-    std::atomic<uint32_t> periodChanges{0}, rateChanges{0};
-    std::atomic<bool> shutDown{false};
-    // The server's threads use the session only while they hold the gate; once `closed` is set the
-    // main thread waits for `users` to reach zero and has the session to itself. A server that dies
-    // stops calling us at some moment of its own, so deactivating is not enough to know that.
-    std::atomic<bool> closed{false};
-    std::atomic<int> users{0};
-};
-
-// [audio thread, notification thread] Holds the session for the scope, or finds the gate closed.
-// Both sides use sequentially consistent operations, so either the server thread sees `closed` or
-// the main thread sees it in `users`.
-class SessionUse {
-public:
-    explicit SessionUse(Live& live) : live_(live) {
-        live_.users.fetch_add(1, std::memory_order_seq_cst);
-        open_ = !live_.closed.load(std::memory_order_seq_cst);
-    }
-    ~SessionUse() { live_.users.fetch_sub(1, std::memory_order_release); }
-    bool open() const { return open_; }
-    SessionUse(const SessionUse&) = delete;
-    SessionUse& operator=(const SessionUse&) = delete;
-
-private:
-    Live& live_;
-    bool open_ = false;
-};
-
-// [main thread] After this the server's threads never touch the session again. A period renders
-// one block, so this takes at most that long; the bound only keeps a wedged server thread from
-// holding the exit (and the saving of the state) forever.
-bool closeSession(Live& live) {
-    live.closed.store(true, std::memory_order_seq_cst);
-    for (int waited = 0; live.users.load(std::memory_order_seq_cst) != 0; ++waited) {
-        if (waited == 5000) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// [audio thread] One period: the port buffers and events to the player. Nothing here allocates,
-// locks or makes a system call; the server's MIDI and port calls read the period's own buffers.
-int processPeriod(jack_nframes_t frames, void* arg) {
-    Live& live = *static_cast<Live*>(arg);
-    auto* left = static_cast<float*>(jack_port_get_buffer(live.outLeft, frames));
-    auto* right = static_cast<float*>(jack_port_get_buffer(live.outRight, frames));
-    const SessionUse use(live);
-    if (!use.open()) {
-        std::memset(left, 0, sizeof(float) * frames);
-        std::memset(right, 0, sizeof(float) * frames);
-        return 0;
-    }
-    void* midi = jack_port_get_buffer(live.midiIn, frames);
-    const uint32_t count = midi ? jack_midi_get_event_count(midi) : 0;
-    uint32_t used = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        jack_midi_event_t e;
-        if (jack_midi_event_get(&e, midi, k) != 0) continue;
-        if (used == kMaxEvents) {
-            live.droppedEvents.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
-        live.events[used++] = LiveMidiEvent{e.time, uint32_t(e.size), e.buffer};
-    }
-    live.player->process(live.events.data(), used, left, right, frames);
-    return 0;
-}
-
-int onXrun(void* arg) {
-    static_cast<Live*>(arg)->xruns.fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
-
-// The plug-in takes any block size, so a new period needs nothing but noting.
-int onPeriod(jack_nframes_t frames, void* arg) {
-    Live& live = *static_cast<Live*>(arg);
-    if (live.period.exchange(frames, std::memory_order_relaxed) != frames) live.periodChanges.fetch_add(1);
-    return 0;
-}
-
-// The plug-in reads the host's rate at every block and prepares itself again when it changed.
-int onRate(jack_nframes_t rate, void* arg) {
-    Live& live = *static_cast<Live*>(arg);
-    if (live.rate.exchange(rate, std::memory_order_relaxed) != rate) {
-        live.rateChanges.fetch_add(1);
-        const SessionUse use(live);
-        if (use.open() && live.session) live.session->setSampleRate(float(rate));
-    }
-    return 0;
-}
-
-void onShutdown(jack_status_t, const char*, void* arg) {
-    static_cast<Live*>(arg)->shutDown.store(true, std::memory_order_release);
-}
-
 // [any thread] Ends the process now, after one line on stderr (none when `line` is empty): nothing
 // that would run at the exit (the JACK library's own clean-up, the plug-in's destructors) may wait on
-// what a call left stuck holds. The first thread to get here is the only one that speaks; another
-// one waits here for the end.
+// what a call left stuck holds. write(2) and _exit, not stdio: the main thread may be stuck inside a
+// stdio call holding its stream's lock (a report waiting on a full pipe), and whatever the streams
+// still buffer is not this ending's. The first thread to get here is the only one that speaks;
+// another one waits here for the end.
 [[noreturn]] void endNow(const std::string& line, int status) {
-    static std::mutex ending;
-    ending.lock();
-    if (!line.empty()) std::fprintf(stderr, "zelvo-host: %s\n", line.c_str());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
+    const std::string text = line.empty() ? std::string() : "zelvo-host: " + line + "\n";
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::_exit(status);
 }
 
-// The one watch over a session, from the first JACK call to the last. The main thread says which
-// phase it enters; a thread of the watch's own acts on what the main thread cannot see while it waits
-// inside a call: a JACK server that stopped answering (halted, or too busy to run) holds every request
-// of its clients, an open and a close too, and an X server that stands still holds the editor's open,
-// its drawing and its close. A stop signal and the server's going are acted on whatever the main
-// thread waits on, each as its phase allows:
-// - before playing (the turn and the client's open, the ports, the editor's open, the activation, the
-//   connections) nothing was played: the player ends at once, with one line that says what came. A
-//   request to the server is given up after kRequestSeconds without an answer, with one line.
+// The one watch over a session, from the first JACK call to the last. At the top of each step the
+// main thread says which step it is in, and around each request to a server that may not answer, the
+// request's deadline; a thread of the watch's own acts on what the main thread cannot see while it
+// waits inside a call: a JACK server that stopped answering (halted, or too busy to run) holds every
+// request of its clients, an open and a close too, and an X server that stands still holds the
+// editor's open, its drawing and its close. A stop signal and the server's going are acted on
+// whatever the main thread waits on, each as its step allows:
+// - before playing (opening: the turn and the client's open; starting: the ports, the editor's open,
+//   the activation, the connections) nothing was played: the player ends at once, with one line that
+//   says what came. Each request to the server is given up after kRequestSeconds without an answer,
+//   with one line.
 // - playing, the main thread comes back from its loop to save the state. kGiveUpSeconds after a stop
 //   or the server's going that did not bring it back, the editor's display is given up (drawing for
 //   an X server that stopped reading fills the connection, and the flush waits for as long as the
 //   server stands still); should even that not bring it back within kCloseSeconds, one line says so
 //   and the player ends.
-// - the state saved and the session reported, the editor's and the client's closes are given up
-//   after kCloseSeconds with one line (the X server and the JACK server let go of a client whose
-//   process ended), the client's close also at once when the server goes.
-// The signal handler cannot wake a thread: the stop is looked for in short steps. Without a thread of
-// its own (none could be made) the watch bounds nothing, and the player waits as it would without it.
+// - the state saved and the session over, a stop that finds the report waiting on an output nobody
+//   reads, or the editor or the client closing, ends the player at once with the session's status
+//   and nothing more written (one that comes while the report flows lets it end).
+//   The editor's and the client's closes are given up after kCloseSeconds with one line (the X
+//   server and the JACK server let go of a client whose process ended), the client's close also at
+//   once when the server goes.
+// The signal handler and the server's shutdown notice wake the watch through an eventfd; the main
+// thread wakes it at each step. Without a thread of its own (none could be made) the watch bounds
+// nothing, and the player waits as it would without it.
 class SessionWatch {
 public:
+    enum class Step { Quiet, Opening, Starting, Playing, Reporting, Closing };
     enum class GaveUp { No, AfterStop, AfterServerShutdown };
 
     // `nothing` ends a line of a player that ends before playing; `saving`: a state is to be saved.
-    SessionWatch(const std::atomic<bool>& serverGone, std::string nothing, bool saving)
-        : serverGone_(serverGone), nothing_(std::move(nothing)), saving_(saving) {
+    SessionWatch(LiveShared& live, std::string nothing, bool saving)
+        : live_(live), nothing_(std::move(nothing)), saving_(saving) {
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) return;
         try {
             // The stop signals are the main thread's: they break its waits.
             const StopSignalsBlocked blocked;
             thread_ = std::thread([this] { watch(); });
         } catch (const std::system_error&) {
+            ::close(wake_);
+            wake_ = -1;
+            return;
         }
+        gWatchWake.store(wake_, std::memory_order_seq_cst);
+        live_.wake.store(wake_, std::memory_order_release);
     }
     ~SessionWatch() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             finished_ = true;
         }
-        changed_.notify_all();
+        wake();
         if (thread_.joinable()) thread_.join();
+        gWatchWake.store(-1, std::memory_order_seq_cst);
+        live_.wake.store(-1, std::memory_order_release);
+        if (wake_ >= 0) ::close(wake_);
     }
     SessionWatch(const SessionWatch&) = delete;
     SessionWatch& operator=(const SessionWatch&) = delete;
 
-    // [main thread] Waiting for the turn to open, or between tries (request null), or opening the
-    // client (request "open"). A stop that came already ends the player here.
-    void opening(const char* request) { enter(Phase::Opening, request, 1); }
-    // [main thread] A step of the start with the client open: a request to the server that `request`
-    // names ("activation"), or work of the player's own (null: the plug-in's start, the editor's open).
-    // A stop or the server's going that came already ends the player here.
-    void starting(const char* request) { enter(Phase::Starting, request, 1); }
-    // [main thread] The session plays from here on; `editor`, when there is one, is given up as said.
-    // A stop or the server's going that came already ends the player here, before it says it plays.
-    void playing(AaxEditor* editor) { enter(Phase::Playing, nullptr, 1, editor); }
-    // [main thread] The session left its loop: the editor is the main thread's alone again. Whether
-    // the watch gave its display up, and after what.
+    // [main thread] At the top of a step, with nothing awaited yet. Before playing (opening, starting,
+    // and the entry to playing), a stop or the server's going that came already ends the player here.
+    // Playing: `editor`, when there is one, is given up as said. Reporting: `status` is the session's
+    // exit status, with which a stop ends the player.
+    void step(Step step, AaxEditor* editor = nullptr, int status = 1) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (step == Step::Opening || step == Step::Starting || step == Step::Playing) {
+                // Said in the words of the step it comes before: once the client is open, a stop is
+                // one before playing.
+                step_ = step == Step::Opening ? Step::Opening : Step::Starting;
+                endBeforePlayingIfStopped();
+            }
+            step_ = step;
+            editor_ = editor;
+            status_ = status;
+            deadline_.reset();
+        }
+        wake();
+    }
+    // [main thread] A request to the JACK server that `what` names ("open", "activation"): given up
+    // after kRequestSeconds without an answer, with one line. Until answered().
+    void request(const std::string& what) {
+        await(kRequestSeconds, "the JACK server did not answer the client's " + what + " within " +
+                                   std::to_string(kRequestSeconds) + " s; " + nothing_, 1, false);
+    }
+    // [main thread] The step of the editor's or the client's close, on the way out of a session or of
+    // a start that failed: given up after kCloseSeconds with `status`, the client's also at once when
+    // the server goes; a stop ends the player at once with `status`.
+    void closingEditor(int status) {
+        await(kCloseSeconds, "the editor's window did not close within " + std::to_string(kCloseSeconds) +
+                                 " s (its X server does not answer); leaving it to the X server", status, false, true);
+    }
+    void closingClient(int status) {
+        await(kCloseSeconds, "the JACK client did not close within " + std::to_string(kCloseSeconds) + " s; leaving it to the server",
+              status, true, true);
+    }
+    // [main thread] Reporting: the main thread is to wait on an output that cannot take more now (a
+    // full pipe nobody reads), or is back from it. A stop while it waits ends the player at once, with
+    // the session's status and nothing more written; so does one that came meanwhile, once back.
+    void outputWaits(bool waits) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            outputWaits_ = waits;
+            if (!waits && gStops.load() > stopsAtEnd_) endNow("", status_);
+        }
+        wake();
+    }
+    // [main thread] What was awaited came.
+    void answered() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        deadline_.reset();
+    }
+    // [main thread] The session left its loop: the editor is the main thread's alone again, and the
+    // session is over (a stop after this one ends the player once the state is saved). Whether the
+    // watch gave its display up, and after what.
     GaveUp ending() {
         const std::lock_guard<std::mutex> lock(mutex_);
-        phase_ = Phase::Quiet;
+        step_ = Step::Quiet;
         editor_ = nullptr;
+        stopsAtEnd_ = gStops.load();
         return gaveUp_;
     }
-    // [main thread] Closing the editor or the client; given up with `status` as said.
-    void closingEditor(int status) { enter(Phase::ClosingEditor, nullptr, status); }
-    void closingClient(int status) { enter(Phase::ClosingClient, nullptr, status); }
-    // [main thread] Nothing to watch until the next phase.
-    void quiet() { enter(Phase::Quiet, nullptr, 0); }
     // [main thread] A call of the start failed. A stop or the server's going that came (a signal
     // breaks the library's wait for the server's answer) is what ends the player, said as such;
     // otherwise this returns, and the caller says the failure.
@@ -389,112 +357,135 @@ public:
     void startFailed() {
         const std::lock_guard<std::mutex> lock(mutex_);
         endBeforePlayingIfStopped();
-        phase_ = Phase::Quiet;
+        step_ = Step::Quiet;
+        deadline_.reset();
+        stopsAtEnd_ = gStops.load();
     }
 
 private:
-    enum class Phase { Quiet, Opening, Starting, Playing, ClosingEditor, ClosingClient };
+    using Clock = std::chrono::steady_clock;
+    struct Deadline {
+        Clock::time_point at;
+        std::string line;
+        int status;
+        bool serverGoneEnds;   // the server's going ends the player at once, with `status` and no line
+    };
 
-    void enter(Phase phase, const char* request, int status, AaxEditor* editor = nullptr) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (phase == Phase::Opening || phase == Phase::Starting || phase == Phase::Playing) {
-            // Said in the words of the step it comes before: once the client is open, a stop is one
-            // before playing.
-            phase_ = phase == Phase::Opening ? Phase::Opening : Phase::Starting;
-            endBeforePlayingIfStopped();
+    void await(int seconds, std::string line, int status, bool serverGoneEnds, bool closing = false) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (closing) {
+                step_ = Step::Closing;
+                status_ = status;
+            }
+            deadline_ = Deadline{Clock::now() + std::chrono::seconds(seconds), std::move(line), status, serverGoneEnds};
         }
-        phase_ = phase;
-        request_ = request;
-        status_ = status;
-        editor_ = editor;
-        since_ = std::chrono::steady_clock::now();
+        wake();
     }
+
+    void wake() const { wakeEventFd(wake_); }
+
+    bool serverGone() const { return live_.shutDown.load(std::memory_order_acquire); }
 
     // [mutex_ held] Before playing, a stop or the server's going ends the player with its one line.
     void endBeforePlayingIfStopped() {
-        if (phase_ != Phase::Opening && phase_ != Phase::Starting) return;
+        if (step_ != Step::Opening && step_ != Step::Starting) return;
         if (gStopSignal)
             endNow(std::string("stopped by ") + strsignal(gStopSignal) +
-                       (phase_ == Phase::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
+                       (step_ == Step::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
                    1);
-        if (phase_ == Phase::Starting && serverGone_.load(std::memory_order_acquire))
-            endNow("the JACK server shut down before playing; " + nothing_, 1);
+        if (step_ == Step::Starting && serverGone()) endNow("the JACK server shut down before playing; " + nothing_, 1);
+    }
+
+    // [mutex_ held] Acts on what came by `now`; the moment to look again, if any (else a wake-up).
+    std::optional<Clock::time_point> act(Clock::time_point now) {
+        std::optional<Clock::time_point> next;
+        switch (step_) {
+            case Step::Quiet:
+                break;
+            case Step::Opening:
+            case Step::Starting:
+                endBeforePlayingIfStopped();
+                break;
+            case Step::Playing: {
+                const bool stopped = gStopSignal != 0;
+                if (!stopped && !serverGone()) break;
+                if (!ended_) {
+                    ended_ = true;
+                    endedAt_ = now;
+                    endedByStop_ = stopped;
+                }
+                // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
+                const Clock::time_point giveUpAt = endedAt_ + std::chrono::seconds(kGiveUpSeconds);
+                if (editor_ && gaveUp_ == GaveUp::No) {
+                    if (now >= giveUpAt) {
+                        gaveUp_ = endedByStop_ ? GaveUp::AfterStop : GaveUp::AfterServerShutdown;
+                        editor_->giveUpDisplay();
+                    } else {
+                        next = giveUpAt;
+                    }
+                }
+                const Clock::time_point endAt = giveUpAt + std::chrono::seconds(kCloseSeconds);
+                if (now >= endAt) {
+                    const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
+                                                          : std::string("the JACK server shut down");
+                    endNow(what + "; the player did not come back to end the session within " +
+                               std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" + (saving_ ? "; the state was not saved" : ""),
+                           1);
+                }
+                next = next ? std::min(*next, endAt) : endAt;
+                break;
+            }
+            case Step::Reporting:
+                if (outputWaits_ && gStops.load() > stopsAtEnd_) endNow("", status_);
+                break;
+            case Step::Closing:
+                if (gStops.load() > stopsAtEnd_) endNow("", status_);
+                break;
+        }
+        if (deadline_ && step_ != Step::Quiet) {
+            // Closing a client of a server that went can wait forever on a lock inside the library,
+            // and there is nothing left to close.
+            if (deadline_->serverGoneEnds && serverGone()) endNow("", deadline_->status);
+            if (now >= deadline_->at) endNow(deadline_->line, deadline_->status);
+            next = next ? std::min(*next, deadline_->at) : deadline_->at;
+        }
+        return next;
     }
 
     void watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!finished_) {
-            changed_.wait_for(lock, std::chrono::milliseconds(10));
-            if (finished_) return;
-            const auto now = std::chrono::steady_clock::now();
-            const auto after = [&](int seconds, std::chrono::steady_clock::time_point from) {
-                return now - from >= std::chrono::seconds(seconds);
-            };
-            switch (phase_) {
-                case Phase::Quiet:
-                    break;
-                case Phase::Opening:
-                case Phase::Starting:
-                    endBeforePlayingIfStopped();
-                    if (request_ && after(kRequestSeconds, since_))
-                        endNow(std::string("the JACK server did not answer the client's ") + request_ + " within " +
-                                   std::to_string(kRequestSeconds) + " s; " + nothing_,
-                               1);
-                    break;
-                case Phase::Playing: {
-                    const bool stopped = gStopSignal != 0;
-                    if (!stopped && !serverGone_.load(std::memory_order_acquire)) break;
-                    if (!ended_) {
-                        ended_ = true;
-                        endedAt_ = now;
-                        endedByStop_ = stopped;
-                    }
-                    // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
-                    if (editor_ && gaveUp_ == GaveUp::No && after(kGiveUpSeconds, endedAt_)) {
-                        gaveUp_ = endedByStop_ ? GaveUp::AfterStop : GaveUp::AfterServerShutdown;
-                        editor_->giveUpDisplay();
-                    }
-                    if (after(kGiveUpSeconds + kCloseSeconds, endedAt_)) {
-                        const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
-                                                              : std::string("the JACK server shut down");
-                        endNow(what + "; the player did not come back to end the session within " +
-                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" + (saving_ ? "; the state was not saved" : ""),
-                               1);
-                    }
-                    break;
-                }
-                case Phase::ClosingEditor:
-                    if (after(kCloseSeconds, since_))
-                        endNow("the editor's window did not close within " + std::to_string(kCloseSeconds) +
-                                   " s (its X server does not answer); leaving it to the X server",
-                               status_);
-                    break;
-                case Phase::ClosingClient:
-                    // Closing a client of a server that went can wait forever on a lock inside the
-                    // library, and there is nothing left to close.
-                    if (serverGone_.load(std::memory_order_acquire)) endNow("", status_);
-                    if (after(kCloseSeconds, since_))
-                        endNow("the JACK client did not close within " + std::to_string(kCloseSeconds) +
-                                   " s; leaving it to the server",
-                               status_);
-                    break;
+            const Clock::time_point now = Clock::now();
+            const std::optional<Clock::time_point> next = act(now);
+            lock.unlock();
+            int timeoutMs = -1;
+            if (next) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+                timeoutMs = int(std::clamp<decltype(left)>(left, 0, INT_MAX));
             }
+            pollfd woken{wake_, POLLIN, 0};
+            ::poll(&woken, 1, timeoutMs);
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+            lock.lock();
         }
     }
 
-    const std::atomic<bool>& serverGone_;
+    LiveShared& live_;
     const std::string nothing_;
     const bool saving_;
+    int wake_ = -1;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    Phase phase_ = Phase::Quiet;
-    const char* request_ = nullptr;
-    int status_ = 0;
-    std::chrono::steady_clock::time_point since_{};
+    Step step_ = Step::Quiet;
+    std::optional<Deadline> deadline_;
+    int status_ = 1;
     AaxEditor* editor_ = nullptr;
     bool ended_ = false, endedByStop_ = false;
-    std::chrono::steady_clock::time_point endedAt_{};
+    Clock::time_point endedAt_{};
     GaveUp gaveUp_ = GaveUp::No;
+    int stopsAtEnd_ = INT_MAX;
+    bool outputWaits_ = false;
     bool finished_ = false;
     std::thread thread_;
 };
@@ -503,26 +494,29 @@ private:
 // another player's --connect meanwhile) is what was asked for.
 bool connected(int answer) { return answer == 0 || answer == EEXIST; }
 
-// --connect: the first two playback ports, and every MIDI source but our own ports. A connection
-// that a stop broke off is not a failure of its own: the stop ends the player.
-void connectPorts(Live& live, SessionWatch& watch) {
+// One connection of --connect, its own request to the server. A connection that a stop broke off is
+// not a failure of its own: the stop ends the player.
+void connectOne(jack_client_t* client, SessionWatch& watch, const char* from, const char* to) {
+    watch.request(std::string("connection of ") + from + " to " + to);
+    const int answer = jack_connect(client, from, to);
+    watch.answered();
+    if (connected(answer)) return;
+    watch.endIfStopped();
+    std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", from, to);
+}
+
+// --connect: the first two playback ports, and every MIDI source but our own ports.
+void connectPorts(LiveShared& live, SessionWatch& watch) {
     if (const char** playback = jack_get_ports(live.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
         jack_port_t* ours[2] = {live.outLeft, live.outRight};
-        for (int c = 0; c < 2 && playback[c]; ++c)
-            if (!connected(jack_connect(live.client, jack_port_name(ours[c]), playback[c]))) {
-                watch.endIfStopped();
-                std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", jack_port_name(ours[c]), playback[c]);
-            }
+        for (int c = 0; c < 2 && playback[c]; ++c) connectOne(live.client, watch, jack_port_name(ours[c]), playback[c]);
         jack_free(playback);
     }
     if (const char** sources = jack_get_ports(live.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
         for (int k = 0; sources[k]; ++k) {
             jack_port_t* port = jack_port_by_name(live.client, sources[k]);
             if (port && jack_port_is_mine(live.client, port)) continue;
-            if (!connected(jack_connect(live.client, sources[k], jack_port_name(live.midiIn)))) {
-                watch.endIfStopped();
-                std::fprintf(stderr, "zelvo-host: cannot connect %s to %s\n", sources[k], jack_port_name(live.midiIn));
-            }
+            connectOne(live.client, watch, sources[k], jack_port_name(live.midiIn));
         }
         jack_free(sources);
     }
@@ -549,18 +543,7 @@ bool saveState(HostSession& session, const std::string& path, std::string* error
     return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) && file.commit(error);
 }
 
-}  // namespace
 
-namespace {
-
-// JACK's library has a new client's server reach it through a socket at a path made of the client's
-// name and the user alone (in /dev/shm), whatever the server. Two players of one user that open at
-// the same moment, on one server or on two, make the same path: the second takes it from the first,
-// whose server then talks to the wrong process, and the first player is left deaf to its server for
-// the whole session (no xruns, no new period, no other client to pass its sound to, no shutdown).
-// The players' opens take turns through a lock of the user's, in $XDG_RUNTIME_DIR where it is set,
-// else beside those sockets. A lock that cannot be used, or another player stuck in its open for
-// long, is said, and the open goes ahead without its turn.
 class ClientOpenTurn {
 public:
     enum class Outcome { Taken, WentAhead, Stopped };
@@ -646,53 +629,332 @@ private:
     bool saidWaiting_ = false;
 };
 
-}  // namespace
-
-// [main thread] Deactivates and closes the client, within the watch's bound (`status` is the exit
-// status if it is given up). JACK's library cancels its notification thread wherever it is when a
-// client closes; caught while it takes note of another client coming or going (as when players of
-// one server end together), it leaves a lock of the library held, and the close waits for it
-// forever. A server that stopped answering (halted, or too busy to run) holds the close as long. The
-// server lets go of a client whose process ended, so nothing is lost by not waiting.
-static void closeClient(SessionWatch& watch, jack_client_t* client, int status) {
-    watch.closingClient(status);
-    jack_deactivate(client);
-    jack_client_close(client);
-    watch.quiet();
-}
-
-// [main thread] Closes the editor on this thread, its GUI thread, within the watch's bound (`status`
-// is the exit status if it is given up). A server of its window that stopped answering (halted, or
-// too busy to run) holds the close of the window's connection for as long. The state is saved and the
-// session reported before, so nothing is lost by not waiting; the X server lets go of a client whose
-// process ended.
-static void closeEditor(SessionWatch& watch, std::unique_ptr<AaxEditor>& editor, int status) {
-    watch.closingEditor(status);
-    editor->closeView();
-    editor.reset();
-    watch.quiet();
-}
+// The end of a line of a player that ends before playing.
+std::string nothingDone(const PlayOptions& o) { return o.saveState.empty() ? "nothing was played" : "nothing was played or saved"; }
 
 // A busy server (a loaded machine, a client slow to answer the server's notice of a new client) can
 // fail an open that succeeds a moment later; a missing server fails every time, so a few tries only
 // delay that message by about a second. A stop signal is looked for before every try of the turn and
 // right before each open (a stop that comes as the turn is freed must not be passed over for the open
 // it allows), and the watch ends the player on one meanwhile.
-static jack_client_t* openClient(SessionWatch& watch, jack_status_t* status) {
+jack_client_t* openClient(SessionWatch& watch, jack_status_t* status) {
     ClientOpenTurn turn;
     for (int attempt = 0;; ++attempt) {
-        watch.opening(nullptr);
+        watch.step(SessionWatch::Step::Opening);
         const ClientOpenTurn::Outcome outcome = turn.take();
         if (outcome == ClientOpenTurn::Outcome::Stopped) watch.endIfStopped();
-        watch.opening("open");
+        watch.step(SessionWatch::Step::Opening);
+        watch.request("open");
         jack_client_t* c = jack_client_open("zelvo", JackNoStartServer, status);
-        watch.quiet();
+        watch.answered();
         if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
         if (c) return c;
         if (attempt == 3) return nullptr;
         for (int waited = 0; waited < 30 && !gStopSignal; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// One live session: its parts, and its steps (open, start, play, report, close) as functions of their
+// own. The members are declared so that their destruction, in the reverse order, is the session's
+// tear-down on every way out, a failed start too: the editor is closed first (it uses the plug-in),
+// then the gate (no server thread is inside the plug-in as it goes), then the plug-in itself, then
+// the client (the server calls back until it is deactivated, and what its threads touch outlives
+// that), then the watch (it bounds every close before it) and last what the server's threads touch.
+class PlaySession {
+public:
+    PlaySession(PluginLibrary& lib, const PlayOptions& o, std::FILE* report)
+        : lib_(lib), o_(o), report_(report),
+          watch_(live_, nothingDone(o), !o.saveState.empty()) {}
+
+    // The exit status.
+    int run() {
+        if (const int failed = open()) return failed;
+        if (const int failed = start()) return failed;
+        const Ending ending = play();
+        const int result = report(ending);
+        close(ending, result);
+        return result;
+    }
+
+private:
+    // How playing ended.
+    struct Ending {
+        bool serverGone = false;
+        SessionWatch::GaveUp gaveUp = SessionWatch::GaveUp::No;
+        std::string lost;     // the line of an editor's display that went, else empty
+        bool released = true;   // the server's threads let go of the plug-in
+    };
+
+    // The client, deactivated and closed on the way out within the watch's bound (`status_` is the
+    // exit status if it is given up). JACK's library cancels its notification thread wherever it is
+    // when a client closes; caught while it takes note of another client coming or going (as when
+    // players of one server end together), it leaves a lock of the library held, and the close waits
+    // for it forever. A server that stopped answering (halted, or too busy to run) holds the close as
+    // long. The server lets go of a client whose process ended, so nothing is lost by not waiting.
+    struct Client {
+        PlaySession& s;
+        ~Client() { close(); }
+        void close() {
+            jack_client_t* c = std::exchange(s.live_.client, nullptr);
+            if (!c) return;
+            s.watch_.closingClient(s.status_);
+            jack_deactivate(c);
+            jack_client_close(c);
+            s.watch_.answered();
+        }
+    };
+    // The gate of the server's threads, closed on the way out before the plug-in goes: an activation
+    // the server refused (or that a signal broke off) has started the client's process thread all the
+    // same, and the server may still run it.
+    struct Gate {
+        LiveShared& live;
+        ~Gate() {
+            if (live.closed.load() || closeLiveGate(live)) return;
+            endNow("the server's thread did not let go of the plug-in; leaving without closing it", 1);
+        }
+    };
+    // The editor, closed on this thread, its GUI thread, within the watch's bound (`status_` is the
+    // exit status if it is given up). A server of its window that stopped answering (halted, or too
+    // busy to run) holds the close of the window's connection for as long. The state is saved and the
+    // session reported before, so nothing is lost by not waiting; the X server lets go of a client
+    // whose process ended.
+    struct Editor {
+        PlaySession& s;
+        std::unique_ptr<AaxEditor> e;
+        ~Editor() { close(); }
+        void close() {
+            if (!e) return;
+            s.watch_.closingEditor(s.status_);
+            e->closeView();
+            e.reset();
+            s.watch_.answered();
+        }
+    };
+
+    int failStart(const std::string& message) {
+        watch_.startFailed();
+        return fail(message);
+    }
+
+    // Opens the client, in the players' turn. 0, or the exit status of a failure said.
+    int open() {
+        watch_.step(SessionWatch::Step::Opening);
+        // libjack's own messages would bury the one line that matters here.
+        jack_set_error_function(quiet);
+        jack_set_info_function(quiet);
+        jack_status_t status{};
+        live_.client = openClient(watch_, &status);
+        if (const std::string noThread = takeJackThreadFailure(); !live_.client && !noThread.empty()) return fail(noThread);
+        if (!live_.client && (status & JackServerFailed))
+            return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
+                        "with pipewire-jack) and try again");
+        if (!live_.client) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
+            return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
+        }
+        return 0;
+    }
+
+    // The plug-in, the ports, the editor, the activation and the connections. Until playing, a stop
+    // or the server's going ends the player at once: nothing was played. 0, or the exit status of a
+    // failure said.
+    int start() {
+        watch_.step(SessionWatch::Step::Starting);
+        setLiveCallbacks(live_);
+        const uint32_t rate = jack_get_sample_rate(live_.client);
+        live_.rate = rate;
+        live_.period = jack_get_buffer_size(live_.client);
+
+        const AAX_IEffectDescriptor& effect = *lib_.collection()->effect(0);
+        const AaxInstrumentSetup* variant = nullptr;
+        for (const auto& v : effect.variants())
+            if (v.inputStem == kAaxStemStereo) variant = &v;
+        if (!variant) return failStart("the plug-in has no stereo variant");
+        session_.emplace(effect, *variant, float(rate));
+        std::string error;
+        if (!session_->create(&error)) return failStart(error);
+        if (!applyStartSettings(*session_, o_, &error)) return failStart(error);
+        live_.session = &*session_;
+        live_.player = std::make_unique<LivePlayer>(*session_, o_.tempo);
+
+        // A request that failed because a stop broke off the library's wait for the answer is the stop's.
+        jack_port_t** ports[] = {&live_.outLeft, &live_.outRight, &live_.midiIn};
+        const char* names[] = {"out_left", "out_right", "midi_in"};
+        for (int k = 0; k < 3; ++k) {
+            watch_.request("port registration");
+            *ports[k] = jack_port_register(live_.client, names[k], k < 2 ? JACK_DEFAULT_AUDIO_TYPE : JACK_DEFAULT_MIDI_TYPE,
+                                           k < 2 ? JackPortIsOutput : JackPortIsInput, 0);
+            watch_.answered();
+            if (!*ports[k]) return failStart("the JACK server refused the client's ports");
+        }
+
+        if (o_.editor) {
+            // The editor's open waits on its X server, which may stand still: for as long, only a stop
+            // or the server's going ends the wait.
+            AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
+            if (createGui) editor_.e.reset(static_cast<AaxEditor*>(createGui()));
+            if (!editor_.e) return failStart("the plug-in has no editor; play with --no-editor");
+            editor_.e->attach(session_->plugin());
+            unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
+            editor_.e->openView(&topLevel);
+            if (!editor_.e->isViewShown()) return failStart("cannot open the editor window (is DISPLAY set?); play with --no-editor");
+            editor_.e->onIdle();
+            if (const std::string lost = lostDisplayLine(*editor_.e); !lost.empty()) return failStart(lost + "; nothing was played");
+        }
+
+        watch_.request("activation");
+        const int activated = jack_activate(live_.client);
+        watch_.answered();
+        if (activated != 0) {
+            watch_.endIfStopped();
+            if (const std::string noThread = takeJackThreadFailure(); !noThread.empty()) return failStart(noThread);
+            // A server that goes as it starts the client fails the activation before the library's
+            // notification thread has taken note of its going: one more request tells.
+            watch_.request("activation");
+            char* answer = jack_get_uuid_for_client_name(live_.client, jack_get_client_name(live_.client));
+            watch_.answered();
+            if (!answer) {
+                watch_.endIfStopped();
+                endNow("the JACK server shut down before playing; " + nothingDone(o_), 1);
+            }
+            jack_free(answer);
+            return failStart("the JACK server did not start the client");
+        }
+        gEditor.store(editor_.e.get(), std::memory_order_seq_cst);
+        if (o_.connect) connectPorts(live_, watch_);
+        return 0;
+    }
+
+    // Plays until a stop, the editor's close, or the server's or the X server's going; then closes the
+    // gate, after which the session is the main thread's alone.
+    Ending play() {
+        // A stop from here on is one of a session that plays: it ends with the state saved.
+        watch_.step(SessionWatch::Step::Playing, editor_.e.get());
+        AaxEditor* const editor = editor_.e.get();
+        const uint32_t rate = live_.rate.load(), period = live_.period.load();
+        std::fprintf(report_, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate, period,
+                     1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
+                     jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
+        std::fflush(report_);
+
+        uint32_t shownPeriods = 0, shownRates = 0;
+        while (!gStopSignal && !live_.shutDown.load(std::memory_order_acquire)) {
+            if (editor) {
+                editor->onIdle();
+                if (!editor->isViewShown()) break;
+            }
+            session_->idle();
+            if (live_.periodChanges.load() != shownPeriods) {
+                shownPeriods = live_.periodChanges.load();
+                std::fprintf(report_, "the server's period is now %u frames\n", live_.period.load());
+                std::fflush(report_);
+            }
+            if (live_.rateChanges.load() != shownRates) {
+                shownRates = live_.rateChanges.load();
+                std::fprintf(report_, "the server's sample rate is now %u Hz\n", live_.rate.load());
+                std::fflush(report_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+        }
+        Ending ending;
+        ending.gaveUp = watch_.ending();
+        ending.serverGone = live_.shutDown.load(std::memory_order_acquire);
+        // The gate closes before the client is deactivated: with it closed the server's process thread
+        // only writes silence until the deactivation cancels it.
+        ending.released = closeLiveGate(live_);
+        forgetEditor();
+        // A window that went with its X server (a logout ends the session's server) ended the session
+        // as a close would, but the user did not close it.
+        if (editor) ending.lost = lostDisplayLine(*editor);
+        session_->idle();
+        return ending;
+    }
+
+    // Writes a line of the report and flushes it. An output that cannot take it now (a full pipe
+    // nobody reads) is waited on under the watch's eye: a stop meanwhile ends the player at once.
+    void say(std::FILE* to, const std::string& text) {
+        pollfd output{::fileno(to), POLLOUT, 0};
+        const bool waits = ::poll(&output, 1, 0) == 0;
+        if (waits) watch_.outputWaits(true);
+        std::fputs(text.c_str(), to);
+        std::fflush(to);
+        if (waits) watch_.outputWaits(false);
+    }
+
+    // Saves the state, then says how the session went. The state is saved first, before any line:
+    // an output nobody reads holds the lines, and what the user made must not wait with them. The
+    // session is over then (the watch's reporting step).
+    int report(const Ending& ending) {
+        std::string saveError;
+        const bool saved = o_.saveState.empty() || saveState(*session_, o_.saveState, &saveError);
+        // A display given up after a stop or the server's going is that ending's, said in a line of its
+        // own; a lost one is not a success.
+        const bool lostCounts = ending.gaveUp == SessionWatch::GaveUp::No && !ending.lost.empty();
+        const int result = ending.serverGone || lostCounts || !saved ? 1 : 0;
+        watch_.step(SessionWatch::Step::Reporting, nullptr, result);
+        const auto error = [this](const std::string& line) { say(stderr, "zelvo-host: " + line + "\n"); };
+        if (ending.serverGone) error("the JACK server shut down");
+        if (ending.gaveUp != SessionWatch::GaveUp::No)
+            error(std::string("the editor's X server did not answer after ") +
+                  (ending.gaveUp == SessionWatch::GaveUp::AfterStop ? "the stop" : "the JACK server shut down") +
+                  "; its window was given up");
+        else if (lostCounts)
+            error(ending.lost);
+        if (!o_.saveState.empty()) {
+            if (saved)
+                say(report_, "saved the state to " + o_.saveState + "\n");
+            else
+                error(saveError);
+        }
+        char played[160];
+        std::snprintf(played, sizeof played, "played %.1f s: xruns %llu, MIDI messages %llu",
+                      double(live_.player->frames()) / double(live_.rate.load()),
+                      static_cast<unsigned long long>(live_.xruns.load()),
+                      static_cast<unsigned long long>(live_.player->messages()));
+        std::string line = played;
+        if (live_.periodChanges.load()) line += ", period changes " + std::to_string(live_.periodChanges.load());
+        if (live_.rateChanges.load()) line += ", rate changes " + std::to_string(live_.rateChanges.load());
+        const uint64_t dropped = live_.droppedEvents.load() + live_.player->droppedEvents();
+        if (dropped) line += ", MIDI events dropped " + std::to_string(dropped);
+        line += "\n";
+        if (gStopSignal) line += std::string("stopped by ") + strsignal(gStopSignal) + "\n";
+        say(report_, line);
+        return result;
+    }
+
+    // Closes the editor and the client, each within the watch's bound.
+    void close(const Ending& ending, int result) {
+        status_ = result;
+        if (!ending.released) {
+            // A server thread still holds the session: ending it under that thread would crash, so
+            // the process leaves without taking anything down. The state is already saved.
+            endNow("the server's thread did not let go of the plug-in; leaving without closing it", result ? result : 1);
+        }
+        editor_.close();
+        // With the server gone, closing the client can wait forever on a lock inside the JACK library:
+        // the client is left to end with the process, which ends here. Nothing the library's threads
+        // use (the callbacks' data, the plug-in, the library's own state at the exit) may be taken down
+        // under them: the library also takes some failures of its own for the server going away while
+        // the server still runs the client, whose process thread then keeps calling back.
+        if (ending.serverGone) endNow("", result);
+        client_.close();
+    }
+
+    PluginLibrary& lib_;
+    const PlayOptions& o_;
+    std::FILE* const report_;
+    int status_ = 1;   // the exit status a close given up ends with
+    // Tear-down order, last first.
+    LiveShared live_;
+    SessionWatch watch_;
+    Client client_{*this};
+    std::optional<HostSession> session_;
+    Gate gate_{live_};
+    Editor editor_{*this, nullptr};
+};
+
+}  // namespace
 
 int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     installStopHandlers();
@@ -721,196 +983,6 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
                      o.state.c_str());
         o.state.clear();
     }
-
-    // libjack's own messages would bury the one line that matters here.
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    Live live;
-    // From the first JACK call to the last. Declared after `live`, whose shutdown flag it reads, and
-    // before everything it watches the closes of.
-    SessionWatch watch(live.shutDown, o.saveState.empty() ? "nothing was played" : "nothing was played or saved",
-                       !o.saveState.empty());
-    jack_status_t status{};
-    live.client = openClient(watch, &status);
-    if (const std::string noThread = takeJackThreadFailure(); !live.client && !noThread.empty()) return fail(noThread);
-    if (!live.client && (status & JackServerFailed))
-        return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
-                    "with pipewire-jack) and try again");
-    if (!live.client) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
-        return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
-    }
-    // Until playing, a stop or the server's going ends the player at once: nothing was played.
-    watch.starting(nullptr);
-    const auto failStart = [&watch](const std::string& message) {
-        watch.startFailed();
-        return fail(message);
-    };
-    jack_on_info_shutdown(live.client, onShutdown, &live);
-    // A failure before the session ends closes the client on the way out, within the watch's bound.
-    struct ClientCloser {
-        SessionWatch& watch;
-        jack_client_t* c;
-        ~ClientCloser() {
-            if (c) closeClient(watch, c, 1);
-        }
-    } closer{watch, live.client};
-    const uint32_t rate = jack_get_sample_rate(live.client);
-    live.rate = rate;
-    live.period = jack_get_buffer_size(live.client);
-
-    const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
-    const AaxInstrumentSetup* variant = nullptr;
-    for (const auto& v : effect.variants())
-        if (v.inputStem == kAaxStemStereo) variant = &v;
-    if (!variant) return failStart("the plug-in has no stereo variant");
-    HostSession session(effect, *variant, float(rate));
-    if (!session.create(&error)) return failStart(error);
-    if (!applyStartSettings(session, o, &error)) return failStart(error);
-    live.session = &session;
-    live.player = std::make_unique<LivePlayer>(session, o.tempo);
-    // A failure from here on returns with the session going before the client is closed, and the
-    // server's threads may be calling us already: an activation the server refused (or that a signal
-    // broke off) has started the client's process thread all the same, and the server may still run
-    // it. The gate closes first, so that no server thread is inside the plug-in as it goes.
-    struct GateCloser {
-        Live& live;
-        ~GateCloser() {
-            if (live.closed.load() || closeSession(live)) return;
-            endNow("the server's thread did not let go of the plug-in; leaving without closing it", 1);
-        }
-    } gateCloser{live};
-
-    // A request that failed because a stop broke off the library's wait for the answer is the stop's.
-    watch.starting("port registration");
-    live.outLeft = jack_port_register(live.client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    live.outRight = jack_port_register(live.client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    live.midiIn = jack_port_register(live.client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (!live.outLeft || !live.outRight || !live.midiIn) return failStart("the JACK server refused the client's ports");
-    jack_set_process_callback(live.client, processPeriod, &live);
-    jack_set_xrun_callback(live.client, onXrun, &live);
-    jack_set_buffer_size_callback(live.client, onPeriod, &live);
-    jack_set_sample_rate_callback(live.client, onRate, &live);
-
-    std::unique_ptr<AaxEditor> editor;
-    // A failure before the session ends closes the editor on the way out, within the watch's bound.
-    struct EditorCloser {
-        SessionWatch& watch;
-        std::unique_ptr<AaxEditor>& e;
-        ~EditorCloser() {
-            if (e) closeEditor(watch, e, 1);
-        }
-    } editorCloser{watch, editor};
-    if (o.editor) {
-        // The editor's open waits on its X server, which may stand still: for as long, only a stop or
-        // the server's going ends the wait.
-        watch.starting(nullptr);
-        AaxCreateProc createGui = effect.findProc(kAaxProcCreateEditor);
-        if (createGui) editor.reset(static_cast<AaxEditor*>(createGui()));
-        if (!editor) return failStart("the plug-in has no editor; play with --no-editor");
-        editor->attach(session.plugin());
-        unsigned long topLevel = 0;   // no host window of our own: the editor opens a top-level one
-        editor->openView(&topLevel);
-        if (!editor->isViewShown()) return failStart("cannot open the editor window (is DISPLAY set?); play with --no-editor");
-        editor->onIdle();
-        if (const std::string lost = lostDisplayLine(*editor); !lost.empty()) return failStart(lost + "; nothing was played");
-    }
-
-    watch.starting("activation");
-    if (jack_activate(live.client) != 0) {
-        const std::string noThread = takeJackThreadFailure();
-        return failStart(noThread.empty() ? "the JACK server did not start the client" : noThread);
-    }
-    gEditor.store(editor.get(), std::memory_order_seq_cst);
-    if (o.connect) {
-        watch.starting("connections");
-        connectPorts(live, watch);
-    }
-    // A stop from here on is one of a session that plays: it ends with the state saved.
-    watch.playing(editor.get());
-    const uint32_t period = live.period.load();
-    std::fprintf(report, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
-                 period, 1000.0 * period / rate, jack_port_name(live.midiIn), jack_port_name(live.outLeft),
-                 jack_port_name(live.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-    std::fflush(report);
-
-    uint32_t shownPeriods = 0, shownRates = 0;
-    while (!gStopSignal && !live.shutDown.load(std::memory_order_acquire)) {
-        if (editor) {
-            editor->onIdle();
-            if (!editor->isViewShown()) break;
-        }
-        session.idle();
-        if (live.periodChanges.load() != shownPeriods) {
-            shownPeriods = live.periodChanges.load();
-            std::fprintf(report, "the server's period is now %u frames\n", live.period.load());
-            std::fflush(report);
-        }
-        if (live.rateChanges.load() != shownRates) {
-            shownRates = live.rateChanges.load();
-            std::fprintf(report, "the server's sample rate is now %u Hz\n", live.rate.load());
-            std::fflush(report);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
-    }
-    const SessionWatch::GaveUp gaveUp = watch.ending();
-    const bool serverGone = live.shutDown.load(std::memory_order_acquire);
-    // The gate closes before the client is deactivated: deactivating cancels the server's process
-    // thread wherever it is, and a thread cancelled inside the plug-in's render unwinds through code
-    // that cannot be unwound and ends the program before the state is saved. With the gate closed
-    // the thread only writes silence.
-    const bool released = closeSession(live);
-    forgetEditor();
-    // A window that went with its X server (a logout ends the session's server) ended the session as
-    // a close would, but the user did not close it.
-    const std::string lost = editor ? lostDisplayLine(*editor) : std::string();
-    session.idle();
-
-    // The state is saved and the session reported before the editor and the client are closed:
-    // either close can wait (on an X server that does not answer, on the JACK library: see
-    // closeEditor and closeClient), and what the user made must not wait with it.
-    int result = 0;
-    if (serverGone) result = fail("the JACK server shut down");
-    // A display given up after a stop or the server's going is that ending's, said in a line of its
-    // own; a lost one is not a success.
-    if (gaveUp != SessionWatch::GaveUp::No) {
-        std::fprintf(stderr, "zelvo-host: the editor's X server did not answer after %s; its window was given up\n",
-                     gaveUp == SessionWatch::GaveUp::AfterStop ? "the stop" : "the JACK server shut down");
-        std::fflush(stderr);
-    } else if (!lost.empty()) {
-        result = fail(lost);
-    }
-    if (!o.saveState.empty()) {
-        if (saveState(session, o.saveState, &error))
-            std::fprintf(report, "saved the state to %s\n", o.saveState.c_str());
-        else
-            result = fail(error);
-    }
-    std::fprintf(report, "played %.1f s: xruns %llu, MIDI messages %llu",
-                 double(live.player->frames()) / double(live.rate.load()),
-                 static_cast<unsigned long long>(live.xruns.load()),
-                 static_cast<unsigned long long>(live.player->messages()));
-    if (live.periodChanges.load()) std::fprintf(report, ", period changes %u", live.periodChanges.load());
-    if (live.rateChanges.load()) std::fprintf(report, ", rate changes %u", live.rateChanges.load());
-    const uint64_t dropped = live.droppedEvents.load() + live.player->droppedEvents();
-    if (dropped) std::fprintf(report, ", MIDI events dropped %llu", static_cast<unsigned long long>(dropped));
-    std::fprintf(report, "\n");
-    if (gStopSignal) std::fprintf(report, "stopped by %s\n", strsignal(gStopSignal));
-    std::fflush(report);
-    if (!released) {
-        // A server thread still holds the session: ending it under that thread would crash, so
-        // the process leaves without taking anything down. The state is already saved.
-        endNow("the server's thread did not let go of the plug-in; leaving without closing it", result ? result : 1);
-    }
-    if (editor) closeEditor(watch, editor, result);
-    // With the server gone, closing the client can wait forever on a lock inside the JACK library:
-    // the client is left to end with the process, which ends here. Nothing the library's threads use
-    // (the callbacks' `live`, the plug-in, the library's own state at the exit) may be taken down
-    // under them: the library also takes some failures of its own for the server going away while
-    // the server still runs the client, whose process thread then keeps calling processPeriod.
-    if (serverGone) endNow("", result);
-    closeClient(watch, live.client, result);
-    closer.c = nullptr;
-    return result;
+    PlaySession session(lib, o, report);
+    return session.run();
 }

@@ -152,7 +152,8 @@ class Server {
 public:
     // `slot`, when given, is the one slot the server takes (see ServerSlot).
     Server(const std::string& name, int rate, int period, int slot = -1)
-        : name_(name), deadline_(std::chrono::steady_clock::now() + kStartDeadline), slot_(deadline_, slot) {
+        : name_(name), rate_(rate), period_(period), deadline_(std::chrono::steady_clock::now() + kStartDeadline),
+          slot_(deadline_, slot) {
         jack_set_error_function(quiet);
         jack_set_info_function(quiet);
         if (slot_.held()) name_ = slot_.serverName();
@@ -176,6 +177,33 @@ public:
             ::waitpid(pid_, &status, 0);
             pid_ = -1;
         }
+    }
+    // Ends the server as a crash does (SIGKILL), halted or not, and waits for it; then takes back
+    // what a server ended so leaves: the sockets and semaphores it and its clients had in JACK's
+    // folder, and its shared memory segments, which a server takes back as it starts (one of the
+    // slot's is started and stopped here).
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ready_ = false;
+        const std::string uid = std::to_string(::getuid());
+        const std::string semaphores = "jack_sem." + uid + "_" + name_ + "_", sockets = "jack_" + name_ + "_" + uid + "_";
+        if (DIR* folder = ::opendir("/dev/shm")) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view file = entry->d_name;
+                if (file.substr(0, semaphores.size()) == semaphores || file.substr(0, sockets.size()) == sockets)
+                    ::unlinkat(::dirfd(folder), entry->d_name, 0);
+            }
+            ::closedir(folder);
+        }
+        if (log_ >= 0) ::close(log_);
+        log_ = -1;
+        deadline_ = std::chrono::steady_clock::now() + kStartDeadline;
+        if (start(rate_, period_).empty()) stop();
+        ready_ = false;
     }
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
@@ -287,6 +315,7 @@ private:
     }
 
     std::string name_;
+    int rate_, period_;
     std::chrono::steady_clock::time_point deadline_;
     ServerSlot slot_;   // released after the server has ended (the destructor's stop())
     pid_t pid_ = -1;

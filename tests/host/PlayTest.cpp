@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -99,14 +100,15 @@ std::string stacksOf(pid_t pid) {
     return text;
 }
 
-// Waits for a program to end by itself; kills it after `seconds` so a hang fails instead of stalling.
-// `stacks`, when given, gets the hung program's stacks, taken before it is killed.
-int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
+// Waits for a program to end by itself and gives its wait status; kills it after `seconds` so a hang
+// fails instead of stalling. `stacks`, when given, gets the hung program's stacks, taken before it is
+// killed.
+int waitForEnding(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
     int status = 0;
     for (int i = 0; i < seconds * 50; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             if (hung) *hung = false;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -114,7 +116,20 @@ int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = 
     if (stacks) *stacks = stacksOf(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    return -1;
+    return status;
+}
+
+// As waitForEnding, the exit status; -1 when the program was ended by a signal.
+int waitFor(pid_t pid, int seconds, bool* hung = nullptr, std::string* stacks = nullptr) {
+    const int status = waitForEnding(pid, seconds, hung, stacks);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A wait status in words.
+std::string endingWords(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
 }
 
 // Waits until the program has printed its start line (it is then connected and running).
@@ -534,6 +549,114 @@ TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsSti
     }
 }
 
+// JACK's library cancels the client's process thread asynchronously as the client is deactivated,
+// and the server calls the process callback every period until then, the session's gate closed. A
+// cancel that lands in a frame with cleanups (or a noexcept one) ends the program by std::terminate
+// after it has done its work right. The moment is widened here: once the stop is sent, every memset
+// on the process thread takes 2 ms (a stand-in preloaded). Ten endings: none by a signal, every
+// state saved.
+TEST_F(Play, AStopWhileTheServerStillCallsThePlayerNeverEndsItByASignal) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const fs::path slow = scope.root() / "slow";
+    for (int ending = 1; ending <= 10; ++ending) {
+        const int signal = ending % 2 ? SIGINT : SIGTERM;
+        const fs::path state = dir / ("ending" + std::to_string(ending) + ".state");
+        fs::remove(slow);
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err(), {}, false,
+                                {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_SLOW_PROCESS_AFTER_STOP_LIBRARY),
+                                 "ZELVO_SLOW_PROCESS_AFTER=" + slow.string()});
+        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << "ending " << ending << ": " << readFile(err()) << server.said();
+        zelvo::test::writeFile(slow, "");
+        ::kill(pid, signal);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 60, &hung, &stacks);
+        const std::string all = "ending " + std::to_string(ending) + " (" + strsignal(signal) + "): " + endingWords(status) +
+                                "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                                (hung ? "it still ran 60 s after the stop; its stacks:\n" + stacks : "");
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+        EXPECT_EQ(readFile(err()).find("terminate called"), std::string::npos) << all;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        if (HasFailure()) return;
+    }
+}
+
+namespace {
+
+// Whether the process's main thread waits in a write(2) to the descriptor `fd`.
+bool mainThreadWritesTo(pid_t pid, int fd) {
+    std::string number, to;
+    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
+    return number == std::to_string(SYS_write) && std::strtol(to.c_str(), nullptr, 16) == fd;
+}
+
+// What can be read from a descriptor now, waiting at most `ms` for the first bytes.
+std::string readAvailable(int fd, int ms) {
+    std::string text;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+}  // namespace
+
+// Once the state is saved and the session over, a stop ends the player at once, with the session's
+// status and nothing more written: here the report waits on a standard output nobody reads (a full
+// pipe) when Ctrl-C comes.
+TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    struct Row {
+        const char* what;
+        int first;   // the stop that ends the session
+    };
+    for (const Row& row : {Row{"SIGTERM, then Ctrl-C", SIGTERM}, Row{"Ctrl-C, then Ctrl-C", SIGINT}}) {
+        const fs::path state = dir / "full.state";
+        fs::remove(state);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0) << std::strerror(errno);
+        // The program's standard output is the pipe (opened anew in the child, blocking there).
+        const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()},
+                                "/proc/self/fd/" + std::to_string(ends[1]), err());
+        std::string said;
+        for (int i = 0; i < 60 * 10 && said.find('\n') == std::string::npos; ++i) said += readAvailable(ends[0], 100);
+        ASSERT_NE(said.find("playing at"), std::string::npos) << row.what << ": " << said << readFile(err());
+        // Full: the report's first line cannot go.
+        const std::string fill(4096, 'x');
+        while (::write(ends[1], fill.data(), fill.size()) > 0) {
+        }
+        ::kill(pid, row.first);
+        bool waiting = false;
+        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+            waiting = !readFile(state).empty() && mainThreadWritesTo(pid, 1);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGINT);
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 20, &hung, &stacks);
+        std::string rest;
+        for (std::string more; !(more = readAvailable(ends[0], 0)).empty();) rest += more;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        const size_t written = rest.find_first_not_of('x');
+        const std::string all = std::string(row.what) + ": " + endingWords(status) + "\nits errors:\n" + readFile(err()) +
+                                (hung ? "it still ran 20 s after the Ctrl-C; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the report never waited on the full output, so this shows nothing\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+        EXPECT_EQ(written, std::string::npos) << "written after the stop: " << rest.substr(written == std::string::npos ? 0 : written) << all;
+        EXPECT_EQ(playerErrors(err()), "") << all;
+        EXPECT_FALSE(readFile(state).empty()) << all;
+        if (HasFailure()) return;
+    }
+}
+
 namespace {
 
 // The ids of a running program's threads, its main thread first.
@@ -613,6 +736,16 @@ bool mainThreadReadsASocket(pid_t pid) {
     return !error && target.string().rfind("socket:", 0) == 0;
 }
 
+// Whether the player, started with the stand-in that halts its server at a call, waits on the halted
+// server: the stand-in has made the file `held`, and the main thread waits for the server's answer.
+bool waitsOnTheHaltedServer(pid_t pid, const fs::path& held) {
+    for (int i = 0; i < 60 * 50; ++i) {
+        if (fs::exists(held) && mainThreadReadsASocket(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A stop while the player waits on its server in a request of its start (the server halted at that
 // request, as on a machine too busy to run it) ends the player at once as a stop: one line, the
 // status of a stop before playing, nothing played or saved. The signal breaks off the library's wait,
@@ -642,12 +775,7 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
                                 {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
                                  std::string("ZELVO_JACK_HOLD_CALL=") + row.call, "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
                                  "ZELVO_JACK_HOLD_SIGNAL=" + held.string()});
-        // Held once the server is halted and the main thread waits for its answer.
-        bool waiting = false;
-        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
-            waiting = fs::exists(held) && mainThreadReadsASocket(pid);
-            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const bool waiting = waitsOnTheHaltedServer(pid, held);
         ::kill(pid, row.signal);
         bool hung = true;
         std::string stacks;
@@ -673,6 +801,93 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
         if (HasFailure()) break;
     }
     jack_client_close(watcher);
+}
+
+// Each request of the start has a bound of its own, not the start as a whole: with several MIDI
+// sources on a server that takes long over each connection (11 s, a stand-in preloaded), the
+// connections of --connect together take longer than the bound, each well within it. Each is made,
+// and the player plays.
+TEST_F(Play, ConnectionsThatTogetherTakeLongerThanTheBoundAreEachMadeAndThePlayerPlays) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    // Together 33 s, beyond the player's 30 s bound of a request; each 19 s within it, for a busy machine.
+    constexpr int kSources = 3, kSecondsEach = 11;
+    jack_status_t opened{};
+    jack_client_t* keyboards = jack_client_open(jacktest::clientName("keyboards").c_str(), JackNoStartServer, &opened);
+    ASSERT_TRUE(keyboards);
+    std::vector<jack_port_t*> sources;
+    for (int k = 1; k <= kSources; ++k)
+        if (jack_port_t* port = jack_port_register(keyboards, ("midi_out_" + std::to_string(k)).c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                                   JackPortIsOutput, 0))
+            sources.push_back(port);
+    ASSERT_EQ(sources.size(), size_t(kSources));
+    ASSERT_EQ(jack_activate(keyboards), 0);
+    const pid_t pid = start({"play", "--no-editor", "--connect"}, out(), err(), {}, false,
+                            {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
+                             "ZELVO_JACK_SLOW_MIDI_CONNECT=" + std::to_string(kSecondsEach)});
+    // Playing, or ended.
+    const auto playing = [&] { return readFile(out()).find("playing at") != std::string::npos; };
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < (kSources * kSecondsEach + 120) * 50 && !ended && !playing(); ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool played = playing();
+    const auto connected = [&] {
+        return int(std::count_if(sources.begin(), sources.end(), [](jack_port_t* port) { return jack_port_connected(port) == 1; }));
+    };
+    for (int i = 0; i < 30 * 50 && played && connected() < kSources; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int made = connected();
+    bool hung = false;
+    std::string stacks;
+    if (!ended) {
+        ::kill(pid, SIGTERM);
+        status = waitForEnding(pid, 60, &hung, &stacks);
+    }
+    jack_client_close(keyboards);
+    const std::string all = endingWords(status) + "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                            (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "");
+    EXPECT_TRUE(played) << all;
+    EXPECT_EQ(made, kSources) << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_EQ(playerErrors(err()), "") << all;
+}
+
+// A server that ends as it starts the client (killed while it holds the activation) fails the
+// activation, often before the library's thread that hears of the server's going has told the player:
+// the player says the server's end, not a refusal to start the client, with the status of an end
+// before playing and nothing played or saved. Rows: the notice as it comes, and the notice made late
+// (a stand-in preloaded passes it on only once the player has made another call of the library).
+TEST_F(Play, TheServersEndDuringTheActivationIsSaidAsItsEnd) {
+    for (const bool late : {false, true}) {
+        const char* const what = late ? "the notice late" : "the notice as it comes";
+        jacktest::Server server(serverName(), kRate, kPeriod);
+        ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+        const fs::path held = scope.root() / "held";
+        fs::remove(held);
+        std::vector<std::string> env{"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
+                                     "ZELVO_JACK_HOLD_CALL=jack_activate", "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
+                                     "ZELVO_JACK_HOLD_SIGNAL=" + held.string()};
+        if (late) env.push_back("ZELVO_JACK_LATE_SHUTDOWN=1");
+        const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err(), {}, false, env);
+        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        server.kill();
+        bool hung = true;
+        std::string stacks;
+        const int status = waitForEnding(pid, 30, &hung, &stacks);
+        const std::string said = playerErrors(err());
+        const std::string all = std::string(what) + ": " + endingWords(status) + "\nits output:\n" + readFile(out()) +
+                                "its errors:\n" + said + (hung ? "it still ran 30 s after the server's end; its stacks:\n" + stacks : "");
+        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+        EXPECT_FALSE(hung) << all;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
+        EXPECT_EQ(said, "zelvo-host: the JACK server shut down before playing; nothing was played or saved\n") << all;
+        EXPECT_EQ(readFile(out()), "") << all;
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+        if (HasFailure()) return;
+    }
 }
 
 // JACK's library gives a client's notification socket a path made of the client's name and the user
