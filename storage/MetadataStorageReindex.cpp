@@ -2,10 +2,21 @@
 #include <sqlite3.h>
 
 #include "platform/kit/FolderTree.h"
+#include "platform/os/Trash.h"
 #include "storage/MetadataStorage.h"
 #include "storage/ReindexerFileListItemOp.h"
 #include "storage/StorageText.h"
 #include "storage/WorkspaceStatement.h"
+
+namespace {
+
+// A workspace that is the top of its disk holds that disk's trash: neither it nor anything in it is part
+// of the library. relative: from the walked root.
+bool inTopTrash(const std::string& relative) {
+    return os::isTopTrashName(std::string_view(relative).substr(0, relative.find('/')));
+}
+
+}  // namespace
 
 void MetadataStorage::requestAbort() { abort_.store(true); }
 
@@ -22,12 +33,15 @@ bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, boo
         base,
         [&](const kit::FolderEntry& entry) {
             if (abort_.load() || op.stopRequested()) return false;
+            if (inTopTrash(withSubPath(entry.relativePath))) return true;
             const bool nested = entry.relativePath.find('/') != std::string::npos;
             // Without recursion only the base folder's own files count.
             if (recurse || (!entry.isFolder && !nested)) op.process(withSubPath(entry.relativePath), entry.isFolder);
             return !abort_.load() && !op.stopRequested();
         },
-        [&](const std::string& relative) { op.unreadable(withSubPath(relative)); });
+        [&](const std::string& relative) {
+            if (!inTopTrash(withSubPath(relative))) op.unreadable(withSubPath(relative));
+        });
     // The kit's walker skips folders it cannot list and never fails half-way, so the walk always ends
     // as finished or aborted.
     if (abort_.load()) op.aborted();

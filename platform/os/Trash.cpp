@@ -83,6 +83,15 @@ std::string trashFolder() {
     return homeFolder() + "/.local/share/Trash";
 }
 
+bool isTopTrashName(std::string_view name) {
+    constexpr std::string_view trash = ".Trash";
+    if (name.substr(0, trash.size()) != trash) return false;
+    name.remove_prefix(trash.size());
+    if (name.empty()) return true;
+    if (name.size() < 2 || name[0] != '-') return false;
+    return name.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
 bool moveToTrash(const std::string& path, std::string* errorText) {
     namespace fs = std::filesystem;
     std::error_code ec;

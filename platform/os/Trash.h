@@ -3,6 +3,7 @@
 // folder, or at the top of another disk), so that a deletion can be undone from the file manager.
 // Nothing here removes data.
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -18,5 +19,10 @@ std::string trashFolder();
 // was and no record left behind, when it does not exist, no trash can take it (no permission, a file
 // system that keeps no trash) or the record cannot be written; errorText (when given) says why.
 bool moveToTrash(const std::string& path, std::string* errorText = nullptr);
+
+// [any thread] Whether name (one part of a path) is that of a trash at the top of a disk: ".Trash" (an
+// administrator's, one folder per user inside) or ".Trash-" and a user id. A folder that is itself the
+// top of a disk holds it beside its own content; what lies there is the desktop's, not the folder's.
+bool isTopTrashName(std::string_view name);
 
 }  // namespace os

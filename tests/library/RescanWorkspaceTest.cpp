@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "BrowserOperationsRig.h"
@@ -44,6 +45,28 @@ TEST_F(RescanWorkspaceTest, CompletedRescanIndexesNewFilesAndClosesTheBox) {
     EXPECT_EQ(dialogs.closes, 1);
     EXPECT_FALSE(gated.isAbortRequested());
     EXPECT_GE(tableReloads, 1);
+}
+
+// A workspace at the top of a disk holds that disk's trash: what DELETE put there is no longer the
+// user's, neither as a preset nor as a folder of the tree.
+TEST_F(RescanWorkspaceTest, TrashAtTheTopOfTheWorkspaceIsNotListed) {
+    for (const char* trash : {".Trash-0", ".Trash/0"}) {
+        writePreset(std::string(trash) + "/files/Gone.zvp2", "Ann");
+        writePreset(std::string(trash) + "/files/Old Pads/Gone Pad.zvp2", "Ann");
+        std::ofstream(workspace / trash / "info/Gone.zvp2.trashinfo") << "[Trash Info]\nPath=Gone.zvp2\n";
+    }
+    // The user's folders of a like name, and one below the top, are the library's.
+    const char* userFolders[] = {".Trashy", ".Trash-0x", "Trash-0", "Pads/.Trash-0"};
+    for (const char* folder : userFolders) writePreset(std::string(folder) + "/Kept.zvp2", "Ann");
+    gated.release();
+    operations->rescanWorkspace();
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"New", "Warm"}));
+    for (const char* name : {"Gone", "Gone Pad"}) EXPECT_EQ(idOf(name), -1) << name;
+    for (const char* folder : {".Trash-0", ".Trash-0/files", ".Trash", ".Trash/0/files/Old Pads"})
+        EXPECT_EQ(folderId(folder), -1) << folder;
+    for (const char* folder : userFolders) EXPECT_EQ(presetNamesIn(folder), std::vector<std::string>{"Kept"}) << folder;
 }
 
 TEST_F(RescanWorkspaceTest, CancelHalfWayLeavesTheIndexAsItWas) {
