@@ -761,10 +761,12 @@ private:
     // failure said.
     int start() {
         watch_.step(SessionWatch::Step::Starting);
-        setLiveCallbacks(live_);
+        // Known before the callbacks are set: the library calls the rate callback at once with the
+        // server's rate, which is no change.
         const uint32_t rate = jack_get_sample_rate(live_.client);
         live_.rate = rate;
         live_.period = jack_get_buffer_size(live_.client);
+        setLiveCallbacks(live_);
 
         const AAX_IEffectDescriptor& effect = *lib_.collection()->effect(0);
         const AaxInstrumentSetup* variant = nullptr;

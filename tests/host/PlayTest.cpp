@@ -247,6 +247,10 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     // patch at 48 kHz and 256 frames on an unloaded machine), never more than it reported.
     const size_t at = played.find("xruns ");
     ASSERT_NE(at, std::string::npos) << said;
+    // The server kept its rate and period all along: no change is reported.
+    EXPECT_EQ(played.find("sample rate is now"), std::string::npos) << said;
+    EXPECT_EQ(played.find("rate changes"), std::string::npos) << said;
+    EXPECT_EQ(played.find("period changes"), std::string::npos) << said;
     const uint64_t counted = std::stoull(played.substr(at + 6));
     // The server tells each client of an xrun on its own: the recorder may hear of the last ones
     // after the player did. The wait only bounds a recorder that never hears of them.
