@@ -456,9 +456,17 @@ void PresetManager::popupFolderMenuAt(CDataBrowser* list, const CPoint& where) {
     COptionMenu* menu = getFolderContextMenu();
     if (!menu) return;
     CRect r = menu->getViewSize();
-    const CRect area = list ? list->getContentArea() : CRect();
-    const CPoint scroll = list ? list->getScrollOffset() : CPoint();
-    r.moveTo(area.left + where.x - scroll.x, area.top + where.y - scroll.y);
+    CPoint at = where;
+    if (list) {
+        // The list's content to the frame, then to the menu's own parent: the preset table lies in
+        // the split view, the folder lists and the menu in the browser itself.
+        const CRect area = list->getContentArea();
+        const CPoint scroll = list->getScrollOffset();
+        const CRect inFrame = list->getFrameRect(), own = list->getViewSize();
+        at = menu->frameToLocal(CPoint(inFrame.left - own.left + area.left + where.x - scroll.x,
+                                       inFrame.top - own.top + area.top + where.y - scroll.y));
+    }
+    r.moveTo(at.x, at.y);
     menu->setViewSize(r);
     menu->popup();
 }
