@@ -201,8 +201,14 @@ void sayWhoseWindow(Display* dpy, Window w, const std::string& className, const 
     std::string name = resourceName();
     std::string klass = className;
     XClassHint classHint{name.data(), klass.data()};
+    // WM_HINTS: the window takes keyboard input when a window manager gives it the focus (ICCCM's
+    // input model), and opens as a normal window, not iconified.
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
     // Also WM_CLIENT_MACHINE: the host's name, as Xlib has it.
-    XSetWMProperties(dpy, w, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &classHint);
+    XSetWMProperties(dpy, w, nullptr, nullptr, nullptr, 0, nullptr, &wmHints, &classHint);
     const long pid = long(::getpid());
     XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -214,6 +220,19 @@ void sayWhoseWindow(Display* dpy, Window w, const std::string& className, const 
     if (transientFor) XSetTransientForHint(dpy, w, transientFor);
 }
 
+// [GUI thread] The size a top-level window of ours keeps: neither smaller nor larger (min = max), since
+// the editor's picture has one size a scale. A window manager holds a window to these hints and cuts a
+// resize the window asks for to them, so they are set anew before every resize.
+void setFixedSizeHints(Display* dpy, Window w, unsigned width, unsigned height) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = int(width);
+    hints->min_height = hints->max_height = int(height);
+    XSetWMNormalHints(dpy, w, hints);
+    XFree(hints);
+}
+
 }  // namespace
 
 X11Frame::X11Frame(CFrame* f) : frame(f) {}
@@ -222,6 +241,7 @@ X11Frame::~X11Frame() {
     if (dpy) {
         // On a lost display neither call waits for the server.
         if (win) XDestroyWindow(dpy, win);
+        if (picture) XFreePixmap(dpy, picture);
         connection.store(-1, std::memory_order_relaxed);
         XCloseDisplay(dpy);
         removeOurDisplay(dpy);
@@ -257,6 +277,9 @@ bool X11Frame::open(unsigned long parent, const char* title) {
     Window root = parent ? Window(parent) : RootWindow(dpy, screen);
     unsigned w = unsigned(std::max(1.0, frame->getWidth())), h = unsigned(std::max(1.0, frame->getHeight()));
     win = XCreateSimpleWindow(dpy, root, 0, 0, w, h, 0, BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+    XWindowAttributes made;
+    depth = XGetWindowAttributes(dpy, win, &made) ? unsigned(made.depth) : unsigned(DefaultDepth(dpy, screen));
+    sizePicture(w, h);
     XSelectInput(dpy, win, ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                                EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
     className = title && *title ? title : resourceName();
@@ -266,12 +289,7 @@ bool X11Frame::open(unsigned long parent, const char* title) {
         Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy, win, &del, 1);
         wmDelete = del;
-        XSizeHints* hints = XAllocSizeHints();
-        hints->flags = PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = int(w);
-        hints->min_height = hints->max_height = int(h);
-        XSetWMNormalHints(dpy, win, hints);
-        XFree(hints);
+        setFixedSizeHints(dpy, win, w, h);
     }
     XMapWindow(dpy, win);
     XFlush(dpy);
@@ -295,16 +313,42 @@ void X11Frame::flush() {
         drawn = frame->drawFrame(&ctx, r);
     }
     cairo_destroy(cr);
-    // Only whole pictures reach the window, never a half-drawn region.
-    if (drawn) putImage(dpy, win, s, int(r.left), int(r.top));
+    // Only whole pictures reach the window, never a half-drawn region. The window shows its picture
+    // from there, the background the server itself paints.
+    if (drawn) {
+        putImage(dpy, picture, s, int(r.left), int(r.top));
+        XClearArea(dpy, win, int(r.left), int(r.top), unsigned(r.getWidth()), unsigned(r.getHeight()), False);
+    }
     cairo_surface_destroy(s);
     XFlush(dpy);
 }
 
 void X11Frame::setSize(const CRect& size) {
     if (!dpy) return;
-    XResizeWindow(dpy, win, unsigned(std::max(1.0, size.getWidth())), unsigned(std::max(1.0, size.getHeight())));
+    const unsigned w = unsigned(std::max(1.0, size.getWidth())), h = unsigned(std::max(1.0, size.getHeight()));
+    if (owner == win) setFixedSizeHints(dpy, win, w, h);
+    sizePicture(w, h);
+    XResizeWindow(dpy, win, w, h);
     pending.unite(size);
+}
+
+void X11Frame::sizePicture(unsigned width, unsigned height) {
+    if (picture && width == pictureWidth && height == pictureHeight) return;
+    const Pixmap next = XCreatePixmap(dpy, win, width, height, depth);
+    XGCValues values{};
+    values.foreground = BlackPixel(dpy, DefaultScreen(dpy));
+    values.graphics_exposures = False;   // copies between pixmaps: no NoExpose events to pass over
+    GC gc = XCreateGC(dpy, next, GCForeground | GCGraphicsExposures, &values);
+    XFillRectangle(dpy, next, gc, 0, 0, width, height);
+    if (picture) {
+        XCopyArea(dpy, picture, next, gc, 0, 0, std::min(width, pictureWidth), std::min(height, pictureHeight), 0, 0);
+        XFreePixmap(dpy, picture);
+    }
+    XFreeGC(dpy, gc);
+    picture = next;
+    pictureWidth = width;
+    pictureHeight = height;
+    XSetWindowBackgroundPixmap(dpy, win, picture);
 }
 
 bool X11Frame::pumpEvents(int waitMs) {

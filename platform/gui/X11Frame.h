@@ -51,11 +51,19 @@ private:
     // call for the display; the window is then gone, and every call on the display returns at once.
     static void onConnectionLost(Display* display, void* self);
     bool handleEvent(void* xevent);
+    // [GUI thread] Makes the window's picture width x height pixels, keeping what it held.
+    void sizePicture(unsigned width, unsigned height);
     CFrame* frame;
     Display* dpy = nullptr;
     unsigned long win = 0;
     unsigned long wmDelete = 0;
     CRect pending;
+    // The window's last drawn picture, a pixmap on the server that is also the window's background: the
+    // server repaints what another window uncovered from it by itself, also while this thread waits
+    // (a question box or file chooser the desktop shows, a long action), so the editor never shows a hole.
+    unsigned long picture = 0;
+    unsigned pictureWidth = 0, pictureHeight = 0;
+    unsigned depth = 24;   // the window's
     unsigned long lastPressTime = 0;
     unsigned int lastPressButton = 0;
     int lastPressX = -100, lastPressY = -100;

@@ -53,7 +53,8 @@ inline Display* openInputDisplay() { return XServer::openClient(); }
 // Windows may vanish between listing and asking (a pop-up closing): such errors are expected.
 inline int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
 
-inline bool popupShown(Display* d) {
+// Its top-left corner on the screen goes to x and y, when given.
+inline bool popupShown(Display* d, int* x = nullptr, int* y = nullptr) {
     XSetErrorHandler(&ignoreVanishedWindows);
     Window root, parent, *children = nullptr;
     unsigned n = 0;
@@ -62,6 +63,8 @@ inline bool popupShown(Display* d) {
         for (unsigned i = 0; i < n && !found; ++i) {
             XWindowAttributes a;
             found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
+            if (found && x) *x = a.x;
+            if (found && y) *y = a.y;
         }
         if (children) XFree(children);
     }
