@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace os {
 namespace {
 
@@ -39,12 +41,39 @@ std::string encodePath(const std::string& path) {
     return out;
 }
 
-bool makeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!std::filesystem::is_directory(path, ec)) return false;
-    ::chmod(path.c_str(), 0700);
-    return true;
+// Makes the folder and its missing parents with mode 0700, as GIO makes the home trash: what lies in a
+// trash is its user's alone. made receives each folder this call created, outermost first.
+bool makePrivateFolder(const std::string& path, std::vector<std::string>& made) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> missing;
+    struct stat st;
+    for (fs::path p(path); !p.empty() && ::lstat(p.c_str(), &st) != 0; p = p.parent_path()) {
+        missing.push_back(p.string());
+        if (p == p.root_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) == 0) made.push_back(*it);
+        else if (errno != EEXIST) return false;
+    }
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes again the folders makePrivateFolder made (innermost first), each only while it is empty.
+void removeMade(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+}
+
+// The device of the nearest folder of path that exists: where path would be made.
+bool deviceOfNearest(const std::string& path, dev_t& device) {
+    struct stat st;
+    for (std::filesystem::path p(path); !p.empty(); p = p.parent_path()) {
+        if (::stat(p.c_str(), &st) == 0) {
+            device = st.st_dev;
+            return true;
+        }
+        if (p == p.root_path()) break;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -110,9 +139,18 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
     const std::string trash = trashFolder();
     if (original == trash || original.rfind(trash + "/", 0) == 0)
         return fail(errorText, "The file is already in the trash: " + path);
+    // An item on another file system than the home trash goes to the trash of its own, and the home
+    // trash is not even made for it.
+    dev_t homeDevice = 0;
+    if (deviceOfNearest(trash, homeDevice) && homeDevice != st.st_dev)
+        return moveToTrashOfItsFileSystem(original, path, errorText);
     const std::string filesDir = trash + "/files";
     const std::string infoDir = trash + "/info";
-    if (!makeFolder(filesDir) || !makeFolder(infoDir)) return fail(errorText, "Cannot create the trash folder " + trash);
+    std::vector<std::string> made;
+    if (!makePrivateFolder(filesDir, made) || !makePrivateFolder(infoDir, made)) {
+        removeMade(made);
+        return fail(errorText, "Cannot create the trash folder " + trash);
+    }
 
     char date[32];
     const std::time_t now = std::time(nullptr);
@@ -129,8 +167,10 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         // Creating the record exclusively claims the name, even against another process trashing now.
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(errno));
+            const int err = errno;
+            if (err == EEXIST) continue;
+            removeMade(made);
+            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(err));
         }
         struct stat existing;
         if (::lstat(target.c_str(), &existing) == 0) {  // a leftover without a record: keep it, pick another
@@ -142,11 +182,14 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
+            removeMade(made);
             return fail(errorText, "Cannot write the trash record " + infoPath);
         }
         if (::rename(original.c_str(), target.c_str()) != 0) {
             const int err = errno;
             ::unlink(infoPath.c_str());
+            // Two mounts of one file system (a bind mount) share a device, yet no rename crosses them.
+            removeMade(made);
             if (err == EXDEV) return moveToTrashOfItsFileSystem(original, path, errorText);
             return fail(errorText, "Cannot move the file to the trash: " + path + ": " + std::strerror(err));
         }
