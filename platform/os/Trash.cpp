@@ -90,9 +90,14 @@ bool writeAll(int fd, const std::string& text) {
 // The trash of the file system the item lies on, for an item the home trash cannot take by a rename:
 // $topdir/.Trash/$uid where an administrator made $topdir/.Trash, else $topdir/.Trash-$uid, each with
 // the checks the freedesktop rules ask for (owner, sticky bit, no link), or a refusal where a desktop
-// keeps no trash (a memory file system, a system mount). GIO keeps those rules; the local file system
-// alone is asked, so no GIO module is loaded for it. GIO reads HOME and XDG_DATA_HOME once per
-// process, which is why the home trash stays ours: it follows them as the rest of the program does.
+// keeps no trash (a memory file system, a system mount). GIO keeps those rules. The file is the local
+// file system's, but after the move GIO tells the process's default VFS that a local file moved (so
+// that the desktop's metadata of it follows): that loads GIO's modules, and where gvfs is installed
+// and a session bus runs, it is a synchronous D-Bus call to gvfs's metadata daemon, which the bus
+// starts on the first call (a fifth of a second then, milliseconds after; without a bus or gvfs a few
+// milliseconds). The call waits on the calling thread, the window's for DELETE. GIO reads HOME and
+// XDG_DATA_HOME once per process, which is why the home trash stays ours: it follows them as the
+// rest of the program does.
 bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
