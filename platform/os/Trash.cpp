@@ -145,9 +145,11 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
     if (original == trash || original.rfind(trash + "/", 0) == 0)
         return fail(errorText, "The file is already in the trash: " + path);
     // An item on another file system than the home trash goes to the trash of its own, and the home
-    // trash is not even made for it.
-    dev_t homeDevice = 0;
-    if (deviceOfNearest(trash, homeDevice) && homeDevice != st.st_dev)
+    // trash is not even made for it. The folder the item lies in tells its file system: on overlayfs a
+    // file's own device is that of the layer it came from.
+    dev_t homeDevice = 0, itemDevice = 0;
+    if (deviceOfNearest(trash, homeDevice) && deviceOfNearest(fs::path(original).parent_path().string(), itemDevice) &&
+        homeDevice != itemDevice)
         return moveToTrashOfItsFileSystem(original, path, errorText);
     const std::string filesDir = trash + "/files";
     const std::string infoDir = trash + "/info";
