@@ -29,6 +29,9 @@ protected:
     void subscribeToAnswers();
     // True for an action that runs on the texts of a text-entry dialog.
     virtual bool takesTexts() const { return false; }
+    // [GUI thread] While execute runs: whether it runs as the answer to the Retry box this action showed
+    // (Retry, or Return on that box), so that it repeats the failed request, not whatever is selected now.
+    bool answersRetry() const { return runsAsRetry; }
 
     EventBus* bus;
     int32_t dialogId;
@@ -36,4 +39,6 @@ protected:
 private:
     // Set while the Retry/Cancel box this action showed for its last failure is up.
     bool retryShown = false;
+    bool runsAsRetry = false;
+    bool showingRetry = false;  // while this action publishes its Retry box
 };

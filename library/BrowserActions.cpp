@@ -40,6 +40,17 @@ bool pathExists(const std::string& path) {
     return fs::exists(fs::symlink_status(fs::path(path), ec));
 }
 
+// Whether the folder entry at path lies inside root: a link by where it stands, not where it points.
+bool entryIsInside(const std::string& path, const std::string& root) {
+    const fs::path entry(path);
+    const std::string name = entry.filename().string();
+    if (name.empty() || isDotName(name)) return false;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(entry.parent_path(), ec);
+    if (ec) return false;
+    return folder == fs::weakly_canonical(fs::path(root), ec) || isStrictlyInside(folder.string(), root);
+}
+
 // The directory part of a '/'-separated path; empty for a single component.
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -319,16 +330,23 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     PresetManagerModel& model = *panel->getModel();
     MetadataStorage& storage = *panel->getStorage();
     const std::string root = workspaceRoot(*panel->getConfig());
+    // A new request takes the selected rows; a Retry the presets its box named.
+    if (!answersRetry()) {
+        requestIds_.clear();
+        for (const TableItem& row : panel->selectedTableRows()) requestIds_.push_back(row.id);
+    }
+    const std::vector<int32_t> request = requestIds_;
     // The index is asked before any file moves: a row left for a file in the Trash fails to load.
     if (StorageResult writable = storage.checkWritable(); writable.isError())
         return storageFailure(writable, "The presets were not deleted.");
     std::vector<int32_t> ids;
     // The presets no Trash takes keep their files and their rows; the box names them, with the first cause.
     std::vector<std::string> kept;
+    std::vector<int32_t> keptIds;
     std::string cause;
-    for (const TableItem& row : panel->selectedTableRows()) {
+    for (const int32_t id : request) {
         PresetRecord record;
-        StorageResult result = storage.getPresetById(row.id, record);
+        StorageResult result = storage.getPresetById(id, record);
         if (result.isError())
             return storageFailure(result, ids.empty() ? "The presets were not deleted."
                                                       : "The files of the presets before it are in the Trash; they stay "
@@ -338,20 +356,27 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         // path built from them would name a user's file of the same relative path, or the whole bank.
         if (record.isFactory || record.type == 2) continue;
         const std::string file = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
-        if (!isStrictlyInside(file, root)) continue;
+        if (!entryIsInside(file, root)) continue;
         std::error_code ec;
         std::string whyNot;
-        if (fs::is_regular_file(fs::symlink_status(fs::path(file), ec)) && !os::moveToTrash(file, &whyNot)) {
+        // A preset that is a symbolic link goes to the trash as the link itself; what it points to stays.
+        const fs::file_status status = fs::symlink_status(fs::path(file), ec);
+        if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !os::moveToTrash(file, &whyNot)) {
             kept.push_back(record.name);
+            keptIds.push_back(record.id);
             if (cause.empty()) cause = whyNot;
             continue;
         }
         ids.push_back(record.id);
     }
-    if (!kept.empty() && ids.empty()) return presetsKept(kept, cause);
+    if (!kept.empty() && ids.empty()) {
+        requestIds_ = keptIds;
+        return presetsKept(kept, cause);
+    }
     StorageResult result = storage.deletePreset(ids);
     if (result.isError())
         return storageFailure(result, "The preset files are in the Trash; they stay listed until a rescan.");
+    requestIds_ = keptIds;
     panel->reloadPresetTable();
     if (model.showHistory) panel->reloadHistory();
     panel->queueRecountAndRefresh();

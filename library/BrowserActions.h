@@ -92,6 +92,10 @@ public:
 private:
     // Says which presets kept their files and rows (no Trash took them), and the cause of the first; false.
     bool presetsKept(const std::vector<std::string>& names, const std::string& cause);
+
+    // The presets (index ids) of the request whose Retry box is up: the Retry acts on them, whatever the
+    // table shows by then (a reload after a partial delete selects the loaded preset).
+    std::vector<int32_t> requestIds_;
 };
 
 class RenamePresetAction : public GUIAction {

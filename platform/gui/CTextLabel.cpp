@@ -95,18 +95,31 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
         cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
         cairo_clip(cr);
         PangoLayout* layout = wrappedLayout(cr, shown, r.getWidth());
-        // The height limit keeps a line of every paragraph: text too tall for the label runs on in
-        // one paragraph, so that its last whole line shown ends in the ellipsis.
         int width = 0, height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
-        if (height > r.getHeight() && shown.find_first_of("\r\n") != std::string::npos) {
-            std::string runOn = shown;
-            for (char& c : runOn)
-                if (c == '\n' || c == '\r') c = ' ';
-            pango_layout_set_text(layout, runOn.c_str(), int(runOn.size()));
-        }
-        pango_layout_set_height(layout, int(r.getHeight() * PANGO_SCALE));
+        const int allLines = pango_layout_get_line_count(layout);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        bool fits = height <= r.getHeight();
+        bool cutParagraphs = false;
+        if (!fits && shown.find_first_of("\r\n") != std::string::npos) {
+            // Text of several paragraphs too tall for the label keeps them, each on lines of its own:
+            // the longest are cut to as many lines as leave room for all, each cut one ending in the
+            // ellipsis (a list of names shortened, the sentence after it still read).
+            for (int lines = allLines - 1; lines >= 1 && !fits; --lines) {
+                pango_layout_set_height(layout, -lines);
+                pango_layout_get_pixel_size(layout, &width, &height);
+                fits = cutParagraphs = height <= r.getHeight();
+            }
+            // The height limit keeps a line of every paragraph: where even that is too tall, the text
+            // runs on in one paragraph, so that its last whole line shown ends in the ellipsis.
+            if (!fits) {
+                std::string runOn = shown;
+                for (char& c : runOn)
+                    if (c == '\n' || c == '\r') c = ' ';
+                pango_layout_set_text(layout, runOn.c_str(), int(runOn.size()));
+            }
+        }
+        if (!cutParagraphs) pango_layout_set_height(layout, int(r.getHeight() * PANGO_SCALE));
         cairo_set_source_rgba(cr, fontColor.red / 255.0, fontColor.green / 255.0, fontColor.blue / 255.0, fontColor.alpha / 255.0 * ctx->getGlobalAlpha());
         cairo_move_to(cr, r.left, r.top);
         pango_cairo_show_layout(cr, layout);

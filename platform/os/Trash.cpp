@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace os {
 namespace {
 
@@ -39,12 +41,39 @@ std::string encodePath(const std::string& path) {
     return out;
 }
 
-bool makeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!std::filesystem::is_directory(path, ec)) return false;
-    ::chmod(path.c_str(), 0700);
-    return true;
+// Makes the folder and its missing parents with mode 0700, as GIO makes the home trash: what lies in a
+// trash is its user's alone. made receives each folder this call created, outermost first.
+bool makePrivateFolder(const std::string& path, std::vector<std::string>& made) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> missing;
+    struct stat st;
+    for (fs::path p(path); !p.empty() && ::lstat(p.c_str(), &st) != 0; p = p.parent_path()) {
+        missing.push_back(p.string());
+        if (p == p.root_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) == 0) made.push_back(*it);
+        else if (errno != EEXIST) return false;
+    }
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes again the folders makePrivateFolder made (innermost first), each only while it is empty.
+void removeMade(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+}
+
+// The device of the nearest folder of path that exists: where path would be made.
+bool deviceOfNearest(const std::string& path, dev_t& device) {
+    struct stat st;
+    for (std::filesystem::path p(path); !p.empty(); p = p.parent_path()) {
+        if (::stat(p.c_str(), &st) == 0) {
+            device = st.st_dev;
+            return true;
+        }
+        if (p == p.root_path()) break;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -61,9 +90,14 @@ bool writeAll(int fd, const std::string& text) {
 // The trash of the file system the item lies on, for an item the home trash cannot take by a rename:
 // $topdir/.Trash/$uid where an administrator made $topdir/.Trash, else $topdir/.Trash-$uid, each with
 // the checks the freedesktop rules ask for (owner, sticky bit, no link), or a refusal where a desktop
-// keeps no trash (a memory file system, a system mount). GIO keeps those rules; the local file system
-// alone is asked, so no GIO module is loaded for it. GIO reads HOME and XDG_DATA_HOME once per
-// process, which is why the home trash stays ours: it follows them as the rest of the program does.
+// keeps no trash (a memory file system, a system mount). GIO keeps those rules. The file is the local
+// file system's, but after the move GIO tells the process's default VFS that a local file moved (so
+// that the desktop's metadata of it follows): that loads GIO's modules, and where gvfs is installed
+// and a session bus runs, it is a synchronous D-Bus call to gvfs's metadata daemon, which the bus
+// starts on the first call (a fifth of a second then, milliseconds after; without a bus or gvfs a few
+// milliseconds). The call waits on the calling thread, the window's for DELETE. GIO reads HOME and
+// XDG_DATA_HOME once per process, which is why the home trash stays ours: it follows them as the
+// rest of the program does.
 bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
@@ -110,9 +144,20 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
     const std::string trash = trashFolder();
     if (original == trash || original.rfind(trash + "/", 0) == 0)
         return fail(errorText, "The file is already in the trash: " + path);
+    // An item on another file system than the home trash goes to the trash of its own, and the home
+    // trash is not even made for it. The folder the item lies in tells its file system: on overlayfs a
+    // file's own device is that of the layer it came from.
+    dev_t homeDevice = 0, itemDevice = 0;
+    if (deviceOfNearest(trash, homeDevice) && deviceOfNearest(fs::path(original).parent_path().string(), itemDevice) &&
+        homeDevice != itemDevice)
+        return moveToTrashOfItsFileSystem(original, path, errorText);
     const std::string filesDir = trash + "/files";
     const std::string infoDir = trash + "/info";
-    if (!makeFolder(filesDir) || !makeFolder(infoDir)) return fail(errorText, "Cannot create the trash folder " + trash);
+    std::vector<std::string> made;
+    if (!makePrivateFolder(filesDir, made) || !makePrivateFolder(infoDir, made)) {
+        removeMade(made);
+        return fail(errorText, "Cannot create the trash folder " + trash);
+    }
 
     char date[32];
     const std::time_t now = std::time(nullptr);
@@ -129,8 +174,10 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         // Creating the record exclusively claims the name, even against another process trashing now.
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(errno));
+            const int err = errno;
+            if (err == EEXIST) continue;
+            removeMade(made);
+            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(err));
         }
         struct stat existing;
         if (::lstat(target.c_str(), &existing) == 0) {  // a leftover without a record: keep it, pick another
@@ -142,11 +189,14 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
+            removeMade(made);
             return fail(errorText, "Cannot write the trash record " + infoPath);
         }
         if (::rename(original.c_str(), target.c_str()) != 0) {
             const int err = errno;
             ::unlink(infoPath.c_str());
+            // Two mounts of one file system (a bind mount) share a device, yet no rename crosses them.
+            removeMade(made);
             if (err == EXDEV) return moveToTrashOfItsFileSystem(original, path, errorText);
             return fail(errorText, "Cannot move the file to the trash: " + path + ": " + std::strerror(err));
         }

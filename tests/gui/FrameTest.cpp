@@ -351,6 +351,60 @@ TEST(TextLabel, HiddenTextKeepsBackgroundAndFrame) {
     frame->forget();
 }
 
+// A wrapping label too short for its paragraphs keeps each on lines of its own, as a box that names many
+// presets, gives the cause and then says what became of them: the long list is cut (its last line shown
+// ending in the ellipsis), the sentences after it are still read, each on its line.
+TEST(TextLabel, ParagraphsTooTallForTheLabelKeepTheirLines) {
+    CFontDesc font("Arial", 12);
+    constexpr CCoord kWidth = 200;
+    struct Band {
+        int top, bottom, right;
+    };
+    // The lines of ink the label shows: their rows and where their ink ends on the right.
+    auto bands = [&](CCoord height, const std::string& text) {
+        auto* frame = new CFrame(CRect(0, 0, kWidth, height));
+        auto* l = new CTextLabel(CRect(0, 0, kWidth, height), text, nullptr, kNoFrame | kWordWrapStyle);
+        l->setHoriAlign(kLeftText);
+        l->setBackColor(CColor{0, 0, 0, 255});
+        l->setFontColor(CColor{255, 255, 255, 255});
+        l->setFont(&font);
+        frame->addView(l);
+        CBitmap* b = frame->renderToBitmap();
+        std::vector<Band> found;
+        bool inBand = false;
+        for (int y = 0; y < int(height); ++y) {
+            int right = -1;
+            for (int x = 0; x < int(kWidth); ++x)
+                if (b->getPixel(x, y).red > 60) right = x;
+            if (right >= 0 && !inBand) found.push_back({y, y, right});
+            if (right >= 0) {
+                found.back().bottom = y;
+                found.back().right = std::max(found.back().right, right);
+            }
+            inBand = right >= 0;
+        }
+        b->forget();
+        frame->forget();
+        return found;
+    };
+    // Words without descenders, so that the lines' ink never touches.
+    const std::vector<Band> two = bands(200, "Bravo\nCharlie");
+    ASSERT_EQ(two.size(), 2u);
+    const int pitch = two[1].top - two[0].top;
+    ASSERT_GT(pitch, 5);
+    std::string names;
+    for (const char* name : {"Bravo", "Charlie", "Delta", "Echo", "Hotel", "Kilo", "Lima", "Mike", "Oscar", "Romeo",
+                             "Sierra", "Tango", "Victor", "Zulu", "Alfa", "India", "Nectar", "Umbrella"})
+        names += std::string(names.empty() ? "" : ", ") + "'" + name + "'";
+    ASSERT_GT(bands(400, names).size(), 3u) << "the list is too short to be cut";
+    const std::vector<Band> shown = bands(CCoord(pitch * 4.5), "Failed to delete 18 presets: " + names + "\nThe disk is locked.\nAll were kept.");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_GT(shown[0].right, kWidth * 0.7) << "the list's first line";
+    // The cause and the last sentence on lines of their own, ending well before the label's right side.
+    EXPECT_LT(shown[2].right, kWidth * 0.7) << "the cause runs on";
+    EXPECT_LT(shown[3].right, kWidth * 0.6) << "the last sentence runs on";
+}
+
 // A wrapping label shows only the lines that fit whole: a label one and a half lines high shows
 // its first line and nothing of the second, however much text follows.
 TEST(TextLabel, WrappedTextShowsWholeLinesOnly) {

@@ -184,6 +184,39 @@ TEST_F(BrowserActionsTest, PresetsNoTrashTakesKeepFilesAndRowsAndTheBoxNamesThem
     EXPECT_TRUE(fs::exists(scope.root() / "data/Trash/files/Saw.zvp2"));
 }
 
+// The Retry of a partial DELETE acts on the presets its box names, whatever the table selects by then; a
+// new question of DELETE acts on the selection again, also when the Retry box was left unanswered.
+TEST_F(BrowserActionsTest, DeleteRetryActsOnWhatItsBoxNamesAndANewQuestionOnTheSelection) {
+    const fs::path leads = workspace / "Leads";
+    const fs::path aside = scope.root() / "leads-aside";
+    fs::copy(leads, aside, fs::copy_options::recursive);
+    zelvo::test::Mounts mounts;
+    if (std::string refused = mounts.tmpfs(leads); !refused.empty()) GTEST_SKIP() << refused;
+    fs::copy(aside, leads, fs::copy_options::recursive);
+    showFolder("Leads", {"Saw"});
+    answer(GUIAction::kDeletePresetsDialog, DialogResults::Yes);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Failed to delete preset 'Saw'\n", 0), 0u) << dialogs.messages[0];
+
+    // The table now selects another preset (a reload selects the loaded one): Retry still means Saw.
+    showFolder("Pads", {"Warm"});
+    answer(GUIAction::kDeletePresetsDialog, DialogResults::Retry);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1], dialogs.messages[0]);
+    EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
+    EXPECT_TRUE(fs::exists(workspace / "Pads/Warm.zvp2"));
+
+    // A new question instead of an answer to the Retry box: Yes deletes what is selected now.
+    const std::string question = "Do you want to delete selected presets?";
+    ShowMessageYesNoDialogEvent asked(&question, DialogButtons::YesNoSet, GUIAction::kDeletePresetsDialog, std::string());
+    bus.publish(&asked);
+    answer(GUIAction::kDeletePresetsDialog, DialogResults::Yes);
+    EXPECT_EQ(dialogs.messages.size(), 3u) << dialogs.messages.back();  // the question alone
+    EXPECT_TRUE(presetNamesIn("Pads").empty());
+    EXPECT_TRUE(fs::exists(scope.root() / "data/Trash/files/Warm.zvp2"));
+    EXPECT_EQ(presetNamesIn("Leads"), (std::vector<std::string>{"Lead", "Saw"}));
+}
+
 TEST_F(BrowserActionsTest, PresetCreateRenameDeleteAndClearHistory) {
     selectFolder("Pads");
     model->presetModified = true;

@@ -45,6 +45,9 @@ TEST_F(TrashTest, MovesTheFileAndWritesItsRecord) {
     ASSERT_TRUE(os::moveToTrash(file.string(), &error)) << error;
 
     EXPECT_FALSE(fs::exists(file));
+    // The trash is its user's alone, as GIO makes it.
+    for (const char* folder : {"Trash", "Trash/files", "Trash/info"})
+        EXPECT_EQ(fs::status(data / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
     const fs::path trashed = data / "Trash/files/my scale.scl";
     EXPECT_EQ(zelvo::test::readFile(trashed), "content");
     const std::string info = zelvo::test::readFile(data / "Trash/info/my scale.scl.trashinfo");
@@ -142,12 +145,8 @@ protected:
         EXPECT_EQ(fs::weakly_canonical(zelvo::test::trashedFrom(trash, name, top)), realOriginal)
             << zelvo::test::readFile(trash / "info" / (name + ".trashinfo"));
     }
-    // Nothing of the item in the home trash, nor a record of it.
-    void expectHomeTrashUntouched() {
-        std::error_code ec;
-        EXPECT_TRUE(fs::is_empty(data / "Trash/info", ec) || !fs::exists(data / "Trash/info"));
-        EXPECT_TRUE(fs::is_empty(data / "Trash/files", ec) || !fs::exists(data / "Trash/files"));
-    }
+    // No home trash: an item of another disk does not even make it.
+    void expectHomeTrashUntouched() { EXPECT_FALSE(fs::exists(data / "Trash")) << "the home trash was made"; }
 
     zelvo::test::Mounts mounts;
     const fs::path top = work / "disk";

@@ -1,0 +1,283 @@
+// DELETE of presets in the real editor window, asked about and answered as a user does: a Retry acts on the
+// presets its box names, whatever the table shows by then, and says again what still fails; a preset that
+// is a symbolic link goes to the trash as the link itself, never the file it points to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/PresetManager.h"
+#include "core/DialogEvents.h"
+#include "core/EventBus.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "library/BrowserOperations.h"
+#include "library/PresetManagerModel.h"
+#include "library/RescanWorkspaceThread.h"
+#include "platform/gui/COnOffButton.h"
+#include "storage/Bank.h"
+#include "storage/Preset.h"
+#include "support/TempDir.h"
+#include "support/TestMounts.h"
+#include "support/TrashRecord.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include "BrowserWindowRig.h"
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kLibButton = 4;
+constexpr int32_t kDeletePresetsDialog = 18;
+
+// Counts the boxes shown under one dialog id.
+struct BoxCounter : IEventProcessor {
+    explicit BoxCounter(int32_t dialogId) : dialogId(dialogId) {}
+    void process(IEvent* event) override {
+        if (event->getType() == EventIds::ShowMessageDialog &&
+            static_cast<ShowMessageDialogEvent*>(event)->getContextId() == dialogId)
+            ++shown;
+    }
+    int32_t dialogId;
+    int shown = 0;
+};
+
+class DeletePresetsWindow : public BrowserWindowRig {
+protected:
+    void SetUp() override {
+        BrowserWindowRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Presets of our own, copies of one factory sound under their names: three in one folder, one in
+        // another, and many in a third.
+        const fs::path source = workspace / "Pad" / "Warm Blanket.zvp2";
+        ASSERT_TRUE(fs::exists(source));
+        std::vector<std::string> files = {"Retry/Bravo", "Retry/Charlie", "Retry/Xray", "Other/Yankee"};
+        for (const std::string& name : kMany) files.push_back("Many/" + name);
+        for (const std::string& file : files) {
+            fs::create_directories((workspace / file).parent_path());
+            fs::copy_file(source, workspace / (file + ".zvp2"));
+        }
+        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+        clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+        core->getEventBus()->subscribe(EventIds::ShowMessageDialog, &boxes);
+    }
+    void TearDown() override {
+        if (core) core->getEventBus()->unsubscribeAll(&boxes);
+        closeEditor();
+        mounts.undo();
+        BrowserWindowRig::TearDown();
+    }
+
+    void idle(int passes) {
+        for (int i = 0; i < passes; ++i) gui->TimerWakeup();
+    }
+    // A click on the row with Control held: the row joins the selection or leaves it, nothing is loaded.
+    void controlClick(const std::string& name) {
+        const int32_t row = rowNamed(name);
+        ASSERT_GE(row, 0) << name;
+        const bool was = browser->getPresetRows()[size_t(row)].isSelected;
+        const KeyCode control = XKeysymToKeycode(input, XStringToKeysym("Control_L"));
+        XTestFakeKeyEvent(input, control, True, CurrentTime);
+        XSync(input, False);
+        idle(4);
+        clickRow(browser->getTableBrowser(), row);
+        idle(4);
+        XTestFakeKeyEvent(input, control, False, CurrentTime);
+        XSync(input, False);
+        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected != was; })) << name;
+        idle(5);
+    }
+    // A click on the preset's row: it is loaded.
+    void load(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(clickPreset(name));
+        ASSERT_TRUE(pumpUntil([&] { return loadedName() == name; })) << name << " not loaded: " << loadedName();
+        idle(5);
+    }
+    std::string loadedName() { return core->getBank()->getWorkingPreset(-1)->getName(); }
+    std::vector<std::string> selectedNames() {
+        std::vector<std::string> names;
+        for (const TableItem& row : browser->getPresetRows())
+            if (row.isSelected) names.push_back(row.name);
+        return names;
+    }
+    // DELETE pressed and its question answered Yes.
+    void deleteAndAnswerYes() {
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kDeletePresetsTag));
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }))
+            << "no question";
+        clickView(box->getButton(3));  // Yes
+    }
+    bool retryBoxShown() { return box->isVisible() && (box->getButtonMask() & DialogButtons::Retry) != 0; }
+    // Retry clicked on the box; returns once the action ran (a box of its own again, or none).
+    void retry() {
+        ASSERT_TRUE(retryBoxShown());
+        const int before = boxes.shown;
+        clickView(box->getButton(2));  // Retry
+        ASSERT_TRUE(pumpUntil([&] { return boxes.shown > before || !box->isVisible(); })) << "Retry did nothing";
+        idle(10);
+    }
+    // The files left in the home trash, and what the index holds of a user folder.
+    std::vector<std::string> trashed() { return fileNames(scope.dataHome() / "Trash" / "files"); }
+    std::string listed(const std::string& folder, const std::string& name) { return presetId(folder, name); }
+
+    Mounts mounts;
+    BoxCounter boxes{kDeletePresetsDialog};
+    const std::vector<std::string> kMany = {"Alfa Glass Keys", "Bravo Warm Strings", "Charlie Deep Bass", "Delta Soft Choir",
+                                            "Echo Bright Lead", "Foxtrot Wide Pad", "Golf Dark Drone", "Hotel Brass Stab",
+                                            "India Bell Pluck", "Juliett Noise Sweep", "Kilo Sub Bass", "Lima Slow Arp",
+                                            "Mike Hollow Flute", "November Tape Keys", "Oscar Metal Hit", "Papa Rubber Bass"};
+};
+
+struct Loaded {
+    const char* name;
+    const char* folder;  // where the loaded preset lies
+    const char* preset;
+};
+
+void PrintTo(const Loaded& loaded, std::ostream* out) { *out << loaded.name; }
+
+class DeleteRetryWindow : public DeletePresetsWindow, public ::testing::WithParamInterface<Loaded> {};
+
+// Bravo and Charlie selected, another preset loaded and not selected, Bravo's file held in place (a file
+// mounted over it: no rename takes it, for root and an ordinary user alike). DELETE trashes Charlie and its
+// box names Bravo alone; Retry while Bravo is held says the same and changes nothing; Retry once it is let
+// go trashes Bravo and nothing else. The loaded preset is never touched.
+TEST_P(DeleteRetryWindow, RetryActsOnThePresetsItsBoxNamesAndSaysAgainWhatStillFails) {
+    const Loaded& loaded = GetParam();
+    const fs::path bravo = workspace / "Retry/Bravo.zvp2", charlie = workspace / "Retry/Charlie.zvp2";
+    const fs::path loadedFile = workspace / loaded.folder / (std::string(loaded.preset) + ".zvp2");
+    const std::string bravoBytes = readFile(bravo), loadedBytes = readFile(loadedFile);
+    if (std::string refused = mounts.readOnly(bravo); !refused.empty()) GTEST_SKIP() << refused;
+
+    ASSERT_NO_FATAL_FAILURE(openFolder(loaded.folder, std::string(loaded.folder) == "Retry" ? 3 : 1));
+    ASSERT_NO_FATAL_FAILURE(load(loaded.preset));
+    if (std::string(loaded.folder) == "Retry") {
+        ASSERT_NO_FATAL_FAILURE(controlClick(loaded.preset));  // loaded, no longer selected
+    } else {
+        ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 3));
+    }
+    ASSERT_NO_FATAL_FAILURE(controlClick("Bravo"));
+    ASSERT_NO_FATAL_FAILURE(controlClick("Charlie"));
+    ASSERT_EQ(selectedNames(), (std::vector<std::string>{"Bravo", "Charlie"}));
+    ASSERT_EQ(loadedName(), loaded.preset);
+
+    // Charlie goes; the box names Bravo, with the cause.
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box; Bravo: " << listed("Retry", "Bravo");
+    const std::string said = box->getMessage();
+    EXPECT_EQ(said.rfind("Failed to delete preset 'Bravo'\n", 0), 0u) << said;
+    EXPECT_NE(said.find(bravo.string()), std::string::npos) << "no cause: " << said;
+    EXPECT_EQ(said.find("Charlie"), std::string::npos) << said;
+    EXPECT_EQ(trashed(), std::vector<std::string>{"Charlie.zvp2"});
+    EXPECT_FALSE(fs::exists(charlie));
+    EXPECT_EQ(listed("Retry", "Charlie"), "<none>");
+    idle(20);
+    writePng(picture(), std::string("delete_retry_") + loaded.name + ".png");
+
+    // Retry with Bravo still held: the same box, and nothing changed.
+    ASSERT_NO_FATAL_FAILURE(retry());
+    ASSERT_TRUE(retryBoxShown()) << "Retry said nothing, and Bravo is " << (fs::exists(bravo) ? "still there" : "gone");
+    EXPECT_EQ(box->getMessage(), said);
+    EXPECT_EQ(readFile(bravo), bravoBytes);
+    EXPECT_NE(listed("Retry", "Bravo"), "<none>");
+    EXPECT_EQ(readFile(loadedFile), loadedBytes);
+    EXPECT_NE(listed(loaded.folder, loaded.preset), "<none>");
+    EXPECT_EQ(trashed(), std::vector<std::string>{"Charlie.zvp2"});
+
+    // Retry once Bravo is let go: Bravo goes, and nothing else.
+    mounts.undo();
+    ASSERT_NO_FATAL_FAILURE(retry());
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
+    EXPECT_EQ(trashed(), (std::vector<std::string>{"Bravo.zvp2", "Charlie.zvp2"}));
+    EXPECT_EQ(readFile(scope.dataHome() / "Trash/files/Bravo.zvp2"), bravoBytes);
+    EXPECT_EQ(trashedFrom(scope.dataHome() / "Trash", "Bravo.zvp2", "/"), bravo);
+    EXPECT_EQ(listed("Retry", "Bravo"), "<none>");
+    EXPECT_EQ(readFile(loadedFile), loadedBytes) << "the loaded preset was touched";
+    EXPECT_NE(listed(loaded.folder, loaded.preset), "<none>") << "the loaded preset lost its row";
+    EXPECT_EQ(loadedName(), loaded.preset);
+    EXPECT_TRUE(pumpUntil([&] { return rowNamed("Bravo") < 0; })) << "the table still lists Bravo";
+}
+
+const Loaded kLoaded[] = {
+    {"LoadedInTheSameFolder", "Retry", "Xray"},
+    {"LoadedInAnotherFolder", "Other", "Yankee"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Delete, DeleteRetryWindow, ::testing::ValuesIn(kLoaded),
+                         [](const ::testing::TestParamInfo<Loaded>& info) { return std::string(info.param.name); });
+
+// Many presets no trash takes (a memory file system over their folder): the box names them, gives the
+// cause and says they were not deleted, each on lines of its own, as the box of one preset does; the list
+// is what is cut where the box is too small for all.
+TEST_F(DeletePresetsWindow, TheBoxOfManyPresetsKeepsItsLines) {
+    const fs::path many = workspace / "Many", aside = scope.root() / "many-aside";
+    fs::copy(many, aside, fs::copy_options::recursive);
+    if (std::string refused = mounts.tmpfs(many); !refused.empty()) GTEST_SKIP() << refused;
+    fs::copy(aside, many, fs::copy_options::recursive);
+    const std::vector<std::string>& names = kMany;
+    ASSERT_NO_FATAL_FAILURE(openFolder("Many", names.size()));
+    ASSERT_NO_FATAL_FAILURE(load(names.front()));
+    for (size_t i = 1; i < names.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(names[i]));
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box; " << names.front() << ": " << listed("Many", names.front());
+    const std::string said = box->getMessage();
+    EXPECT_EQ(said.rfind("Failed to delete 16 presets: 'Alfa Glass Keys', 'Bravo Warm Strings'", 0), 0u) << said;
+    EXPECT_NE(said.find("\nThey were not deleted."), std::string::npos) << said;
+    for (const std::string& name : names) EXPECT_NE(listed("Many", name), "<none>") << name;
+    idle(20);
+    writePng(picture(), "delete_many_box.png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+}
+
+// A preset file that is a symbolic link to a file outside the workspace: DELETE moves the link itself to
+// the trash, and the file it points to stays as it was; the index lets the row go and a rescan does not
+// list it again.
+TEST_F(DeletePresetsWindow, APresetThatIsALinkGoesToTheTrashAsTheLinkItself) {
+    const fs::path target = scope.root() / "elsewhere" / "Kept.zvp2";
+    fs::create_directories(target.parent_path());
+    fs::copy_file(workspace / "Retry/Xray.zvp2", target);
+    const std::string bytes = readFile(target);
+    const fs::path link = workspace / "Retry/Linked.zvp2";
+    fs::create_symlink(target, link);
+    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+    ASSERT_NE(listed("Retry", "Linked"), "<none>") << "the library lists no link";
+
+    ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 4));
+    ASSERT_NO_FATAL_FAILURE(load("Linked"));
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    const bool answered = pumpUntil([&] { return retryBoxShown() || listed("Retry", "Linked") == "<none>"; });
+    if (!answered) writePng(picture(), "delete_link_unanswered.png");
+    ASSERT_TRUE(answered) << "DELETE neither let the row go nor said why; the box: '" << box->getMessage() << "'";
+    ASSERT_FALSE(retryBoxShown()) << box->getMessage();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link stays in the folder";
+    const fs::path inTrash = scope.dataHome() / "Trash/files/Linked.zvp2";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(inTrash))) << "the trash holds no link";
+    EXPECT_EQ(fs::read_symlink(inTrash), target);
+    EXPECT_EQ(trashedFrom(scope.dataHome() / "Trash", "Linked.zvp2", "/"), link);
+    EXPECT_EQ(readFile(target), bytes) << "the file it points to changed";
+    EXPECT_TRUE(pumpUntil([&] { return rowNamed("Linked") < 0; })) << "the table still lists it";
+
+    // RESCAN: files and index agree, the link does not come back.
+    BoxCounter progress{RescanWorkspaceThread::kProgressDialog};
+    core->getEventBus()->subscribe(EventIds::ShowMessageDialog, &progress);
+    ASSERT_NO_FATAL_FAILURE(press(PresetManager::kRescanTag));
+    RescanWorkspaceThread& rescan = browser->getOperations()->rescan();
+    const bool rescanned = pumpUntil([&] {
+        return progress.shown > 0 && !rescan.isRunning() && browser->getIdleQueue().size() == 0 && !box->isVisible();
+    });
+    core->getEventBus()->unsubscribeAll(&progress);
+    ASSERT_TRUE(rescanned) << "RESCAN did not end: " << box->getMessage();
+    EXPECT_EQ(listed("Retry", "Linked"), "<none>");
+    ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 3));
+    EXPECT_LT(rowNamed("Linked"), 0);
+    idle(20);
+    writePng(picture(), "delete_link.png");
+}
+
+}  // namespace
+}  // namespace zelvo::test
