@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -39,15 +40,16 @@ volatile sig_atomic_t gTempUsed[kSlots];
 // a library's. While the thread that writes the outputs changes the table or swaps files in, a name in
 // the table may hold a user's old file, so it holds the handlers off: a handler that comes then only
 // leaves its signal, which that thread takes again when it lets go, with every name right by then.
-// Once the run's last outputs are all in place the run has succeeded, and nothing may undo that: a
-// signal that ends the program then ends it at once as a success, with status 0 and nothing more
-// written (its report, the plug-in's teardown), whatever it waits on.
+// Once the run's last outputs are all in place, and what their swaps left beside them is said, the run
+// has succeeded, and nothing may undo that: a signal that ends the program then ends it at once as a
+// success, with status 0 and nothing more written (its report, the plug-in's teardown), whatever it
+// waits on.
 // Lock-free atomics: the handler may use them, and a handler on another thread sees the hold.
 std::atomic<int> gHolds{0};       // holds open
 std::atomic<int> gInHandler{0};   // handlers between their start and their choice
 std::atomic<int> gLeftSignal{0};  // the first signal a handler left while held
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<bool> gRunSucceeded{false};   // the run's last outputs are in place; never set back
+std::atomic<bool> gRunSucceeded{false};   // the run's last outputs are in place, what they left said; never set back
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void removeTempsAndDie(int signal);
@@ -67,6 +69,7 @@ public:
         while (gInHandler.load() != 0) sched_yield();
     }
     ~HandlersHeld() {
+        if (released_) return;
         if (gHolds.fetch_sub(1) == 1) {
             // A handler that saw the hold may not have left its signal yet.
             while (gInHandler.load() != 0) sched_yield();
@@ -76,6 +79,31 @@ public:
     }
     HandlersHeld(const HandlersHeld&) = delete;
     HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+    // Lets go before the end of the scope, keeping the signals that came meanwhile instead of taking
+    // them: the thread says what it must (what the swaps left), then has them taken with resend(). A
+    // signal that comes after this is taken at once, so a stop is never held behind a write that waits.
+    std::vector<int> release() {
+        std::vector<int> came;
+        released_ = true;
+        if (gHolds.fetch_sub(1) == 1) {
+            while (gInHandler.load() != 0) sched_yield();
+            if (const int left = gLeftSignal.exchange(0)) came.push_back(left);
+            // Those waiting for this thread (or for the program, where every thread blocks them).
+            sigset_t set;
+            sigemptyset(&set);
+            for (int s : kCleanupSignals) sigaddset(&set, s);
+            const timespec now{};
+            for (int s; (s = sigtimedwait(&set, nullptr, &now)) > 0;)
+                if (std::find(came.begin(), came.end(), s) == came.end()) came.push_back(s);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        return came;
+    }
+    // [after release()] Has each signal kept taken now, as the hold's end would have.
+    static void resend(const std::vector<int>& signals) {
+        for (int s : signals) pthread_kill(pthread_self(), s);
+    }
 
     // A signal that is to remove the temporaries and end the program came while held: left by a handler
     // on another thread, or waiting for this one.
@@ -94,6 +122,7 @@ public:
 
 private:
     sigset_t previous_;
+    bool released_ = false;
 };
 
 void registerTemp(int folder, const std::string& name) {
@@ -601,17 +630,32 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, s
     size_t done = 0;
     while (done < files.size() && files[done]->swapIn(error)) ++done;
     const int signal = done == files.size() ? HandlersHeld::signalCame() : 0;
-    if (signal) *error = std::string("stopped by ") + strsignal(signal);
+    const std::string stopped = signal ? std::string("stopped by ") + strsignal(signal) : std::string();
+    if (signal) *error = stopped;
     if (done < files.size() || signal) {
         std::string replaced;
         while (done-- > 0) files[done]->swapBack(&replaced);
         *error += replaced;
-        return giveUp();
+        giveUp();
+        // A signal that came meanwhile ends the program before the caller could say the failure: it is
+        // said here first, with every file left (a stop that left nothing is no failure to say).
+        const std::vector<int> came = held.release();
+        if (!came.empty() && *error != stopped) std::fprintf(stderr, "zelvo-host: %s\n", error->c_str());
+        HandlersHeld::resend(came);
+        return false;
     }
     for (OutputFile* f : files) f->finishSwap(notes);
-    // Every output is in place and no old file is kept: the run's last ones make it a success, which
-    // nothing after undoes. A signal left meanwhile is taken as the hold ends, and ends it as one.
-    if (last) gRunSucceeded.store(true);
+    if (!last) return true;
+    // Every output is in place: the run's last ones make it a success, which nothing after undoes, and a
+    // signal then ends the program with nothing more written. So each old file that could not be removed
+    // is said first, and a signal left meanwhile is taken only after that; one that comes while they are
+    // said ends the program by the signal, as before the outputs were in place.
+    if (notes->empty()) gRunSucceeded.store(true);
+    const std::vector<int> came = held.release();
+    for (const std::string& note : *notes) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
+    notes->clear();
+    gRunSucceeded.store(true);
+    HandlersHeld::resend(came);
     return true;
 }
 

@@ -111,29 +111,35 @@ private:
 // which output was replaced all the same, and where its old content is kept. A signal that ends the
 // program, on any thread, while the files are swapped has them all put back before it takes effect:
 // it leaves every output as it was, or, once all are in place, all new. False with the first
-// failure's message, and the name of every temporary that could not be removed. Once all are in
-// place, an old file that cannot be removed is a line in *notes: its name and whose content it holds.
-// With `last`, the files are the run's last outputs: once they are all in place the run has succeeded,
-// and from then to the program's end (its report, the plug-in's teardown) a signal that would have
-// ended the program ends it at once with status 0 and nothing more written, and a reader of standard
-// output that went away makes a write fail (EPIPE) instead of ending the program. [main thread]
+// failure's message, and the name of every temporary that could not be removed; where such a signal
+// came, the message (when it is more than the stop) is said on standard error before the signal takes
+// effect. Once all are in place, an old file that cannot be removed is a line in *notes: its name and
+// whose content it holds.
+// With `last`, the files are the run's last outputs: the notes are said on standard error at once
+// (*notes is left empty), and once they are said the run has succeeded: from then to the program's
+// end (its report, the plug-in's teardown) a signal that would have ended the program ends it at once
+// with status 0 and nothing more written, and a reader of standard output that went away makes a
+// write fail (EPIPE) instead of ending the program. A signal that came while the files were swapped
+// takes effect after the notes; one that comes while they are said ends the program by the signal.
+// [main thread]
 bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes,
                     bool last = false);
 
-// True once commitTogether(..., true) has put the run's last outputs in place.
+// True once commitTogether(..., true) has put the run's last outputs in place and said what it left.
 bool runSucceeded();
 
 // [after commitTogether(..., true)] Says `line` ("wrote FILE") on `report` (standard output, or standard
-// error where an output is standard output), and each note on standard error. A standard output that
-// cannot take the line is said on standard error in one line with `outputs` (their names): they are in
-// place, and the run has succeeded all the same.
+// error where an output is standard output), and each note not said yet on standard error. A standard
+// output that cannot take the line is said on standard error in one line with `outputs` (their names):
+// they are in place, and the run has succeeded all the same.
 void sayWritten(std::FILE* report, const std::string& line, const std::vector<std::string>& notes, const std::string& outputs);
 
 // [main thread, once] Has every terminating signal a user or pipeline sends (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ) remove every temporary an OutputFile
 // holds at that moment before the program ends as the signal would have ended it; once the run's last
-// outputs are in place (commitTogether), such a signal ends the program at once with status 0 and
-// nothing more written. Signals the program was started to ignore stay ignored.
+// outputs are in place and what their swaps left is said (commitTogether), such a signal ends the
+// program at once with status 0 and nothing more written. Signals the program was started to ignore
+// stay ignored.
 void removeTemporariesOnSignals();
 
 // [main thread, first thing] A standard stream the program was started without (`>&-`) is held by a

@@ -490,6 +490,37 @@ struct HeldRun {
     }
 };
 
+// The files left in an outputs' folder beside its targets: how many, and how many hold a target's old
+// content ("old NAME"), in all and for each target.
+struct FilesLeft {
+    size_t all = 0, olds = 0;
+    std::vector<std::string> oldTargets;
+    size_t oldsOf(const std::string& target) const { return size_t(std::count(oldTargets.begin(), oldTargets.end(), target)); }
+};
+// Checks that `err` names each file left beside `targets` in `folder` after what it holds: a new file
+// left ("the new content of TARGET is left in PATH"), an old one that could not be removed once its new
+// one was in place ("the old content of TARGET is left in PATH"), or, with `putBackFailed`, an old one
+// that could not be put back ("its old content is kept in PATH").
+FilesLeft expectEveryFileLeftNamed(const fs::path& folder, const std::vector<std::string>& targets, const std::string& err, bool putBackFailed,
+                                   const std::string& label) {
+    FilesLeft left;
+    for (const std::string& name : zelvo::test::fileNames(folder)) {
+        if (std::find(targets.begin(), targets.end(), name) != targets.end()) continue;
+        ++left.all;
+        const std::string path = (folder / name).string();
+        std::string target;
+        for (const std::string& t : targets)
+            if (name.rfind("." + t + ".", 0) == 0) target = t;
+        const bool old = readFile(folder / name) == "old " + target;
+        if (old) ++left.olds, left.oldTargets.push_back(target);
+        const std::string said = !old            ? "the new content of " + (folder / target).string() + " is left in " + path
+                                 : putBackFailed ? "its old content is kept in " + path
+                                                 : "the old content of " + (folder / target).string() + " is left in " + path;
+        EXPECT_NE(err.find(said), std::string::npos) << label << ": " << name << " is not named as it is: " << err;
+    }
+    return left;
+}
+
 // Sets or clears the immutable flag of a file; false where the file system or user cannot.
 bool setImmutable(const fs::path& file, bool on) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -816,28 +847,121 @@ TEST_F(HostProgram, AFolderMadeImmutableDuringTheSwapsHasEveryFileLeftInItNamed)
             // Every other file is named, after what it holds: an old file's content (out.wav's, or all
             // three once all are in place), or a new file (each one not in place; out.wav's too where
             // its rename failed).
-            std::vector<std::string> left;
-            for (const std::string& name : zelvo::test::fileNames(folder))
-                if (std::find(std::begin(kSwapped), std::end(kSwapped), name) == std::end(kSwapped)) left.push_back(name);
-            EXPECT_EQ(left.size(), stage == FirstLink ? 4u : 3u) << label << ": " << err;
-            size_t olds = 0;
-            for (const std::string& name : left) {
-                const std::string path = (folder / name).string();
-                std::string target;
-                for (const char* t : kSwapped)
-                    if (name.rfind("." + std::string(t) + ".", 0) == 0) target = t;
-                const bool old = readFile(folder / name) == "old " + target;
-                olds += old ? 1 : 0;
-                EXPECT_TRUE(!old || succeeded || target == "out.wav") << label << ": " << name;
-                const std::string said = !old                  ? "the new content of " + (folder / target).string() + " is left in " + path
-                                         : stage == FirstRename ? "its old content is kept in " + path
-                                                                : "the old content of " + (folder / target).string() + " is left in " + path;
-                EXPECT_NE(err.find(said), std::string::npos) << label << ": " << name << " is not named as it is: " << err;
-            }
-            EXPECT_EQ(olds, succeeded ? 3u : 1u) << label;
+            const FilesLeft left = expectEveryFileLeftNamed(folder, {std::begin(kSwapped), std::end(kSwapped)}, err, stage == FirstRename, label);
+            EXPECT_EQ(left.all, stage == FirstLink ? 4u : 3u) << label << ": " << err;
+            EXPECT_EQ(left.olds, succeeded ? 3u : 1u) << label;
+            EXPECT_TRUE(succeeded || left.olds == left.oldsOf("out.wav")) << label;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), succeeded ? 3 : 1) << label << ": " << err;
         }
     if (rowsRun == 0) GTEST_SKIP() << "this file system or user cannot make a folder immutable: no row ran";
+}
+
+namespace {
+
+// Waits until `signal`, sent to a program held by HoldBetweenSwaps.cc, has been taken by a handler, or
+// waits for the held thread that blocks it; false where the program ended first (its status then in
+// *status).
+bool waitForSignalTaken(const fs::path& hold, pid_t pid, int signal, int* status) {
+    const fs::path proc = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 60000; ++i) {   // at most 600 s
+        if (fs::exists(hold / "handled")) return true;
+        const std::string text = readFile(proc);
+        for (const std::string field : {"\nShdPnd:\t", "\nSigPnd:\t"})
+            if (const size_t at = text.find(field); at != std::string::npos &&
+                                                    (std::stoull(text.substr(at + field.size(), 16), nullptr, 16) >> (signal - 1) & 1))
+                return true;
+        if (::waitpid(pid, status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(HostProgram, AStopDuringTheSwapsEndsTheRunOnlyOnceEveryFileLeftIsNamed) {
+    // The outputs' disk fails once the program is held (a preloaded stand-in: from then on each rename,
+    // link or removal in their folder, as the row says, fails with EIO). Held after out.wav is renamed
+    // in, the next output cannot be, out.wav's old file cannot be put back and the others' temporaries
+    // cannot be removed: the run fails. Held after the last rename, no old file can be removed: the run
+    // succeeds, or, stopped there, has every output put back and cannot remove a new file that was
+    // exchanged out. Held at the first old file's removal, a stop comes once every output is in place: the
+    // run succeeds. With no stop, and with SIGTERM sent while the program is held (taken once the swaps
+    // are over), each file left beside the outputs is named on stderr with what it holds before the
+    // program ends, and the status tells what the outputs hold: 0 when all are new (the stop then ends
+    // the run with nothing more said), else 1, or the stop's end. `editor --png` puts its picture in
+    // place the same way.
+    enum Hold { AfterFirstRename, AfterLastRename, AtFirstRemoval };
+    struct Row {
+        bool editor;
+        Hold hold;
+        bool stop;
+    } rows[] = {{false, AfterFirstRename, false}, {false, AfterFirstRename, true}, {false, AfterLastRename, false},
+                {false, AfterLastRename, true},   {false, AtFirstRemoval, true},   {true, AfterLastRename, false},
+                {true, AfterLastRename, true},    {true, AtFirstRemoval, true}};
+    const NoExchangeFolder noExchange(dir / "fuse", scope.root() / "fuse-backing");
+    for (const SwapPlace& place : swapPlaces(dir, noExchange))
+        for (const Row& row : rows) {
+            const fs::path& folder = place.folder;
+            const std::string label = std::string(row.editor ? "editor --png" : "render") + ", " + place.what +
+                                      (row.hold == AfterFirstRename  ? ", fails after out.wav's rename"
+                                       : row.hold == AfterLastRename ? ", fails after the last rename"
+                                                                     : ", fails at the first removal") +
+                                      (row.stop ? ", SIGTERM" : "");
+            std::vector<std::string> targets(std::begin(kSwapped), std::end(kSwapped)), args = renderInto(folder);
+            if (row.editor) targets = {"e.png"}, args = {"editor", "--png", (folder / "e.png").string()};
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            for (const std::string& name : targets) writeFile(folder / name, "old " + name);
+            // With no hard links each old file is moved aside first: two renames an output.
+            const int renames = place.env.empty() ? 1 : 2;
+            const int after =
+                row.hold == AfterFirstRename ? renames : int(targets.size()) * renames + (row.hold == AtFirstRemoval ? 1 : 0);
+            SwapPlace failing = place;
+            failing.env.push_back(std::string("ZELVO_SWAP_FAIL_AFTER_HOLD=") +
+                                  (row.hold == AfterFirstRename ? "rename link unlink" : "unlink"));
+            if (row.hold == AtFirstRemoval) failing.env.push_back("ZELVO_SWAP_HOLD_UNLINKS=1");
+            HeldRun run(args, scope.root(), failing, after, scope.root() / "stdout", label);
+            EXPECT_FALSE(run.ended) << label << ": ended before it was held: " << readFile(scope.root() / "stderr");
+            if (row.stop && !run.ended) {
+                ::kill(run.pid, SIGTERM);
+                int status = 0;
+                if (!waitForSignalTaken(run.hold, run.pid, SIGTERM, &status)) run.ended = true, run.status = status;
+            }
+            const int status = run.finish();
+            const std::string err = withoutProgress(readFile(scope.root() / "stderr"));
+            const bool succeeded = row.hold == AtFirstRemoval || (row.hold == AfterLastRename && !row.stop);
+            const std::string ended = WIFEXITED(status)     ? "status " + std::to_string(WEXITSTATUS(status))
+                                      : WIFSIGNALED(status) ? std::string("ended by ") + strsignal(WTERMSIG(status))
+                                                            : "?";
+            EXPECT_EQ(ended, succeeded ? "status 0" : row.stop ? std::string("ended by ") + strsignal(SIGTERM) : "status 1")
+                << label << ": " << err;
+            EXPECT_EQ(readFile(scope.root() / "stdout").find(row.editor ? "editor drawn to " : "wrote ") != std::string::npos,
+                      succeeded && !row.stop)
+                << label;
+            // What is left: every old file once all are in place; out.wav's old file and the others' new
+            // ones where the next rename failed; where all were put back, the new files exchanged out.
+            const FilesLeft left = expectEveryFileLeftNamed(folder, targets, err, row.hold == AfterFirstRename, label);
+            const bool exchanged = place.what == "exchange";
+            const size_t lines = succeeded ? targets.size() : row.hold == AfterFirstRename || exchanged ? 1 : 0;
+            EXPECT_EQ(left.all, succeeded || row.hold == AfterFirstRename || exchanged ? targets.size() : 0u)
+                << label << ": " << err;
+            EXPECT_EQ(left.olds, succeeded ? targets.size() : row.hold == AfterFirstRename ? 1u : 0u) << label;
+            EXPECT_EQ(left.oldsOf(targets[0]), succeeded || row.hold == AfterFirstRename ? 1u : 0u) << label;
+            EXPECT_EQ(size_t(std::count(err.begin(), err.end(), '\n')), lines) << label << ": " << err;
+            const std::string failure = row.hold == AfterFirstRename
+                                            ? "zelvo-host: cannot write " + (folder / "s.state").string() + ": Input/output error; "
+                                            : "zelvo-host: stopped by " + std::string(strsignal(SIGTERM)) + "; ";
+            if (!succeeded && lines) {
+                EXPECT_EQ(err.rfind(failure, 0), 0u) << label << ": " << err;
+            }
+            // The outputs: out.wav is new unless it was put back, the others only when all are.
+            const bool firstNew = succeeded || row.hold == AfterFirstRename;
+            const bool firstIsNew = row.editor ? readFile(folder / "e.png").rfind("\x89PNG\r\n\x1a\n", 0) == 0
+                                               : wavSamples(folder / "out.wav").size() == 2u * 4000u;
+            EXPECT_EQ(firstIsNew, firstNew) << label;
+            for (size_t k = 1; k < targets.size(); ++k)
+                EXPECT_EQ(readFile(folder / targets[k]) == "old " + targets[k], !succeeded) << label << ": " << targets[k];
+        }
 }
 
 TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {

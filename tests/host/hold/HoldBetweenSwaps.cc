@@ -7,9 +7,14 @@
 //   ZELVO_SWAP_HOLD_DIR/handled once the program's handler has returned, so that the test knows the
 //   signal was taken (a handler that ends the program creates it just before the end).
 // - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links;
-//   with ZELVO_SWAP_HOLD_LINKS set, a link that succeeds counts, and holds, as a rename does;
+//   with ZELVO_SWAP_HOLD_LINKS set, a link that succeeds counts, and holds, as a rename does; with
+//   ZELVO_SWAP_HOLD_UNLINKS set, a removal (unlinkat) counts, and holds before it is made;
 // - with ZELVO_SWAP_HOLD_UNLOADING set, unloading the library whose path holds its value (dlclose, in
-//   the program's teardown once every output is in place and said written) holds as a rename does.
+//   the program's teardown once every output is in place and said written) holds as a rename does;
+// - with ZELVO_SWAP_FAIL_AFTER_HOLD set, once the program has been held, each rename (renameat,
+//   renameat2) where the value holds "rename", each removal (unlinkat) where it holds "unlink" and each
+//   hard link (linkat) where it holds "link", in the folder ZELVO_SWAP_HOLD_IN, fails with EIO, as on a
+//   disk that fails.
 // The test sends the signal while the program is held, waits for "handled" (or the program's end),
 // then creates "go".
 #include <dlfcn.h>
@@ -29,6 +34,7 @@
 namespace {
 
 std::atomic<int> renamed{0};
+std::atomic<bool> wasHeld{false};
 // The program's own handler of each signal, called by `relay`.
 void (*programHandler[_NSIG])(int);
 // ZELVO_SWAP_HOLD_DIR/handled, made before any signal can come (the handler may not allocate).
@@ -69,11 +75,24 @@ void hold() {
     if (fd >= 0) close(fd);
     const std::string go = inDir("go");
     while (access(go.c_str(), F_OK) != 0) usleep(1000);
+    wasHeld = true;
+}
+
+bool inHoldFolder(int dirfd, const char* name) {
+    const char* in = getenv("ZELVO_SWAP_HOLD_IN");
+    return in && folderOf(dirfd, name) == in;
+}
+
+// True (errno set) where a call of this kind is to fail now.
+bool failsNow(const char* kind, int dirfd, const char* name) {
+    const char* failing = getenv("ZELVO_SWAP_FAIL_AFTER_HOLD");
+    if (!wasHeld || !failing || !strstr(failing, kind) || !inHoldFolder(dirfd, name)) return false;
+    errno = EIO;
+    return true;
 }
 
 void holdIfDue(int dirfd, const char* name) {
-    const char* in = getenv("ZELVO_SWAP_HOLD_IN");
-    if (!in || folderOf(dirfd, name) != in) return;
+    if (!inHoldFolder(dirfd, name)) return;
     const char* after = getenv("ZELVO_SWAP_HOLD_AFTER");
     if (renamed.fetch_add(1) + 1 != (after ? atoi(after) : 1)) return;
     hold();
@@ -115,6 +134,7 @@ int dlclose(void* handle) {
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (failsNow("link", toDir, to)) return -1;
     if (getenv("ZELVO_SWAP_NO_LINKS")) {
         errno = EPERM;
         return -1;
@@ -126,6 +146,7 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (failsNow("rename", toDir, to)) return -1;
     const int result = real(fromDir, from, toDir, to);
     if (result == 0) holdIfDue(toDir, to);
     return result;
@@ -133,9 +154,17 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (failsNow("rename", toDir, to)) return -1;
     const int result = real(fromDir, from, toDir, to, flags);
     if (result == 0) holdIfDue(toDir, to);
     return result;
+}
+
+int unlinkat(int dir, const char* name, int flags) {
+    static auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    if (getenv("ZELVO_SWAP_HOLD_UNLINKS")) holdIfDue(dir, name);
+    if (failsNow("unlink", dir, name)) return -1;
+    return real(dir, name, flags);
 }
 
 }  // extern "C"
