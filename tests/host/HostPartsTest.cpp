@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -418,7 +418,26 @@ TEST(ProgressLine, ShowsOnlyForLongRendersInPlaceOnATerminal) {
 // library such a function is there, and nowhere else in the program's sources (the tests' own
 // clients and stand-ins aside).
 TEST(HostSources, EveryFunctionTheJackLibraryCallsBackIsGivenInLiveSharedAlone) {
-    const std::regex giving(R"(\bjack_(set_\w+_callback|on_\w*shutdown|set_(error|info)_function)\s*\()");
+    // Whether a line calls jack_set_*_callback, jack_on_*shutdown, jack_set_error_function or
+    // jack_set_info_function.
+    const auto gives = [](const std::string& line) {
+        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (size_t at = line.find("jack_"); at != std::string::npos; at = line.find("jack_", at + 1)) {
+            if (at > 0 && word(line[at - 1])) continue;
+            size_t end = at;
+            while (end < line.size() && word(line[end])) ++end;
+            const std::string name = line.substr(at, end - at);
+            while (end < line.size() && line[end] == ' ') ++end;
+            if (end == line.size() || line[end] != '(') continue;
+            const auto ends = [&name](const std::string& tail) {
+                return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+            };
+            if ((name.rfind("jack_set_", 0) == 0 && ends("_callback")) || (name.rfind("jack_on_", 0) == 0 && ends("shutdown")) ||
+                name == "jack_set_error_function" || name == "jack_set_info_function")
+                return true;
+        }
+        return false;
+    };
     const fs::path root = ZELVO_SOURCE_DIR;
     std::vector<std::string> elsewhere;
     int inLiveShared = 0;
@@ -438,7 +457,7 @@ TEST(HostSources, EveryFunctionTheJackLibraryCallsBackIsGivenInLiveSharedAlone) 
         int number = 0;
         for (std::string line; std::getline(text, line);) {
             ++number;
-            if (!std::regex_search(line, giving)) continue;
+            if (!gives(line)) continue;
             const std::string where = fs::relative(path, root).string();
             if (where == "host/LiveShared.cpp")
                 ++inLiveShared;
