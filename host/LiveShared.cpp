@@ -87,7 +87,14 @@ void onShutdown(jack_status_t, const char*, void* arg) {
     wakeEventFd(live.wake.load(std::memory_order_acquire));
 }
 
+void quiet(const char*) {}
+
 }  // namespace
+
+void quietJackMessages() {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+}
 
 void setLiveCallbacks(LiveShared& live) {
     jack_on_info_shutdown(live.client, onShutdown, &live);

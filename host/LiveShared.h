@@ -46,6 +46,14 @@ struct LiveShared {
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<uint64_t>::is_always_lock_free);
 
+// Every function the JACK library calls back on its threads is here, and given to it here alone
+// (a test of the host's sources holds to that): the callbacks of the session's client, and the
+// library's own messages.
+
+// [main thread] Keeps the JACK library's own messages, which its threads say too, off stderr: they
+// would bury the one line that matters. Before the client's open.
+void quietJackMessages();
+
 // [main thread] Gives the client the session's callbacks: the process callback, xruns, a new period,
 // a new sample rate and the server's shutdown. Before the activation.
 void setLiveCallbacks(LiveShared& live);

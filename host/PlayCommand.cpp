@@ -109,10 +109,19 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
 
 // Signals end the session the orderly way (state saved, client closed) instead of killing it. An atomic,
 // not a volatile sig_atomic_t: the handler runs on whichever thread takes the signal, and the session's
-// watch reads it on a thread of its own. gStops counts them: once the session is over, a stop that
-// comes after the one that ended it ends the program at once.
+// watch reads it on a thread of its own. gStopSignal is the first stop's, the one that ended the
+// session (the report names it); gStops counts them all: once the session is over, a stop that comes
+// after the one that ended it ends the program at once.
 std::atomic<int> gStopSignal{0};
 std::atomic<int> gStops{0};
+
+// The player's end once a thread has decided it (endNow): its exit status (-1: none decided yet), the
+// stops it answers for, and whether its line waits on a standard error that cannot take it now (a
+// full pipe nobody reads). A stop beyond those then ends the process at once, from the handler:
+// whichever thread writes the line is stuck in write(2), and no other one may be left waiting for it.
+std::atomic<int> gEndStatus{-1};
+std::atomic<int> gEndStops{0};
+std::atomic<bool> gEndLineWaits{false};
 // The session watch's eventfd, which the handler wakes it through (-1: none).
 std::atomic<int> gWatchWake{-1};
 
@@ -126,7 +135,10 @@ static_assert(std::atomic<AaxEditor*>::is_always_lock_free && std::atomic<int>::
 
 void requestStop(int signal) {
     gStops.fetch_add(1, std::memory_order_seq_cst);
-    gStopSignal = signal;
+    if (gEndLineWaits.load(std::memory_order_seq_cst) && gStops.load(std::memory_order_seq_cst) > gEndStops.load())
+        ::_exit(gEndStatus.load());
+    int none = 0;
+    gStopSignal.compare_exchange_strong(none, signal);
     gEditorUsers.fetch_add(1, std::memory_order_seq_cst);
     if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
     gEditorUsers.fetch_sub(1, std::memory_order_release);
@@ -198,27 +210,48 @@ void installStopHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void quiet(const char*) {}
+// [any thread] Decides the player's end, with `status`: false when another thread decided it first.
+// `byStop`: the first stop ends it, and any stop after that one is beyond it; otherwise the stops that
+// came already are.
+bool decideEnd(int status, bool byStop) {
+    int none = -1;
+    if (!gEndStatus.compare_exchange_strong(none, status)) return false;
+    gEndStops.store(byStop ? 1 : gStops.load());
+    return true;
+}
 
-// [any thread] Ends the process now, after one line on stderr (none when `line` is empty): nothing
-// that would run at the exit (the JACK library's own clean-up, the plug-in's destructors) may wait on
-// what a call left stuck holds. write(2) and _exit, not stdio: the main thread may be stuck inside a
-// stdio call holding its stream's lock (a report waiting on a full pipe), and whatever the streams
-// still buffer is not this ending's. The first thread to get here is the only one that speaks;
-// another one waits here for the end.
-[[noreturn]] void endNow(const std::string& line, int status) {
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true)) {
-        for (;;) ::pause();
-    }
+// [any thread] Waits for the end another thread decided (a stop meanwhile is taken, and may end it).
+[[noreturn]] void awaitEnd() {
+    for (;;) ::pause();
+}
+
+// [any thread, once the end is decided] Ends the process now, after one line on stderr (none when
+// `line` is empty): nothing that would run at the exit (the JACK library's own clean-up, the
+// plug-in's destructors) may wait on what a call left stuck holds. write(2) and _exit, not stdio: the
+// main thread may be stuck inside a stdio call holding its stream's lock (a report waiting on a full
+// pipe), and whatever the streams still buffer is not this ending's. A line that cannot go now waits
+// only until a stop beyond the end's own comes (see gEndLineWaits).
+[[noreturn]] void sayEndAndExit(const std::string& line, int status) {
     const std::string text = line.empty() ? std::string() : "zelvo-host: " + line + "\n";
     for (size_t done = 0; done < text.size();) {
+        pollfd output{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&output, 1, 0) == 0) {
+            gEndLineWaits.store(true, std::memory_order_seq_cst);
+            if (gStops.load(std::memory_order_seq_cst) > gEndStops.load()) break;
+        }
         const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += size_t(n);
     }
     ::_exit(status);
+}
+
+// [any thread] Ends the process now, as sayEndAndExit, unless another thread decided the end first:
+// then this one waits here for it.
+[[noreturn]] void endNow(const std::string& line, int status, bool byStop = false) {
+    if (!decideEnd(status, byStop)) awaitEnd();
+    sayEndAndExit(line, status);
 }
 
 // The one watch over a session, from the first JACK call to the last. At the top of each step the
@@ -237,30 +270,43 @@ void quiet(const char*) {}
 //   an X server that stopped reading fills the connection, and the flush waits for as long as the
 //   server stands still); should even that not bring it back within kCloseSeconds, one line says so
 //   and the player ends.
-// - the state saved and the session over, a stop that finds the report waiting on an output nobody
-//   reads, or the editor or the client closing, ends the player at once with the session's status
-//   and nothing more written (one that comes while the report flows lets it end).
+// - the session over, a stop that finds the state's save waiting on an output that waits for its
+//   reader (a pipe, a terminal) ends the player at once with one line, the state not saved.
+// - the state saved, a stop that finds the report waiting on an output nobody reads, or the editor
+//   or the client closing, ends the player at once with the session's status and nothing more
+//   written (one that comes while the report flows lets it end).
 //   The editor's and the client's closes are given up after kCloseSeconds with one line (the X
 //   server and the JACK server let go of a client whose process ended), the client's close also at
 //   once when the server goes.
+// The watch decides an end under its lock and says it after letting the lock go: a line that waits
+// on a full standard error must leave the main thread free to take the stop that ends it at once.
 // The signal handler and the server's shutdown notice wake the watch through an eventfd; the main
-// thread wakes it at each step. Without a thread of its own (none could be made) the watch bounds
-// nothing, and the player waits as it would without it.
+// thread wakes it at each step. Without a thread of its own (none could be made) the watch could
+// bound nothing: the session does not start (unstarted()).
 class SessionWatch {
 public:
-    enum class Step { Quiet, Opening, Starting, Playing, Reporting, Closing };
+    enum class Step { Quiet, Opening, Starting, Playing, Saving, Reporting, Closing };
     enum class GaveUp { No, AfterStop, AfterServerShutdown };
 
-    // `nothing` ends a line of a player that ends before playing; `saving`: a state is to be saved.
-    SessionWatch(LiveShared& live, std::string nothing, bool saving)
-        : live_(live), nothing_(std::move(nothing)), saving_(saving) {
+    // `nothing` ends a line of a player that ends before playing; `saveState`: the file the state is
+    // saved to, if any.
+    SessionWatch(LiveShared& live, std::string nothing, std::string saveState)
+        : live_(live), nothing_(std::move(nothing)), saveState_(std::move(saveState)) {
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake_ < 0) return;
+        if (wake_ < 0) {
+            unstarted_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
+            return;
+        }
         try {
             // The stop signals are the main thread's: they break its waits.
             const StopSignalsBlocked blocked;
             thread_ = std::thread([this] { watch(); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& e) {
+            unstarted_ = "cannot start a thread: " + e.code().message();
+        } catch (const std::bad_alloc&) {
+            unstarted_ = std::string("cannot start a thread: ") + std::strerror(ENOMEM);
+        }
+        if (!unstarted_.empty()) {
             ::close(wake_);
             wake_ = -1;
             return;
@@ -270,7 +316,7 @@ public:
     }
     ~SessionWatch() {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const auto lock = lockUnlessEnding();
             finished_ = true;
         }
         wake();
@@ -282,19 +328,17 @@ public:
     SessionWatch(const SessionWatch&) = delete;
     SessionWatch& operator=(const SessionWatch&) = delete;
 
+    // Why the watch has no thread ("cannot start a thread: CAUSE"); empty when it watches.
+    const std::string& unstarted() const { return unstarted_; }
+
     // [main thread] At the top of a step, with nothing awaited yet. Before playing (opening, starting,
     // and the entry to playing), a stop or the server's going that came already ends the player here.
     // Playing: `editor`, when there is one, is given up as said. Reporting: `status` is the session's
-    // exit status, with which a stop ends the player.
+    // exit status, with which a stop or a close given up ends the player.
     void step(Step step, AaxEditor* editor = nullptr, int status = 1) {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (step == Step::Opening || step == Step::Starting || step == Step::Playing) {
-                // Said in the words of the step it comes before: once the client is open, a stop is
-                // one before playing.
-                step_ = step == Step::Opening ? Step::Opening : Step::Starting;
-                endBeforePlayingIfStopped();
-            }
+            auto lock = lockUnlessEnding();
+            if (std::optional<End> end = stoppedBeforePlaying(step)) endUnlocked(lock, *end);
             step_ = step;
             editor_ = editor;
             status_ = status;
@@ -305,41 +349,43 @@ public:
     // [main thread] A request to the JACK server that `what` names ("open", "activation"): given up
     // after kRequestSeconds without an answer, with one line. Until answered().
     void request(const std::string& what) {
-        await(kRequestSeconds, "the JACK server did not answer the client's " + what + " within " +
-                                   std::to_string(kRequestSeconds) + " s; " + nothing_, 1, false);
+        await(Awaited::Request, kRequestSeconds,
+              "the JACK server did not answer the client's " + what + " within " + std::to_string(kRequestSeconds) + " s; " +
+                  nothing_);
     }
     // [main thread] The step of the editor's or the client's close, on the way out of a session or of
-    // a start that failed: given up after kCloseSeconds with `status`, the client's also at once when
-    // the server goes; a stop ends the player at once with `status`.
-    void closingEditor(int status) {
-        await(kCloseSeconds, "the editor's window did not close within " + std::to_string(kCloseSeconds) +
-                                 " s (its X server does not answer); leaving it to the X server", status, false, true);
+    // a start that failed: given up after kCloseSeconds with the session's status, the client's also
+    // at once when the server goes; a stop ends the player at once with that status.
+    void closingEditor() {
+        await(Awaited::EditorClose, kCloseSeconds,
+              "the editor's window did not close within " + std::to_string(kCloseSeconds) +
+                  " s (its X server does not answer); leaving it to the X server");
     }
-    void closingClient(int status) {
-        await(kCloseSeconds, "the JACK client did not close within " + std::to_string(kCloseSeconds) + " s; leaving it to the server",
-              status, true, true);
+    void closingClient() {
+        await(Awaited::ClientClose, kCloseSeconds,
+              "the JACK client did not close within " + std::to_string(kCloseSeconds) + " s; leaving it to the server");
     }
     // [main thread] Reporting: the main thread is to wait on an output that cannot take more now (a
     // full pipe nobody reads), or is back from it. A stop while it waits ends the player at once, with
     // the session's status and nothing more written; so does one that came meanwhile, once back.
     void outputWaits(bool waits) {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            auto lock = lockUnlessEnding();
             outputWaits_ = waits;
-            if (!waits && gStops.load() > stopsAtEnd_) endNow("", status_);
+            if (!waits && gStops.load() > stopsAtEnd_) endUnlocked(lock, End{"", status_, false});
         }
         wake();
     }
     // [main thread] What was awaited came.
     void answered() {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = lockUnlessEnding();
         deadline_.reset();
     }
     // [main thread] The session left its loop: the editor is the main thread's alone again, and the
     // session is over (a stop after this one ends the player once the state is saved). Whether the
     // watch gave its display up, and after what.
     GaveUp ending() {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto lock = lockUnlessEnding();
         step_ = Step::Quiet;
         editor_ = nullptr;
         stopsAtEnd_ = gStops.load();
@@ -349,14 +395,14 @@ public:
     // breaks the library's wait for the server's answer) is what ends the player, said as such;
     // otherwise this returns, and the caller says the failure.
     void endIfStopped() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        endBeforePlayingIfStopped();
+        auto lock = lockUnlessEnding();
+        if (std::optional<End> end = stoppedBeforePlaying(step_)) endUnlocked(lock, *end);
     }
     // [main thread] The start fails: as endIfStopped, and then nothing is watched but the closes on
     // the way out, so that the failure's line is the only one.
     void startFailed() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        endBeforePlayingIfStopped();
+        auto lock = lockUnlessEnding();
+        if (std::optional<End> end = stoppedBeforePlaying(step_)) endUnlocked(lock, *end);
         step_ = Step::Quiet;
         deadline_.reset();
         stopsAtEnd_ = gStops.load();
@@ -364,21 +410,26 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // What a deadline bounds: a request of the start, or a close on the way out (the client's one
+    // also ends at once when the server goes: it can wait forever on a lock inside the library).
+    enum class Awaited { Request, EditorClose, ClientClose };
     struct Deadline {
         Clock::time_point at;
         std::string line;
+        Awaited what;
+    };
+    // An end the watch decided: its line (none when empty) and status; `byStop`: a stop ended it.
+    struct End {
+        std::string line;
         int status;
-        bool serverGoneEnds;   // the server's going ends the player at once, with `status` and no line
+        bool byStop;
     };
 
-    void await(int seconds, std::string line, int status, bool serverGoneEnds, bool closing = false) {
+    void await(Awaited what, int seconds, std::string line) {
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (closing) {
-                step_ = Step::Closing;
-                status_ = status;
-            }
-            deadline_ = Deadline{Clock::now() + std::chrono::seconds(seconds), std::move(line), status, serverGoneEnds};
+            const auto lock = lockUnlessEnding();
+            if (what != Awaited::Request) step_ = Step::Closing;
+            deadline_ = Deadline{Clock::now() + std::chrono::seconds(seconds), std::move(line), what};
         }
         wake();
     }
@@ -387,25 +438,48 @@ private:
 
     bool serverGone() const { return live_.shutDown.load(std::memory_order_acquire); }
 
-    // [mutex_ held] Before playing, a stop or the server's going ends the player with its one line.
-    void endBeforePlayingIfStopped() {
-        if (step_ != Step::Opening && step_ != Step::Starting) return;
-        if (gStopSignal)
-            endNow(std::string("stopped by ") + strsignal(gStopSignal) +
-                       (step_ == Step::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
-                   1);
-        if (step_ == Step::Starting && serverGone()) endNow("the JACK server shut down before playing; " + nothing_, 1);
+    // [main thread] The watch's lock; should the watch have decided the end (its line may be waiting
+    // on a full standard error), the main thread waits for it there instead, free to take a stop.
+    std::unique_lock<std::mutex> lockUnlessEnding() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (gEndStatus.load() >= 0) {
+            lock.unlock();
+            awaitEnd();
+        }
+        return lock;
     }
 
-    // [mutex_ held] Acts on what came by `now`; the moment to look again, if any (else a wake-up).
-    std::optional<Clock::time_point> act(Clock::time_point now) {
-        std::optional<Clock::time_point> next;
+    // [`lock` held] Ends the player as `end` says: decided under the lock, said once it is let go.
+    [[noreturn]] static void endUnlocked(std::unique_lock<std::mutex>& lock, const End& end) {
+        const bool decided = decideEnd(end.status, end.byStop);
+        lock.unlock();
+        if (!decided) awaitEnd();
+        sayEndAndExit(end.line, end.status);
+    }
+
+    // [mutex_ held] Before playing (at the step `at`, or the entry to playing), a stop or the server's
+    // going ends the player with its one line, said in the words of the step: once the client is
+    // open, a stop is one before playing.
+    std::optional<End> stoppedBeforePlaying(Step at) const {
+        if (at != Step::Opening && at != Step::Starting && at != Step::Playing) return std::nullopt;
+        if (const int signal = gStopSignal.load())
+            return End{std::string("stopped by ") + strsignal(signal) +
+                           (at == Step::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
+                       1, true};
+        if (at != Step::Opening && serverGone()) return End{"the JACK server shut down before playing; " + nothing_, 1, false};
+        return std::nullopt;
+    }
+
+    // [mutex_ held] Acts on what came by `now`: the end it decides, if any; else `next` is the moment
+    // to look again, if any (else a wake-up).
+    std::optional<End> act(Clock::time_point now, std::optional<Clock::time_point>& next) {
+        next.reset();
         switch (step_) {
             case Step::Quiet:
                 break;
             case Step::Opening:
             case Step::Starting:
-                endBeforePlayingIfStopped();
+                if (std::optional<End> end = stoppedBeforePlaying(step_)) return end;
                 break;
             case Step::Playing: {
                 const bool stopped = gStopSignal != 0;
@@ -429,35 +503,40 @@ private:
                 if (now >= endAt) {
                     const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
                                                           : std::string("the JACK server shut down");
-                    endNow(what + "; the player did not come back to end the session within " +
-                               std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" + (saving_ ? "; the state was not saved" : ""),
-                           1);
+                    return End{what + "; the player did not come back to end the session within " +
+                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" +
+                                   (saveState_.empty() ? "" : "; the state was not saved"),
+                               1, endedByStop_};
                 }
                 next = next ? std::min(*next, endAt) : endAt;
                 break;
             }
+            case Step::Saving:
+                if (gStops.load() > stopsAtEnd_)
+                    return End{"a stop came while the state waited on its output " + saveState_ + "; the state was not saved", 1,
+                               false};
+                break;
             case Step::Reporting:
-                if (outputWaits_ && gStops.load() > stopsAtEnd_) endNow("", status_);
+                if (outputWaits_ && gStops.load() > stopsAtEnd_) return End{"", status_, false};
                 break;
             case Step::Closing:
-                if (gStops.load() > stopsAtEnd_) endNow("", status_);
+                if (gStops.load() > stopsAtEnd_) return End{"", status_, false};
                 break;
         }
         if (deadline_ && step_ != Step::Quiet) {
-            // Closing a client of a server that went can wait forever on a lock inside the library,
-            // and there is nothing left to close.
-            if (deadline_->serverGoneEnds && serverGone()) endNow("", deadline_->status);
-            if (now >= deadline_->at) endNow(deadline_->line, deadline_->status);
+            if (deadline_->what == Awaited::ClientClose && serverGone()) return End{"", status_, false};
+            if (now >= deadline_->at) return End{deadline_->line, status_, false};
             next = next ? std::min(*next, deadline_->at) : deadline_->at;
         }
-        return next;
+        return std::nullopt;
     }
 
     void watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!finished_) {
             const Clock::time_point now = Clock::now();
-            const std::optional<Clock::time_point> next = act(now);
+            std::optional<Clock::time_point> next;
+            if (std::optional<End> end = act(now, next)) endUnlocked(lock, *end);
             lock.unlock();
             int timeoutMs = -1;
             if (next) {
@@ -474,12 +553,13 @@ private:
 
     LiveShared& live_;
     const std::string nothing_;
-    const bool saving_;
+    const std::string saveState_;
+    std::string unstarted_;
     int wake_ = -1;
     std::mutex mutex_;
     Step step_ = Step::Quiet;
     std::optional<Deadline> deadline_;
-    int status_ = 1;
+    int status_ = 1;   // the exit status a stop or a close given up ends the player with
     AaxEditor* editor_ = nullptr;
     bool ended_ = false, endedByStop_ = false;
     Clock::time_point endedAt_{};
@@ -534,6 +614,13 @@ bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string*
         if (session.setParameter(id, v) != kAaxOk) return *error = "--set: the plug-in refused " + id, false;
     }
     return true;
+}
+
+// Whether writing `path` may wait on a reader for as long as it does not read: a pipe, a socket, a
+// terminal or another device, not a file.
+bool waitsOnReader(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 bool saveState(HostSession& session, const std::string& path, std::string* error) {
@@ -664,10 +751,12 @@ class PlaySession {
 public:
     PlaySession(PluginLibrary& lib, const PlayOptions& o, std::FILE* report)
         : lib_(lib), o_(o), report_(report),
-          watch_(live_, nothingDone(o), !o.saveState.empty()) {}
+          watch_(live_, nothingDone(o), o.saveState) {}
 
     // The exit status.
     int run() {
+        // Without its watch the player could keep none of its bounds: it does not start.
+        if (!watch_.unstarted().empty()) return fail(watch_.unstarted());
         if (const int failed = open()) return failed;
         if (const int failed = start()) return failed;
         const Ending ending = play();
@@ -685,8 +774,8 @@ private:
         bool released = true;   // the server's threads let go of the plug-in
     };
 
-    // The client, deactivated and closed on the way out within the watch's bound (`status_` is the
-    // exit status if it is given up). JACK's library cancels its notification thread wherever it is
+    // The client, deactivated and closed on the way out within the watch's bound (given up with the
+    // watch's exit status). JACK's library cancels its notification thread wherever it is
     // when a client closes; caught while it takes note of another client coming or going (as when
     // players of one server end together), it leaves a lock of the library held, and the close waits
     // for it forever. A server that stopped answering (halted, or too busy to run) holds the close as
@@ -697,7 +786,7 @@ private:
         void close() {
             jack_client_t* c = std::exchange(s.live_.client, nullptr);
             if (!c) return;
-            s.watch_.closingClient(s.status_);
+            s.watch_.closingClient();
             jack_deactivate(c);
             jack_client_close(c);
             s.watch_.answered();
@@ -713,8 +802,8 @@ private:
             endNow("the server's thread did not let go of the plug-in; leaving without closing it", 1);
         }
     };
-    // The editor, closed on this thread, its GUI thread, within the watch's bound (`status_` is the
-    // exit status if it is given up). A server of its window that stopped answering (halted, or too
+    // The editor, closed on this thread, its GUI thread, within the watch's bound (given up with the
+    // watch's exit status). A server of its window that stopped answering (halted, or too
     // busy to run) holds the close of the window's connection for as long. The state is saved and the
     // session reported before, so nothing is lost by not waiting; the X server lets go of a client
     // whose process ended.
@@ -724,13 +813,15 @@ private:
         ~Editor() { close(); }
         void close() {
             if (!e) return;
-            s.watch_.closingEditor(s.status_);
+            s.watch_.closingEditor();
             e->closeView();
             e.reset();
             s.watch_.answered();
         }
     };
 
+    // A failure of the open or the start, said in one line: unless a stop or the server's going came
+    // (a signal breaks the library's wait for the server's answer), which is said instead.
     int failStart(const std::string& message) {
         watch_.startFailed();
         return fail(message);
@@ -739,19 +830,17 @@ private:
     // Opens the client, in the players' turn. 0, or the exit status of a failure said.
     int open() {
         watch_.step(SessionWatch::Step::Opening);
-        // libjack's own messages would bury the one line that matters here.
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
+        quietJackMessages();
         jack_status_t status{};
         live_.client = openClient(watch_, &status);
-        if (const std::string noThread = takeJackThreadFailure(); !live_.client && !noThread.empty()) return fail(noThread);
+        if (const std::string noThread = takeJackThreadFailure(); !live_.client && !noThread.empty()) return failStart(noThread);
         if (!live_.client && (status & JackServerFailed))
-            return fail("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
+            return failStart("no JACK server is running; start one (e.g. 'jackd -d alsa -X seq', or PipeWire's JACK "
                         "with pipewire-jack) and try again");
         if (!live_.client) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%x", unsigned(status));
-            return fail(std::string("the JACK server refused a new client (status ") + hex + "); try again");
+            return failStart(std::string("the JACK server refused a new client (status ") + hex + "); try again");
         }
         return 0;
     }
@@ -888,6 +977,8 @@ private:
     // an output nobody reads holds the lines, and what the user made must not wait with them. The
     // session is over then (the watch's reporting step).
     int report(const Ending& ending) {
+        // A save that may wait on its reader for as long as it does not read is one a stop may end.
+        if (!o_.saveState.empty() && waitsOnReader(o_.saveState)) watch_.step(SessionWatch::Step::Saving);
         std::string saveError;
         const bool saved = o_.saveState.empty() || saveState(*session_, o_.saveState, &saveError);
         // A display given up after a stop or the server's going is that ending's, said in a line of its
@@ -927,7 +1018,6 @@ private:
 
     // Closes the editor and the client, each within the watch's bound.
     void close(const Ending& ending, int result) {
-        status_ = result;
         if (!ending.released) {
             // A server thread still holds the session: ending it under that thread would crash, so
             // the process leaves without taking anything down. The state is already saved.
@@ -946,7 +1036,6 @@ private:
     PluginLibrary& lib_;
     const PlayOptions& o_;
     std::FILE* const report_;
-    int status_ = 1;   // the exit status a close given up ends with
     // Tear-down order, last first.
     LiveShared live_;
     SessionWatch watch_;

@@ -669,6 +669,138 @@ TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
 
 namespace {
 
+// A pipe nobody reads, already full, for a program's output: the test's own ends are non-blocking, and
+// the program opens the pipe anew through writeEnd() (blocking there).
+class FullPipe {
+public:
+    FullPipe() {
+        if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        const std::string fill(4096, 'x');
+        while (::write(ends_[1], fill.data(), fill.size()) > 0) {
+        }
+    }
+    ~FullPipe() {
+        for (int fd : ends_)
+            if (fd >= 0) ::close(fd);
+    }
+    FullPipe(const FullPipe&) = delete;
+    FullPipe& operator=(const FullPipe&) = delete;
+
+    bool made() const { return ends_[1] >= 0; }
+    fs::path writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
+    // Whether the process's main thread waits in a write(2) to this pipe, through whichever descriptor.
+    bool writtenBy(pid_t pid) const {
+        std::string number, to;
+        std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
+        if (number != std::to_string(SYS_write)) return false;
+        std::error_code error, ours;
+        const fs::path target =
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(to.c_str(), nullptr, 16)), error);
+        return !error && target == fs::read_symlink(writeEnd(), ours) && !ours;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// Polls `what` every 20 ms for at most `seconds`.
+bool waitUntil(const std::function<bool()>& what, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+// Before playing, a stop ends the player with one line. Should that line wait on a standard error
+// nobody reads (a full pipe), a second stop ends the player at once, with the status of a stop before
+// playing: here Ctrl-C and then SIGTERM come while the player waits for its turn to open, its note of
+// the wait already held by the pipe.
+TEST_F(PlayTurn, ASecondStopEndsThePlayerAtOnceWhileItsLineWaitsOnAFullErrorOutput) {
+    const int held = holdLock();
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    FullPipe errors;
+    ASSERT_TRUE(errors.made()) << std::strerror(errno);
+    const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), errors.writeEnd());
+    const bool waiting = waitUntil([&] { return errors.writtenBy(pid); }, 60);
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGTERM);
+    bool hung = true;
+    std::string stacks;
+    const int status = waitForEnding(pid, 20, &hung, &stacks);
+    const std::string all = endingWords(status) + "\nits output:\n" + readFile(out()) +
+                            (hung ? "it still ran 20 s after Ctrl-C and SIGTERM; its stacks:\n" + stacks : "");
+    EXPECT_TRUE(waiting) << "the player never waited on the full error output, so this shows nothing\n" << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
+    EXPECT_EQ(readFile(out()), "") << all;
+    EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
+    ::close(held);
+}
+
+// The session over, the state is saved before any line. Should the save wait on an output nobody
+// reads (--save-state /dev/stdout into a full pipe), a stop meanwhile ends the player at once with
+// one line that says the state was not saved.
+TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    FullPipe output;
+    ASSERT_TRUE(output.made()) << std::strerror(errno);
+    // The report goes to stderr: the state is all standard output holds.
+    const pid_t pid = start({"play", "--no-editor", "--save-state", "/dev/stdout"}, output.writeEnd(), err());
+    ASSERT_TRUE(waitForText(err(), "playing at", 30)) << readFile(err()) << server.said();
+    ::kill(pid, SIGINT);
+    const bool waiting = waitUntil([&] { return output.writtenBy(pid); }, 60);
+    ::kill(pid, SIGTERM);
+    bool hung = true;
+    std::string stacks;
+    const int status = waitForEnding(pid, 20, &hung, &stacks);
+    const std::string said = playerErrors(err());
+    const std::string all = endingWords(status) + "\nits errors:\n" + said +
+                            (hung ? "it still ran 20 s after the SIGTERM; its stacks:\n" + stacks : "");
+    EXPECT_TRUE(waiting) << "the state's save never waited on the full output, so this shows nothing\n" << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
+    EXPECT_NE(said.find("\nzelvo-host: a stop came while the state waited on its output /dev/stdout; the state was not saved\n"),
+              std::string::npos) << all;
+    EXPECT_EQ(said.find("saved the state"), std::string::npos) << all;
+}
+
+// The report names the stop that ended the session, not one that followed it: Ctrl-C ends the
+// session, and SIGTERM comes while the saved state is being put in place (held there by a stand-in).
+TEST_F(Play, TheReportNamesTheStopThatEndedTheSession) {
+    jacktest::Server server(serverName(), kRate, kPeriod);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    const fs::path state = dir / "s.state", hold = scope.root() / "hold";
+    fs::create_directories(hold);
+    const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err(), {}, false,
+                            {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY),
+                             "ZELVO_SWAP_HOLD_DIR=" + hold.string(), "ZELVO_SWAP_HOLD_IN=" + fs::canonical(dir).string(),
+                             "ZELVO_SWAP_HOLD_LINKS=1"});
+    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err()) << server.said();
+    ::kill(pid, SIGINT);
+    const bool held = waitUntil([&] { return fs::exists(hold / "held"); }, 60);
+    fs::remove(hold / "handled");
+    ::kill(pid, SIGTERM);
+    const bool handled = waitUntil([&] { return fs::exists(hold / "handled"); }, 60);
+    zelvo::test::writeFile(hold / "go", "");
+    bool hung = true;
+    std::string stacks;
+    const int status = waitFor(pid, 60, &hung, &stacks);
+    const std::string all = "its output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
+                            (hung ? "it still ran 60 s after the stops; its stacks:\n" + stacks : "");
+    ASSERT_TRUE(held && handled) << "the stand-in never held the state's save with both stops taken\n" << all;
+    EXPECT_FALSE(hung) << all;
+    EXPECT_EQ(status, 0) << all;
+    EXPECT_NE(readFile(out()).find("\nstopped by Interrupt\n"), std::string::npos) << all;
+    EXPECT_EQ(readFile(out()).find("Terminated"), std::string::npos) << all;
+    EXPECT_FALSE(readFile(state).empty()) << all;
+}
+
+namespace {
+
 // The ids of a running program's threads, its main thread first.
 std::vector<pid_t> threadsOf(pid_t pid) {
     std::vector<pid_t> threads;

@@ -124,7 +124,12 @@ TEST_F(ThreadLimit, PlayEndsWithALineThatSaysWhyWhicheverThreadCannotStart) {
     for (int k = 1; k <= threads; ++k) {
         const std::string label = "thread " + std::to_string(k) + " of " + std::to_string(threads);
         fs::remove(dir / "s.state");
-        if (playsAndStops(start(args, out, err, {}, false, limit(k)), &status, label)) continue;   // done without it
+        if (playsAndStops(start(args, out, err, {}, false, limit(k)), &status, label)) {
+            // Done without it; but not without the first, the session's watch, started before anything
+            // else: it bounds every wait of the player.
+            EXPECT_NE(k, 1) << "played without its session's watch";
+            continue;
+        }
         const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err));
         EXPECT_FALSE(WIFSIGNALED(status)) << label << ": " << ending(status) << ": " << said;
         ++failed;
