@@ -1001,7 +1001,7 @@ private:
                 error(saveError);
         }
         char played[160];
-        std::snprintf(played, sizeof played, "played %.1f s: xruns %llu, MIDI messages %llu",
+        std::snprintf(played, sizeof played, "played %.1f s: xruns %llu, MIDI messages received %llu",
                       double(live_.player->frames()) / double(live_.rate.load()),
                       static_cast<unsigned long long>(live_.xruns.load()),
                       static_cast<unsigned long long>(live_.player->messages()));

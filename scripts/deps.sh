@@ -18,12 +18,17 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then
-    # A Debian installed with a root password has no sudo: only root can install, once.
-    if ! command -v sudo >/dev/null 2>&1; then
+    # Where this user cannot install them: what is missing, and what to do.
+    cannot_install() {
       echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
-      echo "deps.sh: there is no sudo to install them; run scripts/deps.sh once as root (e.g. su -c ./scripts/deps.sh), then this command again" >&2
+      echo "deps.sh: $1; run scripts/deps.sh once as root (e.g. su -c ./scripts/deps.sh), then this command again" >&2
       exit 1
-    fi
+    }
+    # A Debian installed with a root password has no sudo: only root can install, once.
+    command -v sudo >/dev/null 2>&1 || cannot_install "there is no sudo to install them"
+    # sudo may refuse this user (not in sudoers, a wrong password, no terminal to ask on), and its
+    # refusal alone says neither what is missing nor what to do.
+    sudo -v || cannot_install "sudo refused to install them"
     SUDO=sudo
   fi
   echo "Installing: ${missing[*]}"

@@ -10,8 +10,10 @@ sanitizer: build-asan, build-tsan or a plain build, whose crashes leave core fil
 sanitizers turn core files off, and an aborting player's stack is in its log instead).
 
 Ends with status 0 only when every player ended as a stop allows (see PLAYER_LINES and judge()); 1
-when one aborted, crashed, hung, lost its state, made a sanitizer report, said a line no player may
-say, or the soak itself was cut short (its JACK server ended, Ctrl-C); 2 when it could not start.
+when one aborted, crashed, hung, lost its state (a state is saved once `zelvo-host state dump` reads
+it back, not when the player says so), made a sanitizer report, said a line no player may say, or the
+soak itself was cut short (its JACK server ended, Ctrl-C; the last line names the signal); 2 when it
+could not start.
 Whatever it started (Xvfb, jackd, its MIDI source, busy loops, players) is ended on every way out.
 
   scripts/play-soak.py --build build-asan --out /tmp/soak-asan --sessions 300 [--busy 3] [--seed N]
@@ -44,6 +46,12 @@ class Stopped(Exception):
 
 def stop_on(signum, _frame):
     raise Stopped(signal.strsignal(signum))
+
+
+def stop_name(e):
+    """The name of the signal that stopped the soak: Stopped carries it; Ctrl-C's KeyboardInterrupt
+    carries no text (an exception object is true whatever its text)."""
+    return str(e) or signal.strsignal(signal.SIGINT)
 
 
 class Started:
@@ -250,6 +258,8 @@ def judge(rec, server_gone):
         faults.append(f"ended with status {rc}" + (" after playing" if played else ""))
     if played and not rec.get("saved"):
         faults.append("state not saved")
+    elif played and rec.get("state_unreadable"):
+        faults.append(f"state not saved: {rec['state_unreadable']}")
     if rec.get("san"):
         faults.append(f"sanitizer report: {', '.join(rec['san'])}")
     return faults
@@ -330,9 +340,26 @@ def play(args, env, pdir, plan, record, host, started):
     out_text, err_text = read(out_path), read(err_path)
     if played_at is None and "playing at" in out_text:
         played_at = -1
-    record.update(rc=proc.returncode, hung=hung, played=played_at is not None,
-                  saved="saved the state to" in out_text, signal_sent=sent is not None,
-                  end_seconds=round(end - (sent or t0), 3), err=[line for line in err_text.splitlines() if line])
+    saved = "saved the state to" in out_text
+    record.update(rc=proc.returncode, hung=hung, played=played_at is not None, saved=saved,
+                  signal_sent=sent is not None, end_seconds=round(end - (sent or t0), 3),
+                  err=[line for line in err_text.splitlines() if line])
+    if saved:
+        record["state_unreadable"] = unreadable_state(host, env, args[args.index("--save-state") + 1])
+
+
+def unreadable_state(host, env, path):
+    """Why the host cannot read the state file back (its own words), or None when it can: a player's
+    "saved the state to" line is no proof that the file holds a state."""
+    try:
+        dump = subprocess.run([host, "state", "dump", path], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, errors="replace", timeout=120)
+    except subprocess.TimeoutExpired:
+        return f"zelvo-host state dump {path} did not end within 120 s"
+    if dump.returncode == 0:
+        return None
+    said = " ".join(line for line in dump.stderr.splitlines() if line) or "nothing said"
+    return f"zelvo-host state dump {path} ended with status {dump.returncode}: {said}"
 
 
 def sanitizer_of(build):
@@ -397,7 +424,7 @@ def main():
         print(f"play-soak: {e}", file=sys.stderr, flush=True)
         return 2
     except (KeyboardInterrupt, Stopped) as e:
-        print(f"play-soak: stopped ({e or 'Interrupt'}) while starting; ending what it started", file=sys.stderr, flush=True)
+        print(f"play-soak: stopped ({stop_name(e)}) while starting; ending what it started", file=sys.stderr, flush=True)
         return 1
     finally:
         started.end_all()
@@ -527,7 +554,7 @@ def soak(opts, started):
                 print(f"{s + 1} sessions, {len(records)} players, {time.time() - started_at:.0f} s; san logs: "
                       f"{len(os.listdir(san))}", flush=True)
     except (KeyboardInterrupt, Stopped) as e:
-        aborted = f"stopped ({e or 'Interrupt'})"
+        aborted = f"stopped ({stop_name(e)})"
         print(f"play-soak: {aborted}; ending what it started", file=sys.stderr, flush=True)
     finally:
         jack.stop = True
@@ -557,7 +584,7 @@ def soak(opts, started):
         "crashed": [(r["session"], r["player"], r["rc"]) for r in crashed],
         "aborted_by_sigabrt": [(r["session"], r["player"]) for r in records if r.get("rc") == -signal.SIGABRT],
         "hung": [(r["session"], r["player"]) for r in records if r.get("hung")],
-        "state_lost": [(r["session"], r["player"]) for r in records if "state not saved" in r["faults"]],
+        "state_lost": [(r["session"], r["player"]) for r in records if any(f.startswith("state not saved") for f in r["faults"])],
         "unexpected_lines": [(r["session"], r["player"], f[len("unexpected line: "):]) for r in records
                              for f in r["faults"] if f.startswith("unexpected line: ")],
         "not_run": [(r["session"], r["player"], r["error"]) for r in records if r.get("error")],

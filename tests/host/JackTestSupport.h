@@ -110,6 +110,15 @@ public:
                     // libjack's notification socket, named after the client alone.
                     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
                     serverName_ = "zelvo-test-" + std::to_string(std::hash<std::string>{}(dir) % 1000000u) + "-slot" + std::to_string(i);
+                    // The lock file names the slot's server, for the isolation check of the suite
+                    // (support/watched_display_test.sh), which looks for what it left in /dev/shm.
+                    const std::string line = serverName_ + "\n";
+                    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.data(), line.size(), 0) != ssize_t(line.size())) {
+                        failure_ = "cannot write " + file + ": " + std::strerror(errno);
+                        ::close(fd);
+                        fd_ = -1;
+                        return;
+                    }
                     return;
                 }
                 ::close(fd);
@@ -168,7 +177,9 @@ public:
     }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
-    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    // Stops the server as its user would (SIGTERM) and waits for it to end; then removes the
+    // semaphores of the clients it still had (the tests' players, stopped with it or after it),
+    // which a server ended so leaves behind.
     void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -176,6 +187,7 @@ public:
             int status = 0;
             ::waitpid(pid_, &status, 0);
             pid_ = -1;
+            removeWhatItLeft();
         }
     }
     // Ends the server as a crash does (SIGKILL), halted or not, and waits for it; then takes back
@@ -189,16 +201,7 @@ public:
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         ready_ = false;
-        const std::string uid = std::to_string(::getuid());
-        const std::string semaphores = "jack_sem." + uid + "_" + name_ + "_", sockets = "jack_" + name_ + "_" + uid + "_";
-        if (DIR* folder = ::opendir("/dev/shm")) {
-            while (const dirent* entry = ::readdir(folder)) {
-                const std::string_view file = entry->d_name;
-                if (file.substr(0, semaphores.size()) == semaphores || file.substr(0, sockets.size()) == sockets)
-                    ::unlinkat(::dirfd(folder), entry->d_name, 0);
-            }
-            ::closedir(folder);
-        }
+        removeWhatItLeft();
         if (log_ >= 0) ::close(log_);
         log_ = -1;
         deadline_ = std::chrono::steady_clock::now() + kStartDeadline;
@@ -282,6 +285,20 @@ private:
             if ((!limit && ++otherFailures == 3) || std::chrono::steady_clock::now() >= deadline_)
                 return "it ended at once, saying:\n" + said;
             std::this_thread::sleep_for(std::chrono::milliseconds(limit ? 200 : 500));
+        }
+    }
+    // The sockets and semaphores of the server's name in JACK's folder, once it has ended: the
+    // slot is still held, so no other server of the name can have made them.
+    void removeWhatItLeft() const {
+        const std::string uid = std::to_string(::getuid());
+        const std::string semaphores = "jack_sem." + uid + "_" + name_ + "_", sockets = "jack_" + name_ + "_" + uid + "_";
+        if (DIR* folder = ::opendir("/dev/shm")) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view file = entry->d_name;
+                if (file.substr(0, semaphores.size()) == semaphores || file.substr(0, sockets.size()) == sockets)
+                    ::unlinkat(::dirfd(folder), entry->d_name, 0);
+            }
+            ::closedir(folder);
         }
     }
     // A jackd of this slot's name that still runs was left by a test that was killed (the slot is

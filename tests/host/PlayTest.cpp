@@ -265,12 +265,15 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     if (phrase.xruns() == 0) {
         EXPECT_EQ(counted, 0u) << said;
     }
-    // A period the player missed takes that period's MIDI with it (an xrun loses events as well as
-    // sound): what the phrase played is checked note by note when every message arrived.
-    const size_t messagesAt = played.find("MIDI messages ");
+    // The player says how many messages it was handed. A period the player missed takes that period's
+    // MIDI with it (an xrun loses events as well as sound); and a server in its default asynchronous
+    // mode hands a client that is late the buffer its source wrote a period before once more, so an
+    // xrun can repeat a message too: only without xruns is what it received what was sent. What the
+    // phrase played is checked note by note when the count is the phrase's.
+    const std::string receivedWord = "MIDI messages received ";
+    const size_t messagesAt = played.find(receivedWord);
     ASSERT_NE(messagesAt, std::string::npos) << said;
-    const size_t received = std::stoul(played.substr(messagesAt + 14));
-    EXPECT_LE(received, kPhrase.size()) << said;
+    const size_t received = std::stoul(played.substr(messagesAt + receivedWord.size()));
     if (phrase.xrunsWhileRecording() == 0) {
         EXPECT_EQ(received, kPhrase.size()) << said;
     }
@@ -280,8 +283,8 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     ASSERT_TRUE(zelvo::test::allFinite(live));
     ASSERT_GT(zelvo::test::peak(live), 0.01f) << "the phrase is silent\n" << said;
     if (!complete) {
-        std::printf("note: %zu of %zu messages reached the player, %llu xruns while the phrase played (a loaded "
-                    "machine); the notes are not checked one by one\n",
+        std::printf("note: the player received %zu messages where %zu were sent, %llu xruns while the phrase played "
+                    "(a loaded machine: a late period loses or repeats MIDI); the notes are not checked one by one\n",
                     received, kPhrase.size(), static_cast<unsigned long long>(phrase.xrunsWhileRecording()));
         return;
     }

@@ -186,7 +186,8 @@ TEST(XvfbFromPath, WindowTestsAndTheIsolationCheckFindXvfbOnPathAndSkipWithoutIt
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::vector<std::string> windowTest = {self, "--gtest_also_run_disabled_tests",
                                                  "--gtest_filter=XvfbFromPath.DISABLED_AWindowTestOnTheDisplay"};
-    const std::vector<std::string> check = {"/bin/bash", ZELVO_WATCHED_DISPLAY_SCRIPT, "/nonexistent", "/nonexistent", "/nonexistent"};
+    const std::vector<std::string> check = {"/bin/bash", ZELVO_WATCHED_DISPLAY_SCRIPT, "/nonexistent", "/nonexistent", "/nonexistent",
+                                            "/nonexistent", "/nonexistent"};
 
     struct Case {
         const char* what;

@@ -149,26 +149,43 @@ std::vector<std::string> jackServersOfTheRun(const std::string& mark) {
     return servers;
 }
 
-// Outside the test's process tree (a grandchild given to init, in a session of its own), so that
-// neither the terminal's Ctrl-C nor ctest's killing of a timed-out test's tree reaches it. It learns
-// that the run ended when the last copy of the pipe's writing end closes, which the kernel does for
-// a process that ends in any way.
-void startWatcher(const fs::path& run) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) giveUp("no pipe");
+// Makes the run's folder in `shared` and its watcher, and returns the folder. The watcher is outside the
+// test's process tree (a grandchild given to init, in a session of its own), so that neither the
+// terminal's Ctrl-C nor ctest's killing of a timed-out test's tree or process group reaches it; and the
+// folder is made by the watcher itself once it is out of their reach, so that a kill of the group at
+// any moment of the start leaves either no folder or a watcher that removes it. It learns that the run
+// ended when the last copy of the pipe's writing end closes, which the kernel does for a process that
+// ends in any way.
+fs::path startWatcher(const std::string& shared) {
+    int ended[2], named[2];
+    if (::pipe2(ended, O_CLOEXEC) != 0 || ::pipe2(named, O_CLOEXEC) != 0) giveUp("no pipe");
     const pid_t child = ::fork();
     if (child < 0) giveUp("cannot fork");
     if (child == 0) {
         if (::fork() != 0) ::_exit(0);
         ::setsid();
-        ::close(fds[1]);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) ::signal(s, SIG_IGN);
+        ::close(ended[1]);
+        ::close(named[0]);
+        // The folder's name, or "!" and why it could not be made, to the test program.
+        std::string pattern = shared + "/zelvo-test-run-XXXXXX";
+        const bool made = ::mkdtemp(pattern.data()) != nullptr;
+        // Others may pass through to the run's TMPDIR (not list the run), which is as open as /tmp: a
+        // test's child that drops to an unprivileged user must still reach the folder shared with it.
+        if (made) ::chmod(pattern.c_str(), 0711);
+        const std::string answer = made ? pattern : "!cannot make a folder in " + shared + ": " + std::strerror(errno);
+        if (::write(named[1], answer.data(), answer.size()) != ssize_t(answer.size()) || !made) {
+            if (made) removeWhole(pattern);
+            ::_exit(0);
+        }
+        ::close(named[1]);
+        const fs::path run = pattern;
         const int null = ::open("/dev/null", O_RDWR);
         for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
         for (int fd = 3; fd < 1024; ++fd)
-            if (fd != fds[0]) ::close(fd);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) ::signal(s, SIG_IGN);
+            if (fd != ended[0]) ::close(fd);
         char c;
-        while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+        while (::read(ended[0], &c, 1) < 0 && errno == EINTR) {
         }
         const std::string mark = std::string(kRunVariable) + "=" + run.string() + std::string(1, '\0');
         // A polite end first: Xvfb and jackd remove their sockets, lock files, shared memory and
@@ -181,9 +198,24 @@ void startWatcher(const fs::path& run) {
         if (!(keep && std::string(keep) == "1")) removeWhole(run);
         ::_exit(0);
     }
+    ::close(ended[0]);
+    ::close(named[1]);
     ::waitpid(child, nullptr, 0);
-    ::close(fds[0]);
-    // The writing end stays open, unnamed, for the life of this process (and closes on exec of others).
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(named[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) answer.append(buffer, size_t(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(named[0]);
+    if (answer.empty() || answer[0] != '/') {
+        std::fprintf(stderr, "test run: %s\n", answer.empty() ? "the watcher of the run did not start" : answer.c_str() + 1);
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    // The writing end of `ended` stays open, unnamed, for the life of this process (and closes on exec
+    // of others).
+    return answer;
 }
 
 // Why this process cannot mount, when it cannot: said by the skips of the tests that need mounts.
@@ -405,15 +437,9 @@ void isolateTestProcess() {
     unsetenv(kPrivateMountsVariable);
     const std::string shared = sharedTempFolder();
     setenv(kSharedTmpVariable, shared.c_str(), 1);
-    std::string pattern = shared + "/zelvo-test-run-XXXXXX";
-    if (!::mkdtemp(pattern.data())) giveUp("cannot make a folder in " + shared);
-    const fs::path run = pattern;
-    // Others may pass through to the run's TMPDIR (not list the run), which is as open as /tmp: a
-    // test's child that drops to an unprivileged user must still reach the folder shared with it.
-    ::chmod(run.c_str(), 0711);
+    const fs::path run = startWatcher(shared);
     runFolder() = run;
     setenv(kRunVariable, run.c_str(), 1);
-    startWatcher(run);
 
     const fs::path home = run / "home";
     const struct {

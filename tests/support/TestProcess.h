@@ -13,9 +13,11 @@
 //   of the namespace's capabilities the process keeps CAP_SYS_ADMIN alone, and only as permitted, not
 //   effective, so file permissions hold for it as for the user; MountPrivilege raises it around a mount
 //   call. Programs it starts run with none: they cannot mount (bindfs needs root).
-// - A watcher outside the process tree, waiting for the run to end (even by SIGKILL): it ends every
-//   process still carrying the run's mark (Xvfb, jackd, zenity stand-ins, host programs) and removes
-//   the run's folder (kept when ZELVO_KEEP_TEST_RUN=1, to look at its screenshots).
+// - A watcher outside the process tree and its process group, waiting for the run to end (even by
+//   SIGKILL, of the program or of its whole group): it ends every process still carrying the run's
+//   mark (Xvfb, jackd, zenity stand-ins, host programs) and removes the run's folder (kept when
+//   ZELVO_KEEP_TEST_RUN=1, to look at its screenshots). The watcher makes the folder once it is out of
+//   the group's reach, so that no moment of the start leaves a folder without a watcher.
 // Programs started by a test program inherit all of it; a test program started inside a run (a test
 // script's) joins that run instead of making another.
 #include <filesystem>

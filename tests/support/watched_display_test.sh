@@ -8,15 +8,19 @@
 # - no process of the runs is left (Xvfb, jackd, zelvo-host, zenity stand-ins), no mount of theirs is in
 #   the table of the check's own (the machine's; under ctest, its run's namespace), and their temporary
 #   folders are gone.
+# - a passing test of the live player, whose JACK server stops with the player still its client, leaves
+#   nothing of that server in /dev/shm (its sockets, its clients' semaphores).
 # Then, where the run may mount (root, or an ordinary user where the kernel allows a user namespace): a
 # test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
 # leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
-# halted leaves nothing of them in /dev/shm and /tmp.
-# Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX
+# halted leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
+# group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
+# there by strace, where strace is on PATH and may trace), leaves no process and no folder.
+# Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX TEST_HOST ZELVO_TEST_ISOLATED
 # Without Xvfb, xev or xprop on PATH it skips (exit 77), as the window tests do; under CI (CI=true) it
 # fails instead: the README's set-up installs them.
 set -uo pipefail
-TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3
+TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3 TEST_HOST=$4 ISOLATED=$5
 
 for tool in Xvfb xev xprop; do
   if ! command -v "$tool" >/dev/null; then
@@ -52,16 +56,28 @@ unset ZELVO_TEST_RUN ZELVO_TEST_SHARED_TMPDIR TEST_TMPDIR XDG_DATA_HOME XDG_CONF
 mkdir -p "$WORK/home" "$WORK/tmp"
 
 # The watched display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
-wait_for 60 grep -q . "$WORK/display" || { echo "the watched Xvfb did not start"; exit 1; }
+xvfb_said() { echo "Xvfb said: $(tail -20 "$WORK/xvfb.log")"; }
+# Xvfb writes the number once it takes clients; the bound only keeps a broken check from hanging.
+wait_for 600 eval 'grep -q . "$WORK/display" || ! kill -0 $XVFB_PID 2>/dev/null'
+grep -q . "$WORK/display" || { echo "the watched Xvfb did not start"; xvfb_said; exit 1; }
 # Given to the test runs alone, so that nothing of this check's own carries it.
 WATCHED=":$(head -1 "$WORK/display")"
-# Its root window reports every window made or mapped on it, every key, button and motion.
+# Its root window reports every window made or mapped on it, every key, button and motion: it watches
+# once a change of a property of the root window reaches it.
 xev -display "$WATCHED" -root -event substructure -event keyboard -event mouse -event button -event property >"$WORK/xev" 2>&1 &
 XEV_PID=$!
-ready() { xprop -display "$WATCHED" -root -f ZELVO_WATCH 8s -set ZELVO_WATCH 1 && grep -q PropertyNotify "$WORK/xev"; }
-wait_for 60 ready || { echo "the watcher of the display did not start"; exit 1; }
+watching() { xprop -display "$WATCHED" -root -f ZELVO_WATCH 8s -set ZELVO_WATCH 1 2>"$WORK/xprop" && grep -q PropertyNotify "$WORK/xev"; }
+watching_or_gone() { watching || ! kill -0 $XEV_PID 2>/dev/null || ! kill -0 $XVFB_PID 2>/dev/null; }
+if ! { wait_for 600 watching_or_gone && watching; }; then
+  if kill -0 $XEV_PID 2>/dev/null; then xev_state="xev runs"; else wait $XEV_PID; xev_state="xev ended with status $?"; XEV_PID=''; fi
+  echo "the watcher of the display did not start: $xev_state, $(kill -0 $XVFB_PID 2>/dev/null && echo "Xvfb runs" || echo "Xvfb ended")"
+  echo "xev said: $(head -c 2000 "$WORK/xev")"
+  echo "xprop said: $(cat "$WORK/xprop")"
+  xvfb_said
+  exit 1
+fi
 : >"$WORK/xev"
 export HOME="$WORK/home" TMPDIR="$WORK/tmp"
 MARK="ZELVO_TEST_RUN=$WORK/tmp/"
@@ -91,6 +107,7 @@ run() { # BINARY FILTER
 run "$TEST_BROWSER" 'BrowserWindowTest.FoldersPresetsQuickSaveAndDetailsAsAUserWould:BrowserPanelFolders.DeletingAFolderLeavesNoButtonOnIt'
 run "$TEST_GUI" 'FileSelector.*:DataBrowserWindow*.*'
 run "$TEST_AAX" 'EditorWindow.MainMenuOpensAboutPreferencesAndTheMidiMapQuestion:PlayWindow.AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased'
+run "$TEST_HOST" 'Play.ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved'
 
 wait_for 60 no_left_processes || fail "processes of the runs are left: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
 if grep -E "CreateNotify|MapNotify|KeyPress|KeyRelease|ButtonPress|ButtonRelease|MotionNotify" "$WORK/xev" >/dev/null; then
@@ -102,6 +119,16 @@ fi
 [ -d "$HOME/.local/share/Trash" ] && fail "DELETE trashed into HOME's Trash: $(ls -R "$HOME/.local/share/Trash" | head -10 | tr '\n' ' ')"
 mounts_of_work && fail "mounts of the runs are left in the machine's table"
 wait_for 60 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+# What a JACK server of the runs left in /dev/shm: its sockets and its clients' semaphores. The runs'
+# servers take their names from the slots in the check's TMPDIR, whose lock files name them.
+jack_of_the_runs_left() {
+  local server
+  for server in $(cat "$WORK/tmp/zelvo-test-jack-$(id -u)"/slot* 2>/dev/null); do
+    ls -A /dev/shm | grep -E "^(jack_sem\.$(id -u)_${server}_|jack_${server}_$(id -u)_)"
+  done
+}
+[ -n "$(cat "$WORK/tmp/zelvo-test-jack-$(id -u)"/slot* 2>/dev/null)" ] || fail "no slot of the runs names its JACK server"
+[ -z "$(jack_of_the_runs_left)" ] || fail "the runs' JACK servers left in /dev/shm: $(jack_of_the_runs_left | tr '\n' ' ')"
 
 # A test killed while its bind mount and its X server are up: as root, and as an ordinary user where the
 # kernel allows a user namespace (the test says so when it skips).
@@ -156,6 +183,41 @@ else
   kill_victim
   cat "$WORK/out"
   fail "the test's servers were never halted"
+fi
+
+# A test run killed with its whole process group, as a killed ctest's tests are: once it runs, and at
+# the very start of its run, while its watcher is made.
+echo "== killed with its process group"
+start_group() { # COMMAND...: a process group of its own, whose leader's id is $group
+  setsid "$@" >"$WORK/out" 2>&1 </dev/null &
+  group=$!
+}
+group_says_or_ends() { grep -q "$1" "$2" 2>/dev/null || ! kill -0 "$group" 2>/dev/null; }
+kill_group() { kill -KILL -- "-$group" 2>/dev/null; wait "$group" 2>/dev/null; }
+check_group_left_nothing() { # WHEN
+  wait_for 60 no_left_processes || fail "a test run killed with its group $1 left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  wait_for 60 tmp_empty || fail "a test run killed with its group $1 left its folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+}
+start_group "$ISOLATED" sh -c 'echo running; exec sleep 600'
+if wait_for 300 group_says_or_ends '^running' "$WORK/out" && grep -q '^running' "$WORK/out"; then
+  kill_group
+  check_group_left_nothing "once it runs"
+else
+  kill_group
+  fail "the killed run never ran: $(cat "$WORK/out")"
+fi
+# Held by strace at the watcher's first step out of the group (setsid), stopped there by a SIGSTOP.
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  start_group strace -f -qq -o "$WORK/strace" -e trace=setsid -e inject=setsid:signal=SIGSTOP "$ISOLATED" sh -c 'echo running; exec sleep 600'
+  if wait_for 300 group_says_or_ends 'SIGSTOP' "$WORK/strace" && grep -q 'SIGSTOP' "$WORK/strace"; then
+    kill_group
+    check_group_left_nothing "as its watcher leaves the group"
+  else
+    kill_group
+    fail "strace never stopped the run's watcher: $(cat "$WORK/out" "$WORK/strace")"
+  fi
+else
+  echo "left out: the kill at the start of a run (no strace on PATH that may trace here)"
 fi
 
 if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi

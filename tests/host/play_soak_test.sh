@@ -1,0 +1,87 @@
+#!/bin/bash
+# scripts/play-soak.py's verdict, tried on stand-ins of the player (a zelvo-host of this script's own in
+# a build folder of its own, whose `state dump` is the real program's):
+# - a player that says "saved the state to FILE" and leaves FILE empty is a player that lost its state:
+#   the soak fails it, naming what `state dump` said; one that leaves a real state there passes;
+# - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name.
+# Usage: play_soak_test.sh ZELVO_HOST SOAK_SCRIPT
+# Without Python 3, Xvfb, jackd or jack_midiseq it skips (exit 77); under CI (CI=true) it fails instead.
+set -uo pipefail
+HOST=$1 SOAK=$2
+for tool in python3 Xvfb jackd jack_midiseq; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ]; then echo "FAIL: $tool is not on PATH (under CI the test may not skip)"; exit 1; fi
+    echo "skipped: $tool is not on PATH"
+    exit 77
+  fi
+done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/play-soak-test-XXXXXX")
+SOAK_PID=''
+cleanup() {
+  [ -n "$SOAK_PID" ] && kill "$SOAK_PID" 2>/dev/null && wait "$SOAK_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A real state, which the stand-in of the "real" kind puts where it was asked to save.
+"$HOST" render -o /dev/null --seconds 0.1 --save-state "$WORK/real.state" >/dev/null || { echo "cannot render a state"; exit 1; }
+mkdir -p "$WORK/build/host"
+cat >"$WORK/build/host/zelvo-host" <<EOF
+#!/bin/bash
+# A stand-in of the player: plays nothing, ends on SIGINT or SIGTERM with status 0 after the line of a
+# saved state; the state it leaves is empty or real (STAND_IN_STATE).
+[ "\$1" = play ] || exec "$HOST" "\$@"
+trap 'stopped=1' INT TERM
+save=''
+while [ \$# -gt 0 ]; do [ "\$1" = --save-state ] && save=\$2; shift; done
+echo "playing at 48000 Hz, 128 frames a period (2.7 ms): a stand-in"
+stopped=''
+while [ -z "\$stopped" ]; do sleep 60 & wait \$!; done
+kill \$! 2>/dev/null
+if [ "\$STAND_IN_STATE" = real ]; then cp "$WORK/real.state" "\$save.new" && mv "\$save.new" "\$save"; else : >"\$save"; fi
+echo "saved the state to \$save"
+EOF
+chmod +x "$WORK/build/host/zelvo-host"
+
+# Players all played (none killed before its stand-in takes its signals), each its own state file; a
+# fixed seed, so the same plans every time.
+soak() { # OUT STATE-KIND
+  STAND_IN_STATE=$2 python3 "$SOAK" --build "$WORK/build" --out "$WORK/$1" --sessions 3 --max-players 2 --busy 0 \
+    --long-share 0 --editor-share 0 --seed 7 >"$WORK/$1.log" 2>&1
+}
+
+echo "== a stand-in that empties its state file"
+soak empty empty
+rc=$?
+[ $rc -eq 1 ] || fail "the soak of players that lose their states ended with status $rc, not 1: $(tail -3 "$WORK/empty.log")"
+lost=$(grep -c '^session .*: state not saved: zelvo-host state dump .* ended with status 1: ' "$WORK/empty.log")
+saying=$(cat "$WORK"/empty/sessions/*/*/stdout | grep -c 'saved the state to')
+[ "$lost" -gt 0 ] && [ "$lost" -eq "$saying" ] ||
+  fail "of $saying players that said they saved, $lost were failed for a state the host cannot read: $(grep -m3 '^session ' "$WORK/empty.log")"
+tail -1 "$WORK/empty.log"
+
+echo "== a stand-in that leaves a real state"
+soak real real
+rc=$?
+[ $rc -eq 0 ] || fail "the soak of players that save their states ended with status $rc: $(grep -m3 '^session ' "$WORK/real.log"; tail -3 "$WORK/real.log")"
+tail -1 "$WORK/real.log"
+
+echo "== Ctrl-C"
+STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/cut" --sessions 1000 --busy 0 --long-share 0 \
+  --editor-share 0 --seed 7 >"$WORK/cut.log" 2>&1 &
+SOAK_PID=$!
+# Stopped once a player plays.
+until cat "$WORK"/cut/sessions/*/*/stdout 2>/dev/null | grep -q 'playing at' || ! kill -0 "$SOAK_PID" 2>/dev/null; do sleep 0.1; done
+kill -INT "$SOAK_PID"
+wait "$SOAK_PID"
+rc=$?
+SOAK_PID=''
+last=$(tail -1 "$WORK/cut.log")
+echo "$last"
+[ $rc -eq 1 ] || fail "the soak stopped by SIGINT ended with status $rc, not 1"
+[[ "$last" == *"; the soak was cut short: stopped (Interrupt)" ]] || fail "the last line of a soak stopped by SIGINT: $last"
+
+if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
+echo "the soak's verdict holds"
