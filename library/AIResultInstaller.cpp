@@ -6,6 +6,7 @@
 #include "platform/kit/Base64.h"
 #include "platform/kit/Files.h"
 #include "platform/kit/ThreadPool.h"
+#include "platform/os/Trash.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -199,7 +200,9 @@ void removeAbandonedStagingFoldersUnder(const std::string& root) {
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_directory(typeError) || it->is_symlink(typeError)) continue;
-        if (isMarkedStagingFolder(it->path())) {
+        // A disk's trash (at the top of a disk mounted in the workspace, or of the workspace itself) is the
+        // desktop's, as the library's walk has it: what was trashed there is restored as it went.
+        if (isMarkedStagingFolder(it->path()) || os::isDiskTrash(it->path().string())) {
             it.disable_recursion_pending();
             continue;
         }

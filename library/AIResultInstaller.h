@@ -71,7 +71,7 @@ private:
 // link is followed: a folder reached through one (replaced by a link to another disk since it was listed)
 // is not the workspace's, and nothing there is removed; nor outside the root.
 void removeAbandonedStagingFolders(const std::string& workspaceRoot, const std::string& folder);
-// [any thread] The same in root and in every folder below it.
+// [any thread] The same in root and in every folder below it, but for a disk's trash (os::isDiskTrash).
 void removeAbandonedStagingFoldersUnder(const std::string& root);
 
 // [any thread] Moves the named files ('/'-separated, relative) from a complete staging folder into folder,

@@ -9,7 +9,7 @@ PKGS=(
   libcairo2-dev libpng-dev libpango1.0-dev libglib2.0-dev libx11-dev libxkbcommon-dev libxkbcommon-x11-dev fonts-liberation2
   libsndfile1-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool openbox
   libxtst-dev x11-utils zenity libhwy-dev gnome-keyring dbus dbus-x11 openssl
-  locales jackd2 libjack-jackd2-dev python3 bindfs
+  locales jackd2 libjack-jackd2-dev python3 bindfs e2fsprogs
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -10,10 +10,10 @@
 
 namespace {
 
-// A workspace that is the top of its disk holds that disk's trash: neither it nor anything in it is part
-// of the library. relative: from the walked root.
-bool inTopTrash(const std::string& relative) {
-    return os::isTopTrashName(std::string_view(relative).substr(0, relative.find('/')));
+// Whether relative lies in (or is) the folder inside (both '/'-separated, from the same folder).
+bool isIn(const std::string& relative, const std::string& inside) {
+    return !inside.empty() && relative.compare(0, inside.size(), inside) == 0 &&
+           (relative.size() == inside.size() || relative[inside.size()] == '/');
 }
 
 }  // namespace
@@ -29,18 +29,26 @@ bool MetadataStorage::walkWorkspace(const std::string& root, FileItemOp& op, boo
         if (subPath.empty()) return relative;
         return relative.empty() ? subPath : subPath + "/" + relative;
     };
+    // A disk mounted in the library (the workspace itself too, where it is the top of its disk) holds that
+    // disk's trash at its top: neither it nor anything in it is the library's. Its relative path while the
+    // walk is in it.
+    std::string diskTrash;
     kit::walkFolder(
         base,
         [&](const kit::FolderEntry& entry) {
             if (abort_.load() || op.stopRequested()) return false;
-            if (inTopTrash(withSubPath(entry.relativePath))) return true;
+            if (isIn(entry.relativePath, diskTrash)) return true;
+            if (entry.isFolder && os::isDiskTrash(base + "/" + entry.relativePath)) {
+                diskTrash = entry.relativePath;
+                return true;
+            }
             const bool nested = entry.relativePath.find('/') != std::string::npos;
             // Without recursion only the base folder's own files count.
             if (recurse || (!entry.isFolder && !nested)) op.process(withSubPath(entry.relativePath), entry.isFolder);
             return !abort_.load() && !op.stopRequested();
         },
         [&](const std::string& relative) {
-            if (!inTopTrash(withSubPath(relative))) op.unreadable(withSubPath(relative));
+            if (!isIn(relative, diskTrash)) op.unreadable(withSubPath(relative));
         });
     // The kit's walker skips folders it cannot list and never fails half-way, so the walk always ends
     // as finished or aborted.

@@ -259,7 +259,7 @@ int openFolderNoFollow(const std::string& path) { return openFolderWith(AT_FDCWD
 
 int openFolder(const std::string& path) { return openFolderWith(AT_FDCWD, path, 0); }
 
-int openFolderBelow(int folderFd, const std::string& relative) {
+int openFolderBelow(int folderFd, const std::string& relative, std::string* stoppedAt) {
     int fd = openFolderWith(folderFd, ".", 0);
     for (std::size_t at = 0; fd >= 0 && at <= relative.size();) {
         std::size_t end = relative.find('/', at);
@@ -271,6 +271,7 @@ int openFolderBelow(int folderFd, const std::string& relative) {
         const int failure = part == ".." ? EINVAL : errno;
         ::close(fd);
         fd = next;
+        if (fd < 0 && stoppedAt) *stoppedAt = relative.substr(0, end);
         errno = failure;
     }
     return fd;

@@ -51,8 +51,9 @@ int openFolderNoFollow(const std::string& path);
 int openFolder(const std::string& path);
 // [any thread] The folder at relative ('/'-separated; "" for the folder itself) below the folder that
 // folderFd holds, opened part by part from there, never through a link at any part; -1 with errno set when
-// it cannot be (ELOOP or ENOTDIR where a part is a link or no folder, EINVAL for a "..").
-int openFolderBelow(int folderFd, const std::string& relative);
+// it cannot be (ELOOP or ENOTDIR where a part is a link or no folder, EINVAL for a ".."); stoppedAt (when
+// given) then gets the leading parts of relative up to the one that could not be opened.
+int openFolderBelow(int folderFd, const std::string& relative, std::string* stoppedAt = nullptr);
 
 // [any thread] flock(2) on fd, retried on a signal: 0, or errno's value (EWOULDBLOCK: another holds it).
 int lockWhole(int fd, int how);

@@ -126,6 +126,16 @@ bool isTopTrashName(std::string_view name) {
     return name.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
+bool isDiskTrash(const std::string& path) {
+    const std::filesystem::path entry(path);
+    if (!isTopTrashName(entry.filename().native())) return false;
+    const std::filesystem::path folder = entry.parent_path().empty() ? "." : entry.parent_path();
+    struct stat here {}, above {};
+    if (::stat(folder.c_str(), &here) != 0 || ::stat((folder / "..").c_str(), &above) != 0) return false;
+    // The root of all holds its disk's trash too; its ".." is itself.
+    return here.st_dev != above.st_dev || here.st_ino == above.st_ino;
+}
+
 bool moveToTrash(const std::string& path, std::string* errorText) {
     namespace fs = std::filesystem;
     std::error_code ec;

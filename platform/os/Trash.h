@@ -21,8 +21,14 @@ std::string trashFolder();
 bool moveToTrash(const std::string& path, std::string* errorText = nullptr);
 
 // [any thread] Whether name (one part of a path) is that of a trash at the top of a disk: ".Trash" (an
-// administrator's, one folder per user inside) or ".Trash-" and a user id. A folder that is itself the
-// top of a disk holds it beside its own content; what lies there is the desktop's, not the folder's.
+// administrator's, one folder per user inside) or ".Trash-" and a user id.
 bool isTopTrashName(std::string_view name);
+
+// [any thread] Whether the entry at path is the trash of a disk: a top trash name (isTopTrashName) in a
+// folder that is the top of its file system (on another device than the folder above it, as a disk or
+// share mounted there is). A folder that is itself the top of a disk holds that disk's trash beside its own
+// content; what lies there is the desktop's, not the folder's. Anywhere else a folder of such a name is
+// the user's own. A link on the way is followed, as the path leads.
+bool isDiskTrash(const std::string& path);
 
 }  // namespace os

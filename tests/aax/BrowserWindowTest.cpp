@@ -316,6 +316,56 @@ struct ImportReportWindow : BrowserWindow {
     }
 };
 
+// A listed folder replaced by a link while the editor is open (moved to another disk, or anywhere, and linked
+// back): the library follows no link below its root, so IMPORT into it is refused before anything is written,
+// single files and an archive alike, with a box that says why. What the link leads to, the workspace and the
+// index stay as they were.
+TEST_F(ImportReportWindow, AnImportIntoAFolderNowALinkIsRefusedWithABox) {
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(openOnFolder("Pad"));
+    const std::vector<std::string> listed = presetsIn("Pad");
+    ASSERT_EQ(listed.size(), 6u);
+    const std::string preset = readFile(workspace / "Pad" / "Warm Blanket.zvp2");
+    writeFile(in / "Good.zvp2", preset);
+    kit::ZipWriter writer;
+    writer.addBytes("One.zvp2", preset);
+    ASSERT_TRUE(writer.write((in / "Pack.zwzip").string()));
+    const fs::path disk = scope.root() / "disk";
+    fs::create_directories(disk);
+    fs::rename(workspace / "Pad", disk / "Pad");
+    fs::create_directory_symlink(disk / "Pad", workspace / "Pad");
+    const auto filesIn = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> there = filesIn(disk), here = filesIn(workspace);
+
+    const std::string refused = "Failed import presets into selected directory\n"
+                                "The folder 'Pad' is a link, which the library does not follow.";
+    const struct {
+        std::vector<std::string> picked;
+        std::string told;
+    } cases[] = {
+        {{(in / "Good.zvp2").string()}, refused + "\n'Good.zvp2' was not imported."},
+        {{(in / "Pack.zwzip").string()}, refused + "\n'Pack.zwzip' was not imported."},
+        {{(in / "Good.zvp2").string(), (in / "Pack.zwzip").string()},
+         refused + "\nNot imported: Good.zvp2, Pack.zwzip; 0 of 2 picked files were imported."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        ASSERT_NO_FATAL_FAILURE(importThroughTheButton(c.picked, 0));
+        ASSERT_NO_FATAL_FAILURE(expectReportStays(c.told, "import_into_a_link_" + std::to_string(n++) + ".png"));
+        ASSERT_NO_FATAL_FAILURE(answer());
+        EXPECT_EQ(filesIn(disk), there);
+        EXPECT_EQ(filesIn(workspace), here);
+        EXPECT_EQ(presetsIn("Pad"), listed);
+        EXPECT_EQ(folderId("Pad/Pack"), -1);
+    }
+}
+
 TEST_F(ImportReportWindow, AReportStaysOnScreenUntilItIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(openOnFolder("Pad"));
     std::string preset;

@@ -384,35 +384,75 @@ TEST_F(BrowserFileOperationsTest, ImportsEachOfTheSevenTypes) {
     EXPECT_EQ(presetNamesIn("Pads/Sib/Keys"), std::vector<std::string>{"E Piano"});
 }
 
-// A listed folder that was replaced by a link to another disk since the panel listed it: an archive imported
-// into it sweeps nothing there, however much of this program's look it has, and the import itself goes on.
-TEST_F(BrowserFileOperationsTest, AnImportIntoAFolderNowALinkSweepsNothingThere) {
+// A listed folder, or one on the way down to it, replaced by a link (to another disk, or anywhere) since the
+// panel listed it: the library follows no link below its root, so what an import wrote there would lie outside
+// the workspace and vanish from the library at its next rescan. Each type of file is refused before anything
+// is written, with a box that says why; what the link leads to stays as it was (what a killed import there
+// would have left too: nothing is swept), and so do the workspace and its index.
+TEST_F(BrowserFileOperationsTest, AnImportIntoAListedFolderNowALinkIsRefusedBeforeAnythingIsWritten) {
     const fs::path in = scope.root() / "incoming";
     fs::create_directories(in);
+    const std::string preset = readFile(workspace / "Leads/Lead.zvp2");
+    writeFile(in / "Lead.zvp2", preset);
+    auto legacy = std::make_unique<Bank>();
+    legacy->initPresets();
+    ASSERT_TRUE(legacy->saveLegacyBank((in / "Classic.zvk").string()));
+    std::string patch;
+    ASSERT_TRUE(exportSiblingPatch(*bank->getWorkingPreset(-1), *bank, patch));
+    writeFile(in / "Pluck.ovpatch", patch);
     kit::ZipWriter pack;
-    pack.addBytes("One.zvp2", readFile(workspace / "Leads/Lead.zvp2"));
+    pack.addBytes("One.zvp2", preset);
     ASSERT_TRUE(pack.write((in / "Pack.zwzip").string()));
-    selectFolder("Pads");
-    const fs::path disk = scope.root() / "disk" / "Pads";
-    fs::create_directories(disk.parent_path());
-    fs::rename(workspace / "Pads", disk);
-    fs::create_directory_symlink(disk, workspace / "Pads");
-    // What a killed import would have left, had the folder been its own: marked, with a file; and empty.
-    fs::create_directories(disk / ".import-staging-Ab12Cd");
-    writeFile(disk / ".import-staging-Ab12Cd" / kStagingFolderMark, "");
-    writeFile(disk / ".import-staging-Ab12Cd" / "Mine.zvp2", "mine");
-    fs::create_directories(disk / ".import-staging-Ef34Gh");
+    kit::ZipWriter patches;
+    patches.addText("Keys/E Piano.ovpatch", patch);
+    ASSERT_TRUE(patches.write((in / "Sib.ovpatch.zip").string()));
+    const char* picked[] = {"Lead.zvp2", "Classic.zvk", "Pluck.ovpatch", "Pack.zwzip", "Sib.ovpatch.zip"};
+    config.convertLegacyOnImport = 1;
+    config.save();
 
-    nextSelection = {(in / "Pack.zwzip").string()};
-    operations->importFiles();
-    if (operations->rescan().isRunning()) operations->rescan().wait();
-    runIdle();
+    const struct {
+        const char* linked;    // replaced by a link to a folder outside the workspace
+        const char* selected;  // the folder the import goes into
+    } cases[] = {{"Pads", "Pads"}, {"Pads", "Pads/Deep"}, {"Pads/Deep", "Pads/Deep"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.linked) + " a link, the import into " + c.selected);
+        selectFolder(c.selected);
+        const std::vector<std::string> listed = presetNamesIn(c.selected);
+        const fs::path outside = scope.root() / "disk";
+        const fs::path disk = outside / c.linked;
+        fs::create_directories(disk.parent_path());
+        fs::rename(workspace / c.linked, disk);
+        fs::create_directory_symlink(disk, workspace / c.linked);
+        // What a killed import would have left, had the folder been its own: marked, with a file; and empty.
+        const fs::path target = outside / c.selected;
+        fs::create_directories(target / ".import-staging-Ab12Cd");
+        writeFile(target / ".import-staging-Ab12Cd" / kStagingFolderMark, "");
+        writeFile(target / ".import-staging-Ab12Cd" / "Mine.zvp2", "mine");
+        fs::create_directories(target / ".import-staging-Ef34Gh");
+        const std::vector<std::string> there = filesIn(outside), here = filesIn(workspace);
 
-    EXPECT_EQ(readFile(disk / ".import-staging-Ab12Cd" / "Mine.zvp2"), "mine");
-    EXPECT_TRUE(fs::is_directory(disk / ".import-staging-Ef34Gh"));
-    EXPECT_TRUE(fs::exists(disk / "Pack" / "One.zvp2"));
-    for (const std::string& text : dialogs.messages)  // the progress box's empty text aside
-        EXPECT_TRUE(text.empty()) << text;
+        for (const char* name : picked) {
+            dialogs.messages.clear();
+            nextSelection = {(in / name).string()};
+            operations->importFiles();
+            EXPECT_FALSE(operations->rescan().isRunning()) << name;
+            runIdle();
+            EXPECT_EQ(dialogs.messages, std::vector<std::string>{std::string("Failed import presets into selected directory\n"
+                                                                             "The folder '") + c.linked +
+                                                                 "' is a link, which the library does not follow.\n'" + name +
+                                                                 "' was not imported."});
+        }
+        EXPECT_EQ(filesIn(outside), there);
+        EXPECT_TRUE(fs::is_directory(target / ".import-staging-Ef34Gh"));
+        EXPECT_EQ(filesIn(workspace), here);
+        EXPECT_EQ(presetNamesIn(c.selected), listed);
+
+        fs::remove(workspace / c.linked);
+        fs::remove_all(target / ".import-staging-Ab12Cd");
+        fs::remove(target / ".import-staging-Ef34Gh");
+        fs::rename(disk, workspace / c.linked);
+        fs::remove_all(outside);
+    }
 }
 
 TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {

@@ -9,7 +9,10 @@
 
 #include "BrowserOperationsRig.h"
 #include "GatedStorage.h"
+#include "library/BrowserActions.h"
 #include "library/RescanWorkspaceThread.h"
+#include "platform/kit/ZipWriter.h"
+#include "support/TestMounts.h"
 
 using zelvo::test::GatedStorage;
 using zelvo::test::PanelRig;
@@ -47,17 +50,87 @@ TEST_F(RescanWorkspaceTest, CompletedRescanIndexesNewFilesAndClosesTheBox) {
     EXPECT_GE(tableReloads, 1);
 }
 
-// A workspace at the top of a disk holds that disk's trash: what DELETE put there is no longer the
-// user's, neither as a preset nor as a folder of the tree.
-TEST_F(RescanWorkspaceTest, TrashAtTheTopOfTheWorkspaceIsNotListed) {
-    for (const char* trash : {".Trash-0", ".Trash/0"}) {
-        writePreset(std::string(trash) + "/files/Gone.zvp2", "Ann");
-        writePreset(std::string(trash) + "/files/Old Pads/Gone Pad.zvp2", "Ann");
-        std::ofstream(workspace / trash / "info/Gone.zvp2.trashinfo") << "[Trash Info]\nPath=Gone.zvp2\n";
-    }
-    // The user's folders of a like name, and one below the top, are the library's.
+// What DELETE leaves at the top of a disk: the item in files/, its record in info/.
+void writeTrashed(PanelRig& rig, const std::string& trash) {
+    rig.writePreset(trash + "/files/Gone.zvp2", "Ann");
+    rig.writePreset(trash + "/files/Old Pads/Gone Pad.zvp2", "Ann");
+    std::ofstream(rig.workspace / trash / "info/Gone.zvp2.trashinfo") << "[Trash Info]\nPath=Gone.zvp2\n";
+}
+
+// On the home folder's disk the desktop keeps its trash in the data folder: a folder of the workspace named
+// as a disk's trash is the user's, made with NEW or by a file manager, and listed with what it holds, by a
+// RESCAN and by the rescan that ends an archive's IMPORT into it.
+TEST_F(RescanWorkspaceTest, TrashNamedFoldersOnTheHomeDiskAreTheUsers) {
+    writeTrashed(*this, ".Trash-0");
+    writeTrashed(*this, ".Trash/0");
     const char* userFolders[] = {".Trashy", ".Trash-0x", "Trash-0", "Pads/.Trash-0"};
     for (const char* folder : userFolders) writePreset(std::string(folder) + "/Kept.zvp2", "Ann");
+    gated.release();
+    selectFolder("");
+    answerText(GUIAction::kCreateFolderDialog, "New Folder", ".Trash-5");
+    ASSERT_TRUE(fs::is_directory(workspace / ".Trash-5"));
+    ASSERT_GE(folderId(".Trash-5"), 0);
+    selectFolder(".Trash-5");
+    const fs::path pack = scope.root() / "W.zwzip";
+    kit::ZipWriter zip;
+    for (const char* name : {"A.zvp2", "B.zvp2"}) zip.addBytes(name, zelvo::test::readFile(workspace / "Pads/Warm.zvp2"));
+    ASSERT_TRUE(zip.write(pack.string()));
+    nextSelection = {pack.string()};
+    operations->importFiles();
+    ASSERT_TRUE(operations->rescan().isRunning());
+    operations->rescan().wait();
+    runIdle();
+    EXPECT_EQ(presetNamesIn(".Trash-5/W"), (std::vector<std::string>{"A", "B"}));
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "after a RESCAN" : "after the import's rescan");
+        if (again) {
+            operations->rescanWorkspace();
+            operations->rescan().wait();
+            runIdle();
+        }
+        EXPECT_GE(folderId(".Trash-5"), 0);
+        EXPECT_EQ(presetNamesIn(".Trash-5/W"), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(presetNamesIn(".Trash-0/files"), std::vector<std::string>{"Gone"});
+        EXPECT_EQ(presetNamesIn(".Trash/0/files/Old Pads"), std::vector<std::string>{"Gone Pad"});
+        for (const char* folder : userFolders) EXPECT_EQ(presetNamesIn(folder), std::vector<std::string>{"Kept"}) << folder;
+    }
+    for (const std::string& text : dialogs.messages)  // the progress boxes' empty texts aside
+        EXPECT_TRUE(text.empty()) << text;
+}
+
+// A disk holds its trash at its top, beside its own folders: a disk mounted on a folder of the library (a USB
+// disk), or the workspace itself where it is the top of its disk (moved there and linked back). What DELETE
+// put there is no longer the user's, neither as a preset nor as a folder of the tree; a folder of that name
+// anywhere below the top is the user's.
+struct Disk {
+    const char* name;
+    std::string top;  // the disk's top, relative to the workspace ("" for the workspace itself)
+};
+void PrintTo(const Disk& disk, std::ostream* out) { *out << disk.name; }
+
+class DiskTrashRescanTest : public RescanWorkspaceTest, public ::testing::WithParamInterface<Disk> {
+protected:
+    zelvo::test::Mounts mounts;
+};
+
+TEST_P(DiskTrashRescanTest, TheTrashAtTheTopOfADiskIsNotListed) {
+    const std::string top = GetParam().top;
+    const auto at = [&](const std::string& relative) { return top.empty() ? relative : top + "/" + relative; };
+    if (top.empty()) {
+        // Between two operations no connection holds the index: it moves with the workspace.
+        const fs::path disk = scope.root() / "disk";
+        if (const std::string why = mounts.tmpfs(disk); !why.empty()) GTEST_SKIP() << why;
+        for (const auto& entry : fs::directory_iterator(workspace)) fs::copy(entry.path(), disk / entry.path().filename(), fs::copy_options::recursive);
+        fs::remove_all(workspace);
+        fs::create_directory_symlink(disk, workspace);
+    } else if (const std::string why = mounts.tmpfs(workspace / top); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    writeTrashed(*this, at(".Trash-0"));
+    writeTrashed(*this, at(".Trash/0"));
+    // The user's folders of a like name, and one below the top, are the library's.
+    const char* userFolders[] = {".Trashy", ".Trash-0x", "Trash-0", "Pads/.Trash-0"};
+    for (const char* folder : userFolders) writePreset(at(folder) + "/Kept.zvp2", "Ann");
     gated.release();
     operations->rescanWorkspace();
     operations->rescan().wait();
@@ -65,9 +138,13 @@ TEST_F(RescanWorkspaceTest, TrashAtTheTopOfTheWorkspaceIsNotListed) {
     EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"New", "Warm"}));
     for (const char* name : {"Gone", "Gone Pad"}) EXPECT_EQ(idOf(name), -1) << name;
     for (const char* folder : {".Trash-0", ".Trash-0/files", ".Trash", ".Trash/0/files/Old Pads"})
-        EXPECT_EQ(folderId(folder), -1) << folder;
-    for (const char* folder : userFolders) EXPECT_EQ(presetNamesIn(folder), std::vector<std::string>{"Kept"}) << folder;
+        EXPECT_EQ(folderId(at(folder)), -1) << at(folder);
+    for (const char* folder : userFolders) EXPECT_EQ(presetNamesIn(at(folder)), std::vector<std::string>{"Kept"}) << at(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, DiskTrashRescanTest,
+                         ::testing::Values(Disk{"ALibraryFolder", "Usb"}, Disk{"TheWorkspace", ""}),
+                         [](const ::testing::TestParamInfo<Disk>& info) { return std::string(info.param.name); });
 
 TEST_F(RescanWorkspaceTest, CancelHalfWayLeavesTheIndexAsItWas) {
     operations->rescanWorkspace();

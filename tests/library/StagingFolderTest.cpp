@@ -16,6 +16,7 @@
 #include "library/AIResultInstaller.h"
 #include "support/NoRenameFlags.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
 
 namespace zelvo::test {
 namespace {
@@ -83,6 +84,26 @@ TEST(StagingFolders, ASweepRemovesOnlyWhatNoLivingImportHolds) {
     removeAbandonedStagingFoldersUnder(workspace.string());
     EXPECT_TRUE(fs::exists(workspace / "Imported" / "Coming.zvp2"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(workspace / "Imported" / kStagingFolderMark)));
+}
+
+// What lies in the trash at the top of a disk (one mounted on a library folder) is the desktop's, restored as
+// it went: the sweep leaves a killed import's folder in a trashed folder there. A folder of such a name
+// elsewhere (at the top of a workspace on the home folder's disk) is the user's, and swept as any other.
+TEST(StagingFolders, ASweepLeavesTheTrashOfADiskAlone) {
+    TempDir dir;
+    const fs::path workspace = dir.path() / "Banks";
+    Mounts mounts;
+    if (const std::string why = mounts.tmpfs(workspace / "Usb"); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directories(workspace / "Usb" / ".Trash-0" / "files" / "Pad");
+    const fs::path trashed = abandonedStaging(workspace / "Usb" / ".Trash-0" / "files" / "Pad", "import");
+    fs::create_directories(workspace / "Usb" / "Pad");
+    const fs::path onTheDisk = abandonedStaging(workspace / "Usb" / "Pad", "import");
+    fs::create_directories(workspace / ".Trash-0");
+    const fs::path usersFolder = abandonedStaging(workspace / ".Trash-0", "import");
+    removeAbandonedStagingFoldersUnder(workspace.string());
+    EXPECT_TRUE(fs::exists(trashed / "Half.zvp2"));
+    EXPECT_FALSE(fs::exists(onTheDisk));
+    EXPECT_FALSE(fs::exists(usersFolder));
 }
 
 // A workspace the user moved to another disk and linked back under its name: the sweeps reach it through

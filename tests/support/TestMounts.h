@@ -3,7 +3,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -82,6 +84,67 @@ public:
         if (MountPrivilege privilege; ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
             return std::string("no tmpfs here: ") + std::strerror(errno);
         points_.push_back(folder);
+        return std::string();
+    }
+    // A disk of its own at the folder (made if missing), as a USB disk mounted in a folder is: an ext4 file
+    // system made in the file image (16 MiB) and mounted through a loop device, which the kernel lets go
+    // with the mount. Root only: an ordinary user's namespace mounts no disk. Empty, or why not.
+    std::string ext4(const std::filesystem::path& point, const std::filesystem::path& image) {
+        if (!inPrivateMountNamespace() || ::geteuid() != 0) return "no ext4 disk here (root only)";
+        const int made = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (made < 0 || ::ftruncate(made, 16 << 20) != 0) return std::string("no disk image: ") + std::strerror(errno);
+        ::close(made);
+        std::string quiet = "-q", force = "-F", file = image.string();
+        bool formatted = false;
+        for (const char* program : {"mkfs.ext4", "/sbin/mkfs.ext4"}) {
+            std::string name = program;
+            char* argv[] = {name.data(), quiet.data(), force.data(), file.data(), nullptr};
+            pid_t pid = -1;
+            if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) continue;
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            formatted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (!formatted) return "mkfs.ext4 made no file system in " + file;
+        std::error_code ec;
+        std::filesystem::create_directories(point, ec);
+        const int imageFd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (imageFd < 0 || control < 0) {
+            const std::string why = std::string("no loop device here: ") + std::strerror(errno);
+            if (imageFd >= 0) ::close(imageFd);
+            if (control >= 0) ::close(control);
+            return why;
+        }
+        // Another program may take the free device first: the next one is asked for.
+        std::string device, why = "no free loop device";
+        int loop = -1;
+        for (int attempt = 0; attempt < 16 && loop < 0; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) {
+                why = std::string("no free loop device: ") + std::strerror(errno);
+                break;
+            }
+            device = "/dev/loop" + std::to_string(number);
+            loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+            loop_config config{};
+            config.fd = static_cast<__u32>(imageFd);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;  // let go once nothing holds it: the mount gone
+            if (loop >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) == 0) break;
+            why = "cannot set up " + device + ": " + std::strerror(errno);
+            if (loop >= 0) ::close(loop);
+            loop = -1;
+        }
+        ::close(control);
+        ::close(imageFd);
+        if (loop < 0) return why;
+        const bool mounted = ::mount(device.c_str(), point.c_str(), "ext4", 0, nullptr) == 0;
+        why = std::string("no ext4 mount here: ") + std::strerror(errno);
+        ::close(loop);
+        if (!mounted) return why;
+        points_.push_back(point);
         return std::string();
     }
     // The folder source shown at point through a FUSE file system (bindfs), as a network share or a synced
