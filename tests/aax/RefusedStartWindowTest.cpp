@@ -33,6 +33,7 @@
 
 extern "C" void zelvo_refuse_next_thread_start();
 extern "C" void zelvo_refuse_next_fork();
+extern "C" void zelvo_refuse_nothing();
 
 namespace zelvo::test {
 namespace {
@@ -54,19 +55,11 @@ struct RefusedStartWindow : BrowserWindowRig {
         });
     }
     void TearDown() override {
+        zelvo_refuse_nothing();
         CNewFileSelector::setRunner(nullptr);
         BrowserWindowRig::TearDown();
     }
 
-    void openOnPad() {
-        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
-        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
-        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
-        const int32_t row = folderRow("Pad");
-        ASSERT_GE(row, 0);
-        clickRow(browser->getLeftBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == "Pad"; }));
-    }
     RescanWorkspaceThread& rescan() { return browser->getOperations()->rescan(); }
 
     // The box that says `what`, as the user sees it (kept in the run's folder as `picture`), answered Ok.
@@ -129,7 +122,7 @@ struct RefusedStartWindow : BrowserWindowRig {
 };
 
 TEST_F(RefusedStartWindow, ARescanWhoseThreadCannotStartSaysWhyAndLeavesTheIndex) {
-    ASSERT_NO_FATAL_FAILURE(openOnPad());
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
     // A preset file the index does not list yet: a rescan that ran would add it.
     fs::copy_file(aPadPreset(), workspace / "Pad" / "Unlisted.zvp2");
     zelvo_refuse_next_thread_start();
@@ -145,7 +138,7 @@ TEST_F(RefusedStartWindow, ARescanWhoseThreadCannotStartSaysWhyAndLeavesTheIndex
 }
 
 TEST_F(RefusedStartWindow, AnImportWhoseRescanCannotStartKeepsItsNoteUntilAnEditorListsIt) {
-    ASSERT_NO_FATAL_FAILURE(openOnPad());
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
     nextPick = {archive().string()};
     zelvo_refuse_next_thread_start();
     ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
@@ -192,7 +185,7 @@ TEST_F(RefusedStartWindow, AFileChooserThatCannotStartIsSaidInABox) {
         ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
     } searchPath(bin);
     CNewFileSelector::setRunner(nullptr);
-    ASSERT_NO_FATAL_FAILURE(openOnPad());
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
     zelvo_refuse_next_fork();
     ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
     boxSaying("The file chooser cannot be shown: cannot start zenity: Resource temporarily unavailable.", "refused-chooser.png");

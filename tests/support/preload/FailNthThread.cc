@@ -6,7 +6,7 @@
 // Linked into a test program instead (the window tests, which use the editor in their own process), it
 // refuses what the test arms on its own thread: zelvo_refuse_next_thread_start() makes the next
 // pthread_create, and zelvo_refuse_next_fork() the next fork, called from that thread fail with EAGAIN;
-// every other call, on that thread or another, goes through.
+// every other call, on that thread or another, goes through. zelvo_refuse_nothing() drops both.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -24,6 +24,8 @@ thread_local bool refuseFork = false;
 
 extern "C" void zelvo_refuse_next_thread_start() { refuseThread = true; }
 extern "C" void zelvo_refuse_next_fork() { refuseFork = true; }
+// What was armed and not met, dropped (a test's end): it must not refuse another test's start.
+extern "C" void zelvo_refuse_nothing() { refuseThread = refuseFork = false; }
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
