@@ -321,7 +321,7 @@ void EditPresetInfoSectionDialog::valueChanged(CDrawContext*, CControl* control)
         selector->setTitle("Select icon image");
         selector->addFileExtension({"PNG image", "png"});
         std::string path;
-        if (selector->runModal() && selector->getNumSelectedFiles() > 0) path = selector->getSelectedFile(0);
+        if (FileOps::runSelector(selector, getFrame()) && selector->getNumSelectedFiles() > 0) path = selector->getSelectedFile(0);
         selector->forget();
         if (!path.empty()) importIconFile(path);
         break;

@@ -47,7 +47,7 @@ CNewFileSelector* makeSelectFileSelector(DataHolder* holder, CFrame* frame, cons
     for (int i = 0; i < holder->getExtraExtensionCount(); ++i)
         selector->addFileExtension(toSelectorExtension(holder->getExtraExtension(i)));
     selector->setAllowMultiFileSelection(holder->allowsMultipleFiles());
-    if (FileOps::desktopDialogsAvailable(frame)) selector->runModal();
+    if (FileOps::desktopDialogsAvailable(frame)) FileOps::runSelector(selector, frame);
     return selector;
 }
 
@@ -93,6 +93,13 @@ bool FileOps::showInEditor(CFrame* frame, const std::string& text) {
     return false;
 }
 
+bool FileOps::runSelector(CNewFileSelector* selector, CFrame* frame) {
+    const bool chosen = selector->runModal();
+    const std::string& failure = selector->getFailure();
+    if (!failure.empty() && !showInEditor(frame, failure)) std::fprintf(stderr, "%s\n", failure.c_str());
+    return chosen;
+}
+
 CNewFileSelector* makeOpenSelector(DataHolder* holder, CFrame* frame) {
     return makeSelectFileSelector(holder, frame, holder->getOpenTitle());
 }
@@ -107,7 +114,7 @@ CNewFileSelector* makeSaveSelector(DataHolder* holder, CFrame* frame) {
     selector->setTitle(holder->getSaveTitle());
     selector->addFileExtension(toSelectorExtension(holder->getSaveFileExtension()));
     selector->setDefaultSaveName(holder->getDefaultSaveName());
-    if (FileOps::desktopDialogsAvailable(frame)) selector->runModal();
+    if (FileOps::desktopDialogsAvailable(frame)) FileOps::runSelector(selector, frame);
     return selector;
 }
 

@@ -58,6 +58,9 @@ public:
     // [GUI thread] Shows text in the message box of the editor on frame (an Ok box); false when
     // the frame holds none.
     static bool showInEditor(CFrame* frame, const std::string& text);
+    // [GUI thread] selector->runModal(); a chooser that could not be shown at all is said in the
+    // editor's message box on frame (on stderr when it holds none).
+    static bool runSelector(CNewFileSelector* selector, CFrame* frame);
 };
 
 // [GUI thread] Selectors for the holder, already run modally; the caller forget()s them. Null when

@@ -146,10 +146,9 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     editor->attach(session.plugin());
     if (!o.png.empty()) {
         std::FILE* report = isStandardOutput(o.png) ? stderr : stdout;
-        // The file is made as every output of the program is (a temporary renamed into place), so a
-        // target that cannot be written is named with its reason and a failed drawing leaves none.
-        OutputFile png;
-        if (!png.open(o.png, &error)) return fail(error);
+        // Drawn before the output is opened: the text drawing's GLib ends the process by a signal when a
+        // thread of its own cannot start (the user's limit of threads), and a temporary opened before
+        // would be left beside the target.
         editor->openView(nullptr);
         for (int n = 0; n < 3; ++n) editor->onIdle();
         int32_t w = 0, h = 0;
@@ -158,6 +157,10 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
         const bool ok = drawToPng(*editor, bytes, &error);
         editor->closeView();
         if (!ok) return fail("cannot draw the editor to " + o.png + ": " + error);
+        // The file is made as every output of the program is (a temporary renamed into place), so a
+        // target that cannot be written is named with its reason.
+        OutputFile png;
+        if (!png.open(o.png, &error)) return fail(error);
         std::vector<std::string> notes;
         if (!png.write(bytes.data(), bytes.size(), &error) || !commitTogether({&png}, &error, &notes, true)) return fail(error);
         // Said only once the file is in place, as render says "wrote".

@@ -42,8 +42,8 @@ extern const char* const kNoDesktopDialogsText;
 // empty or has no box to show it in. Every path that needs a chooser asks this first.
 bool desktopDialogsAvailable(const MessageTeller& tell);
 
-// The toolkit's file selector on a frame (which may be null). Without a selector program nothing is
-// asked and tell says why.
+// The toolkit's file selector on a frame (which may be null). Without a selector program, or when it
+// cannot be started, nothing is asked and tell says why.
 class FileSelectorAsker : public FileNameAsker {
 public:
     explicit FileSelectorAsker(CFrame* frame, MessageTeller tell = {}) : frame_(frame), tell_(std::move(tell)) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "core/DialogEvents.h"
 #include "core/Config.h"
@@ -108,6 +109,10 @@ bool RescanWorkspaceThread::start() {
         workerDone_ = false;
     }
     if (!Thread::start()) {
+        // Nothing was rescanned: said as the failure it is, so that the index is rolled back and every
+        // note handed in stays for a rescan that gets through (or for the next panel).
+        result_ = StorageResult{kNotStartedCode, "Cannot rescan the workspace: cannot start a thread: " +
+                                                     std::string(std::strerror(startError())) + "."};
         finish();
         std::lock_guard<std::mutex> lock(doneMutex_);
         workerDone_ = true;

@@ -49,6 +49,9 @@ public:
 class RescanWorkspaceThread : public Thread, public IEventProcessor {
 public:
     static constexpr int32_t kProgressDialog = 21;
+    // The failure's code when the worker could not be started (SQLite's generic error: no index work
+    // failed, the rescan did not run).
+    static constexpr int kNotStartedCode = 1;
 
     // [GUI thread] Listens for the progress box's close result.
     explicit RescanWorkspaceThread(BrowserPanel* panel);
@@ -56,7 +59,9 @@ public:
     ~RescanWorkspaceThread() override;
 
     // [GUI thread] Opens the exclusive transaction, shows the progress box and starts the worker. False
-    // (with "Workspace action error" shown) when the workspace cannot be locked.
+    // (with "Workspace action error" shown) when the workspace cannot be locked. A worker that cannot be
+    // started fails the rescan as a failed rebuild does: the index stays as it was, every import note
+    // stays, and the box says "cannot start a thread: CAUSE".
     virtual bool start() override;
     // [GUI thread] A sentence added to the error of the next rescan that fails to start or complete (what
     // the user's files that wait for it are); a rescan that succeeds drops it.
@@ -93,7 +98,8 @@ public:
     // rebuild (or the indexing of what the notes of imports cut short name), then finish().
     void run() override;
     // [worker thread, or the GUI thread when no thread could start] Commits, or rolls back after a
-    // cancel, and hands the completion to the GUI thread.
+    // cancel or a failure (a worker that could not start is one), and hands the completion to the GUI
+    // thread.
     virtual void finish();
     // [GUI thread] The progress box closed by Cancel or Escape: the rebuild stops and is rolled back.
     void process(IEvent* event) override;

@@ -156,7 +156,7 @@ void ConfigDialog::chooseFolder() {
     CNewFileSelector* selector = CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectDirectory);
     if (!selector) return;
     selector->setTitle("Select workspace directory");
-    if (selector->runModal() && selector->getNumSelectedFiles() > 0) {
+    if (FileOps::runSelector(selector, getFrame()) && selector->getNumSelectedFiles() > 0) {
         std::string folder = selector->getSelectedFile(0);
         if (folder != chosenFolder) {
             chosenFolder = normalizeSlashes(folder + "/");

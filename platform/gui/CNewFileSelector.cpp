@@ -39,7 +39,8 @@ void CNewFileSelector::setRunner(Runner r) { runnerRef() = std::move(r); }
 bool CNewFileSelector::isAvailable() { return runnerRef() || onPath("zenity"); }
 
 bool CNewFileSelector::runModal() {
-    selected = runnerRef() ? runnerRef()(*this) : runZenity(*this);
+    failure.clear();
+    selected = runnerRef() ? runnerRef()(*this) : runZenity(*this, failure);
     return !selected.empty();
 }
 
@@ -62,14 +63,15 @@ std::vector<std::string> CNewFileSelector::zenityArguments(const CNewFileSelecto
     return args;
 }
 
-std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel) {
+std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel, std::string& failure) {
     if (!onPath("zenity")) return {};
     std::vector<std::string> args = zenityArguments(sel);
 
     // Ended as a cancel when the program must stop (os::endUserWaits).
-    std::string out;
-    const int code = os::runProgram(args, &out);
+    std::string out, notStarted;
+    const int code = os::runProgram(args, &out, &notStarted);
     std::vector<std::string> files;
+    if (!notStarted.empty()) failure = "The file chooser cannot be shown: " + notStarted + ".";
     if (code != 0) return files;
     size_t s = 0;
     while (s < out.size()) {

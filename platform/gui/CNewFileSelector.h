@@ -24,6 +24,10 @@ public:
     // [GUI thread] Shows the dialog and waits; true when the user chose something. Ends as a cancel
     // once os::endUserWaits() is called (platform/os/UserWaits.h).
     bool runModal();
+    // [GUI thread] Why the last runModal() showed no dialog at all (its program could not be started:
+    // "The file chooser cannot be shown: cannot start zenity: CAUSE"); empty when it was shown, also
+    // when the user cancelled it.
+    const std::string& getFailure() const { return failure; }
     size_t getNumSelectedFiles() const { return selected.size(); }
     const char* getSelectedFile(size_t index) const { return index < selected.size() ? selected[index].c_str() : nullptr; }
 
@@ -49,10 +53,11 @@ public:
 
 private:
     explicit CNewFileSelector(Style s) : style(s) {}
-    static std::vector<std::string> runZenity(const CNewFileSelector& sel);
+    static std::vector<std::string> runZenity(const CNewFileSelector& sel, std::string& failure);
     Style style;
     bool multiple = false;
     std::string title, initialDirectory, defaultSaveName;
     std::vector<FileExtension> extensions;
     std::vector<std::string> selected;
+    std::string failure;
 };

@@ -22,9 +22,12 @@ ThreadPool::ThreadPool(std::size_t threads) {
         for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { workerLoop(); });
     } catch (const std::system_error& e) {
         // No destructor runs for a constructor that throws, and a joinable thread destroyed unjoined
-        // ends the program: the workers started so far are stopped here.
+        // ends the program: the workers started so far are stopped here, whatever stopped the start.
         stop();
         throw std::system_error(e.code(), "cannot start a thread");
+    } catch (...) {
+        stop();  // the memory of a thread's state (std::bad_alloc), passed on as it is
+        throw;
     }
 }
 

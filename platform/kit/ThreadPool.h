@@ -25,7 +25,8 @@ public:
     static std::shared_ptr<ThreadPool> shared(std::size_t threads = 4);
 
     // Throws std::system_error ("cannot start a thread: CAUSE") when a worker cannot be started (the
-    // user's limit of threads reached), with none of the pool's threads left running.
+    // user's limit of threads reached), and passes on any other exception of a start (std::bad_alloc),
+    // with none of the pool's threads left running either way.
     explicit ThreadPool(std::size_t threads);
     // [any thread but a worker] Stops taking jobs, drops queued ones (calling their Dropped) and joins the
     // workers after their current jobs end.

@@ -43,19 +43,25 @@ void stopChild(pid_t pid) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& args, std::string* output) {
+int runProgram(const std::vector<std::string>& args, std::string* output, std::string* notStarted) {
+    if (notStarted) notStarted->clear();
     if (args.empty() || args[0].empty()) return -1;
+    const auto refused = [&](int error) {
+        if (notStarted) *notStarted = "cannot start " + args[0] + ": " + std::strerror(error);
+        return -1;
+    };
     std::vector<char*> argv = argumentVector(args);  // built before fork: the child only execs
     // Close-on-exec, so no other program this process starts keeps the pipe open past our child.
     int fds[2] = {-1, -1};
-    if (output && ::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (output && ::pipe2(fds, O_CLOEXEC) != 0) return refused(errno);
     const pid_t pid = ::fork();
     if (pid < 0) {
+        const int error = errno;
         if (output) {
             ::close(fds[0]);
             ::close(fds[1]);
         }
-        return -1;
+        return refused(error);
     }
     if (pid == 0) {
         if (output) ::dup2(fds[1], 1);

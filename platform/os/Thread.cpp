@@ -3,6 +3,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 Thread::Thread() = default;
 
 Thread::~Thread() { closeHandle(); }
@@ -27,13 +30,22 @@ bool Thread::start() {
     finished_.store(false);
     try {
         thread_ = std::thread(&Thread::threadEntry, this);
+    } catch (const std::system_error& e) {
+        return refused(e.code().value());
     } catch (...) {
-        finished_.store(true);
-        hasHandle_ = false;
-        return false;
+        // Beside the system's refusal, a start can only fail for the memory of the thread's state.
+        return refused(ENOMEM);
     }
+    startError_ = 0;
     hasHandle_ = true;
     return true;
+}
+
+bool Thread::refused(int error) {
+    startError_ = error;
+    finished_.store(true);
+    hasHandle_ = false;
+    return false;
 }
 
 bool Thread::wait() {

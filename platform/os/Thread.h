@@ -21,8 +21,11 @@ public:
     // on the worker itself or when no thread was started; true when the wait succeeded.
     virtual bool wait();
     // [owner thread] Starts run() on a new thread; false (nothing runs) when a thread of this object is
-    // still running or the system cannot create one.
+    // still running or the system cannot create one (startError() then says why).
     virtual bool start();
+    // [owner thread] Why the last start() could not create a thread, as an errno value (EAGAIN at the
+    // user's limit of threads, ENOMEM when its memory could not be had); 0 after a start that created one.
+    int startError() const { return startError_; }
     // [owner thread] Releases the thread: joins it when called from another thread (so no thread ever
     // outlives its object), detaches it when called from the worker itself. Marks the object finished.
     virtual void closeHandle();
@@ -44,12 +47,15 @@ protected:
 
 private:
     static unsigned threadEntry(Thread* self);
+    // start()'s failure: nothing runs, and startError() says why.
+    bool refused(int error);
 
     std::mutex handleMutex_;  // orders start() against wait()/closeHandle() so the handle is never written concurrently
     std::thread thread_;
     bool hasHandle_ = false;  // a started thread whose handle was not yet closed (it may have been joined)
     std::atomic<uint32_t> threadId_{0};
     std::atomic<bool> finished_{true};
+    int startError_ = 0;
 
     mutable std::mutex stopMutex_;
     std::condition_variable stopCondition_;

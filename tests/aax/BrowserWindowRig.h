@@ -20,8 +20,10 @@
 #include "core/Config.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "instance/PluginBase.h"
+#include "library/PresetManagerModel.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CKickButton.h"
+#include "platform/gui/COnOffButton.h"
 #include "storage/MetadataStorage.h"
 #include "support/TestProcess.h"
 #include "support/TempDir.h"
@@ -84,6 +86,18 @@ struct BrowserWindowRig : EditorWindowRig {
         browser = dynamic_cast<PresetManager*>(gui->getSection(PresetManager::kSectionId));
         box = dynamic_cast<MessageBoxDialog*>(gui->getSection(MessageBoxDialog::kSectionId));
         ASSERT_TRUE(browser && box);
+    }
+
+    // The editor opened at scale 1 with its browser shown (LIB) on the folder; returns once the folder
+    // is selected.
+    void openBrowserOn(const std::string& folder) {
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+        const int32_t row = folderRow(folder);
+        ASSERT_GE(row, 0) << folder;
+        clickRow(browser->getLeftBrowser(), row);
+        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == folder; }));
     }
 
     // The index's id of a user preset, and its favourite mark ("yes" or "no"); "<none>" when not listed.

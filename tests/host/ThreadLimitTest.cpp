@@ -139,3 +139,32 @@ TEST_F(ThreadLimit, PlayEndsWithALineThatSaysWhyWhicheverThreadCannotStart) {
     }
     EXPECT_GT(failed, 0);
 }
+
+TEST_F(ThreadLimit, EditorPngLeavesNothingBesideItsTargetWhicheverThreadCannotStart) {
+    // The text drawing's GLib ends the program by a signal when one of its threads cannot start (its
+    // rule, not ours): the picture is drawn before its output is opened, so such an end, like every
+    // other, leaves the old picture and nothing beside it.
+    const std::vector<std::string> args{"editor", "--png", (dir / "e.png").string()};
+    // Where a core file of such an end goes, when the system writes one.
+    const fs::path cwd = scope.root() / "cwd";
+    fs::create_directories(cwd);
+    int status = 0;
+    ASSERT_TRUE(waitForEnd(start(args, out, err, cwd, false, limit(0)), &status));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ending(status) << ": " << readFile(err);
+    const int threads = threadsAskedFor();
+    ASSERT_GT(threads, 0) << "the stand-in saw no thread started";
+    for (int k = 1; k <= threads; ++k) {
+        const std::string label = "thread " + std::to_string(k) + " of " + std::to_string(threads);
+        writeFile(dir / "e.png", "old e.png");
+        ASSERT_TRUE(waitForEnd(start(args, out, err, cwd, false, limit(k)), &status));
+        const std::string said = readFile(err);
+        EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"e.png"})
+            << label << ", " << ending(status) << ": a temporary was left: " << said;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(readFile(dir / "e.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u) << label;  // done without it
+            continue;
+        }
+        EXPECT_EQ(readFile(dir / "e.png"), "old e.png") << label << ", " << ending(status);
+        if (!WIFSIGNALED(status)) expectSaidWhy(label, status, said);
+    }
+}

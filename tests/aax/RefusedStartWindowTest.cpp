@@ -1,0 +1,196 @@
+// The browser in the real window at the user's limit of threads and processes: a RESCAN, the rescan of
+// an archive IMPORT and the finishing of an import cut short whose worker thread cannot start, and an
+// IMPORT whose file chooser cannot be started. Each is said in a box the user sees, the index stays as
+// it was, and an import's note stays until a rescan that gets through lists its files.
+//
+// The stand-in of the thread limit is linked into this program (tests/support/preload/FailNthThread.cc):
+// the test arms it on the editor's thread just before the click, so the start it refuses is the one the
+// click makes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/PresetManager.h"
+#include "core/PresetListItem.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "library/BrowserOperations.h"
+#include "library/ImportNote.h"
+#include "library/PresetManagerModel.h"
+#include "library/RescanWorkspaceThread.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/kit/ZipWriter.h"
+#include "storage/FolderItem.h"
+#include "storage/MetadataStorage.h"
+#include "support/TempDir.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include "BrowserWindowRig.h"
+
+extern "C" void zelvo_refuse_next_thread_start();
+extern "C" void zelvo_refuse_next_fork();
+extern "C" void zelvo_refuse_nothing();
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRefusedThread = "cannot start a thread: Resource temporarily unavailable";
+
+struct RefusedStartWindow : BrowserWindowRig {
+    std::vector<std::string> nextPick;
+    int picks = 0;
+
+    void SetUp() override {
+        BrowserWindowRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        CNewFileSelector::setRunner([this](const CNewFileSelector&) {
+            ++picks;
+            return std::exchange(nextPick, {});
+        });
+    }
+    void TearDown() override {
+        zelvo_refuse_nothing();
+        CNewFileSelector::setRunner(nullptr);
+        BrowserWindowRig::TearDown();
+    }
+
+    RescanWorkspaceThread& rescan() { return browser->getOperations()->rescan(); }
+
+    // The box that says `what`, as the user sees it (kept in the run's folder as `picture`), answered Ok.
+    // Its whole text is returned.
+    std::string boxSaying(const std::string& what, const std::string& pictureName) {
+        std::string told;
+        EXPECT_TRUE(pumpUntil([&] { return !rescan().isRunning() && box->isVisible() && box->getMessage().find(what) != std::string::npos; }))
+            << "no box says \"" << what << "\": " << (box->isVisible() ? box->getMessage() : "<no box>");
+        if (!box->isVisible()) return told;
+        told = box->getMessage();
+        for (int pass = 0; pass < 20; ++pass) gui->TimerWakeup();
+        writePng(picture(), pictureName);
+        if (const char* keep = std::getenv("ZELVO_KEEP_PICTURES"))
+            fs::copy_file(screenshotPath(pictureName), fs::path(keep) / pictureName, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(box->isVisible()) << "the box closed unanswered";
+        if (box->getButton(0)) clickView(box->getButton(0));
+        EXPECT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+        return told;
+    }
+
+    // 12 presets and one broken file in a legacy preset archive, which comes in as the folder Twelve.
+    fs::path aPadPreset() {
+        fs::path source;
+        for (const auto& entry : fs::directory_iterator(workspace / "Pad"))
+            if (entry.path().extension() == ".zvp2") source = entry.path();
+        return source;
+    }
+    fs::path archive() {
+        const fs::path source = aPadPreset();
+        kit::ZipWriter zip;
+        for (int i = 0; i < 12; ++i) zip.addBytes("Glass " + std::to_string(i) + ".zvp2", readFile(source));
+        zip.addBytes("Broken.zvp2", "{ not a preset");
+        const fs::path path = scope.root() / "Twelve.zvp.zip";
+        EXPECT_TRUE(zip.write(path.string()));
+        return path;
+    }
+    // The presets the index lists in the folder with that path.
+    size_t listedIn(const std::string& path) {
+        MetadataStorage& storage = *core->getMetadataStorage();
+        std::vector<FolderItem> pending;
+        storage.getChildFolders(pending, false, -1);
+        while (!pending.empty()) {
+            const FolderItem row = pending.back();
+            pending.pop_back();
+            if (row.path == path) {
+                std::vector<PresetListItem> items;
+                storage.getPresetsOfFolder(items, row.id, false, false, "");
+                return items.size();
+            }
+            storage.getChildFolders(pending, false, row.id);
+        }
+        return 0;
+    }
+    std::vector<std::string> importNotes() {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(workspace))
+            if (entry.path().filename().string().rfind(ImportNote::kPrefix, 0) == 0) out.push_back(entry.path().filename().string());
+        return out;
+    }
+};
+
+TEST_F(RefusedStartWindow, ARescanWhoseThreadCannotStartSaysWhyAndLeavesTheIndex) {
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    // A preset file the index does not list yet: a rescan that ran would add it.
+    fs::copy_file(aPadPreset(), workspace / "Pad" / "Unlisted.zvp2");
+    zelvo_refuse_next_thread_start();
+    clickView(browser->getKickButton(PresetManager::kRescanTag));
+    const std::string told = boxSaying(kRefusedThread, "refused-rescan.png");
+    EXPECT_EQ(box->getTitle(), "Workspace action error");
+    EXPECT_EQ(presetId("Pad", "Unlisted"), "<none>") << told;
+    // Once threads start again, RESCAN goes through and says nothing.
+    clickView(browser->getKickButton(PresetManager::kRescanTag));
+    ASSERT_TRUE(pumpUntil([&] { return !rescan().isRunning() && presetId("Pad", "Unlisted") != "<none>"; }));
+    for (int pass = 0; pass < 20; ++pass) gui->TimerWakeup();
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
+}
+
+TEST_F(RefusedStartWindow, AnImportWhoseRescanCannotStartKeepsItsNoteUntilAnEditorListsIt) {
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    nextPick = {archive().string()};
+    zelvo_refuse_next_thread_start();
+    ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
+    ASSERT_TRUE(pumpUntil([&] { return picks == 1; })) << "IMPORT did not ask for files";
+    std::string told = boxSaying(kRefusedThread, "refused-import-rescan.png");
+    // What the import has to tell, the failure, and where the files are.
+    EXPECT_NE(told.find("Failed import preset Broken into selected directory"), std::string::npos) << told;
+    EXPECT_NE(told.find("The imported folders stay in the workspace folder"), std::string::npos) << told;
+    EXPECT_TRUE(fs::is_directory(workspace / "Pad" / "Twelve"));
+    EXPECT_EQ(listedIn("Pad/Twelve"), 0u);
+    EXPECT_EQ(importNotes().size(), 1u) << "the import's note was not kept";
+    closeEditor();
+    EXPECT_EQ(importNotes().size(), 1u) << "the import's note went with the editor";
+
+    // The next editor finishes the import behind its own box; its thread is refused too: said again, the
+    // note kept.
+    zelvo_refuse_next_thread_start();
+    ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+    told = boxSaying(kRefusedThread, "refused-finishing.png");
+    EXPECT_NE(told.find("Presets of an import that was cut short stay in the workspace folder"), std::string::npos) << told;
+    EXPECT_EQ(listedIn("Pad/Twelve"), 0u);
+    EXPECT_EQ(importNotes().size(), 1u) << "the import's note was not kept";
+    closeEditor();
+
+    // And the one after it lists the import, with nothing to say, and its note goes.
+    ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+    ASSERT_TRUE(pumpUntil([&] { return !rescan().isRunning() && listedIn("Pad/Twelve") == 12u; }))
+        << listedIn("Pad/Twelve") << " presets listed";
+    EXPECT_EQ(importNotes(), std::vector<std::string>{});
+    for (int pass = 0; pass < 20; ++pass) gui->TimerWakeup();
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
+}
+
+TEST_F(RefusedStartWindow, AFileChooserThatCannotStartIsSaidInABox) {
+    // The chooser program as the editor starts it (by exec, found on PATH): a stand-in that would
+    // leave a mark, were it started.
+    const fs::path bin = scope.root() / "bin", ran = scope.root() / "zenity-ran";
+    fs::create_directories(bin);
+    writeFile(bin / "zenity", "#!/bin/sh\n: > '" + ran.string() + "'\nexit 1\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    struct SearchPath {
+        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        explicit SearchPath(const fs::path& first) { setenv("PATH", (first.string() + ":" + saved).c_str(), 1); }
+        ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
+    } searchPath(bin);
+    CNewFileSelector::setRunner(nullptr);
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    zelvo_refuse_next_fork();
+    ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
+    boxSaying("The file chooser cannot be shown: cannot start zenity: Resource temporarily unavailable.", "refused-chooser.png");
+    EXPECT_FALSE(fs::exists(ran));
+}
+
+}  // namespace
+}  // namespace zelvo::test
