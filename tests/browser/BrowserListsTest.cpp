@@ -236,11 +236,22 @@ TEST(BrowserLists, RightClickPlacesTheFolderMenuAndNamesTheFolder) {
     COptionMenu::setPopupHandler(nullptr);
     EXPECT_TRUE(popped);
     EXPECT_EQ(rig.model->selectedFolderPath, (rig.w.workspace / "Pads").string());
-    const CRect menu = rig.panel->getFolderContextMenu()->getViewSize();
-    const CRect cell = rig.panel->getTableBrowser()->getCellBounds(0, 0);
-    const CRect area = rig.panel->getTableBrowser()->getContentArea();
-    EXPECT_EQ(menu.left, area.left + cell.getCenter().x);
-    EXPECT_EQ(menu.top, area.top + cell.getCenter().y);
+    // The menu opens at the pointer: its corner and the click are the same point of the frame, though
+    // the table and the menu lie in different views.
+    const auto inFrame = [](const CView* view, CPoint p) {
+        for (const CView* v = view->getParentView(); v; v = v->getParentView()) p.offset(v->getViewSize().left, v->getViewSize().top);
+        return p;
+    };
+    COptionMenu* menuView = rig.panel->getFolderContextMenu();
+    const CRect menu = menuView->getViewSize();
+    CDataBrowser* table = rig.panel->getTableBrowser();
+    const CRect cell = table->getCellBounds(0, 0);
+    const CRect area = table->getContentArea();
+    const CPoint scroll = table->getScrollOffset();
+    const CPoint clicked = inFrame(table, CPoint(area.left + cell.getCenter().x - scroll.x, area.top + cell.getCenter().y - scroll.y));
+    const CPoint corner = inFrame(menuView, CPoint(menu.left, menu.top));
+    EXPECT_EQ(corner.x, clicked.x);
+    EXPECT_EQ(corner.y, clicked.y);
     EXPECT_EQ(rig.workingName(), "init") << "a right click loads nothing";
 }
 
