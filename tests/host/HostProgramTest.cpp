@@ -862,14 +862,25 @@ namespace {
 // waits for the held thread that blocks it; false where the program ended first (its status then in
 // *status).
 bool waitForSignalTaken(const fs::path& hold, pid_t pid, int signal, int* status) {
-    const fs::path proc = "/proc/" + std::to_string(pid) + "/status";
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto has = [signal](const std::string& text, const char* field) {
+        const size_t at = text.find(field);
+        return at != std::string::npos && (std::stoull(text.substr(at + std::strlen(field), 16), nullptr, 16) >> (signal - 1) & 1);
+    };
     for (int i = 0; i < 60000; ++i) {   // at most 600 s
         if (fs::exists(hold / "handled")) return true;
-        const std::string text = readFile(proc);
-        for (const std::string field : {"\nShdPnd:\t", "\nSigPnd:\t"})
-            if (const size_t at = text.find(field); at != std::string::npos &&
-                                                    (std::stoull(text.substr(at + field.size(), 16), nullptr, 16) >> (signal - 1) & 1))
-                return true;
+        // Waiting for the program counts only where every thread blocks it: where one does not, the
+        // signal is on its way to that thread's handler, which then makes "handled".
+        bool pending = false, blockedByAll = true;
+        std::error_code error;
+        for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+            const std::string text = readFile(task.path() / "status");
+            if (text.empty()) continue;   // a thread that just ended
+            if (has(text, "\nSigPnd:\t") && has(text, "\nSigBlk:\t")) return true;   // waiting for a thread that blocks it
+            pending = pending || has(text, "\nShdPnd:\t");
+            blockedByAll = blockedByAll && has(text, "\nSigBlk:\t");
+        }
+        if (pending && blockedByAll) return true;
         if (::waitpid(pid, status, WNOHANG) == pid) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
