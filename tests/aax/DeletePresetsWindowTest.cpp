@@ -72,25 +72,6 @@ protected:
         BrowserWindowRig::TearDown();
     }
 
-    void idle(int passes) {
-        for (int i = 0; i < passes; ++i) gui->TimerWakeup();
-    }
-    // A click on the row with Control held: the row joins the selection or leaves it, nothing is loaded.
-    void controlClick(const std::string& name) {
-        const int32_t row = rowNamed(name);
-        ASSERT_GE(row, 0) << name;
-        const bool was = browser->getPresetRows()[size_t(row)].isSelected;
-        const KeyCode control = XKeysymToKeycode(input, XStringToKeysym("Control_L"));
-        XTestFakeKeyEvent(input, control, True, CurrentTime);
-        XSync(input, False);
-        idle(4);
-        clickRow(browser->getTableBrowser(), row);
-        idle(4);
-        XTestFakeKeyEvent(input, control, False, CurrentTime);
-        XSync(input, False);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected != was; })) << name;
-        idle(5);
-    }
     // A click on the preset's row: it is loaded.
     void load(const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(clickPreset(name));

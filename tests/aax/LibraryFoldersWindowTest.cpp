@@ -59,16 +59,6 @@ struct LibraryFoldersWindow : BrowserWindowRig {
             if (entry.path().extension() == ".zvp2") return entry.path();
         return {};
     }
-    // The editor open on the folder, its presets listed.
-    void openOn(const std::string& folder) {
-        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
-        clickAt(gui->getSection(0)->getOnOffButton(4)->getFrameRect().getCenter());
-        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
-        const int32_t row = folderRow(folder);
-        ASSERT_GE(row, 0) << folder;
-        clickRow(browser->getLeftBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == folder; }));
-    }
     // RESCAN clicked; returns once it has ended and its box has gone.
     void rescanByHand() {
         clickView(browser->getKickButton(PresetManager::kRescanTag));
@@ -125,7 +115,7 @@ TEST_F(LibraryFoldersWindow, RescanAndImportKeepTheUsersFoldersThatLookLikeStagi
     };
     makeLookAlikes(workspace);
     makeLookAlikes(workspace / "Pad");
-    ASSERT_NO_FATAL_FAILURE(openOn("Pad"));
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
 
     ASSERT_NO_FATAL_FAILURE(rescanByHand());
     for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << "RESCAN removed " << file;
@@ -147,7 +137,7 @@ TEST_F(LibraryFoldersWindow, AnArchiveImportIntoAFolderOnAFuseFileSystemBringsEv
     fs::copy(workspace / "Pad", aside, fs::copy_options::recursive);
     NoRenameFlags share(workspace / "Pad", aside, ZELVO_NO_RENAME_FLAGS_LIBRARY);
     if (!share.onHere()) return;
-    ASSERT_NO_FATAL_FAILURE(openOn("Pad"));
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
 
     const std::string told = importReport(archiveOfSixty());
     EXPECT_EQ(told.find("Failed to import"), std::string::npos) << told;

@@ -169,9 +169,6 @@ protected:
         if (!shown) writePng(picture(), "pfile_no_browser.png");
         ASSERT_TRUE(shown) << "LIB shows no browser; its light: " << lib->getValue();
     }
-    void idle(int passes) {
-        for (int i = 0; i < passes; ++i) gui->TimerWakeup();
-    }
     void selectPreset(const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(clickPreset(name));
         auto loaded = [&] {
@@ -186,21 +183,6 @@ protected:
         if (!selected) writePng(picture(), "pfile_not_selected.png");
         ASSERT_TRUE(selected) << name << ", loaded: " << core->getBank()->getWorkingPreset(-1)->getName() << "; "
                               << ::testing::TempDir() << "pfile_not_selected.png";
-        idle(5);
-    }
-    // A second row added to the selection, as Control and a click add it.
-    void addToSelection(const std::string& name) {
-        const int32_t row = rowNamed(name);
-        ASSERT_GE(row, 0) << name;
-        const KeyCode control = XKeysymToKeycode(input, XStringToKeysym("Control_L"));
-        XTestFakeKeyEvent(input, control, True, CurrentTime);
-        XSync(input, False);
-        idle(4);
-        clickRow(browser->getTableBrowser(), row);
-        idle(4);
-        XTestFakeKeyEvent(input, control, False, CurrentTime);
-        XSync(input, False);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; })) << name;
         idle(5);
     }
     // A knob turned, as the editor's controls tell it: the loaded preset is modified.
@@ -374,7 +356,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
          [&] {
              openFolder("Pad", 6);
              selectPreset("Glass Cathedral");
-             addToSelection("Morning Haze");
+             controlClick("Morning Haze");
          },
          [&] {
              press(PresetManager::kEditInfoTag);
@@ -678,7 +660,7 @@ TEST_P(DamagedPresetFile, AWriteThatReadsItIsToldAndChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(showBrowser());
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
     ASSERT_NO_FATAL_FAILURE(selectPreset(action.picked.front()));
-    for (size_t i = 1; i < action.picked.size(); ++i) ASSERT_NO_FATAL_FAILURE(addToSelection(action.picked[i]));
+    for (size_t i = 1; i < action.picked.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(action.picked[i]));
     if (markedBefore) {
         clickView(star);
         ASSERT_TRUE(pumpUntil([&] { return indexMark("Pad", damagedName) == "yes" && fileFavourite(damaged) == "yes"; }));
