@@ -215,6 +215,16 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
          {"Failed to delete preset 'Analog Strings'\n" + link + "\nThe preset was not deleted."}},
         {"DELETE folder", [&] { selectFolder("Pad"); press(PresetManager::kDeleteFolderTag); answerYes(); },
          {"Failed to delete folder 'Pad'\n" + link + "\nThe folder was not deleted."}},
+        {"INIT",
+         [&] {
+             // INIT makes a preset file in the folder only when set not to reset the loaded preset.
+             core->getConfig()->applyInitToCurrent = 0;
+             core->getConfig()->save();
+             openFolder("Pad", 6);
+             selectPreset("Glass Cathedral");
+             clickView(gui->getSection(0)->getKickButton(CmnGUI::kInit));
+         },
+         {"Failed to save preset 'init'\n" + link + "\nThe preset was not saved."}},
         {"SAVE",
          [&] {
              openFolder("Pad", 6);
