@@ -17,6 +17,7 @@
 #include "core/PresetEvents.h"
 #include "core/PresetRecord.h"
 #include "library/BrowserIdleWorkers.h"
+#include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
 #include "library/MetadataSelection.h"
 #include "library/PresetFileWriter.h"
@@ -190,6 +191,13 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     Preset* w = bank->getWorkingPreset(-1);
     // A failed write keeps the file as it was; the box says so.
     const std::string notWritten = std::string(kSaveFailedText) + "\n" + kPresetFileNotWritten;
+    config->load(false);
+    // A folder of the workspace that became a link is written into by no save.
+    if (const std::string refused = refusalOfFolderOf(config->workspaceDir, path.empty() ? w->getFilePath() : normalizeSlashes(path));
+        !refused.empty()) {
+        showMessage((std::string(kSaveFailedText) + "\n" + refused + "\n" + kChangesKeptText).c_str());
+        return false;
+    }
     if (path.empty()) {
         if (owner->writePresetFile(w, bank)) return true;
         showMessage((notWritten + "\n" + kChangesKeptText).c_str());

@@ -10,6 +10,7 @@
 #include "core/PresetEvents.h"
 #include "library/BrowserActions.h"
 #include "library/BrowserFolder.h"
+#include "library/BrowserPaths.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserPanel.h"
 #include "library/BrowserText.h"
@@ -229,6 +230,12 @@ void QuickPresetSaveDialog::save() {
     const BrowserFolder folder = BrowserFolder::fromFolderItem(presetFolder, false);
     preset->setFilePath(normalizeSlashes(folder.folderPathInWorkspace(*config) + "/" + name + ".zvp2"));
 
+    if (const LibraryFolder opened(config->workspaceDir, folder.filesFolderInWorkspace()); !opened.writable()) {
+        *preset = before;
+        // Two lines, as the panel's other failures: the panel stays, with the name typed, under them.
+        showMessage(opened.refusal() + "\nThe preset was not saved.");
+        return;
+    }
     int32_t newId = -1;
     const bool addRow = nameChanged || targetFolderId != presetFolder.id;
     if (addRow) {

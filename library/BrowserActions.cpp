@@ -13,6 +13,7 @@
 #include "library/PresetManagerModel.h"
 #include "platform/kit/Files.h"
 #include "platform/kit/PathParts.h"
+#include "platform/os/MountPoints.h"
 #include "platform/os/Trash.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
@@ -40,15 +41,9 @@ bool pathExists(const std::string& path) {
     return fs::exists(fs::symlink_status(fs::path(path), ec));
 }
 
-// Whether the folder entry at path lies inside root: a link by where it stands, not where it points.
-bool entryIsInside(const std::string& path, const std::string& root) {
-    const fs::path entry(path);
-    const std::string name = entry.filename().string();
-    if (name.empty() || isDotName(name)) return false;
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(entry.parent_path(), ec);
-    if (ec) return false;
-    return folder == fs::weakly_canonical(fs::path(root), ec) || isStrictlyInside(folder.string(), root);
+// The box of an action refused before anything was written: its own failure line, the cause, what stays.
+std::string refusedText(const std::string& failure, const std::string& cause, const std::string& notDone) {
+    return failure + "\n" + cause + "\n" + notDone;
 }
 
 // The directory part of a '/'-separated path; empty for a single component.
@@ -104,14 +99,23 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     const BrowserFolder folder = model.selectedFolder;
     const std::string newAbsolute = normalizeSlashes(folder.absolutePath(config) + "/" + name);
     const std::string newRelative = joinRelative(folder.relativePath, name);
+    const std::string failure = "Failed to create folder '" + name + "'";
     // The validator refuses these too; a name that climbs out of the workspace never reaches the disk.
-    if (name.empty() || isDotName(name) || name.find_first_of("/\\") != std::string::npos || folder.isFactory ||
-        !isStrictlyInside(newAbsolute, workspaceRoot(config))) {
-        errorText = "Failed to create folder '" + name + "'";
+    if (name.empty() || isDotName(name) || name.find_first_of("/\\") != std::string::npos || folder.isFactory) {
+        errorText = failure;
+        return false;
+    }
+    const char* const notCreated = "The folder was not created.";
+    const LibraryFolder parent(workspaceRoot(config), folder.relativePath);
+    if (!parent.writable()) {
+        errorText = refusedText(failure, parent.refusal(), notCreated);
+        return false;
+    }
+    if (const std::string trash = diskTrashNameRefusal(folder.absolutePath(config), name); !trash.empty()) {
+        errorText = refusedText(failure, trash, notCreated);
         return false;
     }
 
-    const char* const notCreated = "The folder was not created.";
     StorageResult result = storage.beginExclusive(false);
     if (result.isError()) return storageFailure(result, notCreated);
     result = storage.addFolder(folder.id, newRelative, name);
@@ -162,13 +166,22 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     const std::string failure = "Failed to rename folder '" + folder.name + "'";
     // Only a folder of the workspace is renamed, to a free name beside it.
     if (enteredText.empty() || isDotName(enteredText) || newName.find_first_of("/\\") != std::string::npos ||
-        folder.isFactory || !isStrictlyInside(oldAbsolute, root) || !isStrictlyInside(newAbsolute, root) ||
-        pathExists(newAbsolute)) {
+        folder.isFactory || stripSlashes(folder.relativePath).empty() || pathExists(newAbsolute)) {
         errorText = failure;
         return false;
     }
-
     const char* const notRenamed = "The folder was not renamed.";
+    // A bank is renamed in its folder; a folder is opened itself, so that one that became a link is refused.
+    const LibraryFolder opened(root, folder.filesFolderInWorkspace());
+    if (!opened.writable()) {
+        errorText = refusedText(failure, opened.refusal(), notRenamed);
+        return false;
+    }
+    if (const std::string trash = diskTrashNameRefusal(directoryOf(normalizeSlashes(oldAbsolute)), newName); !trash.empty()) {
+        errorText = refusedText(failure, trash, notRenamed);
+        return false;
+    }
+
     StorageResult result = storage.beginExclusive(false);
     if (result.isError()) return storageFailure(result, notRenamed);
     result = storage.renameFolder(folder.id, newRelative, newName);
@@ -203,18 +216,43 @@ bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
     Config& config = *panel->getConfig();
     const int32_t id = model.selectedFolder.id;
     const std::string path = model.selectedFolder.absolutePath(config);
+    const std::string failure = "Failed to delete folder '" + model.selectedFolder.name + "'";
+    const char* const notDeleted = "The folder was not deleted.";
     // The workspace root, the factory library and anything outside the workspace are never trashed.
-    if (model.selectedFolder.isFactory || !isStrictlyInside(path, workspaceRoot(config))) {
-        errorText = "Failed to delete folder '" + model.selectedFolder.name + "'";
+    if (model.selectedFolder.isFactory || stripSlashes(model.selectedFolder.relativePath).empty()) {
+        errorText = failure;
         return false;
+    }
+    const LibraryFolder opened(workspaceRoot(config), model.selectedFolder.filesFolderInWorkspace());
+    if (!opened.writable()) {
+        errorText = refusedText(failure, opened.refusal(), notDeleted);
+        return false;
+    }
+    // A disk mounted in the folder would go to the trash with it, and emptying the trash would erase it.
+    if (opened.isOpen()) {
+        std::string mountPoint, why;
+        if (!os::mountPointAtOrBelow(path, mountPoint, why)) {
+            errorText = refusedText(failure, why, notDeleted);
+            return false;
+        }
+        if (!mountPoint.empty()) {
+            // Named as the library shows it, where the folder's own path leads to it.
+            std::error_code ec;
+            const std::string real = fs::canonical(fs::path(path), ec).string();
+            if (!ec && mountPoint.compare(0, real.size(), real) == 0)
+                mountPoint = stripSlashes(model.selectedFolder.relativePath) + mountPoint.substr(real.size());
+            errorText = refusedText(failure, "A disk is mounted on '" + mountPoint + "' in it: emptying the trash would erase that disk.",
+                                    notDeleted);
+            return false;
+        }
     }
     // The index is asked before the folder moves: a row left for a folder in the Trash would list
     // presets whose files are gone.
     StorageResult result = storage.checkWritable();
-    if (result.isError()) return storageFailure(result, "The folder was not deleted.");
+    if (result.isError()) return storageFailure(result, notDeleted);
     std::string whyNot;
     if (pathExists(path) && !os::moveToTrash(path, &whyNot)) {
-        errorText = "Failed to delete folder '" + model.selectedFolder.name + "'\n" + whyNot + "\nThe folder was not deleted.";
+        errorText = refusedText(failure, whyNot, notDeleted);
         return false;
     }
 
@@ -279,6 +317,11 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
         }
 
         const char* const notSaved = "The preset was not saved.";
+        const LibraryFolder opened(workspaceRoot(config), folder.filesFolderInWorkspace());
+        if (!opened.writable()) {
+            errorText = refusedText("Failed to save preset '" + name + "'", opened.refusal(), notSaved);
+            return refuse(false);
+        }
         StorageResult result = storage.beginExclusive(false);
         if (result.isError()) return refuse(storageFailure(result, notSaved));
         result = storage.addPreset(folderId, name, name + ".zvp2", preset->isFavorite() != 0, newId);
@@ -356,9 +399,16 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         // path built from them would name a user's file of the same relative path, or the whole bank.
         if (record.isFactory || record.type == 2) continue;
         const std::string file = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
-        if (!entryIsInside(file, root)) continue;
         std::error_code ec;
         std::string whyNot;
+        // A preset of a folder that became a link keeps its file and its row, named as one no Trash took.
+        const LibraryFolder folder(root, record.folderPath);
+        if (!folder.writable() || record.fileName.empty() || isDotName(record.fileName) || record.fileName.find('/') != std::string::npos) {
+            kept.push_back(record.name);
+            keptIds.push_back(record.id);
+            if (cause.empty()) cause = folder.writable() ? "Its file name leads out of its folder." : folder.refusal();
+            continue;
+        }
         // A preset that is a symbolic link goes to the trash as the link itself; what it points to stays.
         const fs::file_status status = fs::symlink_status(fs::path(file), ec);
         if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !os::moveToTrash(file, &whyNot)) {
@@ -415,6 +465,13 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
     const char* const notRenamed = "The preset was not renamed.";
+    if (record.type != 2) {
+        const LibraryFolder folder(root, record.folderPath);
+        if (!folder.writable()) {
+            errorText = refusedText("Failed to rename preset", folder.refusal(), notRenamed);
+            return false;
+        }
+    }
     // The index is asked before the file is renamed: a row left with the old name names no file.
     if (StorageResult writable = storage.checkWritable(); writable.isError()) return storageFailure(writable, notRenamed);
     const std::string oldFile = normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName);
@@ -425,7 +482,7 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         const std::string extension = dot == std::string::npos ? std::string() : record.fileName.substr(dot);
         newFile = normalizeSlashes(root + "/" + record.folderPath + "/" + enteredText + extension);
         std::error_code ec;
-        if (!isStrictlyInside(oldFile, root) || !isStrictlyInside(newFile, root) || pathExists(newFile)) {
+        if (isDotName(record.fileName) || record.fileName.find('/') != std::string::npos || pathExists(newFile)) {
             errorText = "Failed to rename preset";
             return false;
         }

@@ -56,16 +56,14 @@ std::string BrowserFolder::absolutePath(Config& config) const {
     return toWorkspacePath().getAbsolutePath(config);
 }
 
+std::string BrowserFolder::filesFolderInWorkspace() const {
+    if (isFactory) return std::string();
+    if (!isBank) return relativePath;
+    const std::size_t slash = relativePath.find_last_of('/');
+    return slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+}
+
 std::string BrowserFolder::folderPathInWorkspace(Config& config) const {
     config.load(false);
-    std::string path = config.workspaceDir;
-    if (!isFactory) {
-        if (isBank) {
-            const std::size_t slash = relativePath.find_last_of('/');
-            path += "/" + (slash == std::string::npos ? std::string() : relativePath.substr(0, slash));
-        } else {
-            path += "/" + relativePath;
-        }
-    }
-    return normalizeSlashes(path);
+    return normalizeSlashes(isFactory ? config.workspaceDir : config.workspaceDir + "/" + filesFolderInWorkspace());
 }

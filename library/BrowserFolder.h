@@ -51,4 +51,6 @@ struct BrowserFolder {
     // [GUI thread] The workspace folder that holds this folder's files: the workspace itself for a
     // factory folder, the bank file's folder for a bank.
     std::string folderPathInWorkspace(Config& config) const;
+    // [any thread] The same as a path relative to the workspace ("" for its top).
+    std::string filesFolderInWorkspace() const;
 };

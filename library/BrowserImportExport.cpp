@@ -1,9 +1,5 @@
 // Import of preset files, legacy presets and banks, sibling-product patches and archives into the selected
 // folder, and export of the selected folder or bank in four formats.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -168,24 +164,6 @@ std::unique_ptr<Bank> makeConversionBank(const Bank& instanceBank) {
     return bank;
 }
 
-// The part of the way from the workspace root down to relative (a folder's path in the workspace) that is a
-// symbolic link, "" when none is. The library follows no link below its root (its walk lists nothing through
-// one): what went there would be written outside the workspace and then vanish from the library. The way is
-// opened part by part; a part that is missing (made by the import) or no folder is no link.
-std::string linkOnTheWay(const std::string& workspaceRoot, const std::string& relative) {
-    // The root as the user named it: a link there is the workspace moved to another disk and linked back.
-    const int rootFd = kit::openFolder(workspaceRoot);
-    if (rootFd < 0) return std::string();
-    std::string stoppedAt, link;
-    const int fd = kit::openFolderBelow(rootFd, relative, &stoppedAt);
-    struct stat part {};
-    if (fd >= 0) ::close(fd);
-    else if (!stoppedAt.empty() && ::fstatat(rootFd, stoppedAt.c_str(), &part, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(part.st_mode))
-        link = stoppedAt;
-    ::close(rootFd);
-    return link;
-}
-
 }  // namespace
 
 // ---- import ----------------------------------------------------------------------------------------------
@@ -309,9 +287,10 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         return false;
     };
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
-    // A listed folder replaced by a link since (to another disk, say) is refused before anything is written.
-    if (const std::string link = linkOnTheWay(config.workspaceDir, folder.relativePath); !link.empty())
-        return fail(std::string(kImportFailed) + "\nThe folder '" + link + "' is a link, which the library does not follow.");
+    // A listed folder replaced by a link since (to another disk, say), or one that cannot be opened, is
+    // refused before anything is written.
+    if (const LibraryFolder opened(config.workspaceDir, folder.relativePath); !opened.writable())
+        return fail(std::string(kImportFailed) + "\n" + opened.refusal());
     // The item stays on disk when the index cannot take it: it is named, and a later rescan adds it.
     auto index = [&](const std::string& relative, bool isFolder, const std::string& shownAs) {
         if (!indexer) return true;
@@ -335,6 +314,11 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
 
     config.load(false);
     const bool convert = config.convertLegacyOnImport != 0;
+    // An archive comes in as a folder of its name, and a converted bank as one of its stem: at the top of a
+    // disk, a trash name would vanish from the library with the next rescan.
+    if (isArchive || (type == ImportType::Bank && convert))
+        if (const std::string trash = diskTrashNameRefusal(folderPath, isArchive ? targetName : stem); !trash.empty())
+            return fail(std::string(kImportFailed) + "\n" + trash);
     switch (type) {
     case ImportType::Preset:
     case ImportType::LegacyPreset:

@@ -147,6 +147,11 @@ void BrowserOperations::pasteFolder() {
     if (refusedByIndex("Nothing was pasted.")) return;
     const std::string source = normalizeSlashes(rootOf(folderClipboard) + "/" + folderClipboard.relativePath);
     const std::string destinationRoot = rootOf(target);
+    const std::string failure = "Failed to paste folder '" + (folderClipboard.name.empty() ? std::string("User library") : folderClipboard.name) + "'";
+    if (const LibraryFolder opened(destinationRoot, target.filesFolderInWorkspace()); !opened.writable()) {
+        panel_->showMessage(failure + "\n" + opened.refusal() + "\nNothing was pasted.");
+        return;
+    }
     // A bank shown as a folder receives nothing inside its file: the paste goes beside it.
     std::string destination = target.isBank ? target.folderPathInWorkspace(*panel_->getConfig()) + "/"
                                             : normalizeSlashes(destinationRoot + "/" + target.relativePath + "/");
@@ -194,9 +199,14 @@ void BrowserOperations::pasteFolder() {
     }
     const std::string sourceDir = normalizeSlashes(source + "/");
     for (int32_t n = 0; n <= 99999; ++n) {
-        const std::string candidate =
-            destination + baseName + (n == 0 ? std::string() : " (" + std::to_string(n) + ")") + "/";
+        const std::string name = baseName + (n == 0 ? std::string() : " (" + std::to_string(n) + ")");
+        const std::string candidate = destination + name + "/";
         if (existence(candidate) != Existence::Missing) continue;
+        if (const std::string trash = diskTrashNameRefusal(destination, name); !trash.empty()) {
+            panel_->showMessage(failure + "\n" + trash + "\nNothing was pasted.");
+            release();
+            return;
+        }
         if (!kit::ensureFolder(candidate)) {
             panel_->showMessage("Error: Failed to create destination directory.");
             release();
@@ -315,7 +325,8 @@ void BrowserOperations::copySelectedPresets() {
 }
 
 
-bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer) {
+bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
+                                 std::vector<std::string>& leftOut) {
     PresetManagerModel& model = *panel_->getModel();
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
     if (!preset) {
@@ -328,12 +339,10 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
                                 "': the index could not be read, so it was not pasted.");
             return false;
         }
-        if (record.id < 0) return true;
-        panel_->reloadPresetTable();
-        panel_->relayoutPresetTable(false);
-        panel_->showMessage("Failed to paste preset(s)\nThe paste stopped at '" + entry.name +
-                            "': its file could not be read, so it was not pasted.");
-        return false;
+        // Still listed, its file removed or damaged since: the others are pasted, and the box at the end
+        // names it.
+        if (record.id >= 0) leftOut.push_back(entry.name);
+        return true;
     }
     std::string path;
     if (entry.type == 0 || entry.type == 1) {
@@ -407,12 +416,25 @@ void BrowserOperations::pasteSelectedPresets() {
     if (refusedByIndex("Nothing was pasted.")) return;
     const std::string target =
         folder.isBank ? folder.folderPathInWorkspace(*panel_->getConfig()) : folder.absolutePath(*panel_->getConfig());
+    if (const LibraryFolder opened(rootOf(BrowserFolder()), folder.filesFolderInWorkspace()); !opened.writable()) {
+        panel_->showMessage("Failed to paste preset(s)\n" + opened.refusal() + "\nNothing was pasted.");
+        return;
+    }
     NewFileIndexer* indexer = openIndexer();
     bool completed = true;
+    std::vector<std::string> leftOut;
     for (const PresetListItem& entry : presetClipboard)
-        if (!(completed = pasteOne(entry, target, indexer))) break;
+        if (!(completed = pasteOne(entry, target, indexer, leftOut))) break;
     if (completed) panel_->queueRecountAndRefresh();
     if (indexer) indexer->forget();
+    if (!completed || leftOut.empty()) return;
+    std::string names;
+    for (std::size_t i = 0; i < leftOut.size() && i < 3; ++i) names += (i ? ", '" : "'") + leftOut[i] + "'";
+    if (leftOut.size() > 3) names += " and " + std::to_string(leftOut.size() - 3) + " more";
+    const std::string told = "Failed to paste preset(s)\nNot pasted: " + names + (leftOut.size() == 1 ? ": its file" : ": their files") +
+                             " could not be read.\n" + (leftOut.size() < presetClipboard.size() ? "The others were pasted." : "Nothing was pasted.");
+    // Behind the refresh, which closes the message box.
+    panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told, ""));
 }
 
 void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
@@ -442,6 +464,11 @@ void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
     const bool confirm = config.confirmSavingChanges && !config.saveChangesWithoutConfirm;
 
     if (found && !row.isFactory && !confirm) {
+        if (const LibraryFolder opened(normalizeSlashes(config.workspaceDir), folderPath); !opened.writable()) {
+            preset->setFilePath(oldPath);
+            panel_->showMessage("Failed to save preset\n" + opened.refusal() + "\n" + kPresetFileNotWritten);
+            return;
+        }
         if (!panel_->writePresetFile(*preset, bank)) {
             // A later save must not write to a path this one only tried.
             preset->setFilePath(oldPath);

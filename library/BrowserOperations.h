@@ -79,8 +79,10 @@ private:
     static bool composeImportReport(const ImportReport& report, std::string& text, std::size_t roomForLines = 8);
     // Shows the text at once: a storage error titled as such, else a plain box.
     void showImportReport(const std::string& text, bool storageError);
-    // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste.
-    bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer);
+    // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste. An entry whose
+    // file cannot be read (removed, damaged) is passed over and its name added to leftOut.
+    bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
+                  std::vector<std::string>& leftOut);
     // Asks the index whether it takes writes before files change; when it does not, tells so with the
     // line on the files and answers true.
     bool refusedByIndex(const std::string& files);

@@ -1,25 +1,53 @@
 #include "library/BrowserPaths.h"
 
-#include "storage/FileNameSanitizer.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "library/BrowserText.h"
+#include "platform/kit/Files.h"
+#include "platform/os/Trash.h"
+#include "storage/FileNameSanitizer.h"
 
-namespace fs = std::filesystem;
+LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string& relative) {
+    const int rootFd = kit::openFolder(workspaceRoot);
+    if (rootFd < 0) {
+        refusal_ = "The workspace folder cannot be opened: " + std::string(std::strerror(errno)) + ".";
+        return;
+    }
+    std::string stoppedAt;
+    fd_ = kit::openFolderBelow(rootFd, relative, &stoppedAt);
+    const int failure = errno;
+    if (fd_ < 0 && failure != ENOENT) {
+        struct stat part {};
+        if (!stoppedAt.empty() && ::fstatat(rootFd, stoppedAt.c_str(), &part, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(part.st_mode))
+            refusal_ = "The folder '" + stoppedAt + "' is a link, which the library does not follow.";
+        else
+            refusal_ = "The folder '" + (stoppedAt.empty() ? relative : stoppedAt) + "' cannot be opened: " +
+                       std::strerror(failure) + ".";
+    }
+    ::close(rootFd);
+}
 
-bool isStrictlyInside(const std::string& path, const std::string& root) {
-    if (path.empty() || root.empty()) return false;
-    std::error_code ec;
-    const fs::path p = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) return false;
-    const fs::path r = fs::weakly_canonical(fs::path(root), ec);
-    if (ec) return false;
-    const fs::path rel = p.lexically_relative(r);
-    if (rel.empty() || rel == ".") return false;
-    const std::string first = rel.begin()->string();
-    return first != ".." && first != ".";
+LibraryFolder::~LibraryFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string refusalOfFolderOf(const std::string& workspaceRoot, const std::string& file) {
+    const std::string root = normalizeSlashes(workspaceRoot), path = normalizeSlashes(file);
+    const std::string prefix = stripSlashes(root).empty() ? "/" : normalizeSlashes(root + "/");
+    if (path.compare(0, prefix.size(), prefix) != 0) return std::string();
+    const std::string relative = path.substr(prefix.size());
+    const std::size_t slash = relative.find_last_of('/');
+    return LibraryFolder(root, slash == std::string::npos ? std::string() : relative.substr(0, slash)).refusal();
+}
+
+std::string diskTrashNameRefusal(const std::string& parent, const std::string& name) {
+    if (!os::isDiskTrash(normalizeSlashes(parent + "/" + name))) return std::string();
+    return "'" + name + "' at the top of a disk is the name of that disk's trash, which the library does not list.";
 }
 
 bool isDotName(std::string_view name) { return name == "." || name == ".."; }

@@ -3,9 +3,42 @@
 #include <string>
 #include <string_view>
 
-// [any thread] True when path lies strictly below root (not root itself), after resolving "." and ".."
-// components and the links of the parts that exist. Both are absolute UTF-8 paths.
-bool isStrictlyInside(const std::string& path, const std::string& root);
+// [GUI thread] A folder of the workspace as every action that writes into it opens it: from the workspace
+// root (as the user named it: a root that is a link is the workspace moved to another disk and linked back)
+// down, part by part, never through a link. The library follows no link below its root (its walk lists
+// nothing through one): what went there would be written outside the workspace, or vanish from the library
+// with the next rescan. An action asks before anything is written and, refused, writes nothing and puts
+// refusal() under its own "Failed ..." line.
+class LibraryFolder {
+public:
+    // relative: the folder's '/'-separated path below the root, "" for the root itself.
+    LibraryFolder(const std::string& workspaceRoot, const std::string& relative);
+    ~LibraryFolder();
+    LibraryFolder(const LibraryFolder&) = delete;
+    LibraryFolder& operator=(const LibraryFolder&) = delete;
+
+    // Whether the action may write there: the folder is open, or a part of the way is missing (an action
+    // that makes its folder makes the missing parts; none of them can be a link).
+    bool writable() const { return refusal_.empty(); }
+    // Whether the folder itself was opened (not missing).
+    bool isOpen() const { return fd_ >= 0; }
+    // The cause, one line, when the action is refused: a part that is a link, or a part that cannot be
+    // opened (no permission, no folder) with the system's reason.
+    const std::string& refusal() const { return refusal_; }
+
+private:
+    int fd_ = -1;
+    std::string refusal_;
+};
+
+// [GUI thread] LibraryFolder's refusal of the folder that holds file (an absolute path) when the file lies
+// in the workspace (by its path as written); empty when it may be written there, or lies elsewhere.
+std::string refusalOfFolderOf(const std::string& workspaceRoot, const std::string& file);
+
+// [any thread] The cause, one line, why a new folder of the name in parent (an absolute path) would vanish
+// from the library: the walk passes over a trash name at the top of a disk (os::isDiskTrash), as that
+// disk's trash. Empty where the walk lists it.
+std::string diskTrashNameRefusal(const std::string& parent, const std::string& name);
 
 // [any thread] "." and "..": names that would address a folder other than the one they name.
 bool isDotName(std::string_view name);

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/PresetEvents.h"
 #include "library/BrowserIdleWorkers.h"
+#include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
 #include "library/BrowserWorkspace.h"
 #include "library/IdleWorkerQueue.h"
@@ -43,6 +44,12 @@ bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& con
     const std::string workspaceDir = config.workspaceDir;
     const std::string folder =
         model.selectedFolder.isFactory ? workspaceDir : model.selectedFolder.absolutePath(config);
+    if (const LibraryFolder opened(workspaceDir, model.selectedFolder.isFactory ? std::string() : model.selectedFolder.relativePath);
+        !opened.writable()) {
+        // Behind what the load of the init sound queued, which closes the message box.
+        queue.enqueue(new ShowMessageIdleWorker(&bus, "Failed to save preset 'init'\n" + opened.refusal() + "\nThe preset was not saved.", ""));
+        return dropChain();
+    }
     std::string path, fileName;
     if (!makeUniqueFileName(folder, "init", ".zvp2", path, fileName)) return dropChain();
 

@@ -27,6 +27,7 @@ bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStor
 // selected folder (the workspace's top for a factory folder), indexes it and makes it the working
 // preset's file. Then publishes HighlightLoadedPresetEvent and queues a folder recount, with
 // `afterRecount` (may be null; the queue takes its reference) chained behind it. False, silently, when
-// no free name exists or the write fails; an indexing failure leaves the file for the next rescan.
+// no free name exists or the write fails, and with a box when the folder is refused (LibraryFolder); an
+// indexing failure leaves the file for the next rescan.
 bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& config, IEventBus& bus,
                               IdleWorkerQueue& queue, IdleWorkerBase* afterRecount = nullptr);

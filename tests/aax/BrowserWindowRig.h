@@ -20,7 +20,9 @@
 #include "core/Config.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "instance/PluginBase.h"
+#include "library/BrowserOperations.h"
 #include "library/PresetManagerModel.h"
+#include "library/RescanWorkspaceThread.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/COnOffButton.h"
@@ -186,6 +188,23 @@ struct BrowserWindowRig : EditorWindowRig {
             return now >= 0 && browser->getPresetRows()[size_t(now)].isSelected;
         })) << name;
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+    }
+    // A click on the folder in the tree; returns once it is the selected one.
+    void selectFolder(const std::string& name) {
+        const int32_t row = folderRow(name);
+        ASSERT_GE(row, 0) << name;
+        clickRow(browser->getLeftBrowser(), row);
+        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == name; })) << name;
+        idle(5);
+    }
+    // RESCAN clicked; returns once the rescan is over, its box closed and the browser refreshed.
+    void rescan() {
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kRescanTag));
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "RESCAN showed no box";
+        RescanWorkspaceThread& thread = browser->getOperations()->rescan();
+        if (thread.isRunning()) thread.wait();
+        ASSERT_TRUE(pumpUntil([&] { return !thread.isRunning() && browser->getIdleQueue().size() == 0 && !box->isVisible(); }))
+            << "the rescan did not end: " << box->getMessage();
     }
     // A click on the folder; returns once the table lists its presets.
     void openFolder(const std::string& name, size_t presets) {

@@ -77,13 +77,6 @@ protected:
         BrowserWindowRig::TearDown();
     }
 
-    void selectFolder(const std::string& name) {
-        const int32_t row = folderRow(name);
-        ASSERT_GE(row, 0) << name;
-        clickRow(browser->getLeftBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->selectedFolder.name == name; })) << name;
-        for (int i = 0; i < 5; ++i) gui->TimerWakeup();
-    }
     // The button pressed, and Yes to its question.
     void pressAndAnswerYes(int32_t tag) {
         ASSERT_NO_FATAL_FAILURE(press(tag));

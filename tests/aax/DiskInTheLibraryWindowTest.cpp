@@ -52,15 +52,6 @@ struct DiskInTheLibraryWindow : BrowserWindowRig {
         BrowserWindowRig::TearDown();
     }
 
-    // RESCAN clicked; returns once the rescan is over, its box closed and the browser refreshed.
-    void rescan() {
-        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kRescanTag));
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible(); })) << "RESCAN showed no box";
-        RescanWorkspaceThread& thread = browser->getOperations()->rescan();
-        if (thread.isRunning()) thread.wait();
-        ASSERT_TRUE(pumpUntil([&] { return !thread.isRunning() && browser->getIdleQueue().size() == 0 && !box->isVisible(); }))
-            << "the rescan did not end: " << box->getMessage();
-    }
     // The index's rows of folders whose path begins so.
     std::string foldersLike(const std::string& pattern) {
         return indexValue(database, "SELECT COUNT(*) FROM aax_dir_tree WHERE is_factory = 0 AND path LIKE '" + pattern + "'");

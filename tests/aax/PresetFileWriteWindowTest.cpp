@@ -637,7 +637,7 @@ const DamagedFileAction kDamagedFileActions[] = {
      {"Failed to save preset 'Warm Blanket'", "The details of this preset and of those after it were not changed."}},
     {"Paste",
      {"Morning Haze"},
-     {"Failed to paste preset(s)\nThe paste stopped at 'Morning Haze': its file could not be read, so it was not pasted."}},
+     {"Failed to paste preset(s)\nNot pasted: 'Morning Haze': its file could not be read.\nNothing was pasted."}},
 };
 
 class DamagedPresetFile : public PresetFileWriteWindow, public ::testing::WithParamInterface<DamagedFileAction> {};

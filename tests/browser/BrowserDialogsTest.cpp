@@ -242,7 +242,7 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
     EXPECT_TRUE(panel->isOpen());
     EXPECT_EQ(panel->getMessageLabel()->getText(), "Preset 'Blocked' is already exists");
     EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});
-    // The folder is gone (a file in its place): the write fails and the row is rolled back.
+    // The folder is gone (a file in its place): refused before anything is written, with the cause.
     fs::rename(workspace / "Leads", workspace / "Leads moved");
     zelvo::test::writeFile(workspace / "Leads", "a file where the folder was");
     panel->getNameField()->setText("Unwritable");
@@ -250,8 +250,8 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
     fs::remove(workspace / "Leads");
     fs::rename(workspace / "Leads moved", workspace / "Leads");
     EXPECT_TRUE(panel->isOpen());
-    EXPECT_EQ(panel->getMessageLabel()->getText(), "Failed to save preset 'Unwritable'\nThe preset was not saved.");
-    EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});  // the row was rolled back
+    EXPECT_EQ(panel->getMessageLabel()->getText(), "The folder 'Leads' cannot be opened: Not a directory.\nThe preset was not saved.");
+    EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});  // no row was added
     EXPECT_TRUE(model->presetModified);
     press(panel->getCancelButton());
     panel->forget();

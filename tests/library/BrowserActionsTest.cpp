@@ -274,14 +274,15 @@ TEST_F(BrowserActionsTest, FailedPresetWriteIsReportedAndLeavesNoRow) {
     EXPECT_EQ(dialogs.messages.back(), "Preset 'Blocked' is already exists");
     EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
 
-    // The folder itself is gone (a file in its place): the write fails and the row goes with it.
+    // The folder itself is gone (a file in its place): refused before anything is written, with the cause.
     fs::rename(workspace / "Pads", workspace / "Pads moved");
     zelvo::test::writeFile(workspace / "Pads", "a file where the folder was");
     answerText(GUIAction::kCreatePresetDialog, "init", "Unwritable");
     fs::remove(workspace / "Pads");
     fs::rename(workspace / "Pads moved", workspace / "Pads");
     ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages.back(), "Failed to save preset 'Unwritable'\nIts file could not be written; the preset was not saved.");
+    EXPECT_EQ(dialogs.messages.back(),
+              "Failed to save preset 'Unwritable'\nThe folder 'Pads' cannot be opened: Not a directory.\nThe preset was not saved.");
     EXPECT_EQ(presetNamesIn("Pads"), std::vector<std::string>{"Warm"});
 }
 

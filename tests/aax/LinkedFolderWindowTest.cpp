@@ -1,0 +1,459 @@
+// The browser's writing actions in the real editor window on folders the library's walk would not list
+// afterwards: a listed folder that became a link (to a folder outside the workspace, inside it, or on another
+// disk), a new folder named as a disk's trash at the top of a mounted disk, and a folder that holds a mounted
+// disk. Each action is refused before anything is written, with a box that says why; the files, what the link
+// leads to and the index stay as they were. Also: a paste whose preset file was removed pastes the others and
+// names it, and an import into a folder that cannot be opened says why. Screenshots of the boxes land in the
+// test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/PresetManager.h"
+#include "browser/QuickPresetSaveDialog.h"
+#include "core/PresetEvents.h"
+#include "editor/Section.h"
+#include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
+#include "editor/panels/CmnGUI.h"
+#include "formats/aax/Zelvo_GUI.h"
+#include "library/BrowserOperations.h"
+#include "library/RescanWorkspaceThread.h"
+#include "platform/gui/CKickButton.h"
+#include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/CTextLabel.h"
+#include "platform/kit/ZipWriter.h"
+#include "support/TempDir.h"
+#include "support/TestMounts.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include "BrowserWindowRig.h"
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below folder (links not followed), a file with its bytes' hash: what an action may not have changed.
+std::vector<std::string> treeOf(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("workspace.db", 0) == 0) continue;  // the index is compared by its rows
+        const fs::file_status status = it->symlink_status();
+        out.push_back(fs::relative(it->path(), folder).string() +
+                      (fs::is_regular_file(status) ? " " + std::to_string(std::hash<std::string>()(readFile(it->path())))
+                                                    : fs::is_symlink(status) ? " ->" : "/"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct LibraryWindow : BrowserWindowRig {
+    void SetUp() override {
+        BrowserWindowRig::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        incoming = scope.root() / "incoming";
+        fs::create_directories(incoming);
+        CNewFileSelector::setRunner([this](const CNewFileSelector&) { return picked; });
+    }
+    void TearDown() override {
+        CNewFileSelector::setRunner(nullptr);
+        closeEditor();
+        plugin.reset();
+        mounts.undo();
+        BrowserWindowRig::TearDown();
+    }
+    void openLibrary() {
+        ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
+        text = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
+        ASSERT_NE(text, nullptr);
+        clickView(gui->getSection(0)->getOnOffButton(4));  // LIB
+        ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    }
+    // Letters of either case, digits, '.', '-' and blanks, typed as keys (Shift for capitals).
+    void typeName(const std::string& name) {
+        const KeyCode shift = XKeysymToKeycode(input, XStringToKeysym("Shift_L"));
+        for (const char c : name) {
+            const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+            const std::string keysym = c == '.' ? "period" : c == '-' ? "minus" : c == ' ' ? "space"
+                                                                                        : std::string(1, char(std::tolower(c)));
+            if (upper) XTestFakeKeyEvent(input, shift, True, CurrentTime);
+            key(keysym.c_str());
+            if (upper) XTestFakeKeyEvent(input, shift, False, CurrentTime);
+            XSync(input, False);
+        }
+    }
+    // A name typed into the text-entry dialog, then its OK.
+    void enterName(const std::string& name) {
+        ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";
+        erase(40);
+        typeName(name);
+        clickView(text->getButton(0));
+    }
+    // A Yes/No question answered Yes.
+    void answerYes() {
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; })) << "no question";
+        clickView(box->getButton(3));
+    }
+    // The box that ends the action: it says every part, and its picture is written for a look. Then answered.
+    void expectBox(const std::vector<std::string>& says, const std::string& shot) {
+        ASSERT_TRUE(pumpUntil([&] {
+            return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) == 0 && !box->getMessage().empty();
+        })) << "no box";
+        idle(20);
+        ASSERT_TRUE(box->isVisible()) << "the box went by itself";
+        const std::string message = box->getMessage();
+        for (const std::string& part : says) EXPECT_NE(message.find(part), std::string::npos) << "the box says: " << message;
+        writePng(picture(), shot);
+        clickView(box->getButton((box->getButtonMask() & DialogButtons::Cancel) ? 1 : 0));
+        ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "the box does not close";
+        idle(5);
+    }
+    // The index's folders and presets, one text.
+    std::string indexRows() {
+        return indexValue(database, "SELECT group_concat(x, '|') FROM (SELECT d.path || '/' || IFNULL(p.filename, '') AS x FROM "
+                                    "aax_dir_tree d LEFT JOIN aax_preset p ON p.dir_id = d.id WHERE d.is_factory = 0 ORDER BY x)");
+    }
+
+    Mounts mounts;
+    TextEditDialog* text = nullptr;
+    fs::path incoming;
+    std::vector<std::string> picked;  // what the file chooser answers
+};
+
+// ---- a listed folder that became a link ------------------------------------------------------------------
+
+enum class LinkTo { Outside, Inside, AnotherDisk };
+
+struct LinkedFolderWindow : LibraryWindow, ::testing::WithParamInterface<LinkTo> {};
+
+TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) {
+    // Pad moved while the editor runs, and linked back where it was listed.
+    fs::path moved;
+    switch (GetParam()) {
+    case LinkTo::Outside:
+        moved = scope.root() / "elsewhere" / "Pad";
+        break;
+    case LinkTo::Inside:
+        moved = workspace / "Keys" / "Pad";
+        break;
+    case LinkTo::AnotherDisk:
+        if (const std::string why = mounts.tmpfs(scope.root() / "disk"); !why.empty()) GTEST_SKIP() << why;
+        moved = scope.root() / "disk" / "Pad";
+        break;
+    }
+    writeFile(incoming / "Good.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    fs::create_directories(moved.parent_path());
+    fs::copy(workspace / "Pad", moved, fs::copy_options::recursive);
+    fs::remove_all(workspace / "Pad");
+    fs::create_directory_symlink(moved, workspace / "Pad");
+    const std::vector<std::string> here = treeOf(workspace), there = treeOf(moved.parent_path());
+    const std::string rows = indexRows();
+
+    const std::string link = "The folder 'Pad' is a link, which the library does not follow.";
+    struct Row {
+        const char* action;
+        std::function<void()> act;      // the clicks up to the box
+        std::vector<std::string> says;  // the box, or the quick-save panel's message
+    };
+    const Row table[] = {
+        {"IMPORT",
+         [&] {
+             selectFolder("Pad");
+             picked = {(incoming / "Good.zvp2").string()};
+             press(PresetManager::kImportTag);
+         },
+         {"Failed import presets into selected directory\n" + link + "\n'Good.zvp2' was not imported."}},
+        {"PASTE presets",
+         [&] {
+             openFolder("Lead", 6);
+             selectPreset("Silver Lead");
+             press(PresetManager::kCopyPresetsTag);
+             openFolder("Pad", 6);
+             press(PresetManager::kPastePresetsTag);
+         },
+         {"Failed to paste preset(s)\n" + link + "\nNothing was pasted."}},
+        {"PASTE folder",
+         [&] {
+             selectFolder("Lead");
+             press(PresetManager::kCopyFolderTag);
+             selectFolder("Pad");
+             press(PresetManager::kPasteFolderTag);
+         },
+         {"Failed to paste folder 'Lead'\n" + link + "\nNothing was pasted."}},
+        {"NEW folder", [&] { selectFolder("Pad"); press(PresetManager::kCreateFolderTag); enterName("fresh"); },
+         {"Failed to create folder 'fresh'\n" + link + "\nThe folder was not created."}},
+        {"RENAME folder", [&] { selectFolder("Pad"); press(PresetManager::kRenameFolderTag); enterName("calm"); },
+         {"Failed to rename folder 'Pad'\n" + link + "\nThe folder was not renamed."}},
+        {"NEW preset", [&] { openFolder("Pad", 6); press(PresetManager::kCreatePresetTag); enterName("fresh"); },
+         {"Failed to save preset 'fresh'\n" + link + "\nThe preset was not saved."}},
+        {"RENAME preset",
+         [&] { openFolder("Pad", 6); selectPreset("Slow Tide"); press(PresetManager::kRenamePresetTag); enterName("calm"); },
+         {"Failed to rename preset\n" + link + "\nThe preset was not renamed."}},
+        {"DELETE presets",
+         [&] {
+             openFolder("Pad", 6);
+             selectPreset("Analog Strings");
+             press(PresetManager::kDeletePresetsTag);
+             answerYes();
+         },
+         {"Failed to delete preset 'Analog Strings'\n" + link + "\nThe preset was not deleted."}},
+        {"DELETE folder", [&] { selectFolder("Pad"); press(PresetManager::kDeleteFolderTag); answerYes(); },
+         {"Failed to delete folder 'Pad'\n" + link + "\nThe folder was not deleted."}},
+        {"INIT",
+         [&] {
+             // INIT makes a preset file in the folder only when set not to reset the loaded preset.
+             core->getConfig()->applyInitToCurrent = 0;
+             core->getConfig()->save();
+             openFolder("Pad", 6);
+             selectPreset("Glass Cathedral");
+             clickView(gui->getSection(0)->getKickButton(CmnGUI::kInit));
+         },
+         {"Failed to save preset 'init'\n" + link + "\nThe preset was not saved."}},
+        {"SAVE",
+         [&] {
+             openFolder("Pad", 6);
+             selectPreset("Morning Haze");
+             OnPresetParameterChangedEvent changed(40, 0.5f);  // as a turned knob tells it
+             core->getEventBus()->publish(&changed);
+             idle(5);
+             press(PresetManager::kSavePresetTag);
+             // Asked first when the settings say so: Yes saves over the file.
+             if (pumpUntil([&] { return box->isVisible(); }) && (box->getButtonMask() & DialogButtons::Yes) != 0)
+                 clickView(box->getButton(3));
+         },
+         {"Failed to save preset\n" + link}},
+        {"quick-save",
+         [&] {
+             COnOffButton* save = gui->getSection(0)->getOnOffButton(CmnGUI::kSave);
+             ASSERT_NE(save, nullptr);
+             QuickPresetSaveDialog* panel = nullptr;
+             clickView(save);
+             ASSERT_TRUE(pumpUntil([&] { return (panel = dynamic_cast<QuickPresetSaveDialog*>(frame->getModalView())) != nullptr; }))
+                 << "the top bar's save opened no panel";
+             clickView(panel->getNameField());
+             erase(40);
+             typeName("quick");
+             clickView(panel->getSaveButton());
+             idle(100);
+             // The panel is the box here: it stays and says why.
+             EXPECT_TRUE(panel->isOpen()) << "the panel closed";
+             EXPECT_EQ(panel->getMessageLabel()->getText(), link + "\nThe preset was not saved.");
+             writePng(picture(), "linked_folder_quick-save.png");
+             clickView(panel->getCancelButton());
+             ASSERT_TRUE(pumpUntil([&] { return !panel->isOpen(); }));
+         },
+         {}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.action);
+        row.act();
+        if (HasFatalFailure()) return;
+        if (!row.says.empty()) {
+            ASSERT_NO_FATAL_FAILURE(expectBox(row.says, std::string("linked_folder_") + std::to_string(int(GetParam())) + "_" + row.action + ".png"));
+        }
+        EXPECT_EQ(treeOf(workspace), here) << "the workspace changed";
+        EXPECT_EQ(treeOf(moved.parent_path()), there) << "what the link leads to changed";
+        EXPECT_EQ(indexRows(), rows) << "the index changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedFolderWindow, ::testing::Values(LinkTo::Outside, LinkTo::Inside, LinkTo::AnotherDisk),
+                         [](const ::testing::TestParamInfo<LinkTo>& info) {
+                             return std::string(info.param == LinkTo::Outside ? "Outside" : info.param == LinkTo::Inside ? "Inside" : "AnotherDisk");
+                         });
+
+// ---- a trash name at the top of a mounted disk -----------------------------------------------------------
+
+struct DiskTrashNameWindow : LibraryWindow {};
+
+TEST_F(DiskTrashNameWindow, ANameTheWalkWouldPassOverAtADisksTopIsRefusedWithABox) {
+    const fs::path usb = workspace / "Usb";
+    if (const std::string why = mounts.ext4(usb, scope.root() / "usb.img"); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directories(usb / "Sub");
+    // The user's own folder of that name on the home folder's disk, listed as any other.
+    fs::create_directories(workspace / ".Trash-5");
+    fs::copy(workspace / "Pad" / "Warm Blanket.zvp2", workspace / ".Trash-5" / "Kept.zvp2");
+    kit::ZipWriter zip;
+    zip.addBytes("One.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_TRUE(zip.write((incoming / ".Trash-3.zwzip").string()));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(rescan());
+    ASSERT_GE(folderRow(".Trash-5"), 0);
+
+    const auto told = [](const std::string& failure, const std::string& name, const std::string& notDone) {
+        return failure + "\n'" + name + "' at the top of a disk is the name of that disk's trash, which the library does not list." +
+               notDone;
+    };
+    struct Row {
+        const char* action;
+        std::function<void()> act;
+        std::string says;
+        fs::path notMade;
+    };
+    const Row table[] = {
+        {"NEW", [&] { selectFolder("Usb"); press(PresetManager::kCreateFolderTag); enterName(".Trash-5"); },
+         told("Failed to create folder '.Trash-5'", ".Trash-5", "\nThe folder was not created."), usb / ".Trash-5"},
+        {"RENAME",
+         [&] {
+             browser->getFolderDelegate()->addExpandedKey(":w:Usb");
+             browser->rebuildFolderTree();
+             ASSERT_TRUE(pumpUntil([&] { return folderRow("Sub") >= 0; })) << "Sub is not shown";
+             selectFolder("Sub");
+             press(PresetManager::kRenameFolderTag);
+             enterName(".Trash-5");
+         },
+         told("Failed to rename folder 'Sub'", ".Trash-5", "\nThe folder was not renamed."), usb / ".Trash-5"},
+        {"IMPORT",
+         [&] {
+             selectFolder("Usb");
+             picked = {(incoming / ".Trash-3.zwzip").string()};
+             press(PresetManager::kImportTag);
+         },
+         told("Failed import presets into selected directory", ".Trash-3", "\n'.Trash-3.zwzip' was not imported."), usb / ".Trash-3"},
+        {"PASTE",
+         [&] {
+             selectFolder(".Trash-5");
+             press(PresetManager::kCopyFolderTag);
+             selectFolder("Usb");
+             press(PresetManager::kPasteFolderTag);
+         },
+         told("Failed to paste folder '.Trash-5'", ".Trash-5", "\nNothing was pasted."), usb / ".Trash-5"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.action);
+        const std::vector<std::string> before = treeOf(workspace);
+        row.act();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("disk_trash_name_") + row.action + ".png"));
+        EXPECT_FALSE(fs::exists(row.notMade));
+        EXPECT_EQ(treeOf(workspace), before);
+    }
+    // A name the walk lists is taken as before: below the disk's top, and on the home folder's disk.
+    browser->getFolderDelegate()->addExpandedKey(":w:Usb");
+    browser->rebuildFolderTree();
+    ASSERT_TRUE(pumpUntil([&] { return folderRow("Sub") >= 0; })) << "Sub is not shown";
+    selectFolder("Sub");
+    press(PresetManager::kCreateFolderTag);
+    enterName(".Trash-5");
+    ASSERT_TRUE(pumpUntil([&] { return fs::is_directory(usb / "Sub" / ".Trash-5"); })) << box->getMessage();
+    ASSERT_NO_FATAL_FAILURE(rescan());
+    EXPECT_NE(indexValue(database, "SELECT id FROM aax_dir_tree WHERE path = 'Usb/Sub/.Trash-5'"), "<none>");
+    EXPECT_NE(presetId(".Trash-5", "Kept"), "<none>");
+}
+
+// ---- a folder that holds a mounted disk ------------------------------------------------------------------
+
+struct MountInFolderWindow : LibraryWindow {};
+
+TEST_F(MountInFolderWindow, AFolderThatHoldsAMountIsNotTrashedAndTheBoxNamesTheMount) {
+    // Another disk mounted two levels down, and a bind mount of the same disk (its device is the folder's; the
+    // blank in its name is escaped in the kernel's list).
+    if (const std::string why = mounts.tmpfs(workspace / "Keys" / "Deep" / "Disk"); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directories(workspace / "Lead" / "Bound here");
+    if (const std::string why = mounts.readOnly(workspace / "Lead" / "Bound here"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(rescan());
+    const std::vector<std::string> before = treeOf(workspace);
+    const std::string rows = indexRows();
+    for (const auto& [folder, mount] : {std::pair<std::string, std::string>{"Keys", "Keys/Deep/Disk"}, {"Lead", "Lead/Bound here"}}) {
+        SCOPED_TRACE(folder);
+        selectFolder(folder);
+        press(PresetManager::kDeleteFolderTag);
+        ASSERT_NO_FATAL_FAILURE(answerYes());
+        ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to delete folder '" + folder + "'\nA disk is mounted on '" + mount +
+                                           "' in it: emptying the trash would erase that disk.\nThe folder was not deleted."},
+                                          "mount_in_folder_" + folder + ".png"));
+        EXPECT_EQ(treeOf(workspace), before);
+        EXPECT_EQ(indexRows(), rows);
+        EXPECT_FALSE(fs::exists(scope.dataHome() / "Trash" / "files" / folder));
+    }
+    // A folder with no mount in it goes to the trash as before.
+    selectFolder("Bass");
+    press(PresetManager::kDeleteFolderTag);
+    ASSERT_NO_FATAL_FAILURE(answerYes());
+    ASSERT_TRUE(pumpUntil([&] { return !fs::exists(workspace / "Bass") && folderRow("Bass") < 0; })) << box->getMessage();
+}
+
+// ---- failures said with their cause ----------------------------------------------------------------------
+
+struct LibraryFailureWindow : LibraryWindow {};
+
+// A copied preset whose file was removed before the paste is left out and named; the others are pasted.
+TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Analog Strings"));
+    ASSERT_NO_FATAL_FAILURE(controlClick("Slow Tide"));
+    ASSERT_NO_FATAL_FAILURE(controlClick("Warm Blanket"));
+    press(PresetManager::kCopyPresetsTag);
+    fs::remove(workspace / "Pad" / "Slow Tide.zvp2");
+    ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+    press(PresetManager::kPastePresetsTag);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Slow Tide': its file could not be read.\n"
+                                       "The others were pasted."},
+                                      "paste_with_a_removed_file.png"));
+    EXPECT_TRUE(fs::exists(workspace / "Keys" / "Analog Strings.zvp2"));
+    EXPECT_TRUE(fs::exists(workspace / "Keys" / "Warm Blanket.zvp2"));
+    EXPECT_FALSE(fs::exists(workspace / "Keys" / "Slow Tide.zvp2"));
+    EXPECT_NE(presetId("Keys", "Analog Strings"), "<none>");
+    EXPECT_NE(presetId("Keys", "Warm Blanket"), "<none>");
+}
+
+// The thread's file capabilities dropped while it lives, so that root meets a folder's permission bits as
+// an ordinary user does (the editor's actions run on this thread).
+class AsAnOrdinaryUser {
+public:
+    AsAnOrdinaryUser() {
+        if (::geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, kept_) != 0) return;
+        __user_cap_data_struct dropped[2] = {kept_[0], kept_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) dropped[cap / 32].effective &= ~(1u << (cap % 32));
+        dropped_ = ::syscall(SYS_capset, &header_, dropped) == 0;
+    }
+    ~AsAnOrdinaryUser() {
+        if (dropped_) ::syscall(SYS_capset, &header_, kept_);
+    }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct kept_[2]{};
+    bool dropped_ = false;
+};
+
+// A folder of the library the user cannot open (a disk's lost+found, made by root): the import says why.
+TEST_F(LibraryFailureWindow, AnImportIntoAFolderThatCannotBeOpenedSaysWhy) {
+    fs::create_directories(workspace / "lost+found");
+    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+    fs::permissions(workspace / "lost+found", fs::perms::none);
+    writeFile(incoming / "Good.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(selectFolder("lost+found"));
+    const AsAnOrdinaryUser user;
+    picked = {(incoming / "Good.zvp2").string()};
+    press(PresetManager::kImportTag);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed import presets into selected directory\n"
+                                       "The folder 'lost+found' cannot be opened: Permission denied.\n'Good.zvp2' was not imported."},
+                                      "import_into_an_unreadable_folder.png"));
+    fs::permissions(workspace / "lost+found", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(workspace / "lost+found"));
+}
+
+}  // namespace
+}  // namespace zelvo::test
