@@ -13,6 +13,7 @@
 #include "core/DialogEvents.h"
 #include "core/EffectBase.h"
 #include "editor/FileOps.h"
+#include "editor/OpenWithDesktop.h"
 #include "library/BrowserFolder.h"
 #include "library/NNPresetDataHolder.h"
 #include "library/PresetManagerModel.h"
@@ -27,7 +28,6 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/MutexGuard.h"
-#include "platform/os/OpenExternal.h"
 #include "storage/MetadataStorage.h"
 #include "storage/NewFileIndexer.h"
 
@@ -716,7 +716,7 @@ void NNCreatePresetDialog::valueChanged(CDrawContext*, CControl* control) {
         }
         break;
     case kAccountPage:
-        if (kicked) os::openExternal(onlineSettings().webSiteAddress + kAccountPagePath);
+        if (kicked) openWithDesktop(getEventBus(), onlineSettings().webSiteAddress + kAccountPagePath, "The page");
         break;
     case kValidate: if (kicked) validate(); break;
     case kIdField: idEdited(); break;

@@ -4,11 +4,11 @@
 
 #include "core/Config.h"
 #include "core/EffectBase.h"
+#include "editor/OpenWithDesktop.h"
 #include "online/OnlineSettings.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/MutexGuard.h"
-#include "platform/os/OpenExternal.h"
 
 OnlinePresetStoreLink::OnlinePresetStoreLink(const CRect& size, EffectBase* owner, const CPoint& sourceOffset, CBitmap* bitmap)
     : IconView(size, sourceOffset, bitmap), owner(owner) {
@@ -27,7 +27,7 @@ OnlinePresetStoreLink::~OnlinePresetStoreLink() {
 }
 
 CMouseEventResult OnlinePresetStoreLink::onMouseDown(CPoint&, const CButtonState&) {
-    os::openExternal(onlineSettings().webSiteAddress + kStorePath);
+    openWithDesktop(owner ? owner->getEventBus() : nullptr, onlineSettings().webSiteAddress + kStorePath, "The page");
     return kMouseEventHandled;
 }
 

@@ -18,6 +18,7 @@
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
 #include "core/PresetMetadata.h"
+#include "editor/OpenWithDesktop.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserOperations.h"
 #include "library/BrowserRecords.h"
@@ -31,7 +32,6 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CSwitchBase.h"
 #include "platform/gui/CTextEdit.h"
-#include "platform/os/OpenExternal.h"
 #include "platform/os/ThreadCheck.h"
 #include "storage/Bank.h"
 #include "storage/FolderItem.h"
@@ -70,7 +70,7 @@ void PresetManager::valueChanged(CDrawContext*, CControl* control) {
     } else if (tag == kFolderContextMenuTag) {
         std::error_code error;
         if (!model->selectedFolderPath.empty() && std::filesystem::is_directory(model->selectedFolderPath, error)) {
-            os::openExternal(model->selectedFolderPath);
+            openWithDesktop(getEventBus(), model->selectedFolderPath, "The folder");
         } else {
             ShowMessageOkDialogEvent box(std::string("Error: ") + "Folder was deleted or unavailable");
             postEvent(&box);

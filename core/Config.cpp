@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -215,7 +216,11 @@ void Config::readFields(const kit::JsonDocument& json) {
     // Offline there is nothing to check; the check time stays, so the next online start checks at once.
     if (checkIsDue(saleCheckTime, now) && !saleCheckThread && kit::networkAccessEnabled()) {
         saleCheckThread = new SalesCheckThread(this);
-        saleCheckThread->start();
+        // The check is no work of whoever loads the settings: without its thread that work goes on, and
+        // one line says what is missed. The object stays, so that later loads neither retry nor repeat it.
+        if (!saleCheckThread->start())
+            std::fprintf(stderr, "The sale notice was not checked: cannot start a thread: %s\n",
+                         std::strerror(saleCheckThread->startError()));
     }
 
     guiScaleIndex = limitScale(guiScaleIndex);

@@ -29,8 +29,13 @@ bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, c
                                      "--no-markup", "--title=" + title, "--text=" + text};
     if (kind == FileOps::MessageKind::YesNoQuestion) args.push_back("--default-cancel");
     for (std::string& a : CNewFileSelector::ownerArguments(frame)) args.push_back(std::move(a));
-    const int code = os::runProgram(args);
-    if (code == 127 || code < 0) std::fprintf(stderr, "%s %s\n", title.c_str(), text.c_str());
+    std::string notStarted;
+    const int code = os::runProgram(args, nullptr, &notStarted);
+    // Only a box that could not be shown is said here. One the user's stop ended (the host told to stop
+    // ends every wait, or the stop's signal reached zenity too) was shown, and ends as a No.
+    if (code == 127 || !notStarted.empty())
+        std::fprintf(stderr, "%s %s (%s)\n", title.c_str(), text.c_str(),
+                     notStarted.empty() ? "cannot start zenity" : notStarted.c_str());
     return kind == FileOps::MessageKind::YesNoQuestion && code == 0;
 }
 

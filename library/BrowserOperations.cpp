@@ -517,13 +517,16 @@ void BrowserOperations::markSelectedAsFavorite() {
     // box names it.
     std::vector<int32_t> unwritten;
     std::vector<std::string> unwrittenNames;
+    std::string firstCause;
     for (TableItem& row : panel_->presetTableRows()) {
         if (!row.isSelected) continue;
         row.isFavorite = favorite;
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
+        std::string cause = "its file cannot be read";
         if (preset) preset->setFavorite(favorite ? 1 : 0);
-        if (preset && panel_->writePresetFile(*preset, *panel_->getBank())) continue;
+        if (preset && panel_->writePresetFile(*preset, *panel_->getBank(), &cause)) continue;
+        if (firstCause.empty()) firstCause = cause;
         row.isFavorite = !favorite;
         unwritten.push_back(row.id);
         unwrittenNames.push_back(row.name);
@@ -537,7 +540,7 @@ void BrowserOperations::markSelectedAsFavorite() {
         std::string names;
         for (std::size_t i = 0; i < unwrittenNames.size() && i < 3; ++i) names += (i ? ", '" : "'") + unwrittenNames[i] + "'";
         if (unwrittenNames.size() > 3) names += " and " + std::to_string(unwrittenNames.size() - 3) + " more";
-        told = "Failed to save preset " + names + "\n" +
+        told = "Failed to save preset " + names + "\n" + firstCause + ".\n" +
                (back.isError() ? back.message + "\nThe files keep their favourite mark; a rescan gives the list their mark."
                                : std::string("The favourite mark of ") + (unwritten.size() == 1 ? "this preset" : "these presets") +
                                      " was not changed.");

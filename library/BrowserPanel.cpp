@@ -22,8 +22,8 @@ std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& ques
     return FileSelectorAsker(getSelectorFrame(), tell).askFileNames(question);
 }
 
-bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank) {
-    return writeBrowserPresetFile(preset, bank, getStorage());
+bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank, std::string* why) {
+    return writeBrowserPresetFile(preset, bank, getStorage(), why);
 }
 
 std::vector<TableItem> BrowserPanel::selectedTableRows() {

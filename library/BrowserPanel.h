@@ -40,8 +40,9 @@ public:
     virtual void postEvent(IEvent& event);
     // [any thread] Takes over the worker's reference.
     virtual void enqueueIdleWorker(IdleWorkerBase* worker) = 0;
-    // [GUI thread] Writes the preset to its file path; true when written.
-    virtual bool writePresetFile(const Preset& preset, const Bank& bank);
+    // [GUI thread] Writes the preset to its file path; true when written, else why (when given) says
+    // what failed and its cause.
+    virtual bool writePresetFile(const Preset& preset, const Bank& bank, std::string* why = nullptr);
     // [GUI thread] Shows the preset's details in the info pane; null empties it.
     virtual void showPresetInfo(const Preset* preset) = 0;
     // [GUI thread] A new worker that refreshes the folder tree and the lists after indexing (one reference).

@@ -17,7 +17,7 @@
 
 const char* const kPresetFileNotWritten = "The preset file was not changed.";
 
-bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index) {
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index, std::string* why) {
     // The index holds a workspace preset's mark: FAVOURITE stores it there before it touches the file,
     // and a rescan keeps the mark of a row it already has. A preset in memory may carry an older mark
     // (the editor's working preset keeps the one it was loaded with), and writing that would set file
@@ -30,9 +30,9 @@ bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStor
         favorite != (preset.isFavorite() != 0)) {
         Preset marked(preset);
         marked.setFavorite(favorite ? 1 : 0);
-        return writePresetFileWithFavorite(marked.getFilePath(), marked, bank);
+        return writePresetFileWithFavorite(marked.getFilePath(), marked, bank, why);
     }
-    return writePresetFileWithFavorite(preset.getFilePath(), preset, bank);
+    return writePresetFileWithFavorite(preset.getFilePath(), preset, bank, why);
 }
 
 bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& config, IEventBus& bus,

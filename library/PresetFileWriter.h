@@ -2,6 +2,7 @@
 // How the browser writes preset files and starts a new preset from the init sound. The browser panel
 // calls these for save, save as, quick save, copies, imports and the new init preset.
 #include <cstdint>
+#include <string>
 
 class Bank;
 class BrowserWorkspace;
@@ -20,8 +21,8 @@ extern const char* const kPresetFileNotWritten;
 // [GUI thread] Writes the preset to its file path, replacing an existing file only once the new one is
 // complete. The favourite mark written is the one `index` holds for that file; a file it does not list
 // (a new one, or index null or unreadable) gets the preset's own mark. True when the file was written;
-// no message is shown.
-bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index);
+// no message is shown, why (when given) says what failed and its cause.
+bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index, std::string* why = nullptr);
 
 // [GUI thread] Writes the bank's current sound as a new preset "init", "init (1)", ... into the model's
 // selected folder (the workspace's top for a factory folder), indexes it and makes it the working

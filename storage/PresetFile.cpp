@@ -104,14 +104,15 @@ std::string buildText(const Preset& preset, const Bank& bank, bool withFavorite)
     return root.dump(2, ' ', false, ojson::error_handler_t::replace);
 }
 
-bool writeText(const std::string& path, const Preset& preset, const Bank& bank, bool withFavorite) {
+bool writeText(const std::string& path, const Preset& preset, const Bank& bank, bool withFavorite, std::string* why) {
     std::string text;
     try {
         text = buildText(preset, bank, withFavorite);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why) *why = "cannot write " + path + ": " + e.what();
         return false;
     }
-    return kit::writeFileAtomic(path, text);
+    return kit::writeFileAtomic(path, text, why);
 }
 
 }  // namespace
@@ -120,12 +121,12 @@ std::string presetFileText(const Preset& preset, const Bank& bank, bool withFavo
     return buildText(preset, bank, withFavorite);
 }
 
-bool writePresetFile(const std::string& path, const Preset& preset, const Bank& bank) {
-    return writeText(path, preset, bank, false);
+bool writePresetFile(const std::string& path, const Preset& preset, const Bank& bank, std::string* why) {
+    return writeText(path, preset, bank, false, why);
 }
 
-bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank) {
-    return writeText(path, preset, bank, true);
+bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank, std::string* why) {
+    return writeText(path, preset, bank, true, why);
 }
 
 std::unique_ptr<Preset> presetFromFileText(std::string_view text, const std::string& name, const Bank& bank,

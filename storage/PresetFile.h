@@ -33,10 +33,10 @@ std::string presetFileText(const Preset& preset, const Bank& bank, bool withFavo
 
 // [main/GUI thread] Writes the preset file (without "favorite") to path, replacing an existing file
 // only once the new content is complete (temporary + rename). True when the whole file was
-// written.
-bool writePresetFile(const std::string& path, const Preset& preset, const Bank& bank);
+// written; else why (when given) says what failed and its cause.
+bool writePresetFile(const std::string& path, const Preset& preset, const Bank& bank, std::string* why = nullptr);
 // [main/GUI thread] The same with "favorite": the browser's form of the file.
-bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank);
+bool writePresetFileWithFavorite(const std::string& path, const Preset& preset, const Bank& bank, std::string* why = nullptr);
 
 // What a reader takes from a preset file: everything, or what the workspace index keeps (metadata,
 // favourite flag, tags), the parameters then all staying at the bank's defaults. Both accept and refuse

@@ -24,25 +24,27 @@ void WorkspaceStatement::finalize() {
     stmt_ = nullptr;
 }
 
+int WorkspaceStatement::unprepared() const { return prepareCode_ != SQLITE_OK ? prepareCode_ : SQLITE_MISUSE; }
+
 int WorkspaceStatement::bindInt(int position, int64_t value) {
-    if (stmt_ == nullptr) return SQLITE_MISUSE;
+    if (stmt_ == nullptr) return unprepared();
     return sqlite3_bind_int64(stmt_, position, value);
 }
 
 int WorkspaceStatement::bindText(int position, std::string_view text) {
-    if (stmt_ == nullptr) return SQLITE_MISUSE;
+    if (stmt_ == nullptr) return unprepared();
     // "" rather than a null pointer, so an empty text binds as '' and not as NULL.
     return sqlite3_bind_text(stmt_, position, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);
 }
 
 int WorkspaceStatement::step() {
-    if (stmt_ == nullptr) return SQLITE_MISUSE;
+    if (stmt_ == nullptr) return unprepared();
     return sqlite3_step(stmt_);
 }
 
 int WorkspaceStatement::reset() {
-    if (stmt_ == nullptr) return SQLITE_MISUSE;
+    if (stmt_ == nullptr) return unprepared();
     return sqlite3_reset(stmt_);
 }
 

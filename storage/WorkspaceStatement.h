@@ -23,6 +23,8 @@ public:
     bool ok() const { return stmt_ != nullptr; }
 
     // Positions start at 1. Integers are bound as 64 bits, texts as UTF-8 with their byte length.
+    // On a statement that did not prepare, bind, step and reset answer the preparation's code, so a
+    // caller that checks only the step still learns why (a busy workspace stays busy).
     int bindInt(int position, int64_t value);
     int bindText(int position, std::string_view text);
     int step();
@@ -34,6 +36,8 @@ public:
     std::string columnText(int column) const;
 
 private:
+    int unprepared() const;
+
     sqlite3_stmt* stmt_ = nullptr;
     int prepareCode_ = 0;
 };

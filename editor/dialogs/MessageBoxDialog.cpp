@@ -25,8 +25,8 @@ constexpr uint32_t kAnimationMs = 1000;
 // A progress box driven by animation objects runs until they end it; this only bounds it (ms).
 constexpr uint32_t kObjectAnimationMs = 24u * 3600u * 1000u;
 
-bool openWithDesktop(const std::string& url) { return os::openExternal(url); }
-MessageBoxDialog::PageOpener pageOpener = &openWithDesktop;
+bool openPage(const std::string& url, std::string* cause) { return os::openExternal(url, cause); }
+MessageBoxDialog::PageOpener pageOpener = &openPage;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ namespace {
 constexpr int32_t kAddOrder[MessageBoxDialog::kButtonCount] = {0, 3, 2, 5, 4, 1, 6};
 }
 
-void MessageBoxDialog::setPageOpener(PageOpener opener) { pageOpener = opener ? opener : &openWithDesktop; }
+void MessageBoxDialog::setPageOpener(PageOpener opener) { pageOpener = opener ? opener : &openPage; }
 
 CFontDesc* MessageBoxDialog::makeDialogFont(int32_t scaleIndex) {
     double size = scaleIndex == 2 ? 18 : scaleIndex == 3 ? 24 : 12;
@@ -246,7 +246,12 @@ void MessageBoxDialog::valueChanged(CDrawContext*, CControl* control) {
     int32_t tag = control->getTag();
     if (tag < 0 || tag >= kButtonCount) return;
     close(kButtons[tag].result);
-    if (tag == 6) pageOpener(kHomePage);
+    std::string cause;
+    if (tag == 6 && !pageOpener(kHomePage, &cause)) {
+        // Shown once this box has closed, as any other box would be.
+        ShowMessageOkDialogEvent box("The page cannot be opened: " + cause + ".");
+        publish(box);
+    }
 }
 
 int32_t MessageBoxDialog::onKeyDown(VstKeyCode& key) {

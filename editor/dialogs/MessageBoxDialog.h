@@ -68,7 +68,8 @@ public:
     CKickButton* getButton(int32_t tag) const { return tag >= 0 && tag < kButtonCount ? buttons[tag] : nullptr; }
 
     // How the Open Web Page button reaches the browser; tests replace it. Null restores the default.
-    using PageOpener = bool (*)(const std::string& url);
+    // False when the page could not be handed on; cause then says why.
+    using PageOpener = bool (*)(const std::string& url, std::string* cause);
     static void setPageOpener(PageOpener opener);
 
     bool isTypeOf(const std::string& name) const override { return name == "MessageBoxDialog" || Section::isTypeOf(name); }

@@ -8,10 +8,10 @@
 #include "core/PresetEvents.h"
 #include "core/ProgramConstants.h"
 #include "core/UIMessages.h"
+#include "editor/OpenWithDesktop.h"
 #include "editor/panels/CmnGUI.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
-#include "platform/os/OpenExternal.h"
 #include "core/ParameterInfo.h"
 #include "storage/Bank.h"
 #include "storage/Chunk.h"
@@ -126,7 +126,7 @@ void CmnGUI::onMainMenu() {
         UpdateDialogButtonsEvent buttons(2);
         bus->publish(&buttons);
     } else if (title == "Zelvo Web Site") {
-        os::openExternal(kWebSite);
+        openWithDesktop(bus, kWebSite, "The page");
     } else if (title == "Preferences") {
         // The settings box has no other way in while the preset browser is not built.
         if (!bus) return;

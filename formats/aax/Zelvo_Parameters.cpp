@@ -1,6 +1,7 @@
 #include "formats/aax/Zelvo_Parameters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -58,6 +59,8 @@ AaxResult Zelvo_Parameters::EffectInit() {
     try {
         return initialize();
     } catch (const std::bad_alloc&) {
+        // Memory that could not be had (a thread's state at a pool's start, say) is said as such.
+        setInitializeFailure(std::strerror(ENOMEM));
         return kAaxErrCoreAllocation;
     } catch (const std::exception& e) {
         // A thread that cannot be started (the user's limit of threads) says so.
@@ -70,7 +73,10 @@ AaxResult Zelvo_Parameters::EffectInit() {
 
 AaxResult Zelvo_Parameters::initialize() {
     core_.reset(new (std::nothrow) PluginBase());
-    if (!core_) return kAaxErrCoreAllocation;
+    if (!core_) {
+        setInitializeFailure(std::strerror(ENOMEM));
+        return kAaxErrCoreAllocation;
+    }
 
     auto bypass = std::make_unique<AAX_CParameter<bool>>(kBypassID, "Bypass", false, AAX_CLinearTaperDelegate<bool, 0>(),
                                                          AAX_CBinaryDisplayDelegate<bool>("Off", "On"), true);

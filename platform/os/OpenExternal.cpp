@@ -103,31 +103,57 @@ int runProgram(const std::vector<std::string>& args, std::string* output, std::s
 }
 
 bool openExternal(const std::string& target, std::string* errorText) {
+    if (errorText) errorText->clear();
     if (target.empty() || target[0] == '-') {
-        if (errorText) *errorText = "Nothing to open.";
+        if (errorText) *errorText = target.empty() ? "nothing to open" : "'" + target + "' would read as an option";
         return false;
     }
     const std::vector<std::string> args = {"xdg-open", target};
     std::vector<char*> argv = argumentVector(args);
-    // Started from an intermediate child that exits at once, so the opener is never left a zombie
-    // and the caller does not wait for the application.
+    const auto refused = [&](int error) {
+        if (errorText) *errorText = "cannot start " + args[0] + ": " + std::strerror(error);
+        return false;
+    };
+    // The opener is started from an intermediate child that exits at once, so it is never left a
+    // zombie and the caller does not wait for the application. Whether its exec worked is heard
+    // through a close-on-exec pipe: a successful exec closes it with nothing written, a failed one
+    // (no such program, not executable) writes its errno first; so is a refused second fork.
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) return refused(errno);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        if (errorText) *errorText = std::string("Cannot start xdg-open: ") + std::strerror(errno);
-        return false;
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return refused(error);
     }
     if (pid == 0) {
+        ::close(report[0]);
         const pid_t opener = ::fork();
         if (opener == 0) {
             ::execvp(argv[0], argv.data());
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);
         }
-        ::_exit(opener < 0 ? 1 : 0);
+        if (opener < 0) {
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
     }
-    if (waitFor(pid) != 0) {
-        if (errorText) *errorText = "Cannot start xdg-open.";
-        return false;
+    ::close(report[1]);
+    waitFor(pid);
+    // Until the opener's exec (or its failure) closes the last write end.
+    int error = 0;
+    std::size_t got = 0;
+    while (got < sizeof error) {
+        const ssize_t n = ::read(report[0], reinterpret_cast<char*>(&error) + got, sizeof error - got);
+        if (n > 0) got += std::size_t(n);
+        else if (n == 0 || errno != EINTR) break;
     }
+    ::close(report[0]);
+    if (got == sizeof error) return refused(error);
     return true;
 }
 

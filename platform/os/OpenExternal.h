@@ -7,9 +7,10 @@
 
 namespace os {
 
-// [any thread] Opens a folder, file or URL with `xdg-open` and returns without waiting for it.
-// False when the program could not be started; errorText (when given) says why. An empty target
-// or one starting with '-' (it would read as an option) is refused.
+// [any thread] Opens a folder, file or URL with `xdg-open` and returns once it has started, without
+// waiting for it to end. False when it could not be started (not installed, not executable, no
+// process to be had): errorText (when given) says why, "cannot start xdg-open: CAUSE"; it is emptied
+// otherwise. An empty target or one starting with '-' (it would read as an option) is refused.
 bool openExternal(const std::string& target, std::string* errorText = nullptr);
 
 // [any thread] Runs args[0] (looked up on PATH) with the arguments and waits for it: its exit

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace os {
@@ -41,9 +42,9 @@ std::string encodePath(const std::string& path) {
     return out;
 }
 
-// Makes the folder and its missing parents with mode 0700, as GIO makes the home trash: what lies in a
-// trash is its user's alone. made receives each folder this call created, outermost first.
-bool makePrivateFolder(const std::string& path, std::vector<std::string>& made) {
+// The folders of path, from path outwards, that do not exist (as lstat sees them): what making it would
+// make.
+std::vector<std::string> missingFolders(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> missing;
     struct stat st;
@@ -51,11 +52,32 @@ bool makePrivateFolder(const std::string& path, std::vector<std::string>& made) 
         missing.push_back(p.string());
         if (p == p.root_path()) break;
     }
+    return missing;
+}
+
+// Makes the folder and its missing parents with mode 0700, as GIO makes the home trash: what lies in a
+// trash is its user's alone. made receives each folder this call created, outermost first. On a
+// failure, why names the folder and the cause.
+bool makePrivateFolder(const std::string& path, std::vector<std::string>& made, std::string& why) {
+    const std::vector<std::string> missing = missingFolders(path);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) == 0) made.push_back(*it);
-        else if (errno != EEXIST) return false;
+        if (::mkdir(it->c_str(), 0700) == 0) {
+            made.push_back(*it);
+        } else if (errno != EEXIST) {
+            why = *it + ": " + std::strerror(errno);
+            return false;
+        }
     }
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = path + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
 }
 
 // Removes again the folders makePrivateFolder made (innermost first), each only while it is empty.
@@ -98,12 +120,22 @@ bool writeAll(int fd, const std::string& text) {
 // milliseconds). The call waits on the calling thread, the window's for DELETE. GIO reads HOME and
 // XDG_DATA_HOME once per process, which is why the home trash stays ours: it follows them as the
 // rest of the program does.
+// GIO makes the home trash's folders (in its own view of the data folder) before it tries its move, and
+// leaves them where the move then fails (an item on a bind mount of the home disk, a trash that is a link
+// to another disk or is full): a failure takes away again the empty ones it made.
 bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
+    const std::string gioTrash = std::string(g_get_user_data_dir()) + "/Trash";
+    std::vector<std::string> absent = missingFolders(gioTrash + "/files");
+    for (const std::string& folder : missingFolders(gioTrash + "/info"))
+        if (std::find(absent.begin(), absent.end(), folder) == absent.end()) absent.push_back(folder);
+    // Innermost first, so that a parent is empty by the time its turn comes.
+    std::sort(absent.begin(), absent.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
     const bool moved = g_file_trash(file, nullptr, &error);
     g_object_unref(file);
     if (moved) return true;
+    for (const std::string& folder : absent) ::rmdir(folder.c_str());
     const std::string why = error ? error->message : "no reason given";
     g_clear_error(&error);
     return fail(errorText, "Cannot move " + path + " to the trash of its disk: " + why);
@@ -164,9 +196,10 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
     const std::string filesDir = trash + "/files";
     const std::string infoDir = trash + "/info";
     std::vector<std::string> made;
-    if (!makePrivateFolder(filesDir, made) || !makePrivateFolder(infoDir, made)) {
+    std::string why;
+    if (!makePrivateFolder(filesDir, made, why) || !makePrivateFolder(infoDir, made, why)) {
         removeMade(made);
-        return fail(errorText, "Cannot create the trash folder " + trash);
+        return fail(errorText, "Cannot create the trash folder " + why);
     }
 
     char date[32];

@@ -215,6 +215,26 @@ TEST_F(DeletePresetsWindow, TheBoxOfManyPresetsKeepsItsLines) {
     ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
 }
 
+// A home trash whose folder cannot be made (a file where the trash would be): DELETE's box names the
+// folder and why, and the preset stays, file and row.
+TEST_F(DeletePresetsWindow, ATrashFolderThatCannotBeMadeIsSaidWithItsCause) {
+    writeFile(scope.dataHome() / "Trash", "not a folder");
+    ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 3));
+    ASSERT_NO_FATAL_FAILURE(load("Xray"));
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box: " << box->getMessage();
+    const std::string said = box->getMessage();
+    EXPECT_NE(said.find("Cannot create the trash folder " + (scope.dataHome() / "Trash/files").string() + ": Not a directory"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(workspace / "Retry/Xray.zvp2"));
+    EXPECT_NE(listed("Retry", "Xray"), "<none>");
+    idle(20);
+    writePng(picture(), "delete_no_trash_folder.png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+}
+
 // A preset file that is a symbolic link to a file outside the workspace: DELETE moves the link itself to
 // the trash, and the file it points to stays as it was; the index lets the row go and a rescan does not
 // list it again.

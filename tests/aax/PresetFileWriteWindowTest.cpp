@@ -62,18 +62,20 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kLibButton = 4;
 
-enum class Block { FileReadOnly, FolderReadOnly, DiskFull };
+enum class Block { FileReadOnly, FileImmutable, FolderReadOnly, DiskFull };
 
 struct Means {
     const char* name;
     Block block;
+    const char* cause;  // why a box says a file could not be written
 };
 void PrintTo(const Means& means, std::ostream* out) { *out << means.name; }
 
 const Means kMeans[] = {
-    {"FileReadOnly", Block::FileReadOnly},
-    {"FolderReadOnly", Block::FolderReadOnly},
-    {"DiskFull", Block::DiskFull},
+    {"FileReadOnly", Block::FileReadOnly, "Device or resource busy"},
+    {"FileImmutable", Block::FileImmutable, "Operation not permitted"},
+    {"FolderReadOnly", Block::FolderReadOnly, "Read-only file system"},
+    {"DiskFull", Block::DiskFull, "No space left on device"},
 };
 
 // One value of a text column per row of the query, sorted.
@@ -287,6 +289,8 @@ protected:
         std::function<void()> afterwards;   // what must be true of the files and the screen
     };
 
+    // How a box ends the line that names the cause of a refused write: with this run's block's cause.
+    std::string refusedWrite() { return std::string(": ") + GetParam().cause; }
     // The block of this run on the row's files.
     std::string applyBlock(const Row& row) {
         const fs::path folder = (workspace / row.files.front()).parent_path();
@@ -294,6 +298,10 @@ protected:
         case Block::FileReadOnly:
             for (const std::string& file : row.files)
                 if (std::string refused = mounts.readOnly(workspace / file); !refused.empty()) return refused;
+            return std::string();
+        case Block::FileImmutable:
+            for (const std::string& file : row.files)
+                if (std::string refused = mounts.immutable(workspace / file); !refused.empty()) return refused;
             return std::string();
         case Block::FolderReadOnly: return mounts.readOnly(folder);
         case Block::DiskFull: return mounts.fullDisk(folder, scope.root() / "aside");
@@ -370,7 +378,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
         {"FAVOURITE", true, true, {"Pad/Glass Cathedral.zvp2"},
          [&] { openFolder("Pad", 6); selectPreset("Glass Cathedral"); },
          [&] { clickView(browser->getOnOffButton(PresetManager::kFavoriteTag)); },
-         {"Failed to save preset 'Glass Cathedral'\nThe favourite mark of this preset was not changed."},
+         {"Failed to save preset 'Glass Cathedral'\n", refusedWrite() + ".\nThe favourite mark of this preset was not changed."},
          [&] {
              EXPECT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
              EXPECT_TRUE(pumpUntil([&] { return browser->getOnOffButton(PresetManager::kFavoriteTag)->getValue() == 0.f; }))
@@ -379,7 +387,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
         {"un-FAVOURITE", true, true, {"Pad/Slow Tide.zvp2"},
          [&] { openFolder("Pad", 6); selectPreset("Slow Tide"); },
          [&] { clickView(browser->getOnOffButton(PresetManager::kFavoriteTag)); },
-         {"Failed to save preset 'Slow Tide'\nThe favourite mark of this preset was not changed."},
+         {"Failed to save preset 'Slow Tide'\n", refusedWrite() + ".\nThe favourite mark of this preset was not changed."},
          [&] {
              EXPECT_EQ(indexMark("Pad", "Slow Tide"), "yes");
              EXPECT_TRUE(pumpUntil([&] { return browser->getOnOffButton(PresetManager::kFavoriteTag)->getValue() == 1.f; }))
@@ -512,7 +520,8 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
 
     int ran = 0;
     for (const Row& row : rows) {
-        if ((means.block == Block::FileReadOnly && !row.forFile) || (means.block == Block::DiskFull && !row.forDiskFull)) continue;
+        const bool fileOnly = means.block == Block::FileReadOnly || means.block == Block::FileImmutable;
+        if ((fileOnly && !row.forFile) || (means.block == Block::DiskFull && !row.forDiskFull)) continue;
         SCOPED_TRACE(row.action);
         row.before();
         if (HasFatalFailure()) return;
@@ -630,8 +639,10 @@ struct DamagedFileAction {
 void PrintTo(const DamagedFileAction& a, std::ostream* out) { *out << a.name; }
 
 const DamagedFileAction kDamagedFileActions[] = {
-    {"Favourite", {"Glass Cathedral"}, {"Failed to save preset 'Glass Cathedral'\nThe favourite mark of this preset was not changed."}},
-    {"Unfavourite", {"Slow Tide"}, {"Failed to save preset 'Slow Tide'\nThe favourite mark of this preset was not changed."}},
+    {"Favourite", {"Glass Cathedral"},
+     {"Failed to save preset 'Glass Cathedral'\nits file cannot be read.\nThe favourite mark of this preset was not changed."}},
+    {"Unfavourite", {"Slow Tide"},
+     {"Failed to save preset 'Slow Tide'\nits file cannot be read.\nThe favourite mark of this preset was not changed."}},
     {"InfoOkForSeveral",
      {"Vowel Choir", "Warm Blanket"},
      {"Failed to save preset 'Warm Blanket'", "The details of this preset and of those after it were not changed."}},

@@ -584,6 +584,96 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
 INSTANTIATE_TEST_SUITE_P(WriteBlocks, ReadOnlyIndexActions, ::testing::Values(kMeans[0], kMeans[2]),
                          [](const ::testing::TestParamInfo<Means>& info) { return std::string(info.param.name); });
 
+// Another instance holds the whole file (its exclusive transaction, as during its rescan): no connection
+// of this editor can even read the index's schema meanwhile. IMPORT, RESCAN and NEW each say that the
+// workspace is locked, which the user can wait out, never that the index file is damaged.
+class AnotherInstanceHoldsTheWorkspace : public ReadOnlyIndexActions {
+protected:
+    void hold() {
+        ASSERT_EQ(sqlite3_open_v2(database.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        // The lock is taken by the first write, as a rescan's first row takes it.
+        ASSERT_EQ(sqlite3_exec(other, "UPDATE aax_preset SET is_favorite = is_favorite", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void letGo() {
+        if (!other) return;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(other);
+        other = nullptr;
+    }
+    void TearDown() override {
+        letGo();
+        ReadOnlyIndexActions::TearDown();
+    }
+    sqlite3* other = nullptr;
+};
+
+TEST_F(AnotherInstanceHoldsTheWorkspace, ImportRescanAndNewSayTheWorkspaceIsLocked) {
+    constexpr const char* kLocked = "Workspace is locked by another Zelvo. Please try later.";
+    text = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
+    ASSERT_NE(text, nullptr);
+    clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    const fs::path incoming = scope.root() / "incoming", pad = workspace / "Pad";
+    fs::create_directories(incoming);
+    writeFile(incoming / "Single.zvp2", readFile(pad / "Morning Haze.zvp2"));
+    kit::ZipWriter zip;
+    zip.addBytes("Good.zvp2", readFile(pad / "Vowel Choir.zvp2"));
+    ASSERT_TRUE(zip.write((incoming / "Pack.zwzip").string()));
+    std::string picked;
+    CNewFileSelector::setRunner([&](const CNewFileSelector&) { return std::vector<std::string>{picked}; });
+
+    struct Row {
+        const char* action;
+        std::function<void()> act;
+        std::vector<std::string> says;  // of the box; empty: the name dialog says it
+    };
+    const std::vector<Row> rows = {
+        {"IMPORT of one file", [&] { picked = (incoming / "Single.zvp2").string(); press(PresetManager::kImportTag); },
+         {kLocked, "The files stay in the workspace folder; a rescan adds them"}},
+        {"IMPORT of an archive", [&] { picked = (incoming / "Pack.zwzip").string(); press(PresetManager::kImportTag); },
+         {kLocked, "The imported folders stay in the workspace folder"}},
+        {"RESCAN", [&] { press(PresetManager::kRescanTag); }, {kLocked}},
+        {"NEW folder", [&] { press(PresetManager::kCreateFolderTag); }, {kLocked}},
+        // The name is checked against the index as it is typed: the name dialog says it, its OK disabled.
+        {"NEW preset",
+         [&] {
+             press(PresetManager::kCreatePresetTag);
+             ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no name dialog";
+             type("fresh");
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        openFolder("Pad", 6);
+        ASSERT_NO_FATAL_FAILURE(hold());
+        const std::vector<uint32_t> before = picture();
+        row.act();
+        if (HasFatalFailure()) return;
+        const std::string shot = std::string("locked_") + row.action + ".png";
+        if (row.says.empty()) {
+            ASSERT_TRUE(pumpUntil([&] { return text->isVisible() && !text->getErrorLabel()->getText().empty(); }))
+                << "no name dialog that says why";
+            EXPECT_EQ(text->getErrorLabel()->getText(), kLocked);
+            EXPECT_FALSE(text->getButton(0)->getMouseEnabled()) << "OK is enabled";
+            for (int i = 0; i < 20; ++i) gui->TimerWakeup();
+            writePng(picture(), shot);
+            clickView(text->getButton(1));
+            ASSERT_TRUE(pumpUntil([&] { return !text->isVisible(); }));
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && !box->getMessage().empty(); })) << "no box";
+            EXPECT_EQ(box->getMessage().find("Workspace index file error"), std::string::npos) << box->getMessage();
+            expectTheBox(before, row.says, shot);
+        }
+        letGo();
+        for (int i = 0; i < 10 && box->isVisible(); ++i) {
+            clickView(box->getButton((box->getButtonMask() & DialogButtons::Cancel) ? 1 : 0));
+            pumpUntil([&] { return !box->isVisible(); });
+        }
+    }
+}
+
 // The runs of pixel rows of r that hold text (the box's light letters on its dark panel), each with the
 // leftmost and rightmost column of its text: one entry for each line the box shows.
 struct ShownLine {

@@ -8,21 +8,25 @@
 // click makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManager.h"
 #include "core/PresetListItem.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "library/BrowserOperations.h"
+#include "online/OnlineSettings.h"
 #include "library/ImportNote.h"
 #include "library/PresetManagerModel.h"
 #include "library/RescanWorkspaceThread.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/kit/ZipWriter.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
@@ -41,6 +45,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRefusedThread = "cannot start a thread: Resource temporarily unavailable";
+
+// PATH for one test: `first` alone, or before the run's own; the old one comes back however the test ends.
+struct SearchPath {
+    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    SearchPath(const fs::path& first, bool alone) { setenv("PATH", (alone ? first.string() : first.string() + ":" + saved).c_str(), 1); }
+    ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
+};
 
 struct RefusedStartWindow : BrowserWindowRig {
     std::vector<std::string> nextPick;
@@ -179,17 +190,65 @@ TEST_F(RefusedStartWindow, AFileChooserThatCannotStartIsSaidInABox) {
     fs::create_directories(bin);
     writeFile(bin / "zenity", "#!/bin/sh\n: > '" + ran.string() + "'\nexit 1\n");
     fs::permissions(bin / "zenity", fs::perms::owner_all);
-    struct SearchPath {
-        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-        explicit SearchPath(const fs::path& first) { setenv("PATH", (first.string() + ":" + saved).c_str(), 1); }
-        ~SearchPath() { setenv("PATH", saved.c_str(), 1); }
-    } searchPath(bin);
+    SearchPath searchPath(bin, false);
     CNewFileSelector::setRunner(nullptr);
     ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
     zelvo_refuse_next_fork();
     ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
     boxSaying("The file chooser cannot be shown: cannot start zenity: Resource temporarily unavailable.", "refused-chooser.png");
     EXPECT_FALSE(fs::exists(ran));
+}
+
+// The store link clicked, and Open Folder in File Explorer chosen from the folder menu, where the desktop's
+// opener is not installed (a minimal system) or cannot be started (the user's limit of processes): a box
+// says it, with the cause. With the opener there, it gets the page or folder and nothing is said.
+TEST_F(RefusedStartWindow, APageOrFolderThatCannotBeOpenedIsSaidInABox) {
+    const fs::path none = scope.root() / "no-opener", bin = scope.root() / "opener", got = scope.root() / "opened";
+    fs::create_directories(none);
+    fs::create_directories(bin);
+    writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + got.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    CView* storeLink = nullptr;
+    for (int32_t i = 0; i < browser->getNbViews() && !storeLink; ++i)
+        storeLink = dynamic_cast<OnlinePresetStoreLink*>(browser->getView(i));
+    ASSERT_NE(storeLink, nullptr) << "no store link in the browser";
+    COptionMenu* folderMenu = browser->getFolderContextMenu();
+    ASSERT_NE(folderMenu, nullptr);
+    // As a right click on the folder's row names it before its menu opens.
+    const auto openFolder = [&] {
+        browser->getModel()->selectedFolderPath = (workspace / "Pad").string();
+        folderMenu->setValue(0.f);
+        browser->valueChanged(nullptr, folderMenu);
+    };
+    {
+        SearchPath path(none, true);
+        clickView(storeLink);
+        boxSaying("The page cannot be opened: cannot start xdg-open: No such file or directory.", "no-opener-store.png");
+        openFolder();
+        boxSaying("The folder cannot be opened: cannot start xdg-open: No such file or directory.", "no-opener-folder.png");
+    }
+    SearchPath path(bin, false);
+    zelvo_refuse_next_fork();
+    clickView(storeLink);
+    boxSaying("The page cannot be opened: cannot start xdg-open: Resource temporarily unavailable.", "refused-opener-store.png");
+    zelvo_refuse_next_fork();
+    openFolder();
+    boxSaying("The folder cannot be opened: cannot start xdg-open: Resource temporarily unavailable.", "refused-opener-folder.png");
+    EXPECT_FALSE(fs::exists(got)) << readFile(got);
+
+    clickView(storeLink);
+    openFolder();
+    std::string opened;
+    ASSERT_TRUE(pumpUntil([&] {
+        opened = readFile(got);
+        return std::count(opened.begin(), opened.end(), '\n') == 2;
+    })) << opened;
+    // The two openers run at once: their lines come in either order.
+    EXPECT_NE(opened.find(onlineSettings().webSiteAddress), std::string::npos) << opened;
+    EXPECT_NE(opened.find((workspace / "Pad").string() + "\n"), std::string::npos) << opened;
+    for (int pass = 0; pass < 20; ++pass) gui->TimerWakeup();
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include <future>
 #include <thread>
 
+extern "C" void zelvo_refuse_next_thread_start();
+extern "C" void zelvo_refuse_nothing();
+
 namespace fs = std::filesystem;
 using zelvo::test::readFile;
 using zelvo::test::UserDataScope;
@@ -456,6 +459,26 @@ TEST_F(ConfigTest, SaleCheckStartsOncePerConfigurationWhenDue) {
     Config future;
     future.load(true);
     EXPECT_EQ(future.saleCheckThread, nullptr);
+}
+
+// At the user's limit of threads the check cannot start. It is no work of whoever loads the settings: the
+// load goes on, and one line says what was missed, once for the configuration.
+TEST_F(ConfigTest, ASaleCheckWhoseThreadCannotStartIsOneLineAndTheLoadGoesOn) {
+    FakeSaleService service;
+    service.delay = std::chrono::hours(1);
+    setSaleNoticeService(&service);
+    fs::create_directories(folder());
+    writeFile(configFile(), "{\"sale_check_time\":0,\"default_author\":\"Ann\"}");
+    Config config;
+    testing::internal::CaptureStderr();
+    zelvo_refuse_next_thread_start();
+    config.load(true);
+    config.load(true);
+    const std::string said = testing::internal::GetCapturedStderr();
+    zelvo_refuse_nothing();
+    EXPECT_EQ(said, "The sale notice was not checked: cannot start a thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(config.defaultAuthor, "Ann");
+    EXPECT_EQ(service.downloads, 0);
 }
 
 // The user's "network_access": false keeps the program offline: no check starts, requests open nothing,

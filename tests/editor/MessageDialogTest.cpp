@@ -3,7 +3,15 @@
 // and the backdrop that keeps clicks from the editor.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "DialogTestRig.h"
 #include "editor/FileOps.h"
@@ -14,6 +22,7 @@
 #include "platform/gui/Animator.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
+#include "platform/os/UserWaits.h"
 
 using namespace edtest;
 
@@ -39,7 +48,7 @@ struct MessageRig : DialogRig {
 };
 
 std::string pageOpened;
-bool recordPage(const std::string& url) {
+bool recordPage(const std::string& url, std::string*) {
     pageOpened = url;
     return true;
 }
@@ -117,6 +126,22 @@ TEST(MessageDialog, EveryButtonAnswersItsResultThenTheClosedNotice) {
         EXPECT_EQ(rig.dialog->getDialogId(), 0);
         EXPECT_EQ(pageOpened, r.tag == 6 ? MessageBoxDialog::kHomePage : "") << "tag " << r.tag;
     }
+    MessageBoxDialog::setPageOpener(nullptr);
+}
+
+// The web page button's page cannot be handed on (no opener, or none can be started): once the box has
+// closed, another says so, with the cause.
+TEST(MessageDialog, AWebPageThatCannotBeOpenedIsSaidWithItsCause) {
+    MessageBoxDialog::setPageOpener([](const std::string&, std::string* cause) {
+        *cause = "cannot start xdg-open: No such file or directory";
+        return false;
+    });
+    MessageRig rig;
+    rig.showBox(64, 9);
+    rig.clickView(rig.dialog->getButton(6));
+    EXPECT_TRUE(rig.dialog->isVisible());
+    EXPECT_EQ(rig.dialog->getMessage(), "The page cannot be opened: cannot start xdg-open: No such file or directory.");
+    EXPECT_EQ(rig.dialog->getButtonMask(), 1) << "an Ok box";
     MessageBoxDialog::setPageOpener(nullptr);
 }
 
@@ -413,5 +438,47 @@ TEST(MessageBoxDialog, SaysSoWhenTheDesktopDialogProgramIsMissing) {
     // A warning shows its own text.
     FileOps::showMessageBox(FileOps::MessageKind::Warning, "Warning!", "Failed to copy file.", rig.frame);
     EXPECT_EQ(rig.dialog->getMessage(), "Failed to copy file.");
+    setenv("PATH", path.c_str(), 1);
+}
+
+// A question box the desktop shows, ended by the user's stop while it is up (the host ends every wait,
+// or the stop's signal reaches zenity as well): it was shown, so it answers No and nothing is printed as
+// if it could not be shown.
+TEST(MessageBoxDialog, AQuestionBoxEndedByAStopIsNoBoxThatCouldNotBeShown) {
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(testing::TempDir()) / "zenity-held", pidFile = bin / "pid";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".part'\nmv '" << pidFile.string() << ".part' '"
+                                  << pidFile.string() << "'\nexec sleep 100000\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    struct Stop {
+        const char* what;
+        std::function<void(pid_t)> stop;
+    } const stops[] = {
+        {"every wait ended", [](pid_t) { os::endUserWaits(); }},
+        {"the stop's signal at zenity", [](pid_t box) { ::kill(box, SIGINT); }},
+    };
+    MessageRig rig;
+    for (const Stop& s : stops) {
+        SCOPED_TRACE(s.what);
+        fs::remove(pidFile);
+        std::thread user([&] {
+            for (int i = 0; i < 6000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(pidFile);
+            pid_t box = 0;
+            in >> box;
+            if (box > 0) s.stop(box);
+        });
+        testing::internal::CaptureStderr();
+        const bool yes = FileOps::showMessageBox(FileOps::MessageKind::YesNoQuestion, "Warning!", "Delete it?", rig.frame);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        user.join();
+        os::resumeUserWaits();
+        EXPECT_FALSE(yes);
+        EXPECT_EQ(printed, "");
+        EXPECT_FALSE(rig.dialog->isVisible()) << rig.dialog->getMessage();
+    }
     setenv("PATH", path.c_str(), 1);
 }

@@ -1,6 +1,7 @@
 // The live player's audio callback, driven as the JACK server drives it but without one: the plug-in
 // loaded from this build's bundle through its exports, periods of several sizes with notes,
-// controllers, bend and pedal. Not one heap allocation may happen on the audio thread.
+// controllers, bend and pedal. Not one heap allocation may happen on the audio thread. And an
+// allocation refused while the plug-in starts is said as what it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 namespace {
 thread_local bool countingArmed = false;
 std::atomic<long> armedAllocations{0};
+// Throwing allocations of this thread still let through before one is refused; -1: none is refused.
+thread_local long refusedAfter = -1;
 
 struct ArmAllocationCounter {
     ArmAllocationCounter() { countingArmed = true; }
@@ -28,6 +31,11 @@ struct ArmAllocationCounter {
 
 void* allocate(std::size_t n) {
     if (countingArmed) armedAllocations.fetch_add(1);
+    if (refusedAfter == 0) {
+        refusedAfter = -1;
+        throw std::bad_alloc();
+    }
+    if (refusedAfter > 0) --refusedAfter;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -115,3 +123,20 @@ TEST(LiveCallback, PeriodsWithNotesControllersBendAndPedalAllocateNothing) {
 }
 
 }  // namespace
+
+// The plug-in's start meets a refused allocation (as when the memory of a thread's state at its pool's
+// start cannot be had): the host's line says it was memory, not a bare result code.
+TEST(PluginStart, AnAllocationRefusedDuringItsStartIsSaidAsMemory) {
+    zelvo::test::UserDataScope scope;
+    PluginLibrary lib;
+    std::string error;
+    ASSERT_TRUE(lib.open(ZELVO_BUNDLE_DIR, &error)) << error;
+    const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
+    const AaxInstrumentSetup& variant = effect.variants().front();
+    HostSession session(effect, variant, 48000.0f);
+    refusedAfter = 0;
+    const bool created = session.create(&error);
+    refusedAfter = -1;
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error, "the plug-in failed to initialise: Cannot allocate memory");
+}

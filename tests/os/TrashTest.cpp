@@ -4,12 +4,14 @@
 #include "support/TrashRecord.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -87,20 +89,118 @@ TEST_F(TrashTest, RefusalsLeaveNothingBehind) {
     EXPECT_FALSE(os::moveToTrash("", &error));
     EXPECT_FALSE(os::moveToTrash("/", &error));
 
-    // A trash folder that cannot be made (a file in its place): the item stays, no record.
+    // Something already in the trash is not trashed again.
     const fs::path file = work / "a.scl";
     zelvo::test::writeFile(file, "x");
-    zelvo::test::writeFile(data / "Trash", "not a folder");
-    EXPECT_FALSE(os::moveToTrash(file.string(), &error));
-    EXPECT_TRUE(fs::exists(file));
-
-    // Something already in the trash is not trashed again.
-    fs::remove(data / "Trash");
     ASSERT_TRUE(os::moveToTrash(file.string()));
     EXPECT_FALSE(os::moveToTrash((data / "Trash/files/a.scl").string(), &error));
     EXPECT_TRUE(fs::exists(data / "Trash/files/a.scl"));
 }
 
+// A trash folder that cannot be made: the item stays, no record, and the refusal names the folder and why.
+TEST_F(TrashTest, ATrashFolderThatCannotBeMadeIsSaidWithItsCause) {
+    struct Case {
+        const char* what;
+        std::function<bool()> block;  // false: not on this machine
+        std::function<void()> undo;
+        std::string says;
+    } const cases[] = {
+        {"a file in the trash's place", [&] { zelvo::test::writeFile(data / "Trash", "not a folder"); return true; },
+         [&] { fs::remove(data / "Trash"); },
+         "Cannot create the trash folder " + (data / "Trash/files").string() + ": Not a directory"},
+        // Root writes into any folder: an ordinary user's case.
+        {"a data folder the user may not write",
+         [&] { return ::geteuid() != 0 && ::chmod(data.path().c_str(), 0555) == 0; },
+         [&] { ::chmod(data.path().c_str(), 0700); },
+         "Cannot create the trash folder " + (data / "Trash").string() + ": Permission denied"},
+    };
+    const fs::path file = work / "a.scl";
+    zelvo::test::writeFile(file, "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.block()) continue;
+        std::string error;
+        EXPECT_FALSE(os::moveToTrash(file.string(), &error));
+        c.undo();
+        EXPECT_EQ(error, c.says);
+        EXPECT_EQ(zelvo::test::readFile(file), "x");
+        EXPECT_FALSE(fs::exists(data / "Trash"));
+    }
+}
+
+// Where our own move into the home trash cannot be made by a rename, GIO is asked; it makes the home
+// trash's folders before its own move, and that fails too. Nothing is trashed, so nothing new is left in
+// the trash: no folder that was not there before. GIO keeps the data folder it saw first, so the home
+// trash here is the one in that folder.
+class TrashGioFails : public TrashTest {
+protected:
+    void SetUp() override {
+        TrashTest::SetUp();
+        setenv("XDG_DATA_HOME", gioData.c_str(), 1);
+        ASSERT_FALSE(hadTrash) << "a trash from before in " << gioData;
+    }
+    void TearDown() override {
+        mounts.undo();
+        std::error_code ec;
+        if (!hadTrash) fs::remove_all(gioData / "Trash", ec);  // the test's own
+        TrashTest::TearDown();
+    }
+    const fs::path gioData = g_get_user_data_dir();
+    const bool hadTrash = fs::exists(fs::symlink_status(gioData / "Trash"));
+    zelvo::test::Mounts mounts;
+};
+
+TEST_F(TrashGioFails, NothingTrashedLeavesNoNewTrashFolders) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> prepare;  // empty, or why not here
+        fs::path item;
+        fs::path trash;                          // the folder the trash's folders go into
+        std::vector<std::string> keptInTrash;   // what was there before
+    };
+    const fs::path bound = work / "bound", memory = work / "memory";
+    const Case cases[] = {
+        {"the item in a bind-mounted folder", [&] { fs::create_directories(bound); return mounts.bind(bound); },
+         bound / "Lead.zvp2", gioData / "Trash", {}},
+        {"the trash a link to a memory disk",
+         [&] {
+             if (std::string why = mounts.tmpfs(memory); !why.empty()) return why;
+             fs::create_directories(memory / "Trash");
+             fs::create_directory_symlink(memory / "Trash", gioData / "Trash");
+             return std::string();
+         },
+         work / "Lead.zvp2", memory / "Trash", {}},
+        {"the trash a full memory disk",
+         [&] {
+             fs::create_directories(gioData / "Trash");
+             return mounts.fullDisk(gioData / "Trash", work / "aside");
+         },
+         work / "Lead.zvp2", gioData / "Trash", {".filler"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(fs::exists(fs::symlink_status(gioData / "Trash"))) << "a trash from before";
+        const std::string refused = c.prepare();
+        if (!refused.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << refused << "\n";
+            continue;
+        }
+        zelvo::test::writeFile(c.item, "bytes");
+        std::string error;
+        EXPECT_FALSE(os::moveToTrash(c.item.string(), &error)) << "trashed after all";
+        EXPECT_NE(error.find(c.item.string()), std::string::npos) << error;
+        EXPECT_EQ(zelvo::test::readFile(c.item), "bytes");
+        if (fs::is_directory(c.trash)) {
+            EXPECT_EQ(zelvo::test::fileNames(c.trash), c.keptInTrash) << "left in " << c.trash;
+        } else {
+            EXPECT_TRUE(c.keptInTrash.empty());
+        }
+        fs::remove(c.item);
+        mounts.undo();
+        std::error_code ec;
+        fs::remove_all(gioData / "Trash", ec);
+    }
+}
 
 // ---- a second file system ----------------------------------------------------------------------------
 

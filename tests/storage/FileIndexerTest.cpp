@@ -6,6 +6,7 @@
 
 #include "storage/MetadataStorage.h"
 #include "storage/NewFileIndexerImpl.h"
+#include "storage/WorkspaceStatement.h"
 #include "WorkspaceTestUtil.h"
 
 using zelvo::test::RawDb;
@@ -73,6 +74,49 @@ TEST_F(FileIndexerTest, OtherOperationsRunWhileTheIndexerLives) {
     RawDb other(folders.database());
     EXPECT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     other.exec("ROLLBACK");
+}
+
+// Another instance holds the whole file (its exclusive transaction): a connection opened meanwhile cannot
+// even read the schema, so its statements do not prepare. Every way in answers busy, which the user is
+// told as the workspace being locked, never as a damaged index file.
+TEST_F(FileIndexerTest, AWorkspaceHeldByAnotherInstanceAnswersBusyEverywhere) {
+    writeText(folders.workspace / "Pasted" / "Sub Bass.zvp2", zelvo::test::presetFileText("Ann", true, "[\"Sub\"]"));
+    RawDb other(folders.database());
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    ASSERT_EQ(other.exec("INSERT INTO `reindex_state` (`platform`, `need_reindex`) VALUES ('held', 1)"), SQLITE_OK);
+
+    NewFileIndexer* indexer = storage->createNewFileIndexer(folders.workspace.string(), false);
+    EXPECT_EQ(indexer->indexFile("Pasted/Sub Bass.zvp2", false), -1);
+    EXPECT_EQ(indexer->failure(), SQLITE_BUSY) << "the import's index step";
+    indexer->forget();
+
+    indexer = storage->createNewFileIndexer(folders.workspace.string(), false);
+    indexer->finish(true);
+    EXPECT_EQ(indexer->failure(), SQLITE_BUSY) << "the recount after an import";
+    indexer->forget();
+
+    EXPECT_EQ(storage->reindex(true, true, "").code, SQLITE_BUSY) << "RESCAN";
+    EXPECT_EQ(storage->beginExclusive(false).code, SQLITE_BUSY) << "NEW folder's transaction";
+
+    sqlite3* fresh = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(folders.database().c_str(), &fresh, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    {
+        WorkspaceStatement s(fresh, "SELECT `id` FROM `aax_preset` WHERE `name`=?;");
+        EXPECT_EQ(s.code(), SQLITE_BUSY) << "prepare";
+        EXPECT_EQ(s.bindInt(1, 1), SQLITE_BUSY) << "bind";
+        EXPECT_EQ(s.bindText(1, "x"), SQLITE_BUSY) << "bind";
+        EXPECT_EQ(s.step(), SQLITE_BUSY) << "step";
+        EXPECT_EQ(s.reset(), SQLITE_BUSY) << "reset";
+    }
+    EXPECT_EQ(execWorkspaceSql(fresh, "UPDATE `aax_preset` SET `is_favorite`=0"), SQLITE_BUSY) << "exec";
+    EXPECT_EQ(execWorkspaceSql(fresh, "BEGIN EXCLUSIVE"), SQLITE_BUSY) << "begin";
+    sqlite3_close_v2(fresh);
+
+    other.exec("ROLLBACK");
+    indexer = storage->createNewFileIndexer(folders.workspace.string(), false);
+    EXPECT_GT(indexer->indexFile("Pasted/Sub Bass.zvp2", false), 0) << "once the lock is gone";
+    EXPECT_EQ(indexer->failure(), 0);
+    indexer->forget();
 }
 
 TEST(FileIndexerWithoutDatabase, DoesNothing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -52,6 +53,16 @@ public:
         points_.push_back(path);
         if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | kept, nullptr) != 0)
             return std::string("no read-only remount here: ") + std::strerror(errno);
+        return std::string();
+    }
+    // The folder bound over itself: the same file system, yet no rename crosses into or out of it (EXDEV),
+    // as with a library folder a user bound into the home. Empty, or why not.
+    std::string bind(const std::filesystem::path& path) {
+        if (std::string why = whyNoPrivateMounts(); !why.empty()) return why;
+        MountPrivilege privilege;
+        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no bind mount here: ") + std::strerror(errno);
+        points_.push_back(path);
         return std::string();
     }
     // A small tmpfs over the folder, holding copies of what the folder held, then filled to its last
@@ -172,14 +183,45 @@ public:
         if (::stat(point.c_str(), &after) != 0 || after.st_dev == before.st_dev) return "bindfs mounted nothing at " + to;
         return std::string();
     }
+    // The file made immutable (chattr +i): no write, no rename over it, no removal, for root too. Root only
+    // (the flag takes a capability the run's user namespace does not give), on a file system that keeps the
+    // flag. Undone with the mounts. Empty, or why not.
+    std::string immutable(const std::filesystem::path& file) {
+        if (::geteuid() != 0) return "no immutable files here (root only)";
+        std::string why;
+        if (!setImmutable(file, true, why)) return why;
+        immutable_.push_back(file);
+        return std::string();
+    }
     void undo() {
+        std::string ignored;
+        for (const std::filesystem::path& file : immutable_) setImmutable(file, false, ignored);
+        immutable_.clear();
         MountPrivilege privilege;
         for (auto it = points_.rbegin(); it != points_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
         points_.clear();
     }
 
 private:
+    static bool setImmutable(const std::filesystem::path& file, bool on, std::string& why) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            why = "cannot open " + file.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!done) why = std::string("no immutable files here: ") + std::strerror(errno);
+        ::close(fd);
+        return done;
+    }
+
     std::vector<std::filesystem::path> points_;
+    std::vector<std::filesystem::path> immutable_;
 };
 
 }  // namespace zelvo::test
