@@ -10,8 +10,9 @@ sanitizer: build-asan, build-tsan or a plain build, whose crashes leave core fil
 sanitizers turn core files off, and an aborting player's stack is in its log instead).
 
 Ends with status 0 only when every player ended as a stop allows (see PLAYER_LINES and judge()); 1
-when one aborted, crashed, hung, lost its state (a state is saved once `zelvo-host state dump` reads
-it back, not when the player says so), made a sanitizer report, said a line no player may say, or the
+when one aborted, crashed, hung, lost its state (a state is saved once its file is new, replaced while
+the player ran by a file that no other player's save accounts for, and `zelvo-host state dump` reads it
+back: not when the player says so, nor when an earlier save left the file readable), made a sanitizer report, said a line no player may say, or the
 soak itself was cut short (its JACK server ended, Ctrl-C; the last line names the signal); 2 when it
 could not start.
 Whatever it started (Xvfb, jackd, its MIDI source, busy loops, players) is ended on every way out.
@@ -21,12 +22,14 @@ Whatever it started (Xvfb, jackd, its MIDI source, busy loops, players) is ended
 import argparse
 import atexit
 import ctypes
+import errno
 import json
 import os
 import random
 import re
 import resource
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -168,6 +171,92 @@ class Jack:
         self.lib.jack_client_close(self.client)
 
 
+class SaveWatch:
+    """Counts the files that take a state file's name (a new file made there, or one renamed onto it:
+    a save, which writes a temporary and renames it into place), through inotify on the folders of the
+    players' state files. Each new file and each mark is a moment, numbered in one sequence: mark()
+    first reads every new file the kernel has queued, so that the new files between a mark taken before
+    a player started and one taken after it ended are those of its session, whichever thread reads
+    them, and the marks tell the order in which players ended."""
+
+    IN_MOVED_TO = 0x80
+    IN_CREATE = 0x100
+    IN_Q_OVERFLOW = 0x4000
+    EVENT = struct.Struct("iIII")
+
+    def __init__(self):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise SetupError(f"cannot watch the state files (inotify): {os.strerror(ctypes.get_errno())}")
+        self.lock = threading.Lock()
+        self.folders = {}   # watch descriptor: folder
+        self.moment = 0
+        self.new_files = {}   # path: the moments of the new files that took it
+        self.overflowed = False
+
+    def watch(self, folder):
+        wd = self.libc.inotify_add_watch(self.fd, os.fsencode(folder), self.IN_MOVED_TO | self.IN_CREATE)
+        if wd < 0:
+            raise SetupError(f"cannot watch {folder} (inotify): {os.strerror(ctypes.get_errno())}")
+        with self.lock:
+            self.folders[wd] = folder
+
+    def mark(self):
+        with self.lock:
+            while True:
+                try:
+                    data = os.read(self.fd, 1 << 16)
+                except OSError as e:
+                    if e.errno == errno.EAGAIN:
+                        break
+                    raise
+                at = 0
+                while at < len(data):
+                    wd, mask, _cookie, size = self.EVENT.unpack_from(data, at)
+                    name = data[at + self.EVENT.size:at + self.EVENT.size + size].rstrip(b"\0")
+                    at += self.EVENT.size + size
+                    if mask & self.IN_Q_OVERFLOW:
+                        self.overflowed = True
+                    elif mask & (self.IN_MOVED_TO | self.IN_CREATE) and wd in self.folders and name:
+                        self.moment += 1
+                        path = os.path.join(self.folders[wd], os.fsdecode(name))
+                        self.new_files.setdefault(path, []).append(self.moment)
+            self.moment += 1
+            return self.moment
+
+    def prove_saves(self, records):
+        """Sets each record's "new_file": True where a new file took its state file's name during its
+        session and no other record that said it saved there needs that file for its own save; False
+        where none is left for it; None where the count was lost (the kernel's queue overflowed).
+        Records that share a file are matched to its new files as intervals to points: by the end of
+        their session, each to the earliest new file of its session not yet taken, which proves as many
+        saves as any matching can."""
+        self.mark()
+        by_file = {}
+        for rec in records:
+            if rec.get("saved") and "marks" in rec:
+                by_file.setdefault(rec["save_state"], []).append(rec)
+        for path, claims in by_file.items():
+            taken = set()
+            for rec in sorted(claims, key=lambda r: r["marks"][1]):
+                begin, end = rec["marks"]
+                new = [n for n in self.new_files.get(path, []) if begin < n <= end and n not in taken]
+                if self.overflowed:
+                    rec["new_file"] = None
+                elif new:
+                    taken.add(new[0])
+                    rec["new_file"] = True
+                else:
+                    rec["new_file"] = False
+                rec["sharing"] = len(claims)
+        # The next session watches its own folders.
+        with self.lock:
+            for wd in self.folders:
+                self.libc.inotify_rm_watch(self.fd, wd)
+            self.folders.clear()
+
+
 def wait_for_socket(path, proc, seconds):
     end = time.time() + seconds
     while time.time() < end:
@@ -258,8 +347,17 @@ def judge(rec, server_gone):
         faults.append(f"ended with status {rc}" + (" after playing" if played else ""))
     if played and not rec.get("saved"):
         faults.append("state not saved")
-    elif played and rec.get("state_unreadable"):
-        faults.append(f"state not saved: {rec['state_unreadable']}")
+    elif played:
+        # Said saved: the file must hold a state, and be new.
+        if rec.get("state_unreadable"):
+            faults.append(f"state not saved: {rec['state_unreadable']}")
+        if rec.get("new_file") is None:
+            faults.append("state not saved: the soak lost count of the new state files (its inotify queue overflowed)")
+        elif not rec["new_file"]:
+            others = rec.get("sharing", 1) - 1
+            faults.append(f"state not saved: it said so, but {rec['save_state']} was not replaced by a new file while it ran"
+                          + (f" (beside the saves of the {others} other player(s) of its session that said they saved there)"
+                             if others else ""))
     if rec.get("san"):
         faults.append(f"sanitizer report: {', '.join(rec['san'])}")
     return faults
@@ -290,17 +388,20 @@ def stacks_of(pid):
         return f"(no stacks: {e})"
 
 
-def run_player(args, env, pdir, plan, record, host, started):
+def run_player(args, env, pdir, plan, record, host, started, saves):
     """Starts one player, ends it by its plan, waits; fills `record` (`error` when it could not)."""
     try:
-        play(args, env, pdir, plan, record, host, started)
+        play(args, env, pdir, plan, record, host, started, saves)
     except Exception as e:  # noqa: BLE001 (any failure here is the soak's, and is counted)
         record["error"] = f"{type(e).__name__}: {e}"
 
 
-def play(args, env, pdir, plan, record, host, started):
+def play(args, env, pdir, plan, record, host, started, saves):
     out_path, err_path = os.path.join(pdir, "stdout"), os.path.join(pdir, "stderr")
+    save_state = args[args.index("--save-state") + 1]
+    saves.watch(os.path.dirname(save_state))
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        begin = saves.mark()
         t0 = time.time()
         proc = started.popen([host, "play"] + args, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env)
     record.update(pid=proc.pid)
@@ -337,6 +438,8 @@ def play(args, env, pdir, plan, record, host, started):
         proc.wait()
     started.forget(proc)
     end = time.time()
+    # Every rename and creation of the player's is queued before its end is seen.
+    record.update(save_state=save_state, marks=(begin, saves.mark()))
     out_text, err_text = read(out_path), read(err_path)
     if played_at is None and "playing at" in out_text:
         played_at = -1
@@ -345,7 +448,7 @@ def play(args, env, pdir, plan, record, host, started):
                   signal_sent=sent is not None, end_seconds=round(end - (sent or t0), 3),
                   err=[line for line in err_text.splitlines() if line])
     if saved:
-        record["state_unreadable"] = unreadable_state(host, env, args[args.index("--save-state") + 1])
+        record["state_unreadable"] = unreadable_state(host, env, save_state)
 
 
 def unreadable_state(host, env, path):
@@ -461,7 +564,8 @@ def soak(opts, started):
     print(notes[0], flush=True)
 
     display = free_display()
-    xvfb = started.popen(["Xvfb", f":{display}", "-nolisten", "tcp", "-screen", "0", "1600x1200x24"],
+    # -noreset: a server resets as its last client leaves, and refuses a player that connects meanwhile.
+    xvfb = started.popen(["Xvfb", f":{display}", "-nolisten", "tcp", "-noreset", "-screen", "0", "1600x1200x24"],
                          stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "xvfb.log"), "wb"))
     if not wait_for_socket(f"/tmp/.X11-unix/X{display}", xvfb, 30):
         raise SetupError(f"Xvfb :{display} did not start (see {out}/xvfb.log)")
@@ -472,6 +576,7 @@ def soak(opts, started):
     os.environ["JACK_DEFAULT_SERVER"] = tag
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
     jack = Jack(f"{tag}-connector")
+    saves = SaveWatch()
     connector = None
     records = []
     aborted = None
@@ -528,13 +633,15 @@ def soak(opts, started):
                 rec = {"session": s, "player": p, "args": args, "plan": plan}
                 session_records.append(rec)
                 records.append(rec)
-                t = threading.Thread(target=run_player, args=(args, env, pdir, plan, rec, host, started), daemon=True)
+                t = threading.Thread(target=run_player, args=(args, env, pdir, plan, rec, host, started, saves),
+                                     daemon=True)
                 threads.append(t)
                 t.start()
                 time.sleep(rnd.choice([0, 0, rnd.uniform(0, 0.3)]))
             for t in threads:
                 t.join()
             server_gone = jackd.poll() is not None
+            saves.prove_saves(session_records)
             for rec in session_records:
                 # The player's own sanitizer logs (named by its pid): a status the sanitizer gave (66 for
                 # ThreadSanitizer's reports) is read beside what it reported.

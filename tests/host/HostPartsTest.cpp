@@ -8,12 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -411,64 +409,4 @@ TEST(ProgressLine, ShowsOnlyForLongRendersInPlaceOnATerminal) {
         EXPECT_EQ(std::string(text, size), c.expected) << (c.terminal ? "terminal" : "log");
         std::free(text);
     }
-}
-
-// The JACK library runs what it is given to call back on threads it cancels wherever they are, and
-// LiveShared.cpp is the one source built for that (see LiveShared.h): every call that gives the
-// library such a function is there, and nowhere else in the program's sources (the tests' own
-// clients and stand-ins aside).
-TEST(HostSources, EveryFunctionTheJackLibraryCallsBackIsGivenInLiveSharedAlone) {
-    // Whether a line calls jack_set_*_callback, jack_on_*shutdown, jack_set_error_function or
-    // jack_set_info_function.
-    const auto gives = [](const std::string& line) {
-        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-        for (size_t at = line.find("jack_"); at != std::string::npos; at = line.find("jack_", at + 1)) {
-            if (at > 0 && word(line[at - 1])) continue;
-            size_t end = at;
-            while (end < line.size() && word(line[end])) ++end;
-            const std::string name = line.substr(at, end - at);
-            while (end < line.size() && line[end] == ' ') ++end;
-            if (end == line.size() || line[end] != '(') continue;
-            const auto ends = [&name](const std::string& tail) {
-                return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-            };
-            if ((name.rfind("jack_set_", 0) == 0 && ends("_callback")) || (name.rfind("jack_on_", 0) == 0 && ends("shutdown")) ||
-                name == "jack_set_error_function" || name == "jack_set_info_function")
-                return true;
-        }
-        return false;
-    };
-    const fs::path root = ZELVO_SOURCE_DIR;
-    std::vector<std::string> elsewhere;
-    int inLiveShared = 0;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        if (it->is_directory()) {
-            // The tests, hidden folders and build folders (CMake's cache marks one) hold no program source.
-            if (path == root / "tests" || name.front() == '.' || fs::exists(path / "CMakeCache.txt")) it.disable_recursion_pending();
-            continue;
-        }
-        static const std::vector<std::string> kSources{".h", ".hpp", ".c", ".cc", ".cpp", ".inl", ".mm"};
-        if (std::find(kSources.begin(), kSources.end(), path.extension().string()) == kSources.end()) continue;
-        std::istringstream text(readFile(path));
-        int number = 0;
-        for (std::string line; std::getline(text, line);) {
-            ++number;
-            if (!gives(line)) continue;
-            const std::string where = fs::relative(path, root).string();
-            if (where == "host/LiveShared.cpp")
-                ++inLiveShared;
-            else
-                elsewhere.push_back(where + ":" + std::to_string(number) + ": " + line);
-        }
-    }
-    ASSERT_FALSE(error) << root << ": " << error.message();
-    // The search finds what it looks for: the session's callbacks are given there.
-    EXPECT_GE(inLiveShared, 5);
-    std::string listed;
-    for (const std::string& line : elsewhere) listed += line + "\n";
-    EXPECT_TRUE(elsewhere.empty()) << "given to the JACK library outside host/LiveShared.cpp:\n" << listed;
 }

@@ -975,6 +975,74 @@ TEST_F(HostProgram, AStopDuringTheSwapsEndsTheRunOnlyOnceEveryFileLeftIsNamed) {
         }
 }
 
+namespace {
+
+// Waits until the program's main thread waits in a write to its standard error, or has ended (false,
+// its status then in *status).
+bool waitForWriteToStandardError(pid_t pid, int* status) {
+    const fs::path syscall = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 60000; ++i) {   // at most 600 s
+        if (readFile(syscall).rfind("1 0x2 ", 0) == 0) return true;   // write(2, ...)
+        if (::waitpid(pid, status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(HostProgram, AStopWhileWhatTheSwapsLeftIsSaidEndsTheRunByTheStop) {
+    // Every output is in place, but no old file can be removed (the disk fails each removal once the
+    // program is held before the first), and standard error is a pipe nobody reads, full before the
+    // first old file is named: SIGTERM then comes before the run has succeeded, which it does only once
+    // every file left is named, so the program ends by the signal, not with the status of a success.
+    for (const bool editor : {false, true}) {
+        const std::string label = editor ? "editor --png" : "render";
+        const fs::path folder = dir / "m", root = scope.root() / "full stderr";
+        std::vector<std::string> targets(std::begin(kSwapped), std::end(kSwapped)), args = renderInto(folder);
+        if (editor) targets = {"e.png"}, args = {"editor", "--png", (folder / "e.png").string()};
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const std::string& name : targets) writeFile(folder / name, "old " + name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ASSERT_EQ(::mkfifo((root / "stderr").c_str(), 0600), 0) << label;
+        const int reader = ::open((root / "stderr").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0) << label;
+        const SwapPlace place{folder, folder, {}, {"ZELVO_SWAP_FAIL_AFTER_HOLD=unlink", "ZELVO_SWAP_HOLD_UNLINKS=1"}, "exchange"};
+        HeldRun run(args, root, place, int(targets.size()) + 1, scope.root() / "stdout", label);
+        EXPECT_FALSE(run.ended) << label << ": ended before it was held";
+        const int writer = ::open((root / "stderr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_TRUE(writer >= 0 && fillPipe(writer)) << label;
+        if (writer >= 0) ::close(writer);
+        int status = run.status;
+        bool ended = run.ended;
+        if (!ended) {
+            writeFile(run.hold / "go", "");
+            ended = !waitForWriteToStandardError(run.pid, &status);
+        }
+        EXPECT_FALSE(ended) << label << ": ended before it said what the swaps left";
+        if (!ended) {
+            // In place, and the first old file is being named.
+            EXPECT_TRUE(editor ? readFile(folder / "e.png").rfind("\x89PNG\r\n\x1a\n", 0) == 0
+                               : wavSamples(folder / "out.wav").size() == 2u * 4000u)
+                << label;
+            ::kill(run.pid, SIGTERM);
+            // Bounds only a program that holds the stop while the line waits (it would wait for ever).
+            status = waitOrKill(run.pid, std::chrono::seconds(120));
+        }
+        run.ended = true;
+        const std::string said = drainPipe(reader);
+        ::close(reader);
+        const std::string end = WIFSIGNALED(status) ? std::string("ended by ") + strsignal(WTERMSIG(status))
+                                                    : "status " + std::to_string(WEXITSTATUS(status));
+        const size_t lines = said.find_first_not_of('x');
+        EXPECT_EQ(end, std::string("ended by ") + strsignal(SIGTERM))
+            << label << "; said on stderr: " << (lines == std::string::npos ? std::string() : said.substr(lines));
+        EXPECT_EQ(readFile(scope.root() / "stdout").find(editor ? "editor drawn to " : "wrote "), std::string::npos) << label;
+    }
+}
+
 TEST_F(HostProgram, ARenderEndsWhenItsTailHasDiedAway) {
     // One second of a chord, then its release: the longer the release, the longer the file, and it
     // always ends in silence instead of being cut.

@@ -3,6 +3,8 @@
 # a build folder of its own, whose `state dump` is the real program's):
 # - a player that says "saved the state to FILE" and leaves FILE empty is a player that lost its state:
 #   the soak fails it, naming what `state dump` said; one that leaves a real state there passes;
+# - a player that says so and leaves FILE as it was lost its state too, even where FILE holds a state an
+#   earlier player saved there: of players sharing one file, each save is proven by a new file of its own;
 # - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name.
 # Usage: play_soak_test.sh ZELVO_HOST SOAK_SCRIPT
 # Without Python 3, Xvfb, jackd or jack_midiseq it skips (exit 77); under CI (CI=true) it fails instead.
@@ -31,7 +33,8 @@ mkdir -p "$WORK/build/host"
 cat >"$WORK/build/host/zelvo-host" <<EOF
 #!/bin/bash
 # A stand-in of the player: plays nothing, ends on SIGINT or SIGTERM with status 0 after the line of a
-# saved state; the state it leaves is empty or real (STAND_IN_STATE).
+# saved state; the state it leaves is empty or real (STAND_IN_STATE), or real only where no player saved
+# to that file before (once), the file left as it was otherwise.
 [ "\$1" = play ] || exec "$HOST" "\$@"
 trap 'stopped=1' INT TERM
 save=''
@@ -40,13 +43,18 @@ echo "playing at 48000 Hz, 128 frames a period (2.7 ms): a stand-in"
 stopped=''
 while [ -z "\$stopped" ]; do sleep 60 & wait \$!; done
 kill \$! 2>/dev/null
-if [ "\$STAND_IN_STATE" = real ]; then cp "$WORK/real.state" "\$save.new" && mv "\$save.new" "\$save"; else : >"\$save"; fi
+case "\$STAND_IN_STATE" in
+  real) cp "$WORK/real.state" "\$save.new" && mv "\$save.new" "\$save" ;;
+  once) if mkdir "\$save.saved-once" 2>/dev/null; then cp "$WORK/real.state" "\$save.new" && mv "\$save.new" "\$save"; fi ;;
+  *) : >"\$save" ;;
+esac
 echo "saved the state to \$save"
 EOF
 chmod +x "$WORK/build/host/zelvo-host"
 
-# Players all played (none killed before its stand-in takes its signals), each its own state file; a
-# fixed seed, so the same plans every time.
+# Players all played (none killed before its stand-in takes its signals); a fixed seed, so the same
+# plans every time: one player with a state file of its own, then two sessions of two players sharing
+# one file.
 soak() { # OUT STATE-KIND
   STAND_IN_STATE=$2 python3 "$SOAK" --build "$WORK/build" --out "$WORK/$1" --sessions 3 --max-players 2 --busy 0 \
     --long-share 0 --editor-share 0 --seed 7 >"$WORK/$1.log" 2>&1
@@ -61,6 +69,20 @@ saying=$(cat "$WORK"/empty/sessions/*/*/stdout | grep -c 'saved the state to')
 [ "$lost" -gt 0 ] && [ "$lost" -eq "$saying" ] ||
   fail "of $saying players that said they saved, $lost were failed for a state the host cannot read: $(grep -m3 '^session ' "$WORK/empty.log")"
 tail -1 "$WORK/empty.log"
+
+echo "== a stand-in that saves only the first time, sharing a file with others"
+soak once once
+rc=$?
+[ $rc -eq 1 ] || fail "the soak of players that save nothing after the first ended with status $rc, not 1: $(tail -3 "$WORK/once.log")"
+# The one with a file of its own and the first to save the shared file saved; the three others said so,
+# and saved nothing: the shared file read back all the same.
+shared=$(grep -c '"--state"' "$WORK/once/players.jsonl")
+unsaved=$(grep -c '^session .*: state not saved: .* was not replaced' "$WORK/once.log")
+[ "$shared" -eq 4 ] || fail "the seed's plans changed: $shared players share a state file, not 4"
+[ "$unsaved" -eq $((shared - 1)) ] ||
+  fail "of $shared players that shared a file and said they saved it, once in all, $unsaved were failed, not $((shared - 1)): $(grep -m4 '^session ' "$WORK/once.log")"
+grep -q 'zelvo-host state dump' "$WORK/once.log" && fail "a state read back unreadable: $(grep -m2 'state dump' "$WORK/once.log")"
+tail -1 "$WORK/once.log"
 
 echo "== a stand-in that leaves a real state"
 soak real real

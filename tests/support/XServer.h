@@ -1,13 +1,10 @@
 #pragma once
 // A display for the tests that drive real X windows: always an Xvfb of this test binary's own, started
 // on first use and stopped when the binary exits, or dies (its parent-death signal), never the server
-// of an inherited DISPLAY: their synthetic clicks and keys would land on a user's screen. Xvfb picks a
-// free display number itself (-displayfd), so test binaries running in parallel never share or race
-// for one. DISPLAY names it once it runs, for the programs the tests start.
-#include <fcntl.h>
-#include <poll.h>
+// of an inherited DISPLAY: their synthetic clicks and keys would land on a user's screen. Once ready it
+// answers every connection (support/XvfbProcess.h), the program's single one too. DISPLAY names it once
+// it runs, for the programs the tests start.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestProcess.h"
+#include "support/XvfbProcess.h"
 
 namespace guitest {
 
@@ -47,8 +45,8 @@ public:
     static bool isReady() { return state().ready; }
     static bool ready() { return isReady(); }
     static const std::string& whyNot() { return reason(); }
-    // A client connection of the test's own; a server that has just announced itself may still refuse
-    // a moment. Null when it never answers.
+    // A client connection of the test's own, with a few tries for a server that has a moment's trouble
+    // accepting. Null when it never answers.
     static Display* openClient() {
         Display* d = nullptr;
         for (int i = 0; i < 100 && !d; ++i) {
@@ -91,58 +89,16 @@ private:
             s.reason = "Xvfb is not installed (not on PATH)";
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            s.reason = "no pipe";
+        XvfbProcess server = startXvfb(xvfb);
+        if (server.pid <= 0) {
+            s.reason = server.reason;
             return;
         }
-        const pid_t parent = getpid();
-        pid_t p = fork();
-        if (p == 0) {
-            // SIGTERM, not SIGKILL: Xvfb removes its socket and lock file in /tmp on the way out. The
-            // parent may have died before the signal was asked for.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(0);
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2100x1300x24", "-nolisten", "tcp",
-                  (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd pf{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&pf, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (p > 0 && !number.empty()) {
-            const std::string name = ":" + number;
-            setenv("DISPLAY", name.c_str(), 1);
-            s.pid = p;
-            std::atexit(&XServer::stop);
-            // A server that has just announced itself may still refuse a moment, and so may one connection
-            // of a few in a row while the last test program's server on the same number goes away: the
-            // extension is asked on the connection that was had, never on a second one that may fail.
-            for (int i = 0; i < 100 && !s.ready; ++i) {
-                if (Display* d = XOpenDisplay(name.c_str())) {
-                    int opcode, event, error;
-                    s.xtest = XQueryExtension(d, "XTEST", &opcode, &event, &error);
-                    XCloseDisplay(d);
-                    s.ready = true;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-        } else if (p > 0) {
-            kill(p, SIGTERM);
-            waitpid(p, nullptr, 0);
-        }
-        if (!s.ready) s.reason = "could not start Xvfb";
+        setenv("DISPLAY", server.name.c_str(), 1);
+        s.pid = server.pid;
+        s.xtest = server.xtest;
+        s.ready = true;
+        std::atexit(&XServer::stop);
     }
 };
 
