@@ -112,10 +112,10 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
 
 // Signals end the session the orderly way (state saved, client closed) instead of killing it; the
 // stops and the player's end are counted and decided in one place (PlayEnd.h).
-// The session watch's eventfd, and the one a state's save waits on together with its output, which
-// the handler wakes them through (-1: none).
+// The session watch's eventfd, and the one the main thread's own waits (a state's save, a line while
+// playing) wait on together with their output, which the handler wakes them through (-1: none).
 std::atomic<int> gWatchWake{-1};
-std::atomic<int> gSaveWake{-1};
+std::atomic<int> gStopWake{-1};
 
 // The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
 // the main thread is inside the editor and would not come back to see the stop. The handler may
@@ -131,7 +131,7 @@ void requestStop(int signal) {
     if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
     gEditorUsers.fetch_sub(1, std::memory_order_release);
     wakeEventFd(gWatchWake.load(std::memory_order_seq_cst));
-    wakeEventFd(gSaveWake.load(std::memory_order_seq_cst));
+    wakeEventFd(gStopWake.load(std::memory_order_seq_cst));
 }
 
 // [main thread] After this no handler touches the editor.
@@ -218,8 +218,8 @@ public:
     SessionWatch(LiveShared& live, std::string nothing, std::string saveState)
         : live_(live), nothing_(std::move(nothing)), saveState_(std::move(saveState)) {
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        saveWake_ = wake_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (saveWake_ < 0) {
+        stopWake_ = wake_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopWake_ < 0) {
             unstarted_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
             if (wake_ >= 0) ::close(wake_);
             wake_ = -1;
@@ -236,12 +236,12 @@ public:
         }
         if (!unstarted_.empty()) {
             ::close(wake_);
-            ::close(saveWake_);
-            wake_ = saveWake_ = -1;
+            ::close(stopWake_);
+            wake_ = stopWake_ = -1;
             return;
         }
         gWatchWake.store(wake_, std::memory_order_seq_cst);
-        gSaveWake.store(saveWake_, std::memory_order_seq_cst);
+        gStopWake.store(stopWake_, std::memory_order_seq_cst);
         live_.wake.store(wake_, std::memory_order_release);
     }
     ~SessionWatch() {
@@ -252,18 +252,18 @@ public:
         wake();
         if (thread_.joinable()) thread_.join();
         gWatchWake.store(-1, std::memory_order_seq_cst);
-        gSaveWake.store(-1, std::memory_order_seq_cst);
+        gStopWake.store(-1, std::memory_order_seq_cst);
         live_.wake.store(-1, std::memory_order_release);
         if (wake_ >= 0) ::close(wake_);
-        if (saveWake_ >= 0) ::close(saveWake_);
+        if (stopWake_ >= 0) ::close(stopWake_);
     }
     SessionWatch(const SessionWatch&) = delete;
     SessionWatch& operator=(const SessionWatch&) = delete;
 
     // Why the watch has no thread ("cannot start a thread: CAUSE"); empty when it watches.
     const std::string& unstarted() const { return unstarted_; }
-    // The eventfd a stop wakes, for a wait of the main thread's own (a state's save).
-    int saveWake() const { return saveWake_; }
+    // The eventfd a stop wakes, for a wait of the main thread's own (a state's save, a line while playing).
+    int stopWake() const { return stopWake_; }
     // The stops the session's end answered for: one beyond them ends the player at once.
     int stopsAtEnd() {
         const auto lock = lockUnlessEnding();
@@ -512,7 +512,7 @@ private:
     const std::string nothing_;
     const std::string saveState_;
     std::string unstarted_;
-    int wake_ = -1, saveWake_ = -1;
+    int wake_ = -1, stopWake_ = -1;
     std::mutex mutex_;
     Step step_ = Step::Quiet;
     std::optional<Deadline> deadline_;
@@ -799,7 +799,7 @@ private:
         std::snprintf(playing, sizeof playing, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
                       period, 1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
                       jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-        playend::writeReportLine(report_, playing);
+        playend::writeReportLine(report_, playing, watch_.stopWake());
 
         uint32_t shownPeriods = 0, shownRates = 0;
         while (!playend::firstStop() && !live_.shutDown.load(std::memory_order_acquire)) {
@@ -810,11 +810,13 @@ private:
             session_->idle();
             if (live_.periodChanges.load() != shownPeriods) {
                 shownPeriods = live_.periodChanges.load();
-                playend::writeReportLine(report_, "the server's period is now " + std::to_string(live_.period.load()) + " frames\n");
+                playend::writeReportLine(report_, "the server's period is now " + std::to_string(live_.period.load()) + " frames\n",
+                                         watch_.stopWake());
             }
             if (live_.rateChanges.load() != shownRates) {
                 shownRates = live_.rateChanges.load();
-                playend::writeReportLine(report_, "the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n");
+                playend::writeReportLine(report_, "the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n",
+                                         watch_.stopWake());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
         }
@@ -849,7 +851,7 @@ private:
         // A save that may wait on its reader for as long as it does not read is one a stop may end.
         std::optional<playend::ReaderWait> reader;
         if (!o_.saveState.empty() && playend::waitsOnReader(o_.saveState)) {
-            reader = playend::ReaderWait{watch_.saveWake(), watch_.stopsAtEnd()};
+            reader = playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()};
             watch_.step(SessionWatch::Step::Saving);
         }
         std::string saveError;

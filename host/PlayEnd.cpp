@@ -118,7 +118,14 @@ bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& re
     return file.commit(error);
 }
 
-void writeReportLine(std::FILE* to, const std::string& text) {
+void writeReportLine(std::FILE* to, const std::string& text, int wake) {
+    for (pollfd waits[2] = {{::fileno(to), POLLOUT, 0}, {wake, POLLIN, 0}}; wake >= 0 && ::poll(waits, 1, 0) == 0;) {
+        if (firstStop()) return;
+        if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+        }
+    }
     errno = 0;
     if ((std::fputs(text.c_str(), to) < 0 || std::fflush(to) != 0) && errno == EINTR && stops() > 0) std::clearerr(to);
 }

@@ -81,10 +81,11 @@ struct ReaderWait {
 // player as any stop after the save does. False with "cannot write PATH: CAUSE" on failure.
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error);
 
-// [main thread] Writes a line of the player's report and flushes it. A write that a stop broke off (the
-// output could not take the line, and the stop's handler ran on this thread) is no failure of the
-// stream: the line is dropped, and the stream stays good for the report that follows, which names the
-// stop.
-void writeReportLine(std::FILE* to, const std::string& text);
+// [main thread] Writes a line of the player's report and flushes it. With `wake` (an eventfd a stop
+// wakes; -1: none), a line said while playing: an output that cannot take it now is waited on together
+// with the stops, and a stop drops the line, since the session ends. A write that a stop broke off (the
+// stop's handler ran on this thread) is no failure of the stream either: the line is dropped, and the
+// stream stays good for the report that follows, which names the stop.
+void writeReportLine(std::FILE* to, const std::string& text, int wake = -1);
 
 }  // namespace playend

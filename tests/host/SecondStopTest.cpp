@@ -258,7 +258,8 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 // The second stop comes while the player waits on the full output, or once it has ended.
                 const bool waits = waitUntil(
                     [&] {
-                        return !running(pid, &status) || out.writtenBy(pid) || err.writtenBy(pid) || savingWaits(pid);
+                        return !running(pid, &status) || out.writtenBy(pid) || err.writtenBy(pid) || three.writtenBy(pid) ||
+                               savingWaits(pid);
                     },
                     120);
                 const bool ranOn = running(pid, &status);
@@ -347,4 +348,48 @@ TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
             EXPECT_EQ(readFile(folder / target) != "old", reachesSwaps) << all;
             if (HasFailure()) break;
         }
+}
+
+// A stop while the player's first line ("playing at") waits on a full standard output ends the session
+// as any stop does: the line is left out, the state saved, and the report, once its reader reads,
+// names the stop. No failure of the output is said, since none happened, and the status is 0.
+TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
+    jacktest::Server server("zelvo-test-first-line-" + std::to_string(::getpid()), 48000, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    Pipe out, err, three;
+    ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+    out.fill();
+    const fs::path file = dir / "s.state";
+    const pid_t pid = startOn({"play", "--no-editor", "--save-state", file.string()}, out, err, three, {});
+    int status = 0;
+    // The line waits in a write(2) to the pipe, or in poll(2) on it and on the stops.
+    const bool waits = waitUntil([&] { return out.writtenBy(pid) || savingWaits(pid) || !running(pid, &status); }, 120);
+    const bool ranOn = running(pid, &status);
+    ::kill(pid, SIGINT);
+    // The reader reads only once the stop was taken and the session ended: the state is saved then.
+    waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, 60);
+    std::string said;
+    const bool ended = !ranOn || waitUntil(
+                                     [&] {
+                                         said += out.drain();
+                                         return !running(pid, &status);
+                                     },
+                                     60);
+    said += out.drain();
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const size_t from = said.find_first_not_of('x');
+    said = from == std::string::npos ? std::string() : said.substr(from);
+    const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+    const std::string all = "its output:\n" + said + "its errors:\n" + errors;
+    EXPECT_TRUE(waits && ranOn) << "the first line never waited\n" << all;
+    EXPECT_TRUE(ended) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_EQ(errors, "") << all;
+    EXPECT_EQ(said.find("playing at"), std::string::npos) << all;
+    EXPECT_NE(said.find("saved the state to " + file.string() + "\n"), std::string::npos) << all;
+    EXPECT_NE(said.find("\nstopped by Interrupt\n"), std::string::npos) << all;
+    EXPECT_FALSE(readFile(file).empty()) << all;
 }
