@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 
+#include "host/EndLine.h"
 #include "platform/kit/Files.h"
 
 namespace {
@@ -48,6 +49,11 @@ volatile sig_atomic_t gTempUsed[kSlots];
 std::atomic<int> gHolds{0};       // holds open
 std::atomic<int> gInHandler{0};   // handlers between their start and their choice
 std::atomic<int> gLeftSignal{0};  // the first signal a handler left while held
+std::atomic<int> gLeftCount{0};   // how many handlers left their signal while held
+// A stop that came while the outputs were swapped decides how the run ends, and it takes effect once
+// what the swaps left is said; a further stop meanwhile ends the run at once as that end would: with
+// status 0 where every output is in place, else by the first stop's signal. -1: no end decided.
+std::atomic<int> gDecidedEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> gRunSucceeded{false};   // the run's last outputs are in place, what they left said; never set back
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -83,20 +89,33 @@ public:
     // Lets go before the end of the scope, keeping the signals that came meanwhile instead of taking
     // them: the thread says what it must (what the swaps left), then has them taken with resend(). A
     // signal that comes after this is taken at once, so a stop is never held behind a write that waits.
-    std::vector<int> release() {
+    // `stops`, when given, gets how many signals came (a signal sent again while it waited is one).
+    // With `decide`, a signal that came decides how the run ends (gDecidedEnd: status 0 where it
+    // `succeeded`, else by the first signal), before the signals are let in, so that one from then on
+    // meets that end.
+    std::vector<int> release(int* stops = nullptr, bool decide = false, bool succeeded = false) {
         std::vector<int> came;
+        int count = 0;
         released_ = true;
-        if (gHolds.fetch_sub(1) == 1) {
+        const auto collect = [&] {
             while (gInHandler.load() != 0) sched_yield();
-            if (const int left = gLeftSignal.exchange(0)) came.push_back(left);
+            if (const int left = gLeftSignal.exchange(0); left && std::find(came.begin(), came.end(), left) == came.end())
+                came.push_back(left);
+            count += gLeftCount.exchange(0);
             // Those waiting for this thread (or for the program, where every thread blocks them).
             sigset_t set;
             sigemptyset(&set);
             for (int s : kCleanupSignals) sigaddset(&set, s);
             const timespec now{};
-            for (int s; (s = sigtimedwait(&set, nullptr, &now)) > 0;)
+            for (int s; (s = sigtimedwait(&set, nullptr, &now)) > 0; ++count)
                 if (std::find(came.begin(), came.end(), s) == came.end()) came.push_back(s);
-        }
+            if (decide && !came.empty()) gDecidedEnd.store(succeeded ? 0 : came.front());
+        };
+        // Collected once before the hold ends, so that the end is decided before any handler may act,
+        // and once after, for a handler that saw the hold as it ended.
+        if (gHolds.load() == 1) collect();
+        if (gHolds.fetch_sub(1) == 1) collect();
+        if (stops) *stops = count;
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
         return came;
     }
@@ -148,13 +167,20 @@ void removeTempsAndDie(int signal) {
     if (gHolds.load() != 0) {
         int none = 0;
         gLeftSignal.compare_exchange_strong(none, signal);
+        gLeftCount.fetch_add(1);
         gInHandler.fetch_sub(1);
         return;
+    }
+    // A reader that went away, or the size limit, is no stop: the write fails instead (EPIPE, EFBIG).
+    const bool writeFailure = signal == SIGPIPE || signal == SIGXFSZ;
+    if (const int end = gDecidedEnd.load(); end >= 0 && !writeFailure) {
+        if (end == 0) ::_exit(0);
+        signal = end;
     }
     if (gRunSucceeded.load()) {
         // A write to a reader that went away, or past the size limit, fails instead (EPIPE, EFBIG) and
         // is said: the outputs are in place all the same.
-        if (signal == SIGPIPE || signal == SIGXFSZ) {
+        if (writeFailure) {
             gInHandler.fetch_sub(1);
             return;
         }
@@ -163,6 +189,11 @@ void removeTempsAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
         if (gTempUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
     std::signal(signal, SIG_DFL);
+    // Another signal than the one handled (a decided end's) is unblocked first: this thread may block it.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(signal);
 }
 
@@ -615,6 +646,26 @@ void OutputFile::closeFolder() {
     folderFd_ = -1;
 }
 
+namespace {
+
+bool sayNoMore() { return true; }
+bool sayAll() { return false; }
+
+// [the thread that writes the outputs] Says `lines` on standard error before an end that `stops`
+// stops (0: none) that came during the swaps decided. With none, as any line (a stop meanwhile ends the
+// run by its signal). With one, the lines wait for an output nobody reads until a further stop comes,
+// which ends the run at once (gDecidedEnd). With more, the further stop came already: the lines go only
+// as far as the output takes them without waiting.
+void sayBeforeTheEnd(const std::vector<std::string>& lines, int stops) {
+    for (const std::string& line : lines) {
+        const std::string text = "zelvo-host: " + line + "\n";
+        if (stops == 0) std::fputs(text.c_str(), stderr);
+        else if (writeEndLine(STDERR_FILENO, text.data(), text.size(), stops > 1 ? sayNoMore : sayAll) < text.size()) return;
+    }
+}
+
+}  // namespace
+
 bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, std::vector<std::string>* notes, bool last) {
     const auto giveUp = [&] {
         for (OutputFile* f : files) f->abandon(error);
@@ -639,8 +690,9 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, s
         giveUp();
         // A signal that came meanwhile ends the program before the caller could say the failure: it is
         // said here first, with every file left (a stop that left nothing is no failure to say).
-        const std::vector<int> came = held.release();
-        if (!came.empty() && *error != stopped) std::fprintf(stderr, "zelvo-host: %s\n", error->c_str());
+        int stops = 0;
+        const std::vector<int> came = held.release(&stops, true, false);
+        if (!came.empty() && *error != stopped) sayBeforeTheEnd({*error}, stops);
         HandlersHeld::resend(came);
         return false;
     }
@@ -649,10 +701,12 @@ bool commitTogether(const std::vector<OutputFile*>& files, std::string* error, s
     // Every output is in place: the run's last ones make it a success, which nothing after undoes, and a
     // signal then ends the program with nothing more written. So each old file that could not be removed
     // is said first, and a signal left meanwhile is taken only after that; one that comes while they are
-    // said ends the program by the signal, as before the outputs were in place.
+    // said ends the program by the signal, as before the outputs were in place, unless one came while
+    // they were swapped: that one decided the end, a success, which a further stop then takes at once.
     if (notes->empty()) gRunSucceeded.store(true);
-    const std::vector<int> came = held.release();
-    for (const std::string& note : *notes) std::fprintf(stderr, "zelvo-host: %s\n", note.c_str());
+    int stops = 0;
+    const std::vector<int> came = held.release(&stops, true, true);
+    sayBeforeTheEnd(*notes, stops);
     notes->clear();
     gRunSucceeded.store(true);
     HandlersHeld::resend(came);

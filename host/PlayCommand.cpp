@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/ClientOpenTurn.h"
 #include "host/CommandLine.h"
 #include "host/EditorCommand.h"
 #include "host/HostSession.h"
@@ -35,6 +36,7 @@
 #include "host/LiveShared.h"
 #include "host/OutputFile.h"
 #include "host/ParameterWords.h"
+#include "host/PlayEnd.h"
 #include "host/PluginLibrary.h"
 #include "platform/aax/AaxEditor.h"
 
@@ -70,6 +72,7 @@ constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
 constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
 constexpr int kRequestSeconds = 30;     // the client's open and each request of its start, at most this long
 constexpr int kGiveUpSeconds = 3;       // a stop that finds the editor waiting on its X server, before its display goes
+constexpr int kCloseLookMs = 50;        // how often a close request is looked for while nobody handles the editor's events
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -107,26 +110,15 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
     return true;
 }
 
-// Signals end the session the orderly way (state saved, client closed) instead of killing it. An atomic,
-// not a volatile sig_atomic_t: the handler runs on whichever thread takes the signal, and the session's
-// watch reads it on a thread of its own. gStopSignal is the first stop's, the one that ended the
-// session (the report names it); gStops counts them all: once the session is over, a stop that comes
-// after the one that ended it ends the program at once.
-std::atomic<int> gStopSignal{0};
-std::atomic<int> gStops{0};
-
-// The player's end once a thread has decided it (endNow): its exit status (-1: none decided yet), the
-// stops it answers for, and whether its line waits on a standard error that cannot take it now (a
-// full pipe nobody reads). A stop beyond those then ends the process at once, from the handler:
-// whichever thread writes the line is stuck in write(2), and no other one may be left waiting for it.
-std::atomic<int> gEndStatus{-1};
-std::atomic<int> gEndStops{0};
-std::atomic<bool> gEndLineWaits{false};
-// The session watch's eventfd, which the handler wakes it through (-1: none).
+// Signals end the session the orderly way (state saved, client closed) instead of killing it; the
+// stops and the player's end are counted and decided in one place (PlayEnd.h).
+// The session watch's eventfd, and the one the main thread's own waits (a state's save, a line while
+// playing) wait on together with their output, which the handler wakes them through (-1: none).
 std::atomic<int> gWatchWake{-1};
+std::atomic<int> gStopWake{-1};
 
 // The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
-// the main thread is inside the editor and would not come back to see gStopSignal. The handler may
+// the main thread is inside the editor and would not come back to see the stop. The handler may
 // run on any thread, so the editor is destroyed only after forgetEditor() has seen no handler using
 // it (either the handler finds the pointer cleared, or forgetEditor finds the handler counted).
 std::atomic<AaxEditor*> gEditor{nullptr};
@@ -134,15 +126,12 @@ std::atomic<int> gEditorUsers{0};
 static_assert(std::atomic<AaxEditor*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void requestStop(int signal) {
-    gStops.fetch_add(1, std::memory_order_seq_cst);
-    if (gEndLineWaits.load(std::memory_order_seq_cst) && gStops.load(std::memory_order_seq_cst) > gEndStops.load())
-        ::_exit(gEndStatus.load());
-    int none = 0;
-    gStopSignal.compare_exchange_strong(none, signal);
+    playend::takeStop(signal);
     gEditorUsers.fetch_add(1, std::memory_order_seq_cst);
     if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
     gEditorUsers.fetch_sub(1, std::memory_order_release);
     wakeEventFd(gWatchWake.load(std::memory_order_seq_cst));
+    wakeEventFd(gStopWake.load(std::memory_order_seq_cst));
 }
 
 // [main thread] After this no handler touches the editor.
@@ -150,26 +139,6 @@ void forgetEditor() {
     gEditor.store(nullptr, std::memory_order_seq_cst);
     while (gEditorUsers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
-
-// The stop signals blocked on the calling thread for the scope: a thread started meanwhile keeps them
-// blocked for good.
-class StopSignalsBlocked {
-public:
-    StopSignalsBlocked() {
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int s : kStopSignals) sigaddset(&stops, s);
-        pthread_sigmask(SIG_BLOCK, &stops, &previous_);
-    }
-    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
-    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // [any thread] The JACK library's threads (its notification, process and message threads) start with
 // the stop signals blocked. A signal sent to the process is taken by any thread that does not block
@@ -183,7 +152,7 @@ private:
 std::atomic<int> gJackThreadError{0};
 
 int createJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* arg) {
-    const StopSignalsBlocked blocked;
+    const playend::StopSignalsBlocked blocked;
     const int result = pthread_create(thread, attributes, function, arg);
     if (result != 0) gJackThreadError.store(result);
     return result;
@@ -201,57 +170,13 @@ void installStopHandlers() {
     struct sigaction action{};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
-    for (int s : kStopSignals) {
+    for (int s : playend::kStopSignals) {
         struct sigaction current{};
         if (s != SIGINT && s != SIGTERM && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
     }
     // A closed terminal or pipe on stdout must not end the session before the state is saved.
     signal(SIGPIPE, SIG_IGN);
-}
-
-// [any thread] Decides the player's end, with `status`: false when another thread decided it first.
-// `byStop`: the first stop ends it, and any stop after that one is beyond it; otherwise the stops that
-// came already are.
-bool decideEnd(int status, bool byStop) {
-    int none = -1;
-    if (!gEndStatus.compare_exchange_strong(none, status)) return false;
-    gEndStops.store(byStop ? 1 : gStops.load());
-    return true;
-}
-
-// [any thread] Waits for the end another thread decided (a stop meanwhile is taken, and may end it).
-[[noreturn]] void awaitEnd() {
-    for (;;) ::pause();
-}
-
-// [any thread, once the end is decided] Ends the process now, after one line on stderr (none when
-// `line` is empty): nothing that would run at the exit (the JACK library's own clean-up, the
-// plug-in's destructors) may wait on what a call left stuck holds. write(2) and _exit, not stdio: the
-// main thread may be stuck inside a stdio call holding its stream's lock (a report waiting on a full
-// pipe), and whatever the streams still buffer is not this ending's. A line that cannot go now waits
-// only until a stop beyond the end's own comes (see gEndLineWaits).
-[[noreturn]] void sayEndAndExit(const std::string& line, int status) {
-    const std::string text = line.empty() ? std::string() : "zelvo-host: " + line + "\n";
-    for (size_t done = 0; done < text.size();) {
-        pollfd output{STDERR_FILENO, POLLOUT, 0};
-        if (::poll(&output, 1, 0) == 0) {
-            gEndLineWaits.store(true, std::memory_order_seq_cst);
-            if (gStops.load(std::memory_order_seq_cst) > gEndStops.load()) break;
-        }
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    ::_exit(status);
-}
-
-// [any thread] Ends the process now, as sayEndAndExit, unless another thread decided the end first:
-// then this one waits here for it.
-[[noreturn]] void endNow(const std::string& line, int status, bool byStop = false) {
-    if (!decideEnd(status, byStop)) awaitEnd();
-    sayEndAndExit(line, status);
 }
 
 // The one watch over a session, from the first JACK call to the last. At the top of each step the
@@ -293,13 +218,16 @@ public:
     SessionWatch(LiveShared& live, std::string nothing, std::string saveState)
         : live_(live), nothing_(std::move(nothing)), saveState_(std::move(saveState)) {
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake_ < 0) {
+        stopWake_ = wake_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopWake_ < 0) {
             unstarted_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
+            if (wake_ >= 0) ::close(wake_);
+            wake_ = -1;
             return;
         }
         try {
             // The stop signals are the main thread's: they break its waits.
-            const StopSignalsBlocked blocked;
+            const playend::StopSignalsBlocked blocked;
             thread_ = std::thread([this] { watch(); });
         } catch (const std::system_error& e) {
             unstarted_ = "cannot start a thread: " + e.code().message();
@@ -308,10 +236,12 @@ public:
         }
         if (!unstarted_.empty()) {
             ::close(wake_);
-            wake_ = -1;
+            ::close(stopWake_);
+            wake_ = stopWake_ = -1;
             return;
         }
         gWatchWake.store(wake_, std::memory_order_seq_cst);
+        gStopWake.store(stopWake_, std::memory_order_seq_cst);
         live_.wake.store(wake_, std::memory_order_release);
     }
     ~SessionWatch() {
@@ -322,14 +252,23 @@ public:
         wake();
         if (thread_.joinable()) thread_.join();
         gWatchWake.store(-1, std::memory_order_seq_cst);
+        gStopWake.store(-1, std::memory_order_seq_cst);
         live_.wake.store(-1, std::memory_order_release);
         if (wake_ >= 0) ::close(wake_);
+        if (stopWake_ >= 0) ::close(stopWake_);
     }
     SessionWatch(const SessionWatch&) = delete;
     SessionWatch& operator=(const SessionWatch&) = delete;
 
     // Why the watch has no thread ("cannot start a thread: CAUSE"); empty when it watches.
     const std::string& unstarted() const { return unstarted_; }
+    // The eventfd a stop wakes, for a wait of the main thread's own (a state's save, a line while playing).
+    int stopWake() const { return stopWake_; }
+    // The stops the session's end answered for: one beyond them ends the player at once.
+    int stopsAtEnd() {
+        const auto lock = lockUnlessEnding();
+        return stopsAtEnd_;
+    }
 
     // [main thread] At the top of a step, with nothing awaited yet. Before playing (opening, starting,
     // and the entry to playing), a stop or the server's going that came already ends the player here.
@@ -372,7 +311,7 @@ public:
         {
             auto lock = lockUnlessEnding();
             outputWaits_ = waits;
-            if (!waits && gStops.load() > stopsAtEnd_) endUnlocked(lock, End{"", status_, false});
+            if (!waits && playend::stops() > stopsAtEnd_) endUnlocked(lock, End{"", status_, stopsAtEnd_});
         }
         wake();
     }
@@ -387,8 +326,10 @@ public:
     GaveUp ending() {
         const auto lock = lockUnlessEnding();
         step_ = Step::Quiet;
+        // A window given up has no connection left to read a close request from.
+        closable_ = gaveUp_ == GaveUp::No ? editor_ : nullptr;
         editor_ = nullptr;
-        stopsAtEnd_ = gStops.load();
+        stopsAtEnd_ = playend::stops();
         return gaveUp_;
     }
     // [main thread] A call of the start failed. A stop or the server's going that came (a signal
@@ -405,7 +346,7 @@ public:
         if (std::optional<End> end = stoppedBeforePlaying(step_)) endUnlocked(lock, *end);
         step_ = Step::Quiet;
         deadline_.reset();
-        stopsAtEnd_ = gStops.load();
+        stopsAtEnd_ = playend::stops();
     }
 
 private:
@@ -418,17 +359,22 @@ private:
         std::string line;
         Awaited what;
     };
-    // An end the watch decided: its line (none when empty) and status; `byStop`: a stop ended it.
+    // An end the watch decided: its line (none when empty), its status, and the stops it answers for
+    // (a stop beyond them ends the player at once, and one that came already does not wait for the
+    // line): the first one where a stop ended the session or the player before playing, those the
+    // session's end answered for where a stop after it decides the end, else all so far.
     struct End {
         std::string line;
         int status;
-        bool byStop;
+        int answered;
     };
 
     void await(Awaited what, int seconds, std::string line) {
         {
             const auto lock = lockUnlessEnding();
             if (what != Awaited::Request) step_ = Step::Closing;
+            // The editor is the main thread's again: it closes it.
+            if (what == Awaited::EditorClose) closable_ = nullptr;
             deadline_ = Deadline{Clock::now() + std::chrono::seconds(seconds), std::move(line), what};
         }
         wake();
@@ -442,19 +388,19 @@ private:
     // on a full standard error), the main thread waits for it there instead, free to take a stop.
     std::unique_lock<std::mutex> lockUnlessEnding() {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (gEndStatus.load() >= 0) {
+        if (playend::decided()) {
             lock.unlock();
-            awaitEnd();
+            playend::await();
         }
         return lock;
     }
 
     // [`lock` held] Ends the player as `end` says: decided under the lock, said once it is let go.
     [[noreturn]] static void endUnlocked(std::unique_lock<std::mutex>& lock, const End& end) {
-        const bool decided = decideEnd(end.status, end.byStop);
+        const bool decided = playend::decide(end.status, end.answered);
         lock.unlock();
-        if (!decided) awaitEnd();
-        sayEndAndExit(end.line, end.status);
+        if (!decided) playend::await();
+        playend::sayAndExit(end.line);
     }
 
     // [mutex_ held] Before playing (at the step `at`, or the entry to playing), a stop or the server's
@@ -462,12 +408,23 @@ private:
     // open, a stop is one before playing.
     std::optional<End> stoppedBeforePlaying(Step at) const {
         if (at != Step::Opening && at != Step::Starting && at != Step::Playing) return std::nullopt;
-        if (const int signal = gStopSignal.load())
+        if (const int signal = playend::firstStop())
             return End{std::string("stopped by ") + strsignal(signal) +
                            (at == Step::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
-                       1, true};
-        if (at != Step::Opening && serverGone()) return End{"the JACK server shut down before playing; " + nothing_, 1, false};
+                       1, 1};
+        if (at != Step::Opening && serverGone())
+            return End{"the JACK server shut down before playing; " + nothing_, 1, playend::stops()};
         return std::nullopt;
+    }
+
+    // [mutex_ held] While the main thread waits on an output after the session, the editor's window is
+    // up but nobody handles its events: a close request the user makes there (the window manager's close
+    // button) is a stop too, looked for every kCloseLookMs.
+    void takeCloseRequest(Clock::time_point now, std::optional<Clock::time_point>& next) {
+        if (!closable_) return;
+        if (closable_->takeCloseRequest()) requestStop(0);
+        const Clock::time_point at = now + std::chrono::milliseconds(kCloseLookMs);
+        next = next ? std::min(*next, at) : at;
     }
 
     // [mutex_ held] Acts on what came by `now`: the end it decides, if any; else `next` is the moment
@@ -482,7 +439,7 @@ private:
                 if (std::optional<End> end = stoppedBeforePlaying(step_)) return end;
                 break;
             case Step::Playing: {
-                const bool stopped = gStopSignal != 0;
+                const bool stopped = playend::firstStop() != 0;
                 if (!stopped && !serverGone()) break;
                 if (!ended_) {
                     ended_ = true;
@@ -501,31 +458,31 @@ private:
                 }
                 const Clock::time_point endAt = giveUpAt + std::chrono::seconds(kCloseSeconds);
                 if (now >= endAt) {
-                    const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(gStopSignal)
+                    const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(playend::firstStop())
                                                           : std::string("the JACK server shut down");
                     return End{what + "; the player did not come back to end the session within " +
                                    std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" +
                                    (saveState_.empty() ? "" : "; the state was not saved"),
-                               1, endedByStop_};
+                               1, endedByStop_ ? 1 : playend::stops()};
                 }
                 next = next ? std::min(*next, endAt) : endAt;
                 break;
             }
             case Step::Saving:
-                if (gStops.load() > stopsAtEnd_)
-                    return End{"a stop came while the state waited on its output " + saveState_ + "; the state was not saved", 1,
-                               false};
+                // The save itself ends the player on a stop beyond the session's end: it knows what went out.
+                takeCloseRequest(now, next);
                 break;
             case Step::Reporting:
-                if (outputWaits_ && gStops.load() > stopsAtEnd_) return End{"", status_, false};
+                if (outputWaits_) takeCloseRequest(now, next);
+                if (outputWaits_ && playend::stops() > stopsAtEnd_) return End{"", status_, stopsAtEnd_};
                 break;
             case Step::Closing:
-                if (gStops.load() > stopsAtEnd_) return End{"", status_, false};
+                if (playend::stops() > stopsAtEnd_) return End{"", status_, stopsAtEnd_};
                 break;
         }
         if (deadline_ && step_ != Step::Quiet) {
-            if (deadline_->what == Awaited::ClientClose && serverGone()) return End{"", status_, false};
-            if (now >= deadline_->at) return End{deadline_->line, status_, false};
+            if (deadline_->what == Awaited::ClientClose && serverGone()) return End{"", status_, playend::stops()};
+            if (now >= deadline_->at) return End{deadline_->line, status_, playend::stops()};
             next = next ? std::min(*next, deadline_->at) : deadline_->at;
         }
         return std::nullopt;
@@ -555,12 +512,13 @@ private:
     const std::string nothing_;
     const std::string saveState_;
     std::string unstarted_;
-    int wake_ = -1;
+    int wake_ = -1, stopWake_ = -1;
     std::mutex mutex_;
     Step step_ = Step::Quiet;
     std::optional<Deadline> deadline_;
     int status_ = 1;   // the exit status a stop or a close given up ends the player with
     AaxEditor* editor_ = nullptr;
+    AaxEditor* closable_ = nullptr;   // the editor whose window is up while the main thread is out of it
     bool ended_ = false, endedByStop_ = false;
     Clock::time_point endedAt_{};
     GaveUp gaveUp_ = GaveUp::No;
@@ -602,6 +560,16 @@ void connectPorts(LiveShared& live, SessionWatch& watch) {
     }
 }
 
+// Saves the state to `path`; to an output that may wait on its reader, as playend::writeState says.
+bool saveState(HostSession& session, const std::string& path, const playend::ReaderWait* reader, std::string* error) {
+    std::string bytes;
+    if (!session.saveState(bytes, error)) return false;
+    OutputFile file;
+    if (!file.open(path, error)) return false;
+    if (reader) return playend::writeState(file, bytes, *reader, error);
+    return file.write(bytes.data(), bytes.size(), error) && file.commit(error);
+}
+
 // --state, --preset and --set, in that order, before the first period.
 bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string* error) {
     if (!o.state.empty() && !session.loadStateFile(o.state, error)) return false;
@@ -616,105 +584,8 @@ bool applyStartSettings(HostSession& session, const PlayOptions& o, std::string*
     return true;
 }
 
-// Whether writing `path` may wait on a reader for as long as it does not read: a pipe, a socket, a
-// terminal or another device, not a file.
-bool waitsOnReader(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
-}
-
-bool saveState(HostSession& session, const std::string& path, std::string* error) {
-    std::string bytes;
-    if (!session.saveState(bytes, error)) return false;
-    OutputFile file;
-    return file.open(path, error) && file.write(bytes.data(), bytes.size(), error) && file.commit(error);
-}
 
 
-class ClientOpenTurn {
-public:
-    enum class Outcome { Taken, WentAhead, Stopped };
-
-    // Opens the lock's file; one line on stderr when it cannot be used.
-    ClientOpenTurn() {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        path_ = runtime && runtime[0] == '/' ? std::string(runtime) + "/zelvo-host-jack-open"
-                                             : "/dev/shm/zelvo-host-jack-open-" + std::to_string(::getuid());
-        // Not following a link, and not waiting on a named pipe: what is there is looked at first.
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        std::string why;
-        struct stat info{};
-        if (fd_ < 0 && errno == ELOOP)
-            why = "is a symbolic link";
-        else if (fd_ < 0 && errno == EISDIR)
-            why = "is a folder";
-        else if (fd_ < 0)
-            why = std::string("cannot be opened: ") + std::strerror(errno);
-        else if (::fstat(fd_, &info) != 0)
-            why = std::string("cannot be read: ") + std::strerror(errno);
-        else if (S_ISFIFO(info.st_mode))
-            why = "is a named pipe";
-        else if (!S_ISREG(info.st_mode))
-            why = "is not a regular file";
-        else if (info.st_uid != ::getuid())
-            why = "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
-        if (why.empty()) return;
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        std::fprintf(stderr, "zelvo-host: the lock %s %s; opening the JACK client without waiting for other players\n",
-                     path_.c_str(), why.c_str());
-    }
-    ~ClientOpenTurn() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ClientOpenTurn(const ClientOpenTurn&) = delete;
-    ClientOpenTurn& operator=(const ClientOpenTurn&) = delete;
-
-    // [main thread] Waits for the turn. After a second it says what it waits for; a stop signal ends
-    // the wait at once; after kTurnSeconds it says so and goes ahead.
-    Outcome take() {
-        if (fd_ < 0) return Outcome::WentAhead;
-        const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            // Looked for before every try: a stop that comes as the holder lets go must not be
-            // passed over for the turn it frees.
-            if (gStopSignal) return Outcome::Stopped;
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Outcome::Taken;
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                std::fprintf(stderr, "zelvo-host: cannot lock %s: %s; opening the JACK client without waiting for other players\n",
-                             path_.c_str(), std::strerror(errno));
-                ::close(fd_);
-                fd_ = -1;
-                return Outcome::WentAhead;
-            }
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (!saidWaiting_ && waited >= std::chrono::seconds(1)) {
-                saidWaiting_ = true;
-                std::fprintf(stderr, "zelvo-host: waiting for another player to open its JACK client (it holds %s); Ctrl-C stops\n",
-                             path_.c_str());
-            }
-            if (waited >= std::chrono::seconds(kTurnSeconds)) {
-                std::fprintf(stderr, "zelvo-host: %s was held for %d s; opening the JACK client without waiting more\n",
-                             path_.c_str(), kTurnSeconds);
-                // The tries that follow do not wait again.
-                ::close(fd_);
-                fd_ = -1;
-                return Outcome::WentAhead;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    // [main thread] Ends a turn taken.
-    void release() {
-        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-    }
-
-private:
-    static constexpr int kTurnSeconds = 30;
-    std::string path_;
-    int fd_ = -1;
-    bool saidWaiting_ = false;
-};
 
 // The end of a line of a player that ends before playing.
 std::string nothingDone(const PlayOptions& o) { return o.saveState.empty() ? "nothing was played" : "nothing was played or saved"; }
@@ -737,7 +608,7 @@ jack_client_t* openClient(SessionWatch& watch, jack_status_t* status) {
         if (outcome == ClientOpenTurn::Outcome::Taken) turn.release();
         if (c) return c;
         if (attempt == 3) return nullptr;
-        for (int waited = 0; waited < 30 && !gStopSignal; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int waited = 0; waited < 30 && !playend::firstStop(); ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -799,7 +670,7 @@ private:
         LiveShared& live;
         ~Gate() {
             if (live.closed.load() || closeLiveGate(live)) return;
-            endNow("the server's thread did not let go of the plug-in; leaving without closing it", 1);
+            playend::now("the server's thread did not let go of the plug-in; leaving without closing it", 1);
         }
     };
     // The editor, closed on this thread, its GUI thread, within the watch's bound (given up with the
@@ -907,7 +778,7 @@ private:
             watch_.answered();
             if (!answer) {
                 watch_.endIfStopped();
-                endNow("the JACK server shut down before playing; " + nothingDone(o_), 1);
+                playend::now("the JACK server shut down before playing; " + nothingDone(o_), 1);
             }
             jack_free(answer);
             return failStart("the JACK server did not start the client");
@@ -924,13 +795,14 @@ private:
         watch_.step(SessionWatch::Step::Playing, editor_.e.get());
         AaxEditor* const editor = editor_.e.get();
         const uint32_t rate = live_.rate.load(), period = live_.period.load();
-        std::fprintf(report_, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate, period,
-                     1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
-                     jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-        std::fflush(report_);
+        char playing[1024];
+        std::snprintf(playing, sizeof playing, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
+                      period, 1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
+                      jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
+        playend::writeReportLine(report_, playing, watch_.stopWake());
 
         uint32_t shownPeriods = 0, shownRates = 0;
-        while (!gStopSignal && !live_.shutDown.load(std::memory_order_acquire)) {
+        while (!playend::firstStop() && !live_.shutDown.load(std::memory_order_acquire)) {
             if (editor) {
                 editor->onIdle();
                 if (!editor->isViewShown()) break;
@@ -938,13 +810,13 @@ private:
             session_->idle();
             if (live_.periodChanges.load() != shownPeriods) {
                 shownPeriods = live_.periodChanges.load();
-                std::fprintf(report_, "the server's period is now %u frames\n", live_.period.load());
-                std::fflush(report_);
+                playend::writeReportLine(report_, "the server's period is now " + std::to_string(live_.period.load()) + " frames\n",
+                                         watch_.stopWake());
             }
             if (live_.rateChanges.load() != shownRates) {
                 shownRates = live_.rateChanges.load();
-                std::fprintf(report_, "the server's sample rate is now %u Hz\n", live_.rate.load());
-                std::fflush(report_);
+                playend::writeReportLine(report_, "the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n",
+                                         watch_.stopWake());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
         }
@@ -968,8 +840,7 @@ private:
         pollfd output{::fileno(to), POLLOUT, 0};
         const bool waits = ::poll(&output, 1, 0) == 0;
         if (waits) watch_.outputWaits(true);
-        std::fputs(text.c_str(), to);
-        std::fflush(to);
+        playend::writeReportLine(to, text);
         if (waits) watch_.outputWaits(false);
     }
 
@@ -978,9 +849,13 @@ private:
     // session is over then (the watch's reporting step).
     int report(const Ending& ending) {
         // A save that may wait on its reader for as long as it does not read is one a stop may end.
-        if (!o_.saveState.empty() && waitsOnReader(o_.saveState)) watch_.step(SessionWatch::Step::Saving);
+        std::optional<playend::ReaderWait> reader;
+        if (!o_.saveState.empty() && playend::waitsOnReader(o_.saveState)) {
+            reader = playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()};
+            watch_.step(SessionWatch::Step::Saving);
+        }
         std::string saveError;
-        const bool saved = o_.saveState.empty() || saveState(*session_, o_.saveState, &saveError);
+        const bool saved = o_.saveState.empty() || saveState(*session_, o_.saveState, reader ? &*reader : nullptr, &saveError);
         // A display given up after a stop or the server's going is that ending's, said in a line of its
         // own; a lost one is not a success.
         const bool lostCounts = ending.gaveUp == SessionWatch::GaveUp::No && !ending.lost.empty();
@@ -1011,7 +886,7 @@ private:
         const uint64_t dropped = live_.droppedEvents.load() + live_.player->droppedEvents();
         if (dropped) line += ", MIDI events dropped " + std::to_string(dropped);
         line += "\n";
-        if (gStopSignal) line += std::string("stopped by ") + strsignal(gStopSignal) + "\n";
+        if (playend::firstStop()) line += std::string("stopped by ") + strsignal(playend::firstStop()) + "\n";
         say(report_, line);
         return result;
     }
@@ -1021,7 +896,7 @@ private:
         if (!ending.released) {
             // A server thread still holds the session: ending it under that thread would crash, so
             // the process leaves without taking anything down. The state is already saved.
-            endNow("the server's thread did not let go of the plug-in; leaving without closing it", result ? result : 1);
+            playend::now("the server's thread did not let go of the plug-in; leaving without closing it", result ? result : 1);
         }
         editor_.close();
         // With the server gone, closing the client can wait forever on a lock inside the JACK library:
@@ -1029,7 +904,7 @@ private:
         // use (the callbacks' data, the plug-in, the library's own state at the exit) may be taken down
         // under them: the library also takes some failures of its own for the server going away while
         // the server still runs the client, whose process thread then keeps calling back.
-        if (ending.serverGone) endNow("", result);
+        if (ending.serverGone) playend::now("", result);
         client_.close();
     }
 

@@ -241,6 +241,8 @@ void Zelvo_GUI::giveUpDisplay() {
     if (view) view->giveUpDisplay();
 }
 
+bool Zelvo_GUI::takeCloseRequest() { return view && view->takeCloseRequest(); }
+
 // The waits are the toolkit's, shared by every editor of the process: a host that stops ends them all.
 void Zelvo_GUI::endUserWaits() { os::endUserWaits(); }
 

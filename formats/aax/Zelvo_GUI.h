@@ -55,6 +55,7 @@ public:
     bool isViewShown() const override;
     const char* lostDisplay() const override;
     void giveUpDisplay() override;
+    bool takeCloseRequest() override;
     bool snapshotView(const char* pngPath) override;
     void endUserWaits() override;
 

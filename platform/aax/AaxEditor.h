@@ -30,4 +30,9 @@ public:
     // no longer reads) returns. The view then counts as lost with its display. Call it only while the
     // view is open.
     virtual void giveUpDisplay() {}
+    // [any thread, while the view is open and the GUI thread is out of the editor] Whether the user
+    // asked to close the view's window (a window manager's close request) and the GUI thread has not
+    // handled the request: it is taken then, for a host whose GUI thread waits elsewhere (on an output
+    // nobody reads) to act on it. Never waits on the display.
+    virtual bool takeCloseRequest() { return false; }
 };

@@ -64,6 +64,8 @@ void CFrame::giveUpDisplay() {
     if (platform) platform->giveUpDisplay();
 }
 
+bool CFrame::takeCloseRequest() { return platform && platform->takeCloseRequest(); }
+
 bool CFrame::drawFrame(CDrawContext* context, const CRect& updateRect) {
     if (!context || updateRect.getWidth() <= 0 || updateRect.getHeight() <= 0) return false;
     if (!lock.tryLock()) return false;

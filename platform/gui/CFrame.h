@@ -34,6 +34,9 @@ public:
     const char* lostDisplay() const;
     // [any thread, while the window is open] See IPlatformFrame::giveUpDisplay.
     void giveUpDisplay();
+    // [any thread, while the window is open and the GUI thread does not use it] See
+    // IPlatformFrame::takeCloseRequest.
+    bool takeCloseRequest();
 
     // The frame's drawing lock: drawing only try-locks it.
     Mutex* getLock() { return &lock; }

@@ -32,6 +32,9 @@ public:
     // [any thread, while the window is open] Shuts the window's connection to its display down: a call
     // waiting on a display that does not answer returns, and the window counts as lost.
     virtual void giveUpDisplay() {}
+    // [any thread, while the window is open and the GUI thread does not use it] Whether a close request
+    // of the window is waiting to be handled; it is taken. Never waits on the display.
+    virtual bool takeCloseRequest() { return false; }
     // [GUI thread] The system clipboard as text; false when the platform has none.
     virtual bool setClipboardText(const std::string& utf8) { return false; }
     virtual bool getClipboardText(std::string& utf8) { return false; }

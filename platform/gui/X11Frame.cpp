@@ -260,6 +260,25 @@ void X11Frame::giveUpDisplay() {
     if (const int fd = connection.load(std::memory_order_relaxed); fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
+bool X11Frame::takeCloseRequest() {
+    if (!dpy || !wmDelete || closed || lost.load(std::memory_order_relaxed)) return false;
+    // Reading only what is there: a display whose server stands still never holds this call.
+    XEventsQueued(dpy, QueuedAfterReading);
+    struct Wanted {
+        Window window;
+        unsigned long protocol;
+        static Bool is(Display*, XEvent* ev, XPointer arg) {
+            const auto* w = reinterpret_cast<const Wanted*>(arg);
+            return ev->type == ClientMessage && ev->xclient.window == w->window &&
+                   (unsigned long)ev->xclient.data.l[0] == w->protocol;
+        }
+    } wanted{win, wmDelete};
+    XEvent ev;
+    if (!XCheckIfEvent(dpy, &ev, &Wanted::is, reinterpret_cast<XPointer>(&wanted))) return false;
+    closed = true;
+    return true;
+}
+
 std::unique_ptr<IPlatformFrame> openX11Frame(CFrame* frame, unsigned long parentWindow, const char* title) {
     auto x = std::make_unique<X11Frame>(frame);
     if (!x->open(parentWindow, title)) return nullptr;

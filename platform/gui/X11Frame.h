@@ -29,6 +29,9 @@ public:
     // [any thread, while the window is open] Shuts the connection's socket down: Xlib's next or current
     // wait on it fails, and the display is lost as if its server had cut it.
     void giveUpDisplay() override;
+    // [any thread, while the GUI thread does not use the display] Reads what the server sent without
+    // waiting, and takes a close request (WM_DELETE_WINDOW) of the window from the queue.
+    bool takeCloseRequest() override;
 
     void invalidRect(const CRect& rect) override;
     void flush() override;

@@ -755,7 +755,14 @@ TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
     const pid_t pid = start({"play", "--no-editor", "--save-state", "/dev/stdout"}, output.writeEnd(), err());
     ASSERT_TRUE(waitForText(err(), "playing at", 30)) << readFile(err()) << server.said();
     ::kill(pid, SIGINT);
-    const bool waiting = waitUntil([&] { return output.writtenBy(pid); }, 60);
+    // The save waits for room on its output together with the stops, in poll(2) on both.
+    const bool waiting = waitUntil(
+        [&] {
+            std::string number, fds, count;
+            std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count;
+            return number == std::to_string(SYS_poll) && std::strtol(count.c_str(), nullptr, 16) == 2;
+        },
+        60);
     ::kill(pid, SIGTERM);
     bool hung = true;
     std::string stacks;

@@ -1,0 +1,133 @@
+#include "host/PlayEnd.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "host/EndLine.h"
+#include "host/OutputFile.h"
+
+namespace playend {
+
+namespace {
+
+// Atomics, not volatile sig_atomic_t: the handler runs on whichever thread takes the signal, and the
+// threads that decide the end read them on their own.
+std::atomic<int> gStops{0};
+std::atomic<int> gFirstSignal{0};
+// The decided end: its status (-1: none decided yet) and the stops it answers for (-1 until set; the
+// status is set first, so a stop in between finds no end yet, and the line's writer sees it instead).
+std::atomic<int> gStatus{-1};
+std::atomic<int> gAnswered{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+bool beyondTheEnd() {
+    const int answered = gAnswered.load(std::memory_order_seq_cst);
+    return answered >= 0 && gStops.load(std::memory_order_seq_cst) > answered;
+}
+
+}  // namespace
+
+void takeStop(int signal) {
+    gStops.fetch_add(1, std::memory_order_seq_cst);
+    if (beyondTheEnd()) ::_exit(gStatus.load(std::memory_order_seq_cst));
+    int none = 0;
+    if (signal) gFirstSignal.compare_exchange_strong(none, signal);
+}
+
+int stops() { return gStops.load(std::memory_order_seq_cst); }
+int firstStop() { return gFirstSignal.load(std::memory_order_seq_cst); }
+
+bool decide(int status, int answered) {
+    int none = -1;
+    if (!gStatus.compare_exchange_strong(none, status, std::memory_order_seq_cst)) return false;
+    gAnswered.store(answered, std::memory_order_seq_cst);
+    return true;
+}
+
+bool decided() { return gStatus.load(std::memory_order_seq_cst) >= 0; }
+
+void await() {
+    for (;;) ::pause();
+}
+
+void sayAndExit(const std::string& line) {
+    if (!line.empty()) {
+        const std::string text = "zelvo-host: " + line + "\n";
+        writeEndLine(STDERR_FILENO, text.data(), text.size(), beyondTheEnd);
+    }
+    ::_exit(gStatus.load(std::memory_order_seq_cst));
+}
+
+void now(const std::string& line, int status) {
+    if (!decide(status, stops())) await();
+    sayAndExit(line);
+}
+
+StopSignalsBlocked::StopSignalsBlocked() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : kStopSignals) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool waitsOnReader(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error) {
+    for (size_t done = 0; done < bytes.size();) {
+        if (stops() > reader.stopsAtEnd) {
+            const std::string& path = file.path();
+            const std::string line =
+                done == 0 ? "a stop came while the state waited on its output " + path + "; the state was not saved"
+                          : "a stop came while the state went to its output " + path + ": " + std::to_string(done) + " of " +
+                                std::to_string(bytes.size()) + " bytes went out; the state there is incomplete";
+            if (!decide(1, reader.stopsAtEnd)) await();
+            sayAndExit(line);
+        }
+        pollfd waits[2] = {{file.fd(), POLLOUT, 0}, {reader.wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) continue;   // a signal: looked at above
+        if (waits[1].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(reader.wake, &count, sizeof count);
+        }
+        if (!waits[0].revents) continue;
+        // At most PIPE_BUF bytes: a pipe with room takes them whole, without waiting, so that what went
+        // out is known whenever a stop comes.
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, std::min(bytes.size() - done, size_t(PIPE_BUF)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot write " + file.path() + ": " + std::strerror(errno);
+            file.abandon();
+            return false;
+        }
+        done += size_t(n);
+    }
+    return file.commit(error);
+}
+
+void writeReportLine(std::FILE* to, const std::string& text, int wake) {
+    for (pollfd waits[2] = {{::fileno(to), POLLOUT, 0}, {wake, POLLIN, 0}}; wake >= 0 && ::poll(waits, 1, 0) == 0;) {
+        if (firstStop()) return;
+        if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+        }
+    }
+    errno = 0;
+    if ((std::fputs(text.c_str(), to) < 0 || std::fflush(to) != 0) && errno == EINTR && stops() > 0) std::clearerr(to);
+}
+
+}  // namespace playend

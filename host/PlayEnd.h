@@ -1,0 +1,91 @@
+#pragma once
+// How the player ends, in one place: the stops that come (Ctrl-C, SIGTERM and the other stop signals;
+// once the session is over, a close request of the editor's window too), the end that a thread decides
+// (its exit status, and the stops it answers for), and the rule that binds them: once the end is
+// decided, a stop beyond the ones it answers for ends the process at once with the decided status,
+// whatever line the end still has to say. A line of an end decided by such a stop (a stop that came
+// after the one that ended the session) is said only as far as standard error takes it without
+// waiting. The first stop ends the session the orderly way (the state saved, the client closed); it is
+// the player's part to do that (PlayCommand.cpp).
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+
+class OutputFile;
+
+namespace playend {
+
+// The signals that stop the player.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+
+// The stop signals blocked on the calling thread for the scope: a thread started meanwhile keeps them
+// blocked for good.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked();
+    ~StopSignalsBlocked();
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// [a signal handler, any thread] Counts a stop; `signal` (0 for a close request) is kept when it is the
+// first one. Ends the process at once when the end is decided and this stop is beyond it; returns
+// otherwise. Async-signal-safe.
+void takeStop(int signal);
+
+// [any thread] The stops counted so far, and the signal of the first (0: none yet, or not a signal).
+int stops();
+int firstStop();
+
+// [any thread] Decides the end: the process ends with `status`, and the first `answered` stops are
+// the ones the end answers for (a stop beyond them, counted before or after, ends the process at
+// once). False when another thread decided it first (nothing changes then).
+bool decide(int status, int answered);
+// [any thread] Whether the end is decided.
+bool decided();
+
+// [any thread] Waits for the end another thread decided: a stop meanwhile may end it at once.
+[[noreturn]] void await();
+
+// [any thread, once the end is decided] Ends the process now, after one line on standard error ("zelvo-host:
+// LINE"; none when `line` is empty), with the decided status: write(2) and _exit, nothing that runs at
+// the exit (the JACK library's clean-up, the plug-in's destructors) and no stdio, whose lock a stuck
+// thread may hold. The line waits on an output that cannot take it now only while no stop beyond the
+// end's came.
+[[noreturn]] void sayAndExit(const std::string& line);
+
+// [any thread] Decides the end (answering for the stops counted so far) and ends as sayAndExit; when
+// another thread decided it first, waits for that end instead.
+[[noreturn]] void now(const std::string& line, int status);
+
+// Whether writing `path` may wait on a reader for as long as it does not read: a pipe, a socket, a
+// terminal or another device, not a file.
+bool waitsOnReader(const std::string& path);
+
+// A save of the state to an output that may wait on its reader: the eventfd a stop wakes, and the
+// stops the session's end answered for.
+struct ReaderWait {
+    int wake;
+    int stopsAtEnd;
+};
+
+// [main thread, the session over] Writes the state, `bytes`, to `file` (opened on an output that may
+// wait on its reader), in pieces it takes without waiting, waiting for room together with the stops:
+// a stop beyond the session's end ends the player there at once, with status 1 and one line that says
+// what went out: none of the state ("the state was not saved") or part of it ("N of M bytes went out;
+// the state there is incomplete"). Once all of it is out the state is saved, and such a stop ends the
+// player as any stop after the save does. False with "cannot write PATH: CAUSE" on failure.
+bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error);
+
+// [main thread] Writes a line of the player's report and flushes it. With `wake` (an eventfd a stop
+// wakes; -1: none), a line said while playing: an output that cannot take it now is waited on together
+// with the stops, and a stop drops the line, since the session ends. A write that a stop broke off (the
+// stop's handler ran on this thread) is no failure of the stream either: the line is dropped, and the
+// stream stays good for the report that follows, which names the stop.
+void writeReportLine(std::FILE* to, const std::string& text, int wake = -1);
+
+}  // namespace playend

@@ -1,0 +1,395 @@
+// A second stop always ends the run: `play` (with and without its editor), `render` and `editor --png`,
+// each with one of its outputs a full pipe nobody reads (standard output, standard error, both, or the
+// state or picture on /dev/stdout, /dev/stderr or /dev/fd/3), stopped twice (Ctrl-C then SIGTERM, or
+// Ctrl-C then a close request of the editor's window). The pipes are never read until the program has
+// ended, so a program that waited for its reader would never end: each ends by the stops alone, with
+// the status and the state the README names for it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JackTestSupport.h"
+#include "ProgramRun.h"
+#include "support/Preload.h"
+#include "support/TempDir.h"
+#include "support/TestProcess.h"
+// Last: Xlib's macros clash with other headers' names.
+#include "support/PrivateXServer.h"
+#include "support/XTestServer.h"
+
+namespace fs = std::filesystem;
+using zelvo::test::readFile;
+using zelvo::test::writeFile;
+
+namespace {
+
+// A pipe nobody reads: the test's ends never block, the program opens the write end anew (blocking
+// there). Filled on demand.
+class Pipe {
+public:
+    Pipe() { ::pipe2(ends_, O_CLOEXEC | O_NONBLOCK); }
+    ~Pipe() {
+        for (int fd : ends_)
+            if (fd >= 0) ::close(fd);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool made() const { return ends_[1] >= 0; }
+    std::string writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
+    void fill() {
+        const std::string filling(4096, 'x');
+        while (::write(ends_[1], filling.data(), filling.size()) > 0) {
+        }
+    }
+    // What the program wrote in it, once it has ended: without the filling.
+    std::string said() {
+        std::string text = drain();
+        const size_t from = text.find_first_not_of('x');
+        return from == std::string::npos ? std::string() : text.substr(from);
+    }
+    // Everything in it.
+    std::string drain() {
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        return text;
+    }
+    // Whether the process's main thread waits in a write(2) to this pipe.
+    bool writtenBy(pid_t pid) const {
+        std::string number, to;
+        std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
+        if (number != std::to_string(SYS_write)) return false;
+        std::error_code error, ours;
+        const fs::path target =
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(to.c_str(), nullptr, 16)), error);
+        return !error && target == fs::read_symlink(writeEnd(), ours) && !ours;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// Starts the program with standard output, standard error and descriptor 3 on the given pipes.
+pid_t startOn(const std::vector<std::string>& args, const Pipe& out, const Pipe& err, const Pipe& three,
+              const std::vector<std::string>& env) {
+    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.writeEnd().c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.writeEnd().c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 3, three.writeEnd().c_str(), O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> entries = env;
+    for (char** e = environ; *e; ++e) entries.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// Polls `what` every 20 ms for at most `seconds`.
+bool waitUntil(const std::function<bool()>& what, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool running(pid_t pid, int* status) { return ::waitpid(pid, status, WNOHANG) == 0; }
+
+// The program's end in words, once it has ended by itself; "still running" when it has not within
+// `seconds` (it is killed then): the pipes are never read meanwhile, so only the stops can end it.
+std::string endOf(pid_t pid, int seconds, std::optional<int> status = std::nullopt) {
+    int s = status.value_or(0);
+    if (!status && !waitUntil([&] { return ::waitpid(pid, &s, WNOHANG) == pid; }, seconds)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &s, 0);
+        return "still running";
+    }
+    return WIFEXITED(s) ? "status " + std::to_string(WEXITSTATUS(s)) : std::string("by ") + strsignal(WTERMSIG(s));
+}
+
+// Whether the main thread waits in poll(2) on two descriptors with no time limit: a state's save that
+// waits for room on its output, and for a stop.
+bool savingWaits(pid_t pid) {
+    std::string number, fds, count, timeout;
+    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
+    return number == std::to_string(SYS_poll) && std::strtol(count.c_str(), nullptr, 16) == 2 && timeout.size() >= 10 &&
+           timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
+}
+
+// Whether `signal`, sent to a program held by HoldBetweenSwaps.cc, was taken by a handler or waits for
+// a thread that blocks it (see the swaps' tests in HostProgramTest.cpp).
+bool signalTaken(const fs::path& hold, pid_t pid, int signal) {
+    if (fs::exists(hold / "handled")) return true;
+    const auto has = [signal](const std::string& text, const char* field) {
+        const size_t at = text.find(field);
+        return at != std::string::npos && (std::stoull(text.substr(at + std::strlen(field), 16), nullptr, 16) >> (signal - 1) & 1);
+    };
+    bool pending = false, blockedByAll = true;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string text = readFile(task.path() / "status");
+        if (text.empty()) continue;
+        if (has(text, "\nSigPnd:\t") && has(text, "\nSigBlk:\t")) return true;
+        pending = pending || has(text, "\nShdPnd:\t");
+        blockedByAll = blockedByAll && has(text, "\nSigBlk:\t");
+    }
+    return pending && blockedByAll;
+}
+
+// Which output is full: the report's and error streams, or the state's (the picture's) own pipe.
+enum Full { Out, Err, Both, StateOnOut, StateOnErr, StateOnThree };
+const char* fullWords(Full full) {
+    switch (full) {
+        case Out: return "stdout full";
+        case Err: return "stderr full";
+        case Both: return "stdout and stderr full";
+        case StateOnOut: return "the state on /dev/stdout, stdout and stderr full";
+        case StateOnErr: return "the state on /dev/stderr, stderr full";
+        case StateOnThree: return "the state on /dev/fd/3, it and stderr full";
+    }
+    return "";
+}
+const char* stateTarget(Full full) {
+    return full == StateOnOut ? "/dev/stdout" : full == StateOnErr ? "/dev/stderr" : full == StateOnThree ? "/dev/fd/3" : nullptr;
+}
+
+// A top-level window of the editor on the test's own X server.
+Window editorWindow(Display* d) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect && a.width > 400)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+class SecondStop : public ::testing::Test {
+protected:
+    zelvo::test::UserDataScope scope;
+    fs::path dir = scope.root() / "files";
+    void SetUp() override { fs::create_directories(dir); }
+};
+
+}  // namespace
+
+// The player: the first stop (Ctrl-C, once it plays and the outputs are full) ends the session, the
+// second comes while the state's save or the report waits on a full output. Where the state is saved
+// (to a file) the player ends with the session's status, 0; where the state was to go to a full pipe,
+// with status 1 and none of it out. Where the line that says so cannot go (a full standard error), it
+// is not waited for.
+TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
+    jacktest::Server server("zelvo-test-second-stop-" + std::to_string(::getpid()), 48000, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    guitest::PrivateXServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    Display* input = XOpenDisplay(x.name().c_str());
+    ASSERT_TRUE(input);
+    XSetErrorHandler(&xtest::ignoreVanishedWindows);
+    for (const bool editor : {false, true})
+        for (const Full full : {Out, Err, Both, StateOnOut, StateOnErr, StateOnThree})
+            for (const bool closeRequest : {false, true}) {
+                if (closeRequest && !editor) continue;
+                const std::string what = std::string(editor ? "with the editor, " : "without the editor, ") + fullWords(full) +
+                                         (closeRequest ? ", Ctrl-C then a close request" : ", Ctrl-C then SIGTERM");
+                Pipe out, err, three;
+                ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+                const fs::path file = dir / "s.state";
+                fs::remove(file);
+                const std::string state = stateTarget(full) ? stateTarget(full) : file.string();
+                std::vector<std::string> args{"play", "--save-state", state};
+                if (!editor) args.push_back("--no-editor");
+                const pid_t pid = startOn(args, out, err, three, {"DISPLAY=" + x.name()});
+                // The report goes to stderr where the state is on standard output.
+                Pipe& report = full == StateOnOut ? err : out;
+                std::string said;
+                int status = 0;
+                const bool playing = waitUntil(
+                    [&] {
+                        said += report.drain();
+                        return said.find("playing at") != std::string::npos || !running(pid, &status);
+                    },
+                    120);
+                ASSERT_TRUE(playing && said.find("playing at") != std::string::npos)
+                    << what << ": " << said << err.said() << server.said();
+                Window window = 0;
+                if (editor) {
+                    ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, 60)) << what << ": no window";
+                }
+                if (full == Out || full == Both || full == StateOnOut) out.fill();
+                if (full != Out) err.fill();
+                if (full == StateOnThree) three.fill();
+                ::kill(pid, SIGINT);
+                // The second stop comes while the player waits on the full output, or once it has ended.
+                const bool waits = waitUntil(
+                    [&] {
+                        return !running(pid, &status) || out.writtenBy(pid) || err.writtenBy(pid) || three.writtenBy(pid) ||
+                               savingWaits(pid);
+                    },
+                    120);
+                const bool ranOn = running(pid, &status);
+                if (ranOn && closeRequest) xtest::requestClose(input, window);
+                if (ranOn && !closeRequest) ::kill(pid, SIGTERM);
+                const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
+                const bool saved = !stateTarget(full);
+                // What the state's pipe holds beyond its filling, and what the player said on stderr.
+                Pipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
+                const std::string stateOut = saved ? std::string() : target.said();
+                const std::string errors = full == StateOnErr ? std::string() : jacktest::withoutJackDatabaseNoise(err.said());
+                const std::string all = what + ": " + end + "\nits errors:\n" + errors;
+                EXPECT_TRUE(waits) << all;
+                EXPECT_EQ(end, saved ? "status 0" : "status 1") << all;
+                if (saved) {
+                    EXPECT_FALSE(readFile(file).empty()) << all;
+                }
+                // A state that was to go to a full pipe: none of it went out. Standard error, full or not,
+                // holds no line: the stops are no failure, and a line that could not go is not waited for.
+                EXPECT_EQ(stateOut, "") << all;
+                EXPECT_EQ(errors, "") << all;
+                if (HasFailure()) break;
+            }
+    XCloseDisplay(input);
+}
+
+// `render` and `editor --png`, their outputs put in place while an old file's removal is held (the
+// removal then fails, which leaves a note to say on standard error), stopped twice during the hold:
+// the run ends at once with the status its outcome calls for, the note said as far as standard error
+// takes it. A run that waits on a full output before its outputs are put in place (its summary, or
+// its data on a pipe) ends at the first stop by that signal, every old file as it was.
+TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
+    for (const bool editor : {false, true})
+        for (const Full full : {Out, Err, Both, StateOnOut, StateOnErr, StateOnThree}) {
+            const std::string what = std::string(editor ? "editor --png, " : "render, ") + fullWords(full);
+            const fs::path folder = dir / "out", hold = scope.root() / "hold";
+            fs::remove_all(folder);
+            fs::remove_all(hold);
+            fs::create_directories(folder);
+            fs::create_directories(hold);
+            const std::string target = editor ? "e.png" : "out.wav";
+            writeFile(folder / target, "old");
+            std::vector<std::string> args =
+                editor ? std::vector<std::string>{"editor", "--png", stateTarget(full) ? stateTarget(full) : (folder / target).string()}
+                       : std::vector<std::string>{"render", "--seconds", "0.5", "--rate", "8000", "-o", (folder / target).string()};
+            if (!editor && stateTarget(full)) args.insert(args.end(), {"--save-state", stateTarget(full)});
+            Pipe out, err, three;
+            ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+            // Standard error, where it is not the data's, is filled once the run waits: a loaded machine
+            // may make a render slow enough to show its progress there.
+            if (full == Out || full == Both || full == StateOnOut) out.fill();
+            if (full == StateOnErr) err.fill();
+            if (full == StateOnThree) three.fill();
+            // Held at the old file's removal (after the exchange that put the new one in place), which
+            // then fails.
+            const pid_t pid = startOn(args, out, err, three,
+                                      {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY),
+                                       "ZELVO_SWAP_HOLD_DIR=" + hold.string(), "ZELVO_SWAP_HOLD_IN=" + fs::canonical(folder).string(),
+                                       "ZELVO_SWAP_HOLD_AFTER=2", "ZELVO_SWAP_HOLD_UNLINKS=1", "ZELVO_SWAP_FAIL_AFTER_HOLD=unlink"});
+            int status = 0;
+            const bool waits = waitUntil(
+                [&] {
+                    return fs::exists(hold / "held") || out.writtenBy(pid) || err.writtenBy(pid) || three.writtenBy(pid) ||
+                           !running(pid, &status);
+                },
+                120);
+            const bool held = fs::exists(hold / "held");
+            if (full != Out && full != StateOnErr) err.fill();
+            bool ranOn = running(pid, &status);
+            for (const int stop : {SIGINT, SIGTERM}) {
+                if (!ranOn) break;
+                fs::remove(hold / "handled");
+                ::kill(pid, stop);
+                // Held, the stop is taken and kept; waiting on an output, the first stop ends the run.
+                waitUntil([&] { return (held && signalTaken(hold, pid, stop)) || !running(pid, &status); }, held ? 120 : 30);
+                ranOn = ranOn && running(pid, &status);
+            }
+            if (held) writeFile(hold / "go", "");
+            const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
+            const std::string all = what + ": " + end + (held ? ", held" : ", not held") + "\nits errors:\n" + err.said();
+            EXPECT_TRUE(waits) << all;
+            // The outputs are put in place unless the run waits on an output before.
+            const bool reachesSwaps = editor ? !stateTarget(full) : full == Err;
+            EXPECT_EQ(held, reachesSwaps) << all;
+            EXPECT_EQ(end, reachesSwaps ? "status 0" : std::string("by ") + strsignal(SIGINT)) << all;
+            EXPECT_EQ(readFile(folder / target) != "old", reachesSwaps) << all;
+            if (HasFailure()) break;
+        }
+}
+
+// A stop while the player's first line ("playing at") waits on a full standard output ends the session
+// as any stop does: the line is left out, the state saved, and the report, once its reader reads,
+// names the stop. No failure of the output is said, since none happened, and the status is 0.
+TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
+    jacktest::Server server("zelvo-test-first-line-" + std::to_string(::getpid()), 48000, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    Pipe out, err, three;
+    ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+    out.fill();
+    const fs::path file = dir / "s.state";
+    const pid_t pid = startOn({"play", "--no-editor", "--save-state", file.string()}, out, err, three, {});
+    int status = 0;
+    // The line waits in a write(2) to the pipe, or in poll(2) on it and on the stops.
+    const bool waits = waitUntil([&] { return out.writtenBy(pid) || savingWaits(pid) || !running(pid, &status); }, 120);
+    const bool ranOn = running(pid, &status);
+    ::kill(pid, SIGINT);
+    // The reader reads only once the stop was taken and the session ended: the state is saved then.
+    waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, 60);
+    std::string said;
+    const bool ended = !ranOn || waitUntil(
+                                     [&] {
+                                         said += out.drain();
+                                         return !running(pid, &status);
+                                     },
+                                     60);
+    said += out.drain();
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const size_t from = said.find_first_not_of('x');
+    said = from == std::string::npos ? std::string() : said.substr(from);
+    const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+    const std::string all = "its output:\n" + said + "its errors:\n" + errors;
+    EXPECT_TRUE(waits && ranOn) << "the first line never waited\n" << all;
+    EXPECT_TRUE(ended) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_EQ(errors, "") << all;
+    EXPECT_EQ(said.find("playing at"), std::string::npos) << all;
+    EXPECT_NE(said.find("saved the state to " + file.string() + "\n"), std::string::npos) << all;
+    EXPECT_NE(said.find("\nstopped by Interrupt\n"), std::string::npos) << all;
+    EXPECT_FALSE(readFile(file).empty()) << all;
+}
