@@ -4,12 +4,15 @@
 // and no other test sees that. Xvfb picks a free display number itself (-displayfd). It ends with
 // the object, or with the test binary (its parent-death signal).
 //
+// With an address space limit (KiB, as `ulimit -v` takes it) the server is one short of memory.
+//
 // A connection of the test's own to it must be closed before the server is ended: Xlib's default
 // handler of a broken connection ends the process that holds it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +26,7 @@ namespace guitest {
 
 class PrivateXServer {
 public:
-    PrivateXServer() {
+    explicit PrivateXServer(unsigned long addressSpaceKiB = 0) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         const pid_t parent = ::getpid();
@@ -35,6 +38,10 @@ public:
             if (devnull >= 0) {
                 ::dup2(devnull, 1);
                 ::dup2(devnull, 2);
+            }
+            if (addressSpaceKiB) {
+                const rlimit limit{rlim_t(addressSpaceKiB) * 1024, rlim_t(addressSpaceKiB) * 1024};
+                ::setrlimit(RLIMIT_AS, &limit);
             }
             // The number is written to a descriptor the exec keeps.
             const int fd = ::dup(fds[1]);
@@ -70,6 +77,7 @@ public:
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
     // The display's name, ":N".
     const std::string& name() const { return name_; }
     // Ends the server as a logout does (SIGTERM), or as a crash does (SIGKILL), and waits for it.
