@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/gui/CBitmap.h"
@@ -82,6 +83,33 @@ PangoLayout* CTextLabel::wrappedLayout(cairo_t* cr, const std::string& shown, CC
     return layout;
 }
 
+namespace {
+std::atomic<uint64_t> gWrapLayouts{0};
+}
+
+uint64_t CTextLabel::wrapLayouts() { return gWrapLayouts.load(std::memory_order_relaxed); }
+
+int CTextLabel::measuredHeight(PangoLayout* layout) {
+    gWrapLayouts.fetch_add(1, std::memory_order_relaxed);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    return height;
+}
+
+int CTextLabel::paragraphLineLimit(PangoLayout* layout, int most, CCoord height) {
+    // Each layout of a long text costs as much as the text is long (a box naming thousands of presets),
+    // so the limit is found by halving, not tried from the top down. Fewer lines a paragraph never make
+    // the text taller (a paragraph cut to n lines shows its first n - 1 as it would whole, then one
+    // line), so halving finds the most that fit, as the scan from the top did.
+    int fits = 0, tooTall = most + 1;
+    while (tooTall - fits > 1) {
+        const int lines = fits + (tooTall - fits) / 2;
+        pango_layout_set_height(layout, -lines);
+        (measuredHeight(layout) <= height ? fits : tooTall) = lines;
+    }
+    return fits;
+}
+
 void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
     const CRect r = textRect();
     ctx->setFont(font);
@@ -95,8 +123,7 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
         cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
         cairo_clip(cr);
         PangoLayout* layout = wrappedLayout(cr, shown, r.getWidth());
-        int width = 0, height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
+        const int height = measuredHeight(layout);
         const int allLines = pango_layout_get_line_count(layout);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         bool fits = height <= r.getHeight();
@@ -105,10 +132,9 @@ void CTextLabel::drawText(CDrawContext* ctx, const std::string& shown) {
             // Text of several paragraphs too tall for the label keeps them, each on lines of its own:
             // the longest are cut to as many lines as leave room for all, each cut one ending in the
             // ellipsis (a list of names shortened, the sentence after it still read).
-            for (int lines = allLines - 1; lines >= 1 && !fits; --lines) {
+            if (const int lines = paragraphLineLimit(layout, allLines - 1, r.getHeight()); lines > 0) {
                 pango_layout_set_height(layout, -lines);
-                pango_layout_get_pixel_size(layout, &width, &height);
-                fits = cutParagraphs = height <= r.getHeight();
+                fits = cutParagraphs = true;
             }
             // The height limit keeps a line of every paragraph: where even that is too tall, the text
             // runs on in one paragraph, so that its last whole line shown ends in the ellipsis.

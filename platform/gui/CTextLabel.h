@@ -1,5 +1,6 @@
 #pragma once
 // A text on a background, with an optional frame. Style bits choose what is drawn.
+#include <cstdint>
 #include <string>
 
 #include "platform/gui/CControl.h"
@@ -45,6 +46,9 @@ public:
     int32_t getStyle() const { return style; }
 
     void draw(CDrawContext* context) override;
+    // [any thread] How many times wrapping labels have laid their text out to measure it, in this
+    // process: a text of thousands of lines is measured a few times only (tests hold it to that).
+    static uint64_t wrapLayouts();
     bool isTypeOf(const std::string& name) const override { return name == "CTextLabel" || CControl::isTypeOf(name); }
     CView* newCopy() const override { return new CTextLabel(*this); }
 
@@ -56,6 +60,12 @@ protected:
     // shown laid out for cr in the label's font and alignment, broken between words to lines of
     // width (the caller releases it with g_object_unref).
     PangoLayout* wrappedLayout(cairo_t* cr, const std::string& shown, CCoord width) const;
+    // The height in pixels of layout as it is set now, laid out anew where it changed.
+    static int measuredHeight(PangoLayout* layout);
+    // The most lines, from 1 to most, that each paragraph of layout (set to end cut lines in the
+    // ellipsis) may keep for the whole to be no taller than height; 0 where one line each is too tall.
+    // Leaves layout at some limit it tried.
+    static int paragraphLineLimit(PangoLayout* layout, int most, CCoord height);
     std::string text;
     CFontDesc* font = nullptr;
     CColor fontColor{230, 236, 245, 255};

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
@@ -12,6 +13,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/CDrawContext.h"
@@ -184,6 +187,51 @@ void removeOurDisplay(Display* d) {
     gOurDisplays.erase(std::remove(gOurDisplays.begin(), gOurDisplays.end(), d), gOurDisplays.end());
 }
 
+// A picture of the window's size may be refused by a server short of memory (BadAlloc), and Xlib's
+// default error handler ends the process for it: a host with the editor would be lost with all the user
+// made. Xlib's error handler belongs to the process, and a host may have its own, so the catch is
+// installed only around the request that makes the pixmap, takes only that request's error on that
+// display, passes every other error on to the handler that was there and gives that handler back.
+std::mutex gPixmapCatchLock;   // one catch at a time: the handler knows one request
+std::atomic<Display*> gCatchDisplay{nullptr};
+std::atomic<unsigned long> gCatchSerial{0};
+std::atomic<bool> gCatchFailed{false};
+std::atomic<XErrorHandler> gHandlerBefore{nullptr};
+std::atomic<bool> gHandlerBeforeKnown{true};
+
+int catchPixmapError(Display* d, XErrorEvent* e) {
+    if (d == gCatchDisplay.load() && e->serial == gCatchSerial.load() && e->request_code == X_CreatePixmap) {
+        gCatchFailed = true;
+        return 0;
+    }
+    // Another thread's error in the moment between this handler's start and the return of the one it
+    // replaced.
+    while (!gHandlerBeforeKnown.load()) std::this_thread::yield();
+    const XErrorHandler before = gHandlerBefore.load();
+    return before ? before(d, e) : 0;
+}
+
+// [GUI thread] A pixmap of width x height and depth on d's screen of drawable, or None where the server
+// refuses it.
+Pixmap createPixmapOrNone(Display* d, Drawable drawable, unsigned width, unsigned height, unsigned depth) {
+    const std::lock_guard<std::mutex> lock(gPixmapCatchLock);
+    gCatchFailed = false;
+    gCatchDisplay = d;
+    gCatchSerial = NextRequest(d);
+    gHandlerBeforeKnown = false;
+    const XErrorHandler before = XSetErrorHandler(catchPixmapError);
+    // Xlib answers its own default where none was set. Ours may still be in place from an earlier catch
+    // (a handler set meanwhile on another thread that gave ours back): the one before it stays the one.
+    if (before != catchPixmapError) gHandlerBefore = before;
+    gHandlerBeforeKnown = true;
+    const Pixmap made = XCreatePixmap(d, drawable, width, height, depth);
+    XSync(d, False);
+    // A handler another thread set meanwhile stays; it may pass errors on to ours, which passes them on.
+    if (const XErrorHandler now = XSetErrorHandler(gHandlerBefore.load()); now != catchPixmapError) XSetErrorHandler(now);
+    gCatchDisplay = nullptr;
+    return gCatchFailed ? None : made;
+}
+
 // The name a window's WM_CLASS gives its instance: RESOURCE_NAME where the user set one, else the
 // program's own name (ICCCM's order; a plug-in has no -name option of its own). The class is the
 // product's name, the editor's title.
@@ -334,9 +382,11 @@ void X11Frame::flush() {
     cairo_destroy(cr);
     // Only whole pictures reach the window, never a half-drawn region. The window shows its picture
     // from there, the background the server itself paints.
-    if (drawn) {
+    if (drawn && picture) {
         putImage(dpy, picture, s, int(r.left), int(r.top));
         XClearArea(dpy, win, int(r.left), int(r.top), unsigned(r.getWidth()), unsigned(r.getHeight()), False);
+    } else if (drawn) {
+        putImage(dpy, win, s, int(r.left), int(r.top));
     }
     cairo_surface_destroy(s);
     XFlush(dpy);
@@ -353,7 +403,16 @@ void X11Frame::setSize(const CRect& size) {
 
 void X11Frame::sizePicture(unsigned width, unsigned height) {
     if (picture && width == pictureWidth && height == pictureHeight) return;
-    const Pixmap next = XCreatePixmap(dpy, win, width, height, depth);
+    const Pixmap next = createPixmapOrNone(dpy, win, width, height, depth);
+    if (next == None) {
+        // The window goes on without a picture, drawn on itself: what another window uncovers is
+        // black until the next pass of the event loop draws it again.
+        XSetWindowBackground(dpy, win, BlackPixel(dpy, DefaultScreen(dpy)));
+        if (picture) XFreePixmap(dpy, picture);
+        picture = 0;
+        pictureWidth = pictureHeight = 0;
+        return;
+    }
     XGCValues values{};
     values.foreground = BlackPixel(dpy, DefaultScreen(dpy));
     values.graphics_exposures = False;   // copies between pixmaps: no NoExpose events to pass over

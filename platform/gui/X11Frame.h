@@ -64,6 +64,7 @@ private:
     // The window's last drawn picture, a pixmap on the server that is also the window's background: the
     // server repaints what another window uncovered from it by itself, also while this thread waits
     // (a question box or file chooser the desktop shows, a long action), so the editor never shows a hole.
+    // None where the server has no memory for it: the window is then drawn on itself.
     unsigned long picture = 0;
     unsigned pictureWidth = 0, pictureHeight = 0;
     unsigned depth = 24;   // the window's

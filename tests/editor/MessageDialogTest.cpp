@@ -5,13 +5,16 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DialogTestRig.h"
 #include "editor/FileOps.h"
@@ -22,6 +25,7 @@
 #include "platform/gui/Animator.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CKnob.h"
+#include "platform/gui/CTextLabel.h"
 #include "platform/os/UserWaits.h"
 
 using namespace edtest;
@@ -381,6 +385,39 @@ TEST(MessageDialog, LinesOfAReportStartLinesOfTheirOwn) {
                     "rescan adds them."),
               8);
     rig.png("message_dialog_report_longest.png");
+}
+
+// DELETE's box of two thousand presets no trash took, at each scale: the text is laid out a few times
+// to find how many lines of the list fit (halving), not once for every line it could keep, which held
+// the editor's thread for seconds. The box still names the first presets and keeps the last sentence.
+TEST(MessageDialog, TheBoxOfThousandsOfNamesIsLaidOutAFewTimes) {
+    std::string text = "Failed to delete 2000 presets: ";
+    for (int i = 0; i < 2000; ++i) text += std::string(i ? ", '" : "'") + "Preset number " + std::to_string(i) + " of the bank'";
+    text += "\nCannot move to the trash: Read-only file system\nThey were not deleted.";
+    // However the text wraps it has fewer lines than characters: halving over them takes at most
+    // log2 of that many layouts, besides the one of the whole text.
+    const uint64_t bound = uint64_t(std::ceil(std::log2(double(text.size())))) + 1;
+    for (int32_t scale : {1, 2, 3}) {
+        MessageRig rig(scale);
+        rig.showBox(DialogButtons::RetryCancelSet, 1, text, "Workspace action error");
+        const uint64_t before = CTextLabel::wrapLayouts();
+        CBitmap* shot = rig.frame->renderToBitmap();
+        const uint64_t layouts = CTextLabel::wrapLayouts() - before;
+        EXPECT_GE(layouts, 2u) << "scale " << scale << ": the text was not cut";
+        EXPECT_LE(layouts, bound) << "scale " << scale;
+        // Ink at the top of the message (the list's first line) and in its last rows (the last sentence).
+        const CRect label = rig.dialog->getMessageLabel()->getViewSize();
+        const CPoint at = rig.dialog->getPanel()->getViewSize().getTopLeft();
+        std::vector<bool> ink(size_t(label.getHeight()), false);
+        for (int y = 0; y < int(label.getHeight()); ++y)
+            for (int x = int(at.x + label.left); x < int(at.x + label.right); ++x)
+                ink[size_t(y)] = ink[size_t(y)] || shot->getPixel(x, int(at.y + label.top) + y).green > 150;
+        shot->forget();
+        const size_t third = ink.size() / 3;
+        EXPECT_NE(std::find(ink.begin(), ink.begin() + third, true), ink.begin() + third) << "scale " << scale << ": no list";
+        EXPECT_NE(std::find(ink.end() - third, ink.end(), true), ink.end()) << "scale " << scale << ": no last sentence";
+        if (scale == 3) rig.png("message_dialog_thousands_of_names.png");
+    }
 }
 
 }  // namespace

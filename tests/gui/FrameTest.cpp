@@ -480,3 +480,63 @@ TEST(VuMeter, LightsTheShareOfLedsTheLevelReachesAndFallsByTheStep) {
     leds->forget();
     frame->forget();
 }
+
+#include <pango/pangocairo.h>
+
+namespace {
+// The label's own layout and its search for the lines a paragraph may keep.
+struct LimitProbe : CTextLabel {
+    using CTextLabel::CTextLabel;
+    using CTextLabel::paragraphLineLimit;
+    using CTextLabel::wrappedLayout;
+};
+}  // namespace
+
+// The most lines each paragraph keeps is found by halving: that finds what a scan from the most lines
+// down finds only while fewer lines never make the text taller. Both, for every height of the label,
+// over texts of long and short paragraphs, words wider than the label, and glyphs from other fonts
+// (taller lines), in the box's font at 100 % and 200 %. (Checked once on 14,400 random texts and sizes.)
+TEST(TextLabel, HalvingFindsTheLinesTheScanFromTheTopFinds) {
+    std::string names;
+    for (int i = 0; i < 24; ++i) names += std::string(i ? ", '" : "'") + "Preset " + std::to_string(i) + "'";
+    const std::string texts[] = {
+        "Failed to delete 24 presets: " + names + "\nCannot move to the trash: Read-only file system\nThey were not deleted.",
+        "Wörter 漢字の名前 🎹 und Namen, " + names + "\r\nOne\nSupercalifragilisticexpialidociousAndThenSome " + names + "\n\nend",
+        "a\nb\nc\n" + names + "\n" + names.substr(0, 60) + "\nΩ — x",
+    };
+    CBitmap scratch(10, 10);
+    cairo_t* cr = cairo_create(scratch.getSurface());
+    int cut = 0;
+    for (double size : {12.0, 24.0})
+        for (CCoord width : {120.0, 390.0})
+            for (const std::string& text : texts) {
+                CFontDesc font("Arial", size);
+                LimitProbe label(CRect(0, 0, width, 10), text, nullptr, kWordWrapStyle);
+                label.setFont(&font);
+                PangoLayout* layout = label.wrappedLayout(cr, text, width);
+                const int allLines = pango_layout_get_line_count(layout);
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+                std::vector<int> heights(size_t(allLines), 0);
+                for (int lines = 1; lines < allLines; ++lines) {
+                    int w = 0;
+                    pango_layout_set_height(layout, -lines);
+                    pango_layout_get_pixel_size(layout, &w, &heights[size_t(lines)]);
+                    EXPECT_GE(heights[size_t(lines)], heights[size_t(lines) - 1]) << lines << " lines, width " << width << ", " << text;
+                }
+                // The answer changes only where a height of the text meets the label's: each side of each.
+                std::vector<CCoord> labelHeights{1};
+                for (int lines = 1; lines < allLines; ++lines)
+                    for (int off : {-1, 0, 1}) labelHeights.push_back(heights[size_t(lines)] + off);
+                for (CCoord height : labelHeights) {
+                    int scanned = 0;
+                    for (int lines = allLines - 1; lines >= 1 && !scanned; --lines)
+                        if (heights[size_t(lines)] <= height) scanned = lines;
+                    EXPECT_EQ(LimitProbe::paragraphLineLimit(layout, allLines - 1, height), scanned)
+                        << "height " << height << ", width " << width << ", " << text;
+                    cut += scanned > 0;
+                }
+                g_object_unref(layout);
+            }
+    cairo_destroy(cr);
+    EXPECT_GT(cut, 50) << "too few texts were cut to show anything";
+}

@@ -270,3 +270,28 @@ TEST_F(WindowFixture, ClipboardTextTravelsBothWaysThroughTheXSelection) {
     stop = true;
     owner.join();
 }
+
+namespace {
+std::atomic<int> gHostErrors{0};
+int hostHandler(Display*, XErrorEvent*) {
+    ++gHostErrors;
+    return 0;
+}
+}  // namespace
+
+// A host's own X error handler stays its own: the window catches only a refusal of its kept picture,
+// around that request alone, and gives the handler back; the host's errors still reach it.
+TEST_F(WindowFixture, TheHostsErrorHandlerStaysAndHearsItsErrors) {
+    const XErrorHandler before = XSetErrorHandler(hostHandler);
+    frame = new CFrame(CRect(0, 0, 160, 100));
+    ASSERT_TRUE(frame->open(0, "error handler test"));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    frame->setSize(320, 200);   // a new picture
+    frame->runEventsOnce(5);
+    EXPECT_EQ(XSetErrorHandler(hostHandler), hostHandler) << "the window's handler stayed in place";
+    gHostErrors = 0;
+    XFreePixmap(input, Pixmap(0x3fffff));   // no such pixmap
+    XSync(input, False);
+    EXPECT_EQ(gHostErrors.load(), 1);
+    XSetErrorHandler(before);
+}

@@ -4,6 +4,8 @@
 // and no other test sees that. Started as the shared one is (support/XvfbProcess.h); it ends with
 // the object, or with the test binary (its parent-death signal).
 //
+// With an address space limit (KiB, as `ulimit -v` takes it) the server is one short of memory.
+//
 // A connection of the test's own to it must be closed before the server is ended: Xlib's default
 // handler of a broken connection ends the process that holds it.
 #include <signal.h>
@@ -17,12 +19,14 @@ namespace guitest {
 
 class PrivateXServer {
 public:
-    PrivateXServer() : server_(startXvfb(zelvo::test::programOnPath("Xvfb"))) {}
+    explicit PrivateXServer(unsigned long addressSpaceKiB = 0)
+        : server_(startXvfb(zelvo::test::programOnPath("Xvfb"), addressSpaceKiB)) {}
     ~PrivateXServer() { end(); }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     bool ready() const { return server_.pid > 0; }
+    pid_t pid() const { return server_.pid; }
     // The display's name, ":N".
     const std::string& name() const { return server_.name; }
     // Ends the server as a logout does (SIGTERM), or as a crash does (SIGKILL), and waits for it.

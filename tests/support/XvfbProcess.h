@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +41,9 @@ struct XvfbProcess {
 
 // [test thread] `xvfb` is the program's path (found as a shell finds it). The server ends with the
 // test program (its parent-death signal) unless ended before. Ready once it has answered a connection
-// of the caller's own as itself (the connection's peer is the server started here).
-inline XvfbProcess startXvfb(const std::string& xvfb) {
+// of the caller's own as itself (the connection's peer is the server started here). With an address
+// space limit (KiB, as `ulimit -v` takes it) the server is one short of memory.
+inline XvfbProcess startXvfb(const std::string& xvfb, unsigned long addressSpaceKiB = 0) {
     XvfbProcess server;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -59,6 +61,10 @@ inline XvfbProcess startXvfb(const std::string& xvfb) {
         if (devnull >= 0) {
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
+        }
+        if (addressSpaceKiB) {
+            const rlimit limit{rlim_t(addressSpaceKiB) * 1024, rlim_t(addressSpaceKiB) * 1024};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
         // The number is written to a descriptor the exec keeps.
         const std::string fd = std::to_string(::dup(fds[1]));
