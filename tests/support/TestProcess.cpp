@@ -150,6 +150,24 @@ void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
 // the user hangs as it starts. Once no process has those files open or mapped, nothing is attached to
 // the environment and it holds nothing but such locks: its region files are removed, and the next
 // server or client makes them anew (a server that ends cleanly removes the whole folder).
+// Whether the process's /dev/shm may be this one's (its mount table, which anyone may read, says which
+// device is mounted there; a process of another mount namespace with a /dev/shm of its own cannot
+// hold this one's files).
+bool sharesSharedMemoryFolder(const std::string& pid) {
+    struct stat own {};
+    if (::stat("/dev/shm", &own) != 0) return true;
+    std::ifstream info("/proc/" + pid + "/mountinfo");
+    std::string device;  // of the last mount on /dev/shm, the one on top
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point;
+        if (fields >> id >> parent >> dev >> root >> point && point == "/dev/shm") device = dev;
+    }
+    unsigned major = 0, minor = 0;
+    if (device.empty() || std::sscanf(device.c_str(), "%u:%u", &major, &minor) != 2) return true;
+    return makedev(major, minor) == own.st_dev;
+}
+
 void removeJackDatabaseEnvironmentNothingHolds() {
     std::error_code ec;
     std::vector<std::pair<dev_t, ino_t>> regions;
@@ -175,12 +193,13 @@ void removeJackDatabaseEnvironmentNothingHolds() {
             continue;
         std::ifstream maps("/proc/" + std::string(e->d_name) + "/maps");
         if (!maps) {
-            // A process of the user's that cannot be looked at (not dumpable): a JACK server of the
-            // user's may be one.
+            // A process of the user's that cannot be looked at (not dumpable, or in a user namespace
+            // this one has no say in): a JACK server of the user's may be one, where it shares this
+            // /dev/shm.
             std::string comm;
             std::ifstream commFile("/proc/" + std::string(e->d_name) + "/comm");
             std::getline(commFile, comm);
-            if (comm.rfind("jackd", 0) == 0) attached = true;
+            if (comm.rfind("jackd", 0) == 0 && sharesSharedMemoryFolder(e->d_name)) attached = true;
             continue;
         }
         // address perms offset major:minor inode path
