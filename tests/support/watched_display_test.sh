@@ -216,8 +216,14 @@ fi
 if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
   start_group strace -f -qq -o "$WORK/strace" -e trace=setsid -e inject=setsid:signal=SIGSTOP "$ISOLATED" sh -c 'echo running; exec sleep 600'
   if wait_for 300 group_says_or_ends 'SIGSTOP' "$WORK/strace" && grep -q 'SIGSTOP' "$WORK/strace"; then
+    # The watcher is out of the group once its setsid is done, halted there by the hold: let go once
+    # the group is killed, it goes on as it would have without the hold, and must end leaving nothing.
+    held_watcher=$(grep -m1 'SIGSTOP' "$WORK/strace" | awk '{print $1}')
     kill_group
+    kill -CONT "$held_watcher" 2>/dev/null
     check_group_left_nothing "as its watcher leaves the group"
+    watcher_ended() { ! kill -0 "$held_watcher" 2>/dev/null; }
+    wait_for 60 watcher_ended || fail "the run's watcher, held as it left the group, is left: $(ps -o pid=,stat=,args= -p "$held_watcher")"
   else
     kill_group
     fail "strace never stopped the run's watcher: $(cat "$WORK/out" "$WORK/strace")"
