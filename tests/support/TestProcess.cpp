@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ namespace {
 constexpr const char* kRunVariable = "ZELVO_TEST_RUN";
 constexpr const char* kSharedTmpVariable = "ZELVO_TEST_SHARED_TMPDIR";
 constexpr const char* kPrivateMountsVariable = "ZELVO_TEST_PRIVATE_MOUNTS";
+// In the run's folder while the run shares the user's /dev/shm, for its watcher.
+constexpr const char* kSharedMemoryMark = "shares-dev-shm";
 
 fs::path& runFolder() {
     static fs::path p;
@@ -141,6 +144,86 @@ void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
     }
 }
 
+// Where the run shares the user's /dev/shm, a process of it killed while it held the lock of JACK's
+// metadata database (/dev/shm/jack_db-UID, opened by every JACK server and client of the user) leaves
+// the lock in the database's environment, the region files "__db.NNN", and every later JACK server of
+// the user hangs as it starts. Once no process has those files open or mapped, nothing is attached to
+// the environment and it holds nothing but such locks: its region files are removed, and the next
+// server or client makes them anew (a server that ends cleanly removes the whole folder).
+// Whether the process's /dev/shm may be this one's (its mount table, which anyone may read, says which
+// device is mounted there; a process of another mount namespace with a /dev/shm of its own cannot
+// hold this one's files).
+bool sharesSharedMemoryFolder(const std::string& pid) {
+    struct stat own {};
+    if (::stat("/dev/shm", &own) != 0) return true;
+    std::ifstream info("/proc/" + pid + "/mountinfo");
+    std::string device;  // of the last mount on /dev/shm, the one on top
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point;
+        if (fields >> id >> parent >> dev >> root >> point && point == "/dev/shm") device = dev;
+    }
+    unsigned major = 0, minor = 0;
+    if (device.empty() || std::sscanf(device.c_str(), "%u:%u", &major, &minor) != 2) return true;
+    return makedev(major, minor) == own.st_dev;
+}
+
+void removeJackDatabaseEnvironmentNothingHolds() {
+    std::error_code ec;
+    std::vector<std::pair<dev_t, ino_t>> regions;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator("/dev/shm/jack_db-" + std::to_string(::getuid()), ec)) {
+        struct stat st {};
+        if (entry.path().filename().string().rfind("__db.", 0) == 0 && ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            regions.emplace_back(st.st_dev, st.st_ino);
+            files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) return;
+    const auto isRegion = [&](dev_t dev, ino_t ino) {
+        return std::find(regions.begin(), regions.end(), std::make_pair(dev, ino)) != regions.end();
+    };
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return;
+    bool attached = false;
+    while (const dirent* e = ::readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        struct stat owner {};
+        if (pid <= 0 || pid == ::getpid() || ::stat(("/proc/" + std::string(e->d_name)).c_str(), &owner) != 0 || owner.st_uid != ::getuid())
+            continue;
+        std::ifstream maps("/proc/" + std::string(e->d_name) + "/maps");
+        if (!maps) {
+            // A process of the user's that cannot be looked at (not dumpable, or in a user namespace
+            // this one has no say in): a JACK server of the user's may be one, where it shares this
+            // /dev/shm.
+            std::string comm;
+            std::ifstream commFile("/proc/" + std::string(e->d_name) + "/comm");
+            std::getline(commFile, comm);
+            if (comm.rfind("jackd", 0) == 0 && sharesSharedMemoryFolder(e->d_name)) attached = true;
+            continue;
+        }
+        // address perms offset major:minor inode path
+        for (std::string line; !attached && std::getline(maps, line);) {
+            std::istringstream fields(line);
+            std::string address, perms, offset, device;
+            unsigned long long inode = 0;
+            unsigned major = 0, minor = 0;
+            if (fields >> address >> perms >> offset >> device >> inode && inode != 0 &&
+                std::sscanf(device.c_str(), "%x:%x", &major, &minor) == 2)
+                attached = isRegion(makedev(major, minor), ino_t(inode));
+        }
+        const std::string fds = "/proc/" + std::string(e->d_name) + "/fd";
+        for (const auto& fd : fs::directory_iterator(fds, ec)) {
+            struct stat st {};
+            if (!attached && ::stat(fd.path().c_str(), &st) == 0) attached = isRegion(st.st_dev, st.st_ino);
+        }
+        if (attached) break;
+    }
+    ::closedir(proc);
+    if (attached) return;
+    for (const fs::path& file : files) fs::remove(file, ec);
+}
+
 // The names of the JACK servers among the run's processes.
 std::vector<std::string> jackServersOfTheRun(const std::string& mark) {
     std::vector<std::string> servers;
@@ -194,6 +277,7 @@ fs::path startWatcher(const std::string& shared) {
         if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
             endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60));
         removeWhatJackServersLeft(servers);
+        if (fs::exists(run / kSharedMemoryMark)) removeJackDatabaseEnvironmentNothingHolds();
         const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
         if (!(keep && std::string(keep) == "1")) removeWhole(run);
         ::_exit(0);
@@ -324,6 +408,25 @@ std::string userNamespaceRefusal() {
     return why;
 }
 
+// JACK keeps everything of a server and its clients in /dev/shm: the shared memory segments, the
+// clients' semaphores, the sockets and the metadata database "jack_db-UID", which every server and
+// client of the user opens and whose locks stay taken when a process holding one is killed (every
+// later server of the user then hangs as it starts). In the run's mount namespace a tmpfs of its own
+// on /dev/shm keeps all of it with the run's servers and goes with the run's last process, however
+// it ends; the user's own JACK never sees it.
+bool& privateSharedMemory() {
+    static bool mounted = false;
+    return mounted;
+}
+
+void mountPrivateSharedMemory() {
+    const MountPrivilege privilege;
+    privateSharedMemory() = privilege.held() && ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+    if (!privateSharedMemory())
+        std::fprintf(stderr, "test run: no /dev/shm of its own (%s); the tests' JACK servers share the user's\n",
+                     privilege.held() ? std::strerror(errno) : "no privilege to mount");
+}
+
 void enterPrivateMountNamespace() {
     if (::geteuid() != 0) {
         // An ordinary user mounts in a user namespace of the run's own, where the kernel allows one.
@@ -337,6 +440,7 @@ void enterPrivateMountNamespace() {
             return;
         }
         markPrivateMounts();
+        mountPrivateSharedMemory();
         return;
     }
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -350,11 +454,20 @@ void enterPrivateMountNamespace() {
         return;
     }
     markPrivateMounts();
+    mountPrivateSharedMemory();
 }
 
 }  // namespace
 
 const fs::path& testRunFolder() { return runFolder(); }
+
+bool hasOwnSharedMemory() {
+    // Told by the mark the run's maker leaves for its watcher, to every process of the run.
+    std::error_code ec;
+    return !runFolder().empty() && !fs::exists(runFolder() / kSharedMemoryMark, ec) && !ec;
+}
+
+void removeUnattachedJackDatabaseEnvironment() { removeJackDatabaseEnvironmentNothingHolds(); }
 
 std::string sharedTempFolder() {
     if (const char* v = std::getenv(kSharedTmpVariable); v && *v) return v;
@@ -468,6 +581,8 @@ void isolateTestProcess() {
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (run / "runtime/no-session-bus").string()).c_str(), 1);
 
     enterPrivateMountNamespace();
+    // The watcher then sees to what JACK's servers and clients of the run may leave in the user's.
+    if (!privateSharedMemory()) std::ofstream(run / kSharedMemoryMark).put('\n');
 }
 
 }  // namespace zelvo::test

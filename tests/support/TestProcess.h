@@ -13,11 +13,16 @@
 //   of the namespace's capabilities the process keeps CAP_SYS_ADMIN alone, and only as permitted, not
 //   effective, so file permissions hold for it as for the user; MountPrivilege raises it around a mount
 //   call. Programs it starts run with none: they cannot mount (bindfs needs root).
+// - A /dev/shm of its own, a tmpfs in that mount namespace, where JACK keeps everything of the run's
+//   servers and clients (shared memory, semaphores, sockets, its metadata database): it goes with the
+//   run, however the run ends, and the user's own JACK never meets what a killed run left there.
 // - A watcher outside the process tree and its process group, waiting for the run to end (even by
 //   SIGKILL, of the program or of its whole group): it ends every process still carrying the run's
 //   mark (Xvfb, jackd, zenity stand-ins, host programs) and removes the run's folder (kept when
 //   ZELVO_KEEP_TEST_RUN=1, to look at its screenshots). The watcher makes the folder once it is out of
-//   the group's reach, so that no moment of the start leaves a folder without a watcher.
+//   the group's reach, so that no moment of the start leaves a folder without a watcher. Where the run
+//   shares the user's /dev/shm, it also takes back JACK's metadata database that nothing holds any more
+//   (removeUnattachedJackDatabaseEnvironment).
 // Programs started by a test program inherit all of it; a test program started inside a run (a test
 // script's) joins that run instead of making another.
 #include <filesystem>
@@ -34,6 +39,16 @@ const std::filesystem::path& testRunFolder();
 // The temporary folder the run was started with (TMPDIR, else /tmp): only for what the suite's test
 // processes deliberately share, such as the lock files that keep them to a few JACK servers at once.
 std::string sharedTempFolder();
+
+// Whether the run has a /dev/shm of its own (else JACK's files of its servers are among the user's).
+bool hasOwnSharedMemory();
+
+// [the watcher of a run that shares the user's /dev/shm] A process killed while it held the lock of
+// JACK's metadata database (/dev/shm/jack_db-UID, which every JACK server and client of the user opens)
+// leaves the lock in the database's environment, and every later JACK server of the user hangs as it
+// starts. Once no process has the environment's region files open or mapped, they are removed (the
+// next JACK server or client makes them anew); while one does, nothing is.
+void removeUnattachedJackDatabaseEnvironment();
 
 // Whether mounts made now stay inside this process's own mount namespace.
 bool inPrivateMountNamespace();

@@ -15,12 +15,16 @@
 # leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
 # halted leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
 # group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
-# there by strace, where strace is on PATH and may trace), leaves no process and no folder.
-# Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX TEST_HOST ZELVO_TEST_ISOLATED
+# there by strace, where strace is on PATH and may trace), leaves no process and no folder. And, where
+# the runs have a mount namespace of their own, a test run killed with its process group while a JACK
+# server of it starts and while its player opens its client (each held, by the preload HOLD_JACK_DATABASE,
+# just as it has opened JACK's metadata database, whose lock it then holds) leaves nothing of JACK's in
+# /dev/shm, and a new run's JACK server starts and plays.
+# Usage: watched_display_test.sh TEST_GUI TEST_BROWSER TEST_AAX TEST_HOST ZELVO_TEST_ISOLATED HOLD_JACK_DATABASE
 # Without Xvfb, xev or xprop on PATH it skips (exit 77), as the window tests do; under CI (CI=true) it
 # fails instead: the README's set-up installs them.
 set -uo pipefail
-TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3 TEST_HOST=$4 ISOLATED=$5
+TEST_GUI=$1 TEST_BROWSER=$2 TEST_AAX=$3 TEST_HOST=$4 ISOLATED=$5 HOLD_JACK_DATABASE=${6:-}
 
 for tool in Xvfb xev xprop; do
   if ! command -v "$tool" >/dev/null; then
@@ -99,7 +103,7 @@ mounts_of_work() { grep -F " $WORK/" /proc/self/mountinfo; }
 
 run() { # BINARY FILTER
   echo "== $(basename "$1") --gtest_filter=$2"
-  DISPLAY=$WATCHED "$1" --gtest_filter="$2" --gtest_brief=1 >"$WORK/out" 2>&1
+  DISPLAY=$WATCHED ${RUN_BOUND:+timeout -k 10 "$RUN_BOUND"} "$1" --gtest_filter="$2" --gtest_brief=1 >"$WORK/out" 2>&1
   local rc=$?
   tail -5 "$WORK/out"
   [ $rc -eq 0 ] || { cat "$WORK/out"; fail "$(basename "$1") $2 exited $rc"; }
@@ -107,7 +111,8 @@ run() { # BINARY FILTER
 run "$TEST_BROWSER" 'BrowserWindowTest.FoldersPresetsQuickSaveAndDetailsAsAUserWould:BrowserPanelFolders.DeletingAFolderLeavesNoButtonOnIt'
 run "$TEST_GUI" 'FileSelector.*:DataBrowserWindow*.*'
 run "$TEST_AAX" 'EditorWindow.MainMenuOpensAboutPreferencesAndTheMidiMapQuestion:PlayWindow.AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased'
-run "$TEST_HOST" 'Play.ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved'
+PLAY_TEST='Play.ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved'
+run "$TEST_HOST" "$PLAY_TEST"
 
 wait_for 60 no_left_processes || fail "processes of the runs are left: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
 if grep -E "CreateNotify|MapNotify|KeyPress|KeyRelease|ButtonPress|ButtonRelease|MotionNotify" "$WORK/xev" >/dev/null; then
@@ -168,11 +173,12 @@ if start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
   read -r _ _ server _ uid _ display < <(grep -m1 '^halted ' "$WORK/out")
   # The server's name is the check's own (its slot folder is in the check's TMPDIR); the display's
   # number may be taken by another X server once this one is gone, so its socket is told by its inode.
-  jack_left() { ls -A /dev/shm | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
+  # The server's files are in the test's /dev/shm, which is the run's own where it has a mount namespace.
+  jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
   x_socket="/tmp/.X11-unix/X${display#:}"
   x_inode=$(stat -c %i "$x_socket" 2>/dev/null)
   x_left() { [ -n "$x_inode" ] && [ "$(stat -c %i "$x_socket" 2>/dev/null)" = "$x_inode" ] && echo "$x_socket"; }
-  [ -n "$(jack_left)" ] || fail "the halted server made nothing in /dev/shm to look for"
+  [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
   [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
   kill_victim
   wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
@@ -210,8 +216,14 @@ fi
 if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
   start_group strace -f -qq -o "$WORK/strace" -e trace=setsid -e inject=setsid:signal=SIGSTOP "$ISOLATED" sh -c 'echo running; exec sleep 600'
   if wait_for 300 group_says_or_ends 'SIGSTOP' "$WORK/strace" && grep -q 'SIGSTOP' "$WORK/strace"; then
+    # The watcher is out of the group once its setsid is done, halted there by the hold: let go once
+    # the group is killed, it goes on as it would have without the hold, and must end leaving nothing.
+    held_watcher=$(grep -m1 'SIGSTOP' "$WORK/strace" | awk '{print $1}')
     kill_group
+    kill -CONT "$held_watcher" 2>/dev/null
     check_group_left_nothing "as its watcher leaves the group"
+    watcher_ended() { ! kill -0 "$held_watcher" 2>/dev/null; }
+    wait_for 60 watcher_ended || fail "the run's watcher, held as it left the group, is left: $(ps -o pid=,stat=,args= -p "$held_watcher")"
   else
     kill_group
     fail "strace never stopped the run's watcher: $(cat "$WORK/out" "$WORK/strace")"
@@ -219,6 +231,61 @@ if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; the
 else
   echo "left out: the kill at the start of a run (no strace on PATH that may trace here)"
 fi
+
+# A test run killed with its process group while a process of it holds JACK's metadata database: a JACK
+# server of it as it starts, its player as it opens its client. Every JACK server and client of a user
+# opens that database in /dev/shm, so a lock a killed process held there would hang every later server
+# of the user as it starts; kept in the run's own /dev/shm, it goes with the run.
+echo "== killed with its process group while it holds JACK's database"
+# JACK's files in a /dev/shm: the servers' registry, the shared memory segments, the semaphores, the
+# sockets of servers and clients, and the metadata database.
+jack_files() { ls -A "$1" 2>/dev/null | grep -E "^(jack-shm-registry|jack-[0-9]+-[0-9]+|jack_sem\..*|jack_.*_[0-9]+_[0-9]+|jack_db-[0-9]+)\$" | sort; }
+jack_files /dev/shm >"$WORK/jack-before"
+# The sanitizer's runtime comes first of the preloaded libraries, in a sanitized build.
+preload="$(ldd "$TEST_HOST" 2>/dev/null | awk '/libasan\.so/ {print $3; exit}') $HOLD_JACK_DATABASE"
+held_moments=0
+held_or_ended() { [ -e "$WORK/held" ] || ! kill -0 "$group" 2>/dev/null; }
+for held in jackd zelvo-host; do
+  [ -f "$HOLD_JACK_DATABASE" ] || { fail "no preload that holds a JACK database: '$HOLD_JACK_DATABASE'"; break; }
+  rm -f "$WORK/held"
+  start_group env LD_PRELOAD="${preload# }" ZELVO_HOLD_JACK_DATABASE_IN=$held ZELVO_HOLD_JACK_DATABASE_SIGNAL="$WORK/held" \
+    DISPLAY=$WATCHED "$TEST_HOST" --gtest_filter="$PLAY_TEST"
+  if ! { wait_for 300 held_or_ended && [ -e "$WORK/held" ]; }; then
+    kill_group
+    fail "$held never opened JACK's database: $(cat "$WORK/out")"
+    continue
+  fi
+  # The process that holds the database, halted: its /dev/shm is the one its run's JACK uses.
+  holder=''
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = "$held" ] && tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -q "^ZELVO_HOLD_JACK_DATABASE_SIGNAL=$WORK/held\$" \
+      && holder=${p#/proc/} && break
+  done
+  if [ -z "$holder" ]; then
+    kill_group
+    fail "no $held holds JACK's database"
+    continue
+  fi
+  if [ "$(readlink "/proc/$holder/ns/mnt")" = "$(readlink /proc/self/ns/mnt)" ]; then
+    kill_group
+    echo "left out: the runs have no mount namespace of their own here, so their JACK shares the user's /dev/shm"
+    break
+  fi
+  held_moments=$((held_moments + 1))
+  [ -n "$(jack_files "/proc/$holder/root/dev/shm" | grep '^jack_db-')" ] || fail "$held holds no JACK database in its /dev/shm"
+  [ "$(stat -L -c %d "/proc/$holder/root/dev/shm")" != "$(stat -L -c %d /dev/shm)" ] ||
+    fail "the run's JACK ($held holding its database) uses the check's /dev/shm"
+  # The holder is killed with the group: a JACK server is not of it (jackd makes a session of its
+  # own), and a process that holds the lock may end in no other way.
+  kill -KILL "$holder"
+  kill_group
+  check_group_left_nothing "while $held held JACK's database"
+  jack_files /dev/shm | comm -13 "$WORK/jack-before" - >"$WORK/jack-left"
+  [ -s "$WORK/jack-left" ] && fail "a run killed while $held held JACK's database left in /dev/shm: $(tr '\n' ' ' <"$WORK/jack-left")"
+done
+# A new run: its JACK server starts and its player plays. A held database lock hangs the server's start
+# for good; the bound only ends the check then.
+[ $held_moments -gt 0 ] && RUN_BOUND=300 run "$TEST_HOST" "$PLAY_TEST"
 
 if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
 echo "the runs kept to themselves"
