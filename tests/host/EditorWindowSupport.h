@@ -76,6 +76,21 @@ private:
     pid_t pid_ = -1;
 };
 
+// A top-level window of the editor on the display: a mapped child of the root, wider than any menu.
+inline Window editorWindow(Display* d) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect && a.width > 400)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
 // The mapped window below `under` whose WM_CLASS class is `klass`, however deep a window manager put it.
 inline Window windowOfClass(Display* d, Window under, const std::string& klass) {
     Window root, parent, *children = nullptr, found = 0;

@@ -722,12 +722,11 @@ bool fillPipe(int writeEnd) {
     return full;
 }
 
-// Waits until the program's main thread waits in a write to its standard output, or has ended (false,
+// Waits until the program's main thread waits in a write to its descriptor `fd`, or has ended (false,
 // its status then in *status).
-bool waitForWriteToStandardOutput(pid_t pid, int* status) {
-    const fs::path syscall = "/proc/" + std::to_string(pid) + "/syscall";
+bool waitForWriteTo(pid_t pid, int fd, int* status) {
     for (int i = 0; i < 60000; ++i) {   // at most 600 s
-        if (readFile(syscall).rfind("1 0x1 ", 0) == 0) return true;   // write(1, ...)
+        if (descriptorWrittenBy(pid) == fd) return true;
         if (::waitpid(pid, status, WNOHANG) == pid) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -772,7 +771,7 @@ TEST_F(HostProgram, AStopWhileTheLastLineWaitsOnAFullPipeEndsTheRunAtOnceAsASucc
             pid = start({"editor", "--png", (folder / "e.png").string()}, out, scope.root() / "stderr");
         }
         ::close(ends[1]);
-        if (!ended && waitForWriteToStandardOutput(pid, &status)) ::kill(pid, SIGINT);
+        if (!ended && waitForWriteTo(pid, 1, &status)) ::kill(pid, SIGINT);
         else ended = true;
         EXPECT_FALSE(ended) << label << ": ended before it waited on the pipe: " << readFile(scope.root() / "stderr");
         // Bounds only a program that holds the stop to its end (it would wait for ever).
@@ -975,22 +974,6 @@ TEST_F(HostProgram, AStopDuringTheSwapsEndsTheRunOnlyOnceEveryFileLeftIsNamed) {
         }
 }
 
-namespace {
-
-// Waits until the program's main thread waits in a write to its standard error, or has ended (false,
-// its status then in *status).
-bool waitForWriteToStandardError(pid_t pid, int* status) {
-    const fs::path syscall = "/proc/" + std::to_string(pid) + "/syscall";
-    for (int i = 0; i < 60000; ++i) {   // at most 600 s
-        if (readFile(syscall).rfind("1 0x2 ", 0) == 0) return true;   // write(2, ...)
-        if (::waitpid(pid, status, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-}  // namespace
-
 TEST_F(HostProgram, AStopWhileWhatTheSwapsLeftIsSaidEndsTheRunByTheStop) {
     // Every output is in place, but no old file can be removed (the disk fails each removal once the
     // program is held before the first), and standard error is a pipe nobody reads, full before the
@@ -1019,7 +1002,7 @@ TEST_F(HostProgram, AStopWhileWhatTheSwapsLeftIsSaidEndsTheRunByTheStop) {
         bool ended = run.ended;
         if (!ended) {
             writeFile(run.hold / "go", "");
-            ended = !waitForWriteToStandardError(run.pid, &status);
+            ended = !waitForWriteTo(run.pid, 2, &status);
         }
         EXPECT_FALSE(ended) << label << ": ended before it said what the swaps left";
         if (!ended) {

@@ -598,13 +598,6 @@ TEST_F(Play, AStopWhileTheServerStillCallsThePlayerNeverEndsItByASignal) {
 
 namespace {
 
-// Whether the process's main thread waits in a write(2) to the descriptor `fd`.
-bool mainThreadWritesTo(pid_t pid, int fd) {
-    std::string number, to;
-    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
-    return number == std::to_string(SYS_write) && std::strtol(to.c_str(), nullptr, 16) == fd;
-}
-
 // What can be read from a descriptor now, waiting at most `ms` for the first bytes.
 std::string readAvailable(int fd, int ms) {
     std::string text;
@@ -645,7 +638,7 @@ TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
         ::kill(pid, row.first);
         bool waiting = false;
         for (int i = 0; i < 60 * 50 && !waiting; ++i) {
-            waiting = !readFile(state).empty() && mainThreadWritesTo(pid, 1);
+            waiting = !readFile(state).empty() && descriptorWrittenBy(pid) == 1;
             if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::kill(pid, SIGINT);
@@ -669,53 +662,6 @@ TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
     }
 }
 
-namespace {
-
-// A pipe nobody reads, already full, for a program's output: the test's own ends are non-blocking, and
-// the program opens the pipe anew through writeEnd() (blocking there).
-class FullPipe {
-public:
-    FullPipe() {
-        if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        const std::string fill(4096, 'x');
-        while (::write(ends_[1], fill.data(), fill.size()) > 0) {
-        }
-    }
-    ~FullPipe() {
-        for (int fd : ends_)
-            if (fd >= 0) ::close(fd);
-    }
-    FullPipe(const FullPipe&) = delete;
-    FullPipe& operator=(const FullPipe&) = delete;
-
-    bool made() const { return ends_[1] >= 0; }
-    fs::path writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
-    // Whether the process's main thread waits in a write(2) to this pipe, through whichever descriptor.
-    bool writtenBy(pid_t pid) const {
-        std::string number, to;
-        std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
-        if (number != std::to_string(SYS_write)) return false;
-        std::error_code error, ours;
-        const fs::path target =
-            fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(to.c_str(), nullptr, 16)), error);
-        return !error && target == fs::read_symlink(writeEnd(), ours) && !ours;
-    }
-
-private:
-    int ends_[2] = {-1, -1};
-};
-
-// Polls `what` every 20 ms for at most `seconds`.
-bool waitUntil(const std::function<bool()>& what, int seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (what()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-}  // namespace
-
 // Before playing, a stop ends the player with one line. Should that line wait on a standard error
 // nobody reads (a full pipe), a second stop ends the player at once, with the status of a stop before
 // playing: here Ctrl-C and then SIGTERM come while the player waits for its turn to open, its note of
@@ -723,8 +669,9 @@ bool waitUntil(const std::function<bool()>& what, int seconds) {
 TEST_F(PlayTurn, ASecondStopEndsThePlayerAtOnceWhileItsLineWaitsOnAFullErrorOutput) {
     const int held = holdLock();
     ASSERT_GE(held, 0) << std::strerror(errno);
-    FullPipe errors;
+    UnreadPipe errors;
     ASSERT_TRUE(errors.made()) << std::strerror(errno);
+    errors.fill();
     const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), errors.writeEnd());
     const bool waiting = waitUntil([&] { return errors.writtenBy(pid); }, 60);
     ::kill(pid, SIGINT);
@@ -748,8 +695,9 @@ TEST_F(PlayTurn, ASecondStopEndsThePlayerAtOnceWhileItsLineWaitsOnAFullErrorOutp
 TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
-    FullPipe output;
+    UnreadPipe output;
     ASSERT_TRUE(output.made()) << std::strerror(errno);
+    output.fill();
     // The report goes to stderr: the state is all standard output holds.
     const pid_t pid = start({"play", "--no-editor", "--save-state", "/dev/stdout"}, output.writeEnd(), err());
     ASSERT_TRUE(waitForText(err(), "playing at", 30)) << readFile(err()) << server.said();
@@ -1218,21 +1166,6 @@ TEST_F(Play, TheOneFileIsKnownHoweverItsNamesAreWritten) {
 }
 
 namespace {
-
-// A top-level window of the program under test: the display is this test binary's own.
-Window editorWindow(Display* d) {
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect && a.width > 400)
-                found = children[i];
-        }
-        if (children) XFree(children);
-    }
-    return found;
-}
 
 // A connection for synthetic input to the test binary's X server; null with why not when there is none
 // (under CI that fails the test: see XServer::ensure), or when the server is there but refuses it

@@ -5,17 +5,25 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -28,12 +36,26 @@ struct Result {
     std::string out, err;
 };
 
-// Starts the program with its output and errors into files; in `folder` when one is given, for the
-// names a user gives relative to where the program runs. An empty `outFile` starts it as `>&-` does:
-// with no standard output at all. `env`: NAME=VALUE entries that are added to the test's environment or
-// replace the ones of the same name.
-inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
-                   const fs::path& folder = {}, bool appendToOut = false, const std::vector<std::string>& env = {}) {
+// One of the program's descriptors: opened on `path` with `flags`, or closed when `path` is empty.
+struct Descriptor {
+    int fd;
+    fs::path path;
+    int flags = O_WRONLY;
+};
+
+// How the program is started beside its arguments. `env`: NAME=VALUE entries put before the test's
+// environment; with `envReplaces` the test's entries of the same names are left out. The program gets
+// the default handling of SIGINT, SIGTERM and SIGHUP whatever the test runner ignores, and of SIGPIPE
+// too with `pipeSignalDefault`.
+struct Launch {
+    std::vector<Descriptor> descriptors;
+    fs::path folder;
+    std::vector<std::string> env;
+    bool envReplaces = true;
+    bool pipeSignalDefault = false;
+};
+
+inline pid_t startWith(const std::vector<std::string>& args, const Launch& how) {
     std::vector<std::string> all{ZELVO_HOST_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -41,23 +63,23 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (outFile.empty())
-        posix_spawn_file_actions_addclose(&actions, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | (appendToOut ? O_APPEND : O_TRUNC), 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    // The program gets the default signal handling whatever the test runner ignores.
+    for (const Descriptor& d : how.descriptors)
+        if (d.path.empty())
+            posix_spawn_file_actions_addclose(&actions, d.fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, d.fd, d.path.c_str(), d.flags, 0644);
+    if (!how.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    if (how.pipeSignalDefault) sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> entries = env;
+    std::vector<std::string> entries = how.env;
     for (char** e = environ; *e; ++e)
-        if (std::none_of(env.begin(), env.end(), [e](const std::string& given) {
+        if (!how.envReplaces || std::none_of(how.env.begin(), how.env.end(), [e](const std::string& given) {
                 const std::string name = given.substr(0, given.find('=') + 1);
                 return std::strncmp(*e, name.c_str(), name.size()) == 0;
             }))
@@ -71,6 +93,79 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile
     posix_spawnattr_destroy(&attributes);
     return pid;
 }
+
+// Starts the program with its output and errors into files; in `folder` when one is given, for the
+// names a user gives relative to where the program runs. An empty `outFile` starts it as `>&-` does:
+// with no standard output at all. `env`: NAME=VALUE entries that are added to the test's environment or
+// replace the ones of the same name.
+inline pid_t start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
+                   const fs::path& folder = {}, bool appendToOut = false, const std::vector<std::string>& env = {}) {
+    return startWith(args, {.descriptors = {{1, outFile, O_WRONLY | O_CREAT | (appendToOut ? O_APPEND : O_TRUNC)},
+                                            {2, errFile, O_WRONLY | O_CREAT | O_TRUNC}},
+                            .folder = folder,
+                            .env = env});
+}
+
+// Polls `what` every 20 ms for at most `seconds`.
+inline bool waitUntil(const std::function<bool()>& what, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The descriptor the process's main thread waits in a write(2) to; -1 when it waits in none.
+inline int descriptorWrittenBy(pid_t pid) {
+    std::string number, to;
+    std::istringstream(zelvo::test::readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
+    return number == std::to_string(SYS_write) ? int(std::strtol(to.c_str(), nullptr, 16)) : -1;
+}
+
+// A pipe nobody reads: the test's ends never block, the program opens the write end anew (blocking
+// there). Filled on demand.
+class UnreadPipe {
+public:
+    UnreadPipe() { ::pipe2(ends_, O_CLOEXEC | O_NONBLOCK); }
+    ~UnreadPipe() {
+        for (int fd : ends_)
+            if (fd >= 0) ::close(fd);
+    }
+    UnreadPipe(const UnreadPipe&) = delete;
+    UnreadPipe& operator=(const UnreadPipe&) = delete;
+
+    bool made() const { return ends_[1] >= 0; }
+    fs::path writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
+    void fill() {
+        const std::string filling(4096, 'x');
+        while (::write(ends_[1], filling.data(), filling.size()) > 0) {
+        }
+    }
+    // What the program wrote in it, once it has ended: without the filling.
+    std::string said() {
+        std::string text = drain();
+        const size_t from = text.find_first_not_of('x');
+        return from == std::string::npos ? std::string() : text.substr(from);
+    }
+    // Everything in it.
+    std::string drain() {
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        return text;
+    }
+    // Whether the process's main thread waits in a write(2) to this pipe, through whichever descriptor.
+    bool writtenBy(pid_t pid) const {
+        const int fd = descriptorWrittenBy(pid);
+        if (fd < 0) return false;
+        std::error_code error, ours;
+        const fs::path target = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+        return !error && target == fs::read_symlink(writeEnd(), ours) && !ours;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
 
 // Samples of a WAV file, interleaved stereo; empty when it is not a readable WAV file.
 inline std::vector<float> wavSamples(const fs::path& path, int* rate = nullptr) {

@@ -13,13 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "JackTestSupport.h"
@@ -30,98 +27,25 @@
 // Last: Xlib's macros clash with other headers' names.
 #include "support/PrivateXServer.h"
 #include "support/XTestServer.h"
+#include "EditorWindowSupport.h"
 
 namespace fs = std::filesystem;
 using zelvo::test::readFile;
 using zelvo::test::writeFile;
+using hosttest::editorWindow;
+using hosttest::UnreadPipe;
+using hosttest::waitUntil;
 
 namespace {
 
-// A pipe nobody reads: the test's ends never block, the program opens the write end anew (blocking
-// there). Filled on demand.
-class Pipe {
-public:
-    Pipe() { ::pipe2(ends_, O_CLOEXEC | O_NONBLOCK); }
-    ~Pipe() {
-        for (int fd : ends_)
-            if (fd >= 0) ::close(fd);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    bool made() const { return ends_[1] >= 0; }
-    std::string writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
-    void fill() {
-        const std::string filling(4096, 'x');
-        while (::write(ends_[1], filling.data(), filling.size()) > 0) {
-        }
-    }
-    // What the program wrote in it, once it has ended: without the filling.
-    std::string said() {
-        std::string text = drain();
-        const size_t from = text.find_first_not_of('x');
-        return from == std::string::npos ? std::string() : text.substr(from);
-    }
-    // Everything in it.
-    std::string drain() {
-        std::string text;
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-        return text;
-    }
-    // Whether the process's main thread waits in a write(2) to this pipe.
-    bool writtenBy(pid_t pid) const {
-        std::string number, to;
-        std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> to;
-        if (number != std::to_string(SYS_write)) return false;
-        std::error_code error, ours;
-        const fs::path target =
-            fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(to.c_str(), nullptr, 16)), error);
-        return !error && target == fs::read_symlink(writeEnd(), ours) && !ours;
-    }
-
-private:
-    int ends_[2] = {-1, -1};
-};
-
 // Starts the program with standard output, standard error and descriptor 3 on the given pipes.
-pid_t startOn(const std::vector<std::string>& args, const Pipe& out, const Pipe& err, const Pipe& three,
+pid_t startOn(const std::vector<std::string>& args, const UnreadPipe& out, const UnreadPipe& err, const UnreadPipe& three,
               const std::vector<std::string>& env) {
-    std::vector<std::string> all{ZELVO_HOST_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.writeEnd().c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.writeEnd().c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 3, three.writeEnd().c_str(), O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> entries = env;
-    for (char** e = environ; *e; ++e) entries.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
-}
-
-// Polls `what` every 20 ms for at most `seconds`.
-bool waitUntil(const std::function<bool()>& what, int seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (what()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return hosttest::startWith(args, {.descriptors = {{1, out.writeEnd()}, {2, err.writeEnd()}, {3, three.writeEnd()}},
+                                      .folder = {},
+                                      .env = env,
+                                      .envReplaces = false,
+                                      .pipeSignalDefault = true});
 }
 
 bool running(pid_t pid, int* status) { return ::waitpid(pid, status, WNOHANG) == 0; }
@@ -184,21 +108,6 @@ const char* stateTarget(Full full) {
     return full == StateOnOut ? "/dev/stdout" : full == StateOnErr ? "/dev/stderr" : full == StateOnThree ? "/dev/fd/3" : nullptr;
 }
 
-// A top-level window of the editor on the test's own X server.
-Window editorWindow(Display* d) {
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect && a.width > 400)
-                found = children[i];
-        }
-        if (children) XFree(children);
-    }
-    return found;
-}
-
 class SecondStop : public ::testing::Test {
 protected:
     zelvo::test::UserDataScope scope;
@@ -227,7 +136,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 if (closeRequest && !editor) continue;
                 const std::string what = std::string(editor ? "with the editor, " : "without the editor, ") + fullWords(full) +
                                          (closeRequest ? ", Ctrl-C then a close request" : ", Ctrl-C then SIGTERM");
-                Pipe out, err, three;
+                UnreadPipe out, err, three;
                 ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
                 const fs::path file = dir / "s.state";
                 fs::remove(file);
@@ -236,7 +145,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 if (!editor) args.push_back("--no-editor");
                 const pid_t pid = startOn(args, out, err, three, {"DISPLAY=" + x.name()});
                 // The report goes to stderr where the state is on standard output.
-                Pipe& report = full == StateOnOut ? err : out;
+                UnreadPipe& report = full == StateOnOut ? err : out;
                 std::string said;
                 int status = 0;
                 const bool playing = waitUntil(
@@ -268,7 +177,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
                 const bool saved = !stateTarget(full);
                 // What the state's pipe holds beyond its filling, and what the player said on stderr.
-                Pipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
+                UnreadPipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
                 const std::string stateOut = saved ? std::string() : target.said();
                 const std::string errors = full == StateOnErr ? std::string() : jacktest::withoutJackDatabaseNoise(err.said());
                 const std::string all = what + ": " + end + "\nits errors:\n" + errors;
@@ -306,7 +215,7 @@ TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
                 editor ? std::vector<std::string>{"editor", "--png", stateTarget(full) ? stateTarget(full) : (folder / target).string()}
                        : std::vector<std::string>{"render", "--seconds", "0.5", "--rate", "8000", "-o", (folder / target).string()};
             if (!editor && stateTarget(full)) args.insert(args.end(), {"--save-state", stateTarget(full)});
-            Pipe out, err, three;
+            UnreadPipe out, err, three;
             ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
             // Standard error, where it is not the data's, is filled once the run waits: a loaded machine
             // may make a render slow enough to show its progress there.
@@ -356,7 +265,7 @@ TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
 TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
     jacktest::Server server("zelvo-test-first-line-" + std::to_string(::getpid()), 48000, 256);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
-    Pipe out, err, three;
+    UnreadPipe out, err, three;
     ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
     out.fill();
     const fs::path file = dir / "s.state";
