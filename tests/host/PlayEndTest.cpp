@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,10 @@ void takeStop(int signal) { playend::takeStop(signal); }
 pid_t child(int stderrTo, const std::function<void()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A test program that changed its credentials (an ordinary user's run in a user namespace of
+        // its own) is not dumpable, and neither is this fork of it, which runs no new program: its
+        // /proc files would then be closed to the test that looks where its threads wait.
+        ::prctl(PR_SET_DUMPABLE, 1);
         ::dup2(stderrTo, STDERR_FILENO);
         struct sigaction action{};
         action.sa_handler = takeStop;
