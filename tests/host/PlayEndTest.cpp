@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -65,9 +66,14 @@ pid_t child(int stderrTo, const std::function<void()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A test program that changed its credentials (an ordinary user's run in a user namespace of
-        // its own) is not dumpable, and neither is this fork of it, which runs no new program: its
-        // /proc files would then be closed to the test that looks where its threads wait.
+        // its own) is not dumpable, and neither is this fork of it, which runs no new program; and it
+        // keeps a capability permitted that the looking thread holds only as permitted, not effective.
+        // Either closes the fork's /proc/PID/task/TID/syscall to the test that looks where its threads
+        // wait: the fork is made dumpable and gives up every capability, which it needs none of.
         ::prctl(PR_SET_DUMPABLE, 1);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2]{};
+        ::syscall(SYS_capset, &header, none);
         ::dup2(stderrTo, STDERR_FILENO);
         struct sigaction action{};
         action.sa_handler = takeStop;
