@@ -329,7 +329,9 @@ public:
         // A window given up has no connection left to read a close request from.
         closable_ = gaveUp_ == GaveUp::No ? editor_ : nullptr;
         editor_ = nullptr;
-        stopsAtEnd_ = playend::stops();
+        // The end answers for the stop that ended the session and no other: a second one that came
+        // before this thread saw the first (within one turn of its loop) is a further stop.
+        stopsAtEnd_ = std::min(playend::stops(), 1);
         return gaveUp_;
     }
     // [main thread] A call of the start failed. A stop or the server's going that came (a signal

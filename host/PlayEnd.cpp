@@ -86,8 +86,33 @@ bool waitsOnReader(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// At most PIPE_BUF bytes: a pipe with room takes them whole, without waiting, so that what went out is
+// known whenever a stop comes.
+bool writePiece(OutputFile& file, const std::string& bytes, size_t& done, std::string* error) {
+    const ssize_t n = ::write(file.fd(), bytes.data() + done, std::min(bytes.size() - done, size_t(PIPE_BUF)));
+    if (n < 0 && errno == EINTR) return true;
+    if (n < 0) {
+        *error = "cannot write " + file.path() + ": " + std::strerror(errno);
+        file.abandon();
+        return false;
+    }
+    done += size_t(n);
+    return true;
+}
+
+}  // namespace
+
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error) {
     for (size_t done = 0; done < bytes.size();) {
+        // A stop ends the save where it would wait: what the output takes now goes out first, so that
+        // a further stop that came before the save began does not cost a state the reader takes.
+        pollfd output{file.fd(), POLLOUT, 0};
+        if (::poll(&output, 1, 0) == 1 && output.revents) {
+            if (!writePiece(file, bytes, done, error)) return false;
+            continue;
+        }
         if (stops() > reader.stopsAtEnd) {
             const std::string& path = file.path();
             const std::string line =
@@ -103,17 +128,6 @@ bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& re
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(reader.wake, &count, sizeof count);
         }
-        if (!waits[0].revents) continue;
-        // At most PIPE_BUF bytes: a pipe with room takes them whole, without waiting, so that what went
-        // out is known whenever a stop comes.
-        const ssize_t n = ::write(file.fd(), bytes.data() + done, std::min(bytes.size() - done, size_t(PIPE_BUF)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = "cannot write " + file.path() + ": " + std::strerror(errno);
-            file.abandon();
-            return false;
-        }
-        done += size_t(n);
     }
     return file.commit(error);
 }

@@ -75,7 +75,8 @@ struct ReaderWait {
 
 // [main thread, the session over] Writes the state, `bytes`, to `file` (opened on an output that may
 // wait on its reader), in pieces it takes without waiting, waiting for room together with the stops:
-// a stop beyond the session's end ends the player there at once, with status 1 and one line that says
+// a stop beyond the session's end (one that came before the save too) ends the player at once where the
+// output takes no more, with status 1 and one line that says
 // what went out: none of the state ("the state was not saved") or part of it ("N of M bytes went out;
 // the state there is incomplete"). Once all of it is out the state is saved, and such a stop ends the
 // player as any stop after the save does. False with "cannot write PATH: CAUSE" on failure.

@@ -178,16 +178,22 @@ TEST(PlayEnd, TheFirstEndDecidedIsTheOneAndAnotherThreadsEndWaitsForIt) {
 
 TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
     // The state, 100,000 bytes, goes to a pipe of 65,536 the test reads at once, reads part of, or
-    // never reads; the first stop came before (it ended the session), a second comes while the state
-    // waits. The line says what happened: all out (a save, no line, status 0 from the write's
-    // caller), part of it, or none.
+    // never reads (60,000 bytes that the pipe takes whole in one row); the first stop came before (it ended the session), a second comes while the state
+    // waits, or came before the save too. The line says what happened: all out (a save, no line,
+    // status 0 from the write's caller), part of it, or none.
     struct Row {
         const char* what;
         bool fullBefore, readAll;
         std::string line;   // "" where the state is saved
         size_t out;
+        bool secondBefore = false;
     } rows[] = {
         {"the reader takes it all", false, true, "", 100000},
+        {"the pipe takes it all, the second stop came before the save", false, false, "", 60000, true},
+        {"the reader takes the pipe's worth, the second stop came before the save", false, false,
+         "zelvo-host: a stop came while the state went to its output PATH: 65536 of 100000 bytes went out; the state there is "
+         "incomplete\n",
+         65536, true},
         {"the reader takes the pipe's worth", false, false,
          "zelvo-host: a stop came while the state went to its output PATH: 65536 of 100000 bytes went out; the state there is "
          "incomplete\n",
@@ -203,10 +209,11 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
         ASSERT_GE(wake, 0);
         const pid_t pid = child(errors.ends[1], [&] {
             playend::takeStop(SIGINT);
+            if (row.secondBefore) playend::takeStop(SIGTERM);
             OutputFile file;
             std::string error;
             if (!file.open(path, &error)) ::_exit(97);
-            const std::string bytes(100000, 's');
+            const std::string bytes(row.line.empty() ? row.out : 100000, 's');   // all of it went out where saved
             const bool saved = playend::writeState(file, bytes, playend::ReaderWait{wake, 1}, &error);
             ::_exit(saved ? 0 : 96);
         });
@@ -220,12 +227,13 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
                    })) {
             }
         }
-        // Where the test does not read, the child waits once the pipe holds all it takes.
+        // Where the test does not read, the child waits once the pipe holds all it takes; with the
+        // second stop come already, it ends there by itself.
         EXPECT_TRUE(waitUntil([&] {
             int held = 0;
-            return row.readAll || (::ioctl(state.ends[0], FIONREAD, &held) == 0 && held == 65536 && waitsIn(pid, SYS_poll));
+            return row.readAll || row.secondBefore || (::ioctl(state.ends[0], FIONREAD, &held) == 0 && held == 65536 && waitsIn(pid, SYS_poll));
         })) << row.what;
-        ::kill(pid, SIGTERM);
+        if (!row.secondBefore) ::kill(pid, SIGTERM);
         const std::string end = endOf(pid);
         std::string line = row.line;
         if (const size_t at = line.find("PATH"); at != std::string::npos) line.replace(at, 4, path);

@@ -1,7 +1,7 @@
 // A second stop always ends the run: `play` (with and without its editor), `render` and `editor --png`,
 // each with one of its outputs a full pipe nobody reads (standard output, standard error, both, or the
 // state or picture on /dev/stdout, /dev/stderr or /dev/fd/3), stopped twice (Ctrl-C then SIGTERM, or
-// Ctrl-C then a close request of the editor's window). The pipes are never read until the program has
+// Ctrl-C then a close request of the editor's window; for the player also both signals at once). The pipes are never read until the program has
 // ended, so a program that waited for its reader would never end: each ends by the stops alone, with
 // the status and the state the README names for it.
 #include <gtest/gtest.h>
@@ -108,6 +108,10 @@ const char* stateTarget(Full full) {
     return full == StateOnOut ? "/dev/stdout" : full == StateOnErr ? "/dev/stderr" : full == StateOnThree ? "/dev/fd/3" : nullptr;
 }
 
+// How the second stop comes: once the player waits (SIGTERM, or a close request of the editor's
+// window), or together with the first, before the player has seen either.
+enum class Second { Signal, CloseRequest, AtOnce };
+
 class SecondStop : public ::testing::Test {
 protected:
     zelvo::test::UserDataScope scope;
@@ -132,10 +136,13 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
     XSetErrorHandler(&xtest::ignoreVanishedWindows);
     for (const bool editor : {false, true})
         for (const Full full : {Out, Err, Both, StateOnOut, StateOnErr, StateOnThree})
-            for (const bool closeRequest : {false, true}) {
+            for (const Second second : {Second::Signal, Second::CloseRequest, Second::AtOnce}) {
+                const bool closeRequest = second == Second::CloseRequest;
                 if (closeRequest && !editor) continue;
                 const std::string what = std::string(editor ? "with the editor, " : "without the editor, ") + fullWords(full) +
-                                         (closeRequest ? ", Ctrl-C then a close request" : ", Ctrl-C then SIGTERM");
+                                         (closeRequest                ? ", Ctrl-C then a close request"
+                                          : second == Second::AtOnce ? ", Ctrl-C and SIGTERM at once"
+                                                                     : ", Ctrl-C then SIGTERM");
                 UnreadPipe out, err, three;
                 ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
                 const fs::path file = dir / "s.state";
@@ -164,8 +171,9 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 if (full != Out) err.fill();
                 if (full == StateOnThree) three.fill();
                 ::kill(pid, SIGINT);
+                if (second == Second::AtOnce) ::kill(pid, SIGTERM);
                 // The second stop comes while the player waits on the full output, or once it has ended.
-                const bool waits = waitUntil(
+                const bool waits = second == Second::AtOnce || waitUntil(
                     [&] {
                         return !running(pid, &status) || out.writtenBy(pid) || err.writtenBy(pid) || three.writtenBy(pid) ||
                                savingWaits(pid);
@@ -173,7 +181,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                     120);
                 const bool ranOn = running(pid, &status);
                 if (ranOn && closeRequest) xtest::requestClose(input, window);
-                if (ranOn && !closeRequest) ::kill(pid, SIGTERM);
+                if (ranOn && second == Second::Signal) ::kill(pid, SIGTERM);
                 const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
                 const bool saved = !stateTarget(full);
                 // What the state's pipe holds beyond its filling, and what the player said on stderr.
