@@ -85,6 +85,7 @@ void onShutdown(jack_status_t, const char*, void* arg) {
     LiveShared& live = *static_cast<LiveShared*>(arg);
     live.shutDown.store(true, std::memory_order_release);
     wakeEventFd(live.wake.load(std::memory_order_acquire));
+    wakeEventFd(live.lineWake.load(std::memory_order_acquire));
 }
 
 void quiet(const char*) {}

@@ -35,8 +35,9 @@ struct LiveShared {
     std::atomic<uint32_t> period{0}, rate{0};
     std::atomic<uint32_t> periodChanges{0}, rateChanges{0};
     std::atomic<bool> shutDown{false};
-    // An eventfd the shutdown notice wakes the session's watch through (-1: none).
-    std::atomic<int> wake{-1};
+    // The eventfds the shutdown notice wakes the session's watch and the main thread's own waits
+    // (a line said while playing) through (-1: none).
+    std::atomic<int> wake{-1}, lineWake{-1};
     // The server's threads use the session only while they hold the gate; once `closed` is set the
     // main thread waits for `users` to reach zero and has the session to itself. A server that dies
     // stops calling us at some moment of its own, so deactivating is not enough to know that.

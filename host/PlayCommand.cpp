@@ -243,6 +243,7 @@ public:
         gWatchWake.store(wake_, std::memory_order_seq_cst);
         gStopWake.store(stopWake_, std::memory_order_seq_cst);
         live_.wake.store(wake_, std::memory_order_release);
+        live_.lineWake.store(stopWake_, std::memory_order_release);
     }
     ~SessionWatch() {
         {
@@ -254,6 +255,7 @@ public:
         gWatchWake.store(-1, std::memory_order_seq_cst);
         gStopWake.store(-1, std::memory_order_seq_cst);
         live_.wake.store(-1, std::memory_order_release);
+        live_.lineWake.store(-1, std::memory_order_release);
         if (wake_ >= 0) ::close(wake_);
         if (stopWake_ >= 0) ::close(stopWake_);
     }
@@ -801,7 +803,7 @@ private:
         std::snprintf(playing, sizeof playing, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
                       period, 1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
                       jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-        playend::writeReportLine(report_, playing, watch_.stopWake());
+        playend::writeReportLine(report_, playing, watch_.stopWake(), &live_.shutDown);
 
         uint32_t shownPeriods = 0, shownRates = 0;
         while (!playend::firstStop() && !live_.shutDown.load(std::memory_order_acquire)) {
@@ -813,12 +815,12 @@ private:
             if (live_.periodChanges.load() != shownPeriods) {
                 shownPeriods = live_.periodChanges.load();
                 playend::writeReportLine(report_, "the server's period is now " + std::to_string(live_.period.load()) + " frames\n",
-                                         watch_.stopWake());
+                                         watch_.stopWake(), &live_.shutDown);
             }
             if (live_.rateChanges.load() != shownRates) {
                 shownRates = live_.rateChanges.load();
                 playend::writeReportLine(report_, "the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n",
-                                         watch_.stopWake());
+                                         watch_.stopWake(), &live_.shutDown);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
         }

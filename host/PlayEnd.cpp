@@ -132,9 +132,9 @@ bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& re
     return file.commit(error);
 }
 
-void writeReportLine(std::FILE* to, const std::string& text, int wake) {
+void writeReportLine(std::FILE* to, const std::string& text, int wake, const std::atomic<bool>* serverGone) {
     for (pollfd waits[2] = {{::fileno(to), POLLOUT, 0}, {wake, POLLIN, 0}}; wake >= 0 && ::poll(waits, 1, 0) == 0;) {
-        if (firstStop()) return;
+        if (firstStop() || (serverGone && serverGone->load(std::memory_order_acquire))) return;
         if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);

@@ -9,6 +9,7 @@
 // the player's part to do that (PlayCommand.cpp).
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -83,10 +84,11 @@ struct ReaderWait {
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error);
 
 // [main thread] Writes a line of the player's report and flushes it. With `wake` (an eventfd a stop
-// wakes; -1: none), a line said while playing: an output that cannot take it now is waited on together
-// with the stops, and a stop drops the line, since the session ends. A write that a stop broke off (the
+// wakes, and the server's going, which `serverGone` tells; -1: none), a line said while playing: an
+// output that cannot take it now is waited on together with the stops and the server, and either
+// drops the line, since the session ends. A write that a stop broke off (the
 // stop's handler ran on this thread) is no failure of the stream either: the line is dropped, and the
 // stream stays good for the report that follows, which names the stop.
-void writeReportLine(std::FILE* to, const std::string& text, int wake = -1);
+void writeReportLine(std::FILE* to, const std::string& text, int wake = -1, const std::atomic<bool>* serverGone = nullptr);
 
 }  // namespace playend

@@ -310,3 +310,50 @@ TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
     EXPECT_NE(said.find("\nstopped by Interrupt\n"), std::string::npos) << all;
     EXPECT_FALSE(readFile(file).empty()) << all;
 }
+
+// A line the player says while it plays ("the server's period is now …") waits on a standard output
+// nobody reads; the server then shuts down. The session ends as it does when the server goes: the
+// line is dropped, the state saved, and the report that follows waits for its reader.
+TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsStateSaved) {
+    jacktest::Server server("zelvo-test-line-waits-" + std::to_string(::getpid()), 48000, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    UnreadPipe out, err, three;
+    ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+    const fs::path file = dir / "s.state";
+    const pid_t pid = startOn({"play", "--no-editor", "--save-state", file.string()}, out, err, three, {});
+    std::string said;
+    int status = 0;
+    ASSERT_TRUE(waitUntil([&] { return (said += out.drain()).find("playing at") != std::string::npos || !running(pid, &status); }, 120) &&
+                said.find("playing at") != std::string::npos)
+        << said << err.said() << server.said();
+    out.fill();
+    {
+        jack_status_t opened{};
+        jack_client_t* changer = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &opened);
+        ASSERT_TRUE(changer);
+        EXPECT_EQ(jack_set_buffer_size(changer, 128), 0);
+        jack_client_close(changer);
+    }
+    const bool waits = waitUntil([&] { return savingWaits(pid) || !running(pid, &status); }, 120) && running(pid, &status);
+    server.stop();
+    const bool saved = waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, 60) && !readFile(file).empty();
+    // The report may go now.
+    said.clear();
+    const bool ended = waitUntil(
+        [&] {
+            said += out.drain();
+            return !running(pid, &status);
+        },
+        60);
+    said += out.drain();
+    const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+    const std::string all = "its output:\n" + said + "its errors:\n" + errors;
+    EXPECT_TRUE(waits) << "the line never waited on the full output, so this shows nothing\n" << all;
+    EXPECT_TRUE(saved) << all;
+    ASSERT_TRUE(ended) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
+    EXPECT_NE(errors.find("zelvo-host: the JACK server shut down\n"), std::string::npos) << all;
+    EXPECT_EQ(errors.find("not saved"), std::string::npos) << all;
+    EXPECT_NE(said.find("saved the state to " + file.string()), std::string::npos) << all;
+    EXPECT_EQ(said.find("the server's period is now"), std::string::npos) << all;
+}
