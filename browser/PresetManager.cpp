@@ -564,9 +564,9 @@ void PresetManager::onPresetDetails(IEvent* event) {
         enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), result.message + "\n" + files, "Workspace action error"));
     };
     // The file write failed after the index took the details; back is the index's taking them back.
-    auto notWritten = [&](const std::string& name, const StorageResult& back, const char* files) {
+    auto notWritten = [&](const std::string& name, const std::string& cause, const StorageResult& back, const char* files) {
         queueRecountAndRefresh();
-        const std::string text = "Failed to save preset '" + name + "'\n" +
+        const std::string text = "Failed to save preset '" + name + "'\n" + (cause.empty() ? std::string() : cause + ".\n") +
                                  (back.isError() ? back.message + "\nThe preset file was not changed; the list shows the new "
                                                                   "details until a rescan."
                                                  : std::string(files));
@@ -591,7 +591,7 @@ void PresetManager::onPresetDetails(IEvent* event) {
                 // A file that cannot be read (damaged) cannot take the details either: told as a file
                 // that cannot be written, before the index takes them.
                 if (!preset)
-                    return notWritten(row.name, StorageResult{}, "The details of this preset and of those after it were not changed.");
+                    return notWritten(row.name, "its file cannot be read", StorageResult{}, "The details of this preset and of those after it were not changed.");
                 Preset edited(*preset);
                 if (!details->bank.empty()) edited.setBank(details->bank);
                 if (!details->author.empty()) edited.setAuthor(details->author);
@@ -604,9 +604,9 @@ void PresetManager::onPresetDetails(IEvent* event) {
                         return refused(taken, "The details of this preset and of those after it were not changed.");
                 // A file that cannot be written (read-only, or a full disk) keeps its details: so do its
                 // row and the presets after it.
-                if (!BrowserPanel::writePresetFile(edited, *bank)) {
+                if (std::string cause; !BrowserPanel::writePresetFile(edited, *bank, &cause)) {
                     const StorageResult back = metadata ? storage->updatePresetMetadata(*preset) : StorageResult{};
-                    return notWritten(edited.getName(), back, "The details of this preset and of those after it were not changed.");
+                    return notWritten(edited.getName(), cause, back, "The details of this preset and of those after it were not changed.");
                 }
                 *preset = edited;
             }
@@ -625,8 +625,8 @@ void PresetManager::onPresetDetails(IEvent* event) {
             return refused(taken, "The preset details were not changed.");
         // The panel and the row show what the file holds: a file that cannot be written keeps its
         // details, and the row takes them back.
-        if (!BrowserPanel::writePresetFile(edited, *bank))
-            return notWritten(edited.getName(), storage->updatePresetMetadata(*working), "The preset details were not changed.");
+        if (std::string cause; !BrowserPanel::writePresetFile(edited, *bank, &cause))
+            return notWritten(edited.getName(), cause, storage->updatePresetMetadata(*working), "The preset details were not changed.");
         *working = edited;
         if (selectionCount == 1) showPresetInfo(working);
     }

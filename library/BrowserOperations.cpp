@@ -326,7 +326,7 @@ void BrowserOperations::copySelectedPresets() {
 
 
 bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
-                                 std::vector<std::string>& leftOut) {
+                                 std::vector<std::string>& leftOut, std::size_t& pasted) {
     PresetManagerModel& model = *panel_->getModel();
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
     if (!preset) {
@@ -394,6 +394,7 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
     }
     if (indexer && (indexer->indexFile(relativeForNew(kit::splitPath(path).fileName), false), indexer->failure() != 0))
         return copyNotIndexed(*indexer, path, false);
+    ++pasted;
     panel_->reloadPresetTable();
     panel_->relayoutPresetTable(false);
     return true;
@@ -423,8 +424,9 @@ void BrowserOperations::pasteSelectedPresets() {
     NewFileIndexer* indexer = openIndexer();
     bool completed = true;
     std::vector<std::string> leftOut;
+    std::size_t pasted = 0;
     for (const PresetListItem& entry : presetClipboard)
-        if (!(completed = pasteOne(entry, target, indexer, leftOut))) break;
+        if (!(completed = pasteOne(entry, target, indexer, leftOut, pasted))) break;
     if (completed) panel_->queueRecountAndRefresh();
     if (indexer) indexer->forget();
     if (!completed || leftOut.empty()) return;
@@ -432,7 +434,7 @@ void BrowserOperations::pasteSelectedPresets() {
     for (std::size_t i = 0; i < leftOut.size() && i < 3; ++i) names += (i ? ", '" : "'") + leftOut[i] + "'";
     if (leftOut.size() > 3) names += " and " + std::to_string(leftOut.size() - 3) + " more";
     const std::string told = "Failed to paste preset(s)\nNot pasted: " + names + (leftOut.size() == 1 ? ": its file" : ": their files") +
-                             " could not be read.\n" + (leftOut.size() < presetClipboard.size() ? "The others were pasted." : "Nothing was pasted.");
+                             " could not be read.\n" + (pasted ? "The others were pasted." : "Nothing was pasted.");
     // Behind the refresh, which closes the message box.
     panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told, ""));
 }

@@ -80,9 +80,10 @@ private:
     // Shows the text at once: a storage error titled as such, else a plain box.
     void showImportReport(const std::string& text, bool storageError);
     // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste. An entry whose
-    // file cannot be read (removed, damaged) is passed over and its name added to leftOut.
+    // file cannot be read (removed, damaged) is passed over and its name added to leftOut; one pasted
+    // counts in pasted.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
-                  std::vector<std::string>& leftOut);
+                  std::vector<std::string>& leftOut, std::size_t& pasted);
     // Asks the index whether it takes writes before files change; when it does not, tells so with the
     // line on the files and answers true.
     bool refusedByIndex(const std::string& files);

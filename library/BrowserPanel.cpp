@@ -1,11 +1,14 @@
 #include "library/BrowserPanel.h"
 
+#include "core/Config.h"
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
 #include "core/EventIds.h"
 #include "library/BrowserIdleWorkers.h"
+#include "library/BrowserPaths.h"
 #include "library/PresetFileWriter.h"
 #include "library/PresetManagerModel.h"
+#include "storage/Preset.h"
 
 void BrowserPanel::postEvent(IEvent& event) {
     if (EventBus* bus = getEventBus()) bus->publish(&event);
@@ -23,6 +26,14 @@ std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& ques
 }
 
 bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank, std::string* why) {
+    // Every preset the browser rewrites in place (a favourite mark, its details) passes here: a folder
+    // of the workspace that became a link is written into by none of them.
+    if (const Config* config = getConfig())
+        if (std::string refused = refusalOfFolderOf(config->workspaceDir, preset.getFilePath()); !refused.empty()) {
+            if (refused.back() == '.') refused.pop_back();   // the callers' lines go on after the cause
+            if (why) *why = refused;
+            return false;
+        }
     return writeBrowserPresetFile(preset, bank, getStorage(), why);
 }
 

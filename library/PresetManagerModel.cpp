@@ -1,5 +1,6 @@
 #include "library/PresetManagerModel.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
 #include "library/BrowserWorkspace.h"
 #include "library/ImportNote.h"
@@ -343,12 +345,25 @@ void PresetManagerModel::onGenerationResult(IEvent* event) {
         return;
     }
     const std::string folder = target.getAbsolutePath(*config_);
+    // The job's row stays, so the presets can be fetched again; the user learns why they are missing.
+    const auto notSaved = [&](std::string cause) {
+        removePendingFolder(target.getKey());
+        if (!cause.empty() && cause.back() == '.') cause.pop_back();
+        if (!cause.empty()) cause[0] = char(std::tolower(static_cast<unsigned char>(cause[0])));   // the line goes on
+        const std::string text = "The generated presets could not be saved: " + cause + ".";
+        ShowMessageOkDialogEvent failed(&text, 24, "TS AI error");
+        bus_->publish(&failed);
+        UpdateFolderPendingAnimationEvent update(target.getRelativePath());
+        bus_->publish(&update);
+    };
+    // A folder of the workspace that became a link is written into by no action.
+    if (!target.isFactory())
+        if (const LibraryFolder opened(config_->workspaceDir, target.getRelativePath()); !opened.writable())
+            return notSaved(opened.refusal());
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(folder), error);
-    if (error || !std::filesystem::is_directory(std::filesystem::u8path(folder), error)) {
-        removePendingFolder(target.getKey());
-        return;
-    }
+    if (error || !std::filesystem::is_directory(std::filesystem::u8path(folder), error))
+        return notSaved("the folder " + folder + " cannot be made" + (error ? ": " + error.message() : std::string()));
     // Unpacking a large reply would stall the editor: it runs on a worker and finishes here later.
     installJobs_.push_back(
         std::make_unique<AIResultInstallJob>(taskId, folder, result->param3 ? *result->param3 : "", config_->workspaceDir));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/EditPresetInfoSectionDialog.h"
 #include "browser/PresetManager.h"
 #include "browser/QuickPresetSaveDialog.h"
 #include "core/PresetEvents.h"
@@ -215,6 +216,24 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
          {"Failed to delete preset 'Analog Strings'\n" + link + "\nThe preset was not deleted."}},
         {"DELETE folder", [&] { selectFolder("Pad"); press(PresetManager::kDeleteFolderTag); answerYes(); },
          {"Failed to delete folder 'Pad'\n" + link + "\nThe folder was not deleted."}},
+        // The actions that rewrite a listed preset's own file.
+        {"FAVOURITE",
+         [&] { openFolder("Pad", 6); selectPreset("Slow Tide"); clickView(browser->getOnOffButton(PresetManager::kFavoriteTag)); },
+         {"Failed to save preset 'Slow Tide'\n" + link + "\nThe favourite mark of this preset was not changed."}},
+        {"INFO's OK",
+         [&] {
+             auto* info = dynamic_cast<EditPresetInfoSectionDialog*>(gui->getSection(EditPresetInfoSectionDialog::kSectionId));
+             ASSERT_NE(info, nullptr);
+             openFolder("Pad", 6);
+             selectPreset("Warm Blanket");
+             press(PresetManager::kEditInfoTag);
+             ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
+             clickView(info->getField(EditPresetInfoSectionDialog::kAuthor));
+             erase(40);
+             typeName("someone");
+             clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
+         },
+         {"Failed to save preset 'Warm Blanket'\n" + link + "\nThe preset details were not changed."}},
         {"INIT",
          [&] {
              // INIT makes a preset file in the folder only when set not to reset the loaded preset.
@@ -413,6 +432,25 @@ TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNames
     EXPECT_FALSE(fs::exists(workspace / "Keys" / "Slow Tide.zvp2"));
     EXPECT_NE(presetId("Keys", "Analog Strings"), "<none>");
     EXPECT_NE(presetId("Keys", "Warm Blanket"), "<none>");
+
+    // Of two copied presets one was deleted since (nothing to paste) and the other's file removed: the box
+    // says that nothing was pasted.
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
+    ASSERT_NO_FATAL_FAILURE(controlClick("Morning Haze"));
+    press(PresetManager::kCopyPresetsTag);
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
+    press(PresetManager::kDeletePresetsTag);
+    ASSERT_NO_FATAL_FAILURE(answerYes());
+    ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", "Glass Cathedral") == "<none>"; })) << "DELETE did not delete";
+    fs::remove(workspace / "Pad" / "Morning Haze.zvp2");
+    const std::vector<std::string> keys = treeOf(workspace / "Keys");
+    ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 8));
+    press(PresetManager::kPastePresetsTag);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Morning Haze': its file could not be read.\n"
+                                       "Nothing was pasted."},
+                                      "paste_with_nothing_left.png"));
+    EXPECT_EQ(treeOf(workspace / "Keys"), keys);
 }
 
 // The thread's file capabilities dropped while it lives, so that root meets a folder's permission bits as

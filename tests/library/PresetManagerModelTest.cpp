@@ -470,13 +470,34 @@ TEST_F(PresetManagerModelTest, CancelledForeignAndUnwritableJobs) {
     EXPECT_FALSE(model->isFolderPending(target.getKey()));
     EXPECT_FALSE(std::filesystem::exists(workspace / "AI"));
 
-    // A target that cannot be made a folder keeps the job's row.
-    addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
-    zelvo::test::writeFile(workspace / "AI", "a file where the folder should be");
-    AIGenerationResultEvent blocked(&uuid, &target, &data, false);
-    bus.publish(&blocked);
-    EXPECT_EQ(taskRows().size(), 1u);
-    EXPECT_TRUE(recorder.texts.empty());
+    // A target that cannot be made a folder, or that became a link (the library follows none), keeps
+    // the job's row and says why; nothing is written through the link.
+    const std::filesystem::path outside = workspace.parent_path() / "outside";
+    std::filesystem::create_directories(outside);
+    struct Blocked {
+        std::function<void()> make;
+        std::string says;
+    } blocked[] = {
+        {[&] { zelvo::test::writeFile(workspace / "AI", "a file where the folder should be"); },
+         "message:The generated presets could not be saved: the folder 'AI' cannot be opened: Not a directory."},
+        {[&] { std::filesystem::create_directory_symlink(outside, workspace / "AI"); },
+         "message:The generated presets could not be saved: the folder 'AI' is a link, which the library does not follow."},
+    };
+    for (const Blocked& b : blocked) {
+        std::filesystem::remove(workspace / "AI");
+        b.make();
+        recorder.texts.clear();
+        addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
+        model->addPendingFolder(target.getKey());
+        AIGenerationResultEvent result(&uuid, &target, &data, false);
+        bus.publish(&result);
+        model->finishAIInstalls(true);
+        EXPECT_EQ(taskRows().size(), 1u) << b.says;
+        EXPECT_FALSE(model->isFolderPending(target.getKey())) << b.says;
+        EXPECT_EQ(recorder.texts, (std::vector<std::string>{b.says, "update:AI"}));
+        EXPECT_TRUE(std::filesystem::is_empty(outside)) << b.says;
+        ASSERT_FALSE(storage.deleteAiTask(uuid).isError());
+    }
 }
 
 TEST_F(PresetManagerModelTest, RestoreResumesOneJobPerFolderAndDropsUnreadableRows) {
