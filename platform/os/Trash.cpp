@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace os {
 namespace {
 
@@ -132,7 +136,15 @@ bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& 
     std::sort(absent.begin(), absent.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
-    const bool moved = g_file_trash(file, nullptr, &error);
+    bool moved = false;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // GIO keeps a few of the strings of a move it gave up (a few hundred bytes a failure, its own):
+        // the sanitizer build's leak check passes over what it allocates here.
+        const __lsan::ScopedDisabler gioKeepsSome;
+#endif
+        moved = g_file_trash(file, nullptr, &error);
+    }
     g_object_unref(file);
     if (moved) return true;
     for (const std::string& folder : absent) ::rmdir(folder.c_str());
