@@ -230,17 +230,15 @@ bool DeleteFolderAction::execute(MessageDialogCloseResultEvent*) {
     }
     // A disk mounted in the folder would go to the trash with it, and emptying the trash would erase it.
     if (opened.isOpen()) {
-        std::string mountPoint, why;
-        if (!os::mountPointAtOrBelow(path, mountPoint, why)) {
+        bool mounted = false;
+        std::string below, why;
+        if (!os::mountPointAtOrBelow(path, mounted, below, why)) {
             errorText = refusedText(failure, why, notDeleted);
             return false;
         }
-        if (!mountPoint.empty()) {
-            // Named as the library shows it, where the folder's own path leads to it.
-            std::error_code ec;
-            const std::string real = fs::canonical(fs::path(path), ec).string();
-            if (!ec && mountPoint.compare(0, real.size(), real) == 0)
-                mountPoint = stripSlashes(model.selectedFolder.relativePath) + mountPoint.substr(real.size());
+        if (mounted) {
+            // Named as the library shows it.
+            const std::string mountPoint = stripSlashes(model.selectedFolder.relativePath) + (below.empty() ? "" : "/" + below);
             errorText = refusedText(failure, "A disk is mounted on '" + mountPoint + "' in it: emptying the trash would erase that disk.",
                                     notDeleted);
             return false;

@@ -1,5 +1,6 @@
 #include "platform/os/MountPoints.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -28,8 +29,9 @@ std::string unescapeMountPath(const std::string& field) {
 
 }  // namespace
 
-bool mountPointAtOrBelow(const std::string& folder, std::string& mountPoint, std::string& why) {
-    mountPoint.clear();
+bool mountPointAtOrBelow(const std::string& folder, bool& found, std::string& below, std::string& why) {
+    found = false;
+    below.clear();
     char resolved[PATH_MAX];
     if (!::realpath(folder.c_str(), resolved)) {
         why = "Cannot resolve " + folder + ": " + std::strerror(errno);
@@ -47,10 +49,11 @@ bool mountPointAtOrBelow(const std::string& folder, std::string& mountPoint, std
         std::string id, parent, device, root, point;
         if (!(fields >> id >> parent >> device >> root >> point)) continue;
         point = unescapeMountPath(point);
-        const bool below = point.size() > real.size() && point.compare(0, real.size(), real) == 0 &&
-                           (real == "/" || point[real.size()] == '/');
-        if (point == real || below) {
-            mountPoint = point;
+        const bool inside = point.size() > real.size() && point.compare(0, real.size(), real) == 0 &&
+                            (real == "/" || point[real.size()] == '/');
+        if (point == real || inside) {
+            found = true;
+            below = point.substr(std::min(point.size(), real.size() + (real == "/" ? 0 : 1)));
             return true;
         }
     }
