@@ -129,11 +129,10 @@ bool writeAll(int fd, const std::string& text) {
 // to another disk or is full): a failure takes away again the empty ones it made.
 bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
     const std::string gioTrash = std::string(g_get_user_data_dir()) + "/Trash";
+    // Innermost first, so that a parent is empty by the time its turn comes; "info" shares every parent
+    // with "files".
     std::vector<std::string> absent = missingFolders(gioTrash + "/files");
-    for (const std::string& folder : missingFolders(gioTrash + "/info"))
-        if (std::find(absent.begin(), absent.end(), folder) == absent.end()) absent.push_back(folder);
-    // Innermost first, so that a parent is empty by the time its turn comes.
-    std::sort(absent.begin(), absent.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    if (const std::vector<std::string> info = missingFolders(gioTrash + "/info"); !info.empty()) absent.insert(absent.begin(), info.front());
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
     bool moved = false;
