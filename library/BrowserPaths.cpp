@@ -19,9 +19,11 @@ LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string
         return;
     }
     std::string stoppedAt;
-    fd_ = kit::openFolderBelow(rootFd, relative, &stoppedAt);
+    const int fd = kit::openFolderBelow(rootFd, relative, &stoppedAt);
     const int failure = errno;
-    if (fd_ < 0 && failure != ENOENT) {
+    open_ = fd >= 0;
+    if (open_) ::close(fd);
+    if (!open_ && failure != ENOENT) {
         struct stat part {};
         if (!stoppedAt.empty() && ::fstatat(rootFd, stoppedAt.c_str(), &part, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(part.st_mode))
             refusal_ = "The folder '" + stoppedAt + "' is a link, which the library does not follow.";
@@ -30,10 +32,6 @@ LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string
                        std::strerror(failure) + ".";
     }
     ::close(rootFd);
-}
-
-LibraryFolder::~LibraryFolder() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string refusalOfFolderOf(const std::string& workspaceRoot, const std::string& file) {

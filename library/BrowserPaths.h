@@ -13,21 +13,18 @@ class LibraryFolder {
 public:
     // relative: the folder's '/'-separated path below the root, "" for the root itself.
     LibraryFolder(const std::string& workspaceRoot, const std::string& relative);
-    ~LibraryFolder();
-    LibraryFolder(const LibraryFolder&) = delete;
-    LibraryFolder& operator=(const LibraryFolder&) = delete;
 
     // Whether the action may write there: the folder is open, or a part of the way is missing (an action
     // that makes its folder makes the missing parts; none of them can be a link).
     bool writable() const { return refusal_.empty(); }
     // Whether the folder itself was opened (not missing).
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return open_; }
     // The cause, one line, when the action is refused: a part that is a link, or a part that cannot be
     // opened (no permission, no folder) with the system's reason.
     const std::string& refusal() const { return refusal_; }
 
 private:
-    int fd_ = -1;
+    bool open_ = false;
     std::string refusal_;
 };
 
