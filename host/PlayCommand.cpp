@@ -803,7 +803,7 @@ private:
         std::snprintf(playing, sizeof playing, "playing at %u Hz, %u frames a period (%.1f ms): MIDI in %s, out %s and %s; %s\n", rate,
                       period, 1000.0 * period / rate, jack_port_name(live_.midiIn), jack_port_name(live_.outLeft),
                       jack_port_name(live_.outRight), editor ? "close the editor or press Ctrl-C to stop" : "Ctrl-C stops");
-        playend::writeReportLine(report_, playing, watch_.stopWake(), &live_.shutDown);
+        sayWhilePlaying(playing);
 
         uint32_t shownPeriods = 0, shownRates = 0;
         while (!playend::firstStop() && !live_.shutDown.load(std::memory_order_acquire)) {
@@ -814,13 +814,11 @@ private:
             session_->idle();
             if (live_.periodChanges.load() != shownPeriods) {
                 shownPeriods = live_.periodChanges.load();
-                playend::writeReportLine(report_, "the server's period is now " + std::to_string(live_.period.load()) + " frames\n",
-                                         watch_.stopWake(), &live_.shutDown);
+                sayWhilePlaying("the server's period is now " + std::to_string(live_.period.load()) + " frames\n");
             }
             if (live_.rateChanges.load() != shownRates) {
                 shownRates = live_.rateChanges.load();
-                playend::writeReportLine(report_, "the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n",
-                                         watch_.stopWake(), &live_.shutDown);
+                sayWhilePlaying("the server's sample rate is now " + std::to_string(live_.rate.load()) + " Hz\n");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
         }
@@ -837,6 +835,10 @@ private:
         session_->idle();
         return ending;
     }
+
+    // A line of the report said while playing: a stop or the server's going drops it, since the session
+    // ends (playend::writeReportLine).
+    void sayWhilePlaying(const std::string& text) { playend::writeReportLine(report_, text, watch_.stopWake(), &live_.shutDown); }
 
     // Writes a line of the report and flushes it. An output that cannot take it now (a full pipe
     // nobody reads) is waited on under the watch's eye: a stop meanwhile ends the player at once.

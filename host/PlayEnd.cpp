@@ -102,14 +102,29 @@ bool writePiece(OutputFile& file, const std::string& bytes, size_t& done, std::s
     return true;
 }
 
+// Whether the output `fd` takes more now (or has failed, which the write then says).
+bool takesNow(int fd) {
+    pollfd output{fd, POLLOUT, 0};
+    return ::poll(&output, 1, 0) == 1;
+}
+
+// Waits until the output `fd` takes more or the eventfd `wake` is woken, which it takes back; a signal
+// ends the wait too. The caller looks again at what it waits for.
+void awaitRoomOrWake(int fd, int wake) {
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+    if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+    }
+}
+
 }  // namespace
 
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error) {
     for (size_t done = 0; done < bytes.size();) {
         // A stop ends the save where it would wait: what the output takes now goes out first, so that
         // a further stop that came before the save began does not cost a state the reader takes.
-        pollfd output{file.fd(), POLLOUT, 0};
-        if (::poll(&output, 1, 0) == 1 && output.revents) {
+        if (takesNow(file.fd())) {
             if (!writePiece(file, bytes, done, error)) return false;
             continue;
         }
@@ -122,23 +137,15 @@ bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& re
             if (!decide(1, reader.stopsAtEnd)) await();
             sayAndExit(line);
         }
-        pollfd waits[2] = {{file.fd(), POLLOUT, 0}, {reader.wake, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) continue;   // a signal: looked at above
-        if (waits[1].revents) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = ::read(reader.wake, &count, sizeof count);
-        }
+        awaitRoomOrWake(file.fd(), reader.wake);
     }
     return file.commit(error);
 }
 
 void writeReportLine(std::FILE* to, const std::string& text, int wake, const std::atomic<bool>* serverGone) {
-    for (pollfd waits[2] = {{::fileno(to), POLLOUT, 0}, {wake, POLLIN, 0}}; wake >= 0 && ::poll(waits, 1, 0) == 0;) {
+    while (wake >= 0 && !takesNow(::fileno(to))) {
         if (firstStop() || (serverGone && serverGone->load(std::memory_order_acquire))) return;
-        if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
-        }
+        awaitRoomOrWake(::fileno(to), wake);
     }
     errno = 0;
     if ((std::fputs(text.c_str(), to) < 0 || std::fflush(to) != 0) && errno == EINTR && stops() > 0) std::clearerr(to);
