@@ -10,3 +10,6 @@ class EventBus;
 // "<what> cannot be opened: cannot start xdg-open: CAUSE." (what: "The folder", "The page"). False
 // then. Without a bus the failure is only answered.
 bool openWithDesktop(EventBus* bus, const std::string& target, const std::string& what);
+
+// [any thread] The box's text of an opener that cannot start: "<what> cannot be opened: CAUSE.".
+std::string cannotBeOpenedText(const std::string& what, const std::string& cause);

@@ -1,5 +1,6 @@
 #include "editor/dialogs/MessageBoxDialog.h"
 
+#include "editor/OpenWithDesktop.h"
 #include "platform/gui/AnimationTarget.h"
 #include "platform/gui/Animator.h"
 #include "platform/gui/CBitmap.h"
@@ -25,8 +26,7 @@ constexpr uint32_t kAnimationMs = 1000;
 // A progress box driven by animation objects runs until they end it; this only bounds it (ms).
 constexpr uint32_t kObjectAnimationMs = 24u * 3600u * 1000u;
 
-bool openPage(const std::string& url, std::string* cause) { return os::openExternal(url, cause); }
-MessageBoxDialog::PageOpener pageOpener = &openPage;
+MessageBoxDialog::PageOpener pageOpener = &os::openExternal;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ namespace {
 constexpr int32_t kAddOrder[MessageBoxDialog::kButtonCount] = {0, 3, 2, 5, 4, 1, 6};
 }
 
-void MessageBoxDialog::setPageOpener(PageOpener opener) { pageOpener = opener ? opener : &openPage; }
+void MessageBoxDialog::setPageOpener(PageOpener opener) { pageOpener = opener ? opener : &os::openExternal; }
 
 CFontDesc* MessageBoxDialog::makeDialogFont(int32_t scaleIndex) {
     double size = scaleIndex == 2 ? 18 : scaleIndex == 3 ? 24 : 12;
@@ -249,7 +249,7 @@ void MessageBoxDialog::valueChanged(CDrawContext*, CControl* control) {
     std::string cause;
     if (tag == 6 && !pageOpener(kHomePage, &cause)) {
         // Shown once this box has closed, as any other box would be.
-        ShowMessageOkDialogEvent box("The page cannot be opened: " + cause + ".");
+        ShowMessageOkDialogEvent box(cannotBeOpenedText("The page", cause));
         publish(box);
     }
 }
