@@ -21,8 +21,8 @@
 namespace {
 thread_local bool countingArmed = false;
 std::atomic<long> armedAllocations{0};
-// Throwing allocations of this thread still let through before one is refused; -1: none is refused.
-thread_local long refusedAfter = -1;
+// The next throwing allocation of this thread is refused.
+thread_local bool refuseNext = false;
 
 struct ArmAllocationCounter {
     ArmAllocationCounter() { countingArmed = true; }
@@ -31,11 +31,10 @@ struct ArmAllocationCounter {
 
 void* allocate(std::size_t n) {
     if (countingArmed) armedAllocations.fetch_add(1);
-    if (refusedAfter == 0) {
-        refusedAfter = -1;
+    if (refuseNext) {
+        refuseNext = false;
         throw std::bad_alloc();
     }
-    if (refusedAfter > 0) --refusedAfter;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -137,9 +136,9 @@ TEST(PluginStart, AnAllocationRefusedDuringItsStartIsSaidAsMemory) {
     const AAX_IEffectDescriptor& effect = *lib.collection()->effect(0);
     const AaxInstrumentSetup& variant = effect.variants().front();
     HostSession session(effect, variant, 48000.0f);
-    refusedAfter = 0;
+    refuseNext = true;
     const bool created = session.create(&error);
-    refusedAfter = -1;
+    refuseNext = false;
     EXPECT_FALSE(created);
     EXPECT_EQ(error, "the plug-in failed to initialise: Cannot allocate memory");
 }

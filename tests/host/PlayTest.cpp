@@ -703,13 +703,7 @@ TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
     ASSERT_TRUE(waitForText(err(), "playing at", 30)) << readFile(err()) << server.said();
     ::kill(pid, SIGINT);
     // The save waits for room on its output together with the stops, in poll(2) on both.
-    const bool waiting = waitUntil(
-        [&] {
-            std::string number, fds, count;
-            std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count;
-            return number == std::to_string(SYS_poll) && std::strtol(count.c_str(), nullptr, 16) == 2;
-        },
-        60);
+    const bool waiting = waitUntil([&] { return hosttest::waitsInPollForever(pid, 2); }, 60);
     ::kill(pid, SIGTERM);
     bool hung = true;
     std::string stacks;
@@ -1491,12 +1485,7 @@ TEST_F(Play, TheEditorOnAnXServerThatEndsSaysSo) {
 
 // Whether the process's main thread waits in poll(2) with no time limit: where the X library waits for
 // a server to read what was drawn (the editor's own waits for events have a limit).
-bool mainThreadWaitsForever(pid_t pid) {
-    std::string number, fds, count, timeout;
-    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
-    // poll's timeout is an int: the register's upper half may be anything.
-    return number == std::to_string(SYS_poll) && timeout.size() >= 10 && timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
-}
+bool mainThreadWaitsForever(pid_t pid) { return hosttest::waitsInPollForever(pid); }
 
 // Drawing for an X server that stopped reading fills the editor's connection, and the main thread then
 // waits in the flush for as long as the server stands still. Notes sound, so the editor draws all the

@@ -122,6 +122,17 @@ inline int descriptorWrittenBy(pid_t pid) {
     return number == std::to_string(SYS_write) ? int(std::strtol(to.c_str(), nullptr, 16)) : -1;
 }
 
+// Whether the process's main thread waits in poll(2) with no time limit, on `descriptors` of them (0:
+// any number): a save or a line that waits for room on its output and for a stop, or the X library
+// that waits for its server to read.
+inline bool waitsInPollForever(pid_t pid, int descriptors = 0) {
+    std::string number, fds, count, timeout;
+    std::istringstream(zelvo::test::readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
+    // poll's timeout is an int: the register's upper half may be anything.
+    return number == std::to_string(SYS_poll) && (descriptors == 0 || std::strtol(count.c_str(), nullptr, 16) == descriptors) &&
+           timeout.size() >= 10 && timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
+}
+
 // A pipe nobody reads: the test's ends never block, the program opens the write end anew (blocking
 // there). Filled on demand.
 class UnreadPipe {

@@ -62,14 +62,8 @@ std::string endOf(pid_t pid, int seconds, std::optional<int> status = std::nullo
     return WIFEXITED(s) ? "status " + std::to_string(WEXITSTATUS(s)) : std::string("by ") + strsignal(WTERMSIG(s));
 }
 
-// Whether the main thread waits in poll(2) on two descriptors with no time limit: a state's save that
-// waits for room on its output, and for a stop.
-bool savingWaits(pid_t pid) {
-    std::string number, fds, count, timeout;
-    std::istringstream(readFile("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
-    return number == std::to_string(SYS_poll) && std::strtol(count.c_str(), nullptr, 16) == 2 && timeout.size() >= 10 &&
-           timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
-}
+// Whether the main thread waits for room on an output together with a stop: a state's save, a line.
+bool savingWaits(pid_t pid) { return hosttest::waitsInPollForever(pid, 2); }
 
 // Whether `signal`, sent to a program held by HoldBetweenSwaps.cc, was taken by a handler or waits for
 // a thread that blocks it (see the swaps' tests in HostProgramTest.cpp).
