@@ -10,15 +10,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "browser/CFolderDataBrowserDelegate.h"
+#include "browser/QuickPresetSaveDialog.h"
 #include "browser/PresetManager.h"
 #include "core/Config.h"
 #include "editor/dialogs/MessageBoxDialog.h"
+#include "editor/dialogs/TextEditDialog.h"
+#include "editor/panels/CmnGUI.h"
 #include "instance/PluginBase.h"
 #include "library/BrowserOperations.h"
 #include "library/PresetManagerModel.h"
@@ -146,12 +150,49 @@ struct BrowserWindowRig : EditorWindowRig {
         XSync(input, False);
         for (int i = 0; i < 4; ++i) gui->TimerWakeup();
     }
-    // Lower-case letters and spaces only.
+    // Letters of either case, digits, '.', '-' and blanks, typed as keys (Shift for capitals).
     void type(const std::string& text) {
-        for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
+        const KeyCode shift = XKeysymToKeycode(input, XStringToKeysym("Shift_L"));
+        for (const char c : text) {
+            const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+            const std::string keysym = c == '.' ? "period" : c == '-' ? "minus" : c == ' ' ? "space"
+                                                                                        : std::string(1, char(std::tolower(c)));
+            if (upper) XTestFakeKeyEvent(input, shift, True, CurrentTime);
+            key(keysym.c_str());
+            if (upper) XTestFakeKeyEvent(input, shift, False, CurrentTime);
+            XSync(input, False);
+        }
     }
     void erase(int count) {
         for (int i = 0; i < count; ++i) key("BackSpace");
+    }
+    // The text-entry dialog's field emptied (unless told to keep it), the name typed, then OK once it
+    // takes clicks.
+    void enterName(const std::string& name, bool replace = true) {
+        auto* text = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";
+        if (replace) erase(40);
+        type(name);
+        CKickButton* ok = text->getButton(0);
+        ASSERT_TRUE(pumpUntil([&] { return ok->getMouseEnabled(); })) << "OK stays disabled: " << text->getErrorLabel()->getText();
+        clickView(ok);
+    }
+    // A Yes/No question answered Yes.
+    void answerYes() {
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; })) << "no question";
+        clickView(box->getButton(3));  // Yes
+    }
+    // The top bar's save clicked: its panel, or null (a failure then).
+    QuickPresetSaveDialog* openQuickSave() {
+        // The top bar's save light follows the modified flag on the next idle passes; a press opens the
+        // panel from the light the flag gave it.
+        idle(5);
+        clickView(gui->getSection(0)->getOnOffButton(CmnGUI::kSave));
+        QuickPresetSaveDialog* panel = nullptr;
+        pumpUntil([&] { return (panel = dynamic_cast<QuickPresetSaveDialog*>(frame->getModalView())) && panel->isOpen(); });
+        EXPECT_NE(panel, nullptr) << "the top bar's save opened no panel";
+        return panel;
     }
     // A button of the browser clicked once it takes clicks.
     void press(int32_t tag) {

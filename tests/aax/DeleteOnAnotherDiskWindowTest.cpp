@@ -80,9 +80,7 @@ protected:
     // The button pressed, and Yes to its question.
     void pressAndAnswerYes(int32_t tag) {
         ASSERT_NO_FATAL_FAILURE(press(tag));
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }))
-            << "no question";
-        clickView(box->getButton(3));  // Yes
+        ASSERT_NO_FATAL_FAILURE(answerYes());
     }
     // The Retry/Cancel box of a failed action.
     bool retryBoxShown() { return box->isVisible() && (box->getButtonMask() & DialogButtons::Retry) != 0; }

@@ -88,9 +88,7 @@ protected:
     // DELETE pressed and its question answered Yes.
     void deleteAndAnswerYes() {
         ASSERT_NO_FATAL_FAILURE(press(PresetManager::kDeletePresetsTag));
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }))
-            << "no question";
-        clickView(box->getButton(3));  // Yes
+        ASSERT_NO_FATAL_FAILURE(answerYes());
     }
     bool retryBoxShown() { return box->isVisible() && (box->getButtonMask() & DialogButtons::Retry) != 0; }
     // Retry clicked on the box; returns once the action ran (a box of its own again, or none).

@@ -66,8 +66,7 @@ TEST_F(DiskInTheLibraryWindow, ADeletedPresetStaysInTheDisksTrashAndTheUsersTras
     ASSERT_NO_FATAL_FAILURE(openFolder("Usb", 6));
     ASSERT_NO_FATAL_FAILURE(selectPreset("Warm Blanket"));
     ASSERT_NO_FATAL_FAILURE(press(PresetManager::kDeletePresetsTag));
-    ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; })) << "no question";
-    clickView(box->getButton(3));  // Yes
+    ASSERT_NO_FATAL_FAILURE(answerYes());
     const fs::path trashed = usb / ".Trash-0" / "files" / "Warm Blanket.zvp2";
     ASSERT_TRUE(pumpUntil([&] { return fs::exists(trashed) && rowNamed("Warm Blanket") < 0; }))
         << "not in the disk's trash, or still listed; the box: '" << box->getMessage() << "'";

@@ -79,35 +79,8 @@ struct LibraryWindow : BrowserWindowRig {
     }
     void openLibrary() {
         ASSERT_NO_FATAL_FAILURE(openBrowserEditor(1));
-        text = dynamic_cast<TextEditDialog*>(gui->getSection(TextEditDialog::kSectionId));
-        ASSERT_NE(text, nullptr);
         clickView(gui->getSection(0)->getOnOffButton(4));  // LIB
         ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
-    }
-    // Letters of either case, digits, '.', '-' and blanks, typed as keys (Shift for capitals).
-    void typeName(const std::string& name) {
-        const KeyCode shift = XKeysymToKeycode(input, XStringToKeysym("Shift_L"));
-        for (const char c : name) {
-            const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
-            const std::string keysym = c == '.' ? "period" : c == '-' ? "minus" : c == ' ' ? "space"
-                                                                                        : std::string(1, char(std::tolower(c)));
-            if (upper) XTestFakeKeyEvent(input, shift, True, CurrentTime);
-            key(keysym.c_str());
-            if (upper) XTestFakeKeyEvent(input, shift, False, CurrentTime);
-            XSync(input, False);
-        }
-    }
-    // A name typed into the text-entry dialog, then its OK.
-    void enterName(const std::string& name) {
-        ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";
-        erase(40);
-        typeName(name);
-        clickView(text->getButton(0));
-    }
-    // A Yes/No question answered Yes.
-    void answerYes() {
-        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; })) << "no question";
-        clickView(box->getButton(3));
     }
     // The box that ends the action: it says every part, and its picture is written for a look. Then answered.
     void expectBox(const std::vector<std::string>& says, const std::string& shot) {
@@ -130,7 +103,6 @@ struct LibraryWindow : BrowserWindowRig {
     }
 
     Mounts mounts;
-    TextEditDialog* text = nullptr;
     fs::path incoming;
     std::vector<std::string> picked;  // what the file chooser answers
 };
@@ -230,7 +202,7 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
              ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
              clickView(info->getField(EditPresetInfoSectionDialog::kAuthor));
              erase(40);
-             typeName("someone");
+             type("someone");
              clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
          },
          {"Failed to save preset 'Warm Blanket'\n" + link + "\nThe preset details were not changed."}},
@@ -259,15 +231,11 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
          {"Failed to save preset\n" + link}},
         {"quick-save",
          [&] {
-             COnOffButton* save = gui->getSection(0)->getOnOffButton(CmnGUI::kSave);
-             ASSERT_NE(save, nullptr);
-             QuickPresetSaveDialog* panel = nullptr;
-             clickView(save);
-             ASSERT_TRUE(pumpUntil([&] { return (panel = dynamic_cast<QuickPresetSaveDialog*>(frame->getModalView())) != nullptr; }))
-                 << "the top bar's save opened no panel";
+             QuickPresetSaveDialog* panel = openQuickSave();
+             ASSERT_NE(panel, nullptr);
              clickView(panel->getNameField());
              erase(40);
-             typeName("quick");
+             type("quick");
              clickView(panel->getSaveButton());
              idle(100);
              // The panel is the box here: it stays and says why.

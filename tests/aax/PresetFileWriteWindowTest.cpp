@@ -197,26 +197,6 @@ protected:
         config->confirmSavingChanges = confirm;
         ASSERT_TRUE(config->save());
     }
-    // The text-entry dialog's field emptied, the name typed, then OK.
-    void enterName(const std::string& name, bool replace = true) {
-        ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";
-        if (replace) erase(40);
-        type(name);
-        CKickButton* ok = text->getButton(0);
-        ASSERT_TRUE(pumpUntil([&] { return ok->getMouseEnabled(); })) << "OK stays disabled: " << text->getErrorLabel()->getText();
-        clickView(ok);
-    }
-    QuickPresetSaveDialog* openQuickSave() {
-        // The top bar's save light follows the modified flag on the next idle passes; a press opens the
-        // panel from the light the flag gave it.
-        idle(5);
-        clickView(gui->getSection(0)->getOnOffButton(CmnGUI::kSave));
-        QuickPresetSaveDialog* panel = nullptr;
-        pumpUntil([&] { return (panel = dynamic_cast<QuickPresetSaveDialog*>(frame->getModalView())) && panel->isOpen(); });
-        EXPECT_NE(panel, nullptr) << "the top bar's save opened no panel";
-        return panel;
-    }
-
     // The box: it comes, says every part, is drawn, and is still there saying the same after many idle
     // passes; then its last button (Cancel of a Retry/Cancel box, else Ok) answers it.
     void expectTheBox(const std::vector<uint32_t>& before, const std::vector<std::string>& says, const std::string& shot) {

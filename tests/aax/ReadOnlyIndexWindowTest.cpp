@@ -338,13 +338,6 @@ protected:
         std::function<void()> afterwards;   // what must be true of the files
     };
 
-    // A name typed into the text-entry dialog, then its OK.
-    void enterName(const std::string& name) {
-        ASSERT_TRUE(pumpUntil([&] { return text->isVisible(); })) << "no text-entry dialog";
-        erase(40);
-        type(name);
-        clickView(text->getButton(0));
-    }
     // As a turned knob tells it.
     void modifyThePreset() {
         OnPresetParameterChangedEvent changed(40, 0.5f);
