@@ -192,9 +192,9 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     // A failed write keeps the file as it was; the box says so.
     const std::string notWritten = std::string(kSaveFailedText) + "\n" + kPresetFileNotWritten;
     config->load(false);
+    const std::string p = normalizeSlashes(path);
     // A folder of the workspace that became a link is written into by no save.
-    if (const std::string refused = refusalOfFolderOf(config->workspaceDir, path.empty() ? w->getFilePath() : normalizeSlashes(path));
-        !refused.empty()) {
+    if (const std::string refused = refusalOfFolderOf(config->workspaceDir, path.empty() ? w->getFilePath() : p); !refused.empty()) {
         showMessage((std::string(kSaveFailedText) + "\n" + refused + "\n" + kChangesKeptText).c_str());
         return false;
     }
@@ -203,8 +203,6 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         showMessage((notWritten + "\n" + kChangesKeptText).c_str());
         return false;
     }
-    const std::string p = normalizeSlashes(path);
-    config->load(false);
     const std::string ws = normalizeSlashes(config->workspaceDir);
     // A file outside the workspace stays unindexed.
     const bool inWorkspace = ws.empty() || p.find(ws) == 0;
