@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "browser/EditPresetInfoSectionDialog.h"
+#include "core/AIEvents.h"
+#include "core/WorkspacePath.h"
 #include "browser/PresetManager.h"
 #include "browser/QuickPresetSaveDialog.h"
 #include "core/PresetEvents.h"
@@ -206,6 +208,15 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
              clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
          },
          {"Failed to save preset 'Warm Blanket'\n" + link + "\nThe preset details were not changed."}},
+        // A generation asked for the folder before it became a link comes back.
+        {"AI result",
+         [&] {
+             std::string task = "linked-task", presets = "unread";
+             WorkspacePath target("Pad", false);
+             AIGenerationResultEvent done(&task, &target, &presets, false);
+             core->getEventBus()->publish(&done);
+         },
+         {"The generated presets could not be saved: the folder 'Pad' is a link, which the library does not follow."}},
         {"INIT",
          [&] {
              // INIT makes a preset file in the folder only when set not to reset the loaded preset.
