@@ -106,9 +106,11 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
     const char* const notCreated = "The folder was not created.";
-    const LibraryFolder parent(workspaceRoot(config), folder.relativePath);
-    if (!parent.writable()) {
-        errorText = refusedText(failure, parent.refusal(), notCreated);
+    // Opened as the new folder itself: the name may be taken by an unlisted link, which the library
+    // would not follow.
+    const LibraryFolder opened(workspaceRoot(config), newRelative);
+    if (!opened.writable()) {
+        errorText = refusedText(failure, opened.refusal(), notCreated);
         return false;
     }
     if (const std::string trash = diskTrashNameRefusal(folder.absolutePath(config), name); !trash.empty()) {

@@ -358,6 +358,10 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
             if (!conversion->loadLegacyBankFile(source, false)) return fail(failure);
             const std::string subfolder = normalizeSlashes(folderPath + "/" + stem);
+            // The bank's folder may be there already (the bank imported before): one that is a link would
+            // take the presets outside the workspace, and the next rescan would drop them.
+            if (const LibraryFolder opened(config.workspaceDir, relativeForNew(stem)); !opened.writable())
+                return fail(failure + "\n" + opened.refusal());
             // The 128 files are written into staging and moved in together: a full disk half-way
             // leaves none of them in the library.
             Staging staging(config.workspaceDir, folderPath, "import");

@@ -39,6 +39,7 @@
 #include "platform/kit/ZipWriter.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
+#include "storage/Bank.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "BrowserWindowRig.h"
@@ -275,6 +276,70 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkedFolderWindow, ::testing::Values(LinkTo::Ou
                          [](const ::testing::TestParamInfo<LinkTo>& info) {
                              return std::string(info.param == LinkTo::Outside ? "Outside" : info.param == LinkTo::Inside ? "Inside" : "AnotherDisk");
                          });
+
+// ---- a name taken by a link the library does not list ----------------------------------------------------
+
+// A legacy bank file of 128 init sounds.
+void writeLegacyBank(const Bank& instanceBank, const fs::path& file) {
+    Bank legacy;
+    legacy.initPresets();
+    legacy.copyDefaultsFrom(instanceBank);
+    ASSERT_TRUE(legacy.saveLegacyBank(file.string())) << file;
+}
+
+struct LinkedNameWindow : LibraryWindow {};
+
+// The folder an action makes in Pad is there already as a link (to a folder outside, or to one that is
+// gone), which the walk did not list: refused with a box, nothing written through the link.
+TEST_F(LinkedNameWindow, AFolderAnActionWouldMakeWhereALinkStandsIsRefusedWithABox) {
+    ASSERT_NO_FATAL_FAILURE(writeLegacyBank(*core->getBank(), incoming / "Bank1.zvk"));
+    core->getConfig()->convertLegacyOnImport = 1;
+    core->getConfig()->save();
+    const fs::path outside = scope.root() / "elsewhere";
+    fs::create_directories(outside);
+    writeFile(outside / "kept.txt", "the user's");
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+
+    const auto refused = [](const std::string& failure, const std::string& name, const std::string& notDone) {
+        return failure + "\nThe folder 'Pad/" + name + "' is a link, which the library does not follow.\n" + notDone;
+    };
+    struct Row {
+        const char* action;
+        const char* name;  // of the link, the name the action gives its folder
+        std::function<void()> act;
+        std::string says;
+    };
+    const Row table[] = {
+        {"IMPORT of a legacy bank", "Bank1",
+         [&] {
+             selectFolder("Pad");
+             picked = {(incoming / "Bank1.zvk").string()};
+             press(PresetManager::kImportTag);
+         },
+         refused("Failed import bank Bank1 into selected directory", "Bank1", "'Bank1.zvk' was not imported.")},
+        {"NEW folder", "ext-link", [&] { selectFolder("Pad"); press(PresetManager::kCreateFolderTag); enterName("ext-link"); },
+         refused("Failed to create folder 'ext-link'", "ext-link", "The folder was not created.")},
+    };
+    for (const bool targetGone : {false, true}) {
+        for (const Row& row : table) {
+            SCOPED_TRACE(std::string(row.action) + (targetGone ? ", the link's target gone" : ", the link to a folder outside"));
+            const fs::path link = workspace / "Pad" / row.name;
+            fs::create_directory_symlink(targetGone ? scope.root() / "gone" : outside, link);
+            const std::vector<std::string> here = treeOf(workspace), there = treeOf(outside);
+            const std::string rows = indexRows();
+            row.act();
+            if (HasFatalFailure()) return;
+            ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("linked_name_") + (targetGone ? "gone_" : "outside_") +
+                                                              row.action + ".png"));
+            EXPECT_EQ(treeOf(workspace), here) << "the workspace changed";
+            EXPECT_EQ(treeOf(outside), there) << "what the link leads to changed";
+            EXPECT_FALSE(fs::exists(scope.root() / "gone")) << "a folder was made where the link leads";
+            EXPECT_EQ(indexRows(), rows) << "the index changed";
+            EXPECT_LT(folderRow(row.name), 0) << "the folder tree lists the link";
+            fs::remove(link);
+        }
+    }
+}
 
 // ---- a trash name at the top of a mounted disk -----------------------------------------------------------
 

@@ -130,12 +130,14 @@ TEST_F(BrowserActionsTest, FolderOutsideTheWorkspaceIsNeverTouched) {
 
 TEST_F(BrowserActionsTest, FailedDiskStepRollsBackReportsAndRetries) {
     selectFolder("Pads");
+    // A file where the folder should go is refused with its cause before the index takes the folder.
     writeFile(workspace / "Pads/Strings", "a file where the folder should go");
     answerText(GUIAction::kCreateFolderDialog, "New Folder", "Strings");
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "Failed to create folder 'Strings'");
+    EXPECT_EQ(dialogs.messages[0], "Failed to create folder 'Strings'\nThe folder 'Pads/Strings' cannot be opened: Not a "
+                                   "directory.\nThe folder was not created.");
     EXPECT_EQ(dialogs.buttonSets[0], DialogButtons::RetryCancelSet);
-    EXPECT_EQ(folderId("Pads/Strings"), -1);  // rolled back
+    EXPECT_EQ(folderId("Pads/Strings"), -1);
 
     // Retry repeats the request with the name entered the first time.
     fs::remove(workspace / "Pads/Strings");
@@ -149,6 +151,15 @@ TEST_F(BrowserActionsTest, FailedDiskStepRollsBackReportsAndRetries) {
     answerText(GUIAction::kCreateFolderDialog, "New Folder", "Choirs");
     EXPECT_GE(folderId("Pads/Choirs"), 0);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+
+    // A disk that refuses the folder once the index has taken it (read-only): the index gives it back.
+    zelvo::test::Mounts mounts;
+    if (std::string refused = mounts.readOnly(workspace / "Pads"); !refused.empty()) GTEST_SKIP() << refused;
+    answerText(GUIAction::kCreateFolderDialog, "New Folder", "Brass");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].rfind("Failed to create folder 'Brass'", 0), 0u) << dialogs.messages[1];
+    EXPECT_EQ(folderId("Pads/Brass"), -1);  // rolled back
+    EXPECT_FALSE(fs::exists(workspace / "Pads/Brass"));
 }
 
 // Presets on a disk that keeps no trash (a tmpfs over their folder): DELETE keeps both files and rows and
