@@ -73,6 +73,10 @@ constexpr CColor kIconFrame{49, 56, 66, 255};
 constexpr CColor kNameFill{27, 33, 43, 255};
 constexpr CColor kNamePressed{64, 74, 85, 255};
 
+// A workspace preset with a file of its own, the only kind whose file takes edited details: the factory
+// presets are read-only, and a legacy preset or bank entry has no preset file of its own.
+bool hasOwnWorkspaceFile(const TableItem& row) { return row.type == 0 && !row.isFactory; }
+
 // Kick buttons with a hover frame: tag, x, y, width, image offset in bitmap 905 (scale 1).
 struct ButtonPlace {
     int32_t tag, x, y, width, source;
@@ -521,18 +525,21 @@ void PresetManager::onSelectionChanged(int32_t count) {
         if (edit) edit->setMouseEnabled(false);
         if (favorite) favorite->setMouseEnabled(false);
     } else {
-        bool allFavorite = true, legacy = false;
+        bool allFavorite = true, readOnlyRow = false;
         for (const TableItem& row : presetRows) {
             if (!row.isSelected) continue;
             allFavorite = allFavorite && row.isFavorite;
-            legacy = legacy || row.type == 1 || row.type == 2;
+            readOnlyRow = readOnlyRow || !hasOwnWorkspaceFile(row);
         }
         if (favorite) {
             favorite->setMouseEnabled(true);
             favorite->setValue(allFavorite ? 1.f : 0.f);
             favorite->invalid();
         }
-        const bool editable = !model->presetModified && !legacy;
+        // The details go into the preset's file: in a factory or bank folder, as its other buttons say,
+        // only COPY (and SAVE of a changed sound) act; a factory preset listed by author, tag or favourite
+        // is read-only too.
+        const bool editable = !readOnly && !model->presetModified && !readOnlyRow;
         buttonStates[kEditInfoTag] = editable;
         if (edit) {
             edit->setMouseEnabled(editable);
@@ -556,6 +563,8 @@ void PresetManager::onPresetDetails(IEvent* event) {
     Bank* bank = getBank();
     MetadataStorage* storage = getMetadataStorage();
     if (!end->accepted || !details || !bank || !storage) return;
+    const auto readOnlyRow = [](const TableItem& row) { return row.isSelected && !hasOwnWorkspaceFile(row); };
+    if (std::any_of(presetRows.begin(), presetRows.end(), readOnlyRow)) return;  // INFO is off for them
     // The index takes the details before a file does: a file rewritten with an author the index refused
     // (a read-only or locked workspace.db) would be listed under the old one. A refusal is told behind
     // the refresh, which closes message boxes.

@@ -99,6 +99,19 @@ struct LibraryWindow : BrowserWindowRig {
         ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); })) << "the box does not close";
         idle(5);
     }
+    // INFO pressed on the selected preset, its author replaced and OK clicked.
+    void editAuthorInInfo(const std::string& author) {
+        auto* info = dynamic_cast<EditPresetInfoSectionDialog*>(gui->getSection(EditPresetInfoSectionDialog::kSectionId));
+        ASSERT_NE(info, nullptr);
+        press(PresetManager::kEditInfoTag);
+        ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
+        clickView(info->getField(EditPresetInfoSectionDialog::kAuthor));
+        erase(40);
+        type(author);
+        clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
+        ASSERT_TRUE(pumpUntil([&] { return !info->isVisible(); })) << "the dialog stays";
+        idle(10);
+    }
     // The index's folders and presets, one text.
     std::string indexRows() {
         return indexValue(database, "SELECT group_concat(x, '|') FROM (SELECT d.path || '/' || IFNULL(p.filename, '') AS x FROM "
@@ -197,16 +210,9 @@ TEST_P(LinkedFolderWindow, EveryWritingActionIsRefusedWithABoxAndWritesNothing) 
          {"Failed to save preset 'Slow Tide'\n" + link + "\nThe favourite mark of this preset was not changed."}},
         {"INFO's OK",
          [&] {
-             auto* info = dynamic_cast<EditPresetInfoSectionDialog*>(gui->getSection(EditPresetInfoSectionDialog::kSectionId));
-             ASSERT_NE(info, nullptr);
              openFolder("Pad", 6);
              selectPreset("Warm Blanket");
-             press(PresetManager::kEditInfoTag);
-             ASSERT_TRUE(pumpUntil([&] { return info->isVisible(); }));
-             clickView(info->getField(EditPresetInfoSectionDialog::kAuthor));
-             erase(40);
-             type("someone");
-             clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
+             editAuthorInInfo("someone");
          },
          {"Failed to save preset 'Warm Blanket'\n" + link + "\nThe preset details were not changed."}},
         // A generation asked for the folder before it became a link comes back.
@@ -338,6 +344,82 @@ TEST_F(LinkedNameWindow, AFolderAnActionWouldMakeWhereALinkStandsIsRefusedWithAB
             EXPECT_LT(folderRow(row.name), 0) << "the folder tree lists the link";
             fs::remove(link);
         }
+    }
+}
+
+// ---- the read-only presets: the factory library and a legacy bank's entries -----------------------------
+
+struct ReadOnlyPresetWindow : LibraryWindow {
+    // Every detail the index holds of the factory presets and the bank's entries, one text.
+    std::string indexDetails() {
+        return indexValue(database, "SELECT group_concat(x, '|') FROM (SELECT d.is_factory || ':' || d.path || '/' || p.name || "
+                                    "'=' || m.type || ':' || m.value AS x FROM aax_preset p JOIN aax_dir_tree d ON d.id = "
+                                    "p.dir_id JOIN aax_preset_metadata pm ON pm.preset_id = p.id JOIN aax_metadata m ON "
+                                    "m.id = pm.metadata_id WHERE d.is_factory <> 0 OR p.type <> 0 ORDER BY x)");
+    }
+};
+
+// With a factory preset or a bank entry selected, INFO takes no click, and the details' write refuses
+// them too: the bundle's files, the bank file and the index stay as they were.
+TEST_F(ReadOnlyPresetWindow, InfoTakesNoClickOnAFactoryPresetOrABankEntryAndTheirFilesStay) {
+    // The factory library beside the test program, as the bundle holds it beside the plug-in: the test
+    // programs' folder covered, in this test's own mount namespace, by a disk holding a copy of the built
+    // library.
+    const fs::path factory = fs::path(factoryPresetsDir()).parent_path(), programs = factory.parent_path();
+    if (scope.root().string().rfind(programs.string() + "/", 0) == 0) GTEST_SKIP() << "the test's own folder lies in " << programs;
+    if (const std::string why = mounts.tmpfs(programs); !why.empty()) GTEST_SKIP() << why;
+    fs::copy(ZELVO_FACTORY_PRESETS_PATH, factory, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(writeLegacyBank(*core->getBank(), workspace / "Old.zvk"));
+    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+    core->getConfig()->expandFactory = 1;
+    core->getConfig()->save();
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+
+    const auto selectRow = [&](bool isFactory, const std::string& name) {
+        const auto& folders = browser->getFolderDelegate()->getRows();
+        const auto at = std::find_if(folders.begin(), folders.end(),
+                                     [&](const BrowserFolder& f) { return f.isFactory == isFactory && f.name == name; });
+        ASSERT_NE(at, folders.end()) << name << " is not in the folder tree";
+        clickRow(browser->getLeftBrowser(), int32_t(at - folders.begin()));
+        ASSERT_TRUE(pumpUntil([&] {
+            const BrowserFolder& selected = browser->getModel()->selectedFolder;
+            return selected.isFactory == isFactory && selected.name == name && !browser->getPresetRows().empty();
+        })) << name;
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> select;  // the folder and the preset
+        fs::path files;                // what must stay as it is
+    };
+    const Row table[] = {
+        {"a factory preset", [&] { selectRow(true, "Bass"); selectPreset("Acid Line"); }, factory},
+        {"a legacy bank's entry",
+         [&] {
+             selectRow(false, "Old");
+             selectPreset(browser->getPresetRows().front().name);
+         },
+         workspace},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> files = treeOf(row.files);
+        const std::string details = indexDetails();
+        row.select();
+        if (HasFatalFailure()) return;
+        CKickButton* info = browser->getKickButton(PresetManager::kEditInfoTag);
+        writePng(picture(), std::string("read_only_preset_") + (&row == table ? "factory" : "bank") + ".png");
+        EXPECT_FALSE(info->getMouseEnabled()) << "INFO takes clicks";
+        if (info->getMouseEnabled()) {
+            ASSERT_NO_FATAL_FAILURE(editAuthorInInfo("someone"));
+        }
+        // The details' own write, as an INFO dialog's OK would ask it.
+        PresetMetadata edited;
+        edited.author = "someone else";
+        EndEditPresetInfoEvent end(&edited, true, false);
+        core->getEventBus()->publish(&end);
+        idle(10);
+        EXPECT_EQ(treeOf(row.files), files) << "the preset's files changed";
+        EXPECT_EQ(indexDetails(), details) << "the index took the details";
     }
 }
 
