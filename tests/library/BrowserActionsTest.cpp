@@ -133,7 +133,8 @@ TEST_F(BrowserActionsTest, FailedDiskStepRollsBackReportsAndRetries) {
     writeFile(workspace / "Pads/Strings", "a file where the folder should go");
     answerText(GUIAction::kCreateFolderDialog, "New Folder", "Strings");
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "Failed to create folder 'Strings'");
+    EXPECT_EQ(dialogs.messages[0], "Failed to create folder 'Strings'\ncannot make the folder " + (workspace / "Pads/Strings").string() +
+                                       ": Not a directory.\nThe folder was not created.");
     EXPECT_EQ(dialogs.buttonSets[0], DialogButtons::RetryCancelSet);
     EXPECT_EQ(folderId("Pads/Strings"), -1);  // rolled back
 
