@@ -2,9 +2,10 @@
 // afterwards: a listed folder that became a link (to a folder outside the workspace, inside it, or on another
 // disk), a new folder named as a disk's trash at the top of a mounted disk, and a folder that holds a mounted
 // disk. Each action is refused before anything is written, with a box that says why; the files, what the link
-// leads to and the index stay as they were. Also: a paste whose preset file was removed pastes the others and
-// names it, and an import into a folder that cannot be opened says why. Screenshots of the boxes land in the
-// test's temporary folder.
+// leads to and the index stay as they were. Also: a paste whose preset file was removed, or which was deleted
+// since the copy, pastes the others and names it; writes into a folder that cannot be opened, that the user may
+// not write or that was removed say why; a rescan names the folders it could not read. Screenshots of the boxes
+// land in the test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -390,7 +391,18 @@ TEST_F(MountInFolderWindow, AFolderThatHoldsAMountIsNotTrashedAndTheBoxNamesTheM
 
 // ---- failures said with their cause ----------------------------------------------------------------------
 
-struct LibraryFailureWindow : LibraryWindow {};
+struct LibraryFailureWindow : LibraryWindow {
+    // In Pad, shown: the presets COPYed (the first clicked, the others added), then one of them DELETEd.
+    void copyThenDelete(const std::vector<std::string>& copied, const std::string& deleted) {
+        ASSERT_NO_FATAL_FAILURE(selectPreset(copied.front()));
+        for (std::size_t i = 1; i < copied.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(copied[i]));
+        press(PresetManager::kCopyPresetsTag);
+        ASSERT_NO_FATAL_FAILURE(selectPreset(deleted));
+        press(PresetManager::kDeletePresetsTag);
+        ASSERT_NO_FATAL_FAILURE(answerYes());
+        ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", deleted) == "<none>"; })) << "DELETE did not delete";
+    }
+};
 
 // A copied preset whose file was removed before the paste is left out and named; the others are pasted.
 TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNamesIt) {
@@ -415,13 +427,7 @@ TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNames
     // Of two copied presets one was deleted since and the other's file removed: the box names both and says
     // that nothing was pasted.
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
-    ASSERT_NO_FATAL_FAILURE(controlClick("Morning Haze"));
-    press(PresetManager::kCopyPresetsTag);
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
-    press(PresetManager::kDeletePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", "Glass Cathedral") == "<none>"; })) << "DELETE did not delete";
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Glass Cathedral", "Morning Haze"}, "Glass Cathedral"));
     fs::remove(workspace / "Pad" / "Morning Haze.zvp2");
     const std::vector<std::string> keys = treeOf(workspace / "Keys");
     ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 8));
@@ -436,14 +442,7 @@ TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNames
 TEST_F(LibraryFailureWindow, APasteOfAPresetDeletedSinceTheCopyNamesIt) {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Analog Strings"));
-    ASSERT_NO_FATAL_FAILURE(controlClick("Slow Tide"));
-    ASSERT_NO_FATAL_FAILURE(controlClick("Warm Blanket"));
-    press(PresetManager::kCopyPresetsTag);
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Slow Tide"));
-    press(PresetManager::kDeletePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", "Slow Tide") == "<none>"; })) << "DELETE did not delete";
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Analog Strings", "Slow Tide", "Warm Blanket"}, "Slow Tide"));
     ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
     press(PresetManager::kPastePresetsTag);
     ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Slow Tide': it was deleted since the copy.\n"
@@ -501,13 +500,7 @@ TEST_F(LibraryFailureWindow, EveryWriteIntoAFolderTheUserMayNotWriteSaysWhy) {
     writeFile(incoming / "Good.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Analog Strings"));
-    ASSERT_NO_FATAL_FAILURE(controlClick("Slow Tide"));
-    press(PresetManager::kCopyPresetsTag);
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Analog Strings"));
-    press(PresetManager::kDeletePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", "Analog Strings") == "<none>"; })) << "DELETE did not delete";
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Analog Strings", "Slow Tide"}, "Analog Strings"));
     ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
     const fs::path keys = workspace / "Keys";
     const std::vector<std::string> before = treeOf(keys);
