@@ -33,9 +33,6 @@ public:
     // Publishes on the instance's bus, synchronously.
     virtual void postEvent(IEvent* event) = 0;
     using BrowserPanel::postEvent;
-    // Writes the preset to its file path; true when written.
-    virtual bool writePresetFile(Preset* preset, Bank* bank) = 0;
-    using BrowserPanel::writePresetFile;
     // The information area: name, author and vendor, bank, tags and icon of the preset (null: empty).
     virtual void showPresetInfo(Preset* preset) = 0;
     using BrowserPanel::showPresetInfo;

@@ -189,8 +189,6 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
     if (!model || !bank || !config || !storage) return false;
     bank->storeParametersToCurrent();
     Preset* w = bank->getWorkingPreset(-1);
-    // A failed write keeps the file as it was; the box says so.
-    const std::string notWritten = std::string(kSaveFailedText) + "\n" + kPresetFileNotWritten;
     config->load(false);
     const std::string p = normalizeSlashes(path);
     // A folder of the workspace that became a link is written into by no save.
@@ -198,9 +196,11 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         showMessage((std::string(kSaveFailedText) + "\n" + refused + "\n" + kChangesKeptText).c_str());
         return false;
     }
+    std::string why;
     if (path.empty()) {
-        if (owner->writePresetFile(w, bank)) return true;
-        showMessage((notWritten + "\n" + kChangesKeptText).c_str());
+        if (owner->writePresetFile(*w, *bank, &why)) return true;
+        // A failed write keeps the file as it was; the box says so.
+        showMessage((std::string(kSaveFailedText) + "\n" + why + ".\n" + kPresetFileNotWritten + "\n" + kChangesKeptText).c_str());
         return false;
     }
     const std::string ws = normalizeSlashes(config->workspaceDir);
@@ -215,10 +215,10 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         }
     const std::string oldPath = w->getFilePath();
     w->setFilePath(p);
-    if (!owner->writePresetFile(w, bank)) {
+    if (!owner->writePresetFile(*w, *bank, &why)) {
         // The working preset keeps its own file: a later save must not write to the path refused here.
         w->setFilePath(oldPath);
-        const std::string notSaved = std::string(kSaveFailedText) + "\nThe preset was not saved as '" +
+        const std::string notSaved = std::string(kSaveFailedText) + "\n" + why + ".\nThe preset was not saved as '" +
                                      kit::splitPath(p).fileName + "'.\n" + kChangesKeptText;
         showMessage(notSaved.c_str());
         return false;

@@ -120,8 +120,6 @@ public:
     // Folder buttons 2 to 8 from an action mask (bit k: tag k + 2); force touches the cleared ones too,
     // repeat applies an unchanged mask again. Only in the folder view.
     void updateFolderButtons(uint32_t actionMask, bool force, bool repeat) override;
-    bool writePresetFile(Preset* preset, Bank* bank) override;
-    using BrowserPanel::writePresetFile;
     void createInitPresetInFolder() override;
     // The information area: name, author and vendor, bank, tags and icon of the preset (null: empty).
     void showPresetInfo(Preset* preset) override;

@@ -428,11 +428,6 @@ void PresetManager::parameterChanged(int32_t index, float value) {
     }
 }
 
-bool PresetManager::writePresetFile(Preset* preset, Bank*) {
-    Bank* bank = getBank();
-    return preset && bank && writeBrowserPresetFile(*preset, *bank, getMetadataStorage());
-}
-
 void PresetManager::createInitPresetInFolder() {
     Bank* bank = getBank();
     Config* config = getConfig();

@@ -24,18 +24,16 @@ FileOps::MessageBoxRunner& messageBoxRunner() {
     return runner;
 }
 
-bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text, const CFrame* frame) {
+// True for Yes. notStarted says why zenity could not be started ("cannot start zenity: CAUSE"); a box the
+// user's stop ended (the host told to stop ends every wait, or the stop's signal reached zenity too) was
+// shown, and ends as a No.
+bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text, const CFrame* frame,
+                          std::string& notStarted) {
     std::vector<std::string> args = {"zenity", kind == FileOps::MessageKind::Warning ? "--warning" : "--question",
                                      "--no-markup", "--title=" + title, "--text=" + text};
     if (kind == FileOps::MessageKind::YesNoQuestion) args.push_back("--default-cancel");
     for (std::string& a : CNewFileSelector::ownerArguments(frame)) args.push_back(std::move(a));
-    std::string notStarted;
     const int code = os::runProgram(args, nullptr, &notStarted);
-    // Only a box that could not be shown is said here. One the user's stop ended (the host told to stop
-    // ends every wait, or the stop's signal reached zenity too) was shown, and ends as a No.
-    if (code == 127 || !notStarted.empty())
-        std::fprintf(stderr, "%s %s (%s)\n", title.c_str(), text.c_str(),
-                     notStarted.empty() ? "cannot start zenity" : notStarted.c_str());
     return kind == FileOps::MessageKind::YesNoQuestion && code == 0;
 }
 
@@ -72,13 +70,17 @@ void FileOps::setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner() 
 
 bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const std::string& text, CFrame* frame) {
     if (messageBoxRunner()) return messageBoxRunner()(kind, title, text);
-    if (!CNewFileSelector::isAvailable()) {
-        // Never a silent No: the user learns what was asked and why it could not be.
-        const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + kNoDesktopDialogsText;
-        if (!showInEditor(frame, shown)) std::fprintf(stderr, "%s %s\n", title.c_str(), shown.c_str());
-        return false;
+    std::string why = kNoDesktopDialogsText;
+    if (CNewFileSelector::isAvailable()) {
+        std::string notStarted;
+        const bool yes = runDesktopMessageBox(kind, title, text, frame, notStarted);
+        if (notStarted.empty()) return yes;
+        why = "The question cannot be shown: " + notStarted + ".";
     }
-    return runDesktopMessageBox(kind, title, text, frame);
+    // Never a silent No: the user learns what was asked and why it could not be.
+    const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + why;
+    if (!showInEditor(frame, shown)) std::fprintf(stderr, "%s %s\n", title.c_str(), shown.c_str());
+    return false;
 }
 
 bool FileOps::desktopDialogsAvailable(CFrame* frame) {

@@ -50,7 +50,8 @@ public:
     // [GUI thread] Replaces how message boxes run (tests); an empty runner restores the default.
     static void setMessageBoxRunner(MessageBoxRunner runner);
     // [GUI thread] Shows a message box through the current runner. Without a desktop dialog
-    // program the text goes to the editor's own message box on frame (a question answers No).
+    // program, or when it cannot be started, the text goes to the editor's own message box on frame;
+    // a question answers No there, and says why it could not be asked.
     static bool showMessageBox(MessageKind kind, const std::string& title, const std::string& text, CFrame* frame = nullptr);
     // [GUI thread] True when file choosers and question boxes can be shown; otherwise the editor's
     // own message box on frame tells the user what is missing.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <condition_variable>
 #include <optional>
@@ -118,6 +119,8 @@ StagingFolder::StagingFolder(const std::string& parent, const std::string& tag) 
         const unsigned fileMode = kit::newFileMode();
         ::chmod(pattern.c_str(), fileMode | ((fileMode & 0444) >> 2));
         path_ = pattern;
+    } else {
+        failure_ = "cannot make a folder in " + parent + ": " + std::strerror(errno);
     }
     if (parentFd >= 0) ::close(parentFd);  // and with it the shared lock
 }

@@ -47,8 +47,9 @@ public:
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
-    // False when the folder could not be made.
+    // False when the folder could not be made; failure() then says why ("cannot make a folder in PARENT: CAUSE").
     bool ok() const { return !path_.empty(); }
+    const std::string& failure() const { return failure_; }
     // Empty once moved into place.
     const std::string& path() const { return path_; }
     // Moves the whole folder to target, which must not exist yet (moveStagingFolderTo); afterwards the
@@ -57,6 +58,7 @@ public:
 
 private:
     std::string path_;
+    std::string failure_;
     int lock_ = -1;  // the folder's own descriptor, which holds the lock
 };
 

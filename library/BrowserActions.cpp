@@ -123,9 +123,9 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     result = storage.addFolder(folder.id, newRelative, name);
     if (result.isError()) return storageFailure(result, notCreated);
     const bool existed = pathExists(newAbsolute);
-    if (!kit::ensureFolder(newAbsolute)) {
+    if (std::string why; !kit::ensureFolder(newAbsolute, &why)) {
         storage.rollback();
-        errorText = "Failed to create folder '" + name + "'";
+        errorText = refusedText(failure, why + ".", notCreated);
         return false;
     }
     result = storage.commit();
@@ -332,9 +332,9 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
             preset->setAuthor(config.defaultAuthor);
             preset->setVendor(config.defaultVendor);
         }
-        if (!panel->writePresetFile(*preset, bank)) {
+        if (std::string why; !panel->writePresetFile(*preset, bank, &why)) {
             storage.rollback();
-            errorText = "Failed to save preset '" + name + "'\nIts file could not be written; the preset was not saved.";
+            errorText = "Failed to save preset '" + name + "'\n" + why + ".\nIts file could not be written; the preset was not saved.";
             return refuse(false);
         }
         result = storage.commit();

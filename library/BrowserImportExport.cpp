@@ -286,6 +286,11 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         report.stopped = message;
         return false;
     };
+    // The same, with the cause of a write that failed (a folder the user may not write, a full disk).
+    auto failWith = [&](const std::string& message, const std::string& cause) {
+        return fail(cause.empty() ? message : message + "\n" + cause + ".");
+    };
+    std::string why;
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
     // A listed folder replaced by a link since (to another disk, say), or one that cannot be opened, is
     // refused before anything is written.
@@ -329,8 +334,8 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             if (!isIndexablePresetFile(source, &bank)) return fail(kImportFailed);
             // Through a temporary, so a full disk leaves no truncated preset in the library, and never
             // over a file that took the name meanwhile.
-            if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false))
-                return fail(kImportFailed);
+            if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false, &why))
+                return failWith(kImportFailed, why);
             index(targetName, false, targetName);
             return true;
         }
@@ -350,7 +355,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             preset->setName(withoutExtension(fileName).c_str());
             preset->setFilePath(path);
             preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
-            if (!panel_->writePresetFile(*preset, bank)) return fail(leftOutLine(stem));
+            if (!panel_->writePresetFile(*preset, bank, &why)) return failWith(leftOutLine(stem), why);
             index(fileName, false, fileName);
             return true;
         } else {
@@ -365,7 +370,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             // The 128 files are written into staging and moved in together: a full disk half-way
             // leaves none of them in the library.
             Staging staging(config.workspaceDir, folderPath, "import");
-            if (!staging.ok()) return fail(failure);
+            if (!staging.ok()) return failWith(failure, staging.failure());
             std::vector<std::string> names;
             for (int32_t i = 0; i < 128; ++i) {
                 Preset* preset = conversion->getWorkingPreset(i);
@@ -380,7 +385,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
                 preset->setName(withoutExtension(fileName).c_str());
                 preset->setFilePath(normalizeSlashes(staging.path() + "/" + fileName));
                 preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
-                if (!panel_->writePresetFile(*preset, bank)) return fail(failure);
+                if (!panel_->writePresetFile(*preset, bank, &why)) return failWith(failure, why);
             }
             if (!kit::ensureFolder(subfolder)) return fail(failure);
             // Noted before they move in, as an archive's folder is: the index lists them only afterwards.
@@ -419,7 +424,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         if (!importSiblingPatchFile(source, preset, bank)) return fail(kImportFailed);
         addCategoryTag(preset, indexer);
         preset.setFilePath(target);
-        if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
+        if (!panel_->writePresetFile(preset, bank, &why)) return failWith(kImportFailed, why);
         index(targetName, false, targetName);
         return true;
     }
@@ -432,7 +437,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         Staging staging(config.workspaceDir, folderPath, "import");
         const kit::ArchiveExtractResult result =
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
-        if (!result.ok) return fail("Error: Failed to import workspace file");
+        if (!result.ok) return failWith("Error: Failed to import workspace file", staging.failure());
         // A preset file the index cannot read would sit in the library unseen: it is left out and named,
         // and the rest comes in, however little that is (an empty folder for an archive of nothing else).
         if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut))
@@ -446,7 +451,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         if (!archive.open(source)) return fail(kInvalidArchive);
         if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
         Staging staging(config.workspaceDir, folderPath, "import");
-        if (!staging.ok()) return fail(kImportFailed);
+        if (!staging.ok()) return failWith(kImportFailed, staging.failure());
         std::size_t total = 0;
         for (std::size_t i = 0; i < archive.entries().size(); ++i) {
             const kit::ArchiveZipReader::Entry& entry = archive.entries()[i];
@@ -472,7 +477,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             const std::string path = normalizeSlashes(staging.path() + "/" + relative);
             if (!kit::ensureFolder(normalizeSlashes(staging.path() + "/" + parts.folder))) return fail(kImportFailed);
             preset.setFilePath(path);
-            if (!panel_->writePresetFile(preset, bank)) return fail(kImportFailed);
+            if (!panel_->writePresetFile(preset, bank, &why)) return failWith(kImportFailed, why);
         }
         // An archive with no patch that came in gives its empty folder, as an empty one does.
         if (!moveInNoted(staging, target, config.workspaceDir, *rescan_)) return fail(kImportFailed);

@@ -86,7 +86,7 @@ bool BrowserOperations::refusedByIndex(const std::string& files) {
     return true;
 }
 
-bool BrowserOperations::copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder) {
+bool BrowserOperations::copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder, const std::string& more) {
     // A folder is removed only while empty: what went into it was indexed before.
     const std::string path = isFolder ? copy.substr(0, copy.find_last_not_of('/') + 1) : copy;
     std::error_code ec;
@@ -97,7 +97,7 @@ bool BrowserOperations::copyNotIndexed(NewFileIndexer& indexer, const std::strin
     panel_->queueRecountAndRefresh();
     // Behind the refresh, which closes the message box.
     panel_->enqueueIdleWorker(new ShowMessageIdleWorker(
-        panel_->getEventBus(), makeStorageResult(indexer.failure()).message + "\n" + files, "Workspace action error"));
+        panel_->getEventBus(), makeStorageResult(indexer.failure()).message + "\n" + files + more, "Workspace action error"));
     return false;
 }
 
@@ -325,75 +325,75 @@ void BrowserOperations::copySelectedPresets() {
 }
 
 
+std::string BrowserOperations::PasteLeftOut::lines() const {
+    std::string out;
+    if (!deleted.empty())
+        out += "\nNot pasted: " + quotedNames(deleted) + (deleted.size() == 1 ? ": it was" : ": they were") + " deleted since the copy.";
+    if (!unreadable.empty())
+        out += "\nNot pasted: " + quotedNames(unreadable) + (unreadable.size() == 1 ? ": its file" : ": their files") + " could not be read.";
+    return out;
+}
+
 bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
-                                 std::vector<std::string>& leftOut, std::size_t& pasted) {
+                                 PasteLeftOut& leftOut, std::size_t& pasted) {
     PresetManagerModel& model = *panel_->getModel();
+    // What stops the paste is told with what it passed over before.
+    const auto stop = [&](const std::string& text) {
+        panel_->showMessage("Failed to paste preset(s)\n" + text + leftOut.lines());
+        return false;
+    };
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
     if (!preset) {
         // Deleted meanwhile: nothing to paste. An index that cannot tell (damaged, locked) is no answer
         // that it was, and is told; so is a preset still listed whose file cannot be read (damaged).
         PresetRecord record;
         const StorageResult read = panel_->getStorage()->getPresetById(entry.id, record);
-        if (read.isError()) {
-            panel_->showMessage("Failed to paste preset(s)\n" + read.message + "\nThe paste stopped at '" + entry.name +
-                                "': the index could not be read, so it was not pasted.");
-            return false;
-        }
-        // Still listed, its file removed or damaged since: the others are pasted, and the box at the end
-        // names it.
-        if (record.id >= 0) leftOut.push_back(entry.name);
+        if (read.isError())
+            return stop(read.message + "\nThe paste stopped at '" + entry.name + "': the index could not be read, so it was not pasted.");
+        // Still listed, its file removed or damaged since, or deleted since: the others are pasted, and the
+        // box at the end names it.
+        (record.id >= 0 ? leftOut.unreadable : leftOut.deleted).push_back(entry.name);
         return true;
     }
-    std::string path;
+    std::string path, why;
     if (entry.type == 0 || entry.type == 1) {
         const std::string source = preset->getFilePath();
         const kit::PathParts parts = kit::splitPath(source);
         const std::string extension = parts.extension.empty() ? std::string() : "." + parts.extension;
         path = normalizeSlashes(targetFolder + "/" + parts.fileName);
         const Existence first = existence(path);
-        if (first == Existence::Unknown) {
-            panel_->showMessage("Failed to paste preset(s)");
-            return false;
-        }
+        if (first == Existence::Unknown) return stop("The paste stopped at '" + parts.stem + "': its place could not be looked at.");
         if (first == Existence::Exists) {
             std::string base = parts.stem;
             const std::size_t cut = base.rfind(" copy");
             if (base.size() >= 5 && cut != std::string::npos && cut != 0) base = base.substr(0, cut);
-            if (!findCopyName(targetFolder, base, extension, path)) {
-                panel_->showMessage("Failed to load preset(s)");
-                return false;
-            }
+            if (!findCopyName(targetFolder, base, extension, path))
+                return stop("The paste stopped at '" + parts.stem + "': no free name for its copy was found.");
         }
-        if (!kit::copyFileAtomic(source, path, kit::kAnySize, false, nullptr, true)) {
+        if (!kit::copyFileAtomic(source, path, kit::kAnySize, false, &why, true)) {
             panel_->reloadPresetTable();
             panel_->relayoutPresetTable(false);
-            panel_->showMessage("Failed to load preset(s)\nThe paste stopped at '" + parts.stem +
-                                "': its copy could not be written, so it was not pasted.");
-            return false;
+            return stop(why + ".\nThe paste stopped at '" + parts.stem + "': its copy could not be written, so it was not pasted.");
         }
     } else if (entry.type == 2) {
         // A bank entry's name was never checked as a file name.
         const std::string name = presetFileBaseName(preset->getName());
         path = normalizeSlashes(targetFolder + "/" + name + ".zvp2");
         const Existence first = existence(path);
-        if (first == Existence::Unknown || (first == Existence::Exists && !findCopyName(targetFolder, name, ".zvp2", path))) {
-            panel_->showMessage("Failed to paste preset(s)");
-            return false;
-        }
+        if (first == Existence::Unknown || (first == Existence::Exists && !findCopyName(targetFolder, name, ".zvp2", path)))
+            return stop("The paste stopped at '" + name + "': no free name for its file was found.");
         preset->setFilePath(path);
         // Written through a temporary: a refused write leaves no file behind.
-        if (!panel_->writePresetFile(*preset, *panel_->getBank())) {
+        if (!panel_->writePresetFile(*preset, *panel_->getBank(), &why)) {
             panel_->reloadPresetTable();
             panel_->relayoutPresetTable(false);
-            panel_->showMessage(std::string("Failed to paste preset(s)\nThe paste stopped at '") + preset->getName() +
-                                "': its file could not be written, so it was not pasted.");
-            return false;
+            return stop(why + ".\nThe paste stopped at '" + preset->getName() + "': its file could not be written, so it was not pasted.");
         }
     } else {
         return true;
     }
     if (indexer && (indexer->indexFile(relativeForNew(kit::splitPath(path).fileName), false), indexer->failure() != 0))
-        return copyNotIndexed(*indexer, path, false);
+        return copyNotIndexed(*indexer, path, false, leftOut.lines());
     ++pasted;
     panel_->reloadPresetTable();
     panel_->relayoutPresetTable(false);
@@ -423,18 +423,15 @@ void BrowserOperations::pasteSelectedPresets() {
     }
     NewFileIndexer* indexer = openIndexer();
     bool completed = true;
-    std::vector<std::string> leftOut;
+    PasteLeftOut leftOut;
     std::size_t pasted = 0;
     for (const PresetListItem& entry : presetClipboard)
         if (!(completed = pasteOne(entry, target, indexer, leftOut, pasted))) break;
     if (completed) panel_->queueRecountAndRefresh();
     if (indexer) indexer->forget();
-    if (!completed || leftOut.empty()) return;
-    std::string names;
-    for (std::size_t i = 0; i < leftOut.size() && i < 3; ++i) names += (i ? ", '" : "'") + leftOut[i] + "'";
-    if (leftOut.size() > 3) names += " and " + std::to_string(leftOut.size() - 3) + " more";
-    const std::string told = "Failed to paste preset(s)\nNot pasted: " + names + (leftOut.size() == 1 ? ": its file" : ": their files") +
-                             " could not be read.\n" + (pasted ? "The others were pasted." : "Nothing was pasted.");
+    const std::string notPasted = leftOut.lines();
+    if (!completed || notPasted.empty()) return;
+    const std::string told = "Failed to paste preset(s)" + notPasted + "\n" + (pasted ? "The others were pasted." : "Nothing was pasted.");
     // Behind the refresh, which closes the message box.
     panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told, ""));
 }
@@ -471,10 +468,10 @@ void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
             panel_->showMessage("Failed to save preset\n" + opened.refusal() + "\n" + kPresetFileNotWritten);
             return;
         }
-        if (!panel_->writePresetFile(*preset, bank)) {
+        if (std::string why; !panel_->writePresetFile(*preset, bank, &why)) {
             // A later save must not write to a path this one only tried.
             preset->setFilePath(oldPath);
-            panel_->showMessage(std::string("Failed to save preset\n") + kPresetFileNotWritten);
+            panel_->showMessage("Failed to save preset\n" + why + ".\n" + kPresetFileNotWritten);
             return;
         }
         OnPresetReloadedEvent reloaded(preset, -1, 0, false);
@@ -539,10 +536,7 @@ void BrowserOperations::markSelectedAsFavorite() {
                                  [&](int32_t id) { return std::find(unwritten.begin(), unwritten.end(), id) != unwritten.end(); }),
                   ids.end());
         const StorageResult back = panel_->getStorage()->setFavorite(unwritten, !favorite);
-        std::string names;
-        for (std::size_t i = 0; i < unwrittenNames.size() && i < 3; ++i) names += (i ? ", '" : "'") + unwrittenNames[i] + "'";
-        if (unwrittenNames.size() > 3) names += " and " + std::to_string(unwrittenNames.size() - 3) + " more";
-        told = "Failed to save preset " + names + "\n" + firstCause + ".\n" +
+        told = "Failed to save preset " + quotedNames(unwrittenNames) + "\n" + firstCause + ".\n" +
                (back.isError() ? back.message + "\nThe files keep their favourite mark; a rescan gives the list their mark."
                                : std::string("The favourite mark of ") + (unwritten.size() == 1 ? "this preset" : "these presets") +
                                      " was not changed.");

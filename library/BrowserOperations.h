@@ -79,17 +79,25 @@ private:
     static bool composeImportReport(const ImportReport& report, std::string& text, std::size_t roomForLines = 8);
     // Shows the text at once: a storage error titled as such, else a plain box.
     void showImportReport(const std::string& text, bool storageError);
-    // Paste of one clipboard entry into targetFolder; false (message shown) stops the paste. An entry whose
-    // file cannot be read (removed, damaged) is passed over and its name added to leftOut; one pasted
-    // counts in pasted.
+    // The copied presets a paste passed over, named in its box.
+    struct PasteLeftOut {
+        std::vector<std::string> deleted;     // no longer in the library
+        std::vector<std::string> unreadable;  // listed, their files removed or damaged
+        // One "\nNot pasted: ..." line for each kind; empty when none was passed over.
+        std::string lines() const;
+    };
+    // Paste of one clipboard entry into targetFolder; false (message shown, naming those left out before
+    // it) stops the paste. An entry deleted since the copy, or whose file cannot be read (removed, damaged),
+    // is passed over and its name added to leftOut; one pasted counts in pasted.
     bool pasteOne(const PresetListItem& entry, const std::string& targetFolder, NewFileIndexer* indexer,
-                  std::vector<std::string>& leftOut, std::size_t& pasted);
+                  PasteLeftOut& leftOut, std::size_t& pasted);
     // Asks the index whether it takes writes before files change; when it does not, tells so with the
     // line on the files and answers true.
     bool refusedByIndex(const std::string& files);
     // After a copy that the index did not take: the copy goes again (an empty folder only), and once
-    // the list is refreshed a box tells the index's failure and what became of the copy. Always false.
-    bool copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder);
+    // the list is refreshed a box tells the index's failure and what became of the copy, and then more.
+    // Always false.
+    bool copyNotIndexed(NewFileIndexer& indexer, const std::string& copy, bool isFolder, const std::string& more = "");
     // The folder's root on disk: the factory library or the workspace.
     std::string rootOf(const BrowserFolder& folder);
     NewFileIndexer* openIndexer();

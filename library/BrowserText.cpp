@@ -23,6 +23,13 @@ bool pathMayExist(const std::string& path) {
 
 }  // namespace
 
+std::string quotedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) out += (i ? ", '" : "'") + names[i] + "'";
+    if (names.size() > 3) out += " and " + std::to_string(names.size() - 3) + " more";
+    return out;
+}
+
 std::string stripSlashes(std::string_view path) {
     if (!path.empty() && isSeparator(path.front())) path.remove_prefix(1);
     if (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);

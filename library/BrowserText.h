@@ -4,6 +4,7 @@
 // UTF-8. normalizeSlashes is shared with the storage (storage/StorageText.h).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/StorageText.h"
 
@@ -14,6 +15,10 @@ class ArchiveZipReader;
 
 // [any thread] Without one leading and one trailing separator ('/' or '\'): "//a//" gives "/a/".
 std::string stripSlashes(std::string_view path);
+
+// [any thread] The first three names, each in single quotes, then how many more: "'a', 'b', 'c' and 2 more".
+// What a box has room for.
+std::string quotedNames(const std::vector<std::string>& names);
 
 // [any thread] A usable preset name: '?', '*', '\' and '/' become '_', white space (blank, tab, CR, LF)
 // and then control characters are cut from both ends; an empty result becomes "init".

@@ -8,6 +8,7 @@
 #include "core/Config.h"
 #include "library/AIResultInstaller.h"
 #include "library/BrowserPanel.h"
+#include "library/BrowserText.h"
 #include "library/IdleWorkerBase.h"
 #include "library/ImportNote.h"
 #include "storage/MetadataStorage.h"
@@ -160,6 +161,22 @@ void RescanWorkspaceThread::run() {
     doneCondition_.notify_all();
 }
 
+std::string RescanWorkspaceThread::unreadFoldersNote(const std::vector<std::string>& folders) const {
+    if (onlyNotedImports_) return std::string();
+    // The user's folders, named by their path below the workspace. (The factory library is the bundle's,
+    // and a build without one lists none.)
+    const std::string root = normalizeSlashes(workspace_ + "/");
+    std::vector<std::string> names;
+    for (const std::string& folder : folders) {
+        const std::string path = normalizeSlashes(folder + "/");
+        if (path == root) names.emplace_back("User library");
+        else if (path.compare(0, root.size(), root) == 0) names.push_back(stripSlashes(path.substr(root.size())));
+    }
+    if (names.empty()) return std::string();
+    return std::string("The rescan could not read ") + (names.size() == 1 ? "the folder " : "the folders ") + quotedNames(names) +
+           ": what " + (names.size() == 1 ? "it holds" : "they hold") + " may be missing from the library.";
+}
+
 void RescanWorkspaceThread::finish() {
     MetadataStorage& storage = *panel_->getStorage();
     // A cancel that came before the rebuild began was cleared by it; the own flag still counts.
@@ -174,6 +191,7 @@ void RescanWorkspaceThread::finish() {
         if (committed.isError()) {
             failure = committed;
         } else {
+            unreadNote_ = unreadFoldersNote(storage.getUnreadableFolders());
             // Listed now: their imports are complete. A note of another workspace folder (the setting
             // changed meanwhile) waits for a rescan of its own.
             for (std::unique_ptr<ImportNote>& note : runNotes_)
@@ -238,7 +256,9 @@ std::string RescanWorkspaceThread::composeOutcome(const StorageResult& failure, 
         storageError = true;
     } else {
         text = afterwards_;
+        if (!unreadNote_.empty()) text += (text.empty() ? "" : "\n") + unreadNote_;
     }
+    unreadNote_.clear();
     failureNote_.clear();
     afterwards_.clear();
     afterwardsOnFailure_.clear();

@@ -120,6 +120,9 @@ private:
     // [GUI thread] The failure (when it is one) with its note, and what was to be told afterwards, in
     // one box; both are dropped then.
     void showOutcome(StorageResult failure);
+    // [the worker] The line that names the workspace's folders among those the rebuild could not read
+    // (absolute paths); empty when there are none, or when only imports' notes were listed.
+    std::string unreadFoldersNote(const std::vector<std::string>& folders) const;
     // [GUI thread] The text of that box, and whether it is a storage error; both are dropped then.
     std::string composeOutcome(const StorageResult& failure, bool& storageError);
 
@@ -138,6 +141,7 @@ private:
     bool indexesNewFiles_ = false;  // GUI thread only
     bool reportPending_ = false;  // set by finish, cleared by report
     StorageResult pendingFailure_;  // finish's failure, for a report the panel's teardown drops
+    std::string unreadNote_;  // set by a finish that committed, the folders it could not read; read by the report
     std::string workspace_;  // set by start, read by the worker
     bool onlyNotedImports_ = false;  // set by the GUI thread before start, read by the worker
     // Notes whose files no rescan has listed yet (GUI thread), and those the running one lists (the

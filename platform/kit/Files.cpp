@@ -289,11 +289,12 @@ bool fileExists(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-bool ensureFolder(const std::string& path) {
+bool ensureFolder(const std::string& path, std::string* errorText) {
     if (path.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return fs::is_directory(path, ec);
+    std::error_code made, looked;
+    fs::create_directories(path, made);
+    if (fs::is_directory(path, looked)) return true;
+    return fail(errorText, "cannot make the folder " + path, made ? made.value() : looked ? looked.value() : ENOTDIR);
 }
 
 }  // namespace kit

@@ -64,7 +64,8 @@ unsigned newFileMode();
 // [any thread] True for an existing regular file.
 bool fileExists(const std::string& path);
 
-// [any thread] Creates the folder and any missing parents; true when it exists afterwards.
-bool ensureFolder(const std::string& path);
+// [any thread] Creates the folder and any missing parents; true when it exists afterwards. errorText,
+// when given, says why it does not: "cannot make the folder PATH: CAUSE".
+bool ensureFolder(const std::string& path, std::string* errorText = nullptr);
 
 }  // namespace kit

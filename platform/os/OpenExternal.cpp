@@ -28,6 +28,8 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void reportError(int report, int error) { (void)!::write(report, &error, sizeof error); }
+
 // Ends a child that must not be waited for any longer: asked first, then killed, and reaped.
 void stopChild(pid_t pid) {
     ::kill(pid, SIGTERM);
@@ -41,6 +43,28 @@ void stopChild(pid_t pid) {
     waitFor(pid);
 }
 
+// The child's side of a start that reports its failure: execs, or writes errno into the close-on-exec
+// report pipe. A successful exec closes the pipe with nothing written.
+[[noreturn]] void execOrReport(const std::vector<char*>& argv, int report) {
+    ::execvp(argv[0], argv.data());
+    reportError(report, errno);
+    ::_exit(127);
+}
+
+// The parent's side, once its own write end is closed: waits until the exec (or its failure) closes the
+// last write end; 0 when nothing came, else the errno the child wrote. Closes the read end.
+int reportedError(int report) {
+    int error = 0;
+    std::size_t got = 0;
+    while (got < sizeof error) {
+        const ssize_t n = ::read(report, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+        if (n > 0) got += std::size_t(n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(report);
+    return got == sizeof error ? error : 0;
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string>& args, std::string* output, std::string* notStarted) {
@@ -51,22 +75,38 @@ int runProgram(const std::vector<std::string>& args, std::string* output, std::s
         return -1;
     };
     std::vector<char*> argv = argumentVector(args);  // built before fork: the child only execs
-    // Close-on-exec, so no other program this process starts keeps the pipe open past our child.
-    int fds[2] = {-1, -1};
+    // Close-on-exec, so no other program this process starts keeps the pipes open past our child. A
+    // program that cannot be executed (missing, not executable, its interpreter missing) is told through
+    // the report pipe as openExternal tells it: its exit status alone (127) could be the program's own.
+    int fds[2] = {-1, -1}, report[2] = {-1, -1};
     if (output && ::pipe2(fds, O_CLOEXEC) != 0) return refused(errno);
+    const auto closeOutput = [&] {
+        if (!output) return;
+        ::close(fds[0]);
+        ::close(fds[1]);
+    };
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeOutput();
+        return refused(error);
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
-        if (output) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-        }
+        closeOutput();
+        ::close(report[0]);
+        ::close(report[1]);
         return refused(error);
     }
     if (pid == 0) {
         if (output) ::dup2(fds[1], 1);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        execOrReport(argv, report[1]);
+    }
+    ::close(report[1]);
+    if (const int error = reportedError(report[0]); error != 0) {
+        closeOutput();
+        waitFor(pid);
+        return refused(error);
     }
     int readFd = -1;
     if (output) {
@@ -130,30 +170,13 @@ bool openExternal(const std::string& target, std::string* errorText) {
     if (pid == 0) {
         ::close(report[0]);
         const pid_t opener = ::fork();
-        if (opener == 0) {
-            ::execvp(argv[0], argv.data());
-            const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
-            ::_exit(127);
-        }
-        if (opener < 0) {
-            const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
-        }
+        if (opener == 0) execOrReport(argv, report[1]);
+        if (opener < 0) reportError(report[1], errno);
         ::_exit(0);
     }
     ::close(report[1]);
     waitFor(pid);
-    // Until the opener's exec (or its failure) closes the last write end.
-    int error = 0;
-    std::size_t got = 0;
-    while (got < sizeof error) {
-        const ssize_t n = ::read(report[0], reinterpret_cast<char*>(&error) + got, sizeof error - got);
-        if (n > 0) got += std::size_t(n);
-        else if (n == 0 || errno != EINTR) break;
-    }
-    ::close(report[0]);
-    if (got == sizeof error) return refused(error);
+    if (const int error = reportedError(report[0]); error != 0) return refused(error);
     return true;
 }
 

@@ -14,12 +14,12 @@ namespace os {
 bool openExternal(const std::string& target, std::string* errorText = nullptr);
 
 // [any thread] Runs args[0] (looked up on PATH) with the arguments and waits for it: its exit
-// code, 127 when it could not be executed, -1 when it could not be started or was killed. Its
-// standard output goes to *output when one is given. A program that shows the user something (a
-// chooser, a question) is a wait for the user: once endUserWaits() is called (UserWaits.h) it is
-// ended (SIGTERM, SIGKILL a second later) and the answer is -1. A program that could not be started
-// (no process or pipe to be had: the user's limit of processes) answers -1 too, and *notStarted (when
-// given) says why: "cannot start PROGRAM: CAUSE"; it is emptied otherwise.
+// code, -1 when it could not be started or was killed. Its standard output goes to *output when one
+// is given. A program that shows the user something (a chooser, a question) is a wait for the user:
+// once endUserWaits() is called (UserWaits.h) it is ended (SIGTERM, SIGKILL a second later) and the
+// answer is -1. A program that could not be started (not installed, not executable, its interpreter
+// missing; no process or pipe to be had: the user's limit of processes) answers -1 too, and
+// *notStarted (when given) says why: "cannot start PROGRAM: CAUSE"; it is emptied otherwise.
 int runProgram(const std::vector<std::string>& args, std::string* output = nullptr, std::string* notStarted = nullptr);
 
 }  // namespace os

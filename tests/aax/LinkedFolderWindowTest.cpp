@@ -2,9 +2,10 @@
 // afterwards: a listed folder that became a link (to a folder outside the workspace, inside it, or on another
 // disk), a new folder named as a disk's trash at the top of a mounted disk, and a folder that holds a mounted
 // disk. Each action is refused before anything is written, with a box that says why; the files, what the link
-// leads to and the index stay as they were. Also: a paste whose preset file was removed pastes the others and
-// names it, and an import into a folder that cannot be opened says why. Screenshots of the boxes land in the
-// test's temporary folder.
+// leads to and the index stay as they were. Also: a paste whose preset file was removed, or which was deleted
+// since the copy, pastes the others and names it; writes into a folder that cannot be opened, that the user may
+// not write or that was removed say why; a rescan names the folders it could not read. Screenshots of the boxes
+// land in the test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -537,7 +538,18 @@ TEST_F(MountInFolderWindow, AFolderThatHoldsAMountIsNotTrashedAndTheBoxNamesTheM
 
 // ---- failures said with their cause ----------------------------------------------------------------------
 
-struct LibraryFailureWindow : LibraryWindow {};
+struct LibraryFailureWindow : LibraryWindow {
+    // In Pad, shown: the presets COPYed (the first clicked, the others added), then one of them DELETEd.
+    void copyThenDelete(const std::vector<std::string>& copied, const std::string& deleted) {
+        ASSERT_NO_FATAL_FAILURE(selectPreset(copied.front()));
+        for (std::size_t i = 1; i < copied.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(copied[i]));
+        press(PresetManager::kCopyPresetsTag);
+        ASSERT_NO_FATAL_FAILURE(selectPreset(deleted));
+        press(PresetManager::kDeletePresetsTag);
+        ASSERT_NO_FATAL_FAILURE(answerYes());
+        ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", deleted) == "<none>"; })) << "DELETE did not delete";
+    }
+};
 
 // A copied preset whose file was removed before the paste is left out and named; the others are pasted.
 TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNamesIt) {
@@ -559,24 +571,33 @@ TEST_F(LibraryFailureWindow, APasteWithARemovedPresetFilePastesTheOthersAndNames
     EXPECT_NE(presetId("Keys", "Analog Strings"), "<none>");
     EXPECT_NE(presetId("Keys", "Warm Blanket"), "<none>");
 
-    // Of two copied presets one was deleted since (nothing to paste) and the other's file removed: the box
-    // says that nothing was pasted.
+    // Of two copied presets one was deleted since and the other's file removed: the box names both and says
+    // that nothing was pasted.
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
-    ASSERT_NO_FATAL_FAILURE(controlClick("Morning Haze"));
-    press(PresetManager::kCopyPresetsTag);
-    ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
-    press(PresetManager::kDeletePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(pumpUntil([&] { return presetId("Pad", "Glass Cathedral") == "<none>"; })) << "DELETE did not delete";
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Glass Cathedral", "Morning Haze"}, "Glass Cathedral"));
     fs::remove(workspace / "Pad" / "Morning Haze.zvp2");
     const std::vector<std::string> keys = treeOf(workspace / "Keys");
     ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 8));
     press(PresetManager::kPastePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Morning Haze': its file could not be read.\n"
-                                       "Nothing was pasted."},
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Glass Cathedral': it was deleted since the copy.\n"
+                                       "Not pasted: 'Morning Haze': its file could not be read.\nNothing was pasted."},
                                       "paste_with_nothing_left.png"));
     EXPECT_EQ(treeOf(workspace / "Keys"), keys);
+}
+
+// Copy three, DELETE one through the browser, PASTE: the two are pasted and the box names the third.
+TEST_F(LibraryFailureWindow, APasteOfAPresetDeletedSinceTheCopyNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Analog Strings", "Slow Tide", "Warm Blanket"}, "Slow Tide"));
+    ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+    press(PresetManager::kPastePresetsTag);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\nNot pasted: 'Slow Tide': it was deleted since the copy.\n"
+                                       "The others were pasted."},
+                                      "paste_of_a_deleted_preset.png"));
+    EXPECT_NE(presetId("Keys", "Analog Strings"), "<none>");
+    EXPECT_NE(presetId("Keys", "Warm Blanket"), "<none>");
+    EXPECT_FALSE(fs::exists(workspace / "Keys" / "Slow Tide.zvp2"));
 }
 
 // The thread's file capabilities dropped while it lives, so that root meets a folder's permission bits as
@@ -617,6 +638,81 @@ TEST_F(LibraryFailureWindow, AnImportIntoAFolderThatCannotBeOpenedSaysWhy) {
                                       "import_into_an_unreadable_folder.png"));
     fs::permissions(workspace / "lost+found", fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(workspace / "lost+found"));
+}
+
+// A folder the user may not write (made so by root, read and entered by all): PASTE, IMPORT, NEW preset and
+// NEW folder each say it failed and why, and write nothing. The paste stops at the first preset it copies,
+// and names the one deleted since the copy that it passed over before it.
+TEST_F(LibraryFailureWindow, EveryWriteIntoAFolderTheUserMayNotWriteSaysWhy) {
+    writeFile(incoming / "Good.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(copyThenDelete({"Analog Strings", "Slow Tide"}, "Analog Strings"));
+    ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+    const fs::path keys = workspace / "Keys";
+    const std::vector<std::string> before = treeOf(keys);
+    const std::string rows = indexRows();
+    fs::permissions(keys, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string denied = ": Permission denied.\n";
+    {
+        const AsAnOrdinaryUser user;
+        press(PresetManager::kPastePresetsTag);
+        ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\ncannot create a temporary file in " + keys.string() + denied +
+                                               "The paste stopped at 'Slow Tide': its copy could not be written, so it was not pasted.\n"
+                                               "Not pasted: 'Analog Strings': it was deleted since the copy."},
+                                          "paste_into_a_folder_not_to_be_written.png"));
+        picked = {(incoming / "Good.zvp2").string()};
+        press(PresetManager::kImportTag);
+        ASSERT_NO_FATAL_FAILURE(expectBox({"Failed import presets into selected directory\ncannot create a temporary file in " +
+                                           keys.string() + denied + "'Good.zvp2' was not imported."},
+                                          "import_into_a_folder_not_to_be_written.png"));
+        press(PresetManager::kCreatePresetTag);
+        ASSERT_NO_FATAL_FAILURE(enterName("Fresh"));
+        ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to save preset 'Fresh'\ncannot create a temporary file in " + keys.string() + denied +
+                                           "Its file could not be written; the preset was not saved."},
+                                          "new_preset_in_a_folder_not_to_be_written.png"));
+        press(PresetManager::kCreateFolderTag);
+        ASSERT_NO_FATAL_FAILURE(enterName("Sub"));
+        ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to create folder 'Sub'\ncannot make the folder " + (keys / "Sub").string() + denied +
+                                           "The folder was not created."},
+                                          "new_folder_in_a_folder_not_to_be_written.png"));
+    }
+    fs::permissions(keys, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(treeOf(keys), before);
+    EXPECT_EQ(indexRows(), rows);
+}
+
+// PASTE into the selected folder after it was removed from outside: the box says so, and nothing is made.
+TEST_F(LibraryFailureWindow, APasteIntoAFolderRemovedSinceTheListingSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Slow Tide"));
+    press(PresetManager::kCopyPresetsTag);
+    ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+    fs::remove_all(workspace / "Keys");
+    press(PresetManager::kPastePresetsTag);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\ncannot create a temporary file in " + (workspace / "Keys").string() +
+                                       ": No such file or directory.\nThe paste stopped at 'Slow Tide'"},
+                                      "paste_into_a_removed_folder.png"));
+    EXPECT_FALSE(fs::exists(workspace / "Keys"));
+}
+
+// RESCAN with a folder of the library that it cannot read: the box names the folder.
+TEST_F(LibraryFailureWindow, ARescanSaysWhichFoldersItCouldNotRead) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    fs::permissions(workspace / "Keys", fs::perms::none);
+    {
+        const AsAnOrdinaryUser user;  // the rescan's thread, started by this one, takes its capabilities
+        press(PresetManager::kRescanTag);
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && box->getMessage().find("could not read") != std::string::npos; }))
+            << "no box names the folder; the last one says: " << box->getMessage();
+    }
+    fs::permissions(workspace / "Keys", fs::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(expectBox({"The rescan could not read the folder 'Keys': what it holds may be missing from the library."},
+                                      "rescan_of_an_unreadable_folder.png"));
+    // Readable again, the next rescan has nothing to say.
+    ASSERT_NO_FATAL_FAILURE(rescan());
 }
 
 }  // namespace

@@ -376,7 +376,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
         {"SAVE", true, true, {"Pad/Morning Haze.zvp2"},
          [&] { setConfirm(false); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
          [&] { press(PresetManager::kSavePresetTag); },
-         {"Failed to save preset", "The preset file was not changed."},
+         {"Failed to save preset\n", refusedWrite() + ".\nThe preset file was not changed."},
          [&] { EXPECT_TRUE(browser->getModel()->presetModified) << "the edits were dropped"; }},
         {"the save question's Yes", true, true, {"Pad/Morning Haze.zvp2"},
          [&] { setConfirm(true); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
@@ -385,7 +385,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }));
              clickView(box->getButton(3));
          },
-         {"Failed to save preset", "The preset file was not changed.", "The changed sound stays loaded."},
+         {"Failed to save preset\n", refusedWrite() + ".\nThe preset file was not changed.\nThe changed sound stays loaded."},
          [&] { expectTheChangedSoundKept("Morning Haze"); }},
         {"the question's Yes on picking another preset", true, true, {"Pad/Morning Haze.zvp2"},
          [&] { setConfirm(true); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
@@ -394,7 +394,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) != 0; }));
              clickView(box->getButton(3));
          },
-         {"Failed to save preset", "The preset file was not changed.", "The changed sound stays loaded."},
+         {"Failed to save preset\n", refusedWrite() + ".\nThe preset file was not changed.\nThe changed sound stays loaded."},
          [&] { expectTheChangedSoundKept("Morning Haze"); }},
         {"Save As", false, true, {"Pad/Saved.zvp2"},
          [&] { setConfirm(true); openFolder("Pad", 6); selectPreset("Morning Haze"); modify(); },
@@ -404,7 +404,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Extra) != 0; }));
              clickView(box->getButton(5));
          },
-         {"Failed to save preset", "The preset was not saved as 'Saved.zvp2'."},
+         {"Failed to save preset\n", refusedWrite() + ".\nThe preset was not saved as 'Saved.zvp2'."},
          [&] {
              EXPECT_FALSE(fs::exists(pad / "Saved.zvp2"));
              EXPECT_EQ(core->getBank()->getWorkingPreset(-1)->getFilePath(), (pad / "Morning Haze.zvp2").string());
@@ -460,7 +460,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
         {"NEW preset", false, true, {"Pad/fresh.zvp2"},
          [&] { openFolder("Pad", 6); selectPreset("Vowel Choir"); },
          [&] { press(PresetManager::kCreatePresetTag); enterName("fresh"); },
-         {"Failed to save preset 'fresh'", "the preset was not saved."},
+         {"Failed to save preset 'fresh'\n", refusedWrite() + ".\n", "the preset was not saved."},
          [&] {
              EXPECT_FALSE(fs::exists(pad / "fresh.zvp2"));
              EXPECT_EQ(presetId("Pad", "fresh"), "<none>");
@@ -469,7 +469,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
         {"PASTE", false, true, {"Pad/Bell Keys.zvp2"},
          [&] { openFolder("Keys", 6); selectPreset("Bell Keys"); press(PresetManager::kCopyPresetsTag); openFolder("Pad", 6); },
          [&] { press(PresetManager::kPastePresetsTag); },
-         {"Failed to load preset(s)", "was not pasted."},
+         {"Failed to paste preset(s)\n", refusedWrite() + ".\nThe paste stopped at 'Bell Keys': its copy could not be written"},
          [&] { EXPECT_FALSE(fs::exists(pad / "Bell Keys.zvp2")); }},
         {"PASTE of a legacy-bank entry", false, true, {"Pad/init.zvp2"},
          [&] {
@@ -484,12 +484,12 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              openFolder("Pad", 6);
          },
          [&] { press(PresetManager::kPastePresetsTag); },
-         {"Failed to paste preset(s)", "was not pasted."},
+         {"Failed to paste preset(s)\n", refusedWrite() + ".\nThe paste stopped at 'init': its file could not be written"},
          [&] { EXPECT_FALSE(fs::exists(pad / "init.zvp2")); }},
         {"IMPORT of one file", false, true, {"Pad/Single.zvp2"},
          [&] { openFolder("Pad", 6); },
          [&] { picked = (incoming / "Single.zvp2").string(); press(PresetManager::kImportTag); },
-         {"Failed import presets into selected directory", "'Single.zvp2' was not imported."},
+         {"Failed import presets into selected directory\n", refusedWrite() + ".\n'Single.zvp2' was not imported."},
          [&] { EXPECT_FALSE(fs::exists(pad / "Single.zvp2")); }},
         {"IMPORT of an archive", false, true, {"Pad/Pack"},
          [&] { openFolder("Pad", 6); },

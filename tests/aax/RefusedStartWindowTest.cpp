@@ -17,6 +17,7 @@
 #include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManager.h"
 #include "core/PresetListItem.h"
+#include "editor/FileOps.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "library/BrowserOperations.h"
 #include "online/OnlineSettings.h"
@@ -28,6 +29,7 @@
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/kit/ZipWriter.h"
+#include "storage/FileOperations.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
 #include "support/TempDir.h"
@@ -197,6 +199,28 @@ TEST_F(RefusedStartWindow, AFileChooserThatCannotStartIsSaidInABox) {
     ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
     boxSaying("The file chooser cannot be shown: cannot start zenity: Resource temporarily unavailable.", "refused-chooser.png");
     EXPECT_FALSE(fs::exists(ran));
+}
+
+// zenity on PATH but not to be run (its interpreter is missing): the file chooser of IMPORT and a question
+// (Remove scale's, on the editor's frame) are each said in the editor's box with the cause; nothing is
+// imported or deleted.
+TEST_F(RefusedStartWindow, AChooserOrQuestionWhoseProgramCannotRunIsSaidInABox) {
+    const fs::path bin = scope.root() / "bin", scale = scope.root() / "Just.scl";
+    fs::create_directories(bin);
+    writeFile(bin / "zenity", "#!/nonexistent/bash\nexit 0\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    writeFile(scale, "! Just.scl\nJust\n1\n2/1\n");
+    // Alone on PATH: a program that cannot be run there is looked for further along, as the shell does.
+    SearchPath searchPath(bin, true);
+    CNewFileSelector::setRunner(nullptr);
+    FileOps::setMessageBoxRunner(nullptr);  // the real one: zenity by exec
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
+    boxSaying("The file chooser cannot be shown: cannot start zenity: No such file or directory.", "unrunnable-chooser.png");
+    EXPECT_FALSE(FileOps().deleteFileConfirmed(scale.string(), frame));
+    boxSaying(deletionQuestion(scale.string()) + "\n\nThe question cannot be shown: cannot start zenity: No such file or directory.",
+              "unrunnable-question.png");
+    EXPECT_TRUE(fs::exists(scale)) << "deleted unasked";
 }
 
 // The store link clicked, and Open Folder in File Explorer chosen from the folder menu, where the desktop's

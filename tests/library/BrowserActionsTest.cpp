@@ -158,6 +158,7 @@ TEST_F(BrowserActionsTest, FailedDiskStepRollsBackReportsAndRetries) {
     answerText(GUIAction::kCreateFolderDialog, "New Folder", "Brass");
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].rfind("Failed to create folder 'Brass'", 0), 0u) << dialogs.messages[1];
+    EXPECT_NE(dialogs.messages[1].find("Read-only file system"), std::string::npos) << "no cause: " << dialogs.messages[1];
     EXPECT_EQ(folderId("Pads/Brass"), -1);  // rolled back
     EXPECT_FALSE(fs::exists(workspace / "Pads/Brass"));
 }

@@ -39,8 +39,40 @@ TEST(OpenExternal, RunProgramPassesArgumentsWithoutAShell) {
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_FALSE(std::filesystem::exists("injected"));
     EXPECT_EQ(os::runProgram({"false"}), 1);
-    EXPECT_EQ(os::runProgram({"no-such-program-zelvo"}), 127);
     EXPECT_EQ(os::runProgram({}), -1);
+}
+
+// A program that cannot be executed is no exit status of its own: -1 and the cause, with its output read
+// or not, as a chooser and a question run it. One that ran and ended with 127 is answered as it ended.
+TEST(OpenExternal, AProgramThatCannotStartIsAnsweredWithItsCause) {
+    zelvo::test::TempDir dir;
+    const fs::path empty = dir / "empty", unusable = dir / "unusable", orphan = dir / "orphan", ran = dir / "ran";
+    for (const fs::path& folder : {empty, unusable, orphan, ran}) fs::create_directories(folder);
+    writeScript(unusable / "zenity", "exit 0\n", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(orphan / "zenity") << "#!/nonexistent/bash\nexit 0\n";
+    fs::permissions(orphan / "zenity", fs::perms::owner_all);
+    writeScript(ran / "zenity", "echo chosen\nexit 127\n", fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        fs::path path;
+        int code;
+        std::string cause;
+    } const cases[] = {
+        {"not installed", empty, -1, "cannot start zenity: No such file or directory"},
+        {"not executable", unusable, -1, "cannot start zenity: Permission denied"},
+        {"its interpreter missing", orphan, -1, "cannot start zenity: No such file or directory"},
+        {"ran and ended with 127", ran, 127, ""},
+    };
+    for (const Case& c : cases) {
+        SearchPath path(c.path, true);
+        for (const bool withOutput : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withOutput ? ", its output read" : ""));
+            std::string output, notStarted = "left over";
+            EXPECT_EQ(os::runProgram({"zenity", "--question"}, withOutput ? &output : nullptr, &notStarted), c.code);
+            EXPECT_EQ(notStarted, c.cause);
+            EXPECT_EQ(output, withOutput && c.code == 127 ? "chosen\n" : "");
+        }
+    }
 }
 
 TEST(OpenExternal, RefusesTargetsThatReadAsOptions) {
