@@ -291,10 +291,12 @@ public:
         wake();
     }
     // [main thread, the session over] The state's save begins: the stops are this thread's until the
-    // step after it (the main thread blocks them meanwhile). One that comes during the save, beyond the
-    // session's end, ends the player at once with status 1, the state not saved; one that came before
-    // does not cost the state. A save to an output that waits on its reader says that, and what went
-    // out, itself (savesToReader()).
+    // step after it (the main thread blocks them meanwhile). One that comes while the state is written,
+    // beyond the session's end, ends the player at once with status 1, the state not saved; one that
+    // came before does not cost the state, nor does one that comes once the complete file is being
+    // renamed over the old one: ended there, the player could not say which of the two the file holds.
+    // A save to an output that waits on its reader says that, and what went out, itself
+    // (savesToReader()).
     void saving() {
         {
             const auto lock = lockUnlessEnding();
@@ -303,7 +305,7 @@ public:
             status_ = 1;
             deadline_.reset();
             save_ = Save::Writing;
-            stopsAtSave_ = playend::stops();
+            stopsAtSave_.reset();
         }
         wake();
     }
@@ -313,7 +315,8 @@ public:
         save_ = Save::ToReader;
     }
     // [main thread] Saving: the state's file is complete, and is to be renamed over the old one. Returns
-    // only where no stop ended the save before, so that a save said not to be made never is.
+    // only where no stop ended the save before, so that a save said not to be made never is; a stop
+    // from then on lets the rename end.
     void puttingInPlace() {
         const auto lock = lockUnlessEnding();
         save_ = Save::PuttingInPlace;
@@ -507,14 +510,9 @@ private:
                 takeCloseRequest(now, next);
                 // A save to a reader ends the player itself on a stop beyond the session's end: it knows
                 // what went out.
-                if (save_ != Save::ToReader && playend::stops() > stopsAtSave_) {
-                    const std::string line =
-                        save_ == Save::Writing
-                            ? "a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was)"
-                            : "a stop came while the state was renamed into place as " + saveState_ +
-                                  "; the file holds the old state or the new one";
-                    return End{line, 1, stopsAtEnd_};
-                }
+                if (save_ == Save::Writing && stopsAtSave_ && playend::stops() > *stopsAtSave_)
+                    return End{"a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was)",
+                               1, stopsAtEnd_};
                 break;
             case Step::Reporting:
                 if (outputWaits_) takeCloseRequest(now, next);
@@ -537,14 +535,23 @@ private:
         while (!finished_) {
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> next;
+            if (step_ == Step::Saving && !stopsAtSave_) {
+                // A stop left pending for this thread alone (sent to it, not to the program) came before
+                // the save: it is taken here, before the save's count begins.
+                sigset_t stops, before;
+                sigemptyset(&stops);
+                for (int s : playend::kStopSignals) sigaddset(&stops, s);
+                pthread_sigmask(SIG_UNBLOCK, &stops, &before);
+                pthread_sigmask(SIG_SETMASK, &before, nullptr);
+                stopsAtSave_ = playend::stops();
+            }
             if (std::optional<End> end = act(now, next)) endUnlocked(lock, *end);
             int timeoutMs = -1;
             if (next) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
                 timeoutMs = int(std::clamp<decltype(left)>(left, 0, INT_MAX));
             }
-            // While the state is saved the stops are this thread's: they are let in during the wait only,
-            // so that their handler never runs under the lock.
+            // While the state is saved the stops are this thread's, let in during its wait.
             sigset_t mask;
             pthread_sigmask(SIG_SETMASK, nullptr, &mask);
             if (step_ == Step::Saving)
@@ -574,10 +581,10 @@ private:
     Clock::time_point endedAt_{};
     GaveUp gaveUp_ = GaveUp::No;
     int stopsAtEnd_ = INT_MAX;
-    // Saving: how far the save is, and the stops counted as it began.
+    // Saving: how far the save is, and the stops counted as this thread began to watch it.
     enum class Save { Writing, ToReader, PuttingInPlace };
     Save save_ = Save::Writing;
-    int stopsAtSave_ = INT_MAX;
+    std::optional<int> stopsAtSave_;
     bool outputWaits_ = false;
     bool finished_ = false;
     std::thread thread_;

@@ -211,13 +211,9 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 // ends the player then, the state not saved, as any stop during a save does.
                 const std::string inSave = "zelvo-host: a stop came while the state was saved to " + file.string() +
                                            "; the state was not saved (the file is as it was)\n";
-                const std::string inRename = "zelvo-host: a stop came while the state was renamed into place as " + file.string() +
-                                             "; the file holds the old state or the new one\n";
                 if (saved && second == Second::AtOnce && end == "status 1") {
-                    EXPECT_TRUE(errors == "" || errors == inSave || errors == inRename) << all;
-                    if (errors == inSave) {
-                        EXPECT_FALSE(fs::exists(file)) << all;
-                    }
+                    EXPECT_TRUE(errors == "" || errors == inSave) << all;
+                    EXPECT_FALSE(fs::exists(file)) << all;
                     if (HasFailure()) break;
                     continue;
                 }
