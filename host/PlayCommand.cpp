@@ -196,7 +196,10 @@ void installStopHandlers() {
 //   server stands still); should even that not bring it back within kCloseSeconds, one line says so
 //   and the player ends.
 // - the session over, a stop that finds the state's save waiting on an output that waits for its
-//   reader (a pipe, a terminal) ends the player at once with one line, the state not saved.
+//   reader (a pipe, a terminal) ends the player at once with one line, the state not saved; so does
+//   a stop that comes while the state is saved to a file, where the main thread may wait inside the
+//   kernel for a file system that does not answer (a FUSE daemon halted, a share gone): the stops are
+//   the watch's own then, taken on its thread.
 // - the state saved, a stop that finds the report waiting on an output nobody reads, or the editor
 //   or the client closing, ends the player at once with the session's status and nothing more
 //   written (one that comes while the report flows lets it end).
@@ -286,6 +289,37 @@ public:
             deadline_.reset();
         }
         wake();
+    }
+    // [main thread, the session over] The state's save begins: the stops are this thread's until the
+    // step after it (the main thread blocks them meanwhile). One that comes while the state is written,
+    // beyond the session's end, ends the player at once with status 1, the state not saved; one that
+    // came before does not cost the state, nor does one that comes once the complete file is being
+    // renamed over the old one: ended there, the player could not say which of the two the file holds.
+    // A save to an output that waits on its reader says that, and what went out, itself
+    // (savesToReader()).
+    void saving() {
+        {
+            const auto lock = lockUnlessEnding();
+            step_ = Step::Saving;
+            editor_ = nullptr;
+            status_ = 1;
+            deadline_.reset();
+            save_ = Save::Writing;
+            stopsAtSave_.reset();
+        }
+        wake();
+    }
+    // [main thread] Saving: the save goes to an output that waits on its reader (playend::writeState).
+    void savesToReader() {
+        const auto lock = lockUnlessEnding();
+        save_ = Save::ToReader;
+    }
+    // [main thread] Saving: the state's file is complete, and is to be renamed over the old one. Returns
+    // only where no stop ended the save before, so that a save said not to be made never is; a stop
+    // from then on lets the rename end.
+    void puttingInPlace() {
+        const auto lock = lockUnlessEnding();
+        save_ = Save::PuttingInPlace;
     }
     // [main thread] A request to the JACK server that `what` names ("open", "activation"): given up
     // after kRequestSeconds without an answer, with one line. Until answered().
@@ -473,8 +507,12 @@ private:
                 break;
             }
             case Step::Saving:
-                // The save itself ends the player on a stop beyond the session's end: it knows what went out.
                 takeCloseRequest(now, next);
+                // A save to a reader ends the player itself on a stop beyond the session's end: it knows
+                // what went out.
+                if (save_ == Save::Writing && stopsAtSave_ && playend::stops() > *stopsAtSave_)
+                    return End{"a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was)",
+                               1, stopsAtEnd_};
                 break;
             case Step::Reporting:
                 if (outputWaits_) takeCloseRequest(now, next);
@@ -497,15 +535,31 @@ private:
         while (!finished_) {
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> next;
+            if (step_ == Step::Saving && !stopsAtSave_) {
+                // A stop left pending for this thread alone (sent to it, not to the program) came before
+                // the save: it is taken here, before the save's count begins.
+                sigset_t stops, before;
+                sigemptyset(&stops);
+                for (int s : playend::kStopSignals) sigaddset(&stops, s);
+                pthread_sigmask(SIG_UNBLOCK, &stops, &before);
+                pthread_sigmask(SIG_SETMASK, &before, nullptr);
+                stopsAtSave_ = playend::stops();
+            }
             if (std::optional<End> end = act(now, next)) endUnlocked(lock, *end);
-            lock.unlock();
             int timeoutMs = -1;
             if (next) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
                 timeoutMs = int(std::clamp<decltype(left)>(left, 0, INT_MAX));
             }
+            // While the state is saved the stops are this thread's, let in during its wait.
+            sigset_t mask;
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+            if (step_ == Step::Saving)
+                for (int s : playend::kStopSignals) sigdelset(&mask, s);
+            lock.unlock();
+            const timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000};
             pollfd woken{wake_, POLLIN, 0};
-            ::poll(&woken, 1, timeoutMs);
+            ::ppoll(&woken, 1, timeoutMs < 0 ? nullptr : &timeout, &mask);
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
             lock.lock();
@@ -527,6 +581,10 @@ private:
     Clock::time_point endedAt_{};
     GaveUp gaveUp_ = GaveUp::No;
     int stopsAtEnd_ = INT_MAX;
+    // Saving: how far the save is, and the stops counted as this thread began to watch it.
+    enum class Save { Writing, ToReader, PuttingInPlace };
+    Save save_ = Save::Writing;
+    std::optional<int> stopsAtSave_;
     bool outputWaits_ = false;
     bool finished_ = false;
     std::thread thread_;
@@ -562,16 +620,6 @@ void connectPorts(LiveShared& live, SessionWatch& watch) {
         }
         jack_free(sources);
     }
-}
-
-// Saves the state to `path`; to an output that may wait on its reader, as playend::writeState says.
-bool saveState(HostSession& session, const std::string& path, const playend::ReaderWait* reader, std::string* error) {
-    std::string bytes;
-    if (!session.saveState(bytes, error)) return false;
-    OutputFile file;
-    if (!file.open(path, error)) return false;
-    if (reader) return playend::writeState(file, bytes, *reader, error);
-    return file.write(bytes.data(), bytes.size(), error) && file.commit(error);
 }
 
 // --state, --preset and --set, in that order, before the first period.
@@ -850,18 +898,31 @@ private:
         if (waits) watch_.outputWaits(false);
     }
 
+    // Saves the state to --save-state, under the watch's saving step: to an output that may wait on its
+    // reader as playend::writeState says, to a file through a temporary renamed into place. The stops are
+    // the watch's meanwhile: a file system that does not answer holds this thread inside a call, where
+    // no handler would run on it.
+    bool saveState(std::string* error) {
+        watch_.saving();
+        const playend::StopSignalsBlocked blocked;
+        std::string bytes;
+        if (!session_->saveState(bytes, error)) return false;
+        const bool toReader = playend::waitsOnReader(o_.saveState);
+        if (toReader) watch_.savesToReader();
+        OutputFile file;
+        if (!file.open(o_.saveState, error)) return false;
+        if (toReader) return playend::writeState(file, bytes, playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()}, error);
+        if (!file.write(bytes.data(), bytes.size(), error) || !file.complete(error) || !file.inPlace(error)) return false;
+        watch_.puttingInPlace();
+        return file.commit(error);
+    }
+
     // Saves the state, then says how the session went. The state is saved first, before any line:
     // an output nobody reads holds the lines, and what the user made must not wait with them. The
     // session is over then (the watch's reporting step).
     int report(const Ending& ending) {
-        // A save that may wait on its reader for as long as it does not read is one a stop may end.
-        std::optional<playend::ReaderWait> reader;
-        if (!o_.saveState.empty() && playend::waitsOnReader(o_.saveState)) {
-            reader = playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()};
-            watch_.step(SessionWatch::Step::Saving);
-        }
         std::string saveError;
-        const bool saved = o_.saveState.empty() || saveState(*session_, o_.saveState, reader ? &*reader : nullptr, &saveError);
+        const bool saved = o_.saveState.empty() || saveState(&saveError);
         // A display given up after a stop or the server's going is that ending's, said in a line of its
         // own; a lost one is not a success.
         const bool lostCounts = ending.gaveUp == SessionWatch::GaveUp::No && !ending.lost.empty();

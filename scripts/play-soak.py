@@ -28,6 +28,7 @@ import os
 import random
 import re
 import resource
+import select
 import signal
 import struct
 import subprocess
@@ -102,11 +103,46 @@ class Started:
         self.end()
 
 
-def free_display():
-    for n in range(140, 400):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise SetupError("no free X display number")
+def start_xvfb(started, log_path):
+    """An Xvfb of the soak's own, on a display number it picks and holds itself (-displayfd): one another
+    soak or a user's server holds is never shared. Its display (":N") and process; SetupError when it did
+    not start."""
+    reader, writer = os.pipe()
+    try:
+        with open(log_path, "wb") as log:
+            # -noreset: a server resets as its last client leaves, and refuses a player that connects meanwhile.
+            try:
+                xvfb = started.popen(["Xvfb", "-displayfd", str(writer), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                      "1600x1200x24"], stdout=subprocess.DEVNULL, stderr=log, pass_fds=(writer,))
+            except OSError as e:
+                raise SetupError(f"the soak's X server could not start: {e}") from None
+        os.close(writer)
+        writer = -1
+        # The number comes once the server listens; end of file when it ended first. The bound only keeps
+        # a server that neither starts nor ends from holding the soak.
+        number = b""
+        deadline = time.time() + 60
+        while not number.endswith(b"\n") and time.time() < deadline:
+            ready, _, _ = select.select([reader], [], [], max(0.0, deadline - time.time()))
+            chunk = os.read(reader, 16) if ready else b""
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(reader)
+        if writer >= 0:
+            os.close(writer)
+    if number.strip().isdigit():
+        return f":{int(number)}", xvfb
+    try:
+        how = f"Xvfb ended with status {xvfb.wait(timeout=10)}"
+    except subprocess.TimeoutExpired:
+        how = "Xvfb named no display within 60 s"
+    # The cause is the line after "Fatal server error:" ("(EE) Server is already active for display 1").
+    said = read(log_path).splitlines()
+    fatal = [said[k + 1] for k in range(len(said) - 1) if said[k].startswith("Fatal server error")]
+    cause = fatal[0].replace("(EE)", "").strip() if fatal else ""
+    raise SetupError(f"the soak's X server could not start: {how}" + (f" ({cause})" if cause else "") + f"; see {log_path}")
 
 
 class Jack:
@@ -255,17 +291,6 @@ class SaveWatch:
             for wd in self.folders:
                 self.libc.inotify_rm_watch(self.fd, wd)
             self.folders.clear()
-
-
-def wait_for_socket(path, proc, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if os.path.exists(path):
-            return True
-        if proc.poll() is not None:
-            return False
-        time.sleep(0.05)
-    return False
 
 
 def read(path):
@@ -563,13 +588,8 @@ def soak(opts, started):
     notes = [core_note(sanitizer, san)]
     print(notes[0], flush=True)
 
-    display = free_display()
-    # -noreset: a server resets as its last client leaves, and refuses a player that connects meanwhile.
-    xvfb = started.popen(["Xvfb", f":{display}", "-nolisten", "tcp", "-noreset", "-screen", "0", "1600x1200x24"],
-                         stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "xvfb.log"), "wb"))
-    if not wait_for_socket(f"/tmp/.X11-unix/X{display}", xvfb, 30):
-        raise SetupError(f"Xvfb :{display} did not start (see {out}/xvfb.log)")
-    env["DISPLAY"] = f":{display}"
+    env["DISPLAY"], xvfb = start_xvfb(started, os.path.join(out, "xvfb.log"))
+    print(f"play-soak: its X server is {env['DISPLAY']}", flush=True)
     jackd = started.popen(["jackd", "-n", tag, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", "48000", "-p",
                            str(opts.period)], stdout=subprocess.DEVNULL,
                           stderr=open(os.path.join(out, "jackd.log"), "wb"), env=env)

@@ -1,5 +1,6 @@
 // A data browser in a real window under X: a drag made with synthetic input (XTest) from a row down
-// past the window's edge scrolls the list. Starts its own Xvfb when no display is usable.
+// past the window's edge scrolls the list. On an Xvfb of the test
+// program's own (started on first use), never an inherited display.
 #include <gtest/gtest.h>
 
 #include <chrono>

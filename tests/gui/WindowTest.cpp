@@ -1,5 +1,7 @@
-// A real window under X: synthetic input through the XTest extension clicks and drags a knob
-// and chooses from a pop-up menu. Starts its own Xvfb when no display is usable.
+// A real window under X: synthetic input through the XTest extension clicks and drags a knob and
+// chooses from a pop-up menu; the window shows what the frame draws, text travels through the
+// clipboard, and a host's X error handler stays its own and hears its errors. On an Xvfb of the test
+// program's own (started on first use), never an inherited display.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,11 +9,13 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/X11Frame.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "support/XTestServer.h"
@@ -277,6 +281,16 @@ int hostHandler(Display*, XErrorEvent*) {
     ++gHostErrors;
     return 0;
 }
+
+// The errors the host's handler heard, by display; on the first, it looks at its other display, where
+// an error of its own waits: the window's catch of its picture is in place all the while.
+Display* gOtherDisplay = nullptr;
+std::vector<Display*> gHeardOn;
+int hostHandlerThatLooksElsewhere(Display* d, XErrorEvent*) {
+    gHeardOn.push_back(d);
+    if (gHeardOn.size() == 1 && gOtherDisplay) XSync(gOtherDisplay, False);
+    return 0;
+}
 }  // namespace
 
 // A host's own X error handler stays its own: the window catches only a refusal of its kept picture,
@@ -294,4 +308,27 @@ TEST_F(WindowFixture, TheHostsErrorHandlerStaysAndHearsItsErrors) {
     XSync(input, False);
     EXPECT_EQ(gHostErrors.load(), 1);
     XSetErrorHandler(before);
+}
+
+// The window's catch of a refused picture takes that request's error alone: a host's error that comes
+// while the catch is in place, on the window's own display (a request of the host's sent before the
+// picture's, answered in the same wait) or on another display of the host, reaches the host's handler.
+TEST_F(WindowFixture, TheHostsErrorsDuringThePicturesCatchReachTheHostsHandler) {
+    frame = new CFrame(CRect(0, 0, 160, 100));
+    ASSERT_TRUE(frame->open(0, "error handler test"));
+    ASSERT_TRUE(pumpUntil([&] { return viewable(); }));
+    auto* x11 = dynamic_cast<X11Frame*>(frame->getPlatformFrame());
+    ASSERT_NE(x11, nullptr);
+    Display* window = x11->display();
+    const XErrorHandler before = XSetErrorHandler(hostHandlerThatLooksElsewhere);
+    gHeardOn.clear();
+    gOtherDisplay = input;
+    // Both requests name no pixmap; neither goes to its server before the picture's request.
+    XFreePixmap(input, Pixmap(0x3fffff));
+    XFreePixmap(window, Pixmap(0x3fffff));
+    frame->setSize(320, 200);   // a new picture: its request, then a wait for the server's answer
+    gOtherDisplay = nullptr;
+    XSetErrorHandler(before);
+    const std::vector<Display*> heard = gHeardOn;
+    EXPECT_EQ(heard, (std::vector<Display*>{window, input})) << "the errors the host heard, on the window's display then the other";
 }

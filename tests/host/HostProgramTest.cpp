@@ -1023,6 +1023,11 @@ TEST_F(HostProgram, AStopWhileWhatTheSwapsLeftIsSaidEndsTheRunByTheStop) {
         EXPECT_EQ(end, std::string("ended by ") + strsignal(SIGTERM))
             << label << "; said on stderr: " << (lines == std::string::npos ? std::string() : said.substr(lines));
         EXPECT_EQ(readFile(scope.root() / "stdout").find(editor ? "editor drawn to " : "wrote "), std::string::npos) << label;
+        // Ended by the stop, it leaves every output new: nothing is put back once all are in place.
+        EXPECT_TRUE(editor ? readFile(folder / "e.png").rfind("\x89PNG\r\n\x1a\n", 0) == 0
+                           : wavSamples(folder / "out.wav").size() == 2u * 4000u)
+            << label;
+        for (size_t k = 1; k < targets.size(); ++k) EXPECT_NE(readFile(folder / targets[k]), "old " + targets[k]) << label << ": " << targets[k];
     }
 }
 

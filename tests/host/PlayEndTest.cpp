@@ -180,13 +180,16 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
     // The state, 100,000 bytes, goes to a pipe of 65,536 the test reads at once, reads part of, or
     // never reads (60,000 bytes that the pipe takes whole in one row); the first stop came before (it ended the session), a second comes while the state
     // waits, or came before the save too. The line says what happened: all out (a save, no line,
-    // status 0 from the write's caller), part of it, or none.
+    // status 0 from the write's caller), part of it, or none. Where standard error is full too, the
+    // second stop is beyond the end the save decides, so its line is not waited for: it ends with
+    // status 1 and no line.
     struct Row {
         const char* what;
         bool fullBefore, readAll;
         std::string line;   // "" where the state is saved
         size_t out;
         bool secondBefore = false;
+        bool errorsFull = false;
     } rows[] = {
         {"the reader takes it all", false, true, "", 100000},
         {"the pipe takes it all, the second stop came before the save", false, false, "", 60000, true},
@@ -200,9 +203,10 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
          65536},
         {"the pipe is full from the start", true, false,
          "zelvo-host: a stop came while the state waited on its output PATH; the state was not saved\n", 0},
+        {"the pipe and standard error are full from the start", true, false, "", 0, false, true},
     };
     for (const Row& row : rows) {
-        Pipe state(row.fullBefore), errors(false);
+        Pipe state(row.fullBefore), errors(row.errorsFull);
         ASSERT_GE(state.ends[1], 0) << std::strerror(errno);
         const std::string path = "/dev/fd/" + std::to_string(state.ends[1]);
         const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -213,7 +217,8 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
             OutputFile file;
             std::string error;
             if (!file.open(path, &error)) ::_exit(97);
-            const std::string bytes(row.line.empty() ? row.out : 100000, 's');   // all of it went out where saved
+            const bool saves = row.line.empty() && !row.errorsFull;
+            const std::string bytes(saves ? row.out : 100000, 's');   // all of it went out where saved
             const bool saved = playend::writeState(file, bytes, playend::ReaderWait{wake, 1}, &error);
             ::_exit(saved ? 0 : 96);
         });
@@ -238,7 +243,7 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
         std::string line = row.line;
         if (const size_t at = line.find("PATH"); at != std::string::npos) line.replace(at, 4, path);
         const std::string rest = state.said();
-        EXPECT_EQ(end, row.line.empty() ? "status 0" : "status 1") << row.what;
+        EXPECT_EQ(end, row.line.empty() && !row.errorsFull ? "status 0" : "status 1") << row.what;
         EXPECT_EQ(errors.said(), line) << row.what;
         EXPECT_EQ(taken.size() + rest.size(), row.out) << row.what;
         ::close(wake);

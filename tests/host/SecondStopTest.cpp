@@ -23,6 +23,7 @@
 #include "ProgramRun.h"
 #include "support/Preload.h"
 #include "support/TempDir.h"
+#include "support/TestMounts.h"
 #include "support/TestProcess.h"
 // Last: Xlib's macros clash with other headers' names.
 #include "support/PrivateXServer.h"
@@ -106,6 +107,27 @@ const char* stateTarget(Full full) {
 // window), or together with the first, before the player has seen either.
 enum class Second { Signal, CloseRequest, AtOnce };
 
+// The pid of the bindfs daemon that serves the mount at `point`; -1 when none does.
+pid_t bindfsServing(const fs::path& point) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = readFile(entry.path() / "cmdline");
+        std::vector<std::string> args;
+        for (size_t from = 0; from < line.size();) {
+            const size_t end = line.find('\0', from);
+            args.push_back(line.substr(from, end - from));
+            from = end == std::string::npos ? line.size() : end + 1;
+        }
+        if (!args.empty() && fs::path(args[0]).filename() == "bindfs" && args.back() == point.string()) return pid_t(std::stoi(name));
+    }
+    return -1;
+}
+
+// Whether the process's main thread waits for a FUSE daemon's answer.
+bool waitsOnFuse(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "request_wait_answer"; }
+
 class SecondStop : public ::testing::Test {
 protected:
     zelvo::test::UserDataScope scope;
@@ -119,7 +141,8 @@ protected:
 // second comes while the state's save or the report waits on a full output. Where the state is saved
 // (to a file) the player ends with the session's status, 0; where the state was to go to a full pipe,
 // with status 1 and none of it out. Where the line that says so cannot go (a full standard error), it
-// is not waited for.
+// is not waited for. (A SIGTERM sent with the Ctrl-C that comes only during a save to a file ends that
+// save, the state not saved.)
 TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
     jacktest::Server server("zelvo-test-second-stop-" + std::to_string(::getpid()), 48000, 256);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -184,6 +207,16 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const std::string errors = full == StateOnErr ? std::string() : jacktest::withoutJackDatabaseNoise(err.said());
                 const std::string all = what + ": " + end + "\nits errors:\n" + errors;
                 EXPECT_TRUE(waits) << all;
+                // Sent at once, the SIGTERM may still come only once the save to the file has begun: it
+                // ends the player then, the state not saved, as any stop during a save does.
+                const std::string inSave = "zelvo-host: a stop came while the state was saved to " + file.string() +
+                                           "; the state was not saved (the file is as it was)\n";
+                if (saved && second == Second::AtOnce && end == "status 1") {
+                    EXPECT_TRUE(errors == "" || errors == inSave) << all;
+                    EXPECT_FALSE(fs::exists(file)) << all;
+                    if (HasFailure()) break;
+                    continue;
+                }
                 EXPECT_EQ(end, saved ? "status 0" : "status 1") << all;
                 if (saved) {
                     EXPECT_FALSE(readFile(file).empty()) << all;
@@ -350,4 +383,71 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
     EXPECT_EQ(errors.find("not saved"), std::string::npos) << all;
     EXPECT_NE(said.find("saved the state to " + file.string()), std::string::npos) << all;
     EXPECT_EQ(said.find("the server's period is now"), std::string::npos) << all;
+}
+
+// A save of the state to a file system that does not answer (a FUSE daemon halted, as a network share
+// gone) holds the player inside the kernel, where no handler of its own runs. A further stop while it
+// waits there (SIGTERM, or a close request of the editor's window) still ends it at once, as it does
+// for a pipe nobody reads: status 1, "the state was not saved", and the old file as it was, since the
+// new state had not been renamed over it.
+TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
+    const fs::path backing = scope.root() / "backing", point = dir / "share";
+    fs::create_directories(backing);
+    zelvo::test::Mounts mounts;
+    if (const std::string why = mounts.fuse(backing, point); !why.empty()) GTEST_SKIP() << why;
+    const pid_t daemon = bindfsServing(point);
+    ASSERT_GT(daemon, 0) << "no bindfs daemon serves " << point;
+    // Whatever becomes of the test, the daemon goes on, so that the mount can go.
+    struct GoesOn {
+        pid_t pid;
+        ~GoesOn() { ::kill(pid, SIGCONT); }
+    } goesOn{daemon};
+    jacktest::Server server("zelvo-test-fuse-save-" + std::to_string(::getpid()), 48000, 256);
+    ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    guitest::PrivateXServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    Display* input = XOpenDisplay(x.name().c_str());
+    ASSERT_TRUE(input);
+    XSetErrorHandler(&xtest::ignoreVanishedWindows);
+    const std::string old = "the state an earlier session saved";
+    for (const Second second : {Second::Signal, Second::CloseRequest}) {
+        const bool closeRequest = second == Second::CloseRequest;
+        const std::string what = closeRequest ? "with the editor, Ctrl-C then a close request" : "without the editor, Ctrl-C then SIGTERM";
+        writeFile(backing / "s.state", old);
+        UnreadPipe out, err, three;
+        ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+        std::vector<std::string> args{"play", "--save-state", (point / "s.state").string()};
+        if (!closeRequest) args.push_back("--no-editor");
+        const pid_t pid = startOn(args, out, err, three, {"DISPLAY=" + x.name()});
+        std::string said;
+        int status = 0;
+        ASSERT_TRUE(waitUntil([&] { return (said += out.drain()).find("playing at") != std::string::npos || !running(pid, &status); }, 120) &&
+                    said.find("playing at") != std::string::npos)
+            << what << ": " << said << err.said() << server.said();
+        Window window = 0;
+        if (closeRequest) {
+            ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, 60)) << what << ": no window";
+        }
+        ASSERT_EQ(::kill(daemon, SIGSTOP), 0) << std::strerror(errno);
+        ::kill(pid, SIGINT);
+        // The session over, the save asks the halted daemon and waits for its answer.
+        const bool waits = waitUntil([&] { return waitsOnFuse(pid) || !running(pid, &status); }, 120) && running(pid, &status);
+        if (closeRequest)
+            xtest::requestClose(input, window);
+        else
+            ::kill(pid, SIGTERM);
+        const std::string end = endOf(pid, 60, running(pid, &status) ? std::nullopt : std::optional<int>(status));
+        const std::string kept = readFile(backing / "s.state");
+        ::kill(daemon, SIGCONT);
+        const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+        const std::string all = what + ": " + end + "\nits errors:\n" + errors;
+        EXPECT_TRUE(waits) << "the save never waited on the halted daemon, so this shows nothing\n" << all;
+        EXPECT_EQ(end, "status 1") << all;
+        EXPECT_EQ(errors, "zelvo-host: a stop came while the state was saved to " + (point / "s.state").string() +
+                              "; the state was not saved (the file is as it was)\n")
+            << all;
+        EXPECT_EQ(kept, old) << all;
+        if (HasFailure()) break;
+    }
+    XCloseDisplay(input);
 }

@@ -5,7 +5,9 @@
 #   the soak fails it, naming what `state dump` said; one that leaves a real state there passes;
 # - a player that says so and leaves FILE as it was lost its state too, even where FILE holds a state an
 #   earlier player saved there: of players sharing one file, each save is proven by a new file of its own;
-# - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name.
+# - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name;
+# - a soak beside a display another X server holds runs its players on an X server of its own, and one
+#   whose X server cannot start ends with status 2 and says why.
 # Usage: play_soak_test.sh ZELVO_HOST SOAK_SCRIPT
 # Without Python 3, Xvfb, jackd or jack_midiseq it skips (exit 77); under CI (CI=true) it fails instead.
 set -uo pipefail
@@ -89,6 +91,61 @@ soak real real
 rc=$?
 [ $rc -eq 0 ] || fail "the soak of players that save their states ended with status $rc: $(grep -m3 '^session ' "$WORK/real.log"; tail -3 "$WORK/real.log")"
 tail -1 "$WORK/real.log"
+
+# An Xvfb that finds a display held first, as a second soak's did while another soak ran: another X
+# server takes the display it is asked for (":N"), or, where it picks a free one itself (-displayfd),
+# the first one free; then the real Xvfb runs with what it was given, or, with HELD_FAILS, on the held
+# display, where it cannot start ("Server is already active for display N").
+mkdir -p "$WORK/bin"
+cat >"$WORK/bin/Xvfb" <<EOF
+#!/bin/bash
+held='' fd='' previous=''
+for a in "\$@"; do
+  [[ "\$a" =~ ^:[0-9]+\$ ]] && held=\${a#:}
+  [ "\$previous" = -displayfd ] && fd=\$a
+  previous=\$a
+done
+# The held server keeps no descriptor of the soak's.
+if [ -n "\$held" ]; then
+  $(command -v Xvfb) ":\$held" -nolisten tcp >/dev/null 2>&1 &
+  until [ -S "/tmp/.X11-unix/X\$held" ]; do sleep 0.05; done
+else
+  (eval "exec \$fd>&-"; exec $(command -v Xvfb) -displayfd 3 -nolisten tcp 3>"$WORK/held.display" >/dev/null 2>&1) &
+  until grep -q . "$WORK/held.display" 2>/dev/null; do sleep 0.05; done
+  held=\$(cat "$WORK/held.display")
+fi
+echo "\$!" >"$WORK/held.pid"
+echo "\$held" >"$WORK/held.display"
+if [ -n "\${HELD_FAILS:-}" ]; then exec $(command -v Xvfb) ":\$held" "\$@"; fi
+exec $(command -v Xvfb) "\$@"
+EOF
+chmod +x "$WORK/bin/Xvfb"
+held_soak() { # OUT [HELD_FAILS]
+  rm -f "$WORK/held.display" "$WORK/held.pid"
+  HELD_FAILS=${2:-} PATH="$WORK/bin:$PATH" STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/$1" \
+    --sessions 1 --max-players 1 --busy 0 --long-share 0 --editor-share 0 --seed 7 >"$WORK/$1.log" 2>&1
+  local rc=$?
+  [ -s "$WORK/held.pid" ] && kill "$(cat "$WORK/held.pid")" 2>/dev/null
+  return $rc
+}
+
+echo "== a display already held"
+held_soak held
+rc=$?
+held=$(cat "$WORK/held.display" 2>/dev/null)
+[ $rc -eq 0 ] || fail "the soak beside a held display ended with status $rc: $(tail -3 "$WORK/held.log")"
+grep -q "^play-soak: its X server is :[0-9]" "$WORK/held.log" || fail "the soak named no X server of its own: $(head -3 "$WORK/held.log")"
+grep -q "^play-soak: its X server is :$held\$" "$WORK/held.log" && fail "the soak ran its players on the held display :$held"
+grep "^play-soak: its X server" "$WORK/held.log"
+
+echo "== a display already held, where its X server cannot start"
+held_soak held-fails 1
+rc=$?
+last=$(tail -1 "$WORK/held-fails.log")
+echo "$last"
+[ $rc -eq 2 ] || fail "the soak whose X server could not start ended with status $rc, not 2: $last"
+[[ "$last" == "play-soak: the soak's X server could not start: Xvfb ended with status 1 ("?*"); see "* ]] ||
+  fail "the last line of a soak whose X server could not start: $last"
 
 echo "== Ctrl-C"
 STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/cut" --sessions 1000 --busy 0 --long-share 0 \
