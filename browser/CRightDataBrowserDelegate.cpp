@@ -166,6 +166,13 @@ void CRightDataBrowserDelegate::showMessage(const char* text) {
     owner->postEvent(&e);
 }
 
+void CRightDataBrowserDelegate::showLoadFailure() {
+    PresetManagerModel* model = owner->getModel();
+    std::string text = kLoadFailedText;
+    if (model && !model->lastLoadError.empty()) text += "\n" + model->lastLoadError;
+    showMessage(text.c_str());
+}
+
 CMouseEventResult CRightDataBrowserDelegate::dbOnMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row,
                                                            int32_t column, CDataBrowser* browser) {
     const auto handled = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -198,7 +205,7 @@ CMouseEventResult CRightDataBrowserDelegate::dbOnMouseDown(const CPoint& where, 
             model->fromHistory = false;
             const TableItem target = list[size_t(i)];
             asked = checkSaveModified(model->selectedPreset, target, i, Cell{row, column}, Source{0, -1}, false);
-            if (!asked && !loadPreset(target, i, Cell{row, column}, true, false)) showMessage(kLoadFailedText);
+            if (!asked && !loadPreset(target, i, Cell{row, column}, true, false)) showLoadFailure();
         }
         if (!asked && browser) browser->recalculateLayout(true);
     } else if (pressed == kRButton) {

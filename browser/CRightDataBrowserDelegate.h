@@ -81,6 +81,8 @@ private:
     std::vector<TableItem>& rows();
     void publishSelectionCount(int32_t count);
     void showMessage(const char* text);
+    // "Failed to load preset", with the index's refusal when that was the cause.
+    void showLoadFailure();
     void answerQuestion(int32_t result);
     void applyInitValues();
     void onInitPreset();

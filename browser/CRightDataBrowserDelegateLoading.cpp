@@ -156,7 +156,7 @@ void CRightDataBrowserDelegate::navigate(const VstKeyCode& key, CDataBrowser* br
     if (j < 0 || j >= n) return;
     const TableItem target = model->browseList[size_t(j)];
     if (checkSaveModified(model->selectedPreset, target, j, Cell{row, column}, Source{0, -1}, false)) return;
-    if (!loadPreset(target, j, Cell{row, column}, true, forced)) return showMessage(kLoadFailedText);
+    if (!loadPreset(target, j, Cell{row, column}, true, forced)) return showLoadFailure();
     if (column != startColumn) scrollToColumn(column, startColumn, columns, browser);
     // The table keeps its selection itself: it tells the list which cell the keys moved to.
     if (browser) browser->setFocusCell(row, column);
@@ -177,7 +177,7 @@ void CRightDataBrowserDelegate::selectByIndex(int32_t index, CDataBrowser* brows
     const int32_t column = index / r, row = index % r;
     const TableItem target = model->browseList[size_t(index)];
     if (checkSaveModified(model->selectedPreset, target, index, Cell{row, column}, Source{0, -1}, false)) return;
-    if (!loadPreset(target, index, Cell{row, column}, recordUndo, false)) return showMessage(kLoadFailedText);
+    if (!loadPreset(target, index, Cell{row, column}, recordUndo, false)) return showLoadFailure();
     if (column != startColumn) scrollToColumn(column, startColumn, columns, browser);
 }
 
@@ -308,7 +308,8 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
     if (model->pendingFlag && result != 2) return;
     if (config->applyInitToCurrent && model->pendingTarget.id == Preset::kNoDatabaseId) return applyInitValues();
     const TableItem target = model->pendingTarget;
-    loadPreset(target, model->pendingRow, Cell{model->pendingClickInfo[0], model->pendingClickInfo[1]}, true, false);
+    if (!loadPreset(target, model->pendingRow, Cell{model->pendingClickInfo[0], model->pendingClickInfo[1]}, true, false))
+        return showLoadFailure();
     if (target.id == Preset::kNoDatabaseId) {
         owner->showCategory(0, true, true);
         owner->createInitPresetInFolder();

@@ -506,6 +506,10 @@ void BrowserOperations::markSelectedAsFavorite() {
     // refresh that puts the button back to what the rows hold.
     const StorageResult marked = panel_->getStorage()->setFavorite(ids, favorite);
     if (marked.isError()) {
+        // The click turned the button; it shows again the mark the rows hold, which the index kept, also
+        // when the refresh cannot read the index (another instance holds it).
+        PresetListSelectionChangeEvent selection(static_cast<int32_t>(ids.size()));
+        panel_->postEvent(selection);
         if (IdleWorkerBase* refresh = panel_->makeFinishIndexingWorker()) panel_->enqueueIdleWorker(refresh);
         panel_->enqueueIdleWorker(new ShowMessageIdleWorker(
             panel_->getEventBus(), marked.message + "\nThe favourite mark was not changed.", "Workspace action error"));

@@ -148,6 +148,7 @@ std::unique_ptr<Preset> PresetManagerModel::loadPresetFile(const std::string& pa
 }
 
 std::unique_ptr<Preset> PresetManagerModel::loadPresetById(int32_t id) {
+    lastLoadError.clear();
     config_->load(false);
     if (id == Preset::kNoDatabaseId) {
         auto preset = std::make_unique<Preset>();
@@ -160,7 +161,12 @@ std::unique_ptr<Preset> PresetManagerModel::loadPresetById(int32_t id) {
         return preset;
     }
     PresetRecord record;
-    if (!storage_ || storage_->getPresetById(id, record).isError() || record.id < 0) return nullptr;
+    if (!storage_) return nullptr;
+    if (StorageResult read = storage_->getPresetById(id, record); read.isError()) {
+        lastLoadError = read.message;
+        return nullptr;
+    }
+    if (record.id < 0) return nullptr;
     if (record.type == 2 && record.bankIndex >= kLegacyBankEntries) return nullptr;
     const std::string base = record.isFactory ? factoryPresetsDir() : config_->workspaceDir;
     std::string path = base + "/" + record.folderPath;

@@ -119,6 +119,7 @@ public:
     std::string cachedBankPath;  // absolute path of the legacy bank whose bytes are cached
     std::string cachedBankData;
     bool lastLoadFailed = false;  // the last loadPresetById found a row whose file is unreadable
+    std::string lastLoadError;    // the index's refusal (as the lock) of the last loadPresetById; else empty
     bool presetModified = false;
     AI* aiClient = nullptr;  // owned (reference counted)
     std::vector<TableItem> browseList;

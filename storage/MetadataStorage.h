@@ -135,15 +135,18 @@ public:
     virtual StorageResult getFolderOfPreset(int32_t presetId, FolderItem& out);
 
     // ---- presets --------------------------------------------------------------------------------------
-    // [GUI thread] Details of each id that exists, in id order; the last id's step code.
+    // [GUI thread] Details of each id that exists, in id order; the last id's step code, or the first
+    // failed id's code when one failed (the ids after it are still read).
     virtual StorageResult getPresetsByIds(const std::vector<int32_t>& ids, std::vector<PresetRecord>& out,
                                           bool favoritesOnly);
-    // [GUI thread] Appends the presets of a folder (and below), then sorts the whole list stably.
+    // [GUI thread] Appends the presets of a folder (and below), then sorts the whole list stably. The
+    // reading ends at the first failure (the folder tree's or one folder's), which is the result.
     virtual StorageResult getPresetsOfFolder(std::vector<PresetListItem>& out, int32_t folderId, bool favoritesOnly,
                                              bool withSubfolders, const std::string& nameFilter);
     // [GUI thread] Appends the presets whose name contains the text (taken literally, ASCII case ignored).
     virtual StorageResult searchPresets(std::vector<PresetListItem>& out, const std::string& text);
-    // [GUI thread] Appends the presets of a folder (and below) linked to one author or tag.
+    // [GUI thread] Appends the presets of a folder (and below) linked to one author or tag; fails as
+    // getPresetsOfFolder does.
     virtual StorageResult getPresetsOfFolderWithMetadata(std::vector<PresetListItem>& out, int32_t folderId,
                                                          int32_t metadataId, bool favoritesOnly, bool withSubfolders);
     // [GUI thread] 100 when found, 101 when not (out.id is then -1).
@@ -272,7 +275,9 @@ private:
     bool beginRead(StorageResult& result);
     // One statement with text parameters on a short connection of its own (AI task table).
     StorageResult runAiTaskWrite(const char* sql, const std::vector<std::string>& params);
-    void collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders);
+    // The folder, and with withSubfolders every folder below it; SQLITE_DONE, or the failure that kept
+    // the tree from being read.
+    int collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders);
 
     sqlite3* db_ = nullptr;
     std::string workspaceFolder_;

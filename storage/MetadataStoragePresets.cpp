@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -39,17 +40,42 @@ const char* const kPresetByIdSql =
     "FROM `aax_preset` p INNER JOIN `aax_dir_tree` d ON d.`id` = p.`dir_id` WHERE p.`id`=? "
     "AND (d.`is_factory` = 0 OR d.`is_factory` = 2)";
 
+// Runs sql (parameter 1 a folder id, the others bound by bindRest) once per folder, appending the rows;
+// SQLITE_DONE, or the first failure, which ends the loop.
+int appendPresetsOfFolders(sqlite3* db, const std::string& sql, const std::vector<int32_t>& folders, bool withIndex,
+                           const std::function<int(WorkspaceStatement&)>& bindRest, std::vector<PresetListItem>& out) {
+    WorkspaceStatement s(db, sql);
+    if (!s.ok()) return s.code();
+    int code = SQLITE_DONE;
+    for (int32_t folder : folders) {
+        if ((code = s.bindInt(1, folder)) != SQLITE_OK || (code = bindRest(s)) != SQLITE_OK) break;
+        while ((code = s.step()) == SQLITE_ROW) {
+            PresetListItem item;
+            readListItem(s, item, withIndex);
+            out.push_back(std::move(item));
+        }
+        // The first failure is the answer: a folder the lock refused must not hide behind the next
+        // folder's success.
+        if (code != SQLITE_DONE) break;
+        s.reset();
+    }
+    return code;
+}
+
 }  // namespace
 
-void MetadataStorage::collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders) {
+int MetadataStorage::collectFolderList(int32_t folderId, bool withSubfolders, std::vector<int32_t>& folders) {
     folders.assign(1, folderId);
-    if (!withSubfolders) return;
+    if (!withSubfolders) return SQLITE_DONE;
     std::map<int64_t, std::vector<int32_t>> children;
+    int code;
     {
         WorkspaceStatement s(db_, "SELECT `id`, `parent_id` FROM  `aax_dir_tree`;");
-        if (!s.ok()) return;
-        while (s.step() == SQLITE_ROW) children[s.columnInt(1)].push_back(static_cast<int32_t>(s.columnInt(0)));
+        if (!s.ok()) return s.code();
+        while ((code = s.step()) == SQLITE_ROW) children[s.columnInt(1)].push_back(static_cast<int32_t>(s.columnInt(0)));
     }
+    // A tree read only in part would list some of the folders' presets as if they were all.
+    if (code != SQLITE_DONE) return code;
     // Breadth first, one generation at a time; a damaged table with a parent loop is visited once.
     std::set<int32_t> visited{folderId};
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -59,6 +85,7 @@ void MetadataStorage::collectFolderList(int32_t folderId, bool withSubfolders, s
             if (visited.insert(child).second) folders.push_back(child);
         }
     }
+    return SQLITE_DONE;
 }
 
 StorageResult MetadataStorage::searchPresets(std::vector<PresetListItem>& out, const std::string& text) {
@@ -90,7 +117,7 @@ StorageResult MetadataStorage::getPresetsOfFolder(std::vector<PresetListItem>& o
     StorageResult result;
     if (!beginRead(result)) return result;
     std::vector<int32_t> folders;
-    collectFolderList(folderId, withSubfolders, folders);
+    int code = collectFolderList(folderId, withSubfolders, folders);
 
     std::string sql =
         "SELECT p.`id`, p.`name`, p.`is_favorite`, p.`type`, p.`index`, d.`is_factory` FROM `aax_preset` p "
@@ -99,25 +126,9 @@ StorageResult MetadataStorage::getPresetsOfFolder(std::vector<PresetListItem>& o
     if (filtered) sql += " AND p.`name` LIKE ? ESCAPE '\\' ";
     sql += favoritesOnly ? " AND `is_favorite`=1;" : ";";
     const std::string pattern = filtered ? likePattern(nameFilter) : std::string();
-
-    int code = SQLITE_DONE;
-    {
-        WorkspaceStatement s(db_, sql);
-        if (!s.ok()) {
-            code = s.code();
-        } else {
-            for (int32_t folder : folders) {
-                if ((code = s.bindInt(1, folder)) != SQLITE_OK) break;
-                if (filtered) s.bindText(2, pattern);
-                while ((code = s.step()) == SQLITE_ROW) {
-                    PresetListItem item;
-                    readListItem(s, item, true);
-                    out.push_back(std::move(item));
-                }
-                s.reset();
-            }
-        }
-    }
+    if (code == SQLITE_DONE)
+        code = appendPresetsOfFolders(db_, sql, folders, true,
+                                      [&](WorkspaceStatement& s) { return filtered ? s.bindText(2, pattern) : SQLITE_OK; }, out);
     close();
     std::stable_sort(out.begin(), out.end(), presetItemLess);
     return makeStorageResult(code);
@@ -128,7 +139,7 @@ StorageResult MetadataStorage::getPresetsOfFolderWithMetadata(std::vector<Preset
     StorageResult result;
     if (!beginRead(result)) return result;
     std::vector<int32_t> folders;
-    collectFolderList(folderId, withSubfolders, folders);
+    int code = collectFolderList(folderId, withSubfolders, folders);
     const char* sql = favoritesOnly
         ? "SELECT p.`id`, p.`name`, p.`is_favorite`, p.`type`, d.`is_factory` FROM `aax_preset` p  INNER JOIN `aax_dir_tree` d "
           "ON d.`id`=p.`dir_id`  INNER JOIN `aax_preset_metadata` pm ON p.`id`= pm.`preset_id` WHERE p.`dir_id`= ? "
@@ -136,23 +147,9 @@ StorageResult MetadataStorage::getPresetsOfFolderWithMetadata(std::vector<Preset
         : "SELECT p.`id`, p.`name`, p.`is_favorite`, p.`type`, d.`is_factory` FROM `aax_preset` p  INNER JOIN `aax_dir_tree` d "
           "ON d.`id`=p.`dir_id`  INNER JOIN `aax_preset_metadata` pm ON p.`id`= pm.`preset_id` WHERE p.`dir_id`= ? "
           "AND pm.`metadata_id`=?; ";
-    int code = SQLITE_DONE;
-    {
-        WorkspaceStatement s(db_, sql);
-        if (!s.ok()) {
-            code = s.code();
-        } else {
-            for (int32_t folder : folders) {
-                if ((code = s.bindInt(1, folder)) != SQLITE_OK || (code = s.bindInt(2, metadataId)) != SQLITE_OK) break;
-                while ((code = s.step()) == SQLITE_ROW) {
-                    PresetListItem item;
-                    readListItem(s, item, false);
-                    out.push_back(std::move(item));
-                }
-                s.reset();
-            }
-        }
-    }
+    if (code == SQLITE_DONE)
+        code = appendPresetsOfFolders(db_, sql, folders, false,
+                                      [&](WorkspaceStatement& s) { return s.bindInt(2, metadataId); }, out);
     close();
     std::stable_sort(out.begin(), out.end(), presetItemLess);
     return makeStorageResult(code);
@@ -206,6 +203,9 @@ StorageResult MetadataStorage::getPresetsByIds(const std::vector<int32_t>& ids, 
         if (!s.ok()) {
             code = s.code();
         } else {
+            // A failing id is remembered and the others still read; the result is that failure, not the
+            // success of a later id.
+            int failure = SQLITE_OK;
             for (int32_t id : ids) {
                 s.bindInt(1, id);
                 code = s.step();
@@ -213,9 +213,12 @@ StorageResult MetadataStorage::getPresetsByIds(const std::vector<int32_t>& ids, 
                     PresetRecord record;
                     readPresetRecord(s, id, record);
                     out.push_back(std::move(record));
+                } else if (code != SQLITE_DONE && failure == SQLITE_OK) {
+                    failure = code;
                 }
                 s.reset();
             }
+            if (failure != SQLITE_OK) code = failure;
         }
     }
     close();

@@ -45,7 +45,9 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CTextLabel.h"
 #include "platform/kit/ZipWriter.h"
+#include "storage/Bank.h"
 #include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TestProcess.h"
@@ -665,6 +667,57 @@ TEST_F(AnotherInstanceHoldsTheWorkspace, ImportRescanAndNewSayTheWorkspaceIsLock
             pumpUntil([&] { return !box->isVisible(); });
         }
     }
+}
+
+// Meanwhile a click on a preset says that the load failed because the workspace is locked, and
+// FAVOURITE, refused, shows again the mark the index keeps; once the lock is let go both work.
+TEST_F(AnotherInstanceHoldsTheWorkspace, ALoadAndFavouriteSayTheWorkspaceIsLockedAndTheButtonShowsTheKeptMark) {
+    constexpr const char* kLocked = "Workspace is locked by another Zelvo. Please try later.";
+    clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    openFolder("Pad", 6);
+    selectPreset("Glass Cathedral");
+    ASSERT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
+    COnOffButton* mark = browser->getOnOffButton(PresetManager::kFavoriteTag);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_EQ(mark->getValue(), 0.f);
+    const std::string fileBefore = readFile(workspace / "Pad" / "Glass Cathedral.zvp2");
+    const auto loadedName = [&] { return std::string(core->getBank()->getWorkingPreset(-1)->getName()); };
+    ASSERT_EQ(loadedName(), "Glass Cathedral");
+
+    {
+        SCOPED_TRACE("FAVOURITE");
+        ASSERT_NO_FATAL_FAILURE(hold());
+        const std::vector<uint32_t> before = picture();
+        clickView(mark);
+        expectTheBox(before, {kLocked, "The favourite mark was not changed."}, "locked_favourite.png");
+        EXPECT_TRUE(pumpUntil([&] { return mark->getValue() == 0.f; })) << "the button shows a mark the index did not take";
+        idle(5);
+        writePng(picture(), "locked_favourite_after.png");
+        const int32_t row = rowNamed("Glass Cathedral");
+        ASSERT_GE(row, 0);
+        EXPECT_FALSE(browser->getPresetRows()[size_t(row)].isFavorite);
+        letGo();
+        EXPECT_EQ(indexMark("Pad", "Glass Cathedral"), "no");
+        EXPECT_TRUE(readFile(workspace / "Pad" / "Glass Cathedral.zvp2") == fileBefore) << "the file was rewritten";
+    }
+    {
+        SCOPED_TRACE("a click on a preset");
+        ASSERT_NO_FATAL_FAILURE(hold());
+        const std::vector<uint32_t> before = picture();
+        ASSERT_NO_FATAL_FAILURE(clickPreset("Morning Haze"));
+        expectTheBox(before, {std::string("Failed to load preset\n") + kLocked}, "locked_load.png");
+        EXPECT_EQ(loadedName(), "Glass Cathedral") << "another preset was loaded";
+        letGo();
+    }
+
+    // The lock let go: the load and the mark go through.
+    selectPreset("Morning Haze");
+    EXPECT_TRUE(pumpUntil([&] { return loadedName() == "Morning Haze"; }));
+    clickView(mark);
+    EXPECT_TRUE(pumpUntil([&] { return indexMark("Pad", "Morning Haze") == "yes"; }));
+    EXPECT_EQ(mark->getValue(), 1.f);
+    EXPECT_FALSE(box->isVisible()) << box->getMessage();
 }
 
 // The runs of pixel rows of r that hold text (the box's light letters on its dark panel), each with the

@@ -15,8 +15,10 @@
 #include "library/PresetManagerModel.h"
 #include "online/AI.h"
 #include "platform/kit/Base64.h"
+#include "support/BusyOnNthRead.h"
 
 using zelvo::test::BrowserWorkspaceFixture;
+using zelvo::test::BusyOnNthRead;
 using zelvo::test::RecordingWorkspace;
 
 namespace {
@@ -119,6 +121,31 @@ TEST_F(PresetManagerModelTest, LoadsAPresetByItsDatabaseId) {
     std::filesystem::remove(workspace / "Leads/Lead B.zvp2");
     EXPECT_FALSE(model->loadPresetById(id));
     EXPECT_TRUE(model->lastLoadFailed);
+}
+
+// A load the index refuses (another instance holds the workspace), whichever of its reads met the
+// lock, keeps the refusal for the box that tells the failed load; the next load clears it.
+TEST_F(PresetManagerModelTest, ALoadTheLockRefusesKeepsTheLocksText) {
+    const int32_t id = idOf("Lead B");
+    ASSERT_GE(id, 0);
+    BusyOnNthRead busy;
+    busy.arm(0);
+    ASSERT_TRUE(model->loadPresetById(id));
+    const int runs = busy.asked();
+    int refused = 0;
+    for (int n = 1; n <= runs; ++n) {
+        SCOPED_TRACE("busy for read " + std::to_string(n));
+        busy.arm(n);
+        // SQLite reads on when the read it may skip (its statistics) meets the lock.
+        if (model->loadPresetById(id)) continue;
+        ++refused;
+        EXPECT_EQ(model->lastLoadError, "Workspace is locked by another Zelvo. Please try later.");
+        EXPECT_FALSE(model->lastLoadFailed) << "the file was not even looked at";
+    }
+    EXPECT_GE(refused, 2) << "the schema's read and the record's";
+    busy.arm(0);
+    EXPECT_TRUE(model->loadPresetById(id));
+    EXPECT_EQ(model->lastLoadError, "");
 }
 
 TEST_F(PresetManagerModelTest, PresetFileRules) {
