@@ -166,13 +166,6 @@ void CRightDataBrowserDelegate::showMessage(const char* text) {
     owner->postEvent(&e);
 }
 
-void CRightDataBrowserDelegate::showLoadFailure() {
-    PresetManagerModel* model = owner->getModel();
-    std::string text = kLoadFailedText;
-    if (model && !model->lastLoadError.empty()) text += "\n" + model->lastLoadError;
-    showMessage(text.c_str());
-}
-
 CMouseEventResult CRightDataBrowserDelegate::dbOnMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row,
                                                            int32_t column, CDataBrowser* browser) {
     const auto handled = kMouseDownEventHandledButDontNeedMovedOrUpEvents;

@@ -29,7 +29,6 @@ public:
     static constexpr int32_t kKeyCode = 2;  // the code dbOnKeyDown answers for the arrow keys
     static constexpr int32_t kSaveModifiedDialogId = 5;
     static constexpr const char* kSaveModifiedText = "Do you want to save modified preset?";
-    static constexpr const char* kLoadFailedText = "Failed to load preset";
     static constexpr const char* kSaveFailedText = "Failed to save preset";
     static constexpr const char* kChangesKeptText = "The changed sound stays loaded.";
     static constexpr int32_t kFavouriteIconId = 905;
@@ -81,8 +80,6 @@ private:
     std::vector<TableItem>& rows();
     void publishSelectionCount(int32_t count);
     void showMessage(const char* text);
-    // "Failed to load preset", with the index's refusal when that was the cause.
-    void showLoadFailure();
     void answerQuestion(int32_t result);
     void applyInitValues();
     void onInitPreset();

@@ -1,6 +1,7 @@
 #include "browser/DataBrowserDelegateBase.h"
 
 #include "browser/BrowserListOwner.h"
+#include "core/DialogEvents.h"
 #include "core/EffectBase.h"
 #include "core/PresetEvents.h"
 #include "editor/EditorFonts.h"
@@ -119,12 +120,23 @@ bool DataBrowserDelegateBase::loadListedPreset(const TableItem& selected) {
     Bank* bank = owner ? owner->getBank() : nullptr;
     if (!model || !bank) return false;
     std::unique_ptr<Preset> preset = model->loadPresetById(selected.id);
-    if (!preset) return false;
+    if (!preset) {
+        if (!model->lastLoadError.empty()) showLoadFailure();
+        return false;
+    }
     bank->loadPreset(preset.get(), false);
     OnPresetReloadedEvent reloaded(preset.get(), -1, 0, false);
     owner->postEvent(&reloaded);
     model->selectedPreset = selected;
     return true;
+}
+
+void DataBrowserDelegateBase::showLoadFailure() {
+    PresetManagerModel* model = owner ? owner->getModel() : nullptr;
+    std::string text = kLoadFailedText;
+    if (model && !model->lastLoadError.empty()) text += "\n" + model->lastLoadError;
+    ShowMessageOkDialogEvent box{text};
+    owner->postEvent(&box);
 }
 
 void DataBrowserDelegateBase::announceListedLoad(CDataBrowser* browser) {

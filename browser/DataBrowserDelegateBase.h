@@ -56,9 +56,15 @@ public:
     void drawLabel(CDrawContext* context, const std::string& text, CCoord x, const CRect& rect, const CColor& colour) const;
 
 protected:
+    static constexpr const char* kLoadFailedText = "Failed to load preset";
+
     // Loads a preset chosen in a side list (history, global search) as the table would: the bank takes
-    // it, the panel hears of it and the model remembers it as selected. False when it cannot be read.
+    // it, the panel hears of it and the model remembers it as selected. False when it cannot be read; a
+    // preset that has left the index since it was listed loads nothing without a word, but an index
+    // that refused the read (another instance holds it) is said in a box with its cause.
     bool loadListedPreset(const TableItem& selected);
+    // The load failure's box, with the index's refusal of the read on a second line where there was one.
+    void showLoadFailure();
     // After such a load: the selection changed, the table highlights the loaded preset, the list redraws.
     void announceListedLoad(CDataBrowser* browser);
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "BrowserPanelRig.h"
 #include "browser/PresetLoadUndoItems.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CKnob.h"
+#include "support/BusyOnNthRead.h"
 #include "support/GuiTestUtil.h"
 
 namespace zelvo::test {
@@ -172,6 +175,63 @@ TEST(BrowserPanel, HistoryGroupsLoadsByDay) {
     EXPECT_EQ(rig.workingName(), "Sub");
     BrowserPanelRig::click(rig.panel->getHistoryBrowser(), 0);
     EXPECT_EQ(rig.workingName(), "Sub") << "a date line loads nothing";
+}
+
+// A load from the history or the global search that the index refuses (another instance holds it) says
+// so with the lock's text and keeps the sound; one of a preset that has left the index says nothing.
+TEST(BrowserPanel, ASideListsLoadTheLockRefusesSaysTheLock) {
+    BrowserPanelRig rig(kLibrary);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(rig.w.storage.getDatabasePath().c_str(), &db), SQLITE_OK);
+    const std::string sql = "INSERT INTO aax_preset_history (preset_id, timestamp) VALUES (" + std::to_string(rig.w.idOf("Air")) +
+                            ", '2026-03-02 10:00:00');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const auto showHistory = [&] {
+        rig.panel->showHistory(true, true);
+        rig.panel->getHistoryDelegate()->reload();
+        EXPECT_EQ(rig.panel->getHistoryDelegate()->getRows().size(), 2u);  // its day and Air
+        return rig.panel->getHistoryBrowser();
+    };
+    const auto search = [&] {
+        rig.panel->showHistory(false, true);
+        rig.panel->showGlobalSearch(true);
+        rig.panel->setGlobalSearchText("Warm");
+        rig.idle();
+        rig.panel->getGlobalSearchBrowser()->recalculateLayout(true);
+        return rig.panel->getGlobalSearchBrowser();
+    };
+    const std::string sound = rig.workingName();
+    const std::string locked = "Failed to load preset\nWorkspace is locked by another Zelvo. Please try later.";
+    struct Row {
+        const char* list;
+        std::function<CDataBrowser*()> show;
+        int32_t row;
+        const char* loads;
+    } rows[] = {{"history", showHistory, 1, "Air"}, {"global search", search, 0, "Warm"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        CDataBrowser* list = row.show();
+        rig.recorder.messages.clear();
+        {
+            BusyOnNthRead busy;
+            busy.arm(1);
+            BrowserPanelRig::click(list, row.row);
+        }
+        EXPECT_EQ(rig.recorder.messages, std::vector<std::string>{locked});
+        EXPECT_EQ(rig.workingName(), sound) << "the sound changed";
+        // The lock let go, the same click loads it.
+        BrowserPanelRig::click(list, row.row);
+        EXPECT_EQ(rig.workingName(), row.loads);
+        rig.w.bank->getWorkingPreset(-1)->setName(sound.c_str());
+    }
+    // A preset gone from the index since it was listed loads nothing, without a box.
+    rig.recorder.messages.clear();
+    std::filesystem::remove(rig.w.workspace / "Pads/Warm.zvp2");
+    rig.w.storage.reindex(true, true, "");
+    BrowserPanelRig::click(rig.panel->getGlobalSearchBrowser(), 0);
+    EXPECT_EQ(rig.recorder.messages, std::vector<std::string>{});
+    EXPECT_EQ(rig.workingName(), sound);
 }
 
 TEST(BrowserPanel, GlobalSearchTakesWildcardsLiterally) {
