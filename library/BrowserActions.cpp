@@ -385,6 +385,7 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     std::vector<std::string> kept;
     std::vector<int32_t> keptIds;
     std::string cause;
+    os::TrashAction trash;
     for (const int32_t id : request) {
         PresetRecord record;
         StorageResult result = storage.getPresetById(id, record);
@@ -409,7 +410,7 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         }
         // A preset that is a symbolic link goes to the trash as the link itself; what it points to stays.
         const fs::file_status status = fs::symlink_status(fs::path(file), ec);
-        if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !os::moveToTrash(file, &whyNot)) {
+        if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !trash.move(file, &whyNot)) {
             kept.push_back(record.name);
             keptIds.push_back(record.id);
             if (cause.empty()) cause = whyNot;

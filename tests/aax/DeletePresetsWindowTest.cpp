@@ -17,6 +17,7 @@
 #include "platform/gui/COnOffButton.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TrashRecord.h"
@@ -209,6 +210,39 @@ TEST_F(DeletePresetsWindow, TheBoxOfManyPresetsKeepsItsLines) {
     for (const std::string& name : names) EXPECT_NE(listed("Many", name), "<none>") << name;
     idle(20);
     writePng(picture(), "delete_many_box.png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+}
+
+// Many presets in a folder bound read-only into the home disk, DELETE, Yes: no rename reaches the home
+// trash from there, and GIO gives up on each too. The action makes the home trash once for all of them,
+// not once for each (and takes it away again, as nothing went into it); each preset keeps its file and
+// row, and the box gives the cause.
+TEST_F(DeletePresetsWindow, ADeleteOfManyPresetsNoTrashTakesMakesTheTrashOnce) {
+    const fs::path many = workspace / "Many";
+    if (std::string refused = mounts.readOnly(many); !refused.empty()) GTEST_SKIP() << refused;
+    const std::vector<std::string>& names = kMany;
+    ASSERT_NO_FATAL_FAILURE(openFolder("Many", names.size()));
+    ASSERT_NO_FATAL_FAILURE(load(names.front()));
+    for (size_t i = 1; i < names.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(names[i]));
+    fs::create_directories(scope.dataHome());
+    ASSERT_FALSE(fs::exists(scope.dataHome() / "Trash"));
+    FolderWatch watch(scope.dataHome());
+    ASSERT_EQ(watch.why(), "");
+
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box; " << names.front() << ": " << listed("Many", names.front());
+    watch.read();
+    ASSERT_FALSE(watch.overflowed());
+    EXPECT_EQ(watch.made("Trash"), 1) << "the home trash was made again for every preset";
+    EXPECT_EQ(watch.removed("Trash"), 1);
+    EXPECT_FALSE(fs::exists(scope.dataHome() / "Trash")) << "a trash left with nothing in it";
+    const std::string said = box->getMessage();
+    EXPECT_NE(said.find((many / (names.front() + ".zvp2")).string()), std::string::npos) << "no cause: " << said;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::exists(many / (name + ".zvp2"))) << name;
+        EXPECT_NE(listed("Many", name), "<none>") << name;
+    }
     clickView(box->getButton(1));  // Cancel
     ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
 }

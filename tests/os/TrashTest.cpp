@@ -1,4 +1,5 @@
 #include "platform/os/Trash.h"
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TrashRecord.h"
@@ -200,6 +201,51 @@ TEST_F(TrashGioFails, NothingTrashedLeavesNoNewTrashFolders) {
         std::error_code ec;
         fs::remove_all(gioData / "Trash", ec);
     }
+}
+
+// One action over many items, some in a bind-mounted folder that no rename leaves for the home trash
+// and GIO gives up on, one beside it that goes: each refused item says its own path and stays, the other
+// is trashed, and the home trash is made once for all of them, not again for each. When the action ends
+// the trash keeps what went into it, and no folder of it is left empty that was not there before.
+TEST_F(TrashGioFails, OneActionMakesTheTrashOnceAndMovesOrRefusesEachItemAsAloneItWould) {
+    const fs::path bound = work / "bound";
+    fs::create_directories(bound);
+    if (std::string refused = mounts.bind(bound); !refused.empty()) GTEST_SKIP() << refused;
+    std::vector<fs::path> items;
+    for (const char* name : {"Lead.zvp2", "Pad.zvp2", "Bass.zvp2"}) {
+        items.push_back(bound / name);
+        zelvo::test::writeFile(items.back(), name);
+    }
+    const fs::path beside = work / "Keys.zvp2";
+    zelvo::test::writeFile(beside, "keys");
+    zelvo::test::FolderWatch watch(gioData);
+    ASSERT_EQ(watch.why(), "");
+    {
+        os::TrashAction trash;
+        for (const fs::path& item : items) {
+            std::string error;
+            EXPECT_FALSE(trash.move(item.string(), &error)) << item;
+            EXPECT_EQ(error.rfind("Cannot move " + item.string() + " to the trash of its disk: ", 0), 0u) << error;
+            EXPECT_EQ(zelvo::test::readFile(item), item.filename().string());
+        }
+        std::string error;
+        EXPECT_TRUE(trash.move(beside.string(), &error)) << error;
+        for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
+    }
+    watch.read();
+    EXPECT_EQ(watch.made("Trash"), 1);
+    EXPECT_EQ(watch.removed("Trash"), 0);
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash"), (std::vector<std::string>{"files", "info"}));
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash/files"), std::vector<std::string>{"Keys.zvp2"});
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash/info"), std::vector<std::string>{"Keys.zvp2.trashinfo"});
+
+    // Nothing trashed: nothing left.
+    fs::remove_all(gioData / "Trash");
+    {
+        os::TrashAction trash;
+        for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
+    }
+    EXPECT_FALSE(fs::exists(gioData / "Trash"));
 }
 
 // ---- a second file system ----------------------------------------------------------------------------
