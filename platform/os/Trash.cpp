@@ -98,6 +98,7 @@ bool deviceOfNearest(const std::string& path, dev_t& device) {
     return false;
 }
 
+// False, with errno saying why, where the text cannot be written whole.
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -268,10 +269,11 @@ bool TrashAction::move(const std::string& path, std::string* errorText) {
             continue;
         }
         const bool written = writeAll(fd, record) && ::fsync(fd) == 0;
+        const int notWritten = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
-            return fail(errorText, "Cannot write the trash record " + infoPath);
+            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(notWritten));
         }
         if (::rename(original.c_str(), target.c_str()) != 0) {
             const int err = errno;

@@ -129,6 +129,25 @@ TEST_F(TrashTest, ATrashFolderThatCannotBeMadeIsSaidWithItsCause) {
     }
 }
 
+// The home trash on a full disk, with the item on that disk too: its folders are there, yet its record
+// cannot be written. The refusal names the record and the system's cause; the item stays and no record
+// is left.
+TEST_F(TrashTest, ATrashRecordOnAFullDiskIsSaidWithItsCause) {
+    zelvo::test::Mounts mounts;
+    const fs::path disk = work / "disk";
+    fs::create_directories(disk / "data/Trash/files");
+    fs::create_directories(disk / "data/Trash/info");
+    zelvo::test::writeFile(disk / "Lead.zvp2", "bytes");
+    if (std::string refused = mounts.fullDisk(disk, work / "aside"); !refused.empty()) GTEST_SKIP() << refused;
+    setenv("XDG_DATA_HOME", (disk / "data").c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(os::moveToTrash((disk / "Lead.zvp2").string(), &error));
+    EXPECT_EQ(error, "Cannot write the trash record " + (disk / "data/Trash/info/Lead.zvp2.trashinfo").string() +
+                         ": No space left on device");
+    EXPECT_EQ(zelvo::test::readFile(disk / "Lead.zvp2"), "bytes");
+    EXPECT_EQ(zelvo::test::fileNames(disk / "data/Trash/info"), std::vector<std::string>{});
+}
+
 // Where our own move into the home trash cannot be made by a rename, GIO is asked; it makes the home
 // trash's folders before its own move, and that fails too. Nothing is trashed, so nothing new is left in
 // the trash: no folder that was not there before. GIO keeps the data folder it saw first, so the home
