@@ -19,6 +19,7 @@
 #include "core/PresetMetadata.h"
 #include "editor/controls/CBitmapView.h"
 #include "editor/controls/MIDIKeyboard.h"
+#include "editor/dialogs/MessageBoxDialog.h"
 #include "library/BrowserIdleWorkers.h"
 #include "library/BrowserOperations.h"
 #include "library/BrowserRecords.h"
@@ -696,4 +697,9 @@ void PresetManager::focusPresetTable() {
 float PresetManager::favoriteButtonValue() {
     COnOffButton* favorite = getOnOffButton(kFavoriteTag);
     return favorite ? favorite->getValue() : 0.f;
+}
+
+bool PresetManager::messageBoxShowsWhole(const std::string& text) {
+    const MessageBoxDialog* box = MessageBoxDialog::inFrame(getFrame());
+    return !box || box->getMessageLabel()->fitsWhole(text);
 }

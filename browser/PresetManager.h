@@ -161,6 +161,7 @@ public:
     Bank* getBank() override { return Section::getBank(); }
     CFrame* getSelectorFrame() override { return getFrame(); }
     void showPresetInfo(const Preset* preset) override { showPresetInfo(const_cast<Preset*>(preset)); }
+    bool messageBoxShowsWhole(const std::string& text) override;
     IdleWorkerBase* makeFinishIndexingWorker() override;
     IdleWorkerBase* makeMarkFavoritesWorker(const std::vector<int32_t>& ids, bool favorite) override;
     void addExpandedFolderKey(const std::string& key) override;

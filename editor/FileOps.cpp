@@ -88,16 +88,12 @@ bool FileOps::desktopDialogsAvailable(CFrame* frame) {
 }
 
 bool FileOps::showInEditor(CFrame* frame, const std::string& text) {
-    for (int32_t i = 0; frame && i < frame->getNbViews(); ++i) {
-        auto* box = dynamic_cast<MessageBoxDialog*>(frame->getView(i));
-        if (!box || box->getSectionId() != MessageBoxDialog::kSectionId) continue;
-        EventBus* bus = box->getEventBus();
-        if (!bus) return false;
-        ShowMessageOkDialogEvent e(text);
-        bus->publish(&e);
-        return true;
-    }
-    return false;
+    MessageBoxDialog* box = MessageBoxDialog::inFrame(frame);
+    EventBus* bus = box ? box->getEventBus() : nullptr;
+    if (!bus) return false;
+    ShowMessageOkDialogEvent e(text);
+    bus->publish(&e);
+    return true;
 }
 
 bool FileOps::runSelector(CNewFileSelector* selector, CFrame* frame) {

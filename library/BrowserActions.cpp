@@ -1,5 +1,6 @@
 #include "library/BrowserActions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -387,6 +388,7 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     std::vector<std::string> kept;
     std::vector<int32_t> keptIds;
     std::string cause;
+    os::TrashAction trash;
     for (const int32_t id : request) {
         PresetRecord record;
         StorageResult result = storage.getPresetById(id, record);
@@ -411,7 +413,7 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
         }
         // A preset that is a symbolic link goes to the trash as the link itself; what it points to stays.
         const fs::file_status status = fs::symlink_status(fs::path(file), ec);
-        if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !os::moveToTrash(file, &whyNot)) {
+        if ((fs::is_regular_file(status) || fs::is_symlink(status)) && !trash.move(file, &whyNot)) {
             kept.push_back(record.name);
             keptIds.push_back(record.id);
             if (cause.empty()) cause = whyNot;
@@ -434,12 +436,33 @@ bool DeletePresetsAction::execute(MessageDialogCloseResultEvent*) {
     return kept.empty() || presetsKept(kept, cause);
 }
 
+std::string keptPresetsText(const std::vector<std::string>& names, const std::string& cause,
+                            const std::function<bool(const std::string&)>& shows) {
+    if (names.size() == 1) return "Failed to delete preset '" + names.front() + "'\n" + cause + "\nThe preset was not deleted.";
+    // The first named of them, and how many more where the box cannot show them all: a text of
+    // thousands of names costs seconds to lay out, for a box that shows a few lines of it.
+    const auto told = [&](std::size_t named) {
+        std::string list;
+        for (std::size_t i = 0; i < named; ++i) list += (i ? ", '" : "'") + names[i] + "'";
+        if (named < names.size()) list += " \u2026 and " + std::to_string(names.size() - named) + " more.";
+        return "Failed to delete " + std::to_string(names.size()) + " presets: " + list + "\n" + cause + "\nThey were not deleted.";
+    };
+    // The most names shown whole, found by doubling, then by halving between the most that fitted and the
+    // fewest that did not: no text asked about is more than twice as long as the one shown.
+    std::size_t fits = 1, tooMany = 0;
+    while (tooMany == 0 && fits < names.size()) {
+        const std::size_t more = std::min(2 * fits, names.size());
+        (shows(told(more)) ? fits : tooMany) = more;
+    }
+    while (tooMany > fits + 1) {
+        const std::size_t middle = fits + (tooMany - fits) / 2;
+        (shows(told(middle)) ? fits : tooMany) = middle;
+    }
+    return told(fits);
+}
+
 bool DeletePresetsAction::presetsKept(const std::vector<std::string>& names, const std::string& cause) {
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
-    errorText = names.size() == 1 ? "Failed to delete preset " + list + "\n" + cause + "\nThe preset was not deleted."
-                                  : "Failed to delete " + std::to_string(names.size()) + " presets: " + list + "\n" + cause +
-                                        "\nThey were not deleted.";
+    errorText = keptPresetsText(names, cause, [this](const std::string& text) { return panel->messageBoxShowsWhole(text); });
     return false;
 }
 

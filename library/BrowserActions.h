@@ -4,6 +4,7 @@
 // name while it is typed, so that Ok is only enabled for a name the action can use. The panel makes one
 // of each and keeps them for its life. Everything here runs on the GUI thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ public:
     explicit ClearHistoryAction(BrowserPanel* panel) : GUIAction(panel, kClearHistoryDialog) {}
     bool execute(MessageDialogCloseResultEvent* answer) override;
 };
+
+// [GUI thread] DELETE's box text for the presets (names in the order asked) that no trash took, with the
+// first cause. One preset is named; of many, as many as shows(text) says the box shows whole (at least
+// one), then how many more.
+std::string keptPresetsText(const std::vector<std::string>& names, const std::string& cause,
+                            const std::function<bool(const std::string&)>& shows);
 
 // ---- name validators -------------------------------------------------------------------------------
 

@@ -51,6 +51,8 @@ void BrowserPanel::queueRecountAndRefresh() {
     enqueueIdleWorker(recount);
 }
 
+bool BrowserPanel::messageBoxShowsWhole(const std::string&) { return true; }
+
 void BrowserPanel::showMessage(const std::string& text) {
     ShowMessageOkDialogEvent box(text);
     postEvent(box);

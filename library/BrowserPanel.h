@@ -43,6 +43,9 @@ public:
     // [GUI thread] Writes the preset to its file path; true when written, else why (when given) says
     // what failed and its cause.
     virtual bool writePresetFile(const Preset& preset, const Bank& bank, std::string* why = nullptr);
+    // [GUI thread] Whether the message box shows text whole, every line of it (as wide and as tall as the
+    // box's text is at the editor's scale); true where no box can be asked.
+    virtual bool messageBoxShowsWhole(const std::string& text);
     // [GUI thread] Shows the preset's details in the info pane; null empties it.
     virtual void showPresetInfo(const Preset* preset) = 0;
     // [GUI thread] A new worker that refreshes the folder tree and the lists after indexing (one reference).

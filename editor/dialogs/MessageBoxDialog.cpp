@@ -125,6 +125,12 @@ void MessageBoxDialog::publish(IEvent& event) {
     if (EventBus* bus = getEventBus()) bus->publish(&event);
 }
 
+MessageBoxDialog* MessageBoxDialog::inFrame(CFrame* frame) {
+    for (int32_t i = 0; frame && i < frame->getNbViews(); ++i)
+        if (auto* box = dynamic_cast<MessageBoxDialog*>(frame->getView(i)); box && box->getSectionId() == kSectionId) return box;
+    return nullptr;
+}
+
 void MessageBoxDialog::setButtons(int32_t mask) {
     for (const ButtonRow& row : kButtons)
         if (CKickButton* b = buttons[row.tag]) b->setVisible((mask & row.maskBit) != 0);

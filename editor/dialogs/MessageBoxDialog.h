@@ -43,6 +43,9 @@ public:
         return new MessageBoxDialog(effect, sectionId, rect, frame, background);
     }
 
+    // [GUI thread] The editor's message box among the frame's views; null when it has none.
+    static MessageBoxDialog* inFrame(CFrame* frame);
+
     // [GUI thread] Shows exactly the buttons whose bit is set in mask.
     virtual void setButtons(int32_t mask);
     // [GUI thread] Hides the dialog and publishes the answer, then the closed notice.

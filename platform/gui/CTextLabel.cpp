@@ -96,6 +96,19 @@ int CTextLabel::measuredHeight(PangoLayout* layout) {
     return height;
 }
 
+bool CTextLabel::fitsWhole(const std::string& shown) const {
+    // The label draws on image surfaces alone: one of its own lays the text out as the drawing will.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    const CRect r = textRect();
+    PangoLayout* layout = wrappedLayout(cr, shown, r.getWidth());
+    const bool fits = measuredHeight(layout) <= r.getHeight();
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return fits;
+}
+
 int CTextLabel::paragraphLineLimit(PangoLayout* layout, int most, CCoord height) {
     // Each layout of a long text costs as much as the text is long (a box naming thousands of presets),
     // so the limit is found by halving, not tried from the top down. Fewer lines a paragraph never make

@@ -49,6 +49,9 @@ public:
     // [any thread] How many times wrapping labels have laid their text out to measure it, in this
     // process: a text of thousands of lines is measured a few times only (tests hold it to that).
     static uint64_t wrapLayouts();
+    // [GUI thread] Whether text, wrapped as this label (kWordWrapStyle) draws it in its font and width, is
+    // no taller than its text area: it would be shown whole, no line of it left out.
+    bool fitsWhole(const std::string& text) const;
     bool isTypeOf(const std::string& name) const override { return name == "CTextLabel" || CControl::isTypeOf(name); }
     CView* newCopy() const override { return new CTextLabel(*this); }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -84,11 +85,6 @@ bool makePrivateFolder(const std::string& path, std::vector<std::string>& made, 
     return true;
 }
 
-// Removes again the folders makePrivateFolder made (innermost first), each only while it is empty.
-void removeMade(const std::vector<std::string>& made) {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
-}
-
 // The device of the nearest folder of path that exists: where path would be made.
 bool deviceOfNearest(const std::string& path, dev_t& device) {
     struct stat st;
@@ -102,6 +98,7 @@ bool deviceOfNearest(const std::string& path, dev_t& device) {
     return false;
 }
 
+// False, with errno saying why, where the text cannot be written whole.
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -126,13 +123,14 @@ bool writeAll(int fd, const std::string& text) {
 // rest of the program does.
 // GIO makes the home trash's folders (in its own view of the data folder) before it tries its move, and
 // leaves them where the move then fails (an item on a bind mount of the home disk, a trash that is a link
-// to another disk or is full): a failure takes away again the empty ones it made.
-bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::string* errorText) {
+// to another disk or is full): gioMade receives those it may make, for the action to take away again
+// those that stay empty.
+bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::vector<std::string>& gioMade,
+                                std::string* errorText) {
     const std::string gioTrash = std::string(g_get_user_data_dir()) + "/Trash";
-    // Innermost first, so that a parent is empty by the time its turn comes; "info" shares every parent
-    // with "files".
-    std::vector<std::string> absent = missingFolders(gioTrash + "/files");
-    if (const std::vector<std::string> info = missingFolders(gioTrash + "/info"); !info.empty()) absent.insert(absent.begin(), info.front());
+    for (const char* inner : {"/files", "/info"})
+        for (std::string& folder : missingFolders(gioTrash + inner))
+            if (std::find(gioMade.begin(), gioMade.end(), folder) == gioMade.end()) gioMade.push_back(std::move(folder));
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
     bool moved = false;
@@ -146,7 +144,6 @@ bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& 
     }
     g_object_unref(file);
     if (moved) return true;
-    for (const std::string& folder : absent) ::rmdir(folder.c_str());
     const std::string why = error ? error->message : "no reason given";
     g_clear_error(&error);
     return fail(errorText, "Cannot move " + path + " to the trash of its disk: " + why);
@@ -179,7 +176,31 @@ bool isDiskTrash(const std::string& path) {
     return here.st_dev != above.st_dev || here.st_ino == above.st_ino;
 }
 
-bool moveToTrash(const std::string& path, std::string* errorText) {
+struct TrashAction::Looked {
+    bool homeLooked = false;
+    std::string trash;             // the home trash
+    bool homeDeviceKnown = false;  // and homeDevice then its file system's
+    dev_t homeDevice = 0;
+    bool homeMade = false;         // its folders made or found, or else
+    std::string homeRefused;       // why they cannot be
+    // The trash folders the action made that were not there before, its own and those GIO may have
+    // made; they go again when it ends, each only while it is empty.
+    std::vector<std::string> made;
+    // Folders from which no rename reaches the home trash (a bind mount crossing): their items go to GIO
+    // without a record of ours written and taken back first.
+    std::set<std::string> noRename;
+};
+
+TrashAction::TrashAction() : looked_(std::make_unique<Looked>()) {}
+
+TrashAction::~TrashAction() {
+    // Innermost first: a parent's path is shorter than its child's.
+    std::vector<std::string>& made = looked_->made;
+    std::stable_sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : made) ::rmdir(folder.c_str());
+}
+
+bool TrashAction::move(const std::string& path, std::string* errorText) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty()) return fail(errorText, "No file to delete.");
@@ -194,24 +215,33 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
     struct stat st;
     if (::lstat(original.c_str(), &st) != 0) return fail(errorText, "The file does not exist: " + path);
 
-    const std::string trash = trashFolder();
+    Looked& looked = *looked_;
+    if (!looked.homeLooked) {
+        looked.trash = trashFolder();
+        looked.homeDeviceKnown = deviceOfNearest(looked.trash, looked.homeDevice);
+        looked.homeLooked = true;
+    }
+    const std::string& trash = looked.trash;
     if (original == trash || original.rfind(trash + "/", 0) == 0)
         return fail(errorText, "The file is already in the trash: " + path);
     // An item on another file system than the home trash goes to the trash of its own, and the home
     // trash is not even made for it. The folder the item lies in tells its file system: on overlayfs a
     // file's own device is that of the layer it came from.
-    dev_t homeDevice = 0, itemDevice = 0;
-    if (deviceOfNearest(trash, homeDevice) && deviceOfNearest(fs::path(original).parent_path().string(), itemDevice) &&
-        homeDevice != itemDevice)
-        return moveToTrashOfItsFileSystem(original, path, errorText);
+    const std::string itemFolder = fs::path(original).parent_path().string();
+    dev_t itemDevice = 0;
+    if (looked.homeDeviceKnown && deviceOfNearest(itemFolder, itemDevice) && looked.homeDevice != itemDevice)
+        return moveToTrashOfItsFileSystem(original, path, looked.made, errorText);
+    if (looked.noRename.count(itemFolder)) return moveToTrashOfItsFileSystem(original, path, looked.made, errorText);
     const std::string filesDir = trash + "/files";
     const std::string infoDir = trash + "/info";
-    std::vector<std::string> made;
-    std::string why;
-    if (!makePrivateFolder(filesDir, made, why) || !makePrivateFolder(infoDir, made, why)) {
-        removeMade(made);
-        return fail(errorText, "Cannot create the trash folder " + why);
+    if (!looked.homeMade && looked.homeRefused.empty()) {
+        std::string why;
+        if (makePrivateFolder(filesDir, looked.made, why) && makePrivateFolder(infoDir, looked.made, why))
+            looked.homeMade = true;
+        else
+            looked.homeRefused = "Cannot create the trash folder " + why;
     }
+    if (!looked.homeMade) return fail(errorText, looked.homeRefused);
 
     char date[32];
     const std::time_t now = std::time(nullptr);
@@ -230,7 +260,6 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
         if (fd < 0) {
             const int err = errno;
             if (err == EEXIST) continue;
-            removeMade(made);
             return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(err));
         }
         struct stat existing;
@@ -240,23 +269,27 @@ bool moveToTrash(const std::string& path, std::string* errorText) {
             continue;
         }
         const bool written = writeAll(fd, record) && ::fsync(fd) == 0;
+        const int notWritten = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
-            removeMade(made);
-            return fail(errorText, "Cannot write the trash record " + infoPath);
+            return fail(errorText, "Cannot write the trash record " + infoPath + ": " + std::strerror(notWritten));
         }
         if (::rename(original.c_str(), target.c_str()) != 0) {
             const int err = errno;
             ::unlink(infoPath.c_str());
             // Two mounts of one file system (a bind mount) share a device, yet no rename crosses them.
-            removeMade(made);
-            if (err == EXDEV) return moveToTrashOfItsFileSystem(original, path, errorText);
+            if (err == EXDEV) {
+                looked.noRename.insert(itemFolder);
+                return moveToTrashOfItsFileSystem(original, path, looked.made, errorText);
+            }
             return fail(errorText, "Cannot move the file to the trash: " + path + ": " + std::strerror(err));
         }
         return true;
     }
     return fail(errorText, "No free name in the trash for " + path);
 }
+
+bool moveToTrash(const std::string& path, std::string* errorText) { return TrashAction().move(path, errorText); }
 
 }  // namespace os

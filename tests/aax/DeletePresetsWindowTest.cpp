@@ -3,10 +3,14 @@
 // is a symbolic link goes to the trash as the link itself, never the file it points to.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "browser/CRightDataBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
@@ -14,9 +18,13 @@
 #include "library/BrowserOperations.h"
 #include "library/PresetManagerModel.h"
 #include "library/RescanWorkspaceThread.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFontDesc.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CTextLabel.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TrashRecord.h"
@@ -191,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Delete, DeleteRetryWindow, ::testing::ValuesIn(kLoaded)
 
 // Many presets no trash takes (a memory file system over their folder): the box names them, gives the
 // cause and says they were not deleted, each on lines of its own, as the box of one preset does; the list
-// is what is cut where the box is too small for all.
+// names as many as the box shows, then how many more.
 TEST_F(DeletePresetsWindow, TheBoxOfManyPresetsKeepsItsLines) {
     const fs::path many = workspace / "Many", aside = scope.root() / "many-aside";
     fs::copy(many, aside, fs::copy_options::recursive);
@@ -212,6 +220,137 @@ TEST_F(DeletePresetsWindow, TheBoxOfManyPresetsKeepsItsLines) {
     clickView(box->getButton(1));  // Cancel
     ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
 }
+
+// Many presets in a folder bound read-only into the home disk, DELETE, Yes: no rename reaches the home
+// trash from there, and GIO gives up on each too. The action makes the home trash once for all of them,
+// not once for each (and takes it away again, as nothing went into it); each preset keeps its file and
+// row, and the box gives the cause.
+TEST_F(DeletePresetsWindow, ADeleteOfManyPresetsNoTrashTakesMakesTheTrashOnce) {
+    const fs::path many = workspace / "Many";
+    if (std::string refused = mounts.readOnly(many); !refused.empty()) GTEST_SKIP() << refused;
+    const std::vector<std::string>& names = kMany;
+    ASSERT_NO_FATAL_FAILURE(openFolder("Many", names.size()));
+    ASSERT_NO_FATAL_FAILURE(load(names.front()));
+    for (size_t i = 1; i < names.size(); ++i) ASSERT_NO_FATAL_FAILURE(controlClick(names[i]));
+    fs::create_directories(scope.dataHome());
+    ASSERT_FALSE(fs::exists(scope.dataHome() / "Trash"));
+    FolderWatch watch(scope.dataHome());
+    ASSERT_EQ(watch.why(), "");
+
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box; " << names.front() << ": " << listed("Many", names.front());
+    watch.read();
+    ASSERT_FALSE(watch.overflowed());
+    EXPECT_EQ(watch.made("Trash"), 1) << "the home trash was made again for every preset";
+    EXPECT_EQ(watch.removed("Trash"), 1);
+    EXPECT_FALSE(fs::exists(scope.dataHome() / "Trash")) << "a trash left with nothing in it";
+    const std::string said = box->getMessage();
+    EXPECT_NE(said.find((many / (names.front() + ".zvp2")).string()), std::string::npos) << "no cause: " << said;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::exists(many / (name + ".zvp2"))) << name;
+        EXPECT_NE(listed("Many", name), "<none>") << name;
+    }
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+}
+
+// Ten thousand presets no trash takes (their folder bound read-only), all selected, DELETE, Yes, at each
+// scale: the box's text names the first of them, as many as the box shows, then how many more, and the
+// label shows it whole (laid out once, no line left out), however many there are.
+class DeleteThousandsWindow : public BrowserWindowRig, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void TearDown() override {
+        closeEditor();
+        mounts.undo();
+        BrowserWindowRig::TearDown();
+    }
+    Mounts mounts;
+};
+
+TEST_P(DeleteThousandsWindow, TheBoxNamesThePresetsItShowsAndHowManyMore) {
+    constexpr int kCount = 10000;
+    const fs::path source = workspace / "Pad" / "Warm Blanket.zvp2", folder = workspace / "Thousands";
+    ASSERT_TRUE(fs::exists(source));
+    fs::create_directories(folder);
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) {
+        names.push_back("Preset " + std::to_string(10000 + i) + " of a bank");
+        fs::create_hard_link(source, folder / (names.back() + ".zvp2"));
+    }
+    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+    if (std::string refused = mounts.readOnly(folder); !refused.empty()) GTEST_SKIP() << refused;
+    ASSERT_NO_FATAL_FAILURE(openBrowserEditor(GetParam()));
+    clickView(gui->getSection(0)->getOnOffButton(kLibButton));
+    ASSERT_TRUE(pumpUntil([&] { return browser->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openFolder("Thousands", kCount));
+    browser->getTableDelegate()->selectAll();
+    idle(5);
+    ASSERT_NO_FATAL_FAILURE(press(PresetManager::kDeletePresetsTag));
+    ASSERT_NO_FATAL_FAILURE(answerYes());
+    ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Retry) != 0; })) << "no box";
+
+    const std::string said = box->getMessage();
+    const std::string list = said.substr(0, said.find('\n'));
+    const std::string head = "Failed to delete 10000 presets: ";
+    ASSERT_EQ(list.rfind(head, 0), 0u) << list.substr(0, 200);
+    // The names in the text are the first of the selection, in its order.
+    size_t named = 0;
+    for (size_t at = head.size(); at < list.size() && list[at] == '\'';) {
+        const size_t end = list.find('\'', at + 1);
+        ASSERT_NE(end, std::string::npos) << list.substr(0, 200);
+        ASSERT_LT(named, names.size());
+        EXPECT_EQ(list.substr(at + 1, end - at - 1), names[named]);
+        ++named;
+        at = list.compare(end + 1, 2, ", ") == 0 ? end + 3 : end + 1;
+    }
+    EXPECT_GT(named, 0u);
+    const std::string more = " \u2026 and " + std::to_string(kCount - int(named)) + " more.";
+    EXPECT_TRUE(list.size() >= more.size() && list.compare(list.size() - more.size(), more.size(), more) == 0)
+        << "not '" << more << "' after the " << named << " names: " << list.substr(0, 300) << " ... "
+        << list.substr(list.size() - std::min<size_t>(list.size(), 80));
+    EXPECT_NE(said.find(folder.string()), std::string::npos) << "no cause";
+    EXPECT_EQ(said.substr(said.rfind('\n')), "\nThey were not deleted.");
+    // Drawn whole: the message's label lays its text out once and finds it fits.
+    CTextLabel* message = box->getMessageLabel();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(message->getViewSize().right) + 1,
+                                                          int(message->getViewSize().bottom) + 1);
+    cairo_t* cr = cairo_create(surface);
+    const uint64_t before = CTextLabel::wrapLayouts();
+    {
+        CDrawContext context(cr);
+        message->draw(&context);
+    }
+    EXPECT_EQ(CTextLabel::wrapLayouts() - before, 1u) << "the label cut the text: lines left out";
+    // Every line within the box: the text laid out in the label's font, broken at its width, is no taller
+    // than the label, and no line holds more characters than the label is pixels wide (a glyph takes one
+    // at least), as a list run on in one line off the box does.
+    const CRect area = message->getViewSize();
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, message->getFont()->resolvedFamily().c_str());
+    pango_font_description_set_absolute_size(font, message->getFont()->getSize() * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout, int(area.getWidth() * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout, said.c_str(), int(said.size()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    EXPECT_LE(height, area.getHeight());
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next)
+        EXPECT_LE(static_cast<PangoLayoutLine*>(line->data)->length, area.getWidth()) << "a line runs off the box";
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    idle(20);
+    writePng(picture(), "delete_thousands_scale" + std::to_string(GetParam()) + ".png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    EXPECT_NE(presetId("Thousands", names.back()), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DeleteThousandsWindow, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int32_t>& info) { return "Scale" + std::to_string(info.param); });
 
 // A home trash whose folder cannot be made (a file where the trash would be): DELETE's box names the
 // folder and why, and the preset stays, file and row.

@@ -1,4 +1,5 @@
 #include "platform/os/Trash.h"
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TrashRecord.h"
@@ -128,6 +129,25 @@ TEST_F(TrashTest, ATrashFolderThatCannotBeMadeIsSaidWithItsCause) {
     }
 }
 
+// The home trash on a full disk, with the item on that disk too: its folders are there, yet its record
+// cannot be written. The refusal names the record and the system's cause; the item stays and no record
+// is left.
+TEST_F(TrashTest, ATrashRecordOnAFullDiskIsSaidWithItsCause) {
+    zelvo::test::Mounts mounts;
+    const fs::path disk = work / "disk";
+    fs::create_directories(disk / "data/Trash/files");
+    fs::create_directories(disk / "data/Trash/info");
+    zelvo::test::writeFile(disk / "Lead.zvp2", "bytes");
+    if (std::string refused = mounts.fullDisk(disk, work / "aside"); !refused.empty()) GTEST_SKIP() << refused;
+    setenv("XDG_DATA_HOME", (disk / "data").c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(os::moveToTrash((disk / "Lead.zvp2").string(), &error));
+    EXPECT_EQ(error, "Cannot write the trash record " + (disk / "data/Trash/info/Lead.zvp2.trashinfo").string() +
+                         ": No space left on device");
+    EXPECT_EQ(zelvo::test::readFile(disk / "Lead.zvp2"), "bytes");
+    EXPECT_EQ(zelvo::test::fileNames(disk / "data/Trash/info"), std::vector<std::string>{});
+}
+
 // Where our own move into the home trash cannot be made by a rename, GIO is asked; it makes the home
 // trash's folders before its own move, and that fails too. Nothing is trashed, so nothing new is left in
 // the trash: no folder that was not there before. GIO keeps the data folder it saw first, so the home
@@ -200,6 +220,51 @@ TEST_F(TrashGioFails, NothingTrashedLeavesNoNewTrashFolders) {
         std::error_code ec;
         fs::remove_all(gioData / "Trash", ec);
     }
+}
+
+// One action over many items, some in a bind-mounted folder that no rename leaves for the home trash
+// and GIO gives up on, one beside it that goes: each refused item says its own path and stays, the other
+// is trashed, and the home trash is made once for all of them, not again for each. When the action ends
+// the trash keeps what went into it, and no folder of it is left empty that was not there before.
+TEST_F(TrashGioFails, OneActionMakesTheTrashOnceAndMovesOrRefusesEachItemAsAloneItWould) {
+    const fs::path bound = work / "bound";
+    fs::create_directories(bound);
+    if (std::string refused = mounts.bind(bound); !refused.empty()) GTEST_SKIP() << refused;
+    std::vector<fs::path> items;
+    for (const char* name : {"Lead.zvp2", "Pad.zvp2", "Bass.zvp2"}) {
+        items.push_back(bound / name);
+        zelvo::test::writeFile(items.back(), name);
+    }
+    const fs::path beside = work / "Keys.zvp2";
+    zelvo::test::writeFile(beside, "keys");
+    zelvo::test::FolderWatch watch(gioData);
+    ASSERT_EQ(watch.why(), "");
+    {
+        os::TrashAction trash;
+        for (const fs::path& item : items) {
+            std::string error;
+            EXPECT_FALSE(trash.move(item.string(), &error)) << item;
+            EXPECT_EQ(error.rfind("Cannot move " + item.string() + " to the trash of its disk: ", 0), 0u) << error;
+            EXPECT_EQ(zelvo::test::readFile(item), item.filename().string());
+        }
+        std::string error;
+        EXPECT_TRUE(trash.move(beside.string(), &error)) << error;
+        for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
+    }
+    watch.read();
+    EXPECT_EQ(watch.made("Trash"), 1);
+    EXPECT_EQ(watch.removed("Trash"), 0);
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash"), (std::vector<std::string>{"files", "info"}));
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash/files"), std::vector<std::string>{"Keys.zvp2"});
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash/info"), std::vector<std::string>{"Keys.zvp2.trashinfo"});
+
+    // Nothing trashed: nothing left.
+    fs::remove_all(gioData / "Trash");
+    {
+        os::TrashAction trash;
+        for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
+    }
+    EXPECT_FALSE(fs::exists(gioData / "Trash"));
 }
 
 // ---- a second file system ----------------------------------------------------------------------------
