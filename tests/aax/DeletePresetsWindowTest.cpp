@@ -1,6 +1,7 @@
 // DELETE of presets in the real editor window, asked about and answered as a user does: a Retry acts on the
 // presets its box names, whatever the table shows by then, and says again what still fails; a preset that
-// is a symbolic link goes to the trash as the link itself, never the file it points to.
+// is a symbolic link goes to the trash as the link itself, never the file it points to; a home trash that
+// takes no preset (its folder a file, its disk full) is said with its cause.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -352,25 +353,71 @@ TEST_P(DeleteThousandsWindow, TheBoxNamesThePresetsItShowsAndHowManyMore) {
 INSTANTIATE_TEST_SUITE_P(Scales, DeleteThousandsWindow, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int32_t>& info) { return "Scale" + std::to_string(info.param); });
 
-// A home trash whose folder cannot be made (a file where the trash would be): DELETE's box names the
-// folder and why, and the preset stays, file and row.
-TEST_F(DeletePresetsWindow, ATrashFolderThatCannotBeMadeIsSaidWithItsCause) {
-    writeFile(scope.dataHome() / "Trash", "not a folder");
-    ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 3));
-    ASSERT_NO_FATAL_FAILURE(load("Xray"));
+// A home trash that takes no preset, as each way of it lays the trash out: DELETE's box names the preset
+// and, on a line of its own, what was refused and the system's cause; the preset stays, file and row.
+class DeleteIntoATrashThatTakesNothing;
+struct TrashThatTakesNothing {
+    const char* name;
+    std::string (DeleteIntoATrashThatTakesNothing::*layOut)();  // empty, or why not here
+    const char* folder;                                          // the preset's,
+    size_t presets;                                              // listing as many
+    const char* preset;
+    const char* refused;  // the box's line: what was refused, ...
+    const char* where;    // ... below the data folder, ...
+    const char* why;      // ... and the system's cause
+    const char* picture;
+};
+
+void PrintTo(const TrashThatTakesNothing& trash, std::ostream* out) { *out << trash.name; }
+
+class DeleteIntoATrashThatTakesNothing : public DeletePresetsWindow, public ::testing::WithParamInterface<TrashThatTakesNothing> {
+public:
+    // A file where the home trash would be: its folders cannot be made.
+    std::string fileForTheTrash() {
+        writeFile(scope.dataHome() / "Trash", "not a folder");
+        return std::string();
+    }
+    // The data folder on a small disk filled to its last byte, holding the home trash's folders and the
+    // preset's folder (bound into the workspace, where the index lists it): the preset lies on the trash's
+    // disk, and the record of its trashing finds no room.
+    std::string trashOnAFullDisk() {
+        const fs::path data = scope.dataHome(), folder = workspace / "Other";
+        fs::create_directories(data / "Trash/files");
+        fs::create_directories(data / "Trash/info");
+        fs::copy(folder, data / "Other", fs::copy_options::recursive);
+        if (std::string refused = mounts.fullDisk(data, scope.root() / "data-aside"); !refused.empty()) return refused;
+        return mounts.bind(data / "Other", folder);
+    }
+};
+
+TEST_P(DeleteIntoATrashThatTakesNothing, TheBoxSaysWhyAndThePresetStays) {
+    const TrashThatTakesNothing& trash = GetParam();
+    if (std::string refused = (this->*trash.layOut)(); !refused.empty()) GTEST_SKIP() << refused;
+    ASSERT_NO_FATAL_FAILURE(openFolder(trash.folder, trash.presets));
+    ASSERT_NO_FATAL_FAILURE(load(trash.preset));
     ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
     ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box: " << box->getMessage();
-    const std::string said = box->getMessage();
-    EXPECT_NE(said.find("Cannot create the trash folder " + (scope.dataHome() / "Trash/files").string() + ": Not a directory"),
-              std::string::npos)
-        << said;
-    EXPECT_TRUE(fs::exists(workspace / "Retry/Xray.zvp2"));
-    EXPECT_NE(listed("Retry", "Xray"), "<none>");
+    EXPECT_EQ(box->getMessage(), "Failed to delete preset '" + std::string(trash.preset) + "'\n" + trash.refused +
+                                     (scope.dataHome() / trash.where).string() + ": " + trash.why + "\nThe preset was not deleted.");
+    const fs::path file = workspace / trash.folder / (std::string(trash.preset) + ".zvp2");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_NE(listed(trash.folder, trash.preset), "<none>");
     idle(20);
-    writePng(picture(), "delete_no_trash_folder.png");
+    writePng(picture(), trash.picture);
     clickView(box->getButton(1));  // Cancel
     ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    EXPECT_TRUE(fs::exists(file));
 }
+
+const TrashThatTakesNothing kTrashesThatTakeNothing[] = {
+    {"AFileWhereItsFolderWouldBe", &DeleteIntoATrashThatTakesNothing::fileForTheTrash, "Retry", 3, "Xray",
+     "Cannot create the trash folder ", "Trash/files", "Not a directory", "delete_no_trash_folder.png"},
+    {"OnAFullDisk", &DeleteIntoATrashThatTakesNothing::trashOnAFullDisk, "Other", 1, "Yankee",
+     "Cannot write the trash record ", "Trash/info/Yankee.zvp2.trashinfo", "No space left on device", "delete_trash_full_disk.png"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trash, DeleteIntoATrashThatTakesNothing, ::testing::ValuesIn(kTrashesThatTakeNothing),
+                         [](const ::testing::TestParamInfo<TrashThatTakesNothing>& info) { return std::string(info.param.name); });
 
 // A preset file that is a symbolic link to a file outside the workspace: DELETE moves the link itself to
 // the trash, and the file it points to stays as it was; the index lets the row go and a rescan does not

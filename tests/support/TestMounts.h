@@ -57,12 +57,15 @@ public:
     }
     // The folder bound over itself: the same file system, yet no rename crosses into or out of it (EXDEV),
     // as with a library folder a user bound into the home. Empty, or why not.
-    std::string bind(const std::filesystem::path& path) {
+    std::string bind(const std::filesystem::path& path) { return bind(path, path); }
+    // The folder source shown at point too, on source's file system (a library folder a user keeps on
+    // another disk and bound into the workspace). Empty, or why not.
+    std::string bind(const std::filesystem::path& source, const std::filesystem::path& point) {
         if (std::string why = whyNoPrivateMounts(); !why.empty()) return why;
         MountPrivilege privilege;
-        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (::mount(source.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return std::string("no bind mount here: ") + std::strerror(errno);
-        points_.push_back(path);
+        points_.push_back(point);
         return std::string();
     }
     // A small tmpfs over the folder, holding copies of what the folder held, then filled to its last
