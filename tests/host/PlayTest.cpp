@@ -842,14 +842,20 @@ bool mainThreadReadsASocket(pid_t pid) {
     return !error && target.string().rfind("socket:", 0) == 0;
 }
 
-// Whether the player, started with the stand-in that halts its server at a call, waits on the halted
-// server: the stand-in has made the file `held`, and the main thread waits for the server's answer.
-bool waitsOnTheHaltedServer(pid_t pid, const fs::path& held) {
+// Empty when the player, started with the stand-in that halts its server at a call, waits on the
+// halted server: the stand-in has made the file `held`, and the main thread waits for the server's
+// answer. Else what was seen instead, for the failure message.
+std::string notWaitingOnTheHaltedServer(pid_t pid, const fs::path& held, pid_t server) {
     for (int i = 0; i < kHangSeconds * 50 && !hasEnded(pid); ++i) {
-        if (fs::exists(held) && mainThreadReadsASocket(pid)) return true;
+        if (fs::exists(held) && mainThreadReadsASocket(pid)) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    const std::string stat = readFile("/proc/" + std::to_string(server) + "/stat");
+    const std::string halted = std::string(fs::exists(held) ? "the stand-in had halted the server" : "the stand-in had not halted the server") +
+                               " (its state now: " + stat.substr(std::min(stat.size(), stat.rfind(')') + 2), 1) + ")";
+    if (hasEnded(pid)) return "the player ended; " + halted;
+    return halted + "; after " + kHangWords + " the player's main thread waits in (/proc/PID/syscall): " +
+           readFile("/proc/" + std::to_string(pid) + "/syscall");
 }
 
 // A stop while the player waits on its server in a request of its start (the server halted at that
@@ -881,7 +887,7 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
                                 {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
                                  std::string("ZELVO_JACK_HOLD_CALL=") + row.call, "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
                                  "ZELVO_JACK_HOLD_SIGNAL=" + held.string()});
-        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        const std::string notWaiting = notWaitingOnTheHaltedServer(pid, held, server.pid());
         ::kill(pid, row.signal);
         bool hung = true;
         std::string stacks;
@@ -897,7 +903,7 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
         const std::string said = playerErrors(err());
         const std::string all = std::string(row.call) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
                                 (hung ? "it still ran " + kHangWords + " after the stop; its stacks:\n" + stacks : "");
-        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+        EXPECT_EQ(notWaiting, "") << "the player never waited on the halted server\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, 1) << all;
         EXPECT_EQ(said, "zelvo-host: stopped by " + std::string(strsignal(row.signal)) + " before playing; nothing was played or saved\n")
@@ -978,7 +984,7 @@ TEST_F(Play, TheServersEndDuringTheActivationIsSaidAsItsEnd) {
                                      "ZELVO_JACK_HOLD_SIGNAL=" + held.string()};
         if (late) env.push_back("ZELVO_JACK_LATE_SHUTDOWN=1");
         const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err(), {}, false, env);
-        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        const std::string notWaiting = notWaitingOnTheHaltedServer(pid, held, server.pid());
         server.kill();
         bool hung = true;
         std::string stacks;
@@ -986,7 +992,7 @@ TEST_F(Play, TheServersEndDuringTheActivationIsSaidAsItsEnd) {
         const std::string said = playerErrors(err());
         const std::string all = std::string(what) + ": " + endingWords(status) + "\nits output:\n" + readFile(out()) +
                                 "its errors:\n" + said + (hung ? "it still ran " + kHangWords + " after the server's end; its stacks:\n" + stacks : "");
-        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+        EXPECT_EQ(notWaiting, "") << "the player never waited on the halted server\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
         EXPECT_EQ(said, "zelvo-host: the JACK server shut down before playing; nothing was played or saved\n") << all;
