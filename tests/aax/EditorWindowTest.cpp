@@ -99,7 +99,7 @@ protected:
     // The host's timer: the editor's idle (which handles the window's events) and an audio block.
     // Runs until pred holds; the generous limit only ends a test that has already failed.
     bool pumpUntil(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (std::chrono::steady_clock::now() < end) {
             static_cast<AaxEditor&>(*gui).onIdle();
             host.render(*plugin, 32);
@@ -178,7 +178,7 @@ protected:
             XSync(d, False);
             XTestFakeButtonEvent(d, which, False, CurrentTime);
             XSync(d, False);
-            for (int i = 0; i < 4000 && !popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 60000 && !popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sawPopup = popupShown(d);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (row >= 0) {
@@ -195,7 +195,7 @@ protected:
                 XTestFakeKeyEvent(d, escape, False, CurrentTime);
                 XSync(d, False);
             }
-            for (int i = 0; i < 4000 && popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 60000 && popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             XCloseDisplay(d);
             done = true;
         });

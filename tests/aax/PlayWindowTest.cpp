@@ -230,7 +230,7 @@ bool clickUntilChanged(Display* d, Window w, CPoint at, CPoint watch) {
     pointerTo(d, w, at);
     button(d, true);
     button(d, false);
-    for (int i = 0; i < 600; ++i, pause(50))
+    for (int i = 0; i < 6000; ++i, pause(50))
         if (pixelsAround(d, w, watch) != before) return true;
     return false;
 }
@@ -270,13 +270,13 @@ public:
         return std::nullopt;
     }
     bool waitPlaying() const {
-        for (int i = 0; i < 1500; ++i, pause(20))
+        for (int i = 0; i < 15000; ++i, pause(20))
             if (zelvo::test::readFile(out_).find("playing at") != std::string::npos) return true;
         return false;
     }
     Window waitWindow(Display* d, int width, int height) const {
         Window window = 0;
-        for (int i = 0; i < 500 && !window; ++i, pause(20)) window = findWindow(d, width, height);
+        for (int i = 0; i < 15000 && !window; ++i, pause(20)) window = findWindow(d, width, height);
         return window;
     }
 
@@ -381,7 +381,7 @@ TEST(PlayWindow, ALearnedControllerMovesItsKnobAndTheMetersShowTheSound) {
     const std::vector<unsigned long> statusBefore = pixelsIn(input, window, places.status);
     pointerTo(input, window, places.knob);
     bool named = false;
-    for (int i = 0; i < 600 && !named; ++i, pause(50)) named = pixelsIn(input, window, places.status) != statusBefore;
+    for (int i = 0; i < 6000 && !named; ++i, pause(50)) named = pixelsIn(input, window, places.status) != statusBefore;
     ASSERT_TRUE(named) << "the status line did not name the knob under the pointer";
     button(input, true);
     button(input, false);

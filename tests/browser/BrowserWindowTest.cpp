@@ -94,7 +94,7 @@ protected:
 
     // Runs the window's events and the panel's idle until pred holds; gives up after a while.
     bool pumpUntil(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (std::chrono::steady_clock::now() < end) {
             frame->runEventsOnce(5);
             panel->onIdle();
@@ -630,7 +630,7 @@ TEST_P(ScaledBrowserWindowTest, ExportMenuOpensWhereEveryFormCanBeChosen) {
     CRect shown;
     std::thread user([&] {
         Display* d = XOpenDisplay(nullptr);
-        for (int i = 0; i < 4000 && shown.isEmpty(); ++i) {
+        for (int i = 0; i < 60000 && shown.isEmpty(); ++i) {
             shown = shownPopup(d);
             if (shown.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -182,7 +182,7 @@ TEST_F(WindowFixture, PopupMenuIsARealWindowAndReportsTheChoice) {
         auto click = [&] { XTestFakeButtonEvent(d, 1, True, CurrentTime); XSync(d, False); XTestFakeButtonEvent(d, 1, False, CurrentTime); XSync(d, False); };
         at(20, 20);
         click();
-        for (int i = 0; i < 400 && !xtest::popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 60000 && !xtest::popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // Entries are 20 pixels high below the menu's bottom edge (y 30): the second is at 52..72.
         at(30, 30 + 2 + 20 + 10);

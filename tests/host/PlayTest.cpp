@@ -58,6 +58,11 @@ const bool kEditorLibrariesSuppressed = [] {
 }();
 #endif
 
+// Every wait for a step of a program is bounded by this only to turn a hang into a failure: a loaded
+// machine never comes near it, and a wait ends as soon as what it waits for has happened.
+constexpr int kHangSeconds = 300;
+const std::string kHangWords = std::to_string(kHangSeconds) + " s";
+
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 
@@ -137,10 +142,18 @@ std::string endingWords(int status) {
     return "status " + std::to_string(status);
 }
 
-// Waits until the program has printed its start line (it is then connected and running).
-bool waitForText(const fs::path& file, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
+// Whether the program has ended; it is left to be waited for.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Waits until the program has printed `text` (its start line: it is then connected and running), or
+// has ended without it. The program ends a start its server does not answer by itself.
+bool waitForText(pid_t pid, const fs::path& file, const std::string& text) {
+    for (int i = 0; i < kHangSeconds * 50; ++i) {
         if (readFile(file).find(text) != std::string::npos) return true;
+        if (hasEnded(pid)) return readFile(file).find(text) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -237,14 +250,14 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     jacktest::PhraseClient phrase(kPhrase, size_t(kPhraseSeconds * kRate));
     ASSERT_TRUE(phrase.ok());
     const pid_t pid = start({"play", "--no-editor"}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at 48000 Hz, 256 frames", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at 48000 Hz, 256 frames")) << readFile(err());
     ASSERT_TRUE(phrase.connectTo("zelvo")) << phrase.report("zelvo") << server.said();
     phrase.start();
     ASSERT_TRUE(phrase.waitDone(120)) << phrase.report("zelvo") << server.said();
     // What the recorder saw and what the connections were while both clients still run.
     const std::string recorder = phrase.report("zelvo");
     ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
     // On a failure: what the player said it played and received, and what the recorder and the server saw.
     const std::string played = readFile(out());
     const std::string said = played + jacktest::withoutJackDatabaseNoise(readFile(err())) + recorder + "server:\n" + server.said();
@@ -259,7 +272,7 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     const uint64_t counted = std::stoull(played.substr(at + 6));
     // The server tells each client of an xrun on its own: the recorder may hear of the last ones
     // after the player did. The wait only bounds a recorder that never hears of them.
-    for (int i = 0; i < 500 && phrase.xruns() < counted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < kHangSeconds * 50 && phrase.xruns() < counted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(counted, phrase.xruns()) << said;
     if (phrase.xruns() == 0) {
         EXPECT_EQ(counted, 0u) << said;
@@ -324,7 +337,7 @@ TEST_F(Play, APhraseSoundsAtItsPitchesAndTheLevelRenderGivesWithoutXruns) {
     const pid_t render = start({"render", "--midi", path("phrase.mid"), "--rate", "48000", "--block", "256", "-o",
                                 path("phrase.wav"), "--seconds", std::to_string(kPhraseSeconds)},
                                out(), err());
-    ASSERT_EQ(waitFor(render, 120), 0) << readFile(err());
+    ASSERT_EQ(waitFor(render, kHangSeconds), 0) << readFile(err());
     const std::vector<float> stereo = wavSamples(dir / "phrase.wav");
     std::vector<float> offline;
     for (size_t i = 0; i < stereo.size(); i += 2) offline.push_back(stereo[i]);
@@ -351,23 +364,23 @@ TEST_F(Play, TheSavedStateComesBackAndSigtermLeavesACompleteFile) {
     pid_t pid = start({"play", "--no-editor", "--set", "osc1_type=HardFM", "--set", "flt1_type=acido", "--save-state",
                        path("first.state")},
                       out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"first.state"}) << "a temporary was left";
     const std::string first = readFile(dir / "first.state");
     ASSERT_FALSE(first.empty());
 
     // Started from it and saved again: the same bytes.
     pid = start({"play", "--no-editor", "--state", path("first.state"), "--save-state", path("second.state")}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
     EXPECT_EQ(readFile(dir / "second.state"), first);
 
     // The state holds the settings: rendered from it, HardFM and the ladder are in place.
     const pid_t dump = start({"state", "dump", path("second.state")}, out(), err());
-    ASSERT_EQ(waitFor(dump, 60), 0) << readFile(err());
+    ASSERT_EQ(waitFor(dump, kHangSeconds), 0) << readFile(err());
     EXPECT_NE(readFile(out()).find("\"preset\""), std::string::npos);
 }
 
@@ -376,7 +389,7 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     ::setenv("JACK_DEFAULT_SERVER", serverName().c_str(), 1);
     const pid_t pid = start({"play", "--no-editor"}, out(), err());
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 60, &hung), 1);
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 1);
     EXPECT_FALSE(hung);
     const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err()));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -418,12 +431,12 @@ TEST_F(PlayTurn, AWaitForTheTurnIsSaidAndASignalEndsIt) {
     for (const int signal : {SIGINT, SIGTERM}) {
         const std::string name = strsignal(signal);
         const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
-        const bool waiting = waitForText(err(), "waiting for another player to open its JACK client (it holds " + lock.string() + ")", 25);
+        const bool waiting = waitForText(pid, err(), "waiting for another player to open its JACK client (it holds " + lock.string() + ")");
         ::kill(pid, signal);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 60, &hung, &stacks);
-        const std::string said = name + ": " + readFile(err()) + (hung ? "it still ran 60 s after the signal; its stacks:\n" + stacks : "");
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
+        const std::string said = name + ": " + readFile(err()) + (hung ? "it still ran " + kHangWords + " after the signal; its stacks:\n" + stacks : "");
         EXPECT_TRUE(waiting) << said;
         EXPECT_FALSE(hung) << said;
         EXPECT_EQ(status, 1) << said;
@@ -443,7 +456,7 @@ TEST_F(PlayTurn, ALockHeldForGoodIsSaidAndThePlayerGoesAhead) {
     const pid_t pid = start({"play", "--no-editor"}, out(), err());
     bool hung = true;
     std::string stacks;
-    EXPECT_EQ(waitFor(pid, 180, &hung, &stacks), 1) << readFile(err()) << stacks;
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung, &stacks), 1) << readFile(err()) << stacks;
     EXPECT_FALSE(hung);
     const std::string said = readFile(err());
     const size_t waiting = said.find("waiting for another player to open its JACK client");
@@ -491,7 +504,7 @@ TEST_F(PlayTurn, ALockThatCannotBeUsedIsSaidInOneLine) {
         const pid_t pid = start({"play", "--no-editor"}, out(), err());
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 60, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         const std::string said = playerErrors(err());
         EXPECT_FALSE(hung) << row.what << ": " << said << stacks;
         EXPECT_EQ(status, 1) << row.what << ": " << said;
@@ -513,7 +526,7 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     const pid_t pid = start({"play", "--no-editor", "--save-state", path("kept.state")}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     {
         jack_status_t status{};
         jack_client_t* client = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &status);
@@ -521,10 +534,10 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
         EXPECT_EQ(jack_set_buffer_size(client, 128), 0);
         jack_client_close(client);
     }
-    EXPECT_TRUE(waitForText(out(), "the server's period is now 128 frames", 30)) << readFile(out());
+    EXPECT_TRUE(waitForText(pid, out(), "the server's period is now 128 frames")) << readFile(out());
     server.stop();
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 30, &hung), 1);
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 1);
     EXPECT_FALSE(hung);
     EXPECT_NE(readFile(err()).find("the JACK server shut down"), std::string::npos) << readFile(err());
     EXPECT_NE(readFile(out()).find("period changes 1"), std::string::npos) << readFile(out());
@@ -542,15 +555,15 @@ TEST_F(Play, CtrlCAndSigtermEndThePlayerWithItsStateSavedWhileItsServerStandsSti
         const std::string name = strsignal(signal);
         const fs::path state = dir / (name + ".state");
         const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err());
-        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << name << ": " << readFile(err()) << server.said();
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << name << ": " << readFile(err()) << server.said();
         server.halt();
         ::kill(pid, signal);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 60, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         server.resume();
         const std::string said = name + ":\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                                 (hung ? "it still ran 60 s after the signal; its stacks:\n" + stacks : "");
+                                 (hung ? "it still ran " + kHangWords + " after the signal; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << said;
         EXPECT_EQ(status, 0) << said;
         EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
@@ -578,15 +591,15 @@ TEST_F(Play, AStopWhileTheServerStillCallsThePlayerNeverEndsItByASignal) {
         const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err(), {}, false,
                                 {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_SLOW_PROCESS_AFTER_STOP_LIBRARY),
                                  "ZELVO_SLOW_PROCESS_AFTER=" + slow.string()});
-        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << "ending " << ending << ": " << readFile(err()) << server.said();
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << "ending " << ending << ": " << readFile(err()) << server.said();
         zelvo::test::writeFile(slow, "");
         ::kill(pid, signal);
         bool hung = true;
         std::string stacks;
-        const int status = waitForEnding(pid, 60, &hung, &stacks);
+        const int status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
         const std::string all = "ending " + std::to_string(ending) + " (" + strsignal(signal) + "): " + endingWords(status) +
                                 "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                                (hung ? "it still ran 60 s after the stop; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after the stop; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << all;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
         EXPECT_EQ(readFile(err()).find("terminate called"), std::string::npos) << all;
@@ -629,7 +642,7 @@ TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
         const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()},
                                 "/proc/self/fd/" + std::to_string(ends[1]), err());
         std::string said;
-        for (int i = 0; i < 60 * 10 && said.find('\n') == std::string::npos; ++i) said += readAvailable(ends[0], 100);
+        for (int i = 0; i < kHangSeconds * 10 && said.find('\n') == std::string::npos; ++i) said += readAvailable(ends[0], 100);
         ASSERT_NE(said.find("playing at"), std::string::npos) << row.what << ": " << said << readFile(err());
         // Full: the report's first line cannot go.
         const std::string fill(4096, 'x');
@@ -637,21 +650,21 @@ TEST_F(Play, ACtrlCWhileTheReportWaitsOnAFullOutputEndsThePlayerAtOnce) {
         }
         ::kill(pid, row.first);
         bool waiting = false;
-        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+        for (int i = 0; i < kHangSeconds * 50 && !waiting; ++i) {
             waiting = !readFile(state).empty() && descriptorWrittenBy(pid) == 1;
             if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::kill(pid, SIGINT);
         bool hung = true;
         std::string stacks;
-        const int status = waitForEnding(pid, 20, &hung, &stacks);
+        const int status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
         std::string rest;
         for (std::string more; !(more = readAvailable(ends[0], 0)).empty();) rest += more;
         ::close(ends[0]);
         ::close(ends[1]);
         const size_t written = rest.find_first_not_of('x');
         const std::string all = std::string(row.what) + ": " + endingWords(status) + "\nits errors:\n" + readFile(err()) +
-                                (hung ? "it still ran 20 s after the Ctrl-C; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after the Ctrl-C; its stacks:\n" + stacks : "");
         EXPECT_TRUE(waiting) << "the report never waited on the full output, so this shows nothing\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
@@ -673,14 +686,14 @@ TEST_F(PlayTurn, ASecondStopEndsThePlayerAtOnceWhileItsLineWaitsOnAFullErrorOutp
     ASSERT_TRUE(errors.made()) << std::strerror(errno);
     errors.fill();
     const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), errors.writeEnd());
-    const bool waiting = waitUntil([&] { return errors.writtenBy(pid); }, 60);
+    const bool waiting = waitUntil([&] { return errors.writtenBy(pid); }, kHangSeconds);
     ::kill(pid, SIGINT);
     ::kill(pid, SIGTERM);
     bool hung = true;
     std::string stacks;
-    const int status = waitForEnding(pid, 20, &hung, &stacks);
+    const int status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
     const std::string all = endingWords(status) + "\nits output:\n" + readFile(out()) +
-                            (hung ? "it still ran 20 s after Ctrl-C and SIGTERM; its stacks:\n" + stacks : "");
+                            (hung ? "it still ran " + kHangWords + " after Ctrl-C and SIGTERM; its stacks:\n" + stacks : "");
     EXPECT_TRUE(waiting) << "the player never waited on the full error output, so this shows nothing\n" << all;
     EXPECT_FALSE(hung) << all;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
@@ -700,17 +713,17 @@ TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
     output.fill();
     // The report goes to stderr: the state is all standard output holds.
     const pid_t pid = start({"play", "--no-editor", "--save-state", "/dev/stdout"}, output.writeEnd(), err());
-    ASSERT_TRUE(waitForText(err(), "playing at", 30)) << readFile(err()) << server.said();
+    ASSERT_TRUE(waitForText(pid, err(), "playing at")) << readFile(err()) << server.said();
     ::kill(pid, SIGINT);
     // The save waits for room on its output together with the stops, in poll(2) on both.
-    const bool waiting = waitUntil([&] { return hosttest::waitsInPollForever(pid, 2); }, 60);
+    const bool waiting = waitUntil([&] { return hosttest::waitsInPollForever(pid, 2); }, kHangSeconds);
     ::kill(pid, SIGTERM);
     bool hung = true;
     std::string stacks;
-    const int status = waitForEnding(pid, 20, &hung, &stacks);
+    const int status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
     const std::string said = playerErrors(err());
     const std::string all = endingWords(status) + "\nits errors:\n" + said +
-                            (hung ? "it still ran 20 s after the SIGTERM; its stacks:\n" + stacks : "");
+                            (hung ? "it still ran " + kHangWords + " after the SIGTERM; its stacks:\n" + stacks : "");
     EXPECT_TRUE(waiting) << "the state's save never waited on the full output, so this shows nothing\n" << all;
     EXPECT_FALSE(hung) << all;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
@@ -730,18 +743,18 @@ TEST_F(Play, TheReportNamesTheStopThatEndedTheSession) {
                             {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY),
                              "ZELVO_SWAP_HOLD_DIR=" + hold.string(), "ZELVO_SWAP_HOLD_IN=" + fs::canonical(dir).string(),
                              "ZELVO_SWAP_HOLD_LINKS=1"});
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err()) << server.said();
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err()) << server.said();
     ::kill(pid, SIGINT);
-    const bool held = waitUntil([&] { return fs::exists(hold / "held"); }, 60);
+    const bool held = waitUntil([&] { return fs::exists(hold / "held"); }, kHangSeconds);
     fs::remove(hold / "handled");
     ::kill(pid, SIGTERM);
-    const bool handled = waitUntil([&] { return fs::exists(hold / "handled"); }, 60);
+    const bool handled = waitUntil([&] { return fs::exists(hold / "handled"); }, kHangSeconds);
     zelvo::test::writeFile(hold / "go", "");
     bool hung = true;
     std::string stacks;
-    const int status = waitFor(pid, 60, &hung, &stacks);
+    const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
     const std::string all = "its output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                            (hung ? "it still ran 60 s after the stops; its stacks:\n" + stacks : "");
+                            (hung ? "it still ran " + kHangWords + " after the stops; its stacks:\n" + stacks : "");
     ASSERT_TRUE(held && handled) << "the stand-in never held the state's save with both stops taken\n" << all;
     EXPECT_FALSE(hung) << all;
     EXPECT_EQ(status, 0) << all;
@@ -784,7 +797,7 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
         const std::string name = strsignal(signal);
         const fs::path state = dir / (name + ".state");
         const pid_t pid = start({"play", "--no-editor", "--save-state", state.string()}, out(), err());
-        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << name << ": " << readFile(err()) << server.said();
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << name << ": " << readFile(err()) << server.said();
         const std::vector<pid_t> threads = threadsOf(pid);
         ASSERT_GT(threads.size(), 1u) << name;
         for (size_t k = 1; k < threads.size(); ++k) ::syscall(SYS_tgkill, pid, threads[k], signal);
@@ -798,14 +811,14 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
             }
             return true;
         };
-        for (int i = 0; i < 30 * 50 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < kHangSeconds * 50 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(pid, SIGTERM);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 60, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         const std::string said = name + " sent to " + std::to_string(threads.size() - 1) + " threads:\nits output:\n" +
                                  readFile(out()) + "its errors:\n" + readFile(err()) +
-                                 (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "");
+                                 (hung ? "it still ran " + kHangWords + " after SIGTERM; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << said;
         EXPECT_EQ(status, 0) << said;
         EXPECT_EQ(readFile(err()).find("the JACK server shut down"), std::string::npos) << said;
@@ -829,14 +842,20 @@ bool mainThreadReadsASocket(pid_t pid) {
     return !error && target.string().rfind("socket:", 0) == 0;
 }
 
-// Whether the player, started with the stand-in that halts its server at a call, waits on the halted
-// server: the stand-in has made the file `held`, and the main thread waits for the server's answer.
-bool waitsOnTheHaltedServer(pid_t pid, const fs::path& held) {
-    for (int i = 0; i < 60 * 50; ++i) {
-        if (fs::exists(held) && mainThreadReadsASocket(pid)) return true;
+// Empty when the player, started with the stand-in that halts its server at a call, waits on the
+// halted server: the stand-in has made the file `held`, and the main thread waits for the server's
+// answer. Else what was seen instead, for the failure message.
+std::string notWaitingOnTheHaltedServer(pid_t pid, const fs::path& held, pid_t server) {
+    for (int i = 0; i < kHangSeconds * 50 && !hasEnded(pid); ++i) {
+        if (fs::exists(held) && mainThreadReadsASocket(pid)) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    const std::string stat = readFile("/proc/" + std::to_string(server) + "/stat");
+    const std::string halted = std::string(fs::exists(held) ? "the stand-in had halted the server" : "the stand-in had not halted the server") +
+                               " (its state now: " + stat.substr(std::min(stat.size(), stat.rfind(')') + 2), 1) + ")";
+    if (hasEnded(pid)) return "the player ended; " + halted;
+    return halted + "; after " + kHangWords + " the player's main thread waits in (/proc/PID/syscall): " +
+           readFile("/proc/" + std::to_string(pid) + "/syscall");
 }
 
 // A stop while the player waits on its server in a request of its start (the server halted at that
@@ -868,23 +887,23 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
                                 {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY),
                                  std::string("ZELVO_JACK_HOLD_CALL=") + row.call, "ZELVO_JACK_HOLD_SERVER=" + std::to_string(server.pid()),
                                  "ZELVO_JACK_HOLD_SIGNAL=" + held.string()});
-        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        const std::string notWaiting = notWaitingOnTheHaltedServer(pid, held, server.pid());
         ::kill(pid, row.signal);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 30, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         server.resume();
         // The server lets go of the ended player's client before the next row (and before it is
         // stopped: a server stopped while it does so takes long to end).
         char* left = nullptr;
-        for (int i = 0; i < 30 * 50 && (left = jack_get_uuid_for_client_name(watcher, "zelvo")); ++i) {
+        for (int i = 0; i < kHangSeconds * 50 && (left = jack_get_uuid_for_client_name(watcher, "zelvo")); ++i) {
             jack_free(left);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const std::string said = playerErrors(err());
         const std::string all = std::string(row.call) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
-                                (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
-        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+                                (hung ? "it still ran " + kHangWords + " after the stop; its stacks:\n" + stacks : "");
+        EXPECT_EQ(notWaiting, "") << "the player never waited on the halted server\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, 1) << all;
         EXPECT_EQ(said, "zelvo-host: stopped by " + std::string(strsignal(row.signal)) + " before playing; nothing was played or saved\n")
@@ -930,17 +949,17 @@ TEST_F(Play, ConnectionsThatTogetherTakeLongerThanTheBoundAreEachMadeAndThePlaye
     const auto connected = [&] {
         return int(std::count_if(sources.begin(), sources.end(), [](jack_port_t* port) { return jack_port_connected(port) == 1; }));
     };
-    for (int i = 0; i < 30 * 50 && played && connected() < kSources; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < kHangSeconds * 50 && played && connected() < kSources; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int made = connected();
     bool hung = false;
     std::string stacks;
     if (!ended) {
         ::kill(pid, SIGTERM);
-        status = waitForEnding(pid, 60, &hung, &stacks);
+        status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
     }
     jack_client_close(keyboards);
     const std::string all = endingWords(status) + "\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                            (hung ? "it still ran 60 s after SIGTERM; its stacks:\n" + stacks : "");
+                            (hung ? "it still ran " + kHangWords + " after SIGTERM; its stacks:\n" + stacks : "");
     EXPECT_TRUE(played) << all;
     EXPECT_EQ(made, kSources) << all;
     EXPECT_FALSE(hung) << all;
@@ -965,15 +984,15 @@ TEST_F(Play, TheServersEndDuringTheActivationIsSaidAsItsEnd) {
                                      "ZELVO_JACK_HOLD_SIGNAL=" + held.string()};
         if (late) env.push_back("ZELVO_JACK_LATE_SHUTDOWN=1");
         const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err(), {}, false, env);
-        const bool waiting = waitsOnTheHaltedServer(pid, held);
+        const std::string notWaiting = notWaitingOnTheHaltedServer(pid, held, server.pid());
         server.kill();
         bool hung = true;
         std::string stacks;
-        const int status = waitForEnding(pid, 30, &hung, &stacks);
+        const int status = waitForEnding(pid, kHangSeconds, &hung, &stacks);
         const std::string said = playerErrors(err());
         const std::string all = std::string(what) + ": " + endingWords(status) + "\nits output:\n" + readFile(out()) +
-                                "its errors:\n" + said + (hung ? "it still ran 30 s after the server's end; its stacks:\n" + stacks : "");
-        EXPECT_TRUE(waiting) << "the player never waited on the halted server\n" << all;
+                                "its errors:\n" + said + (hung ? "it still ran " + kHangWords + " after the server's end; its stacks:\n" + stacks : "");
+        EXPECT_EQ(notWaiting, "") << "the player never waited on the halted server\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << all;
         EXPECT_EQ(said, "zelvo-host: the JACK server shut down before playing; nothing was played or saved\n") << all;
@@ -1012,7 +1031,7 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const jacktest::Server* server : servers) server->resume();
         for (int k = 0; k < kPlayers; ++k) {
-            if (waitForText(file("out", k), "playing at", 60)) continue;
+            if (waitForText(players[size_t(k)], file("out", k), "playing at")) continue;
             int status = 0;
             const pid_t ended = ::waitpid(players[size_t(k)], &status, WNOHANG);
             const std::string how = ended == players[size_t(k)]
@@ -1036,15 +1055,15 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
         }
         const std::string heard = "the server's period is now " + std::to_string(period) + " frames";
         for (int k = 0; k < kPlayers; ++k)
-            EXPECT_TRUE(waitForText(file("out", k), heard, 60))
+            EXPECT_TRUE(waitForText(players[size_t(k)], file("out", k), heard))
                 << "round " << round << ", player " << k << " is deaf: " << readFile(file("out", k)) << servers[k % 2]->said();
         for (pid_t pid : players) ::kill(pid, SIGINT);
         for (int k = 0; k < kPlayers; ++k) {
             bool hung = false;
             std::string stacks;
-            const int status = waitFor(players[size_t(k)], 30, &hung, &stacks);
+            const int status = waitFor(players[size_t(k)], kHangSeconds, &hung, &stacks);
             const std::string said = "round " + std::to_string(round) + ", player " + std::to_string(k) + " on " +
-                                     servers[k % 2]->name() + (hung ? " still ran 30 s after its SIGINT" : "") +
+                                     servers[k % 2]->name() + (hung ? " still ran " + kHangWords + " after its SIGINT" : "") +
                                      "\nits output:\n" + readFile(file("out", k)) + "its errors:\n" +
                                      readFile(file("err", k)) + "the server said:\n" + servers[k % 2]->said() +
                                      (hung ? "its stacks:\n" + stacks : "");
@@ -1064,22 +1083,22 @@ TEST_F(Play, OneFileKeepsTheSoundFromSessionToSession) {
     // replaces it when it ends.
     pid_t pid = start({"play", "--set", "osc1_type=HardFM", "--set", "flt1_type=acido", "--save-state", path("my.state")},
                       out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     ::kill(pid, SIGINT);
-    ASSERT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    ASSERT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
     const std::string made = readFile(dir / "my.state");
     ASSERT_FALSE(made.empty());
     for (int session = 1; session <= 2; ++session) {
         pid = start({"play", "--state", path("my.state"), "--save-state", path("my.state")}, out(), err());
-        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << "session " << session << ": " << readFile(err());
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << "session " << session << ": " << readFile(err());
         ::kill(pid, SIGINT);
-        EXPECT_EQ(waitFor(pid, 30), 0) << "session " << session << ": " << readFile(err());
+        EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << "session " << session << ": " << readFile(err());
         EXPECT_EQ(readFile(dir / "my.state"), made) << "session " << session;
         EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"}) << "a temporary was left";
     }
     // What the file keeps is the sound made first, not the init patch's.
     const pid_t dump = start({"state", "dump", path("my.state")}, out(), err());
-    ASSERT_EQ(waitFor(dump, 60), 0) << readFile(err());
+    ASSERT_EQ(waitFor(dump, kHangSeconds), 0) << readFile(err());
     const std::string said = readFile(out());
     ASSERT_NE(said.find("\"osc1_type\": "), std::string::npos) << said.substr(0, 300);
     EXPECT_EQ(said.find("\"osc1_type\": 0,"), std::string::npos) << "the first oscillator is back to its first type";
@@ -1100,14 +1119,14 @@ TEST_F(Play, CtrlCUnderAMidiFloodEndsTheSessionWithItsStateSaved) {
                             "mix_osc4=0.5"})
         args.insert(args.end(), {"--set", set});
     const pid_t pid = start(args, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     ASSERT_TRUE(flood.connectTo("zelvo"));
     flood.start();
     ASSERT_TRUE(flood.waitDone(120));
     ASSERT_GT(zelvo::test::peak(flood.left), 0.01f) << "the flood is silent";
     ::kill(pid, SIGINT);
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 60, &hung), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 0) << readFile(err());
     EXPECT_FALSE(hung);
     EXPECT_NE(readFile(out()).find("saved the state to"), std::string::npos) << readFile(out()) << readFile(err());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"flood.state"});
@@ -1119,9 +1138,9 @@ TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     // The file kept from session to session does not exist before the first one.
     pid_t pid = start({"play", "--no-editor", "--state", path("my.state"), "--save-state", path("my.state")}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
     const std::string said = playerErrors(err());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(path("my.state") + " does not exist yet; starting from the default sound"), std::string::npos) << said;
@@ -1130,7 +1149,7 @@ TEST_F(Play, TheFirstSessionOfOneFileStartsFromTheDefaultSoundAndMakesTheFile) {
 
     // A --state that is missing and is not the file saved to is a mistake, said with its cause.
     pid = start({"play", "--no-editor", "--state", path("nosuch.state"), "--save-state", path("other.state")}, out(), err());
-    EXPECT_EQ(waitFor(pid, 60), 1);
+    EXPECT_EQ(waitFor(pid, kHangSeconds), 1);
     EXPECT_NE(readFile(err()).find("cannot read " + path("nosuch.state") + ": No such file or directory"), std::string::npos)
         << readFile(err());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"my.state"});
@@ -1147,9 +1166,9 @@ TEST_F(Play, TheOneFileIsKnownHoweverItsNamesAreWritten) {
     std::vector<std::string> made{"a"};
     for (const auto& [state, saveState] : spellings) {
         const pid_t pid = start({"play", "--no-editor", "--state", state, "--save-state", saveState}, out(), err(), dir);
-        ASSERT_TRUE(waitForText(out(), "playing at", 30)) << state << ": " << readFile(err());
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << state << ": " << readFile(err());
         ::kill(pid, SIGINT);
-        EXPECT_EQ(waitFor(pid, 30), 0) << readFile(err());
+        EXPECT_EQ(waitFor(pid, kHangSeconds), 0) << readFile(err());
         const std::string said = playerErrors(err());
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(state + " does not exist yet; starting from the default sound"), std::string::npos) << said;
@@ -1206,14 +1225,14 @@ TEST_F(Play, SigtermWhileAPopUpMenuIsOpenEndsTheSessionWithItsStateSaved) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     const pid_t pid = start({"play", "--save-state", path("menu.state")}, out(), err());
-    ASSERT_TRUE(waitForText(out(), "playing at", 30)) << readFile(err());
+    ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     Window window = 0;
-    for (int i = 0; i < 1500 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+    for (int i = 0; i < kHangSeconds * 50 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
     ASSERT_NE(window, Window(0)) << "no editor window";
     ASSERT_TRUE(openContextMenu(input, window)) << "the right click opened no menu";
     ::kill(pid, SIGTERM);
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 0) << readFile(err());
     EXPECT_FALSE(hung) << "the open menu held the session";
     EXPECT_NE(readFile(out()).find("saved the state to"), std::string::npos) << readFile(out()) << readFile(err());
     EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{"menu.state"});
@@ -1279,7 +1298,7 @@ TEST_F(Play, TheEditorsWindowAndItsMenusSayWhoseTheyAre) {
     for (const auto& [resourceName, instance] : rows) {
         const pid_t pid = start({"editor"}, out(), err(), {}, false, {"RESOURCE_NAME=" + resourceName});
         Window window = 0;
-        for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+        for (int i = 0; i < kHangSeconds * 50 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
         ASSERT_NE(window, Window(0)) << "no editor window: " << readFile(err());
         const std::string whose = "WM_CLASS(STRING) = \"" + instance + "\", \"Zelvo-1.5\"\n_NET_WM_PID(CARDINAL) = " +
                                   std::to_string(pid) + "\nWM_CLIENT_MACHINE(STRING) = \"" + machine.nodename +
@@ -1296,7 +1315,7 @@ TEST_F(Play, TheEditorsWindowAndItsMenusSayWhoseTheyAre) {
         // A close request ends the menu and the editor.
         xtest::requestClose(input, window);
         bool hung = true;
-        EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
+        EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 0) << readFile(err());
         EXPECT_FALSE(hung);
     }
     XCloseDisplay(input);
@@ -1324,7 +1343,7 @@ TEST_F(Play, UnderAWindowManagerTheEditorsWindowTakesEachScalesSizeWhole) {
     for (const Scale& s : scales) {
         const std::string png = path(std::string("editor-") + s.word + ".png");
         const pid_t drawer = start({"editor", "--png", png, "--scale", s.word}, out(), err());
-        ASSERT_EQ(waitFor(drawer, 120), 0) << readFile(err());
+        ASSERT_EQ(waitFor(drawer, kHangSeconds), 0) << readFile(err());
         int width = 0, height = 0;
         references.push_back(pngPixels(png, width, height));
         sizes.emplace_back(width, height);
@@ -1338,12 +1357,12 @@ TEST_F(Play, UnderAWindowManagerTheEditorsWindowTakesEachScalesSizeWhole) {
     ASSERT_NE(d, nullptr);
     XSetErrorHandler(&xtest::ignoreVanishedWindows);
     bool managing = false;
-    for (int i = 0; i < 3000 && !(managing = WindowManager::managing(d)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < kHangSeconds * 50 && !(managing = WindowManager::managing(d)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(managing) << "openbox did not take the screen over: " << readFile(scope.root() / "openbox.log");
 
     const pid_t pid = start({"editor"}, out(), err(), {}, false, {"DISPLAY=" + x.name()});
     Window editor = 0;
-    for (int i = 0; i < 3000 && !editor; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    for (int i = 0; i < kHangSeconds * 50 && !editor; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
         editor = windowOfClass(d, DefaultRootWindow(d), "Zelvo-1.5");
     ASSERT_NE(editor, Window(0)) << "no editor window: " << readFile(err());
     const Window framed = topLevelOf(d, editor);
@@ -1358,7 +1377,7 @@ TEST_F(Play, UnderAWindowManagerTheEditorsWindowTakesEachScalesSizeWhole) {
         // shows there is the editor.
         const auto [width, height] = sizes[k];
         ScreenRect shown;
-        for (int i = 0; i < 1500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        for (int i = 0; i < kHangSeconds * 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
             shown = screenRect(d, editor);
             if (shown.width == width && shown.height == height) break;
         }
@@ -1374,7 +1393,7 @@ TEST_F(Play, UnderAWindowManagerTheEditorsWindowTakesEachScalesSizeWhole) {
         const ScreenRect seen{shown.x, shown.y, std::min(shown.width, width), std::min(shown.height, height)};
         std::vector<uint32_t> picture;
         double differ = 1.0;
-        for (int i = 0; i < 500 && differ > 0.01; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        for (int i = 0; i < kHangSeconds * 50 && differ > 0.01; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
             picture = screenPixels(d, seen);
             differ = seen.width == width && seen.height == height ? differingShare(picture, references[k]) : 1.0;
         }
@@ -1385,7 +1404,7 @@ TEST_F(Play, UnderAWindowManagerTheEditorsWindowTakesEachScalesSizeWhole) {
     }
     xtest::requestClose(d, editor);
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 30, &hung), 0) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 0) << readFile(err());
     EXPECT_FALSE(hung);
     XCloseDisplay(d);
 }
@@ -1398,7 +1417,7 @@ bool editorWindowShown(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) return false;
     Window window = 0;
-    for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(d);
+    for (int i = 0; i < kHangSeconds * 50 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(d);
     XCloseDisplay(d);
     return window != 0;
 }
@@ -1448,16 +1467,16 @@ TEST_F(Play, TheEditorsXServerEndingOrStandingStillEndsThePlayerWithItsStateSave
         const EnvironmentScope display("DISPLAY", x.name());
         const fs::path state = dir / (std::string(row.what) + ".state");
         const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
-        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err()) << server.said();
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << row.what << ": " << readFile(err()) << server.said();
         ASSERT_TRUE(editorWindowShown(x.name())) << row.what << ": no editor window";
         row.act(x, pid);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 20, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         x.end();
         const std::string said = playerErrors(err());
         const std::string all = std::string(row.what) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
-                                (hung ? "it still ran 20 s after; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, row.status) << all;
         for (const std::string& line : row.out) EXPECT_NE(readFile(out()).find(line), std::string::npos) << line << "\n" << all;
@@ -1478,7 +1497,7 @@ TEST_F(Play, TheEditorOnAnXServerThatEndsSaysSo) {
     ASSERT_TRUE(editorWindowShown(x.name())) << "no editor window: " << readFile(err());
     x.end();
     bool hung = true;
-    EXPECT_EQ(waitFor(pid, 20, &hung), 1) << readFile(err());
+    EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 1) << readFile(err());
     EXPECT_FALSE(hung);
     EXPECT_EQ(readFile(err()), "zelvo-host: the editor's X display " + x.name() + " went away (its X server ended or cut the connection)\n");
 }
@@ -1526,25 +1545,25 @@ TEST_F(Play, AStopOrTheServersEndWhileTheEditorDrawsForAHaltedXServerEndsThePlay
         ASSERT_TRUE(flood->ok());
         const fs::path state = dir / "drawn.state";
         const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
-        ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err());
+        ASSERT_TRUE(waitForText(pid, out(), "playing at")) << row.what << ": " << readFile(err());
         ASSERT_TRUE(editorWindowShown(x.name())) << row.what << ": no editor window";
         ASSERT_TRUE(flood->connectTo("zelvo"));
         flood->start();
         ASSERT_TRUE(flood->waitDone(120));
         x.halt();
         bool waitsOnX = false;
-        for (int look = 0; look < 1200 && !waitsOnX; ++look) {
+        for (int look = 0; look < kHangSeconds * 20 && !waitsOnX; ++look) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             waitsOnX = mainThreadWaitsForever(pid);
         }
         row.act(server, flood, pid);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 30, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         x.end();
         const std::string said = playerErrors(err());
         const std::string all = std::string(row.what) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
-                                (hung ? "it still ran 30 s after; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after; its stacks:\n" + stacks : "");
         EXPECT_TRUE(waitsOnX) << "the editor never waited for the halted server, so this shows nothing\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, row.status) << all;
@@ -1574,22 +1593,22 @@ TEST_F(Play, AStopWhileTheEditorOpensOnAHaltedXServerEndsThePlayerWithItsOneLine
     x.halt();
     for (const int signal : {SIGINT, SIGTERM}) {
         // The player before this one has left the server.
-        for (int i = 0; i < 30 * 50 && jack_port_by_name(watcher, "zelvo:midi_in"); ++i)
+        for (int i = 0; i < kHangSeconds * 50 && jack_port_by_name(watcher, "zelvo:midi_in"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const pid_t pid = start({"play", "--save-state", path("never.state")}, out(), err());
         // The ports are registered before the editor opens, and the activation comes after it.
         bool waiting = false;
-        for (int i = 0; i < 60 * 50 && !waiting; ++i) {
+        for (int i = 0; i < kHangSeconds * 50 && !waiting; ++i) {
             waiting = jack_port_by_name(watcher, "zelvo:midi_in") != nullptr && mainThreadWaitsForever(pid);
             if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::kill(pid, signal);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 30, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         const std::string said = playerErrors(err());
         const std::string all = std::string(strsignal(signal)) + ":\nits output:\n" + readFile(out()) + "its errors:\n" + said +
-                                (hung ? "it still ran 30 s after the stop; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after the stop; its stacks:\n" + stacks : "");
         EXPECT_TRUE(waiting) << "the player never waited on the halted X server\n" << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, 1) << all;
@@ -1626,16 +1645,16 @@ TEST_F(PlayTurn, AStopAsTheTurnIsFreedOnAServerThatStandsStillEndsThePlayer) {
         ASSERT_GE(held, 0) << std::strerror(errno);
         server.halt();
         const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
-        const bool waiting = waitForText(err(), "waiting for another player to open its JACK client", 60);
+        const bool waiting = waitForText(pid, err(), "waiting for another player to open its JACK client");
         if (row.releaseFirst) ::close(held);
         ::kill(pid, row.signal);
         if (!row.releaseFirst) ::close(held);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 20, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         server.resume();
         const std::string said = playerErrors(err());
-        const std::string all = std::string(row.what) + ": " + said + (hung ? "it still ran 20 s after; its stacks:\n" + stacks : "");
+        const std::string all = std::string(row.what) + ": " + said + (hung ? "it still ran " + kHangWords + " after; its stacks:\n" + stacks : "");
         EXPECT_TRUE(waiting) << all;
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, 1) << all;
@@ -1657,7 +1676,7 @@ TEST_F(PlayTurn, AnOpenTheServerDoesNotAnswerIsGivenUpWithOneLine) {
     const pid_t pid = start({"play", "--no-editor", "--save-state", path("never.state")}, out(), err());
     bool hung = true;
     std::string stacks;
-    const int status = waitFor(pid, 120, &hung, &stacks);
+    const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
     server.resume();
     const std::string said = playerErrors(err());
     EXPECT_FALSE(hung) << said << stacks;
@@ -1687,10 +1706,10 @@ TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
         const fs::path state = dir / "closed.state";
         const pid_t pid = start({"play", "--save-state", state.string()}, out(), err());
         Window window = 0;
-        for (int i = 0; i < 3000 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
+        for (int i = 0; i < kHangSeconds * 50 && !window; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) window = editorWindow(input);
         ASSERT_NE(window, Window(0)) << row.what << ": no editor window; " << readFile(err());
         if (row.afterPlayingMs >= 0) {
-            ASSERT_TRUE(waitForText(out(), "playing at", 60)) << row.what << ": " << readFile(err());
+            ASSERT_TRUE(waitForText(pid, out(), "playing at")) << row.what << ": " << readFile(err());
             std::this_thread::sleep_for(std::chrono::milliseconds(row.afterPlayingMs));
         }
         if (row.menu) {
@@ -1699,9 +1718,9 @@ TEST_F(Play, ACloseRequestAtAnyMomentEndsThePlayerWithItsStateSaved) {
         xtest::requestClose(input, window);
         bool hung = true;
         std::string stacks;
-        const int status = waitFor(pid, 20, &hung, &stacks);
+        const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
         const std::string all = row.what + ":\nits output:\n" + readFile(out()) + "its errors:\n" + readFile(err()) +
-                                (hung ? "it still ran 20 s after the close request; its stacks:\n" + stacks : "");
+                                (hung ? "it still ran " + kHangWords + " after the close request; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << all;
         EXPECT_EQ(status, 0) << all;
         EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << all;

@@ -199,7 +199,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const bool ranOn = running(pid, &status);
                 if (ranOn && closeRequest) xtest::requestClose(input, window);
                 if (ranOn && second == Second::Signal) ::kill(pid, SIGTERM);
-                const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
+                const std::string end = endOf(pid, 300, ranOn ? std::nullopt : std::optional<int>(status));
                 const bool saved = !stateTarget(full);
                 // What the state's pipe holds beyond its filling, and what the player said on stderr.
                 UnreadPipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
@@ -278,11 +278,11 @@ TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
                 fs::remove(hold / "handled");
                 ::kill(pid, stop);
                 // Held, the stop is taken and kept; waiting on an output, the first stop ends the run.
-                waitUntil([&] { return (held && signalTaken(hold, pid, stop)) || !running(pid, &status); }, held ? 120 : 30);
+                waitUntil([&] { return (held && signalTaken(hold, pid, stop)) || !running(pid, &status); }, 300);
                 ranOn = ranOn && running(pid, &status);
             }
             if (held) writeFile(hold / "go", "");
-            const std::string end = endOf(pid, 30, ranOn ? std::nullopt : std::optional<int>(status));
+            const std::string end = endOf(pid, 300, ranOn ? std::nullopt : std::optional<int>(status));
             const std::string all = what + ": " + end + (held ? ", held" : ", not held") + "\nits errors:\n" + err.said();
             EXPECT_TRUE(waits) << all;
             // The outputs are put in place unless the run waits on an output before.

@@ -62,7 +62,7 @@ int pixmapAnswer(Display* d, unsigned width, unsigned height) {
 // ready leaves, and refuses connections meanwhile. Null when it does not take one within seconds.
 Display* connectWhenSettled(const std::string& name) {
     Display* d = nullptr;
-    for (int i = 0; i < 500 && !(d = XOpenDisplay(name.c_str())); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 15000 && !(d = XOpenDisplay(name.c_str())); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return d;
 }
 

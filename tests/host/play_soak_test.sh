@@ -7,7 +7,8 @@
 #   earlier player saved there: of players sharing one file, each save is proven by a new file of its own;
 # - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name;
 # - a soak beside a display another X server holds runs its players on an X server of its own, and one
-#   whose X server cannot start ends with status 2 and says why.
+#   whose X server cannot start ends with status 2 and says why;
+# - the stand-in itself takes a SIGTERM that comes as it says it plays, as the soak's plans count on.
 # Usage: play_soak_test.sh ZELVO_HOST SOAK_SCRIPT
 # Without Python 3, Xvfb, jackd or jack_midiseq it skips (exit 77); under CI (CI=true) it fails instead.
 set -uo pipefail
@@ -41,8 +42,9 @@ cat >"$WORK/build/host/zelvo-host" <<EOF
 trap 'stopped=1' INT TERM
 save=''
 while [ \$# -gt 0 ]; do [ "\$1" = --save-state ] && save=\$2; shift; done
-echo "playing at 48000 Hz, 128 frames a period (2.7 ms): a stand-in"
+# Cleared before the line: the soak's stop may come as soon as the line is out.
 stopped=''
+echo "playing at 48000 Hz, 128 frames a period (2.7 ms): a stand-in"
 while [ -z "\$stopped" ]; do sleep 60 & wait \$!; done
 kill \$! 2>/dev/null
 case "\$STAND_IN_STATE" in
@@ -146,6 +148,67 @@ echo "$last"
 [ $rc -eq 2 ] || fail "the soak whose X server could not start ended with status $rc, not 2: $last"
 [[ "$last" == "play-soak: the soak's X server could not start: Xvfb ended with status 1 ("?*"); see "* ]] ||
   fail "the last line of a soak whose X server could not start: $last"
+# The stand-in itself: a SIGTERM taken while it says it plays (its write of that line held by a full
+# pipe, which is then read) ends it with its state saved, as the soak's plans count on. A stand-in that
+# forgets the signal goes on waiting, in a sleep of its loop: that is the verdict, with no clock.
+echo "== a stand-in stopped while it says it plays"
+held=$(STAND_IN_STATE=real python3 - "$WORK/build/host/zelvo-host" "$WORK/held.state" <<'PY'
+import os, signal, subprocess, sys, time
+stand_in, state = sys.argv[1:3]
+read_end, write_end = os.pipe()
+os.set_blocking(write_end, False)
+for size in (4096, 1):
+    try:
+        while True:
+            os.write(write_end, b"x" * size)
+    except BlockingIOError:
+        pass
+os.set_blocking(write_end, True)
+player = subprocess.Popen([stand_in, "play", "--no-editor", "--save-state", state], stdout=write_end)
+os.close(write_end)
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+def waits_in_its_loop():
+    children = read(f"/proc/{player.pid}/task/{player.pid}/children").split()
+    return any(read(f"/proc/{child}/comm") == "sleep" for child in children)
+# The bound only keeps a broken stand-in from hanging the test.
+end = time.monotonic() + 600
+def until(what):
+    while not what() and player.poll() is None and time.monotonic() < end:
+        time.sleep(0.01)
+# Its main thread waits in write(2) to its standard output, the full pipe.
+write_call = {"x86_64": "1", "aarch64": "64", "riscv64": "64", "i686": "4"}[os.uname().machine]
+def writes_its_line():
+    return read(f"/proc/{player.pid}/syscall").split()[:2] == [write_call, "0x1"]
+until(writes_its_line)
+if player.poll() is not None or not writes_its_line():
+    print(f"the stand-in never waited to write its line: {'ended with status %d' % player.returncode if player.poll() is not None else 'it runs'}")
+    sys.exit()
+player.send_signal(signal.SIGTERM)
+os.set_blocking(read_end, False)
+said = b""
+def drained_then(what):
+    global said
+    try:
+        said += os.read(read_end, 65536)
+    except BlockingIOError:
+        pass
+    return what()
+until(lambda: drained_then(waits_in_its_loop))
+if player.poll() is None:
+    print("it forgot the SIGTERM taken as it said it plays: " + ("it waits in its loop" if waits_in_its_loop() else "it still runs"))
+    player.kill()
+elif player.wait() != 0:
+    print(f"it ended with status {player.returncode}")
+elif not os.path.getsize(state):
+    print("it saved nothing")
+PY
+)
+[ -z "$held" ] || fail "a stand-in stopped while it says it plays: $held"
 
 echo "== Ctrl-C"
 STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/cut" --sessions 1000 --busy 0 --long-share 0 \

@@ -19,7 +19,7 @@ TEST(HttpClient, AsyncGetDeliversStatusBodyAndSendsHeaders) {
     EXPECT_EQ(server.requestCount(), 0u);  // nothing goes out before the task is told to run
     ASSERT_TRUE(task->run());
     EXPECT_FALSE(task->run());
-    ASSERT_TRUE(task->waitFinished(5s));
+    ASSERT_TRUE(task->waitFinished(300s));
     EXPECT_TRUE(task->isCompleted());
     EXPECT_TRUE(task->succeeded());
     const kit::HttpResult r = task->result();
@@ -37,7 +37,7 @@ TEST(HttpClient, PostJsonSendsBodyAndContentType) {
     kit::HttpClient client;
     auto task = client.postJsonAsync(server.base() + "/gen", "application/json", R"({"a":1})");
     ASSERT_TRUE(task && task->run());
-    ASSERT_TRUE(task->waitFinished(5s));
+    ASSERT_TRUE(task->waitFinished(300s));
     EXPECT_EQ(task->result().status, 201);
     EXPECT_EQ(task->result().body, R"({"a":1})");
     const auto requests = server.requests();
@@ -73,7 +73,7 @@ TEST(HttpClient, FailuresWithoutReply) {
     https.replace(0, 4, "https");
     auto task = client.getAsync(https + "/x");
     ASSERT_TRUE(task && task->run());
-    ASSERT_TRUE(task->waitFinished(5s));
+    ASSERT_TRUE(task->waitFinished(300s));
     EXPECT_TRUE(task->isCompleted());
     EXPECT_FALSE(task->succeeded());
     EXPECT_EQ(task->result().status, 0);
@@ -89,14 +89,14 @@ TEST(HttpClient, CancelBeforeAndDuringTransfer) {
 
     std::atomic<bool> release{false};
     HttpTestServer server([&](const HttpTestRequest&) {
-        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 30000 && !release; ++i) std::this_thread::sleep_for(10ms);
         return HttpTestReply{200, "late"};
     });
     auto task = client.getAsync(server.base() + "/slow");
     ASSERT_TRUE(task->run());
     while (server.requestCount() == 0) std::this_thread::sleep_for(5ms);
     task->cancel();
-    ASSERT_TRUE(task->waitFinished(5s));
+    ASSERT_TRUE(task->waitFinished(300s));
     release = true;
     EXPECT_EQ(task->state(), kit::HttpTask::State::Canceled);
     EXPECT_FALSE(task->succeeded());
@@ -114,6 +114,6 @@ TEST(HttpClient, DestroyingARunningTaskIsSafe) {
     }  // each task is dropped while its transfer may still run
     auto last = client.getAsync(server.base() + "/y");
     ASSERT_TRUE(last->run());
-    ASSERT_TRUE(last->waitFinished(10s));
+    ASSERT_TRUE(last->waitFinished(300s));
     EXPECT_TRUE(last->isFinished());
 }

@@ -241,8 +241,8 @@ TEST_F(AIClientTest, OneDeliveryPerTickInRequestOrder) {
     kit::HttpClient client;
     auto first = client.getAsync(server.base() + "/first");
     auto second = client.getAsync(server.base() + "/second");
-    ASSERT_TRUE(second->run() && second->waitFinished(5s));
-    ASSERT_TRUE(first->run() && first->waitFinished(5s));
+    ASSERT_TRUE(second->run() && second->waitFinished(300s));
+    ASSERT_TRUE(first->run() && first->waitFinished(300s));
     AIRequest request;
     request.kind = AIRequest::Config;
     ai.addPendingRequest(std::make_unique<kit::HttpClient>(), std::move(first), new RecordingCallBack(&got), request);

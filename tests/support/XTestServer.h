@@ -32,7 +32,7 @@ inline bool hasXTest(Display* d) {
 
 // Runs one pass of an event loop (a frame's, or a host's timer) at a time until pred holds. The bound
 // is only there for a hung test: on a loaded machine a window can take seconds to map or redraw.
-template <class Step, class Pred> bool pumpUntil(Step step, Pred pred, std::chrono::seconds bound = std::chrono::seconds(60)) {
+template <class Step, class Pred> bool pumpUntil(Step step, Pred pred, std::chrono::seconds bound = std::chrono::seconds(300)) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
         step();

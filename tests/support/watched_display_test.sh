@@ -114,7 +114,7 @@ run "$TEST_AAX" 'EditorWindow.MainMenuOpensAboutPreferencesAndTheMidiMapQuestion
 PLAY_TEST='Play.ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSaved'
 run "$TEST_HOST" "$PLAY_TEST"
 
-wait_for 60 no_left_processes || fail "processes of the runs are left: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+wait_for 300 no_left_processes || fail "processes of the runs are left: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
 if grep -E "CreateNotify|MapNotify|KeyPress|KeyRelease|ButtonPress|ButtonRelease|MotionNotify" "$WORK/xev" >/dev/null; then
   fail "the watched display $WATCHED was used: $(grep -cE 'Notify|Press|Release' "$WORK/xev") events, the first: $(grep -m3 -E 'Notify|Press|Release' "$WORK/xev" | tr '\n' ' ')"
 fi
@@ -123,7 +123,7 @@ if [ -n "$(ls -A "$HOME")" ]; then
 fi
 [ -d "$HOME/.local/share/Trash" ] && fail "DELETE trashed into HOME's Trash: $(ls -R "$HOME/.local/share/Trash" | head -10 | tr '\n' ' ')"
 mounts_of_work && fail "mounts of the runs are left in the machine's table"
-wait_for 60 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+wait_for 300 tmp_empty || fail "the runs' temporary folders are left: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
 # What a JACK server of the runs left in /dev/shm: its sockets and its clients' semaphores. The runs'
 # servers take their names from the slots in the check's TMPDIR, whose lock files name them.
 jack_of_the_runs_left() {
@@ -151,9 +151,9 @@ if start_victim 'ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' mounted; t
   mounts_of_work >"$WORK/seen-mounts"
   kill_victim
   [ -s "$WORK/seen-mounts" ] && fail "the bind mount was made in the machine's mount table: $(cat "$WORK/seen-mounts")"
-  wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   mounts_of_work && fail "a killed test left its mount in the machine's table"
-  wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+  wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
   # Whatever is left must at least be removable, as a user would remove it.
   rm -rf "${WORK:?}/tmp/"* || fail "what a killed test left cannot be removed"
 elif [ "$(id -u)" != 0 ] && grep -q 'no private mount namespace here' "$WORK/out"; then
@@ -181,10 +181,10 @@ if start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
   [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
   [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
   kill_victim
-  wait_for 60 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
   [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
   [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
-  wait_for 60 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+  wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
 else
   kill_victim
   cat "$WORK/out"
@@ -201,8 +201,8 @@ start_group() { # COMMAND...: a process group of its own, whose leader's id is $
 group_says_or_ends() { grep -q "$1" "$2" 2>/dev/null || ! kill -0 "$group" 2>/dev/null; }
 kill_group() { kill -KILL -- "-$group" 2>/dev/null; wait "$group" 2>/dev/null; }
 check_group_left_nothing() { # WHEN
-  wait_for 60 no_left_processes || fail "a test run killed with its group $1 left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
-  wait_for 60 tmp_empty || fail "a test run killed with its group $1 left its folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+  wait_for 300 no_left_processes || fail "a test run killed with its group $1 left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+  wait_for 300 tmp_empty || fail "a test run killed with its group $1 left its folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
 }
 start_group "$ISOLATED" sh -c 'echo running; exec sleep 600'
 if wait_for 300 group_says_or_ends '^running' "$WORK/out" && grep -q '^running' "$WORK/out"; then
@@ -223,7 +223,7 @@ if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; the
     kill -CONT "$held_watcher" 2>/dev/null
     check_group_left_nothing "as its watcher leaves the group"
     watcher_ended() { ! kill -0 "$held_watcher" 2>/dev/null; }
-    wait_for 60 watcher_ended || fail "the run's watcher, held as it left the group, is left: $(ps -o pid=,stat=,args= -p "$held_watcher")"
+    wait_for 300 watcher_ended || fail "the run's watcher, held as it left the group, is left: $(ps -o pid=,stat=,args= -p "$held_watcher")"
   else
     kill_group
     fail "strace never stopped the run's watcher: $(cat "$WORK/out" "$WORK/strace")"
@@ -244,11 +244,15 @@ jack_files /dev/shm >"$WORK/jack-before"
 # The sanitizer's runtime comes first of the preloaded libraries, in a sanitized build.
 preload="$(ldd "$TEST_HOST" 2>/dev/null | awk '/libasan\.so/ {print $3; exit}') $HOLD_JACK_DATABASE"
 held_moments=0
+# A process's state (T: halted) and its parent, from /proc/PID/stat, after its name in parentheses.
+stat_after_name() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) && echo "${s##*) }"; }
+halted() { local s; s=$(stat_after_name "$1") && [ "${s%% *}" = T ]; }
+parent_of() { local s; s=$(stat_after_name "$1") && s=${s#* } && echo "${s%% *}"; }
 held_or_ended() { [ -e "$WORK/held" ] || ! kill -0 "$group" 2>/dev/null; }
 for held in jackd zelvo-host; do
   [ -f "$HOLD_JACK_DATABASE" ] || { fail "no preload that holds a JACK database: '$HOLD_JACK_DATABASE'"; break; }
   rm -f "$WORK/held"
-  start_group env LD_PRELOAD="${preload# }" ZELVO_HOLD_JACK_DATABASE_IN=$held ZELVO_HOLD_JACK_DATABASE_SIGNAL="$WORK/held" \
+  start_group env LD_PRELOAD="${preload# }" ZELVO_HOLD_JACK_DATABASE_IN=$held ZELVO_HOLD_JACK_DATABASE_SIGNAL="$WORK/held" ZELVO_HOLD_JACK_DATABASE_PARENT=1 \
     DISPLAY=$WATCHED "$TEST_HOST" --gtest_filter="$PLAY_TEST"
   if ! { wait_for 300 held_or_ended && [ -e "$WORK/held" ]; }; then
     kill_group
@@ -264,6 +268,16 @@ for held in jackd zelvo-host; do
   if [ -z "$holder" ]; then
     kill_group
     fail "no $held holds JACK's database"
+    continue
+  fi
+  # The holder and the test program that started it stand still until they are killed (the test program
+  # halted first, by the preload): no bound of that test's ends the holder before this check has looked.
+  waiter=$(parent_of "$holder")
+  holder_and_waiter_halted() { halted "$holder" && halted "$waiter"; }
+  if ! wait_for 600 holder_and_waiter_halted; then
+    fail "$held holds JACK's database, but it and the test program that started it do not both stand still: $(ps -o pid=,stat=,args= -p "$holder,$waiter" | tr '\n' ' ')"
+    kill -KILL "$holder"
+    kill_group
     continue
   fi
   if [ "$(readlink "/proc/$holder/ns/mnt")" = "$(readlink /proc/self/ns/mnt)" ]; then

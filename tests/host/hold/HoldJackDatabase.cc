@@ -4,8 +4,11 @@
 // (jack_db-UID/metadata.db in /dev/shm) as it starts, with the database's lock taken. The process whose
 // program is named ZELVO_HOLD_JACK_DATABASE_IN (jackd: a server starting; zelvo-host: the player
 // opening its client) creates the file ZELVO_HOLD_JACK_DATABASE_SIGNAL just after its first open of
-// the database and halts itself there (SIGSTOP), whatever the machine's load. Every other process and
-// every other open is left alone.
+// the database and halts itself there (SIGSTOP), whatever the machine's load. With
+// ZELVO_HOLD_JACK_DATABASE_PARENT=1 the program that started it (the test program of a run the check
+// kills) is halted first: that test's bounds on the held process (a wait for the player's start) would
+// otherwise end the held process before the check has looked, on a loaded machine. Every other process
+// and every other open is left alone.
 // A fortified open() is an inline wrapper of the headers, which this file replaces.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -39,6 +42,7 @@ void holdAfter(const char* path) {
     const char* program = getenv("ZELVO_HOLD_JACK_DATABASE_IN");
     if (!isTheDatabase(path) || !program || strcmp(program, program_invocation_short_name) != 0 || held.exchange(true)) return;
     const int saved = errno;
+    if (const char* parent = getenv("ZELVO_HOLD_JACK_DATABASE_PARENT"); parent && strcmp(parent, "1") == 0) kill(getppid(), SIGSTOP);
     if (const char* signal = getenv("ZELVO_HOLD_JACK_DATABASE_SIGNAL")) {
         const int fd = realOpenAt()(AT_FDCWD, signal, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) close(fd);
