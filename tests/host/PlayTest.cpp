@@ -788,8 +788,8 @@ uint64_t signalMask(pid_t pid, pid_t thread, const std::string& name) {
 // thread than the main one whenever the main thread has a signal pending already (a second signal
 // that follows the first at once, as a session's logout sends them). Each of the player's threads is
 // made to take one here (a signal sent to the thread itself, which the kernel would otherwise choose);
-// then SIGTERM ends the player. Whichever thread took it, the player ends as stopped, with its state
-// saved, and says nothing of a server that is still running.
+// then SIGTERM ends the player. Whichever thread took it, the player ends as stopped (with its state
+// saved, unless a further stop came during the save) and says nothing of a server that is still running.
 TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -820,11 +820,20 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
                                  readFile(out()) + "its errors:\n" + readFile(err()) +
                                  (hung ? "it still ran " + kHangWords + " after SIGTERM; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << said;
-        EXPECT_EQ(status, 0) << said;
         EXPECT_EQ(readFile(err()).find("the JACK server shut down"), std::string::npos) << said;
-        EXPECT_NE(readFile(out()).find("stopped by "), std::string::npos) << said;
-        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
-        EXPECT_FALSE(readFile(state).empty()) << said;
+        // Each thread that takes its signal is a stop of its own: the first ends the session, and on a
+        // busy machine another thread may take its signal only once the save has begun, which ends the
+        // player then, the state not saved, as any stop during a save does. Either way it ends as stopped.
+        const std::string inSave = "zelvo-host: a stop came while the state was saved to " + state.string() +
+                                   "; the state was not saved (the file is as it was)\n";
+        if (status == 1 && readFile(err()).find(inSave) != std::string::npos) {
+            EXPECT_FALSE(fs::exists(state)) << said;
+        } else {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_NE(readFile(out()).find("stopped by "), std::string::npos) << said;
+            EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
+            EXPECT_FALSE(readFile(state).empty()) << said;
+        }
         if (HasFailure()) return;
     }
 }
