@@ -45,7 +45,9 @@ while [ \$# -gt 0 ]; do [ "\$1" = --save-state ] && save=\$2; shift; done
 # Cleared before the line: the soak's stop may come as soon as the line is out.
 stopped=''
 echo "playing at 48000 Hz, 128 frames a period (2.7 ms): a stand-in"
-while [ -z "\$stopped" ]; do sleep 60 & wait \$!; done
+# A stop between the look at the flag and the wait is kept by the trap but wakes no wait: the short
+# sleep bounds how long it waits unseen, on a loaded machine too.
+while [ -z "\$stopped" ]; do sleep 0.2 & wait \$!; done
 kill \$! 2>/dev/null
 case "\$STAND_IN_STATE" in
   real) cp "$WORK/real.state" "\$save.new" && mv "\$save.new" "\$save" ;;
