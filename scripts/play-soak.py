@@ -523,6 +523,49 @@ def core_note(sanitizer, san):
     return f"plain build: a crashing player leaves a core file as the kernel's core_pattern says: {pattern}"
 
 
+CLONE_NEWNS = 0x00020000
+CLONE_NEWUSER = 0x10000000
+MS_NOSUID, MS_NODEV, MS_REC, MS_PRIVATE = 0x2, 0x4, 0x4000, 0x40000
+
+
+def own_shared_memory():
+    """JACK keeps everything of a server and its clients in /dev/shm: shared memory, semaphores, sockets
+    and the metadata database jack_db-UID that every JACK server and client of the user opens, and that a
+    server removes as it ends cleanly (the properties the user's own clients set go with it). The soak's
+    server, players and connector keep theirs in a /dev/shm of the soak's own, a tmpfs in a mount
+    namespace of its own (for an ordinary user in a user namespace of its own, where the uid and gid are
+    mapped to themselves), which goes with the soak's last process. Called before any thread starts (the
+    kernel makes no user namespace for a process with threads). Empty, or why not: the kernel allows this
+    user no user namespace, or a container no mount namespace; the soak then shares the user's /dev/shm."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mount.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong, ctypes.c_char_p]
+
+    def failed(what):
+        return f"{what}: {os.strerror(ctypes.get_errno())}"
+
+    uid, gid = os.geteuid(), os.getegid()
+    if libc.unshare(CLONE_NEWNS if uid == 0 else CLONE_NEWUSER | CLONE_NEWNS) != 0:
+        return failed("no mount namespace" if uid == 0 else "no user namespace")
+    if uid != 0:
+        # In the namespace with no map, the soak's files would belong to nobody: no way back from there.
+        try:
+            for name, text in (("setgroups", "deny"), ("uid_map", f"{uid} {uid} 1\n"), ("gid_map", f"{gid} {gid} 1\n")):
+                with open(f"/proc/self/{name}", "w") as f:
+                    f.write(text)
+        except OSError as e:
+            raise SetupError(f"cannot map the user in the soak's user namespace: {e}") from None
+    why = ""
+    if libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+        why = failed("the mounts cannot be made private")
+    elif libc.mount(b"tmpfs", b"/dev/shm", b"tmpfs", MS_NOSUID | MS_NODEV, b"mode=1777") != 0:
+        why = failed("no tmpfs on /dev/shm")
+    # The soak keeps none of the user namespace's privileges: every file is reached as the user reaches it.
+    header = (ctypes.c_uint32 * 2)(0x20080522, 0)   # _LINUX_CAPABILITY_VERSION_3, this process
+    if uid != 0 and libc.capset(header, (ctypes.c_uint32 * 6)()) != 0:
+        raise SetupError(failed("cannot drop the user namespace's privileges"))
+    return why
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -537,6 +580,14 @@ def main():
     ap.add_argument("--sale-check-share", type=float, default=0.5,
                     help="share of sessions before which the daily sale check is made due again")
     opts = ap.parse_args()
+    try:
+        why = own_shared_memory()
+    except SetupError as e:
+        print(f"play-soak: {e}", file=sys.stderr, flush=True)
+        return 2
+    if why:
+        print(f"play-soak: no /dev/shm of its own ({why}); its JACK server shares yours, and its clean end removes "
+              f"your /dev/shm/jack_db-{os.getuid()}", file=sys.stderr, flush=True)
     # A script started in the background by a shell without job control inherits SIGINT ignored, and
     # so would the players: a SIGINT before a player installs its handler would then be lost.
     signal.signal(signal.SIGINT, signal.default_int_handler)

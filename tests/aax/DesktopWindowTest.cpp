@@ -17,6 +17,7 @@
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/os/UserWaits.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -92,12 +93,12 @@ TEST_P(DesktopWindow, ARightClickOnARowOpensItsMenuAtThePointer) {
             XTestFakeButtonEvent(d, 3, True, CurrentTime);
             XTestFakeButtonEvent(d, 3, False, CurrentTime);
             XSync(d, False);
-            for (int i = 0; i < 6000 && !shown; ++i) {
+            for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !shown; ++i) {
                 shown = xtest::popupShown(d, &cornerX, &cornerY);
                 if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             pressEscape(d);
-            for (int i = 0; i < 6000 && xtest::popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < zelvo::test::kHangSeconds * 100 && xtest::popupShown(d); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
         ASSERT_TRUE(shown) << c.what << ": no menu opened";
         EXPECT_EQ(cornerX, int(pointer.x)) << c.what << ": the menu's left, the pointer's";
@@ -129,7 +130,7 @@ TEST_P(DesktopWindow, WhatAWindowUncoversWhileAQuestionBoxIsUpShowsTheEditor) {
     std::vector<uint32_t> during;
     bool boxUp = false;
     std::thread user([&] {
-        for (int i = 0; i < 6000 && !(boxUp = fs::exists(shown)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !(boxUp = fs::exists(shown)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (Display* d = guitest::XServer::openClient()) {
             // A window over the middle of the editor, mapped, then taken away again.
             int rx = 0, ry = 0;
@@ -143,7 +144,7 @@ TEST_P(DesktopWindow, WhatAWindowUncoversWhileAQuestionBoxIsUpShowsTheEditor) {
                                               CWOverrideRedirect | CWBackPixel, &cover);
             XMapRaised(d, over);
             XSync(d, False);
-            for (int i = 0; i < 6000 && !xtest::isViewable(d, over); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !xtest::isViewable(d, over); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             XDestroyWindow(d, over);
             XSync(d, False);
             // What the window shows now, with this thread still held by the box.

@@ -32,6 +32,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CViewContainer.h"
+#include "support/HangBound.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
@@ -449,7 +450,7 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
             ASSERT_NE(window, Window(0)) << what << ": no editor window of " << places.width << " x " << places.height;
             // Clicked again until the menu is up, however long a loaded machine makes the editor's idle wait.
             bool shown = false;
-            for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+            for (int attempt = 0; attempt < zelvo::test::kHangSeconds / 2 && !shown; ++attempt) {
                 pointerTo(input, window, row.at);
                 XTestFakeButtonEvent(input, row.button, True, CurrentTime);
                 XTestFakeButtonEvent(input, row.button, False, CurrentTime);
@@ -460,7 +461,7 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
             const int ms = moment(random);
             pause(ms);
             xtest::requestClose(input, window);
-            const std::optional<int> status = play.waitEnd(20);
+            const std::optional<int> status = play.waitEnd(zelvo::test::kHangSeconds);
             if (!status) {
                 ++ignored;
                 told += what + ": the close request " + std::to_string(ms) + " ms after the menu was up was ignored\n";

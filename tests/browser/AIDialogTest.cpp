@@ -31,6 +31,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextButton.h"
 #include "platform/gui/CTextEdit.h"
+#include "support/HangBound.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "support/TestProcess.h"
 #include "support/TlsTestAuthority.h"
@@ -401,7 +402,7 @@ TEST(AIDialog, SubmittedRequestReachesTheServerWithItsMembersInOrder) {
     RecordingProcessor submitted(r.rig.w.bus, {EventIds::AIDialogSubmitResult}, [&](IEvent*) { ++results; });
     r.press(NNCreatePresetDialog::kSubmit);
     AI& ai = r.rig.model->getAiClient();
-    for (int i = 0; i < 6000 && results == 0; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 200 && results == 0; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         if (results == 0) std::this_thread::sleep_for(5ms);
     }
@@ -469,7 +470,7 @@ struct UpdateCheckBox {
         rig.w.bus.publish(&check);
     }
     // Animation steps of 100 ms until done() or n steps; real time passes only for the download.
-    bool tickUntil(const std::function<bool()>& done, int n = 4000) {
+    bool tickUntil(const std::function<bool()>& done, int n = zelvo::test::kHangSeconds * 200) {
         for (int i = 0; i < n; ++i) {
             if (done()) return true;
             Animator::instance().tick(100);

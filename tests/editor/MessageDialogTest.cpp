@@ -27,6 +27,7 @@
 #include "platform/gui/CKnob.h"
 #include "platform/gui/CTextLabel.h"
 #include "platform/os/UserWaits.h"
+#include "support/HangBound.h"
 
 using namespace edtest;
 
@@ -502,7 +503,7 @@ TEST(MessageBoxDialog, AQuestionBoxEndedByAStopIsNoBoxThatCouldNotBeShown) {
         SCOPED_TRACE(s.what);
         fs::remove(pidFile);
         std::thread user([&] {
-            for (int i = 0; i < 6000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::ifstream in(pidFile);
             pid_t box = 0;
             in >> box;

@@ -19,6 +19,7 @@
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/os/OpenExternal.h"
 #include "platform/os/UserWaits.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(FileSelector, AChooserOrQuestionEndsAsCancelledWhenTheProgramMustStop) {
         unlink(pidFile.c_str());
         // Ended once the program is up; the bound only keeps a broken test from hanging.
         std::thread stopper([&] {
-            for (int i = 0; i < 3000 && access(pidFile.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < zelvo::test::kHangSeconds * 50 && access(pidFile.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             os::endUserWaits();
         });
         const bool yes = c.answeredYes();

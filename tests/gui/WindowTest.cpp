@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/HangBound.h"
 #include "support/GuiTestUtil.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CKnob.h"
@@ -38,7 +39,7 @@ struct WindowFixture : ::testing::Test {
     void SetUp() override {
         if (!XServer::ensure()) GTEST_SKIP() << "no X display: " << XServer::reason();
         // A server that has just announced itself may still refuse a moment.
-        for (int i = 0; i < 100 && !input; ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 50 && !input; ++i) {
             input = XOpenDisplay(nullptr);
             if (!input) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

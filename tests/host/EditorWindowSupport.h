@@ -18,6 +18,7 @@
 
 #include <cairo.h>
 
+#include "support/HangBound.h"
 #include "support/XTestServer.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -166,7 +167,7 @@ inline std::vector<Window> editorMenus(Display* d) {
 // Waits until `count` menus of the editor are up; the menus then, lowest first.
 inline std::vector<Window> awaitEditorMenus(Display* d, size_t count) {
     std::vector<Window> menus;
-    for (int i = 0; i < 3000 && (menus = editorMenus(d)).size() != count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < zelvo::test::kHangSeconds * 50 && (menus = editorMenus(d)).size() != count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return menus;
 }
 

@@ -29,6 +29,7 @@
 #include "platform/aax/AaxChunk.h"
 #include "platform/kit/Base64.h"
 #include "platform/kit/Deflate.h"
+#include "support/HangBound.h"
 #include "support/NestedJson.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
@@ -392,7 +393,7 @@ TEST_F(HostProgram, AnInterruptedRenderLeavesNoTemporaryBehind) {
         const pid_t pid = start({"render", "-o", path("long.wav"), "--seconds", "3600", "--rate", "384000"},
                                 scope.root() / "stdout", scope.root() / "stderr");
         bool temporarySeen = false;
-        for (int i = 0; i < 6000 && !temporarySeen; ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !temporarySeen; ++i) {
             for (const std::string& name : filesInDir()) temporarySeen = temporarySeen || name.find(".long.wav.tmp") == 0;
             if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

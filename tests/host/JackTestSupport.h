@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/HangBound.h"
+
 extern char** environ;
 
 namespace jacktest {
@@ -379,8 +381,8 @@ public:
         right.assign(frames, 0.0f);
         jack_set_error_function(LibraryErrors::keep);
         // A server busy on a loaded machine can refuse an open or an activation that succeeds a
-        // moment later (as the player's own open is retried): a few tries over a few seconds.
-        for (int attempt = 0; attempt < 10 && !client_; ++attempt) {
+        // moment later (as the player's own open is retried): tried again until the suite's bound.
+        for (int attempt = 0; attempt < zelvo::test::kHangSeconds * 3 && !client_; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             jack_status_t status{};
             client_ = jack_client_open(clientName("phrase").c_str(), JackNoStartServer, &status);

@@ -26,6 +26,7 @@
 
 #include "host/OutputFile.h"
 #include "host/PlayEnd.h"
+#include "support/HangBound.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ bool waitsIn(pid_t pid, long number) {
     return false;
 }
 
-// Polls every 10 ms for at most 60 s: no bound a loaded machine reaches.
+// Polls every 10 ms for at most the suite's bound: none a loaded machine reaches.
 bool waitUntil(const std::function<bool()>& what) {
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 100; ++i) {
         if (what()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -106,10 +107,10 @@ bool waitUntil(const std::function<bool()>& what) {
 }
 
 // The child's wait status once it has ended by itself; it is killed (and the test fails) when it
-// still runs 60 s on.
+// still runs at the suite's bound.
 std::string endOf(pid_t pid) {
     int status = 0;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 100; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : std::string("by ") + strsignal(WTERMSIG(status));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

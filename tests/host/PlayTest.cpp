@@ -33,6 +33,7 @@
 
 #include "JackTestSupport.h"
 #include "ProgramRun.h"
+#include "support/HangBound.h"
 #include "support/Preload.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDir.h"
@@ -58,9 +59,7 @@ const bool kEditorLibrariesSuppressed = [] {
 }();
 #endif
 
-// Every wait for a step of a program is bounded by this only to turn a hang into a failure: a loaded
-// machine never comes near it, and a wait ends as soon as what it waits for has happened.
-constexpr int kHangSeconds = 300;
+using zelvo::test::kHangSeconds;
 const std::string kHangWords = std::to_string(kHangSeconds) + " s";
 
 constexpr int kRate = 48000;
@@ -1210,7 +1209,7 @@ bool openContextMenu(Display* d, Window window) {
     XWindowAttributes a;
     XGetWindowAttributes(d, window, &a);
     bool shown = false;
-    for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+    for (int attempt = 0; attempt < kHangSeconds / 2 && !shown; ++attempt) {
         int rx = 0, ry = 0;
         Window child;
         XTranslateCoordinates(d, window, DefaultRootWindow(d), kMenuSpotX, a.height - kMenuSpotFromBottom, &rx, &ry, &child);

@@ -21,6 +21,7 @@
 
 #include "JackTestSupport.h"
 #include "ProgramRun.h"
+#include "support/HangBound.h"
 #include "support/Preload.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
@@ -36,6 +37,7 @@ using zelvo::test::writeFile;
 using hosttest::editorWindow;
 using hosttest::UnreadPipe;
 using hosttest::waitUntil;
+using zelvo::test::kHangSeconds;
 
 namespace {
 
@@ -182,7 +184,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                     << what << ": " << said << err.said() << server.said();
                 Window window = 0;
                 if (editor) {
-                    ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, 60)) << what << ": no window";
+                    ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, kHangSeconds)) << what << ": no window";
                 }
                 if (full == Out || full == Both || full == StateOnOut) out.fill();
                 if (full != Out) err.fill();
@@ -199,7 +201,7 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const bool ranOn = running(pid, &status);
                 if (ranOn && closeRequest) xtest::requestClose(input, window);
                 if (ranOn && second == Second::Signal) ::kill(pid, SIGTERM);
-                const std::string end = endOf(pid, 300, ranOn ? std::nullopt : std::optional<int>(status));
+                const std::string end = endOf(pid, kHangSeconds, ranOn ? std::nullopt : std::optional<int>(status));
                 const bool saved = !stateTarget(full);
                 // What the state's pipe holds beyond its filling, and what the player said on stderr.
                 UnreadPipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
@@ -278,11 +280,11 @@ TEST_F(SecondStop, RenderAndEditorPngEndAtTheSecondStopWhateverOutputIsFull) {
                 fs::remove(hold / "handled");
                 ::kill(pid, stop);
                 // Held, the stop is taken and kept; waiting on an output, the first stop ends the run.
-                waitUntil([&] { return (held && signalTaken(hold, pid, stop)) || !running(pid, &status); }, 300);
+                waitUntil([&] { return (held && signalTaken(hold, pid, stop)) || !running(pid, &status); }, kHangSeconds);
                 ranOn = ranOn && running(pid, &status);
             }
             if (held) writeFile(hold / "go", "");
-            const std::string end = endOf(pid, 300, ranOn ? std::nullopt : std::optional<int>(status));
+            const std::string end = endOf(pid, kHangSeconds, ranOn ? std::nullopt : std::optional<int>(status));
             const std::string all = what + ": " + end + (held ? ", held" : ", not held") + "\nits errors:\n" + err.said();
             EXPECT_TRUE(waits) << all;
             // The outputs are put in place unless the run waits on an output before.
@@ -311,14 +313,14 @@ TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
     const bool ranOn = running(pid, &status);
     ::kill(pid, SIGINT);
     // The reader reads only once the stop was taken and the session ended: the state is saved then.
-    waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, 60);
+    waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, kHangSeconds);
     std::string said;
     const bool ended = !ranOn || waitUntil(
                                      [&] {
                                          said += out.drain();
                                          return !running(pid, &status);
                                      },
-                                     60);
+                                     kHangSeconds);
     said += out.drain();
     if (!ended) {
         ::kill(pid, SIGKILL);
@@ -363,7 +365,7 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
     }
     const bool waits = waitUntil([&] { return savingWaits(pid) || !running(pid, &status); }, 120) && running(pid, &status);
     server.stop();
-    const bool saved = waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, 60) && !readFile(file).empty();
+    const bool saved = waitUntil([&] { return !readFile(file).empty() || !running(pid, &status); }, kHangSeconds) && !readFile(file).empty();
     // The report may go now.
     said.clear();
     const bool ended = waitUntil(
@@ -371,7 +373,7 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
             said += out.drain();
             return !running(pid, &status);
         },
-        60);
+        kHangSeconds);
     said += out.drain();
     const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
     const std::string all = "its output:\n" + said + "its errors:\n" + errors;
@@ -426,7 +428,7 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
             << what << ": " << said << err.said() << server.said();
         Window window = 0;
         if (closeRequest) {
-            ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, 60)) << what << ": no window";
+            ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, kHangSeconds)) << what << ": no window";
         }
         ASSERT_EQ(::kill(daemon, SIGSTOP), 0) << std::strerror(errno);
         ::kill(pid, SIGINT);
@@ -436,7 +438,7 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
             xtest::requestClose(input, window);
         else
             ::kill(pid, SIGTERM);
-        const std::string end = endOf(pid, 60, running(pid, &status) ? std::nullopt : std::optional<int>(status));
+        const std::string end = endOf(pid, kHangSeconds, running(pid, &status) ? std::nullopt : std::optional<int>(status));
         const std::string kept = readFile(backing / "s.state");
         ::kill(daemon, SIGCONT);
         const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
 // Last: Xlib's macros clash with other headers' names.
@@ -123,7 +124,7 @@ protected:
 // as the program runs; what differs from it, as a share of the pixels, and the screen's picture.
 double shownAgainst(Display* d, Window editor, const Reference& reference, Program& program, std::vector<uint32_t>& seen, int& width) {
     double differ = 1.0;
-    for (int i = 0; i < 1500 && differ > 0.01 && program.running(); ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 50 && differ > 0.01 && program.running(); ++i) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const ScreenRect shown = screenRect(d, editor);
         if (shown.width != reference.width || shown.height != reference.height) continue;
@@ -177,7 +178,7 @@ TEST_F(ShortXServer, TheEditorOpensDrawsAndTakesClicksWhereTheServerRefusesItsPi
     XSetErrorHandler(&xtest::ignoreVanishedWindows);
     Program editorProgram{start({"editor", "--scale", "2"}, out(), err(), {}, false, {"DISPLAY=" + x.name()})};
     Window editor = 0;
-    for (int i = 0; i < 3000 && !editor && editorProgram.running(); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    for (int i = 0; i < zelvo::test::kHangSeconds * 50 && !editor && editorProgram.running(); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
         editor = windowOfClass(d, DefaultRootWindow(d), "Zelvo-1.5");
     if (!editor) {
         const std::string ending = editorProgram.ending();
@@ -211,7 +212,7 @@ TEST_F(ShortXServer, TheEditorOpensDrawsAndTakesClicksWhereTheServerRefusesItsPi
         shownScale = step.scale;
     }
     xtest::requestClose(d, editor);
-    EXPECT_TRUE(editorProgram.awaitEnd(30)) << "the editor did not end on the close request";
+    EXPECT_TRUE(editorProgram.awaitEnd(zelvo::test::kHangSeconds)) << "the editor did not end on the close request";
     EXPECT_EQ(editorProgram.ending(), "ended, status 0") << readFile(err());
     EXPECT_EQ(readFile(err()).find("BadAlloc"), std::string::npos) << readFile(err());
 }

@@ -8,7 +8,8 @@
 # - a soak stopped by Ctrl-C (SIGINT) says so in its last line, with the signal's name;
 # - a soak beside a display another X server holds runs its players on an X server of its own, and one
 #   whose X server cannot start ends with status 2 and says why;
-# - the stand-in itself takes a SIGTERM that comes as it says it plays, as the soak's plans count on.
+# - the stand-in itself takes a SIGTERM that comes as it says it plays, as the soak's plans count on;
+# - the soak's JACK server leaves the user's JACK database (jack_db-UID in /dev/shm) as it was.
 # Usage: play_soak_test.sh ZELVO_HOST SOAK_SCRIPT
 # Without Python 3, Xvfb, jackd or jack_midiseq it skips (exit 77); under CI (CI=true) it fails instead.
 set -uo pipefail
@@ -95,6 +96,30 @@ soak real real
 rc=$?
 [ $rc -eq 0 ] || fail "the soak of players that save their states ended with status $rc: $(grep -m3 '^session ' "$WORK/real.log"; tail -3 "$WORK/real.log")"
 tail -1 "$WORK/real.log"
+
+# The user's JACK database beside a soak: the soak's JACK server keeps its files in a /dev/shm of the
+# soak's own, so its clean end leaves the user's jack_db-UID (its properties, here a stand-in of them)
+# and the rest of /dev/shm as they were. Tried where this test's own /dev/shm is its run's, never the
+# user's, and where the soak could make one of its own (else it says why, and the check is left out).
+echo "== the user's JACK database beside a soak"
+if [ -z "${ZELVO_TEST_RUN:-}" ] || [ -e "$ZELVO_TEST_RUN/shares-dev-shm" ]; then
+  echo "left out: this test's /dev/shm is the user's"
+else
+  db=/dev/shm/jack_db-$(id -u)
+  mkdir -p "$db" && echo "the user's properties" >"$db/metadata.db"
+  before=$(ls -A /dev/shm "$db")
+  soak beside real
+  rc=$?
+  if grep -q '^play-soak: no /dev/shm of its own' "$WORK/beside.log"; then
+    echo "left out: $(grep -m1 '^play-soak: no /dev/shm of its own' "$WORK/beside.log")"
+  else
+    [ $rc -eq 0 ] || fail "the soak beside the user's JACK database ended with status $rc: $(tail -3 "$WORK/beside.log")"
+    [ "$(cat "$db/metadata.db" 2>/dev/null)" = "the user's properties" ] ||
+      fail "the soak's JACK server took the user's $db/metadata.db with it"
+    [ "$(ls -A /dev/shm "$db" 2>&1)" = "$before" ] || fail "the soak changed the user's /dev/shm: $(ls -A /dev/shm "$db" 2>&1 | tr '\n' ' ')"
+  fi
+  rm -rf "$db"
+fi
 
 # An Xvfb that finds a display held first, as a second soak's did while another soak ran: another X
 # server takes the display it is asked for (":N"), or, where it picks a free one itself (-displayfd),

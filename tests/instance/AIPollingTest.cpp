@@ -8,6 +8,7 @@
 #include "kit/HttpTestServer.h"
 #include "online/OnlineSettings.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 #include "support/TlsTestAuthority.h"
 
@@ -37,7 +38,7 @@ TEST(AIPolling, AStoredJobIsPolledFromTheIdleWithoutAnEditor) {
 
         core.requestStateReloadedNotice();  // as after the host restored a session
         // The first poll waits 100 ticks of 100 ms; the host's idle drives the timers.
-        for (int i = 0; i < 4000 && server.requestCount() == 0; ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 500 && server.requestCount() == 0; ++i) {
             nowMs += 100;
             core.runIdleTasks();
             if (i > 100) std::this_thread::sleep_for(std::chrono::milliseconds(2));

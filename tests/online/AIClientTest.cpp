@@ -7,6 +7,7 @@
 #include "platform/kit/LocalTime.h"
 #include "platform/kit/Sha256.h"
 #include "OnlineTestUtil.h"
+#include "support/HangBound.h"
 #include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ private:
 // Ticks the client until `count` responses arrived (bounded in time); returns the ticks used.
 int tickUntil(AI& ai, const std::vector<AIResponse>& got, size_t count) {
     int ticks = 0;
-    for (int i = 0; i < 6000 && got.size() < count; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 200 && got.size() < count; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         ++ticks;
         if (got.size() < count) std::this_thread::sleep_for(5ms);
@@ -309,7 +310,7 @@ TEST_F(AIClientTest, TheToolkitTimerPollsEveryHundredMilliseconds) {
     {
         AI ai;
         ai.requestConfig("t", new RecordingCallBack(&got));
-        for (int i = 0; i < 400 && got.empty(); ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 200 && got.empty(); ++i) {
             now += AI::kPollIntervalMs;
             CVSTGUITimer::fireDue();
             std::this_thread::sleep_for(5ms);

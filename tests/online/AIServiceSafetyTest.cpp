@@ -7,6 +7,7 @@
 #include "online/AI.h"
 #include "online/AICallBack.h"
 #include "platform/kit/HttpClient.h"
+#include "support/HangBound.h"
 #include "support/TlsTestAuthority.h"
 #include "OnlineTestUtil.h"
 
@@ -32,7 +33,7 @@ private:
 
 // Ticks until the responses arrived; bounded by count, not by the machine's speed.
 void tickUntil(AI& ai, const std::vector<AIResponse>& got, size_t count) {
-    for (int i = 0; i < 6000 && got.size() < count; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 200 && got.size() < count; ++i) {
         ai.notify(&ai, AI::kTimerFired);
         if (got.size() < count) std::this_thread::sleep_for(5ms);
     }

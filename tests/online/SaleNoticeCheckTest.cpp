@@ -4,6 +4,7 @@
 #include "kit/HttpTestServer.h"
 #include "online/OnlineSaleNoticeService.h"
 #include "platform/kit/Json.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 #include "OnlineTestUtil.h"
 #include "TestSigner.h"
@@ -57,7 +58,7 @@ TEST(SaleNoticeCheck, ConfigurationStoresOnlyAValidlySignedNotice) {
             Config first;
             first.load(true);
             ASSERT_NE(first.saleCheckThread, nullptr);
-            for (int i = 0; i < 1000 && !first.saleCheckThread->isFinished(); ++i) std::this_thread::sleep_for(5ms);
+            for (int i = 0; i < zelvo::test::kHangSeconds * 200 && !first.saleCheckThread->isFinished(); ++i) std::this_thread::sleep_for(5ms);
             ASSERT_TRUE(first.saleCheckThread->isFinished());
             EXPECT_EQ(server.requestCount(), 1u);
         }

@@ -1,6 +1,7 @@
 #include "platform/os/Mutex.h"
 #include "platform/os/MutexGuard.h"
 #include "platform/os/Thread.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(Thread, StopRequestCutsASleepShort) {
     ASSERT_TRUE(t.start());
     t.requestStop();
     auto f = slept.get_future();
-    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(zelvo::test::kHangBound), std::future_status::ready);
     EXPECT_FALSE(f.get());
     EXPECT_TRUE(t.wait());
 }

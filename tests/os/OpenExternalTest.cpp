@@ -1,4 +1,5 @@
 #include "platform/os/OpenExternal.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST(OpenExternal, AStartedOpenerIsNotWaitedFor) {
     EXPECT_EQ(error, "");
     EXPECT_FALSE(fs::exists(got)) << "the opener ended before it was let go: the call waited for it";
     std::ofstream(go.string()).put('\n');
-    for (int i = 0; i < 6000 && !fs::exists(got); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < zelvo::test::kHangSeconds * 100 && !fs::exists(got); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(got);
     const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(received, target);

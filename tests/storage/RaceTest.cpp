@@ -20,6 +20,7 @@
 #include "storage/MicrotuningState.h"
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
+#include "support/HangBound.h"
 #include "WorkspaceTestUtil.h"
 
 using zelvo::test::RawDb;
@@ -31,7 +32,7 @@ namespace {
 // Waits out another instance's short transaction as the user would by trying again; gives up after a
 // bounded number of tries so a lock that is never released fails the test instead of hanging it.
 bool beginWhenFree(MetadataStorage& storage) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
+    for (int attempt = 0; attempt < zelvo::test::kHangSeconds * 200; ++attempt) {
         const StorageResult r = storage.beginExclusive(false);
         if (!r.isError()) return true;
         if (r.code != 5) return false;
@@ -197,7 +198,7 @@ TEST_F(RaceTest, ExportWaitsForAnotherInstancesLock) {
     // indexing meets the lock.
     std::thread holder([&] {
         const fs::path exported = folders.workspace / "Old Projects Presets";
-        for (int i = 0; i < 4000 && !release.load(); ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 1000 && !release.load(); ++i) {
             if (liesBelow(exported, "128. Old 127.zvp2")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

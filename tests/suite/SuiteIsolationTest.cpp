@@ -17,9 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/Preload.h"
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "support/TestProcess.h"
@@ -157,6 +159,42 @@ TEST(Mounts, ReadOnlyAndFullDiskWorkForAnOrdinaryUserWhereTheKernelAllowsAUserNa
     EXPECT_GE(again, 0) << std::strerror(errno);
     if (again >= 0) ::close(again);
     EXPECT_EQ(mountTable(getpid()).find(file.string()), std::string::npos);
+}
+
+// A run whose mount namespace the kernel or a container refuses (one step of it refused by a preloaded
+// stand-in, in each row) goes on in the machine's, and says so on stderr once as it starts, root and
+// ordinary user alike: its mount tests skip, and its JACK servers share the user's /dev/shm. A run that
+// has all of it says nothing. The launcher of runs makes the run; its program is `true`.
+TEST(Mounts, ARunWithNoMountNamespaceOfItsOwnSaysSoOnceOnStandardError) {
+    const bool allowed = geteuid() == 0 || kernelAllowsUserNamespaces();
+    const struct {
+        const char* refused;   // the step, or none
+        const char* said;      // what its line says, or null where no line is said
+    } rows[] = {
+        {"unshare", "no private mount namespace here ("},
+        {"private", "no private mount namespace here ("},
+        {"shm", "no /dev/shm of its own ("},
+        {"", allowed ? nullptr : "no private mount namespace here ("},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("refused: ") + (*row.refused ? row.refused : "nothing"));
+        const Ran ran = runProgram({ZELVO_TEST_ISOLATED_PROGRAM, "/bin/true"},
+                                   environmentWith({{"ZELVO_TEST_RUN", ""},
+                                                    {"LD_PRELOAD", preloadAfterSanitizer(ZELVO_NO_PRIVATE_MOUNTS_LIBRARY)},
+                                                    {"ZELVO_REFUSE_MOUNT_STEP", row.refused}}));
+        EXPECT_TRUE(ran.exitedWith(0)) << ran.output;
+        std::vector<std::string> said;
+        std::istringstream lines(ran.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("test run: ", 0) == 0) said.push_back(line);
+        if (!row.said) {
+            EXPECT_EQ(said.size(), 0u) << ran.output;
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << "not one line of the run's:\n" << ran.output;
+        EXPECT_NE(said[0].find(row.said), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("JACK servers share the user's"), std::string::npos) << said[0];
+    }
 }
 
 // ---- Xvfb from PATH ---------------------------------------------------------------------------------

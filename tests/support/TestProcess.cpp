@@ -427,6 +427,16 @@ void mountPrivateSharedMemory() {
                      privilege.held() ? std::strerror(errno) : "no privilege to mount");
 }
 
+// A run that falls back to the machine's mount namespace says so once, as it starts, whoever runs it:
+// its mount tests skip, and JACK's files of its servers are among the user's.
+void sayNoPrivateMountNamespace(const std::string& why) {
+    std::fprintf(stderr,
+                 "test run: no private mount namespace here (%s); the tests that need a mount skip, and the tests' JACK "
+                 "servers share the user's /dev/shm\n",
+                 why.c_str());
+    std::fflush(stderr);
+}
+
 void enterPrivateMountNamespace() {
     if (::geteuid() != 0) {
         // An ordinary user mounts in a user namespace of the run's own, where the kernel allows one.
@@ -437,6 +447,7 @@ void enterPrivateMountNamespace() {
         if (!why.empty() && entered) giveUp("in a user namespace: " + why);
         if (!why.empty()) {
             mountRefusal() = "no private mount namespace here: " + why + " (root, or an ordinary user where the kernel allows user namespaces)";
+            sayNoPrivateMountNamespace(why);
             return;
         }
         markPrivateMounts();
@@ -444,13 +455,15 @@ void enterPrivateMountNamespace() {
         return;
     }
     if (::unshare(CLONE_NEWNS) != 0) {
-        std::fprintf(stderr, "test run: no private mount namespace (%s); mount tests will skip\n", std::strerror(errno));
-        mountRefusal() = std::string("no private mount namespace here: ") + std::strerror(errno);
+        const std::string why = std::strerror(errno);
+        mountRefusal() = "no private mount namespace here: " + why;
+        sayNoPrivateMountNamespace(why);
         return;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        std::fprintf(stderr, "test run: cannot make the mounts private (%s)\n", std::strerror(errno));
-        mountRefusal() = std::string("no private mount namespace here: the mounts cannot be made private: ") + std::strerror(errno);
+        const std::string why = std::string("the mounts cannot be made private: ") + std::strerror(errno);
+        mountRefusal() = "no private mount namespace here: " + why;
+        sayNoPrivateMountNamespace(why);
         return;
     }
     markPrivateMounts();

@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include "support/HangBound.h"
 #include "support/TestProcess.h"
 #include "support/XvfbProcess.h"
 
@@ -45,11 +46,11 @@ public:
     static bool isReady() { return state().ready; }
     static bool ready() { return isReady(); }
     static const std::string& whyNot() { return reason(); }
-    // A client connection of the test's own, with a few tries for a server that has a moment's trouble
-    // accepting. Null when it never answers.
+    // A client connection of the test's own, tried again while the server has trouble accepting (a
+    // loaded machine's). Null when it never answers.
     static Display* openClient() {
         Display* d = nullptr;
-        for (int i = 0; i < 100 && !d; ++i) {
+        for (int i = 0; i < zelvo::test::kHangSeconds * 50 && !d; ++i) {
             d = XOpenDisplay(nullptr);
             if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -2,6 +2,7 @@
 // Synthetic input for window tests (XTest) on the display that support/XServer.h provides, and a look
 // at which pop-up windows are mapped. Include this header last: Xlib's macros clash with the
 // toolkit's names.
+#include "support/HangBound.h"
 #include "support/XServer.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ inline bool hasXTest(Display* d) {
 
 // Runs one pass of an event loop (a frame's, or a host's timer) at a time until pred holds. The bound
 // is only there for a hung test: on a loaded machine a window can take seconds to map or redraw.
-template <class Step, class Pred> bool pumpUntil(Step step, Pred pred, std::chrono::seconds bound = std::chrono::seconds(300)) {
+template <class Step, class Pred> bool pumpUntil(Step step, Pred pred, std::chrono::seconds bound = zelvo::test::kHangBound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
         step();

@@ -20,6 +20,8 @@
 
 #include <X11/Xlib.h>
 
+#include "support/HangBound.h"
+
 namespace guitest {
 
 struct XvfbProcess {
@@ -77,7 +79,7 @@ inline XvfbProcess startXvfb(const std::string& xvfb, unsigned long addressSpace
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
     // The number is written once the server listens; the bound only keeps a broken server from hanging.
-    while (server.pid > 0 && ::poll(&p, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (server.pid > 0 && ::poll(&p, 1, zelvo::test::kHangSeconds * 1000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
     if (server.pid <= 0 || number.empty()) {
         server.end();
@@ -85,9 +87,9 @@ inline XvfbProcess startXvfb(const std::string& xvfb, unsigned long addressSpace
         return server;
     }
     server.name = ":" + number;
-    // A few tries for a server that has a moment's trouble accepting; never more than the bound.
+    // Tried again while the server has trouble accepting (a loaded machine's), up to the suite's bound.
     bool ours = false, answered = false;
-    for (int i = 0; i < 100 && !answered; ++i) {
+    for (int i = 0; i < zelvo::test::kHangSeconds * 50 && !answered; ++i) {
         if (Display* d = XOpenDisplay(server.name.c_str())) {
             answered = true;
             ucred peer{};
