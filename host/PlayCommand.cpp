@@ -479,9 +479,9 @@ private:
     }
 
     // Saves the state to --save-state, under the watch's saving step: to an output that may wait on its
-    // reader as playend::writeState says, to a file through a temporary renamed into place. The stops are
-    // the watch's meanwhile: a file system that does not answer holds this thread inside a call, where
-    // no handler would run on it.
+    // reader as playend::writeState says, to a file through a temporary renamed into place, which the
+    // watch is told of. The stops are the watch's meanwhile: a file system that does not answer holds
+    // this thread inside a call, where no handler would run on it.
     bool saveState(std::string* error) {
         watch_.saving();
         const playend::StopSignalsBlocked blocked;
@@ -490,7 +490,7 @@ private:
         const bool toReader = playend::waitsOnReader(o_.saveState);
         if (toReader) watch_.savesToReader();
         OutputFile file;
-        if (!file.open(o_.saveState, error)) return false;
+        if (!file.open(o_.saveState, error, [this](const std::string& temporary) { watch_.savesThrough(temporary); })) return false;
         if (toReader) return playend::writeState(file, bytes, playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()}, error);
         if (!file.write(bytes.data(), bytes.size(), error) || !file.complete(error) || !file.inPlace(error)) return false;
         watch_.puttingInPlace();

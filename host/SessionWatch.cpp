@@ -107,7 +107,8 @@ void SessionWatch::saving() {
         status_ = 1;
         deadline_.reset();
         save_ = Save::Writing;
-        stopsAtSave_.reset();
+        temporary_.clear();
+        graceEnds_.reset();
     }
     wake();
 }
@@ -115,6 +116,11 @@ void SessionWatch::saving() {
 void SessionWatch::savesToReader() {
     const auto lock = lockUnlessEnding();
     save_ = Save::ToReader;
+}
+
+void SessionWatch::savesThrough(const std::string& temporary) {
+    const auto lock = lockUnlessEnding();
+    temporary_ = temporary;
 }
 
 void SessionWatch::puttingInPlace() {
@@ -265,10 +271,17 @@ std::optional<SessionWatch::End> SessionWatch::act(Clock::time_point now, std::o
         case Step::Saving:
             takeCloseRequest(now, next);
             // A save to a reader ends the player itself on a stop beyond the session's end: it knows
-            // what went out.
-            if (save_ == Save::Writing && stopsAtSave_ && playend::stops() > *stopsAtSave_)
-                return End{"a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was)",
-                           1, stopsAtEnd_};
+            // what went out. One to a file that such a stop finds unfinished is given up once the bound
+            // has passed, its temporary named: this thread cannot remove it without waiting on the file
+            // system that holds the save.
+            if (save_ == Save::Writing && playend::stops() > stopsAtEnd_) {
+                if (!graceEnds_) graceEnds_ = now + std::chrono::seconds(playend::kSaveGraceSeconds);
+                if (now >= *graceEnds_)
+                    return End{"a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was" +
+                                   (temporary_.empty() ? std::string() : "; the new state may be left in " + temporary_) + ")",
+                               1, stopsAtEnd_};
+                next = next ? std::min(*next, *graceEnds_) : *graceEnds_;
+            }
             break;
         case Step::Reporting:
             if (outputWaits_) takeCloseRequest(now, next);
@@ -291,16 +304,6 @@ void SessionWatch::watch() {
     while (!finished_) {
         const Clock::time_point now = Clock::now();
         std::optional<Clock::time_point> next;
-        if (step_ == Step::Saving && !stopsAtSave_) {
-            // A stop left pending for this thread alone (sent to it, not to the program) came before
-            // the save: it is taken here, before the save's count begins.
-            sigset_t stops, before;
-            sigemptyset(&stops);
-            for (int s : playend::kStopSignals) sigaddset(&stops, s);
-            pthread_sigmask(SIG_UNBLOCK, &stops, &before);
-            pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            stopsAtSave_ = playend::stops();
-        }
         if (std::optional<End> end = act(now, next)) endUnlocked(lock, *end);
         int timeoutMs = -1;
         if (next) {

@@ -37,11 +37,12 @@ void wakeSessionWatch();
 //   an X server that stopped reading fills the connection, and the flush waits for as long as the
 //   server stands still); should even that not bring it back within kCloseSeconds, one line says so
 //   and the player ends.
-// - the session over, a stop that finds the state's save waiting on an output that waits for its
-//   reader (a pipe, a terminal) ends the player at once with one line, the state not saved; so does
-//   a stop that comes while the state is saved to a file, where the main thread may wait inside the
-//   kernel for a file system that does not answer (a FUSE daemon halted, a share gone): the stops are
-//   the watch's own then, taken on its thread.
+// - the session over, a stop that finds the state's save unfinished gives it a short bound to end
+//   (a slow disk, a reader that reads slowly); a save to an output that waits for its reader (a pipe,
+//   a terminal) still waiting then ends the player with one line, the state not saved; so does a save
+//   to a file, where the main thread may wait inside the kernel for a file system that does not
+//   answer (a FUSE daemon halted, a share gone): the stops are the watch's own then, taken on its
+//   thread.
 // - the state saved, a stop that finds the report waiting on an output nobody reads, or the editor
 //   or the client closing, ends the player at once with the session's status and nothing more
 //   written (one that comes while the report flows lets it end).
@@ -78,15 +79,19 @@ public:
     // exit status, with which a stop or a close given up ends the player.
     void step(Step step, AaxEditor* editor = nullptr, int status = 1);
     // [main thread, the session over] The state's save begins: the stops are this thread's until the
-    // step after it (the main thread blocks them meanwhile). One that comes while the state is written,
-    // beyond the session's end, ends the player at once with status 1, the state not saved; one that
-    // came before does not cost the state, nor does one that comes once the complete file is being
-    // renamed over the old one: ended there, the player could not say which of the two the file holds.
-    // A save to an output that waits on its reader says that, and what went out, itself
-    // (savesToReader()).
+    // step after it (the main thread blocks them meanwhile). A stop beyond the session's end, come
+    // before the save or while the state is written, gives the save playend::kSaveGraceSeconds from
+    // then to end; one still unfinished then ends the player with status 1, the state not saved (a file
+    // system that does not answer holds it for as long as it stands still). A stop that comes once the
+    // complete file is being renamed over the old one lets the rename end: ended there, the player
+    // could not say which of the two the file holds. A save to an output that waits on its reader
+    // keeps the same bound, and says what went out, itself (savesToReader()).
     void saving();
     // [main thread] Saving: the save goes to an output that waits on its reader (playend::writeState).
     void savesToReader();
+    // [main thread] Saving: the state goes to the hidden temporary `temporary` (a path) before it is
+    // renamed over its file; a save the stops end names it, since it may be left behind.
+    void savesThrough(const std::string& temporary);
     // [main thread] Saving: the state's file is complete, and is to be renamed over the old one. Returns
     // only where no stop ended the save before, so that a save said not to be made never is; a stop
     // from then on lets the rename end.
@@ -181,10 +186,12 @@ private:
     Clock::time_point endedAt_{};
     GaveUp gaveUp_ = GaveUp::No;
     int stopsAtEnd_ = INT_MAX;
-    // Saving: how far the save is, and the stops counted as this thread began to watch it.
+    // Saving: how far the save is, its temporary (empty: none named yet), and when the bound a stop gave
+    // it ends.
     enum class Save { Writing, ToReader, PuttingInPlace };
     Save save_ = Save::Writing;
-    std::optional<int> stopsAtSave_;
+    std::string temporary_;
+    std::optional<Clock::time_point> graceEnds_;
     bool outputWaits_ = false;
     bool finished_ = false;
     std::thread thread_;
