@@ -314,7 +314,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 OutputFile::~OutputFile() { abandon(); }
 
-bool OutputFile::open(const std::string& path, std::string* error) {
+bool OutputFile::open(const std::string& path, std::string* error, const std::function<void(const std::string&)>& naming) {
     abandon();
     path_ = path;
     if (path.empty()) return *error = "no output file named", false;
@@ -387,6 +387,7 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         tempName_ = hiddenName("tmp", unsigned(random()));
         temp_ = inFolder(tempName_);
         registerTemp(folderFd_, tempName_);
+        if (naming) naming(temp_);
         fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const int e = errno;
         if (fd_ >= 0) break;

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Opens `path` for writing by the rules above. False with a message when the target is refused
-    // or cannot be opened.
-    bool open(const std::string& path, std::string* error);
+    // or cannot be opened. `naming`, when given, is told the temporary's path before the file is made
+    // there (again for each name tried): a writer that may be ended while a file system holds the
+    // open can say what it may leave behind.
+    bool open(const std::string& path, std::string* error, const std::function<void(const std::string&)>& naming = nullptr);
     // The descriptor to write to (the temporary file or the target itself); -1 when not open.
     int fd() const { return fd_; }
     // False for a FIFO (and anything else that cannot seek): the data must come in one pass.

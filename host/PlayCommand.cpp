@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <thread>
 #include <vector>
@@ -38,6 +34,7 @@
 #include "host/ParameterWords.h"
 #include "host/PlayEnd.h"
 #include "host/PluginLibrary.h"
+#include "host/SessionWatch.h"
 #include "platform/aax/AaxEditor.h"
 
 const char* const kPlayHelp =
@@ -69,10 +66,6 @@ const char* const kPlayHelp =
 namespace {
 
 constexpr int kIdleMs = 20;   // the host's idle and GUI timer period
-constexpr int kCloseSeconds = 5;        // the client's and the editor's closes are waited for at most this long
-constexpr int kRequestSeconds = 30;     // the client's open and each request of its start, at most this long
-constexpr int kGiveUpSeconds = 3;       // a stop that finds the editor waiting on its X server, before its display goes
-constexpr int kCloseLookMs = 50;        // how often a close request is looked for while nobody handles the editor's events
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zelvo-host: %s\n", message.c_str());
@@ -110,13 +103,6 @@ bool parse(int argc, char** argv, int i, PlayOptions& o, std::string* error) {
     return true;
 }
 
-// Signals end the session the orderly way (state saved, client closed) instead of killing it; the
-// stops and the player's end are counted and decided in one place (PlayEnd.h).
-// The session watch's eventfd, and the one the main thread's own waits (a state's save, a line while
-// playing) wait on together with their output, which the handler wakes them through (-1: none).
-std::atomic<int> gWatchWake{-1};
-std::atomic<int> gStopWake{-1};
-
 // The open editor, whose waits for the user the stop ends: while a pop-up menu or a chooser is open
 // the main thread is inside the editor and would not come back to see the stop. The handler may
 // run on any thread, so the editor is destroyed only after forgetEditor() has seen no handler using
@@ -125,14 +111,19 @@ std::atomic<AaxEditor*> gEditor{nullptr};
 std::atomic<int> gEditorUsers{0};
 static_assert(std::atomic<AaxEditor*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
+}  // namespace
+
+// Signals end the session the orderly way (state saved, client closed) instead of killing it; the
+// stops and the player's end are counted and decided in one place (PlayEnd.h).
 void requestStop(int signal) {
     playend::takeStop(signal);
     gEditorUsers.fetch_add(1, std::memory_order_seq_cst);
     if (AaxEditor* editor = gEditor.load(std::memory_order_seq_cst)) editor->endUserWaits();
     gEditorUsers.fetch_sub(1, std::memory_order_release);
-    wakeEventFd(gWatchWake.load(std::memory_order_seq_cst));
-    wakeEventFd(gStopWake.load(std::memory_order_seq_cst));
+    wakeSessionWatch();
 }
+
+namespace {
 
 // [main thread] After this no handler touches the editor.
 void forgetEditor() {
@@ -178,417 +169,6 @@ void installStopHandlers() {
     // A closed terminal or pipe on stdout must not end the session before the state is saved.
     signal(SIGPIPE, SIG_IGN);
 }
-
-// The one watch over a session, from the first JACK call to the last. At the top of each step the
-// main thread says which step it is in, and around each request to a server that may not answer, the
-// request's deadline; a thread of the watch's own acts on what the main thread cannot see while it
-// waits inside a call: a JACK server that stopped answering (halted, or too busy to run) holds every
-// request of its clients, an open and a close too, and an X server that stands still holds the
-// editor's open, its drawing and its close. A stop signal and the server's going are acted on
-// whatever the main thread waits on, each as its step allows:
-// - before playing (opening: the turn and the client's open; starting: the ports, the editor's open,
-//   the activation, the connections) nothing was played: the player ends at once, with one line that
-//   says what came. Each request to the server is given up after kRequestSeconds without an answer,
-//   with one line.
-// - playing, the main thread comes back from its loop to save the state. kGiveUpSeconds after a stop
-//   or the server's going that did not bring it back, the editor's display is given up (drawing for
-//   an X server that stopped reading fills the connection, and the flush waits for as long as the
-//   server stands still); should even that not bring it back within kCloseSeconds, one line says so
-//   and the player ends.
-// - the session over, a stop that finds the state's save waiting on an output that waits for its
-//   reader (a pipe, a terminal) ends the player at once with one line, the state not saved; so does
-//   a stop that comes while the state is saved to a file, where the main thread may wait inside the
-//   kernel for a file system that does not answer (a FUSE daemon halted, a share gone): the stops are
-//   the watch's own then, taken on its thread.
-// - the state saved, a stop that finds the report waiting on an output nobody reads, or the editor
-//   or the client closing, ends the player at once with the session's status and nothing more
-//   written (one that comes while the report flows lets it end).
-//   The editor's and the client's closes are given up after kCloseSeconds with one line (the X
-//   server and the JACK server let go of a client whose process ended), the client's close also at
-//   once when the server goes.
-// The watch decides an end under its lock and says it after letting the lock go: a line that waits
-// on a full standard error must leave the main thread free to take the stop that ends it at once.
-// The signal handler and the server's shutdown notice wake the watch through an eventfd; the main
-// thread wakes it at each step. Without a thread of its own (none could be made) the watch could
-// bound nothing: the session does not start (unstarted()).
-class SessionWatch {
-public:
-    enum class Step { Quiet, Opening, Starting, Playing, Saving, Reporting, Closing };
-    enum class GaveUp { No, AfterStop, AfterServerShutdown };
-
-    // `nothing` ends a line of a player that ends before playing; `saveState`: the file the state is
-    // saved to, if any.
-    SessionWatch(LiveShared& live, std::string nothing, std::string saveState)
-        : live_(live), nothing_(std::move(nothing)), saveState_(std::move(saveState)) {
-        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        stopWake_ = wake_ < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopWake_ < 0) {
-            unstarted_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
-            if (wake_ >= 0) ::close(wake_);
-            wake_ = -1;
-            return;
-        }
-        try {
-            // The stop signals are the main thread's: they break its waits.
-            const playend::StopSignalsBlocked blocked;
-            thread_ = std::thread([this] { watch(); });
-        } catch (const std::system_error& e) {
-            unstarted_ = "cannot start a thread: " + e.code().message();
-        } catch (const std::bad_alloc&) {
-            unstarted_ = std::string("cannot start a thread: ") + std::strerror(ENOMEM);
-        }
-        if (!unstarted_.empty()) {
-            ::close(wake_);
-            ::close(stopWake_);
-            wake_ = stopWake_ = -1;
-            return;
-        }
-        gWatchWake.store(wake_, std::memory_order_seq_cst);
-        gStopWake.store(stopWake_, std::memory_order_seq_cst);
-        live_.wake.store(wake_, std::memory_order_release);
-        live_.lineWake.store(stopWake_, std::memory_order_release);
-    }
-    ~SessionWatch() {
-        {
-            const auto lock = lockUnlessEnding();
-            finished_ = true;
-        }
-        wake();
-        if (thread_.joinable()) thread_.join();
-        gWatchWake.store(-1, std::memory_order_seq_cst);
-        gStopWake.store(-1, std::memory_order_seq_cst);
-        live_.wake.store(-1, std::memory_order_release);
-        live_.lineWake.store(-1, std::memory_order_release);
-        if (wake_ >= 0) ::close(wake_);
-        if (stopWake_ >= 0) ::close(stopWake_);
-    }
-    SessionWatch(const SessionWatch&) = delete;
-    SessionWatch& operator=(const SessionWatch&) = delete;
-
-    // Why the watch has no thread ("cannot start a thread: CAUSE"); empty when it watches.
-    const std::string& unstarted() const { return unstarted_; }
-    // The eventfd a stop wakes, for a wait of the main thread's own (a state's save, a line while playing).
-    int stopWake() const { return stopWake_; }
-    // The stops the session's end answered for: one beyond them ends the player at once.
-    int stopsAtEnd() {
-        const auto lock = lockUnlessEnding();
-        return stopsAtEnd_;
-    }
-
-    // [main thread] At the top of a step, with nothing awaited yet. Before playing (opening, starting,
-    // and the entry to playing), a stop or the server's going that came already ends the player here.
-    // Playing: `editor`, when there is one, is given up as said. Reporting: `status` is the session's
-    // exit status, with which a stop or a close given up ends the player.
-    void step(Step step, AaxEditor* editor = nullptr, int status = 1) {
-        {
-            auto lock = lockUnlessEnding();
-            if (std::optional<End> end = stoppedBeforePlaying(step)) endUnlocked(lock, *end);
-            step_ = step;
-            editor_ = editor;
-            status_ = status;
-            deadline_.reset();
-        }
-        wake();
-    }
-    // [main thread, the session over] The state's save begins: the stops are this thread's until the
-    // step after it (the main thread blocks them meanwhile). One that comes while the state is written,
-    // beyond the session's end, ends the player at once with status 1, the state not saved; one that
-    // came before does not cost the state, nor does one that comes once the complete file is being
-    // renamed over the old one: ended there, the player could not say which of the two the file holds.
-    // A save to an output that waits on its reader says that, and what went out, itself
-    // (savesToReader()).
-    void saving() {
-        {
-            const auto lock = lockUnlessEnding();
-            step_ = Step::Saving;
-            editor_ = nullptr;
-            status_ = 1;
-            deadline_.reset();
-            save_ = Save::Writing;
-            stopsAtSave_.reset();
-        }
-        wake();
-    }
-    // [main thread] Saving: the save goes to an output that waits on its reader (playend::writeState).
-    void savesToReader() {
-        const auto lock = lockUnlessEnding();
-        save_ = Save::ToReader;
-    }
-    // [main thread] Saving: the state's file is complete, and is to be renamed over the old one. Returns
-    // only where no stop ended the save before, so that a save said not to be made never is; a stop
-    // from then on lets the rename end.
-    void puttingInPlace() {
-        const auto lock = lockUnlessEnding();
-        save_ = Save::PuttingInPlace;
-    }
-    // [main thread] A request to the JACK server that `what` names ("open", "activation"): given up
-    // after kRequestSeconds without an answer, with one line. Until answered().
-    void request(const std::string& what) {
-        await(Awaited::Request, kRequestSeconds,
-              "the JACK server did not answer the client's " + what + " within " + std::to_string(kRequestSeconds) + " s; " +
-                  nothing_);
-    }
-    // [main thread] The step of the editor's or the client's close, on the way out of a session or of
-    // a start that failed: given up after kCloseSeconds with the session's status, the client's also
-    // at once when the server goes; a stop ends the player at once with that status.
-    void closingEditor() {
-        await(Awaited::EditorClose, kCloseSeconds,
-              "the editor's window did not close within " + std::to_string(kCloseSeconds) +
-                  " s (its X server does not answer); leaving it to the X server");
-    }
-    void closingClient() {
-        await(Awaited::ClientClose, kCloseSeconds,
-              "the JACK client did not close within " + std::to_string(kCloseSeconds) + " s; leaving it to the server");
-    }
-    // [main thread] Reporting: the main thread is to wait on an output that cannot take more now (a
-    // full pipe nobody reads), or is back from it. A stop while it waits ends the player at once, with
-    // the session's status and nothing more written; so does one that came meanwhile, once back.
-    void outputWaits(bool waits) {
-        {
-            auto lock = lockUnlessEnding();
-            outputWaits_ = waits;
-            if (!waits && playend::stops() > stopsAtEnd_) endUnlocked(lock, End{"", status_, stopsAtEnd_});
-        }
-        wake();
-    }
-    // [main thread] What was awaited came.
-    void answered() {
-        const auto lock = lockUnlessEnding();
-        deadline_.reset();
-    }
-    // [main thread] The session left its loop: the editor is the main thread's alone again, and the
-    // session is over (a stop after this one ends the player once the state is saved). Whether the
-    // watch gave its display up, and after what.
-    GaveUp ending() {
-        const auto lock = lockUnlessEnding();
-        step_ = Step::Quiet;
-        // A window given up has no connection left to read a close request from.
-        closable_ = gaveUp_ == GaveUp::No ? editor_ : nullptr;
-        editor_ = nullptr;
-        // The end answers for the stop that ended the session and no other: a second one that came
-        // before this thread saw the first (within one turn of its loop) is a further stop.
-        stopsAtEnd_ = std::min(playend::stops(), 1);
-        return gaveUp_;
-    }
-    // [main thread] A call of the start failed. A stop or the server's going that came (a signal
-    // breaks the library's wait for the server's answer) is what ends the player, said as such;
-    // otherwise this returns, and the caller says the failure.
-    void endIfStopped() {
-        auto lock = lockUnlessEnding();
-        if (std::optional<End> end = stoppedBeforePlaying(step_)) endUnlocked(lock, *end);
-    }
-    // [main thread] The start fails: as endIfStopped, and then nothing is watched but the closes on
-    // the way out, so that the failure's line is the only one.
-    void startFailed() {
-        auto lock = lockUnlessEnding();
-        if (std::optional<End> end = stoppedBeforePlaying(step_)) endUnlocked(lock, *end);
-        step_ = Step::Quiet;
-        deadline_.reset();
-        stopsAtEnd_ = playend::stops();
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    // What a deadline bounds: a request of the start, or a close on the way out (the client's one
-    // also ends at once when the server goes: it can wait forever on a lock inside the library).
-    enum class Awaited { Request, EditorClose, ClientClose };
-    struct Deadline {
-        Clock::time_point at;
-        std::string line;
-        Awaited what;
-    };
-    // An end the watch decided: its line (none when empty), its status, and the stops it answers for
-    // (a stop beyond them ends the player at once, and one that came already does not wait for the
-    // line): the first one where a stop ended the session or the player before playing, those the
-    // session's end answered for where a stop after it decides the end, else all so far.
-    struct End {
-        std::string line;
-        int status;
-        int answered;
-    };
-
-    void await(Awaited what, int seconds, std::string line) {
-        {
-            const auto lock = lockUnlessEnding();
-            if (what != Awaited::Request) step_ = Step::Closing;
-            // The editor is the main thread's again: it closes it.
-            if (what == Awaited::EditorClose) closable_ = nullptr;
-            deadline_ = Deadline{Clock::now() + std::chrono::seconds(seconds), std::move(line), what};
-        }
-        wake();
-    }
-
-    void wake() const { wakeEventFd(wake_); }
-
-    bool serverGone() const { return live_.shutDown.load(std::memory_order_acquire); }
-
-    // [main thread] The watch's lock; should the watch have decided the end (its line may be waiting
-    // on a full standard error), the main thread waits for it there instead, free to take a stop.
-    std::unique_lock<std::mutex> lockUnlessEnding() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (playend::decided()) {
-            lock.unlock();
-            playend::await();
-        }
-        return lock;
-    }
-
-    // [`lock` held] Ends the player as `end` says: decided under the lock, said once it is let go.
-    [[noreturn]] static void endUnlocked(std::unique_lock<std::mutex>& lock, const End& end) {
-        const bool decided = playend::decide(end.status, end.answered);
-        lock.unlock();
-        if (!decided) playend::await();
-        playend::sayAndExit(end.line);
-    }
-
-    // [mutex_ held] Before playing (at the step `at`, or the entry to playing), a stop or the server's
-    // going ends the player with its one line, said in the words of the step: once the client is
-    // open, a stop is one before playing.
-    std::optional<End> stoppedBeforePlaying(Step at) const {
-        if (at != Step::Opening && at != Step::Starting && at != Step::Playing) return std::nullopt;
-        if (const int signal = playend::firstStop())
-            return End{std::string("stopped by ") + strsignal(signal) +
-                           (at == Step::Opening ? " before a JACK client was open; " : " before playing; ") + nothing_,
-                       1, 1};
-        if (at != Step::Opening && serverGone())
-            return End{"the JACK server shut down before playing; " + nothing_, 1, playend::stops()};
-        return std::nullopt;
-    }
-
-    // [mutex_ held] While the main thread waits on an output after the session, the editor's window is
-    // up but nobody handles its events: a close request the user makes there (the window manager's close
-    // button) is a stop too, looked for every kCloseLookMs.
-    void takeCloseRequest(Clock::time_point now, std::optional<Clock::time_point>& next) {
-        if (!closable_) return;
-        if (closable_->takeCloseRequest()) requestStop(0);
-        const Clock::time_point at = now + std::chrono::milliseconds(kCloseLookMs);
-        next = next ? std::min(*next, at) : at;
-    }
-
-    // [mutex_ held] Acts on what came by `now`: the end it decides, if any; else `next` is the moment
-    // to look again, if any (else a wake-up).
-    std::optional<End> act(Clock::time_point now, std::optional<Clock::time_point>& next) {
-        next.reset();
-        switch (step_) {
-            case Step::Quiet:
-                break;
-            case Step::Opening:
-            case Step::Starting:
-                if (std::optional<End> end = stoppedBeforePlaying(step_)) return end;
-                break;
-            case Step::Playing: {
-                const bool stopped = playend::firstStop() != 0;
-                if (!stopped && !serverGone()) break;
-                if (!ended_) {
-                    ended_ = true;
-                    endedAt_ = now;
-                    endedByStop_ = stopped;
-                }
-                // Under the lock the main thread cannot leave its loop and close the editor meanwhile.
-                const Clock::time_point giveUpAt = endedAt_ + std::chrono::seconds(kGiveUpSeconds);
-                if (editor_ && gaveUp_ == GaveUp::No) {
-                    if (now >= giveUpAt) {
-                        gaveUp_ = endedByStop_ ? GaveUp::AfterStop : GaveUp::AfterServerShutdown;
-                        editor_->giveUpDisplay();
-                    } else {
-                        next = giveUpAt;
-                    }
-                }
-                const Clock::time_point endAt = giveUpAt + std::chrono::seconds(kCloseSeconds);
-                if (now >= endAt) {
-                    const std::string what = endedByStop_ ? std::string("stopped by ") + strsignal(playend::firstStop())
-                                                          : std::string("the JACK server shut down");
-                    return End{what + "; the player did not come back to end the session within " +
-                                   std::to_string(kGiveUpSeconds + kCloseSeconds) + " s" +
-                                   (saveState_.empty() ? "" : "; the state was not saved"),
-                               1, endedByStop_ ? 1 : playend::stops()};
-                }
-                next = next ? std::min(*next, endAt) : endAt;
-                break;
-            }
-            case Step::Saving:
-                takeCloseRequest(now, next);
-                // A save to a reader ends the player itself on a stop beyond the session's end: it knows
-                // what went out.
-                if (save_ == Save::Writing && stopsAtSave_ && playend::stops() > *stopsAtSave_)
-                    return End{"a stop came while the state was saved to " + saveState_ + "; the state was not saved (the file is as it was)",
-                               1, stopsAtEnd_};
-                break;
-            case Step::Reporting:
-                if (outputWaits_) takeCloseRequest(now, next);
-                if (outputWaits_ && playend::stops() > stopsAtEnd_) return End{"", status_, stopsAtEnd_};
-                break;
-            case Step::Closing:
-                if (playend::stops() > stopsAtEnd_) return End{"", status_, stopsAtEnd_};
-                break;
-        }
-        if (deadline_ && step_ != Step::Quiet) {
-            if (deadline_->what == Awaited::ClientClose && serverGone()) return End{"", status_, playend::stops()};
-            if (now >= deadline_->at) return End{deadline_->line, status_, playend::stops()};
-            next = next ? std::min(*next, deadline_->at) : deadline_->at;
-        }
-        return std::nullopt;
-    }
-
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!finished_) {
-            const Clock::time_point now = Clock::now();
-            std::optional<Clock::time_point> next;
-            if (step_ == Step::Saving && !stopsAtSave_) {
-                // A stop left pending for this thread alone (sent to it, not to the program) came before
-                // the save: it is taken here, before the save's count begins.
-                sigset_t stops, before;
-                sigemptyset(&stops);
-                for (int s : playend::kStopSignals) sigaddset(&stops, s);
-                pthread_sigmask(SIG_UNBLOCK, &stops, &before);
-                pthread_sigmask(SIG_SETMASK, &before, nullptr);
-                stopsAtSave_ = playend::stops();
-            }
-            if (std::optional<End> end = act(now, next)) endUnlocked(lock, *end);
-            int timeoutMs = -1;
-            if (next) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-                timeoutMs = int(std::clamp<decltype(left)>(left, 0, INT_MAX));
-            }
-            // While the state is saved the stops are this thread's, let in during its wait.
-            sigset_t mask;
-            pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-            if (step_ == Step::Saving)
-                for (int s : playend::kStopSignals) sigdelset(&mask, s);
-            lock.unlock();
-            const timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000};
-            pollfd woken{wake_, POLLIN, 0};
-            ::ppoll(&woken, 1, timeoutMs < 0 ? nullptr : &timeout, &mask);
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
-            lock.lock();
-        }
-    }
-
-    LiveShared& live_;
-    const std::string nothing_;
-    const std::string saveState_;
-    std::string unstarted_;
-    int wake_ = -1, stopWake_ = -1;
-    std::mutex mutex_;
-    Step step_ = Step::Quiet;
-    std::optional<Deadline> deadline_;
-    int status_ = 1;   // the exit status a stop or a close given up ends the player with
-    AaxEditor* editor_ = nullptr;
-    AaxEditor* closable_ = nullptr;   // the editor whose window is up while the main thread is out of it
-    bool ended_ = false, endedByStop_ = false;
-    Clock::time_point endedAt_{};
-    GaveUp gaveUp_ = GaveUp::No;
-    int stopsAtEnd_ = INT_MAX;
-    // Saving: how far the save is, and the stops counted as this thread began to watch it.
-    enum class Save { Writing, ToReader, PuttingInPlace };
-    Save save_ = Save::Writing;
-    std::optional<int> stopsAtSave_;
-    bool outputWaits_ = false;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // jack_connect's answer: a connection that is there already (made by a patchbay, a session manager or
 // another player's --connect meanwhile) is what was asked for.
@@ -899,9 +479,9 @@ private:
     }
 
     // Saves the state to --save-state, under the watch's saving step: to an output that may wait on its
-    // reader as playend::writeState says, to a file through a temporary renamed into place. The stops are
-    // the watch's meanwhile: a file system that does not answer holds this thread inside a call, where
-    // no handler would run on it.
+    // reader as playend::writeState says, to a file through a temporary renamed into place, which the
+    // watch is told of. The stops are the watch's meanwhile: a file system that does not answer holds
+    // this thread inside a call, where no handler would run on it.
     bool saveState(std::string* error) {
         watch_.saving();
         const playend::StopSignalsBlocked blocked;
@@ -910,7 +490,7 @@ private:
         const bool toReader = playend::waitsOnReader(o_.saveState);
         if (toReader) watch_.savesToReader();
         OutputFile file;
-        if (!file.open(o_.saveState, error)) return false;
+        if (!file.open(o_.saveState, error, [this](const std::string& temporary) { watch_.savesThrough(temporary); })) return false;
         if (toReader) return playend::writeState(file, bytes, playend::ReaderWait{watch_.stopWake(), watch_.stopsAtEnd()}, error);
         if (!file.write(bytes.data(), bytes.size(), error) || !file.complete(error) || !file.inPlace(error)) return false;
         watch_.puttingInPlace();

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "host/EndLine.h"
 #include "host/OutputFile.h"
@@ -108,11 +110,12 @@ bool takesNow(int fd) {
     return ::poll(&output, 1, 0) == 1;
 }
 
-// Waits until the output `fd` takes more or the eventfd `wake` is woken, which it takes back; a signal
-// ends the wait too. The caller looks again at what it waits for.
-void awaitRoomOrWake(int fd, int wake) {
+// Waits until the output `fd` takes more or the eventfd `wake` is woken, which it takes back, or at
+// most `timeoutMs` (-1: no bound); a signal ends the wait too. The caller looks again at what it waits
+// for.
+void awaitRoomOrWake(int fd, int wake, int timeoutMs = -1) {
     pollfd waits[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
-    if (::poll(waits, 2, -1) > 0 && waits[1].revents) {
+    if (::poll(waits, 2, timeoutMs) > 0 && waits[1].revents) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
     }
@@ -121,14 +124,18 @@ void awaitRoomOrWake(int fd, int wake) {
 }  // namespace
 
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> graceEnds;
     for (size_t done = 0; done < bytes.size();) {
-        // A stop ends the save where it would wait: what the output takes now goes out first, so that
-        // a further stop that came before the save began does not cost a state the reader takes.
+        if (!graceEnds && stops() > reader.stopsAtEnd) graceEnds = Clock::now() + std::chrono::seconds(kSaveGraceSeconds);
+        // A stop ends the save only where it would wait past the bound: what the output takes goes
+        // out first, so that a reader that reads slowly still gets the whole state.
         if (takesNow(file.fd())) {
             if (!writePiece(file, bytes, done, error)) return false;
             continue;
         }
-        if (stops() > reader.stopsAtEnd) {
+        const Clock::time_point now = Clock::now();
+        if (graceEnds && now >= *graceEnds) {
             const std::string& path = file.path();
             const std::string line =
                 done == 0 ? "a stop came while the state waited on its output " + path + "; the state was not saved"
@@ -137,7 +144,9 @@ bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& re
             if (!decide(1, reader.stopsAtEnd)) await();
             sayAndExit(line);
         }
-        awaitRoomOrWake(file.fd(), reader.wake);
+        const int timeoutMs =
+            graceEnds ? int(std::chrono::ceil<std::chrono::milliseconds>(*graceEnds - now).count()) : -1;
+        awaitRoomOrWake(file.fd(), reader.wake, timeoutMs);
     }
     return file.commit(error);
 }

@@ -63,6 +63,13 @@ bool decided();
 // another thread decided it first, waits for that end instead.
 [[noreturn]] void now(const std::string& line, int status);
 
+// How long a save of the state that a stop beyond the session's end finds unfinished (a second Ctrl-C,
+// or the first once the editor was closed or the server went) is given, from that stop or from the
+// save's start where the stop came before it, to end: a slow disk's flush or a reader that reads slowly
+// keeps the state, and only a save still unfinished then ends the player unsaved. One bound for a save
+// to a file (SessionWatch) and to a reader (writeState).
+constexpr int kSaveGraceSeconds = 2;
+
 // Whether writing `path` may wait on a reader for as long as it does not read: a pipe, a socket, a
 // terminal or another device, not a file.
 bool waitsOnReader(const std::string& path);
@@ -76,10 +83,10 @@ struct ReaderWait {
 
 // [main thread, the session over] Writes the state, `bytes`, to `file` (opened on an output that may
 // wait on its reader), in pieces it takes without waiting, waiting for room together with the stops:
-// a stop beyond the session's end (one that came before the save too) ends the player at once where the
-// output takes no more, with status 1 and one line that says
-// what went out: none of the state ("the state was not saved") or part of it ("N of M bytes went out;
-// the state there is incomplete"). Once all of it is out the state is saved, and such a stop ends the
+// a stop beyond the session's end (one that came before the save too) gives the save kSaveGraceSeconds
+// from then; where the output still takes no more once they have passed, it ends the player, with
+// status 1 and one line that says what went out: none of the state ("the state was not saved") or
+// part of it ("N of M bytes went out; the state there is incomplete"). Once all of it is out the state is saved, and such a stop ends the
 // player as any stop after the save does. False with "cannot write PATH: CAUSE" on failure.
 bool writeState(OutputFile& file, const std::string& bytes, const ReaderWait& reader, std::string* error);
 

@@ -302,8 +302,8 @@ def read(path):
 
 
 # Every line a player may write on stderr in this soak without a fault, and when: the player's own
-# lines (host/PlayCommand.cpp; the README's "How `play` works") and what JACK's database library
-# writes there by itself. Any other line marks the player bad. {sig} is the name of the signal the
+# lines (host/PlayCommand.cpp, host/SessionWatch.cpp; the README's "How `play` works") and what JACK's
+# database library writes there by itself. Any other line marks the player bad. {sig} is the name of the signal the
 # soak sent (strsignal: "Interrupt", "Terminated"); every player of the soak saves a state, so its
 # early ends say "nothing was played or saved". When:
 #   any          at any end;

@@ -327,10 +327,36 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     const long onset = zelvo::test::firstAbove(x, 1e-3f);
     ASSERT_GE(onset, 0) << "the key made no sound";
     const long last = zelvo::test::lastAbove(x, 1e-3f);
-    const long to = std::min<long>(last, onset + kRate / 2);
-    ASSERT_GT(to - onset, kRate / 10) << "the key sounded for less than 0.1 s";
-    const std::span<const float> held(x.data() + onset + kRate / 50, size_t(to - onset - kRate / 50));
-    EXPECT_NEAR(zelvo::test::dominantFrequency(held, kRate, 300, 600), 440.0, 4.4);
+    ASSERT_GT(last - onset, kRate / 10) << "the key sounded for less than 0.1 s";
+    // The pitch is measured where the player dropped nothing: a period it missed (a loaded machine)
+    // puts a step in the wave that reads as a pitch of its own. The server's notice of an xrun comes
+    // after the dropout, within a tenth of a second however loaded the machine, and the periods on
+    // their way as it came may hold it too: the longest stretch of the note clear of those spans, up to
+    // half a second of it.
+    const std::vector<size_t> xruns = recorder.xrunFrames();
+    std::string dropped = std::to_string(recorder.xrunsWhileRecording()) + " xruns while recording";
+    for (size_t k = 0; k < xruns.size(); ++k)
+        dropped += (k == 0 ? ", noted at " : ", ") + std::to_string(double(xruns[k]) / kRate).substr(0, 5) + " s";
+    dropped += "; the note sounds from " + std::to_string(double(onset) / kRate).substr(0, 5) + " s to " +
+               std::to_string(double(last) / kRate).substr(0, 5) + " s";
+    long from = onset + kRate / 50, to = from;
+    if (recorder.xrunsWhileRecording() == xruns.size()) {   // else not all of them were noted
+        for (long at = from; at < last;) {
+            long clear = last;
+            for (const size_t noted : xruns)
+                if (long(noted) + kRate / 20 > at) clear = std::min(clear, long(noted) - kRate / 10);
+            if (clear - at > to - from) from = at, to = clear;
+            long next = last;
+            for (const size_t noted : xruns)
+                if (long(noted) + kRate / 20 > at) next = std::min(next, long(noted) + kRate / 20);
+            at = std::max(next, at + 1);
+        }
+    }
+    to = std::min(to, from + kRate / 2);
+    ASSERT_GE(to - from, kRate / 10) << "no 0.1 s of the note clear of dropouts to measure its pitch: " << dropped;
+    const std::span<const float> held(x.data() + from, size_t(to - from));
+    EXPECT_NEAR(zelvo::test::dominantFrequency(held, kRate, 300, 600), 440.0, 4.4)
+        << "measured from " << double(from) / kRate << " s to " << double(to) / kRate << " s; " << dropped;
     EXPECT_LT(zelvo::test::peak(std::span<const float>(x).last(size_t(kRate) / 2)), 1e-4) << "the note does not end";
     XCloseDisplay(input);
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -430,6 +431,15 @@ public:
     // Xruns the server reported since this client started, and while the phrase was recorded.
     uint64_t xruns() const { return xruns_.load(); }
     uint64_t xrunsWhileRecording() const { return xrunsRecording_.load(); }
+    // Where in the recording each xrun reported while recording was taken note of (the frames recorded
+    // by then), the first kNotedXruns of them: the dropout a notice reports lies before it, or within the
+    // periods that were already on their way.
+    static constexpr size_t kNotedXruns = 64;
+    std::vector<size_t> xrunFrames() const {
+        std::vector<size_t> frames;
+        for (size_t k = 0; k < std::min<uint64_t>(xrunsRecording_.load(), kNotedXruns); ++k) frames.push_back(xrunAt_[k].load());
+        return frames;
+    }
 
     // What this client saw, for a failure message: the periods it waited for its connections and
     // those it recorded (and how many of them with nothing connected to its inputs), the first
@@ -468,7 +478,10 @@ private:
     static int onXrun(void* arg) {
         auto& self = *static_cast<PhraseClient*>(arg);
         self.xruns_.fetch_add(1);
-        if (self.running_.load() && !self.done()) self.xrunsRecording_.fetch_add(1);
+        if (self.running_.load() && !self.done()) {
+            const uint64_t k = self.xrunsRecording_.fetch_add(1);
+            if (k < kNotedXruns) self.xrunAt_[k].store(self.recorded_.load(std::memory_order_acquire));
+        }
         return 0;
     }
 
@@ -513,6 +526,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<size_t> recorded_{0};
     std::atomic<uint64_t> xruns_{0}, xrunsRecording_{0};
+    std::array<std::atomic<size_t>, kNotedXruns> xrunAt_{};
     std::atomic<uint64_t> waitedPeriods_{0}, periods_{0}, unconnectedPeriods_{0};
     std::atomic<int64_t> firstSound_{-1};
     std::atomic<size_t> sent_{0};

@@ -180,7 +180,8 @@ TEST(PlayEnd, TheFirstEndDecidedIsTheOneAndAnotherThreadsEndWaitsForIt) {
 TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
     // The state, 100,000 bytes, goes to a pipe of 65,536 the test reads at once, reads part of, or
     // never reads (60,000 bytes that the pipe takes whole in one row); the first stop came before (it ended the session), a second comes while the state
-    // waits, or came before the save too. The line says what happened: all out (a save, no line,
+    // waits, or came before the save too. The second stop gives the save a short bound: a reader that
+    // reads the rest once the save waits within it gets the whole state. The line says what happened: all out (a save, no line,
     // status 0 from the write's caller), part of it, or none. Where standard error is full too, the
     // second stop is beyond the end the save decides, so its line is not waited for: it ends with
     // status 1 and no line.
@@ -191,8 +192,10 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
         size_t out;
         bool secondBefore = false;
         bool errorsFull = false;
+        bool readAfterStop = false;   // the test reads all once the save waits within its bound
     } rows[] = {
         {"the reader takes it all", false, true, "", 100000},
+        {"the reader takes the pipe's worth, and the rest once the second stop came", false, false, "", 100000, false, false, true},
         {"the pipe takes it all, the second stop came before the save", false, false, "", 60000, true},
         {"the reader takes the pipe's worth, the second stop came before the save", false, false,
          "zelvo-host: a stop came while the state went to its output PATH: 65536 of 100000 bytes went out; the state there is "
@@ -240,6 +243,26 @@ TEST(PlayEnd, AFurtherStopWhileTheStateGoesToAPipeSaysWhatWentOut) {
             return row.readAll || row.secondBefore || (::ioctl(state.ends[0], FIONREAD, &held) == 0 && held == 65536 && waitsIn(pid, SYS_poll));
         })) << row.what;
         if (!row.secondBefore) ::kill(pid, SIGTERM);
+        if (row.readAfterStop) {
+            // The save took the stop and waits for room within its bound (poll(2) with a time limit),
+            // or has ended.
+            const auto waitsWithinTheBound = [&] {
+                std::string number, fds, count, timeout;
+                std::ifstream(std::filesystem::path("/proc/" + std::to_string(pid) + "/syscall")) >> number >> fds >> count >> timeout;
+                // poll's timeout is an int: the register's upper half may be anything.
+                const bool forever = timeout.size() >= 10 && timeout.compare(timeout.size() - 8, 8, "ffffffff") == 0;
+                return number == std::to_string(SYS_poll) && !forever && timeout != "0x0";
+            };
+            const auto ended = [pid] {
+                siginfo_t info{};
+                return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+            };
+            EXPECT_TRUE(waitUntil([&] { return waitsWithinTheBound() || ended(); })) << row.what;
+            waitUntil([&] {
+                for (ssize_t n; (n = ::read(state.ends[0], buffer, sizeof buffer)) > 0;) taken.append(buffer, size_t(n));
+                return taken.size() >= 100000 || ended();
+            });
+        }
         const std::string end = endOf(pid);
         std::string line = row.line;
         if (const size_t at = line.find("PATH"); at != std::string::npos) line.replace(at, 4, path);

@@ -702,8 +702,8 @@ TEST_F(PlayTurn, ASecondStopEndsThePlayerAtOnceWhileItsLineWaitsOnAFullErrorOutp
 }
 
 // The session over, the state is saved before any line. Should the save wait on an output nobody
-// reads (--save-state /dev/stdout into a full pipe), a stop meanwhile ends the player at once with
-// one line that says the state was not saved.
+// reads (--save-state /dev/stdout into a full pipe), a stop meanwhile ends the player, once the short
+// bound it gives the save has passed, with one line that says the state was not saved.
 TEST_F(Play, AStopWhileTheStateWaitsOnAFullOutputEndsThePlayerAtOnce) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -762,6 +762,93 @@ TEST_F(Play, TheReportNamesTheStopThatEndedTheSession) {
     EXPECT_FALSE(readFile(state).empty()) << all;
 }
 
+// A stop that comes while the state's save is slow (its flush to the disk held by a stand-in) gives
+// the save a short bound to end in: a user's second Ctrl-C, or the first once the session ended by the
+// editor's close or the server's going. Let go on once the stop was taken, well within the bound,
+// the save keeps the state, and the player ends as that session's end allows. Held past the bound,
+// the save ends the player unsaved, as one on a file system that does not answer must: status 1, the
+// old file as it was, and the hidden temporary it leaves named in its one line.
+TEST_F(Play, AStopDuringASlowSaveGivesItABoundToEndIn) {
+    guitest::PrivateXServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    Display* input = XOpenDisplay(x.name().c_str());
+    ASSERT_TRUE(input);
+    XSetErrorHandler(&xtest::ignoreVanishedWindows);
+    enum class Ending { Stop, EditorClosed, ServerGone };
+    const std::string old = "the state an earlier session saved";
+    const fs::path state = dir / "s.state", hold = scope.root() / "hold";
+    for (const Ending ending : {Ending::Stop, Ending::EditorClosed, Ending::ServerGone})
+        for (const bool within : {true, false}) {
+            const std::string what = std::string(ending == Ending::Stop           ? "Ctrl-C, then SIGTERM"
+                                                 : ending == Ending::EditorClosed ? "the editor closed, then Ctrl-C"
+                                                                                  : "the server gone, then Ctrl-C") +
+                                     (within ? " during the held flush, let go on" : " during a flush held past the bound");
+            fs::remove_all(dir);
+            fs::remove_all(hold);
+            fs::create_directories(dir);
+            fs::create_directories(hold);
+            zelvo::test::writeFile(state, old);
+            jacktest::Server server(serverName(), kRate, kPeriod);
+            ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+            std::vector<std::string> args{"play", "--save-state", state.string()};
+            if (ending != Ending::EditorClosed) args.push_back("--no-editor");
+            // The first flush to the disk in the state's folder (the new state's) is held.
+            const pid_t pid = start(args, out(), err(), {}, false,
+                                    {"DISPLAY=" + x.name(), "LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_BETWEEN_SWAPS_LIBRARY),
+                                     "ZELVO_SWAP_HOLD_DIR=" + hold.string(), "ZELVO_SWAP_HOLD_IN=" + fs::canonical(dir).string(),
+                                     "ZELVO_SWAP_HOLD_FSYNCS=1"});
+            ASSERT_TRUE(waitForText(pid, out(), "playing at")) << what << ": " << readFile(err()) << server.said();
+            if (ending == Ending::EditorClosed) {
+                Window window = 0;
+                for (int i = 0; i < kHangSeconds * 50 && !window && !hasEnded(pid); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+                    window = editorWindow(input);
+                ASSERT_NE(window, Window(0)) << what << ": no editor window: " << readFile(err());
+                xtest::requestClose(input, window);
+            } else if (ending == Ending::Stop) {
+                ::kill(pid, SIGINT);
+            } else {
+                server.stop();
+            }
+            const bool held = waitUntil([&] { return fs::exists(hold / "held") || hasEnded(pid); }, kHangSeconds) && fs::exists(hold / "held");
+            fs::remove(hold / "handled");
+            ::kill(pid, ending == Ending::Stop ? SIGTERM : SIGINT);
+            const bool handled = waitUntil([&] { return fs::exists(hold / "handled") || hasEnded(pid); }, kHangSeconds) &&
+                                 fs::exists(hold / "handled");
+            if (within) zelvo::test::writeFile(hold / "go", "");
+            bool hung = true;
+            std::string stacks;
+            const int status = waitFor(pid, kHangSeconds, &hung, &stacks);
+            zelvo::test::writeFile(hold / "go", "");
+            // What the save left beside the state: a hidden temporary of its own.
+            std::vector<std::string> left;
+            for (const std::string& name : zelvo::test::fileNames(dir))
+                if (name != state.filename()) left.push_back((dir / name).string());
+            const std::string errors = playerErrors(err());
+            const std::string all = what + ": exit status " + std::to_string(status) + "\nits output:\n" + readFile(out()) +
+                                    "its errors:\n" + errors +
+                                    (hung ? "it still ran " + kHangWords + " after the stops; its stacks:\n" + stacks : "");
+            ASSERT_TRUE(held && handled) << "the stand-in never held the state's flush with the stop taken\n" << all;
+            EXPECT_FALSE(hung) << all;
+            if (within) {
+                EXPECT_EQ(status, ending == Ending::ServerGone ? 1 : 0) << all;
+                EXPECT_NE(readFile(out()).find("saved the state to " + state.string() + "\n"), std::string::npos) << all;
+                EXPECT_EQ(errors, ending == Ending::ServerGone ? "zelvo-host: the JACK server shut down\n" : "") << all;
+                EXPECT_NE(readFile(state), old) << all;
+                EXPECT_FALSE(readFile(state).empty()) << all;
+                EXPECT_EQ(left, std::vector<std::string>{}) << all;
+            } else {
+                EXPECT_EQ(status, 1) << all;
+                EXPECT_EQ(readFile(state), old) << all;
+                ASSERT_EQ(left.size(), 1u) << all;
+                EXPECT_EQ(errors, "zelvo-host: a stop came while the state was saved to " + state.string() +
+                                      "; the state was not saved (the file is as it was; the new state may be left in " + left[0] + ")\n")
+                    << all;
+            }
+            if (HasFailure()) break;
+        }
+    XCloseDisplay(input);
+}
+
 namespace {
 
 // The ids of a running program's threads, its main thread first.
@@ -787,8 +874,9 @@ uint64_t signalMask(pid_t pid, pid_t thread, const std::string& name) {
 // thread than the main one whenever the main thread has a signal pending already (a second signal
 // that follows the first at once, as a session's logout sends them). Each of the player's threads is
 // made to take one here (a signal sent to the thread itself, which the kernel would otherwise choose);
-// then SIGTERM ends the player. Whichever thread took it, the player ends as stopped (with its state
-// saved, unless a further stop came during the save) and says nothing of a server that is still running.
+// then SIGTERM ends the player. Whichever thread took it, the player ends as stopped, with its state
+// saved (a further stop that comes during the save gives it time to end), and says nothing of a server
+// that is still running.
 TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -820,19 +908,10 @@ TEST_F(Play, AStopSignalTakenByAnyOfThePlayersThreadsEndsItAsAStop) {
                                  (hung ? "it still ran " + kHangWords + " after SIGTERM; its stacks:\n" + stacks : "");
         EXPECT_FALSE(hung) << said;
         EXPECT_EQ(readFile(err()).find("the JACK server shut down"), std::string::npos) << said;
-        // Each thread that takes its signal is a stop of its own: the first ends the session, and on a
-        // busy machine another thread may take its signal only once the save has begun, which ends the
-        // player then, the state not saved, as any stop during a save does. Either way it ends as stopped.
-        const std::string inSave = "zelvo-host: a stop came while the state was saved to " + state.string() +
-                                   "; the state was not saved (the file is as it was)\n";
-        if (status == 1 && readFile(err()).find(inSave) != std::string::npos) {
-            EXPECT_FALSE(fs::exists(state)) << said;
-        } else {
-            EXPECT_EQ(status, 0) << said;
-            EXPECT_NE(readFile(out()).find("stopped by "), std::string::npos) << said;
-            EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
-            EXPECT_FALSE(readFile(state).empty()) << said;
-        }
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_NE(readFile(out()).find("stopped by "), std::string::npos) << said;
+        EXPECT_NE(readFile(out()).find("saved the state to " + state.string()), std::string::npos) << said;
+        EXPECT_FALSE(readFile(state).empty()) << said;
         if (HasFailure()) return;
     }
 }

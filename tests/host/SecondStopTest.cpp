@@ -142,9 +142,8 @@ protected:
 // The player: the first stop (Ctrl-C, once it plays and the outputs are full) ends the session, the
 // second comes while the state's save or the report waits on a full output. Where the state is saved
 // (to a file) the player ends with the session's status, 0; where the state was to go to a full pipe,
-// with status 1 and none of it out. Where the line that says so cannot go (a full standard error), it
-// is not waited for. (A SIGTERM sent with the Ctrl-C that comes only during a save to a file ends that
-// save, the state not saved.)
+// with status 1 and none of it out, once the short bound the stop gives the save has passed. Where the
+// line that says so cannot go (a full standard error), it is not waited for.
 TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
     jacktest::Server server("zelvo-test-second-stop-" + std::to_string(::getpid()), 48000, 256);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
@@ -209,16 +208,8 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const std::string errors = full == StateOnErr ? std::string() : jacktest::withoutJackDatabaseNoise(err.said());
                 const std::string all = what + ": " + end + "\nits errors:\n" + errors;
                 EXPECT_TRUE(waits) << all;
-                // Sent at once, the SIGTERM may still come only once the save to the file has begun: it
-                // ends the player then, the state not saved, as any stop during a save does.
-                const std::string inSave = "zelvo-host: a stop came while the state was saved to " + file.string() +
-                                           "; the state was not saved (the file is as it was)\n";
-                if (saved && second == Second::AtOnce && end == "status 1") {
-                    EXPECT_TRUE(errors == "" || errors == inSave) << all;
-                    EXPECT_FALSE(fs::exists(file)) << all;
-                    if (HasFailure()) break;
-                    continue;
-                }
+                // Sent at once, the SIGTERM may come only once the save to the file has begun: the save
+                // ends within the bound that stop gives it, and the state is saved all the same.
                 EXPECT_EQ(end, saved ? "status 0" : "status 1") << all;
                 if (saved) {
                     EXPECT_FALSE(readFile(file).empty()) << all;
@@ -389,9 +380,9 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
 
 // A save of the state to a file system that does not answer (a FUSE daemon halted, as a network share
 // gone) holds the player inside the kernel, where no handler of its own runs. A further stop while it
-// waits there (SIGTERM, or a close request of the editor's window) still ends it at once, as it does
-// for a pipe nobody reads: status 1, "the state was not saved", and the old file as it was, since the
-// new state had not been renamed over it.
+// waits there (SIGTERM, or a close request of the editor's window) still ends it once the short bound
+// that stop gives the save has passed, as it does for a pipe nobody reads: status 1, "the state was
+// not saved", and the old file as it was, since the new state had not been renamed over it.
 TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
     const fs::path backing = scope.root() / "backing", point = dir / "share";
     fs::create_directories(backing);

@@ -8,7 +8,9 @@
 //   signal was taken (a handler that ends the program creates it just before the end).
 // - with ZELVO_SWAP_NO_LINKS set, linkat fails with EPERM, as on a file system without hard links;
 //   with ZELVO_SWAP_HOLD_LINKS set, a link that succeeds counts, and holds, as a rename does; with
-//   ZELVO_SWAP_HOLD_UNLINKS set, a removal (unlinkat) counts, and holds before it is made;
+//   ZELVO_SWAP_HOLD_UNLINKS set, a removal (unlinkat) counts, and holds before it is made; with
+//   ZELVO_SWAP_HOLD_FSYNCS set, a flush to the disk (fsync) of a file in the folder counts, and holds
+//   before it is made, as on a slow disk (the test lets it go on, or never does);
 // - with ZELVO_SWAP_HOLD_UNLOADING set, unloading the library whose path holds its value (dlclose, in
 //   the program's teardown once every output is in place and said written) holds as a rename does;
 // - with ZELVO_SWAP_FAIL_AFTER_HOLD set, once the program has been held, each rename (renameat,
@@ -83,6 +85,16 @@ bool inHoldFolder(int dirfd, const char* name) {
     return in && folderOf(dirfd, name) == in;
 }
 
+// The folder of the file a descriptor is open on, as a path.
+std::string folderOfFile(int fd) {
+    char link[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n <= 0) return std::string();
+    const std::string path(link, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 // True (errno set) where a call of this kind is to fail now.
 bool failsNow(const char* kind, int dirfd, const char* name) {
     const char* failing = getenv("ZELVO_SWAP_FAIL_AFTER_HOLD");
@@ -91,12 +103,16 @@ bool failsNow(const char* kind, int dirfd, const char* name) {
     return true;
 }
 
-void holdIfDue(int dirfd, const char* name) {
-    if (!inHoldFolder(dirfd, name)) return;
+// Counts a call in `folder` when it is the hold's, and holds at the Nth.
+void holdIfDueIn(const std::string& folder) {
+    const char* in = getenv("ZELVO_SWAP_HOLD_IN");
+    if (!in || folder != in) return;
     const char* after = getenv("ZELVO_SWAP_HOLD_AFTER");
     if (renamed.fetch_add(1) + 1 != (after ? atoi(after) : 1)) return;
     hold();
 }
+
+void holdIfDue(int dirfd, const char* name) { holdIfDueIn(folderOf(dirfd, name)); }
 
 template <typename F> F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
@@ -158,6 +174,12 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     const int result = real(fromDir, from, toDir, to, flags);
     if (result == 0) holdIfDue(toDir, to);
     return result;
+}
+
+int fsync(int fd) {
+    static auto real = next<int (*)(int)>("fsync");
+    if (getenv("ZELVO_SWAP_HOLD_FSYNCS")) holdIfDueIn(folderOfFile(fd));
+    return real(fd);
 }
 
 int unlinkat(int dir, const char* name, int flags) {
