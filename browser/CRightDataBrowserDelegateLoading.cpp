@@ -271,7 +271,8 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
     Config* config = owner->getConfig();
     if (!model || !bank || !config) return;
     // A Yes or Save As whose file was not written keeps the changed sound loaded (the box says so):
-    // the load it answered would throw away changes that exist nowhere else.
+    // the load it answered would throw away changes that exist nowhere else. So does a Save As whose
+    // chooser was cancelled or could not be shown (its own box says why).
     if (result == 2 && !saveWorkingPreset(model->pendingCurrent, std::string())) return;
     if (result == 4) {
         bank->storeParametersToCurrent();
@@ -283,14 +284,13 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
         question.initialFolder = model->selectedFolder.folderPathInWorkspace(*config);
         question.types.push_back({"Zelvo Preset (*.zvp2)", "zvp2"});
         const std::vector<std::string> chosen = owner->askFileNames(question);
-        if (!chosen.empty()) {
-            std::string name = chosen.front();
-            if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
-            if (!saveWorkingPreset(model->pendingCurrent, name)) return;
-            auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
-            recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
-            owner->enqueueIdleWorker(recount);
-        }
+        if (chosen.empty()) return;
+        std::string name = chosen.front();
+        if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
+        if (!saveWorkingPreset(model->pendingCurrent, name)) return;
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
+        owner->enqueueIdleWorker(recount);
     }
     const int32_t sourceKind = model->pendingClickInfo[2];
     const int32_t sourceRow = model->pendingClickInfo[3];

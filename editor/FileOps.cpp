@@ -8,7 +8,6 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/kit/Files.h"
 #include "platform/os/Mutex.h"
-#include "platform/os/OpenExternal.h"
 #include "storage/DataHolder.h"
 #include "storage/FileOperations.h"
 
@@ -24,16 +23,16 @@ FileOps::MessageBoxRunner& messageBoxRunner() {
     return runner;
 }
 
-// True for Yes. notStarted says why zenity could not be started ("cannot start zenity: CAUSE"); a box the
+// True for Yes. failure says why zenity gave no answer (CNewFileSelector::runDialogProgram); a box the
 // user's stop ended (the host told to stop ends every wait, or the stop's signal reached zenity too) was
 // shown, and ends as a No.
 bool runDesktopMessageBox(FileOps::MessageKind kind, const std::string& title, const std::string& text, const CFrame* frame,
-                          std::string& notStarted) {
+                          std::string& failure) {
     std::vector<std::string> args = {"zenity", kind == FileOps::MessageKind::Warning ? "--warning" : "--question",
                                      "--no-markup", "--title=" + title, "--text=" + text};
     if (kind == FileOps::MessageKind::YesNoQuestion) args.push_back("--default-cancel");
     for (std::string& a : CNewFileSelector::ownerArguments(frame)) args.push_back(std::move(a));
-    const int code = os::runProgram(args, nullptr, &notStarted);
+    const int code = CNewFileSelector::runDialogProgram(args, nullptr, failure);
     return kind == FileOps::MessageKind::YesNoQuestion && code == 0;
 }
 
@@ -72,10 +71,10 @@ bool FileOps::showMessageBox(MessageKind kind, const std::string& title, const s
     if (messageBoxRunner()) return messageBoxRunner()(kind, title, text);
     std::string why = kNoDesktopDialogsText;
     if (CNewFileSelector::isAvailable()) {
-        std::string notStarted;
-        const bool yes = runDesktopMessageBox(kind, title, text, frame, notStarted);
-        if (notStarted.empty()) return yes;
-        why = "The question cannot be shown: " + notStarted + ".";
+        std::string failure;
+        const bool yes = runDesktopMessageBox(kind, title, text, frame, failure);
+        if (failure.empty()) return yes;
+        why = "The question cannot be shown: " + failure + ".";
     }
     // Never a silent No: the user learns what was asked and why it could not be.
     const std::string shown = kind == MessageKind::Warning ? text : text + "\n\n" + why;

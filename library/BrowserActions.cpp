@@ -47,6 +47,17 @@ std::string refusedText(const std::string& failure, const std::string& cause, co
     return failure + "\n" + cause + "\n" + notDone;
 }
 
+// Why a rename cannot take a name the library does not list (the validators refuse a listed one): what
+// stands there, by its path in the workspace (shown). A link the library does not follow, or a file or
+// folder not indexed (made beside the library, or not rescanned since).
+std::string takenNameCause(const std::string& shown, const std::string& absolute) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(fs::path(absolute), ec);
+    if (fs::is_symlink(status)) return "'" + shown + "' is there already: a link, which the library does not follow.";
+    return "'" + shown + "' is there already: a " + (fs::is_directory(status) ? "folder" : "file") +
+           " the library does not list (a rescan adds it).";
+}
+
 // The directory part of a '/'-separated path; empty for a single component.
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -169,11 +180,15 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     const std::string failure = "Failed to rename folder '" + folder.name + "'";
     // Only a folder of the workspace is renamed, to a free name beside it.
     if (enteredText.empty() || isDotName(enteredText) || newName.find_first_of("/\\") != std::string::npos ||
-        folder.isFactory || stripSlashes(folder.relativePath).empty() || pathExists(newAbsolute)) {
+        folder.isFactory || stripSlashes(folder.relativePath).empty()) {
         errorText = failure;
         return false;
     }
     const char* const notRenamed = "The folder was not renamed.";
+    if (pathExists(newAbsolute)) {
+        errorText = refusedText(failure, takenNameCause(newRelative, newAbsolute), notRenamed);
+        return false;
+    }
     // A bank is renamed in its folder; a folder is opened itself, so that one that became a link is refused.
     const LibraryFolder opened(root, folder.filesFolderInWorkspace());
     if (!opened.writable()) {
@@ -193,7 +208,7 @@ bool RenameFolderAction::execute(MessageDialogCloseResultEvent* answer) {
     fs::rename(fs::path(oldAbsolute), fs::path(newAbsolute), ec);
     if (ec) {
         storage.rollback();
-        errorText = failure;
+        errorText = refusedText(failure, "cannot rename it to '" + newName + "': " + ec.message() + ".", notRenamed);
         return false;
     }
     result = storage.commit();
@@ -505,13 +520,18 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         const std::string extension = dot == std::string::npos ? std::string() : record.fileName.substr(dot);
         newFile = normalizeSlashes(root + "/" + record.folderPath + "/" + enteredText + extension);
         std::error_code ec;
-        if (isDotName(record.fileName) || record.fileName.find('/') != std::string::npos || pathExists(newFile)) {
+        if (isDotName(record.fileName) || record.fileName.find('/') != std::string::npos) {
             errorText = "Failed to rename preset";
+            return false;
+        }
+        if (pathExists(newFile)) {
+            errorText = refusedText("Failed to rename preset",
+                                    takenNameCause(joinRelative(record.folderPath, enteredText + extension), newFile), notRenamed);
             return false;
         }
         fs::rename(fs::path(oldFile), fs::path(newFile), ec);
         if (ec) {
-            errorText = "Failed to rename preset\nIts file could not be renamed; the preset was not renamed.";
+            errorText = "Failed to rename preset\nIts file could not be renamed: " + ec.message() + "; the preset was not renamed.";
             return false;
         }
     }

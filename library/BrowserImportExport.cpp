@@ -437,7 +437,8 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         Staging staging(config.workspaceDir, folderPath, "import");
         const kit::ArchiveExtractResult result =
             staging.ok() ? archive.extractTo(staging.path(), kAIResultMaxBytes, kAIResultMaxEntries) : kit::ArchiveExtractResult{};
-        if (!result.ok) return failWith("Error: Failed to import workspace file", staging.failure());
+        // Refused whole: the box names the entry that refused it and why (a name outside the folder, a link).
+        if (!result.ok) return failWith("Error: Failed to import workspace file", result.error.empty() ? staging.failure() : result.error);
         // A preset file the index cannot read would sit in the library unseen: it is left out and named,
         // and the rest comes in, however little that is (an empty folder for an archive of nothing else).
         if (!leaveOutUnreadablePresets(staging.path(), bank, report.leftOut))

@@ -1,6 +1,12 @@
 #include "library/PresetManagerModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +44,21 @@ constexpr int32_t kSubscribedEvents[] = {
 };
 
 constexpr int32_t kLegacyBankEntries = 128;
+
+// Why a listed preset's file gave no preset, the line under "Failed to load preset": the system's cause
+// when it cannot be opened (no permission, gone since the listing), else what it holds. shown: its path
+// as the library shows it.
+std::string unreadableFileCause(const std::string& shown, const std::string& path, std::size_t maxBytes) {
+    const std::string file = "The file '" + shown + "'";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return file + " cannot be read: " + std::strerror(errno) + ".";
+    struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0;
+    ::close(fd);
+    if (known && S_ISDIR(status.st_mode)) return file + " cannot be read: " + std::strerror(EISDIR) + ".";
+    if (known && std::size_t(status.st_size) > maxBytes) return file + " is larger than a preset file can be.";
+    return file + " holds no preset: it is damaged, or not a preset file.";
+}
 
 }  // namespace
 
@@ -222,24 +243,25 @@ bool PresetManagerModel::loadRowAgain(const LoadedRow& target, LoadedRow* replac
 }
 
 std::unique_ptr<Preset> PresetManagerModel::loadFromRecord(const PresetRecord& record, const std::string& path) {
+    const auto unreadable = [&](std::size_t maxBytes) -> std::unique_ptr<Preset> {
+        lastLoadFailed = true;
+        const std::string shown = stripSlashes(normalizeSlashes(
+            record.folderPath + (record.type == 0 || record.type == 1 ? "/" + record.fileName : std::string())));
+        lastLoadError = unreadableFileCause(shown, path, maxBytes);
+        return nullptr;
+    };
     switch (record.type) {
     case 0: {
         std::string error;
         std::unique_ptr<Preset> preset = loadPresetFile(path, *bank_, error);
-        if (!preset) {
-            lastLoadFailed = true;
-            return nullptr;
-        }
+        if (!preset) return unreadable(kMaxPresetFileBytes);
         preset->clampToParameterRanges(*bank_);
         preset->setFilePath(path);
         return preset;
     }
     case 1: {
         std::string bytes;
-        if (!readFile(path, bytes)) {
-            lastLoadFailed = true;
-            return nullptr;
-        }
+        if (!readFile(path, bytes)) return unreadable(kMaxReadBytes);
         auto scratch = std::make_unique<Bank>();
         scratch->copyDefaultsFrom(*bank_);
         scratch->loadLegacyPresetImage(bytes.data(), bytes.size());
@@ -252,10 +274,7 @@ std::unique_ptr<Preset> PresetManagerModel::loadFromRecord(const PresetRecord& r
     case 2: {
         if (cachedBankPath != path) {
             std::string bytes;
-            if (!readFile(path, bytes)) {
-                lastLoadFailed = true;
-                return nullptr;
-            }
+            if (!readFile(path, bytes)) return unreadable(kMaxReadBytes);
             cachedBankData = std::move(bytes);
             cachedBankPath = path;
         }

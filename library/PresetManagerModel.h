@@ -119,7 +119,8 @@ public:
     std::string cachedBankPath;  // absolute path of the legacy bank whose bytes are cached
     std::string cachedBankData;
     bool lastLoadFailed = false;  // the last loadPresetById found a row whose file is unreadable
-    std::string lastLoadError;    // the index's refusal (as the lock) of the last loadPresetById; else empty
+    std::string lastLoadError;    // why the last loadPresetById gave no preset: the index's refusal (as the lock), or
+                                  // its file's cause; empty when it loaded, or its row is gone from the index
     bool presetModified = false;
     AI* aiClient = nullptr;  // owned (reference counted)
     std::vector<TableItem> browseList;

@@ -1,5 +1,6 @@
 #include "platform/gui/CNewFileSelector.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 namespace {
 CNewFileSelector::Runner& runnerRef() { static CNewFileSelector::Runner r; return r; }
 
+// A file of that name in a folder of PATH, whether it may be executed or not: one that may not is there
+// all the same, and its start says why it cannot run (Permission denied), not that it is missing.
 bool onPath(const char* prog) {
     const char* path = getenv("PATH");
     if (!path) return false;
@@ -19,7 +22,8 @@ bool onPath(const char* prog) {
         size_t end = p.find(':', start);
         if (end == std::string::npos) end = p.size();
         std::string candidate = p.substr(start, end - start) + "/" + prog;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
+        struct stat file {};
+        if (::stat(candidate.c_str(), &file) == 0 && !S_ISDIR(file.st_mode)) return true;
         start = end + 1;
     }
     return false;
@@ -63,15 +67,24 @@ std::vector<std::string> CNewFileSelector::zenityArguments(const CNewFileSelecto
     return args;
 }
 
+int CNewFileSelector::runDialogProgram(const std::vector<std::string>& args, std::string* output, std::string& failure) {
+    const int code = os::runProgram(args, output, &failure);
+    // zenity answers 0 (OK, Yes) or 1 (Cancel, No, the window closed); any other status is its failure
+    // (127 of a broken installation, 255 of its own error), and no answer of the user's.
+    if (code == 0 || code == 1) return code;
+    if (code > 1) failure = args.front() + " failed with exit status " + std::to_string(code);
+    return -1;
+}
+
 std::vector<std::string> CNewFileSelector::runZenity(const CNewFileSelector& sel, std::string& failure) {
     if (!onPath("zenity")) return {};
     std::vector<std::string> args = zenityArguments(sel);
 
     // Ended as a cancel when the program must stop (os::endUserWaits).
-    std::string out, notStarted;
-    const int code = os::runProgram(args, &out, &notStarted);
+    std::string out, why;
+    const int code = runDialogProgram(args, &out, why);
     std::vector<std::string> files;
-    if (!notStarted.empty()) failure = "The file chooser cannot be shown: " + notStarted + ".";
+    if (!why.empty()) failure = "The file chooser cannot be shown: " + why + ".";
     if (code != 0) return files;
     size_t s = 0;
     while (s < out.size()) {

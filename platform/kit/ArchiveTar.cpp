@@ -80,8 +80,18 @@ bool pathStaysReal(const fs::path& root, const std::string& name) {
 
 }  // namespace
 
-bool isSafeEntryPath(const std::string& folder, const std::string& name) {
-    return isConfinedEntryName(name) && pathStaysReal(fs::path(folder), name);
+bool isSafeEntryPath(const std::string& folder, const std::string& name) { return entryPathRefusal(folder, name).empty(); }
+
+std::string entryPathRefusal(const std::string& folder, const std::string& name) {
+    if (!isConfinedEntryName(name)) return "names a place outside the folder it unpacks into";
+    if (!pathStaysReal(fs::path(folder), name)) return "would be written through a link";
+    return std::string();
+}
+
+std::string refusedEntriesError(const std::string& firstName, const std::string& firstWhy, std::size_t refused) {
+    std::string text = "the archive's entry '" + firstName + "' " + firstWhy;
+    if (refused > 1) text += " (" + std::to_string(refused - 1) + (refused == 2 ? " more entry" : " more entries") + " refused)";
+    return text;
 }
 
 namespace {
@@ -114,6 +124,7 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
     std::size_t total = 0;
     bool failed = false;
     std::size_t entries = 0;
+    std::string firstRefusal;  // why the first refused entry was
     archive_entry* entry = nullptr;
     for (;;) {
         const int rc = archive_read_next_header(a, &entry);
@@ -132,8 +143,11 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
         const std::string name = trimTrailingSlashes(rawName ? rawName : "");
         const mode_t type = archive_entry_filetype(entry);
         if (name.empty() && type == AE_IFDIR) continue;  // the archive's own "./"
-        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr ||
-            !isSafeEntryPath(folder, name)) {
+        std::string why = type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr ? "is a link"
+                          : type != AE_IFREG && type != AE_IFDIR                      ? "is neither a file nor a folder"
+                                                                                      : entryPathRefusal(folder, name);
+        if (!why.empty()) {
+            if (result.refused.empty()) firstRefusal = std::move(why);
             result.refused.push_back(rawName ? rawName : "");
             continue;
         }
@@ -178,7 +192,7 @@ ArchiveExtractResult extractTarToFolder(std::string_view archiveBytes, const std
         result.written.push_back(name);
     }
     archive_read_free(a);
-    if (!failed && !result.refused.empty()) result.error = "unsafe entries refused: " + result.refused.front();
+    if (!failed && !result.refused.empty()) result.error = refusedEntriesError(result.refused.front(), firstRefusal, result.refused.size());
     result.ok = !failed && result.refused.empty();
     return result;
 }

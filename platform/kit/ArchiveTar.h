@@ -37,4 +37,13 @@ bool isConfinedEntryName(std::string_view name);
 // component of it that already exists below folder is a link (or, before the last, anything but a folder).
 bool isSafeEntryPath(const std::string& folder, const std::string& name);
 
+// [any thread] Why an entry of that name may not be written below folder, as the end of a sentence
+// about it ("names a place outside the folder it unpacks into", "would be written through a link");
+// empty where isSafeEntryPath allows it.
+std::string entryPathRefusal(const std::string& folder, const std::string& name);
+
+// [any thread] ArchiveExtractResult::error of an extraction that refused entries: the first of them
+// named, with why (as entryPathRefusal says it, or "is a link"), and how many more were refused.
+std::string refusedEntriesError(const std::string& firstName, const std::string& firstWhy, std::size_t refused);
+
 }  // namespace kit

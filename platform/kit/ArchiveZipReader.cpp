@@ -88,11 +88,13 @@ ArchiveExtractResult ArchiveZipReader::extractTo(const std::string& folder, std:
     }
     const fs::path root(folder);
     std::size_t total = 0;
+    std::string firstRefusal;  // why the first refused entry was
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         std::string name = e.name;
         while (!name.empty() && name.back() == '/') name.pop_back();
-        if (e.isLink || !isSafeEntryPath(folder, name)) {
+        if (std::string why = e.isLink ? "is a link" : entryPathRefusal(folder, name); !why.empty()) {
+            if (result.refused.empty()) firstRefusal = std::move(why);
             result.refused.push_back(e.name);
             continue;
         }
@@ -123,7 +125,7 @@ ArchiveExtractResult ArchiveZipReader::extractTo(const std::string& folder, std:
         ++result.filesWritten;
         result.written.push_back(name);
     }
-    if (!result.refused.empty()) result.error = "unsafe entries refused: " + result.refused.front();
+    if (!result.refused.empty()) result.error = refusedEntriesError(result.refused.front(), firstRefusal, result.refused.size());
     result.ok = result.refused.empty();
     return result;
 }

@@ -67,11 +67,20 @@ int reportedError(int report) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& args, std::string* output, std::string* notStarted) {
-    if (notStarted) notStarted->clear();
+int runProgram(const std::vector<std::string>& args, std::string* output, std::string* failure) {
+    if (failure) failure->clear();
     if (args.empty() || args[0].empty()) return -1;
     const auto refused = [&](int error) {
-        if (notStarted) *notStarted = "cannot start " + args[0] + ": " + std::strerror(error);
+        if (failure) *failure = "cannot start " + args[0] + ": " + std::strerror(error);
+        return -1;
+    };
+    // A program killed by another than the end of the user waits (a crash, an OOM kill, a kill from
+    // outside) gave no answer: said, so that it is not taken for one. A stop's signal that reached it
+    // as well (Ctrl-C reaches the whole process group) is the stop's, seen here once it ended the waits.
+    const auto ended = [&](int status) {
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (failure && WIFSIGNALED(status) && !userWaitsEnded())
+            *failure = args[0] + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
         return -1;
     };
     std::vector<char*> argv = argumentVector(args);  // built before fork: the child only execs
@@ -136,7 +145,7 @@ int runProgram(const std::vector<std::string>& args, std::string* output, std::s
         }
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r == pid) return ended(status);
         if (r < 0 && errno != EINTR) return -1;
         ::poll(nullptr, 0, kUserWaitCheckMs);
     }

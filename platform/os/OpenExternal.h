@@ -17,9 +17,10 @@ bool openExternal(const std::string& target, std::string* errorText = nullptr);
 // code, -1 when it could not be started or was killed. Its standard output goes to *output when one
 // is given. A program that shows the user something (a chooser, a question) is a wait for the user:
 // once endUserWaits() is called (UserWaits.h) it is ended (SIGTERM, SIGKILL a second later) and the
-// answer is -1. A program that could not be started (not installed, not executable, its interpreter
-// missing; no process or pipe to be had: the user's limit of processes) answers -1 too, and
-// *notStarted (when given) says why: "cannot start PROGRAM: CAUSE"; it is emptied otherwise.
-int runProgram(const std::vector<std::string>& args, std::string* output = nullptr, std::string* notStarted = nullptr);
+// answer is -1, with nothing to say. A program that could not be started (not installed, not
+// executable, its interpreter missing; no process or pipe to be had: the user's limit of processes)
+// answers -1 too, and *failure (when given) says why: "cannot start PROGRAM: CAUSE"; so does one killed
+// by a signal: "PROGRAM was ended by signal N (NAME)". It is emptied otherwise.
+int runProgram(const std::vector<std::string>& args, std::string* output = nullptr, std::string* failure = nullptr);
 
 }  // namespace os

@@ -11,6 +11,7 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +42,7 @@
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "storage/Bank.h"
+#include "storage/Preset.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "BrowserWindowRig.h"
@@ -621,6 +623,134 @@ private:
     __user_cap_data_struct kept_[2]{};
     bool dropped_ = false;
 };
+
+// RENAME of a folder or a preset onto a name the library does not list: a link, or a file not indexed (made
+// beside the library since the last rescan). The box says what stands there; nothing is renamed.
+TEST_F(LibraryFailureWindow, ARenameOntoANameTheLibraryDoesNotListSaysWhatStandsThere) {
+    const fs::path outside = scope.root() / "elsewhere";
+    fs::create_directories(outside);
+    writeFile(outside / "kept.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    const std::string link = "is there already: a link, which the library does not follow.";
+    const std::string unlisted = "is there already: a file the library does not list (a rescan adds it).";
+    const auto renameFolder = [&] {
+        selectFolder("Pad");
+        press(PresetManager::kRenameFolderTag);
+        enterName("Taken");
+    };
+    const auto renamePreset = [&] {
+        openFolder("Pad", 6);
+        selectPreset("Slow Tide");
+        press(PresetManager::kRenamePresetTag);
+        enterName("calm");
+    };
+    struct Row {
+        const char* what;
+        fs::path taken;  // what stands at the new name
+        bool isLink;
+        std::function<void()> act;
+        std::string says;
+    };
+    const Row table[] = {
+        {"folder onto a link", workspace / "Taken", true, renameFolder,
+         "Failed to rename folder 'Pad'\n'Taken' " + link + "\nThe folder was not renamed."},
+        {"folder onto an unlisted file", workspace / "Taken", false, renameFolder,
+         "Failed to rename folder 'Pad'\n'Taken' " + unlisted + "\nThe folder was not renamed."},
+        {"preset onto a link", workspace / "Pad" / "calm.zvp2", true, renamePreset,
+         "Failed to rename preset\n'Pad/calm.zvp2' " + link + "\nThe preset was not renamed."},
+        {"preset onto an unlisted file", workspace / "Pad" / "calm.zvp2", false, renamePreset,
+         "Failed to rename preset\n'Pad/calm.zvp2' " + unlisted + "\nThe preset was not renamed."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        if (row.isLink) fs::create_symlink(outside / "kept.zvp2", row.taken);
+        else writeFile(row.taken, readFile(workspace / "Pad" / "Morning Haze.zvp2"));
+        const std::vector<std::string> here = treeOf(workspace), there = treeOf(outside);
+        const std::string rows = indexRows();
+        row.act();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("rename_onto_") + row.what + ".png"));
+        EXPECT_EQ(treeOf(workspace), here) << "the workspace changed";
+        EXPECT_EQ(treeOf(outside), there) << "what the link leads to changed";
+        EXPECT_EQ(indexRows(), rows) << "the index changed";
+        fs::remove(row.taken);
+    }
+}
+
+// A click on a listed preset whose file cannot be read: the box says why, by the file's path in the library,
+// and the preset loaded before stays loaded.
+TEST_F(LibraryFailureWindow, ALoadOfAPresetWhoseFileCannotBeReadSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Morning Haze"));
+    const fs::path pad = workspace / "Pad";
+    struct Row {
+        const char* what;
+        const char* preset;
+        std::function<void(const fs::path&)> spoil;
+        std::string says;
+    };
+    const Row table[] = {
+        {"no permission", "Slow Tide", [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
+         "Failed to load preset\nThe file 'Pad/Slow Tide.zvp2' cannot be read: Permission denied."},
+        {"removed since the listing", "Analog Strings", [](const fs::path& file) { fs::remove(file); },
+         "Failed to load preset\nThe file 'Pad/Analog Strings.zvp2' cannot be read: No such file or directory."},
+        {"damaged", "Warm Blanket", [](const fs::path& file) { writeFile(file, "{ not a preset"); },
+         "Failed to load preset\nThe file 'Pad/Warm Blanket.zvp2' holds no preset: it is damaged, or not a preset file."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        row.spoil(pad / (std::string(row.preset) + ".zvp2"));
+        {
+            const AsAnOrdinaryUser user;  // the load runs on this thread
+            ASSERT_NO_FATAL_FAILURE(clickPreset(row.preset));
+            ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("load_of_an_unreadable_file_") + row.what + ".png"));
+        }
+        EXPECT_EQ(std::string(core->getBank()->getWorkingPreset(-1)->getName()), "Morning Haze");
+    }
+    fs::permissions(pad / "Slow Tide.zvp2", fs::perms::owner_all);
+}
+
+// IMPORT of an archive with entries that would be written outside the folder it makes: refused whole, and the
+// box names the first such entry, why, and how many more there were. Nothing comes in.
+TEST_F(LibraryFailureWindow, AnArchiveRefusedWholeNamesTheEntryAndWhy) {
+    const std::string preset = readFile(workspace / "Pad" / "Warm Blanket.zvp2");
+    // As another tool writes them: the program's own writer makes no such names.
+    const auto rawZip = [&](const fs::path& path, const std::vector<std::string>& names) {
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        for (const std::string& name : names)
+            ASSERT_GE(zip_file_add(z, name.c_str(), zip_source_buffer(z, preset.data(), preset.size(), 0), ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(rawZip(incoming / "Climb.zwzip", {"Good.zvp2", "../Evil.zvp2"}));
+    ASSERT_NO_FATAL_FAILURE(rawZip(incoming / "Deep.zvp.zip", {"../One.zvp2", "Good.zvp2", "sub/../../Two.zvp2", "../../Three.zvp2"}));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    struct Row {
+        const char* archive;
+        std::string says;
+    };
+    const Row table[] = {
+        {"Climb.zwzip", "Error: Failed to import workspace file\n"
+                        "the archive's entry '../Evil.zvp2' names a place outside the folder it unpacks into."},
+        {"Deep.zvp.zip", "Error: Failed to import workspace file\n"
+                         "the archive's entry '../One.zvp2' names a place outside the folder it unpacks into (2 more entries refused)."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.archive);
+        ASSERT_NO_FATAL_FAILURE(selectFolder("Pad"));
+        const std::vector<std::string> here = treeOf(workspace);
+        const std::string rows = indexRows();
+        picked = {(incoming / row.archive).string()};
+        press(PresetManager::kImportTag);
+        ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("archive_refused_") + row.archive + ".png"));
+        browser->getOperations()->rescan().wait();
+        EXPECT_EQ(treeOf(workspace), here) << "the workspace changed";
+        EXPECT_EQ(indexRows(), rows) << "the index changed";
+        EXPECT_FALSE(fs::exists(workspace / "Evil.zvp2") || fs::exists(workspace / "One.zvp2") || fs::exists(workspace / "Two.zvp2"));
+    }
+}
 
 // A folder of the library the user cannot open (a disk's lost+found, made by root): the import says why.
 TEST_F(LibraryFailureWindow, AnImportIntoAFolderThatCannotBeOpenedSaysWhy) {

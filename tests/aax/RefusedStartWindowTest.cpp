@@ -16,10 +16,14 @@
 
 #include "browser/OnlinePresetStoreLink.h"
 #include "browser/PresetManager.h"
+#include "core/Config.h"
+#include "core/ParameterIndexes.h"
 #include "core/PresetListItem.h"
 #include "editor/FileOps.h"
+#include "editor/Section.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "library/BrowserOperations.h"
+#include "library/FileNameAsker.h"
 #include "online/OnlineSettings.h"
 #include "library/ImportNote.h"
 #include "library/PresetManagerModel.h"
@@ -29,9 +33,11 @@
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/kit/ZipWriter.h"
+#include "storage/Bank.h"
 #include "storage/FileOperations.h"
 #include "storage/FolderItem.h"
 #include "storage/MetadataStorage.h"
+#include "storage/Preset.h"
 #include "support/TempDir.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -221,6 +227,121 @@ TEST_F(RefusedStartWindow, AChooserOrQuestionWhoseProgramCannotRunIsSaidInABox) 
     boxSaying(deletionQuestion(scale.string()) + "\n\nThe question cannot be shown: cannot start zenity: No such file or directory.",
               "unrunnable-question.png");
     EXPECT_TRUE(fs::exists(scale)) << "deleted unasked";
+}
+
+// Every way zenity gives no answer of the user's, for a file chooser (IMPORT's) and a question (Remove
+// scale's, on the editor's frame): each is said in the editor's box with its cause, nothing is imported or
+// deleted. zenity's own Cancel (exit 1) is the user's answer, and says nothing.
+TEST_F(RefusedStartWindow, EveryZenityOutcomeThatIsNoAnswerIsSaidWithItsCause) {
+    const fs::path bin = scope.root() / "bin", scale = scope.root() / "Just.scl", ran = scope.root() / "zenity-ran";
+    writeFile(scale, "! Just.scl\nJust\n1\n2/1\n");
+    const fs::perms runnable = fs::perms::owner_all, unrunnable = fs::perms::owner_read | fs::perms::owner_write;
+    struct Row {
+        const char* what;
+        const char* body;  // of the stand-in's script; null: none on PATH
+        fs::perms perms;
+        std::string cause;  // empty: taken as the user's Cancel, no box
+    };
+    const Row rows[] = {
+        {"not installed", nullptr, runnable, ""},
+        {"not executable", "exit 0\n", unrunnable, "cannot start zenity: Permission denied"},
+        {"ended by a signal", "kill -KILL $$\n", runnable, "zenity was ended by signal 9 (Killed)"},
+        {"exits 127", "exit 127\n", runnable, "zenity failed with exit status 127"},
+        {"cancelled", "exit 1\n", runnable, ""},
+    };
+    CNewFileSelector::setRunner(nullptr);
+    FileOps::setMessageBoxRunner(nullptr);  // the real one: zenity by exec
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    // Alone on PATH: nothing else answers for the stand-in.
+    SearchPath searchPath(bin, true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        if (row.body) {
+            writeFile(bin / "zenity", "#!/bin/sh\n: > '" + ran.string() + "'\n" + row.body);
+            fs::permissions(bin / "zenity", row.perms);
+        }
+        const std::vector<std::string> before = importNotes();
+        const std::string name = row.what;
+        ASSERT_NO_FATAL_FAILURE(press(PresetManager::kImportTag));
+        if (!row.body) {
+            boxSaying(kNoDesktopDialogsText, "zenity-" + name + "-chooser.png");
+        } else if (!row.cause.empty()) {
+            boxSaying("The file chooser cannot be shown: " + row.cause + ".", "zenity-" + name + "-chooser.png");
+        }
+        EXPECT_FALSE(FileOps().deleteFileConfirmed(scale.string(), frame));
+        if (!row.body) {
+            boxSaying(deletionQuestion(scale.string()) + "\n\n" + kNoDesktopDialogsText, "zenity-" + name + "-question.png");
+        } else if (!row.cause.empty()) {
+            boxSaying(deletionQuestion(scale.string()) + "\n\nThe question cannot be shown: " + row.cause + ".",
+                      "zenity-" + name + "-question.png");
+        } else {
+            // The user's Cancel and No: zenity ran, and nothing is said.
+            idle(20);
+            EXPECT_FALSE(box->isVisible()) << box->getMessage();
+        }
+        EXPECT_TRUE(fs::exists(scale)) << "deleted unasked";
+        EXPECT_EQ(importNotes(), before);
+        EXPECT_EQ(fs::exists(ran), row.body && row.perms == runnable) << "the stand-in ran where it cannot, or did not where it can";
+        fs::remove(ran);
+    }
+}
+
+// Save As from the save question that picking another preset asks, whose chooser gives no file (cancelled,
+// or it cannot be shown): the changed sound stays loaded, as after a Save As whose file was not written.
+TEST_F(RefusedStartWindow, SaveAsFromTheSaveQuestionWithNoFileChosenKeepsTheChangedSound) {
+    const fs::path bin = scope.root() / "bin";
+    fs::create_directories(bin);
+    SearchPath searchPath(bin, true);
+    CNewFileSelector::setRunner(nullptr);
+    core->getConfig()->confirmSavingChanges = 1;
+    ASSERT_TRUE(core->getConfig()->save());
+    ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
+    ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows().size() == 6; }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(browser->getTableBrowser(), 0));
+    std::string loaded;
+    ASSERT_TRUE(pumpUntil([&] {
+        loaded = core->getBank()->getWorkingPreset(-1)->getName();
+        return loaded == browser->getPresetRows()[0].name;
+    }));
+    gui->getSection(0)->setParameter(P::flt1_cut, 0.123f);
+    ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->presetModified; }));
+    const fs::path pad = workspace / "Pad";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(pad)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+
+    struct Row {
+        const char* what;
+        const char* zenity;  // the stand-in's script
+        fs::perms perms;
+        std::string says;    // its box; empty: none
+    };
+    const Row rows[] = {
+        {"cancelled", "#!/bin/sh\nexit 1\n", fs::perms::owner_all, ""},
+        {"cannot be shown", "#!/bin/sh\nexit 0\n", fs::perms::owner_read | fs::perms::owner_write,
+         "The file chooser cannot be shown: cannot start zenity: Permission denied."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile(bin / "zenity", row.zenity);
+        fs::permissions(bin / "zenity", row.perms);
+        ASSERT_NO_FATAL_FAILURE(clickRow(browser->getTableBrowser(), 1));
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Extra) != 0; }))
+            << "no save question";
+        clickView(box->getButton(5));  // Save As
+        if (!row.says.empty()) boxSaying(row.says, std::string("save-as-") + row.what + ".png");
+        idle(20);
+        EXPECT_FALSE(box->isVisible()) << box->getMessage();
+        EXPECT_EQ(std::string(core->getBank()->getWorkingPreset(-1)->getName()), loaded) << "the picked preset was loaded over the changes";
+        EXPECT_TRUE(browser->getModel()->presetModified) << "the edits were dropped";
+        EXPECT_NEAR(core->getParameter(P::flt1_cut), 0.123f, 1e-4f) << "the changed knob went back";
+        std::vector<std::string> now;
+        for (const auto& entry : fs::directory_iterator(pad)) now.push_back(entry.path().filename().string());
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, files);
+    }
 }
 
 // The store link clicked, and Open Folder in File Explorer chosen from the folder menu, where the desktop's

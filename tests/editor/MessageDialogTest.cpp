@@ -480,8 +480,9 @@ TEST(MessageBoxDialog, SaysSoWhenTheDesktopDialogProgramIsMissing) {
 }
 
 // A question box the desktop shows, ended by the user's stop while it is up (the host ends every wait,
-// or the stop's signal reaches zenity as well): it was shown, so it answers No and nothing is printed as
-// if it could not be shown.
+// and the stop's signal may reach zenity as well, as Ctrl-C reaches the whole process group): it was
+// shown, so it answers No and nothing is printed as if it could not be shown. (A signal that reaches
+// zenity alone is no stop of ours: said as the box's failure, RefusedStartWindow.)
 TEST(MessageBoxDialog, AQuestionBoxEndedByAStopIsNoBoxThatCouldNotBeShown) {
     namespace fs = std::filesystem;
     const fs::path bin = fs::path(testing::TempDir()) / "zenity-held", pidFile = bin / "pid";
@@ -496,7 +497,10 @@ TEST(MessageBoxDialog, AQuestionBoxEndedByAStopIsNoBoxThatCouldNotBeShown) {
         std::function<void(pid_t)> stop;
     } const stops[] = {
         {"every wait ended", [](pid_t) { os::endUserWaits(); }},
-        {"the stop's signal at zenity", [](pid_t box) { ::kill(box, SIGINT); }},
+        {"the stop's signal at zenity too", [](pid_t box) {
+             os::endUserWaits();
+             ::kill(box, SIGINT);
+         }},
     };
     MessageRig rig;
     for (const Stop& s : stops) {

@@ -80,6 +80,7 @@ TEST(ArchiveTar, EntriesThatWouldLeaveTheFolderAreRefused) {
     // The refused link leaves "link" an ordinary folder inside the target.
     EXPECT_EQ(r.written, (std::vector<std::string>{"link/through.txt", "ok.txt"}));
     EXPECT_EQ(r.refused.size(), 5u);
+    EXPECT_EQ(r.error, "the archive's entry '../escape.txt' names a place outside the folder it unpacks into (4 more entries refused)");
     EXPECT_FALSE(std::filesystem::is_symlink(target + "/link"));
     EXPECT_FALSE(std::filesystem::exists(dir.path().string() + "/through.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.path().string() + "/escape.txt"));

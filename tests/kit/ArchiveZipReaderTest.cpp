@@ -126,6 +126,7 @@ TEST(ArchiveZipReader, UnsafeEntriesAreRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.written, std::vector<std::string>{"ok.txt"});
     EXPECT_EQ(r.refused.size(), 4u);
+    EXPECT_EQ(r.error, "the archive's entry '../up.txt' names a place outside the folder it unpacks into (3 more entries refused)");
     EXPECT_FALSE(fs::exists(dir.path() / "up.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "win.txt"));
     EXPECT_FALSE(fs::exists(fs::path(out) / "lnk"));

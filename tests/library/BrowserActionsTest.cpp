@@ -251,11 +251,12 @@ TEST_F(BrowserActionsTest, PresetCreateRenameDeleteAndClearHistory) {
     EXPECT_EQ(presetNamesIn("Pads"), (std::vector<std::string>{"Glass", "Hot"}));
     EXPECT_STREQ(bank->getWorkingPreset(-1)->getName(), "Glass");
 
-    // A rename never replaces a file the index does not know.
+    // A rename never replaces a file the index does not know, and says what stands there.
     writeFile(workspace / "Pads/Stray.zvp2", "{}");
     showFolder("Pads", {"Hot"});
     answerText(GUIAction::kRenamePresetDialog, "Hot", "Stray");
-    EXPECT_EQ(dialogs.messages.back(), "Failed to rename preset");
+    EXPECT_EQ(dialogs.messages.back(), "Failed to rename preset\n'Pads/Stray.zvp2' is there already: a file the library does not "
+                                       "list (a rescan adds it).\nThe preset was not renamed.");
     EXPECT_EQ(readFile(workspace / "Pads/Stray.zvp2"), "{}");
 
     // Deleting a preset whose file is already gone removes its row.

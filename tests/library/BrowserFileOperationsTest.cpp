@@ -476,7 +476,8 @@ TEST_F(BrowserFileOperationsTest, HostileArchivesWriteNothingOutside) {
             EXPECT_EQ(name.rfind("workspace/Pads/Evil", 0), 0u) << name;
         }
     }
-    EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file\n'Evil.zwzip' was not imported.");
+    EXPECT_EQ(dialogs.messages.front(), "Error: Failed to import workspace file\nthe archive's entry '../escaped.zvp2' names a place "
+                                        "outside the folder it unpacks into (1 more entry refused).\n'Evil.zwzip' was not imported.");
 }
 
 TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {

@@ -446,7 +446,7 @@ TEST_F(PresetManagerModelTest, FailedAiResultKeepsTheJobAndSaysWhy) {
         const char* reason;
     } cases[] = {
         {"hostile entry", kit::base64Encode(makeTarGz({{"Gen 1.zvp2", presetText}, {"../Escaped.zvp2", presetText}})),
-         "unsafe entries"},
+         "the archive's entry '../Escaped.zvp2' names a place outside the folder it unpacks into"},
         {"not gzip", kit::base64Encode("plain text, not an archive"), "not a gzip archive"},
         {"not base64", "%%%% not base64 %%%%", "not base64"},
         {"too many entries", kit::base64Encode(makeTarGz(many)), "more entries than allowed"},

@@ -44,15 +44,18 @@ TEST(OpenExternal, RunProgramPassesArgumentsWithoutAShell) {
 }
 
 // A program that cannot be executed is no exit status of its own: -1 and the cause, with its output read
-// or not, as a chooser and a question run it. One that ran and ended with 127 is answered as it ended.
+// or not, as a chooser and a question run it. One that ran and ended with 127 is answered as it ended;
+// one killed by a signal (no stop of ours) is -1 and the signal.
 TEST(OpenExternal, AProgramThatCannotStartIsAnsweredWithItsCause) {
     zelvo::test::TempDir dir;
-    const fs::path empty = dir / "empty", unusable = dir / "unusable", orphan = dir / "orphan", ran = dir / "ran";
-    for (const fs::path& folder : {empty, unusable, orphan, ran}) fs::create_directories(folder);
+    const fs::path empty = dir / "empty", unusable = dir / "unusable", orphan = dir / "orphan", ran = dir / "ran",
+                   killed = dir / "killed";
+    for (const fs::path& folder : {empty, unusable, orphan, ran, killed}) fs::create_directories(folder);
     writeScript(unusable / "zenity", "exit 0\n", fs::perms::owner_read | fs::perms::owner_write);
     std::ofstream(orphan / "zenity") << "#!/nonexistent/bash\nexit 0\n";
     fs::permissions(orphan / "zenity", fs::perms::owner_all);
     writeScript(ran / "zenity", "echo chosen\nexit 127\n", fs::perms::owner_all);
+    writeScript(killed / "zenity", "echo chosen\nkill -KILL $$\n", fs::perms::owner_all);
     struct Case {
         const char* what;
         fs::path path;
@@ -63,6 +66,7 @@ TEST(OpenExternal, AProgramThatCannotStartIsAnsweredWithItsCause) {
         {"not executable", unusable, -1, "cannot start zenity: Permission denied"},
         {"its interpreter missing", orphan, -1, "cannot start zenity: No such file or directory"},
         {"ran and ended with 127", ran, 127, ""},
+        {"ran and was killed", killed, -1, "zenity was ended by signal 9 (Killed)"},
     };
     for (const Case& c : cases) {
         SearchPath path(c.path, true);
@@ -71,7 +75,7 @@ TEST(OpenExternal, AProgramThatCannotStartIsAnsweredWithItsCause) {
             std::string output, notStarted = "left over";
             EXPECT_EQ(os::runProgram({"zenity", "--question"}, withOutput ? &output : nullptr, &notStarted), c.code);
             EXPECT_EQ(notStarted, c.cause);
-            EXPECT_EQ(output, withOutput && c.code == 127 ? "chosen\n" : "");
+            EXPECT_EQ(output, withOutput && (c.path == ran || c.path == killed) ? "chosen\n" : "");
         }
     }
 }
