@@ -16,6 +16,7 @@
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
 #include "host/OutputFile.h"
+#include "host/PlayEnd.h"
 #include "host/PluginLibrary.h"
 #include "platform/aax/AaxChunk.h"
 #include "platform/aax/AaxEditor.h"
@@ -145,6 +146,10 @@ int commandEditor(PluginLibrary& lib, int argc, char** argv, int i) {
     if (!editor) return fail("the plug-in has no editor");
     editor->attach(session.plugin());
     if (!o.png.empty()) {
+        // The picture's folder may be on a file system that stops answering, which holds this thread
+        // inside the kernel: the stops are taken aside, so that a second one still ends the run.
+        const playend::StopsTakenAside aside;
+        if (!aside.unstarted().empty()) return fail(aside.unstarted());
         std::FILE* report = isStandardOutput(o.png) ? stderr : stdout;
         // Drawn before the output is opened: the text drawing's GLib ends the process by a signal when a
         // thread of its own cannot start (the user's limit of threads), and a temporary opened before

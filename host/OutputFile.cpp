@@ -21,6 +21,7 @@
 #include <random>
 
 #include "host/EndLine.h"
+#include "host/PlayEnd.h"
 #include "platform/kit/Files.h"
 
 namespace {
@@ -79,7 +80,11 @@ public:
         if (gHolds.fetch_sub(1) == 1) {
             // A handler that saw the hold may not have left its signal yet.
             while (gInHandler.load() != 0) sched_yield();
-            if (const int left = gLeftSignal.exchange(0)) pthread_kill(pthread_self(), left);   // taken as the mask returns
+            if (const int left = gLeftSignal.exchange(0)) {
+                pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+                takeAgain({left});
+                return;
+            }
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -120,9 +125,7 @@ public:
         return came;
     }
     // [after release()] Has each signal kept taken now, as the hold's end would have.
-    static void resend(const std::vector<int>& signals) {
-        for (int s : signals) pthread_kill(pthread_self(), s);
-    }
+    static void resend(const std::vector<int>& signals) { takeAgain(signals); }
 
     // A signal that is to remove the temporaries and end the program came while held: left by a handler
     // on another thread, or waiting for this one.
@@ -140,6 +143,21 @@ public:
     }
 
 private:
+    // [its mask back] Has each signal taken now: on this thread, as its mask returns, or, where this thread
+    // blocks it (the stops, while playend::StopsTakenAside takes them), by the thread that takes it, which
+    // this one then waits for: the end the signal makes is the program's next step, as it is here.
+    static void takeAgain(const std::vector<int>& signals) {
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        bool aside = false;
+        for (int s : signals)
+            if (sigismember(&mask, s) == 1)
+                aside = ::kill(::getpid(), s) == 0 || aside;
+            else
+                pthread_kill(pthread_self(), s);
+        if (aside) playend::await();
+    }
+
     sigset_t previous_;
     bool released_ = false;
 };
@@ -164,6 +182,11 @@ void unregisterTemp(int folder, const std::string& name) {
 
 void removeTempsAndDie(int signal) {
     gInHandler.fetch_add(1);
+    // A reader that went away, or the size limit, is no stop: the write fails instead (EPIPE, EFBIG).
+    const bool writeFailure = signal == SIGPIPE || signal == SIGXFSZ;
+    // A stop beyond the end a stop before decided ends the program at once by that end (PlayEnd.h):
+    // that end's removal may wait on a file system that does not answer.
+    const int stop = writeFailure ? 0 : playend::takeStop(signal);
     if (gHolds.load() != 0) {
         int none = 0;
         gLeftSignal.compare_exchange_strong(none, signal);
@@ -171,8 +194,6 @@ void removeTempsAndDie(int signal) {
         gInHandler.fetch_sub(1);
         return;
     }
-    // A reader that went away, or the size limit, is no stop: the write fails instead (EPIPE, EFBIG).
-    const bool writeFailure = signal == SIGPIPE || signal == SIGXFSZ;
     if (const int end = gDecidedEnd.load(); end >= 0 && !writeFailure) {
         if (end == 0) ::_exit(0);
         signal = end;
@@ -186,6 +207,9 @@ void removeTempsAndDie(int signal) {
         }
         ::_exit(0);
     }
+    // Decided before the removal, which a file system that does not answer may hold: a further stop then
+    // ends the program at once, by this end's signal. One that decided first is waited for.
+    if (stop && !playend::decide(playend::bySignal(signal), stop)) playend::await();
     for (int i = 0; i < kSlots; ++i)
         if (gTempUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
     std::signal(signal, SIG_DFL);

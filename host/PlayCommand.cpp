@@ -574,6 +574,16 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
     PlayOptions o;
     std::string error;
     if (!parse(argc, argv, i, o, &error)) return failCommandLine(error);
+    // The --save-state target is looked at before the session, on a file system that may not answer,
+    // which holds this thread inside the kernel: the stops are taken aside meanwhile. The first ends the
+    // player before it opens its client, once this thread is back; a further one ends it at once.
+    std::optional<playend::StopsTakenAside> aside;
+    if (!o.saveState.empty()) {
+        aside.emplace([&o] {
+            return std::string("stopped by ") + strsignal(playend::firstStop()) + " before a JACK client was open; " + nothingDone(o);
+        });
+        if (!aside->unstarted().empty()) return fail(aside->unstarted());
+    }
     // --state may name the --save-state file: it is read whole before playing and replaced whole
     // at the end, so one file keeps the sound from session to session.
     if (sameRegularFile(o.saveState, o.preset))
@@ -596,6 +606,7 @@ int commandPlay(PluginLibrary& lib, int argc, char** argv, int i) {
                      o.state.c_str());
         o.state.clear();
     }
+    aside.reset();
     PlaySession session(lib, o, report);
     return session.run();
 }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <utility>
 
 #include "host/EndLine.h"
 #include "host/OutputFile.h"
@@ -36,13 +39,35 @@ bool beyondTheEnd() {
     return answered >= 0 && gStops.load(std::memory_order_seq_cst) > answered;
 }
 
+// [any thread, a signal handler too, once the end is decided] Ends the process with the decided end.
+// By a signal: its default action, let in on this thread, which the kernel takes for the whole process
+// at once, however long its other threads wait in a file system's call (the call is given up).
+[[noreturn]] void endNow() {
+    const int status = gStatus.load(std::memory_order_seq_cst);
+    if (status >= bySignal(0)) {
+        const int signal = status - bySignal(0);
+        struct sigaction byDefault{};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        ::sigaction(signal, &byDefault, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }
+    ::_exit(status);
+}
+
 }  // namespace
 
-void takeStop(int signal) {
-    gStops.fetch_add(1, std::memory_order_seq_cst);
-    if (beyondTheEnd()) ::_exit(gStatus.load(std::memory_order_seq_cst));
+int takeStop(int signal) {
+    const int stop = gStops.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (beyondTheEnd()) endNow();
     int none = 0;
     if (signal) gFirstSignal.compare_exchange_strong(none, signal);
+    return stop;
 }
 
 int stops() { return gStops.load(std::memory_order_seq_cst); }
@@ -66,7 +91,7 @@ void sayAndExit(const std::string& line) {
         const std::string text = "zelvo-host: " + line + "\n";
         writeEndLine(STDERR_FILENO, text.data(), text.size(), beyondTheEnd);
     }
-    ::_exit(gStatus.load(std::memory_order_seq_cst));
+    endNow();
 }
 
 void now(const std::string& line, int status) {
@@ -82,6 +107,52 @@ StopSignalsBlocked::StopSignalsBlocked() {
 }
 
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+StopsTakenAside::StopsTakenAside(std::function<std::string()> furtherStop)
+    : furtherStop_(std::move(furtherStop)), stopsBefore_(stops()) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) {
+        unstarted_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
+        return;
+    }
+    try {
+        for (std::thread& taker : takers_) taker = std::thread([this] { take(); });
+    } catch (const std::system_error& e) {
+        unstarted_ = "cannot start a thread: " + e.code().message();
+    } catch (const std::bad_alloc&) {
+        unstarted_ = std::string("cannot start a thread: ") + std::strerror(ENOMEM);
+    }
+}
+
+StopsTakenAside::~StopsTakenAside() {
+    finished_.store(true, std::memory_order_seq_cst);
+    // Not taken back: the count stays up, so that both takers see it.
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+    }
+    for (std::thread& taker : takers_)
+        if (taker.joinable()) taker.join();
+    if (wake_ >= 0) ::close(wake_);
+    // A stop that came since the takers let go waits for this thread, and is taken as blocked_ lets go.
+}
+
+void StopsTakenAside::take() {
+    // The stops are let in only while this thread waits, so that one that comes while it is busy goes
+    // to the other.
+    sigset_t open;
+    pthread_sigmask(SIG_SETMASK, nullptr, &open);
+    for (int s : kStopSignals) sigdelset(&open, s);
+    while (!finished_.load(std::memory_order_seq_cst)) {
+        pollfd woken{wake_, POLLIN, 0};
+        ::ppoll(&woken, 1, nullptr, &open);
+        if (furtherStop_ && stops() > stopsBefore_ + 1) {
+            const std::string line = furtherStop_();
+            if (!decide(1, stopsBefore_ + 1)) await();
+            sayAndExit(line);
+        }
+    }
+}
 
 bool waitsOnReader(const std::string& path) {
     struct stat info{};

@@ -6,12 +6,16 @@
 // whatever line the end still has to say. A line of an end decided by such a stop (a stop that came
 // after the one that ended the session) is said only as far as standard error takes it without
 // waiting. The first stop ends the session the orderly way (the state saved, the client closed); it is
-// the player's part to do that (PlayCommand.cpp).
+// the player's part to do that (PlayCommand.cpp). `render` and `editor --png` end by the same rule: their
+// first stop decides an end by its signal, which removes the temporaries (OutputFile.h), and a stop
+// beyond it ends them at once by that signal.
 #include <signal.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 
 class OutputFile;
 
@@ -35,16 +39,20 @@ private:
 
 // [a signal handler, any thread] Counts a stop; `signal` (0 for a close request) is kept when it is the
 // first one. Ends the process at once when the end is decided and this stop is beyond it; returns
-// otherwise. Async-signal-safe.
-void takeStop(int signal);
+// otherwise, with this stop's number (1 for the first). Async-signal-safe.
+int takeStop(int signal);
 
 // [any thread] The stops counted so far, and the signal of the first (0: none yet, or not a signal).
 int stops();
 int firstStop();
 
-// [any thread] Decides the end: the process ends with `status`, and the first `answered` stops are
-// the ones the end answers for (a stop beyond them, counted before or after, ends the process at
-// once). False when another thread decided it first (nothing changes then).
+// The end by a stop's signal, for decide(): the process ends as that signal ends it when nothing
+// handles it (a run that has no status of its own to end with when stopped: render, editor --png).
+constexpr int bySignal(int signal) { return 256 + signal; }
+
+// [any thread] Decides the end: the process ends with `status` (an exit status, or bySignal()), and
+// the first `answered` stops are the ones the end answers for (a stop beyond them, counted before or
+// after, ends the process at once). False when another thread decided it first (nothing changes then).
 bool decide(int status, int answered);
 // [any thread] Whether the end is decided.
 bool decided();
@@ -69,6 +77,39 @@ bool decided();
 // keeps the state, and only a save still unfinished then ends the player unsaved. One bound for a save
 // to a file (SessionWatch) and to a reader (writeState).
 constexpr int kSaveGraceSeconds = 2;
+
+// [main thread] For its lifetime the stop signals are taken by two threads of its own, not by the
+// calling thread (which blocks them, as every thread it starts meanwhile does), whatever that thread
+// waits on: a file system that does not answer (a FUSE daemon halted, a network share gone) holds a
+// call inside the kernel, where no handler runs on its thread, and a stop left for that thread waits
+// as long (a second Ctrl-C too: the kernel keeps one of a kind pending). Each stop runs its signal's
+// handler on one of the two; two, so that a handler that such a file system holds in turn (the
+// removal of a temporary there, after the first stop decided the end) leaves the other free for a
+// further stop, which the rule ends at once (takeStop). With `furtherStop`, the first stop that comes
+// meanwhile is left to the calling thread, to take once back, and a stop beyond it ends the process at
+// once with status 1 and the line `furtherStop` makes; without, the handlers decide the end.
+class StopsTakenAside {
+public:
+    explicit StopsTakenAside(std::function<std::string()> furtherStop = {});
+    ~StopsTakenAside();
+    StopsTakenAside(const StopsTakenAside&) = delete;
+    StopsTakenAside& operator=(const StopsTakenAside&) = delete;
+
+    // Why the stops are not taken aside ("cannot start a thread: CAUSE"): the caller ends with it, as
+    // it could not bound the stops. Empty when they are.
+    const std::string& unstarted() const { return unstarted_; }
+
+private:
+    void take();
+
+    StopSignalsBlocked blocked_;
+    const std::function<std::string()> furtherStop_;
+    const int stopsBefore_;
+    int wake_ = -1;
+    std::atomic<bool> finished_{false};
+    std::thread takers_[2];
+    std::string unstarted_;
+};
 
 // Whether writing `path` may wait on a reader for as long as it does not read: a pipe, a socket, a
 // terminal or another device, not a file.

@@ -26,6 +26,7 @@
 #include "host/OutputFile.h"
 #include "host/ParameterWords.h"
 #include "host/PlayCommand.h"
+#include "host/PlayEnd.h"
 #include "host/PluginLibrary.h"
 #include "host/ProgressLine.h"
 #include "host/RenderLength.h"
@@ -360,6 +361,10 @@ bool prepareSettings(HostSession& s, const RenderOptions& o, const MidiSequence&
 }
 
 int commandRender(PluginLibrary& lib, const RenderOptions& o) {
+    // Every file the render reads or writes may be on a file system that stops answering, which holds
+    // this thread inside the kernel: the stops are taken aside, so that a second one still ends the run.
+    const playend::StopsTakenAside aside;
+    if (!aside.unstarted().empty()) return fail(aside.unstarted());
     std::string error;
     MidiSequence sequence(o.tempo);
     if (!o.midi.empty()) {

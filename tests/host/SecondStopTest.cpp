@@ -444,3 +444,130 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
     }
     XCloseDisplay(input);
 }
+
+namespace {
+
+// Whether `signal` waits in the process `pid`, for it or for one of its threads: sent and not yet taken.
+bool signalWaits(pid_t pid, int signal) {
+    const auto has = [signal](const std::string& text, const char* field) {
+        const size_t at = text.find(field);
+        return at != std::string::npos && (std::stoull(text.substr(at + std::strlen(field), 16), nullptr, 16) >> (signal - 1) & 1);
+    };
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string text = readFile(task.path() / "status");
+        if (has(text, "\nSigPnd:\t") || has(text, "\nShdPnd:\t")) return true;
+    }
+    return false;
+}
+
+// Whether a thread of the process other than its main thread waits for a FUSE daemon's answer.
+bool anotherThreadWaitsOnFuse(pid_t pid) {
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        if (task.path().filename() != std::to_string(pid) && readFile(task.path() / "wchan") == "request_wait_answer") return true;
+    return false;
+}
+
+// Halts the daemon `pid` and waits until each of its threads has stopped: one that had not yet would
+// still take a request.
+bool halt(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) return false;
+    return waitUntil(
+        [pid] {
+            std::error_code error;
+            for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+                if (readFile(task.path() / "status").find("\nState:\tT") == std::string::npos) return false;
+            return true;
+        },
+        300);
+}
+
+}  // namespace
+
+// `render -o`, `editor --png` and `play`'s look at its --save-state target before the session, each with
+// its file on a FUSE mount whose daemon is halted (as a network share gone). Halted before the run, the
+// daemon holds the main thread inside the kernel, where no handler of its own runs; halted while the
+// render waits on a full standard output (its block times), it holds the end the first stop begins
+// (the removal of the render's temporary there). Either way the first stop (Ctrl-C) is taken, and a
+// second (SIGTERM) ends the run at once with the first stop's end, if that has not ended it yet:
+// `render` and `editor --png` by its signal, `play` with status 1 and its line. The old file is as it
+// was. The daemon is halted where it holds no request it took: one it took and never answers holds the
+// program in the kernel whatever comes (the README says so).
+TEST_F(SecondStop, ARunWhoseFileSystemDoesNotAnswerEndsAtTheSecondStopAsTheFirstEndsIt) {
+    const fs::path backing = scope.root() / "backing", point = dir / "share";
+    fs::create_directories(backing);
+    zelvo::test::Mounts mounts;
+    if (const std::string why = mounts.fuse(backing, point); !why.empty()) GTEST_SKIP() << why;
+    const pid_t daemon = bindfsServing(point);
+    ASSERT_GT(daemon, 0) << "no bindfs daemon serves " << point;
+    // Whatever becomes of the test, the daemon goes on, so that the mount can go.
+    struct GoesOn {
+        pid_t pid;
+        ~GoesOn() { ::kill(pid, SIGCONT); }
+    } goesOn{daemon};
+    const std::string byInterrupt = std::string("by ") + strsignal(SIGINT);
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;   // the file's name on the mount follows them
+        const char* file;
+        bool outputWaits;                // the daemon is halted once the output waits, else before the run
+        std::string end, errors;
+    };
+    const Row rows[] = {
+        {"render -o, the daemon halted before the run", {"render", "--seconds", "0.5", "--rate", "8000", "-o"}, "out.wav", false,
+         byInterrupt, ""},
+        {"render -o, the daemon halted while the render waits on its block times",
+         {"render", "--seconds", "3600", "--rate", "8000", "--block", "1", "--block-times", "/dev/stdout", "-o"}, "out.wav", true,
+         byInterrupt, ""},
+        {"editor --png, the daemon halted before the run", {"editor", "--png"}, "e.png", false, byInterrupt, ""},
+        {"play --save-state, the daemon halted before the run", {"play", "--no-editor", "--save-state"}, "s.state", false, "status 1",
+         "zelvo-host: stopped by Interrupt before a JACK client was open; nothing was played or saved\n"},
+    };
+    for (const Row& row : rows) {
+        // Through the mount, as the kernel knows its names.
+        for (const std::string& name : zelvo::test::fileNames(point)) fs::remove_all(point / name);
+        // The old file is written there as a run before made it. Its close asks the daemon to flush it,
+        // which bindfs answers as a file system that keeps no flushes, so that the kernel asks it no more:
+        // one that takes them holds the run's end on the temporary it holds open, as the README says.
+        const std::string old = std::string("the old ") + row.file;
+        writeFile(point / row.file, old);
+        std::vector<std::string> args = row.args;
+        args.push_back((point / row.file).string());
+        UnreadPipe out, err, three;
+        ASSERT_TRUE(out.made() && err.made() && three.made()) << std::strerror(errno);
+        if (row.outputWaits) out.fill();
+        if (!row.outputWaits) {
+            ASSERT_TRUE(halt(daemon)) << std::strerror(errno);
+        }
+        const pid_t pid = startOn(args, out, err, three, {});
+        int status = 0;
+        // The run waits: on the daemon, or on its output with the daemon halted then.
+        const bool waits = waitUntil([&] { return (row.outputWaits ? out.writtenBy(pid) : waitsOnFuse(pid)) || !running(pid, &status); }, 300) &&
+                           running(pid, &status);
+        if (row.outputWaits) {
+            ASSERT_TRUE(halt(daemon)) << std::strerror(errno);
+        }
+        ::kill(pid, SIGINT);
+        // The first stop is taken (its end begun) before the second comes; with the render's temporary on
+        // the mount, that end waits on the daemon.
+        const bool taken = waitUntil([&] { return !signalWaits(pid, SIGINT) || !running(pid, &status); }, 300);
+        const bool endHeld =
+            !row.outputWaits || (waitUntil([&] { return anotherThreadWaitsOnFuse(pid) || !running(pid, &status); }, 300) && running(pid, &status));
+        const bool ranOn = running(pid, &status);
+        if (ranOn) ::kill(pid, SIGTERM);
+        // A run still held by the daemon is let go by it, so that it can be reaped.
+        const bool ended = !ranOn || waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 300);
+        ::kill(daemon, SIGCONT);
+        const std::string end = ended ? endOf(pid, 0, status) : (endOf(pid, 0), "still running");
+        const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+        const std::string all = std::string(row.what) + ": " + end + "\nits errors:\n" + errors;
+        EXPECT_TRUE(waits) << "the run never waited, so this shows nothing\n" << all;
+        EXPECT_TRUE(taken) << "the first stop was never taken\n" << all;
+        EXPECT_TRUE(endHeld) << "the first stop's end never waited on the daemon, so this shows nothing\n" << all;
+        EXPECT_EQ(end, row.end) << all;
+        EXPECT_EQ(errors, row.errors) << all;
+        EXPECT_EQ(readFile(backing / row.file), old) << all;
+        if (HasFailure()) break;
+    }
+}
