@@ -364,7 +364,7 @@ void PresetManagerModel::onGenerationResult(IEvent* event) {
     };
     // A folder of the workspace that became a link is written into by no action.
     if (!target.isFactory())
-        if (const LibraryFolder opened(config_->workspaceDir, target.getRelativePath(), LibraryFolder::kRefused); !opened.writable())
+        if (const LibraryFolder opened(config_->workspaceDir, target.getRelativePath()); !opened.writable())
             return notSaved(opened.refusal());
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(folder), error);

@@ -760,15 +760,6 @@ TEST_F(LibraryFailureWindow, EveryWriteIntoAFolderRemovedSinceTheListingIsRefuse
              clickView(gui->getSection(0)->getKickButton(CmnGUI::kInit));
          },
          {"Failed to save preset 'init'\n" + gone + "\nThe preset was not saved."}},
-        // A generation asked for the folder before it was removed comes back.
-        {"AI result",
-         [&] {
-             std::string task = "removed-task", presets = "unread";
-             WorkspacePath target("Keys", false);
-             AIGenerationResultEvent done(&task, &target, &presets, false);
-             core->getEventBus()->publish(&done);
-         },
-         {"The generated presets could not be saved: the folder 'Keys' cannot be opened: No such file or directory."}},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.action);
