@@ -230,7 +230,7 @@ void QuickPresetSaveDialog::save() {
     const BrowserFolder folder = BrowserFolder::fromFolderItem(presetFolder, false);
     preset->setFilePath(normalizeSlashes(folder.folderPathInWorkspace(*config) + "/" + name + ".zvp2"));
 
-    if (const LibraryFolder opened(config->workspaceDir, folder.filesFolderInWorkspace()); !opened.writable()) {
+    if (const LibraryFolder opened(config->workspaceDir, folder.filesFolderInWorkspace(), LibraryFolder::kRefused); !opened.writable()) {
         *preset = before;
         // Two lines, as the panel's other failures: the panel stays, with the name typed, under them.
         showMessage(opened.refusal() + "\nThe preset was not saved.");

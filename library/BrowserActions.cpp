@@ -118,6 +118,11 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
         return false;
     }
     const char* const notCreated = "The folder was not created.";
+    // The folder it goes into, as listed: one removed since is not made again with it.
+    if (const LibraryFolder parent(workspaceRoot(config), folder.relativePath, LibraryFolder::kRefused); !parent.writable()) {
+        errorText = refusedText(failure, parent.refusal(), notCreated);
+        return false;
+    }
     // Opened as the new folder itself: the name may be taken by an unlisted link, which the library
     // would not follow.
     const LibraryFolder opened(workspaceRoot(config), newRelative);
@@ -333,7 +338,7 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
         }
 
         const char* const notSaved = "The preset was not saved.";
-        const LibraryFolder opened(workspaceRoot(config), folder.filesFolderInWorkspace());
+        const LibraryFolder opened(workspaceRoot(config), folder.filesFolderInWorkspace(), LibraryFolder::kRefused);
         if (!opened.writable()) {
             errorText = refusedText("Failed to save preset '" + name + "'", opened.refusal(), notSaved);
             return refuse(false);
@@ -457,10 +462,8 @@ std::string keptPresetsText(const std::vector<std::string>& names, const std::st
     // The first named of them, and how many more where the box cannot show them all: a text of
     // thousands of names costs seconds to lay out, for a box that shows a few lines of it.
     const auto told = [&](std::size_t named) {
-        std::string list;
-        for (std::size_t i = 0; i < named; ++i) list += (i ? ", '" : "'") + names[i] + "'";
-        if (named < names.size()) list += " \u2026 and " + std::to_string(names.size() - named) + " more.";
-        return "Failed to delete " + std::to_string(names.size()) + " presets: " + list + "\n" + cause + "\nThey were not deleted.";
+        return "Failed to delete " + std::to_string(names.size()) + " presets: " + quotedNames(names, named) +
+               (named < names.size() ? "." : "") + "\n" + cause + "\nThey were not deleted.";
     };
     // The most names shown whole, found by doubling, then by halving between the most that fitted and the
     // fewest that did not: no text asked about is more than twice as long as the one shown.
@@ -472,6 +475,12 @@ std::string keptPresetsText(const std::vector<std::string>& names, const std::st
     while (tooMany > fits + 1) {
         const std::size_t middle = fits + (tooMany - fits) / 2;
         (shows(told(middle)) ? fits : tooMany) = middle;
+    }
+    // The whole list may be shorter than all names but one and how many more, where the search stops: it is
+    // asked about too, within the same bound.
+    if (fits < names.size() && tooMany != names.size()) {
+        std::string whole = told(names.size());
+        if (whole.size() <= 2 * told(fits).size() && shows(whole)) return whole;
     }
     return told(fits);
 }

@@ -193,8 +193,8 @@ void BrowserOperations::importFiles() {
         if (report.leftOut.size() > leftOutBefore && report.leftOut.back() == leftOutLine(stemOf(picked[i])))
             notImported.push_back(picked[i]);
     }
+    const std::size_t imported = picked.size() - notImported.size();
     if (!completed) {
-        const std::size_t imported = picked.size() - notImported.size();
         // The stop's own text names no file: the line under it says which did not come in and how many did.
         std::string names;
         for (std::size_t i = 0; i < notImported.size() && i < 3; ++i) names += (i ? ", " : "") + kit::splitPath(notImported[i]).fileName;
@@ -217,10 +217,11 @@ void BrowserOperations::importFiles() {
         rescan_->tellAfterwards(told, storageError, toldAboveFailure);
         rescan_->indexesNewFiles();
         rescanWorkspace();
-    } else if (!completed) {
+    } else if (!completed && imported == 0) {
         // Nothing follows that would close a box: it shows now.
         showImportReport(told, storageError);
     } else {
+        // Also when a later file stopped the import: what came in before it is listed, and the counts follow.
         panel_->queueRecountAndRefresh();
         // Behind the refresh, which closes the message box.
         if (!told.empty())
@@ -292,9 +293,9 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     };
     std::string why;
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
-    // A listed folder replaced by a link since (to another disk, say), or one that cannot be opened, is
-    // refused before anything is written.
-    if (const LibraryFolder opened(config.workspaceDir, folder.relativePath); !opened.writable())
+    // A listed folder replaced by a link since (to another disk, say), removed since, or one that cannot be
+    // opened, is refused before anything is written.
+    if (const LibraryFolder opened(config.workspaceDir, folder.relativePath, LibraryFolder::kRefused); !opened.writable())
         return fail(std::string(kImportFailed) + "\n" + opened.refusal());
     // The item stays on disk when the index cannot take it: it is named, and a later rescan adds it.
     auto index = [&](const std::string& relative, bool isFolder, const std::string& shownAs) {

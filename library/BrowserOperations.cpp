@@ -148,7 +148,7 @@ void BrowserOperations::pasteFolder() {
     const std::string source = normalizeSlashes(rootOf(folderClipboard) + "/" + folderClipboard.relativePath);
     const std::string destinationRoot = rootOf(target);
     const std::string failure = "Failed to paste folder '" + (folderClipboard.name.empty() ? std::string("User library") : folderClipboard.name) + "'";
-    if (const LibraryFolder opened(destinationRoot, target.filesFolderInWorkspace()); !opened.writable()) {
+    if (const LibraryFolder opened(destinationRoot, target.filesFolderInWorkspace(), LibraryFolder::kRefused); !opened.writable()) {
         panel_->showMessage(failure + "\n" + opened.refusal() + "\nNothing was pasted.");
         return;
     }
@@ -339,7 +339,15 @@ bool BrowserOperations::pasteOne(const PresetListItem& entry, const std::string&
     PresetManagerModel& model = *panel_->getModel();
     // What stops the paste is told with what it passed over before.
     const auto stop = [&](const std::string& text) {
-        panel_->showMessage("Failed to paste preset(s)\n" + text + leftOut.lines());
+        const std::string told = "Failed to paste preset(s)\n" + text + leftOut.lines();
+        if (pasted == 0) {
+            panel_->showMessage(told);
+            return false;
+        }
+        // The presets pasted before the stop are listed: the counts follow them, and the box comes behind
+        // the refresh, which closes the message box.
+        panel_->queueRecountAndRefresh();
+        panel_->enqueueIdleWorker(new ShowMessageIdleWorker(panel_->getEventBus(), told, ""));
         return false;
     };
     std::unique_ptr<Preset> preset = model.loadPresetById(entry.id);
@@ -417,7 +425,8 @@ void BrowserOperations::pasteSelectedPresets() {
     if (refusedByIndex("Nothing was pasted.")) return;
     const std::string target =
         folder.isBank ? folder.folderPathInWorkspace(*panel_->getConfig()) : folder.absolutePath(*panel_->getConfig());
-    if (const LibraryFolder opened(rootOf(BrowserFolder()), folder.filesFolderInWorkspace()); !opened.writable()) {
+    if (const LibraryFolder opened(rootOf(BrowserFolder()), folder.filesFolderInWorkspace(), LibraryFolder::kRefused);
+        !opened.writable()) {
         panel_->showMessage("Failed to paste preset(s)\n" + opened.refusal() + "\nNothing was pasted.");
         return;
     }
@@ -463,7 +472,7 @@ void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
     const bool confirm = config.confirmSavingChanges && !config.saveChangesWithoutConfirm;
 
     if (found && !row.isFactory && !confirm) {
-        if (const LibraryFolder opened(normalizeSlashes(config.workspaceDir), folderPath); !opened.writable()) {
+        if (const LibraryFolder opened(normalizeSlashes(config.workspaceDir), folderPath, LibraryFolder::kRefused); !opened.writable()) {
             preset->setFilePath(oldPath);
             panel_->showMessage("Failed to save preset\n" + opened.refusal() + "\n" + kPresetFileNotWritten);
             return;

@@ -12,7 +12,7 @@
 #include "platform/os/Trash.h"
 #include "storage/FileNameSanitizer.h"
 
-LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string& relative) {
+LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string& relative, Missing missing) {
     const int rootFd = kit::openFolder(workspaceRoot);
     if (rootFd < 0) {
         refusal_ = "The workspace folder cannot be opened: " + std::string(std::strerror(errno)) + ".";
@@ -23,7 +23,7 @@ LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string
     const int failure = errno;
     open_ = fd >= 0;
     if (open_) ::close(fd);
-    if (!open_ && failure != ENOENT) {
+    if (!open_ && (failure != ENOENT || missing == kRefused)) {
         struct stat part {};
         if (!stoppedAt.empty() && ::fstatat(rootFd, stoppedAt.c_str(), &part, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(part.st_mode))
             refusal_ = "The folder '" + stoppedAt + "' is a link, which the library does not follow.";

@@ -11,16 +11,20 @@
 // refusal() under its own "Failed ..." line.
 class LibraryFolder {
 public:
+    // What a missing folder means to the action: one it makes (a new folder, an imported bank's), or one
+    // the library listed that it writes into, which was removed since the listing and is not made again
+    // behind the user's back.
+    enum Missing { kMade, kRefused };
     // relative: the folder's '/'-separated path below the root, "" for the root itself.
-    LibraryFolder(const std::string& workspaceRoot, const std::string& relative);
+    LibraryFolder(const std::string& workspaceRoot, const std::string& relative, Missing missing = kMade);
 
-    // Whether the action may write there: the folder is open, or a part of the way is missing (an action
-    // that makes its folder makes the missing parts; none of them can be a link).
+    // Whether the action may write there: the folder is open, or (kMade) a part of the way is missing (an
+    // action that makes its folder makes the missing parts; none of them can be a link).
     bool writable() const { return refusal_.empty(); }
     // Whether the folder itself was opened (not missing).
     bool isOpen() const { return open_; }
     // The cause, one line, when the action is refused: a part that is a link, or a part that cannot be
-    // opened (no permission, no folder) with the system's reason.
+    // opened (no permission; a missing one under kRefused) with the system's reason.
     const std::string& refusal() const { return refusal_; }
 
 private:

@@ -23,10 +23,10 @@ bool pathMayExist(const std::string& path) {
 
 }  // namespace
 
-std::string quotedNames(const std::vector<std::string>& names) {
+std::string quotedNames(const std::vector<std::string>& names, std::size_t named) {
     std::string out;
-    for (std::size_t i = 0; i < names.size() && i < 3; ++i) out += (i ? ", '" : "'") + names[i] + "'";
-    if (names.size() > 3) out += " and " + std::to_string(names.size() - 3) + " more";
+    for (std::size_t i = 0; i < names.size() && i < named; ++i) out += (i ? ", '" : "'") + names[i] + "'";
+    if (names.size() > named) out += " \u2026 and " + std::to_string(names.size() - named) + " more";
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Name and path helpers of the preset browser. Paths inside the browser and the workspace database use
 // '/' separators; folders from the configuration or the file system may still carry '\'. All texts are
 // UTF-8. normalizeSlashes is shared with the storage (storage/StorageText.h).
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,10 @@ class ArchiveZipReader;
 // [any thread] Without one leading and one trailing separator ('/' or '\'): "//a//" gives "/a/".
 std::string stripSlashes(std::string_view path);
 
-// [any thread] The first three names, each in single quotes, then how many more: "'a', 'b', 'c' and 2 more".
-// What a box has room for.
-std::string quotedNames(const std::vector<std::string>& names);
+// [any thread] The first `named` names (three unless told), each in single quotes, then how many more:
+// "'a', 'b', 'c' \u2026 and 2 more". Every box that lists names lists them so: DELETE's names as many as it
+// shows whole, the others the first three, what a box has room for.
+std::string quotedNames(const std::vector<std::string>& names, std::size_t named = 3);
 
 // [any thread] A usable preset name: '?', '*', '\' and '/' become '_', white space (blank, tab, CR, LF)
 // and then control characters are cut from both ends; an empty result becomes "init".

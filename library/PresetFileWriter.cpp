@@ -44,7 +44,8 @@ bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& con
     const std::string workspaceDir = config.workspaceDir;
     const std::string folder =
         model.selectedFolder.isFactory ? workspaceDir : model.selectedFolder.absolutePath(config);
-    if (const LibraryFolder opened(workspaceDir, model.selectedFolder.isFactory ? std::string() : model.selectedFolder.relativePath);
+    if (const LibraryFolder opened(workspaceDir, model.selectedFolder.isFactory ? std::string() : model.selectedFolder.relativePath,
+                                   LibraryFolder::kRefused);
         !opened.writable()) {
         // Behind what the load of the init sound queued, which closes the message box.
         queue.enqueue(new ShowMessageIdleWorker(&bus, "Failed to save preset 'init'\n" + opened.refusal() + "\nThe preset was not saved.", ""));

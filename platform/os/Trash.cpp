@@ -98,6 +98,20 @@ bool deviceOfNearest(const std::string& path, dev_t& device) {
     return false;
 }
 
+// The top of the file system folder lies on (links resolved): the highest folder above it on the same
+// device, where its disk's trash is kept.
+bool topOfDisk(const std::string& folder, std::string& top) {
+    std::error_code ec;
+    std::filesystem::path at = std::filesystem::canonical(folder, ec);
+    if (ec) return false;
+    struct stat here;
+    if (::stat(at.c_str(), &here) != 0) return false;
+    for (struct stat above; at != at.root_path(); at = at.parent_path())
+        if (::stat(at.parent_path().c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
+    top = at.string();
+    return true;
+}
+
 // False, with errno saying why, where the text cannot be written whole.
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -121,16 +135,27 @@ bool writeAll(int fd, const std::string& text) {
 // milliseconds). The call waits on the calling thread, the window's for DELETE. GIO reads HOME and
 // XDG_DATA_HOME once per process, which is why the home trash stays ours: it follows them as the
 // rest of the program does.
-// GIO makes the home trash's folders (in its own view of the data folder) before it tries its move, and
-// leaves them where the move then fails (an item on a bind mount of the home disk, a trash that is a link
-// to another disk or is full): gioMade receives those it may make, for the action to take away again
-// those that stay empty.
+// GIO makes the trash's folders (the home trash's in its own view of the data folder, or those at the top
+// of the item's disk) before it tries its move, and leaves them where the move then fails (an item on a
+// bind mount, a trash that is a link to another disk or is full): gioMade receives those it may make, for
+// the action to take away again those that stay empty.
 bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& path, std::vector<std::string>& gioMade,
                                 std::string* errorText) {
     const std::string gioTrash = std::string(g_get_user_data_dir()) + "/Trash";
-    for (const char* inner : {"/files", "/info"})
-        for (std::string& folder : missingFolders(gioTrash + inner))
-            if (std::find(gioMade.begin(), gioMade.end(), folder) == gioMade.end()) gioMade.push_back(std::move(folder));
+    std::vector<std::string> mayMake = {gioTrash + "/files", gioTrash + "/info"};
+    std::string top;
+    if (topOfDisk(std::filesystem::path(original).parent_path().string(), top)) {
+        const std::string uid = std::to_string(::geteuid());
+        // An administrator's .Trash is never made, only the user's folder in it.
+        if (top == "/") top.clear();
+        for (const std::string& trash : {top + "/.Trash-" + uid, top + "/.Trash/" + uid})
+            for (const char* inner : {"/files", "/info"}) mayMake.push_back(trash + inner);
+    }
+    const std::string sharedTrash = top + "/.Trash";
+    for (const std::string& made : mayMake)
+        for (std::string& folder : missingFolders(made))
+            if (folder != sharedTrash && std::find(gioMade.begin(), gioMade.end(), folder) == gioMade.end())
+                gioMade.push_back(std::move(folder));
     GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), original.c_str());
     GError* error = nullptr;
     bool moved = false;
@@ -144,9 +169,18 @@ bool moveToTrashOfItsFileSystem(const std::string& original, const std::string& 
     }
     g_object_unref(file);
     if (moved) return true;
-    const std::string why = error ? error->message : "no reason given";
+    std::string why = error ? error->message : "no reason given";
     g_clear_error(&error);
-    return fail(errorText, "Cannot move " + path + " to the trash of its disk: " + why);
+    // GIO names the item by its whole path inside its sentence, before its reason: where the path is long,
+    // a box that cuts the line shows the path and not the reason. The sentence names the item by its own
+    // name; the path comes last.
+    const std::string name = "'" + std::filesystem::path(original).filename().string() + "'";
+    for (const std::string& named : {"\u201C" + original + "\u201D", original})
+        if (const std::size_t at = why.find(named); at != std::string::npos) {
+            why.replace(at, named.size(), name);
+            break;
+        }
+    return fail(errorText, "Cannot move it to the trash of its disk: " + why + " (" + path + ")");
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ bool moveToTrash(const std::string& path, std::string* errorText = nullptr);
 // [one thread at a time] The moves of one action (a DELETE of many presets): each trash is looked at and
 // made once for all the action's items, and a folder from which no rename reaches the home trash (a bind
 // mount) is found so once, not again for every item in it. Each item goes where moveToTrash alone would
-// take it, or is refused with the same cause. The trash folders it made (or the desktop's trash made in
-// a move it gave up) that hold nothing go again with it.
+// take it, or is refused with the same cause. The trash folders it made (or those GIO made in a move it
+// gave up, in the home trash or at the top of another disk) that were not there before and hold nothing
+// go again with it.
 class TrashAction {
 public:
     TrashAction();

@@ -160,5 +160,53 @@ TEST_P(DeleteOnAnotherDiskWindow, APresetAndAFolderGoToTheTrashOfThatDiskOrABoxS
 INSTANTIATE_TEST_SUITE_P(Disks, DeleteOnAnotherDiskWindow, ::testing::ValuesIn(kDisks),
                          [](const ::testing::TestParamInfo<Disk>& info) { return std::string(info.param.name); });
 
+// A preset in a folder of a long name on a disk that keeps a trash, bound into that disk (no
+// rename leaves it): GIO makes the trash at the disk's top, then gives up. The box gives GIO's reason where
+// it shows it, ahead of the long path; the preset keeps its file and row; and the disk's top holds no
+// trash folder the DELETE made.
+class DeleteGivenUpOnAnotherDiskWindow : public DeleteOnAnotherDiskWindow {};
+
+TEST_P(DeleteGivenUpOnAnotherDiskWindow, TheBoxShowsGiosReasonAndNoTrashFolderIsLeftAtTheDisksTop) {
+    const std::string folderName = "Evening pads of a rather long name for the slow second movement";
+    const std::string presetName = "Warm Blanket at evening";
+    const fs::path folder = workspace / folderName, file = folder / (presetName + ".zvp2");
+    fs::create_directories(folder);
+    fs::copy_file(workspace / "Pad" / "Warm Blanket.zvp2", file);
+    if (const std::string refused = mounts.bind(fs::canonical(folder)); !refused.empty()) GTEST_SKIP() << refused;
+    const std::string bytes = readFile(file);
+    ASSERT_NO_FATAL_FAILURE(rescan());
+    ASSERT_NO_FATAL_FAILURE(openFolder(folderName, 1));
+    ASSERT_NO_FATAL_FAILURE(selectPreset(presetName));
+    const fs::path trash = top / (".Trash-" + std::to_string(::geteuid()));
+    ASSERT_FALSE(fs::exists(trash));
+    ASSERT_NO_FATAL_FAILURE(pressAndAnswerYes(PresetManager::kDeletePresetsTag));
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box; the preset: " << presetId(folderName, presetName);
+
+    const std::string message = box->getMessage();
+    const std::string head = "Failed to delete preset '" + presetName + "'", tail = "The preset was not deleted.";
+    ASSERT_EQ(message.rfind(head + "\n", 0), 0u) << message;
+    ASSERT_EQ(message.substr(message.rfind('\n') + 1), tail) << message;
+    const std::string cause = message.substr(head.size() + 1, message.rfind('\n') - head.size() - 1);
+    const std::string reason = "Cannot move it to the trash of its disk: Unable to trash file '" + presetName +
+                               ".zvp2' across filesystem boundaries";
+    EXPECT_EQ(cause.rfind(reason + " (", 0), 0u) << "not GIO's reason first: " << cause;
+    EXPECT_NE(cause.find(file.string()), std::string::npos) << "the path is not named: " << cause;
+    // The lines up to the reason's end are shown whole above the box's last line.
+    EXPECT_TRUE(box->getMessageLabel()->fitsWhole(head + "\n" + cause.substr(0, cause.find(" across filesystem boundaries") + 29) +
+                                                  "\n" + tail))
+        << "the box cuts the line before the reason: " << cause;
+    idle(20);
+    writePng(picture(), "delete_given_up_on_another_disk.png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_NE(presetId(folderName, presetName), "<none>");
+    EXPECT_FALSE(fs::exists(trash)) << "left at the disk's top: " << ::testing::PrintToString(fileNames(trash));
+}
+
+// On the disk that keeps a trash (FUSE).
+INSTANTIATE_TEST_SUITE_P(Disks, DeleteGivenUpOnAnotherDiskWindow, ::testing::Values(kDisks[0]),
+                         [](const ::testing::TestParamInfo<Disk>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zelvo::test

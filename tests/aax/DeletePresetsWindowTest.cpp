@@ -311,8 +311,16 @@ TEST_P(DeleteThousandsWindow, TheBoxNamesThePresetsItShowsAndHowManyMore) {
         << list.substr(list.size() - std::min<size_t>(list.size(), 80));
     EXPECT_NE(said.find(folder.string()), std::string::npos) << "no cause";
     EXPECT_EQ(said.substr(said.rfind('\n')), "\nThey were not deleted.");
-    // Drawn whole: the message's label lays its text out once and finds it fits.
     CTextLabel* message = box->getMessageLabel();
+    // As many as the box shows: with one name more the text would not be shown whole.
+    {
+        std::string oneMore = head;
+        for (size_t i = 0; i <= named && i < names.size(); ++i) oneMore += (i ? ", '" : "'") + names[i] + "'";
+        if (named + 1 < names.size()) oneMore += " \u2026 and " + std::to_string(kCount - int(named) - 1) + " more.";
+        oneMore += said.substr(said.find('\n'));
+        EXPECT_FALSE(message->fitsWhole(oneMore)) << "the box names " << named << " presets and shows one more whole";
+    }
+    // Drawn whole: the message's label lays its text out once and finds it fits.
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(message->getViewSize().right) + 1,
                                                           int(message->getViewSize().bottom) + 1);
     cairo_t* cr = cairo_create(surface);
@@ -352,6 +360,62 @@ TEST_P(DeleteThousandsWindow, TheBoxNamesThePresetsItShowsAndHowManyMore) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, DeleteThousandsWindow, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int32_t>& info) { return "Scale" + std::to_string(info.param); });
+
+// Presets no trash takes (the home trash's place a file) whose whole list is shorter than all names but one
+// and "… and 1 more." (names of words, and a last one of a letter), as many (one more than a power of two)
+// and as long as it takes for the whole list to fit this box and that one not: DELETE's box names them all.
+TEST_F(DeletePresetsWindow, TheBoxNamesAllPresetsWhereTheWholeListFitsAndAShorterOneWouldNot) {
+    const std::string cause = "Cannot create the trash folder " + (scope.dataHome() / "Trash/files").string() + ": Not a directory";
+    const auto told = [&](const std::vector<std::string>& names, bool allButOne) {
+        std::string list;
+        for (size_t i = 0; i + (allButOne ? 1 : 0) < names.size(); ++i) list += (i ? ", '" : "'") + names[i] + "'";
+        if (allButOne) list += " \u2026 and 1 more.";
+        return "Failed to delete " + std::to_string(names.size()) + " presets: " + list + "\n" + cause + "\nThey were not deleted.";
+    };
+    const std::string words = "Xxslow evening strings over the warm tape";  // the first two letters give each name its place in the table
+    // The box shown once (DELETE of one preset, Cancel): its label has the font and size it shows text in.
+    writeFile(scope.dataHome() / "Trash", "not a folder");
+    ASSERT_NO_FATAL_FAILURE(openFolder("Retry", 3));
+    ASSERT_NO_FATAL_FAILURE(load("Xray"));
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box: " << box->getMessage();
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    CTextLabel* label = box->getMessageLabel();
+    std::vector<std::string> names;
+    // So many that a search by doubling from one name asks about all but one of them: 3, 5, 9 or 17.
+    for (size_t count = 2; count <= 32 && names.empty(); count *= 2)
+        for (size_t length = 3; length <= 24 && names.empty(); ++length) {
+            if (words[length - 1] == ' ') continue;
+            // The first name grown a letter at a time moves the list's last line by a letter at a time.
+            // (The library lists a name of 24 characters at most.)
+            for (size_t longer = 0; length + longer <= 24 && names.empty(); ++longer) {
+                std::vector<std::string> all;
+                for (size_t i = 0; i < count; ++i)
+                    all.push_back(std::string{char('A' + i / 26), char('a' + i % 26)} + words.substr(2, length - 2) +
+                                  (i == 0 ? std::string(longer, 'x') : std::string()));
+                all.push_back("Zz");
+                if (label->fitsWhole(told(all, false)) && !label->fitsWhole(told(all, true))) names = all;
+            }
+        }
+    ASSERT_FALSE(names.empty()) << "no list of such names fits whole where all but one and how many more does not";
+    const fs::path folder = workspace / "Listed";
+    fs::create_directories(folder);
+    for (const std::string& name : names) fs::copy_file(workspace / "Retry/Xray.zvp2", folder / (name + ".zvp2"));
+    ASSERT_NO_FATAL_FAILURE(rescan());
+    ASSERT_NO_FATAL_FAILURE(openFolder("Listed", names.size()));
+    ASSERT_EQ(browser->getPresetRows().front().name, names[0]);
+    browser->getTableDelegate()->selectAll();
+    idle(5);
+    ASSERT_NO_FATAL_FAILURE(deleteAndAnswerYes());
+    ASSERT_TRUE(pumpUntil([&] { return retryBoxShown(); })) << "no box: " << box->getMessage();
+    EXPECT_EQ(box->getMessage(), told(names, false));
+    idle(20);
+    writePng(picture(), "delete_all_named.png");
+    clickView(box->getButton(1));  // Cancel
+    ASSERT_TRUE(pumpUntil([&] { return !box->isVisible(); }));
+    for (const std::string& name : names) EXPECT_NE(listed("Listed", name), "<none>") << name;
+}
 
 // A home trash that takes no preset, as each way of it lays the trash out: DELETE's box names the preset
 // and, on a line of its own, what was refused and the system's cause; the preset stays, file and row.

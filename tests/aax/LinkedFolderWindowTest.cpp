@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -813,19 +815,160 @@ TEST_F(LibraryFailureWindow, EveryWriteIntoAFolderTheUserMayNotWriteSaysWhy) {
     EXPECT_EQ(indexRows(), rows);
 }
 
-// PASTE into the selected folder after it was removed from outside: the box says so, and nothing is made.
-TEST_F(LibraryFailureWindow, APasteIntoAFolderRemovedSinceTheListingSaysWhy) {
+// The listed folder removed from outside since the listing (Keys, shown and selected, one of its presets
+// loaded): every action that writes into it is refused alike, with a box that says the folder cannot be
+// opened and why, and none makes it again; the index stays as it was.
+TEST_F(LibraryFailureWindow, EveryWriteIntoAFolderRemovedSinceTheListingIsRefusedAlike) {
+    writeFile(incoming / "Good.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
     ASSERT_NO_FATAL_FAILURE(selectPreset("Slow Tide"));
     press(PresetManager::kCopyPresetsTag);
+    ASSERT_NO_FATAL_FAILURE(selectFolder("Lead"));
+    press(PresetManager::kCopyFolderTag);
     ASSERT_NO_FATAL_FAILURE(openFolder("Keys", 6));
+    const std::string loaded = browser->getPresetRows().front().name;
+    ASSERT_NO_FATAL_FAILURE(selectPreset(loaded));
+    ASSERT_TRUE(pumpUntil([&] { return core->getBank()->getWorkingPreset(-1)->getName() == loaded; }));
     fs::remove_all(workspace / "Keys");
-    press(PresetManager::kPastePresetsTag);
-    ASSERT_NO_FATAL_FAILURE(expectBox({"Failed to paste preset(s)\ncannot create a temporary file in " + (workspace / "Keys").string() +
-                                       ": No such file or directory.\nThe paste stopped at 'Slow Tide'"},
-                                      "paste_into_a_removed_folder.png"));
-    EXPECT_FALSE(fs::exists(workspace / "Keys"));
+    const std::vector<std::string> before = treeOf(workspace);
+    const std::string rows = indexRows();
+
+    const std::string gone = "The folder 'Keys' cannot be opened: No such file or directory.";
+    struct Row {
+        const char* action;
+        std::function<void()> act;      // the clicks up to the box
+        std::vector<std::string> says;  // the box, or the quick-save panel's message
+    };
+    const Row table[] = {
+        {"IMPORT",
+         [&] {
+             picked = {(incoming / "Good.zvp2").string()};
+             press(PresetManager::kImportTag);
+         },
+         {"Failed import presets into selected directory\n" + gone + "\n'Good.zvp2' was not imported."}},
+        {"PASTE presets", [&] { press(PresetManager::kPastePresetsTag); }, {"Failed to paste preset(s)\n" + gone + "\nNothing was pasted."}},
+        {"PASTE folder", [&] { press(PresetManager::kPasteFolderTag); }, {"Failed to paste folder 'Lead'\n" + gone + "\nNothing was pasted."}},
+        {"NEW folder", [&] { press(PresetManager::kCreateFolderTag); enterName("fresh"); },
+         {"Failed to create folder 'fresh'\n" + gone + "\nThe folder was not created."}},
+        {"NEW preset", [&] { press(PresetManager::kCreatePresetTag); enterName("fresh"); },
+         {"Failed to save preset 'fresh'\n" + gone + "\nThe preset was not saved."}},
+        // SAVE over the loaded preset's file, not asked first.
+        {"SAVE",
+         [&] {
+             core->getConfig()->confirmSavingChanges = 0;
+             core->getConfig()->save();
+             OnPresetParameterChangedEvent changed(41, 0.5f);
+             core->getEventBus()->publish(&changed);
+             idle(5);
+             press(PresetManager::kSavePresetTag);
+         },
+         {"Failed to save preset\n" + gone}},
+        {"quick-save",
+         [&] {
+             QuickPresetSaveDialog* panel = openQuickSave();
+             ASSERT_NE(panel, nullptr);
+             clickView(panel->getNameField());
+             erase(40);
+             type("quick");
+             clickView(panel->getSaveButton());
+             idle(100);
+             // The panel is the box here: it stays and says why.
+             EXPECT_TRUE(panel->isOpen()) << "the panel closed";
+             EXPECT_EQ(panel->getMessageLabel()->getText(), gone + "\nThe preset was not saved.");
+             writePng(picture(), "removed_folder_quick-save.png");
+             clickView(panel->getCancelButton());
+             ASSERT_TRUE(pumpUntil([&] { return !panel->isOpen(); }));
+         },
+         {}},
+        {"INIT",
+         [&] {
+             // INIT makes a preset file in the folder only when set not to reset the loaded preset.
+             core->getConfig()->applyInitToCurrent = 0;
+             core->getConfig()->save();
+             clickView(gui->getSection(0)->getKickButton(CmnGUI::kInit));
+         },
+         {"Failed to save preset 'init'\n" + gone + "\nThe preset was not saved."}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.action);
+        ASSERT_NO_FATAL_FAILURE(selectFolder("Keys"));
+        row.act();
+        if (HasFatalFailure()) return;
+        if (!row.says.empty()) {
+            ASSERT_NO_FATAL_FAILURE(expectBox(row.says, std::string("removed_folder_") + row.action + ".png"));
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(workspace / "Keys"))) << "the folder was made again";
+        EXPECT_EQ(treeOf(workspace), before) << "the workspace changed";
+        EXPECT_EQ(indexRows(), rows) << "the index changed";
+    }
+}
+
+// A paste of two presets and an import of two files into a listed folder on a small disk with room for one
+// of them: the first comes in and is listed, the second stops the action with the full disk's cause, and
+// the folder's count in the tree follows what the list holds by the time the box shows.
+TEST_F(LibraryFailureWindow, AWriteStoppedByAFullDiskLeavesTheFolderCountAsListed) {
+    writeFile(incoming / "First.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    writeFile(incoming / "Second.zvp2", readFile(workspace / "Pad" / "Warm Blanket.zvp2"));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    struct Row {
+        const char* action;
+        std::function<void()> act;  // the clicks up to the box, Tiny selected
+        std::string says;           // the stop's line, then what came in
+    };
+    const Row table[] = {
+        {"PASTE",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(openFolder("Pad", 6));
+             ASSERT_NO_FATAL_FAILURE(selectPreset("Analog Strings"));
+             ASSERT_NO_FATAL_FAILURE(controlClick("Glass Cathedral"));
+             press(PresetManager::kCopyPresetsTag);
+             ASSERT_NO_FATAL_FAILURE(selectFolder("Tiny"));
+             press(PresetManager::kPastePresetsTag);
+         },
+         "The paste stopped at 'Glass Cathedral': its copy could not be written, so it was not pasted."},
+        {"IMPORT",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(selectFolder("Tiny"));
+             picked = {(incoming / "First.zvp2").string(), (incoming / "Second.zvp2").string()};
+             press(PresetManager::kImportTag);
+         },
+         "Not imported: Second.zvp2; 1 of 2 picked files were imported."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.action);
+        // Tiny listed, empty, then a small disk over it with room for one preset file (four pages) alone.
+        fs::create_directories(workspace / "Tiny");
+        ASSERT_NO_FATAL_FAILURE(rescan());
+        ASSERT_GE(folderRow("Tiny"), 0);
+        if (const std::string why = mounts.tmpfs(workspace / "Tiny", "size=128k"); !why.empty()) GTEST_SKIP() << why;
+        {
+            const std::string page(4096, 'x');
+            std::ofstream filler(workspace / "Tiny" / ".filler", std::ios::binary);
+            struct statvfs disk {};
+            while (::statvfs((workspace / "Tiny").c_str(), &disk) == 0 && disk.f_bavail * disk.f_bsize > 4 * 4096) {
+                filler.write(page.data(), std::streamsize(page.size()));
+                filler.flush();
+            }
+            ASSERT_EQ(disk.f_bavail * disk.f_bsize, 4u * 4096u);
+        }
+        row.act();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Yes) == 0 && !box->getMessage().empty(); }))
+            << "no box";
+        const std::string message = box->getMessage();
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.says), std::string::npos) << message;
+        const int32_t tiny = folderRow("Tiny");
+        ASSERT_GE(tiny, 0);
+        const BrowserFolder& shown = browser->getFolderDelegate()->getRows()[size_t(tiny)];
+        EXPECT_EQ(shown.presetCount, 1) << "the tree shows " << shown.label << " beside the listed preset";
+        EXPECT_EQ(browser->getPresetRows().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(expectBox({row.says}, std::string("full_disk_count_") + row.action + ".png"));
+        mounts.undo();
+        fs::remove_all(workspace / "Tiny");
+        ASSERT_NO_FATAL_FAILURE(rescan());
+    }
 }
 
 // RESCAN with a folder of the library that it cannot read: the box names the folder.

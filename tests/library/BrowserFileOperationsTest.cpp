@@ -487,11 +487,13 @@ TEST_F(BrowserFileOperationsTest, UnknownTypeStopsTheImport) {
     nextSelection = {(scope.root() / "A.zvp2").string(), (scope.root() / "X.ZVP2").string(),
                      (scope.root() / "A.zvp2").string()};
     operations->importFiles();
+    // What came in before the stop is listed: the counts follow it, and the box comes behind the refresh.
+    runIdle();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed import presets into selected directory\n"
                                                          "Not imported: X.ZVP2, A.zvp2; 1 of 3 picked files were imported."});
     EXPECT_TRUE(fs::exists(workspace / "Pads/A.zvp2"));
     EXPECT_FALSE(fs::exists(workspace / "Pads/A (1).zvp2"));
-    EXPECT_EQ(queue.size(), 0u);  // no recount after a failed import
+    EXPECT_EQ(queue.size(), 0u);
 }
 
 // Without a file-chooser program, IMPORT and EXPORT say what is missing in the editor's message box

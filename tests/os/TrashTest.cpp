@@ -244,7 +244,11 @@ TEST_F(TrashGioFails, OneActionMakesTheTrashOnceAndMovesOrRefusesEachItemAsAlone
         for (const fs::path& item : items) {
             std::string error;
             EXPECT_FALSE(trash.move(item.string(), &error)) << item;
-            EXPECT_EQ(error.rfind("Cannot move " + item.string() + " to the trash of its disk: ", 0), 0u) << error;
+            // GIO's reason first, naming the item by its name; its path last.
+            EXPECT_EQ(error.rfind("Cannot move it to the trash of its disk: Unable to trash file '" + item.filename().string() +
+                                      "' across filesystem boundaries (" + item.string() + ")", 0),
+                      0u)
+                << error;
             EXPECT_EQ(zelvo::test::readFile(item), item.filename().string());
         }
         std::string error;
@@ -265,6 +269,22 @@ TEST_F(TrashGioFails, OneActionMakesTheTrashOnceAndMovesOrRefusesEachItemAsAlone
         for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
     }
     EXPECT_FALSE(fs::exists(gioData / "Trash"));
+
+    // The folder no rename leaves is known after its first item: the others go to GIO alone, without a
+    // record of ours written and taken back first (GIO writes one of its own for each, and takes it back).
+    fs::create_directories(gioData / "Trash/files");
+    fs::create_directories(gioData / "Trash/info");
+    zelvo::test::FolderWatch records(gioData / "Trash/info");
+    ASSERT_EQ(records.why(), "");
+    {
+        os::TrashAction trash;
+        for (const fs::path& item : items) EXPECT_FALSE(trash.move(item.string()));
+    }
+    records.read();
+    EXPECT_EQ(records.madeFiles("Lead.zvp2.trashinfo"), 2) << "ours and GIO's";
+    EXPECT_EQ(records.madeFiles("Pad.zvp2.trashinfo"), 1) << "a record of ours again, in a folder known to refuse the rename";
+    EXPECT_EQ(records.madeFiles("Bass.zvp2.trashinfo"), 1) << "a record of ours again, in a folder known to refuse the rename";
+    EXPECT_EQ(zelvo::test::fileNames(gioData / "Trash/info"), std::vector<std::string>{});
 }
 
 // ---- a second file system ----------------------------------------------------------------------------
@@ -365,6 +385,58 @@ INSTANTIATE_TEST_SUITE_P(Disks, TrashOnAnotherDisk, ::testing::ValuesIn(kDisks),
 // Which trash at the disk's top: $topdir/.Trash/$uid where an administrator made $topdir/.Trash (a folder,
 // sticky, not a link), else $topdir/.Trash-$uid. On a disk that keeps a trash (FUSE).
 class TrashAtTheTopOfADisk : public TrashOnAnotherDisk {};
+
+// An item on another disk that GIO gives up on after it made the trash at that disk's top (the item's folder
+// bound into the disk: no rename leaves it): the item stays, the refusal gives GIO's reason before the
+// item's path, and the trash folders the action made there go again, each only where it is new and empty.
+// A trash the user had there before is kept as it was.
+TEST_P(TrashAtTheTopOfADisk, AMoveGioGivesUpLeavesNoTrashFolderItMadeAtTheDisksTop) {
+    const fs::path bound = top / "Workspace/Bound folder of a rather long name for the presets of one evening";
+    fs::create_directories(bound);
+    if (std::string refused = mounts.bind(bound); !refused.empty()) GTEST_SKIP() << refused;
+    const fs::path file = bound / "Warm Blanket of the second movement.zvp2";
+    zelvo::test::writeFile(file, "bytes");
+    const fs::path trash = top / (".Trash-" + uid);
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+        std::vector<std::string> left;  // in the trash at the top afterwards; empty: no trash there
+    };
+    const Row rows[] = {
+        {"no trash at the top", [] {}, {}},
+        {"the trash folder alone", [&] { fs::create_directory(trash); }, {"<empty>"}},
+        {"the user's trash with an item", [&] {
+             fs::create_directories(trash / "files");
+             fs::create_directories(trash / "info");
+             zelvo::test::writeFile(trash / "files/Old.zvp2", "old");
+             zelvo::test::writeFile(trash / "info/Old.zvp2.trashinfo", "[Trash Info]\n");
+         },
+         {"files", "info"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(trash);
+        row.before();
+        std::string error;
+        {
+            os::TrashAction action;
+            EXPECT_FALSE(action.move(file.string(), &error)) << "trashed after all";
+        }
+        EXPECT_EQ(error, "Cannot move it to the trash of its disk: Unable to trash file '" + file.filename().string() +
+                             "' across filesystem boundaries (" + file.string() + ")");
+        EXPECT_EQ(zelvo::test::readFile(file), "bytes");
+        if (row.left.empty()) {
+            EXPECT_FALSE(fs::exists(trash)) << "left at the disk's top: " << ::testing::PrintToString(zelvo::test::fileNames(trash));
+        } else if (row.left.front() == "<empty>") {
+            EXPECT_EQ(zelvo::test::fileNames(trash), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(zelvo::test::fileNames(trash), row.left);
+            EXPECT_EQ(zelvo::test::readFile(trash / "files/Old.zvp2"), "old");
+            EXPECT_EQ(zelvo::test::fileNames(trash / "info"), std::vector<std::string>{"Old.zvp2.trashinfo"});
+        }
+        expectHomeTrashUntouched();
+    }
+}
 
 TEST_P(TrashAtTheTopOfADisk, TheAdministratorsTrashIsTakenOnlyWhereItIsStickyAndNoLink) {
     struct Row {

@@ -1,6 +1,6 @@
 #pragma once
 // What was made and taken away in one folder while a test acted, as the kernel reports it (inotify): how
-// often a trash folder was made, without a seam in the code that makes it, and without timing.
+// often a trash folder or record was made, without a seam in the code that makes it, and without timing.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -36,6 +36,8 @@ public:
                 if ((event->mask & IN_ISDIR) && event->len > 0) {
                     if (event->mask & IN_CREATE) made_ += std::string(event->name) + "\n";
                     if (event->mask & IN_DELETE) removed_ += std::string(event->name) + "\n";
+                } else if ((event->mask & IN_CREATE) && event->len > 0) {
+                    madeFiles_ += std::string(event->name) + "\n";
                 }
                 if (event->mask & IN_Q_OVERFLOW) overflowed_ = true;
                 at += sizeof(inotify_event) + event->len;
@@ -45,6 +47,8 @@ public:
     // How many times a folder of that name was made in the folder, and taken away, until the last read().
     int made(const std::string& name) const { return count(made_, name); }
     int removed(const std::string& name) const { return count(removed_, name); }
+    // How many times a file (not a folder) of that name was made in the folder, until the last read().
+    int madeFiles(const std::string& name) const { return count(madeFiles_, name); }
     bool overflowed() const { return overflowed_; }
 
 private:
@@ -56,7 +60,7 @@ private:
     }
     int fd_ = -1;
     std::string why_;
-    std::string made_, removed_;
+    std::string made_, removed_, madeFiles_;
     bool overflowed_ = false;
 };
 
