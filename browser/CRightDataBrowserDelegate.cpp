@@ -218,6 +218,7 @@ void CRightDataBrowserDelegate::markModifiedWhenChanged(int32_t id, bool) {
     Preset* working = bank->getWorkingPreset(-1);
     if (working->getDatabaseId() == Preset::kNoDatabaseId) return;
     std::unique_ptr<Preset> stored = model->loadPresetById(id);
+    if (!stored && saidStoredReadRefused()) return;
     if (!stored || stored->contentHash() != working->contentHash()) {
         OnPresetParameterChangedEvent e(-1, 0.f);
         owner->postEvent(&e);
@@ -316,6 +317,7 @@ bool CRightDataBrowserDelegate::reloadMetadata(const MetadataFolderItem& folder,
         if (!model->presetModified) {
             std::unique_ptr<Preset> stored = model->loadPresetById(l);
             Bank* bank = owner->getBank();
+            if (!stored && saidStoredReadRefused()) continue;
             if (bank && (!stored || stored->contentHash() != bank->getWorkingPreset(-1)->contentHash())) {
                 OnPresetParameterChangedEvent e(-1, 0.f);
                 owner->postEvent(&e);
