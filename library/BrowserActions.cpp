@@ -524,7 +524,10 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         return storageFailure(result, "The file is named '" + kit::splitPath(newFile).fileName +
                                           "' now; a rescan lists the preset under that name.");
     }
-    storage.getPresetById(id, record);
+    // The row as the rename left it, without asking the index again: another instance may hold it by now,
+    // and the old record would send a later save to the old file's name.
+    record.name = enteredText;
+    if (record.type != 2) record.fileName = kit::splitPath(newFile).fileName;
 
     if (id == model.selectedPreset.id) {
         bank.storeParametersToCurrent();

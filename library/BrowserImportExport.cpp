@@ -598,10 +598,21 @@ void BrowserOperations::exportSelection(int32_t format) {
                 panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
         } else {
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            const std::string notExported = "Failed to export bank '" + kit::splitPath(folderPath).stem + "'\n";
+            // A list or a preset the index refused (another instance holds it) would make a bank of part of
+            // the folder, or of none of it: the export stops before any file is written.
             std::vector<PresetListItem> presets;
-            panel_->getStorage()->getPresetsOfFolder(presets, folder.id, false, false, std::string());
+            if (const StorageResult listed = panel_->getStorage()->getPresetsOfFolder(presets, folder.id, false, false, std::string());
+                listed.isError()) {
+                panel_->showMessage(notExported + listed.message);
+                return;
+            }
             for (std::size_t i = 0; i < presets.size() && i < 128; ++i) {
                 std::unique_ptr<Preset> preset = model.loadPresetById(presets[i].id);
+                if (!preset && !model.lastLoadError.empty()) {
+                    panel_->showMessage(notExported + model.lastLoadError);
+                    return;
+                }
                 if (!preset) continue;  // unreadable: the slot keeps the new bank's preset
                 preset->setNameString(stripNumberPrefix(preset->getName()));
                 conversion->selectPreset(static_cast<int>(i));
