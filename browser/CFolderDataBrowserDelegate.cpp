@@ -405,8 +405,12 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
         } else {
             const int32_t previousDir = model->selectedPreset.dirId;
             model->selectedPreset = TableItem::fromPresetRecord(location, model->selectedFolder.id, true);
-            if (previousDir != model->selectedFolder.id || model->browseList.empty()) {
-                model->browseList = owner->presetTableRows();
+            // A table the index refused to read again still lists the folder selected before: the list
+            // the switch walks stays as it was then.
+            const std::vector<TableItem>& table = owner->presetTableRows();
+            const bool tableOfFolder = table.empty() || table.front().dirId == model->selectedFolder.id;
+            if (tableOfFolder && (previousDir != model->selectedFolder.id || model->browseList.empty())) {
+                model->browseList = table;
                 PresetsToBrowseListChangedEvent changed(&model->browseList);
                 owner->postEvent(&changed);
             }

@@ -55,12 +55,13 @@ std::vector<TableItem>& CRightDataBrowserDelegate::rows() { return owner->preset
 
 // ---- layout
 
-int32_t CRightDataBrowserDelegate::dbGetNumRows(CDataBrowser* browser) {
-    const int32_t n = int32_t(rows().size());
+int32_t CRightDataBrowserDelegate::rowsPerColumn(int32_t count, CDataBrowser* browser) {
     const int32_t h = browser ? int32_t(browser->getHeight()) : 0;
     const int32_t visible = int32_t(h / rowHeight() - 1 - (guiScale <= 1 ? 1 : 0));
-    return std::min(n, visible);
+    return std::min(count, visible);
 }
+
+int32_t CRightDataBrowserDelegate::dbGetNumRows(CDataBrowser* browser) { return rowsPerColumn(int32_t(rows().size()), browser); }
 
 int32_t CRightDataBrowserDelegate::dbGetNumColumns(CDataBrowser* browser) {
     const int32_t r = dbGetNumRows(browser);
