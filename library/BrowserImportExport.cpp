@@ -208,7 +208,8 @@ void BrowserOperations::importFiles() {
     // Told above a failed rescan's three lines (its failure and the note on the imported folders).
     std::string toldAboveFailure;
     if (rescanNeeded) composeImportReport(report, toldAboveFailure, 5);
-    if (completed) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
+    // The folder opens on what came into the library; one the index did not take stays as it was.
+    if (completed && !storageError) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
     if (rescanNeeded) {
         // Also when a later file stopped the import: the folders unpacked before it stay, and unlisted they
         // would sit in the workspace unseen.

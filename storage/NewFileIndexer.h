@@ -11,6 +11,7 @@ class NewFileIndexer : public CBaseObject {
 public:
     // [GUI thread] Indexes one entry, its path relative to the indexer's base folder: the preset id for a
     // preset file, the folder id for a directory, -1 for anything else, for a failure or without database.
+    // Outside a batch each entry's rows are written in a transaction of their own: whole, or none of them.
     virtual int indexFile(const std::string& relativePath, bool isDirectory) = 0;
     // [GUI thread] Why entries went unindexed: the first failed step (an SQLite code: a read-only or full
     // index file), or the open's code when there is no database; 0 while every entry got its rows.

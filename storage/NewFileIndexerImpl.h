@@ -37,4 +37,5 @@ private:
     std::string baseFolder_;
     bool factory_ = false;
     int openFailure_ = 0;
+    int entryFailure_ = 0;  // an entry's own transaction that would not begin or commit
 };
