@@ -255,15 +255,15 @@ void QuickPresetSaveDialog::save() {
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(preset->getFilePath(), ec));
     if (std::string why; !writeBrowserPresetFile(*preset, *bank, storage, &why)) {
-        // Two lines, as the panel's other failures: the write's cause, then what became of the preset. The
-        // file's path and name, which the name field and the folder already give, would push the cause out
-        // of the line.
+        // Two lines, as the panel's other failures: the preset, then the write's cause and what became of the
+        // file. The file's path, which the name field and the folder already give, would push the cause out
+        // of its line.
         const std::string unwritten = "cannot write " + preset->getFilePath() + ": ";
         if (why.compare(0, unwritten.size(), unwritten) == 0) why.erase(0, unwritten.size());
         if (addRow) storage->rollback();
         *preset = before;
         // The row is gone again; saving may be tried once more.
-        messageLabel->setText("Failed to save preset: " + why + ".\n" +
+        messageLabel->setText("Failed to save preset '" + name + "'\n" + why + ". " +
                               (addRow ? std::string("The preset was not saved.")
                                       : std::string(kPresetFileNotWritten)));
         messageLabel->invalid();

@@ -11,5 +11,5 @@ class MetadataStorage;
 
 // [main or GUI thread, never the audio thread] Adds one history row for the preset's database row and
 // tells the history view to refresh; a preset without a row (-1, e.g. a file outside the library)
-// records nothing. The result of the database write; one the lock refused is also said in a box.
+// records nothing. The result of the database write.
 StorageResult recordPresetLoad(MetadataStorage& storage, EventBus& bus, int32_t presetId);

@@ -345,7 +345,7 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureSaysTheWritesCause) {
         press(panel->getSaveButton());
         EXPECT_TRUE(panel->isOpen());
         EXPECT_EQ(panel->getMessageLabel()->getText(),
-                  std::string("Failed to save preset: No space left on device.\n") + c.after);
+                  std::string("Failed to save preset '") + c.name + "'\nNo space left on device. " + c.after);
         EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});
         EXPECT_TRUE(model->presetModified);
         png(std::string("quick_save_full_disk_") + c.name + ".png");

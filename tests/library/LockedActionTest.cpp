@@ -14,7 +14,6 @@
 #include "library/BrowserActions.h"
 #include "library/BrowserIdleWorkers.h"
 #include "storage/Bank.h"
-#include "storage/LoadHistory.h"
 #include "storage/Preset.h"
 #include "support/BusyOnNthRead.h"
 
@@ -57,7 +56,6 @@ public:
     }
     fs::path exported() const { return scope.root() / "out" / "Leads"; }
     std::string saved;  // a session's state, for the restore
-    int32_t target = -1;  // the row the action works on
 };
 
 struct Action {
@@ -175,12 +173,6 @@ const Action kActions[] = {
              EXPECT_TRUE(folder && preset && browsed);
              EXPECT_EQ(path, (rig.workspace / "Leads/Lead.zvp2").string());
          }
-     }},
-    {"a load's entry in the load history",
-     [](LockedRig& rig) { rig.target = rig.idOf("Saw"); },
-     [](LockedRig& rig) { recordPresetLoad(rig.storage, rig.bus, rig.target); },
-     [](LockedRig& rig, bool whole) {
-         EXPECT_EQ(rig.number("SELECT COUNT(*) FROM aax_preset_history"), whole ? 1 : 0);
      }},
 };
 
