@@ -25,8 +25,8 @@ public:
     virtual void finishAll() = 0;
     // [GUI thread] Runs the following indexFile and finish calls as one exclusive transaction, waiting up
     // to `wait` for another instance's lock (as the workspace start does) instead of failing each file at
-    // once; false when the lock could not be had. Without database: false.
+    // once; false when the lock could not be had (failure() says why). Without database: false.
     virtual bool beginBatch(std::chrono::milliseconds wait) { return false; }
-    // [GUI thread] Commits the batch; false (and nothing of it kept) when the commit failed.
+    // [GUI thread] Commits the batch; false (and nothing of it kept, failure() saying why) when it failed.
     virtual bool commitBatch() { return false; }
 };

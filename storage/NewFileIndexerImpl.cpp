@@ -69,7 +69,10 @@ bool NewFileIndexerImpl::beginBatch(std::chrono::milliseconds wait) {
     for (;;) {
         const int code = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) break;
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline) return false;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline) {
+            entryFailure_ = code;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // A fresh op: its caches must not hold ids another instance may have changed before the lock.
@@ -80,7 +83,11 @@ bool NewFileIndexerImpl::beginBatch(std::chrono::milliseconds wait) {
 
 bool NewFileIndexerImpl::commitBatch() {
     if (!op_ || sqlite3_get_autocommit(db_) != 0) return false;  // never begun, or SQLite rolled it back
-    if (op_->failure() == SQLITE_OK && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (op_->failure() == SQLITE_OK) {
+        const int committed = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (committed == SQLITE_OK) return true;
+        entryFailure_ = committed;
+    }
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
