@@ -257,7 +257,7 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         model->selectedPreset = TableItem{record.id, record.name, record.type, true, record.isFavorite, true,
                                           model->selectedFolder.id, record.isFactory};
         owner->postEvent(&reloaded);
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, owner->getEventBus(), -1);
         recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
         owner->enqueueIdleWorker(recount);
     }
@@ -290,7 +290,7 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
             std::string name = chosen.front();
             if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
             if (!saveWorkingPreset(model->pendingCurrent, name)) return;
-            auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+            auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, owner->getEventBus(), -1);
             recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
             owner->enqueueIdleWorker(recount);
         }

@@ -314,7 +314,7 @@ void QuickPresetSaveDialog::save() {
         model->selectedPreset = row;
         OnPresetReloadedEvent reloaded(preset, -1, 0, false);
         if (bus) bus->publish(&reloaded);
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, bus, -1);
         recount->chain(new HighlightLoadedPresetIdleWorker(bus));
         enqueue(recount);
     }

@@ -363,7 +363,7 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
     panel->postEvent(reloaded);
 
     PresetManagerModel* m = panel->getModel();
-    auto* recount = new RebuildPresetCounterIdleWorker(&m->getWorkspace(), &config, -1);
+    auto* recount = new RebuildPresetCounterIdleWorker(&m->getWorkspace(), &config, panel->getEventBus(), -1);
     recount->chain(new HighlightLoadedPresetIdleWorker(panel->getEventBus()));
     panel->enqueueIdleWorker(recount);
     return true;

@@ -132,6 +132,25 @@ const Action kActions[] = {
          const std::string place = rig.bank->getWorkingPreset(-1)->getLocationJson();
          EXPECT_NE(place.find(whole ? "Bright.zvp2" : "Lead.zvp2"), std::string::npos) << place;
      }},
+    // The recount that follows PASTE, NEW preset, Save As, INIT and the quick-save panel, over a preset
+    // indexed before it and not yet counted.
+    {"recount after a preset was added",
+     [](LockedRig& rig) {
+         rig.writePreset("Leads/Fresh.zvp2", "Jane");
+         ASSERT_GE(rig.model->getWorkspace().indexNewFile(rig.workspace.string(), "Leads/Fresh.zvp2", false), 0);
+     },
+     [](LockedRig& rig) {
+         rig.enqueueIdleWorker(new RebuildPresetCounterIdleWorker(&rig.model->getWorkspace(), &rig.config, &rig.bus, -1));
+         rig.runIdle();
+     },
+     [](LockedRig& rig, bool whole) {
+         const int64_t counted = whole ? 3 : 2;
+         EXPECT_EQ(rig.number("SELECT preset_count FROM aax_dir_tree WHERE path='Leads' AND is_factory=0"), counted);
+         EXPECT_EQ(rig.number("SELECT preset_count FROM aax_dir_tree WHERE path='' AND is_factory=0"), counted + 1);
+         if (!whole) {
+             EXPECT_NE(rig.said().find("The folder counts were not updated: "), std::string::npos) << rig.said();
+         }
+     }},
     {"restore of a saved state",
      [](LockedRig& rig) {
          rig.chunk.setBank(rig.bank.get());
