@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLocked = "Workspace is locked by another Zelvo. Please try later.";
+constexpr const char* kCountsNotUpdated = "The folder counts were not updated: ";
 
 const std::vector<std::string> kUserPresets = {"Leads/Lead.zvp2", "Leads/Bright/Shine.zvp2", "Pads/Air.zvp2", "Pads/Warm.zvp2",
                                                "Pads/Glass.zvp2"};
@@ -107,6 +108,7 @@ struct WalkRig : BrowserPanelRig {
 struct Seen {
     std::map<std::string, std::string> parts;
     std::vector<std::string> boxes;
+    std::string uncounted;  // the index without its folder, author and tag counts
 };
 
 std::string rowsOf(const std::vector<BrowserFolder>& rows) {
@@ -115,28 +117,32 @@ std::string rowsOf(const std::vector<BrowserFolder>& rows) {
     return s;
 }
 
-// The index without its ids, which differ between two workspaces built alike.
-std::string indexOf(const fs::path& database) {
+// The index without its ids, which differ between two workspaces built alike; without counts, also
+// without the preset counts of folders, authors and tags.
+std::string indexOf(const fs::path& database, bool withCounts = true) {
     sqlite3* db = nullptr;
     std::string text;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return "unreadable";
     }
-    const char* queries[] = {
-        "SELECT path, is_factory, type, preset_count, fav_preset_count, is_expandable FROM aax_dir_tree ORDER BY is_factory, path",
+    const std::string folderCounts = withCounts ? "preset_count, fav_preset_count, " : "";
+    const std::string count = withCounts ? ", preset_count" : "";
+    const std::string queries[] = {
+        "SELECT path, is_factory, type, " + folderCounts + "is_expandable FROM aax_dir_tree ORDER BY is_factory, path",
         "SELECT d.path, d.is_factory, p.filename, p.name, p.is_favorite, p.type, p.`index` FROM aax_preset p JOIN aax_dir_tree d "
         "ON d.id = p.dir_id ORDER BY d.is_factory, d.path, p.filename, p.`index`",
-        "SELECT type, value, preset_count FROM aax_metadata ORDER BY type, value",
-        "SELECT m.type, m.value, d.path, d.is_factory, x.preset_count FROM aax_metadata_dir x JOIN aax_metadata m ON m.id = x.metadata_id "
+        "SELECT type, value" + count + " FROM aax_metadata ORDER BY type, value",
+        std::string("SELECT m.type, m.value, d.path, d.is_factory") + (withCounts ? ", x.preset_count" : "") +
+            " FROM aax_metadata_dir x JOIN aax_metadata m ON m.id = x.metadata_id "
         "JOIN aax_dir_tree d ON d.id = x.dir_id ORDER BY m.type, m.value, d.is_factory, d.path",
         "SELECT p.name, m.type, m.value FROM aax_preset_metadata x JOIN aax_preset p ON p.id = x.preset_id JOIN aax_metadata m "
         "ON m.id = x.metadata_id ORDER BY p.name, m.type, m.value",
         "SELECT p.name FROM aax_preset_history h LEFT JOIN aax_preset p ON p.id = h.preset_id ORDER BY h.hid",
     };
-    for (const char* sql : queries) {
+    for (const std::string& sql : queries) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
             text += std::string("cannot read: ") + sqlite3_errmsg(db) + "\n";
             continue;
         }
@@ -181,6 +187,7 @@ Seen see(WalkRig& rig) {
             seen.parts[part] = "no panel";
         seen.parts["files"] = filesOf({rig.w.workspace, rig.out});
         seen.parts["index"] = indexOf(rig.w.storage.getDatabasePath());
+        seen.uncounted = indexOf(rig.w.storage.getDatabasePath(), false);
         return seen;
     }
     PresetManager& panel = *rig.panel;
@@ -210,6 +217,7 @@ Seen see(WalkRig& rig) {
                                   (panel.getKickButton(PresetManager::kSavePresetTag)->getMouseEnabled() ? ", SAVE lit" : "");
     seen.parts["files"] = filesOf({rig.w.workspace, rig.out});
     seen.parts["index"] = indexOf(rig.w.storage.getDatabasePath());
+    seen.uncounted = indexOf(rig.w.storage.getDatabasePath(), false);
     return seen;
 }
 
@@ -418,8 +426,14 @@ TEST_P(BrowserLockWalk, BusyOnAnyOneStatementGivesTheWholeResultOrTheLocksBoxAnd
             continue;
         }
         ++refused;
+        // A written preset stays written: when only the recount after it met the lock, its box says the
+        // counts were not updated and the index is whole but for them.
+        bool countsSaid = false;
+        for (const std::string& box : after.boxes) countsSaid = countsSaid || box.rfind(kCountsNotUpdated, 0) == 0;
+        const bool wholeButCounts = countsSaid && after.uncounted == whole.uncounted;
         for (const auto& [part, text] : after.parts)
-            EXPECT_TRUE(text == before.parts.at(part) || text == whole.parts.at(part) || claimsNoMore(part, text, before, whole))
+            EXPECT_TRUE(text == before.parts.at(part) || text == whole.parts.at(part) || claimsNoMore(part, text, before, whole) ||
+                        (part == "index" && wholeButCounts))
                 << part << " is neither as before nor whole:\n" << text << "before:\n" << before.parts.at(part) << "whole:\n"
                 << whole.parts.at(part);
     }
