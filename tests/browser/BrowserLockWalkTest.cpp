@@ -226,6 +226,8 @@ struct Action {
     std::function<void(WalkRig&)> prepare;
     std::function<void(WalkRig&)> act;
     bool readsIndex = true;  // the exports of files walk the folder on disk and ask the index nothing
+    // What the user has when the action gave nothing back, from where prepare left it; none: as prepared.
+    std::function<void(WalkRig&)> untouched = nullptr;
 };
 
 void nothing(WalkRig&) {}
@@ -334,12 +336,29 @@ const Action kActions[] = {
          rig.panel->rescanWorkspace();
          rig.waitForRescan();
      }},
+    // A new session: the host gives the saved state back, the instance says a refusal of the restore in
+    // the storage-error box, then the editor opens.
     {"state restore",
      [](WalkRig& rig) {
-         rig.chosen = rig.model->saveState();
+         rig.w.chunk.setBank(rig.w.bank.get());
+         rig.w.chunk.setConfig(&rig.w.config);
+         rig.w.chunk.setMetadataStorage(&rig.w.storage);
+         const char* text = nullptr;
+         ASSERT_GT(rig.w.chunk.serialize(&text), 0u);
+         rig.chosen = text;
+         rig.closePanel();
+         rig.model->selectedFolder = BrowserFolder();
+         rig.model->selectedPreset = TableItem();
          rig.model->browseList.clear();
      },
-     [](WalkRig& rig) { rig.model->restoreState(rig.chosen); }},
+     [](WalkRig& rig) {
+         rig.w.chunk.deserialize(rig.chosen.c_str(), rig.chosen.size() + 1);
+         if (rig.w.chunk.getExportFailure().isError()) showStorageError(rig.w.chunk.getExportFailure(), rig.w.bus);
+         rig.openPanel();
+     },
+     true,
+     // Nothing restored: the editor opens on a fresh browser.
+     [](WalkRig& rig) { rig.openPanel(); }},
 };
 
 // Beside the box, a left list may also show less than the whole where it claims no more: a view switched
@@ -408,15 +427,26 @@ TEST_P(BrowserLockWalk, BusyOnAnyOneStatementGivesTheWholeResultOrTheLocksBoxAnd
     int refused = 0;
     for (int n = 1; n <= statements; ++n) {
         SCOPED_TRACE("busy for statement " + std::to_string(n) + " of " + std::to_string(statements));
+        Seen before;
+        std::string deadBefore;
+        if (action.untouched) {
+            WalkRig fresh;
+            action.prepare(fresh);
+            action.untouched(fresh);
+            fresh.recorder.messages.clear();
+            before = see(fresh);
+            deadBefore = stepsThatAnswer(fresh);
+        }
         WalkRig rig;
         action.prepare(rig);
         rig.recorder.messages.clear();
-        const Seen before = see(rig);
+        if (!action.untouched) before = see(rig);
         busy.arm(n);
         action.act(rig);
         busy.arm(0);
         const Seen after = see(rig);
-        EXPECT_EQ(stepsThatAnswer(rig), "") << "dead once the lock let go, after " << ::testing::PrintToString(after.boxes)
+        const std::string dead = stepsThatAnswer(rig);
+        EXPECT_TRUE(dead.empty() || dead == deadBefore) << "dead once the lock let go: " << dead << ", after " << ::testing::PrintToString(after.boxes)
                                             << " with the browse list\n" << after.parts.at("browse list");
         bool locked = false;
         for (const std::string& box : after.boxes) locked = locked || box.find(kLocked) != std::string::npos;
