@@ -74,35 +74,41 @@ int32_t CFolderDataBrowserDelegate::measureColumnWidth(const std::vector<Browser
 
 // ---- rows
 
-void CFolderDataBrowserDelegate::addChildFolders(std::vector<BrowserFolder>& out, std::set<std::string>& expanded, int32_t parentId) {
+StorageResult CFolderDataBrowserDelegate::addChildFolders(std::vector<BrowserFolder>& out, std::set<std::string>& expanded,
+                                                          int32_t parentId) {
     MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
-    if (!storage) return;
+    if (!storage) return {};
     std::vector<FolderItem> children;
-    if (storage->getChildFolders(children, false, parentId).isError()) return;
+    if (StorageResult read = storage->getChildFolders(children, false, parentId); read.isError()) return read;
     for (const FolderItem& child : children) {
         if (favoritesMode && child.favoritePresetCount == 0) continue;
         BrowserFolder folder = BrowserFolder::fromFolderItem(child, favoritesMode);
         folder.isExpanded = expanded.count(folder.toWorkspacePath().getKey()) != 0;
         out.push_back(folder);
-        if (folder.isExpanded) addChildFolders(out, expanded, folder.id);
+        if (folder.isExpanded)
+            if (StorageResult read = addChildFolders(out, expanded, folder.id); read.isError()) return read;
     }
+    return {};
 }
 
-void CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool announceSelection, bool scrollToLoaded) {
+bool CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool announceSelection, bool scrollToLoaded) {
     MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     EventBus* bus = owner ? owner->getEventBus() : nullptr;
-    if (!storage) return;
+    if (!storage) return false;
     for (const BrowserFolder& row : rows)
         if (row.isExpanded) expandedKeys.insert(row.toWorkspacePath().getKey());
 
     std::vector<BrowserFolder> fresh;
     for (bool factory : {true, false}) {
         std::vector<FolderItem> roots;
-        StorageResult result = storage->getChildFolders(roots, factory, -1);
-        if (result.isError()) {
+        // Any read the index refuses (another instance holds it) leaves the tree as it was, with the
+        // lock said: a tree without the folders of that read would pass for the whole library.
+        const auto refused = [&](const StorageResult& result) {
             if (bus) showStorageError(result, *bus);
-            return;
-        }
+            return false;
+        };
+        StorageResult result = storage->getChildFolders(roots, factory, -1);
+        if (result.isError()) return refused(result);
         if (roots.empty()) continue;
         BrowserFolder root = BrowserFolder::fromFolderItem(roots.front(), favoritesMode);
         root.name = factory ? kFactoryRootName : kUserRootName;
@@ -122,13 +128,14 @@ void CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool a
         fresh.push_back(root);
         if (!root.isExpanded) continue;
         std::vector<FolderItem> children;
-        if (storage->getChildFolders(children, factory, root.id).isError()) continue;
+        if (result = storage->getChildFolders(children, factory, root.id); result.isError()) return refused(result);
         for (const FolderItem& child : children) {
             if (favoritesMode && child.favoritePresetCount == 0) continue;
             BrowserFolder folder = BrowserFolder::fromFolderItem(child, favoritesMode);
             if (!factory) folder.isExpanded = expandedKeys.count(folder.toWorkspacePath().getKey()) != 0;
             fresh.push_back(folder);
-            if (folder.isExpanded) addChildFolders(fresh, expandedKeys, folder.id);
+            if (folder.isExpanded)
+                if (result = addChildFolders(fresh, expandedKeys, folder.id); result.isError()) return refused(result);
         }
     }
 
@@ -149,6 +156,7 @@ void CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool a
         if (selectedRow >= 0) b->setSelectedRow(selectedRow, true);
     }
     if (announceSelection) announce(selectedRow >= 0 && model ? model->selectedFolder.id : -1, scrollToLoaded);
+    return true;
 }
 
 void CFolderDataBrowserDelegate::refreshPendingFlags(bool) {
@@ -198,14 +206,22 @@ void CFolderDataBrowserDelegate::dbDrawCell(CDrawContext* context, const CRect& 
 
 void CFolderDataBrowserDelegate::toggle(int32_t row, CDataBrowser* b) {
     BrowserFolder& folder = rows[size_t(row)];
-    folder.isExpanded = !folder.isExpanded;
-    if (!folder.isExpanded) expandedKeys.erase(folder.toWorkspacePath().getKey());
-    if (row == 0)
-        if (Config* config = owner->getConfig()) {
-            config->expandFactory = folder.isExpanded ? 1 : 0;
-            config->save();
-        }
-    rebuild(b, false, true, true);
+    const std::string key = folder.toWorkspacePath().getKey();
+    const bool wasExpanded = folder.isExpanded;
+    folder.isExpanded = !wasExpanded;
+    if (!folder.isExpanded) expandedKeys.erase(key);
+    Config* config = row == 0 ? owner->getConfig() : nullptr;
+    const int32_t expandFactory = config ? config->expandFactory : -1;
+    if (config) config->expandFactory = folder.isExpanded ? 1 : 0;
+    if (!rebuild(b, false, true, true)) {
+        // The rows were kept: the folder stays open or closed as they show it.
+        rows[size_t(row)].isExpanded = wasExpanded;
+        if (wasExpanded) expandedKeys.insert(key);
+        else expandedKeys.erase(key);
+        if (config) config->expandFactory = expandFactory;
+        return;
+    }
+    if (config) config->save();
 }
 
 CMouseEventResult CFolderDataBrowserDelegate::dbOnMouseDown(const CPoint& where, const CButtonState& buttons, int32_t row, int32_t,
@@ -320,9 +336,11 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
     const std::string prefix = factory ? ":f:" : ":w:";
     const std::string key = prefix + relPath;
     const bool bankFile = relPath.size() >= 4 && relPath.compare(relPath.size() - 4, 4, ".zvk") == 0;
+    const std::set<std::string> keptExpanded = expandedKeys;
     if (!bankFile) expandedKeys.insert(key);
     CDataBrowser* b = browser();
     if (key != selectedKey) {
+        const std::string keptSelected = selectedKey;
         selectedKey = key;
         if (!relPath.empty()) {
             expandedKeys.insert(prefix);
@@ -334,7 +352,13 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
                 expandedKeys.insert(prefix + ancestor);
             }
         }
-        rebuild(b, false, true, true);
+        if (!rebuild(b, false, true, true)) {
+            // The lock's box is up and the tree kept as it was: it is not followed to the loaded preset.
+            expandedKeys = keptExpanded;
+            selectedKey = keptSelected;
+            owner->showPresetInfo(working);
+            return;
+        }
         if (b) b->recalculateLayout(true);
     }
 
@@ -365,7 +389,8 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
         }
         if (selectedRow < 0) {
             std::unique_ptr<Preset> loaded = model->loadPresetById(jsonId);
-            const bool modified = working->getDatabaseId() != Preset::kNoDatabaseId &&
+            const bool refused = !loaded && saidStoredReadRefused();
+            const bool modified = !refused && working->getDatabaseId() != Preset::kNoDatabaseId &&
                                   (!loaded || loaded->contentHash() != working->contentHash());
             if (modified) {
                 OnPresetParameterChangedEvent changed(-1, 0.f);
@@ -380,8 +405,12 @@ void CFolderDataBrowserDelegate::locateLoadedPreset(bool announceSelection) {
         } else {
             const int32_t previousDir = model->selectedPreset.dirId;
             model->selectedPreset = TableItem::fromPresetRecord(location, model->selectedFolder.id, true);
-            if (previousDir != model->selectedFolder.id || model->browseList.empty()) {
-                model->browseList = owner->presetTableRows();
+            // A table the index refused to read again still lists the folder selected before: the list
+            // the switch walks stays as it was then.
+            const std::vector<TableItem>& table = owner->presetTableRows();
+            const bool tableOfFolder = table.empty() || table.front().dirId == model->selectedFolder.id;
+            if (tableOfFolder && (previousDir != model->selectedFolder.id || model->browseList.empty())) {
+                model->browseList = table;
                 PresetsToBrowseListChangedEvent changed(&model->browseList);
                 owner->postEvent(&changed);
             }

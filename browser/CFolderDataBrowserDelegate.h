@@ -14,6 +14,7 @@
 
 #include "browser/DataBrowserDelegateBase.h"
 #include "library/BrowserFolder.h"
+#include "storage/StorageResult.h"
 
 class CFolderDataBrowserDelegate : public DataBrowserDelegateBase {
 public:
@@ -39,14 +40,16 @@ public:
     virtual void drawFolderIcon(CDrawContext* context, const CRect& cell, bool selected, bool expanded, bool bank, int32_t depth,
                                 bool hasChildren, bool inProgress);
     virtual int32_t getSelectedRow() const { return selectedRow; }
-    // Appends the user-library children of a folder, and the children of the open ones, depth first.
-    virtual void addChildFolders(std::vector<BrowserFolder>& out, std::set<std::string>& expanded, int32_t parentId);
+    // Appends the user-library children of a folder, and the children of the open ones, depth first; the
+    // first read the index refuses stops it and is returned.
+    virtual StorageResult addChildFolders(std::vector<BrowserFolder>& out, std::set<std::string>& expanded, int32_t parentId);
     virtual void setSelectedKey(const std::string& key) { selectedKey = key; }
     virtual void addExpandedKey(const std::string& key) { expandedKeys.insert(key); }
     // Labels the rows of folders that wait for AI results.
     virtual void refreshPendingFlags(bool startAnimation);
-    // Reads the rows from storage again (browser may be null).
-    virtual void rebuild(CDataBrowser* browser, bool openRoots, bool announce, bool scrollToLoaded);
+    // Reads the rows from storage again (browser may be null). A read the index refuses is said in its
+    // box and keeps the rows as they were: false then.
+    virtual bool rebuild(CDataBrowser* browser, bool openRoots, bool announce, bool scrollToLoaded);
 
     // Column width of the folder lists: the widest row (label, indent, icon), at least the browser's
     // width - 14; -1 without rows.

@@ -37,11 +37,18 @@ bool CGlobalSearchBrowserDelegate::dbGetScrollerColor(CColor& color, CDataBrowse
 void CGlobalSearchBrowserDelegate::search(const std::string& text) {
     selectedRow = -1;
     searching = false;
-    searchText = trimSpaces(text);
+    const std::string trimmed = trimSpaces(text);
     pending->clear();
-    // The query takes the text as typed; the result code is not looked at: a failure finds less.
-    if (!searchText.empty())
-        if (MetadataStorage* storage = owner->getStorage()) storage->searchPresets(*pending, text);
+    // The query takes the text as typed. One the index refuses (another instance holds it) is said in
+    // its box, and the results shown stay: what it found before the refusal would pass for all there is.
+    if (!trimmed.empty())
+        if (MetadataStorage* storage = owner->getStorage())
+            if (StorageResult read = storage->searchPresets(*pending, text); read.isError()) {
+                pending->clear();
+                if (EventBus* bus = owner->getEventBus()) showStorageError(read, *bus);
+                return;
+            }
+    searchText = trimmed;
     MutexGuard guard(&resultsLock);
     swapPending = true;
 }

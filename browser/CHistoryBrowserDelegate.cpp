@@ -128,11 +128,6 @@ CMouseEventResult CHistoryBrowserDelegate::dbOnMouseDown(const CPoint& where, co
     const auto handled = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     PresetManagerModel* model = owner->getModel();
     if (!model) return handled;
-    if (!model->fromHistory) {
-        model->browseList.clear();
-        PresetsToBrowseListChangedEvent e(&model->browseList);
-        owner->postEvent(&e);
-    }
     if (buttons.isDoubleClick() || row < 0 || row >= int32_t(rows.size()) || isDateLine(rows[size_t(row)])) return handled;
     const int32_t pressed = buttons.getButtonState();
     if (pressed == kLButton) {
@@ -162,6 +157,8 @@ void CHistoryBrowserDelegate::loadRow(int32_t d) {
     CDataBrowser* browser = owner->getHistoryBrowser();
     if (browser) browser->setSelectedRow(d, true);
     if (!loadListedPreset(TableItem{entry.presetId, entry.name, entry.type, true, entry.isFavorite, true, -1, false})) return;
+    // The list `>` and the arrow keys walk stays until the tree, following the loaded preset, gives its
+    // folder's: a load or a read of the tree the index refused leaves them a list to walk.
     model->browseIndex = d;
     model->fromHistory = true;
     announceListedLoad(browser);

@@ -55,12 +55,13 @@ std::vector<TableItem>& CRightDataBrowserDelegate::rows() { return owner->preset
 
 // ---- layout
 
-int32_t CRightDataBrowserDelegate::dbGetNumRows(CDataBrowser* browser) {
-    const int32_t n = int32_t(rows().size());
+int32_t CRightDataBrowserDelegate::rowsPerColumn(int32_t count, CDataBrowser* browser) {
     const int32_t h = browser ? int32_t(browser->getHeight()) : 0;
     const int32_t visible = int32_t(h / rowHeight() - 1 - (guiScale <= 1 ? 1 : 0));
-    return std::min(n, visible);
+    return std::min(count, visible);
 }
+
+int32_t CRightDataBrowserDelegate::dbGetNumRows(CDataBrowser* browser) { return rowsPerColumn(int32_t(rows().size()), browser); }
 
 int32_t CRightDataBrowserDelegate::dbGetNumColumns(CDataBrowser* browser) {
     const int32_t r = dbGetNumRows(browser);
@@ -218,6 +219,7 @@ void CRightDataBrowserDelegate::markModifiedWhenChanged(int32_t id, bool) {
     Preset* working = bank->getWorkingPreset(-1);
     if (working->getDatabaseId() == Preset::kNoDatabaseId) return;
     std::unique_ptr<Preset> stored = model->loadPresetById(id);
+    if (!stored && saidStoredReadRefused()) return;
     if (!stored || stored->contentHash() != working->contentHash()) {
         OnPresetParameterChangedEvent e(-1, 0.f);
         owner->postEvent(&e);
@@ -316,6 +318,7 @@ bool CRightDataBrowserDelegate::reloadMetadata(const MetadataFolderItem& folder,
         if (!model->presetModified) {
             std::unique_ptr<Preset> stored = model->loadPresetById(l);
             Bank* bank = owner->getBank();
+            if (!stored && saidStoredReadRefused()) continue;
             if (bank && (!stored || stored->contentHash() != bank->getWorkingPreset(-1)->contentHash())) {
                 OnPresetParameterChangedEvent e(-1, 0.f);
                 owner->postEvent(&e);

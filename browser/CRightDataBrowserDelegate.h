@@ -77,6 +77,8 @@ public:
     int32_t getRangeAnchor() const { return rangeAnchor; }
 
 private:
+    // Rows of a column when a list of that many presets is laid out on the table's grid.
+    int32_t rowsPerColumn(int32_t count, CDataBrowser* browser);
     std::vector<TableItem>& rows();
     void publishSelectionCount(int32_t count);
     void showMessage(const char* text);

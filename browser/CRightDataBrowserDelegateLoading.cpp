@@ -123,9 +123,11 @@ void CRightDataBrowserDelegate::navigate(const VstKeyCode& key, CDataBrowser* br
     }
     const int32_t pos = model->browseIndex;
     const int32_t n = int32_t(model->browseList.size());
-    const int32_t columns = dbGetNumColumns(browser);
-    const int32_t r = dbGetNumRows(browser);
+    // The grid is the browse list's: the table may show another list, or none, where the index refused
+    // to read the folder again.
+    const int32_t r = rowsPerColumn(n, browser);
     if (r <= 0) return;
+    const int32_t columns = n / r + (n % r != 0 ? 1 : 0);
     int32_t column = pos / r, row = pos % r;
     const int32_t startColumn = column;
     switch (key.virt) {
@@ -169,10 +171,11 @@ void CRightDataBrowserDelegate::selectByIndex(int32_t index, CDataBrowser* brows
         HighlightLoadedPresetEvent e(true);
         owner->postEvent(&e);
     }
-    if (index < 0 || index >= int32_t(model->browseList.size())) return;
-    const int32_t columns = dbGetNumColumns(browser);
-    const int32_t r = dbGetNumRows(browser);
+    const int32_t n = int32_t(model->browseList.size());
+    if (index < 0 || index >= n) return;
+    const int32_t r = rowsPerColumn(n, browser);
     if (r <= 0) return;
+    const int32_t columns = n / r + (n % r != 0 ? 1 : 0);
     const int32_t startColumn = model->browseIndex / r;
     const int32_t column = index / r, row = index % r;
     const TableItem target = model->browseList[size_t(index)];
@@ -254,7 +257,7 @@ bool CRightDataBrowserDelegate::saveWorkingPreset(const TableItem&, const std::s
         model->selectedPreset = TableItem{record.id, record.name, record.type, true, record.isFavorite, true,
                                           model->selectedFolder.id, record.isFactory};
         owner->postEvent(&reloaded);
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, owner->getEventBus(), -1);
         recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
         owner->enqueueIdleWorker(recount);
     }
@@ -288,7 +291,7 @@ void CRightDataBrowserDelegate::answerQuestion(int32_t result) {
         std::string name = chosen.front();
         if (!endsWithIgnoringCase(name, kPresetExtension)) name += kPresetExtension;
         if (!saveWorkingPreset(model->pendingCurrent, name)) return;
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, owner->getEventBus(), -1);
         recount->chain(new HighlightLoadedPresetIdleWorker(owner->getEventBus(), false));
         owner->enqueueIdleWorker(recount);
     }

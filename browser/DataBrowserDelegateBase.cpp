@@ -139,6 +139,16 @@ void DataBrowserDelegateBase::showLoadFailure() {
     owner->postEvent(&box);
 }
 
+bool DataBrowserDelegateBase::saidStoredReadRefused() {
+    PresetManagerModel* model = owner ? owner->getModel() : nullptr;
+    EventBus* bus = owner ? owner->getEventBus() : nullptr;
+    if (!model || model->lastLoadError.empty()) return false;
+    // The index's own box, as every refused read of it is said.
+    ShowMessageOkDialogEvent box(&model->lastLoadError, 0, "Workspace action error");
+    if (bus) bus->publish(&box);
+    return true;
+}
+
 void DataBrowserDelegateBase::announceListedLoad(CDataBrowser* browser) {
     PresetListSelectionChangeEvent selection(1);
     owner->postEvent(&selection);

@@ -67,6 +67,10 @@ protected:
     void showLoadFailure();
     // After such a load: the selection changed, the table highlights the loaded preset, the list redraws.
     void announceListedLoad(CDataBrowser* browser);
+    // After a read of the stored preset to compare the loaded sound with gave nothing: whether the index
+    // refused it (another instance holds it), which is then said in the index's box. Such a read tells
+    // nothing of the stored sound, so it never marks the loaded preset as modified.
+    bool saidStoredReadRefused();
 
     CFontDesc* font;
     BrowserListOwner* owner;

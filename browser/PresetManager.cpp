@@ -569,9 +569,9 @@ void PresetManager::onPresetDetails(IEvent* event) {
     // The index takes the details before a file does: a file rewritten with an author the index refused
     // (a read-only or locked workspace.db) would be listed under the old one. A refusal is told behind
     // the refresh, which closes message boxes.
-    auto refused = [&](const StorageResult& result, const char* files) {
+    auto refused = [&](const std::string& cause, const char* files) {
         queueRecountAndRefresh();
-        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), result.message + "\n" + files, "Workspace action error"));
+        enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), cause + "\n" + files, "Workspace action error"));
     };
     // The file write failed after the index took the details; back is the index's taking them back.
     auto notWritten = [&](const std::string& name, const std::string& cause, const StorageResult& back, const char* files) {
@@ -588,7 +588,7 @@ void PresetManager::onPresetDetails(IEvent* event) {
         const bool metadata = !details->author.empty() || !details->vendor.empty() || anyTag;
         if (metadata || !details->bank.empty() || !details->notes.empty() || !details->icon.empty()) {
             if (StorageResult writable = storage->checkWritable(); writable.isError())
-                return refused(writable, "The details of the selected presets were not changed.");
+                return refused(writable.message, "The details of the selected presets were not changed.");
             Preset* working = bank->getWorkingPreset(-1);
             for (const TableItem& row : presetRows) {
                 if (!row.isSelected) continue;
@@ -598,6 +598,10 @@ void PresetManager::onPresetDetails(IEvent* event) {
                     loaded = model->loadPresetById(row.id);
                     preset = loaded.get();
                 }
+                // A read the index refused (another instance holds it) is said with the lock's text.
+                if (!preset && !model->lastLoadError.empty())
+                    return refused(model->lastLoadError,
+                                   "The details of this preset and of those after it were not changed.");
                 // A file that cannot be read (damaged) cannot take the details either: told as a file
                 // that cannot be written, before the index takes them.
                 if (!preset)
@@ -611,7 +615,7 @@ void PresetManager::onPresetDetails(IEvent* event) {
                 if (anyTag) edited.setTags(details->tags);
                 if (metadata)
                     if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
-                        return refused(taken, "The details of this preset and of those after it were not changed.");
+                        return refused(taken.message, "The details of this preset and of those after it were not changed.");
                 // A file that cannot be written (read-only, or a full disk) keeps its details: so do its
                 // row and the presets after it.
                 if (std::string cause; !BrowserPanel::writePresetFile(edited, *bank, &cause)) {
@@ -632,7 +636,7 @@ void PresetManager::onPresetDetails(IEvent* event) {
         edited.setNotes(details->notes);
         edited.setBank(details->bank);
         if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
-            return refused(taken, "The preset details were not changed.");
+            return refused(taken.message, "The preset details were not changed.");
         // The panel and the row show what the file holds: a file that cannot be written keeps its
         // details, and the row takes them back.
         if (std::string cause; !BrowserPanel::writePresetFile(edited, *bank, &cause))

@@ -301,7 +301,11 @@ void PresetManager::announceSelectedFolder() {
 
 void PresetManager::switchPreset(const SwitchPresetEvent& e) {
     if (e.fromMidiLearn || !model->showHistory) model->fromHistory = false;
-    if (model->browseList.empty()) return;
+    // After a load from the history the switch walks the history, which needs no browse list: that one
+    // stays empty where the index refused the read of the loaded preset's folder.
+    const bool walksHistory = model->fromHistory && !e.fromMidiLearn && historyDelegate &&
+                              (e.kind == SwitchPresetEvent::kPrevious || e.kind == SwitchPresetEvent::kNext);
+    if (model->browseList.empty() && !walksHistory) return;
     // The switch walks the list the loaded preset came from: that list is shown again first.
     if (model->loadedLeftViewIndex >= 0 && model->loadedLeftViewIndex < 4 && model->loadedLeftViewIndex != model->leftViewIndex)
         showCategory(model->loadedLeftViewIndex, true, true);

@@ -157,7 +157,12 @@ int32_t QuickPresetSaveDialog::resolveTargetFolder() {
     if (!storage) return id;
     if (id < 0 || presetFolder.isFactory) {
         std::vector<FolderItem> roots;
-        storage->getChildFolders(roots, false, -1);
+        // Without the workspace's root (another instance holds the index) there is no folder to save into:
+        // the factory folder or none would be taken for it.
+        if (const StorageResult listed = storage->getChildFolders(roots, false, -1); listed.isError()) {
+            showMessage(listed.message);
+            return -1;
+        }
         if (!roots.empty()) id = roots.front().id;
         return id;
     }
@@ -249,11 +254,16 @@ void QuickPresetSaveDialog::save() {
     }
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(preset->getFilePath(), ec));
-    if (!writeBrowserPresetFile(*preset, *bank, storage)) {
+    if (std::string why; !writeBrowserPresetFile(*preset, *bank, storage, &why)) {
+        // Two lines, as the panel's other failures: the preset, then the write's cause and what became of the
+        // file. The file's path, which the name field and the folder already give, would push the cause out
+        // of its line.
+        const std::string unwritten = "cannot write " + preset->getFilePath() + ": ";
+        if (why.compare(0, unwritten.size(), unwritten) == 0) why.erase(0, unwritten.size());
         if (addRow) storage->rollback();
         *preset = before;
         // The row is gone again; saving may be tried once more.
-        messageLabel->setText("Failed to save preset '" + name + "'\n" +
+        messageLabel->setText("Failed to save preset '" + name + "'\n" + why + ". " +
                               (addRow ? std::string("The preset was not saved.")
                                       : std::string(kPresetFileNotWritten)));
         messageLabel->invalid();
@@ -279,8 +289,16 @@ void QuickPresetSaveDialog::save() {
         if (bus) bus->publish(&reloaded);
         enqueue(new HighlightLoadedPresetIdleWorker(bus));
     } else {
+        // The row as it was added, not read back: another instance may hold the index by now, and a record
+        // it refused would leave the loaded preset without its place.
         PresetRecord record;
-        storage->getPresetById(newId, record);
+        record.id = newId;
+        record.name = name;
+        record.fileName = name + ".zvp2";
+        record.isFavorite = preset->isFavorite() != 0;
+        record.bankIndex = -1;
+        record.folderPath = folder.filesFolderInWorkspace();
+        record.dirId = targetFolderId;
         preset->setDatabaseId(newId);
         preset->setLocationJson(record.toJson());
         preset->setSourceType(0);
@@ -296,7 +314,7 @@ void QuickPresetSaveDialog::save() {
         model->selectedPreset = row;
         OnPresetReloadedEvent reloaded(preset, -1, 0, false);
         if (bus) bus->publish(&reloaded);
-        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, -1);
+        auto* recount = new RebuildPresetCounterIdleWorker(&model->getWorkspace(), config, bus, -1);
         recount->chain(new HighlightLoadedPresetIdleWorker(bus));
         enqueue(recount);
     }

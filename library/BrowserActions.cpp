@@ -383,7 +383,7 @@ bool PresetSaveAsActionBase::execute(MessageDialogCloseResultEvent* answer) {
     panel->postEvent(reloaded);
 
     PresetManagerModel* m = panel->getModel();
-    auto* recount = new RebuildPresetCounterIdleWorker(&m->getWorkspace(), &config, -1);
+    auto* recount = new RebuildPresetCounterIdleWorker(&m->getWorkspace(), &config, panel->getEventBus(), -1);
     recount->chain(new HighlightLoadedPresetIdleWorker(panel->getEventBus()));
     panel->enqueueIdleWorker(recount);
     return true;
@@ -553,7 +553,10 @@ bool RenamePresetAction::execute(MessageDialogCloseResultEvent* answer) {
         return storageFailure(result, "The file is named '" + kit::splitPath(newFile).fileName +
                                           "' now; a rescan lists the preset under that name.");
     }
-    storage.getPresetById(id, record);
+    // The row as the rename left it, without asking the index again: another instance may hold it by now,
+    // and the old record would send a later save to the old file's name.
+    record.name = enteredText;
+    if (record.type != 2) record.fileName = kit::splitPath(newFile).fileName;
 
     if (id == model.selectedPreset.id) {
         bank.storeParametersToCurrent();

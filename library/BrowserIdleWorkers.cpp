@@ -18,9 +18,21 @@ void ShowMessageIdleWorker::run() {
     if (bus_) bus_->publish(&box);
 }
 
+std::string folderCountsNotUpdatedText(const std::string& lockText) {
+    return "The folder counts were not updated: " + lockText +
+           "\nThe next change to the library, or a rescan, sets them right.";
+}
+
 void RebuildPresetCounterIdleWorker::run() {
     if (!workspace_ || !config_) return;
-    workspace_->recountFolders(normalizeSlashes(config_->workspaceDir), true);
+    const StorageResult recount = workspace_->recountFolders(normalizeSlashes(config_->workspaceDir), true);
+    // Only the lock is said here: an index that cannot be written at all was said by the action that
+    // tried to write it.
+    if ((recount.code == 5 /* busy */ || recount.code == 6 /* locked */) && bus_) {
+        const std::string text = folderCountsNotUpdatedText(recount.message);
+        ShowMessageOkDialogEvent box(&text, 0, "Workspace action error");
+        bus_->publish(&box);
+    }
 }
 
 void HighlightLoadedPresetIdleWorker::run() {

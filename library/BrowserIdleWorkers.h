@@ -36,17 +36,23 @@ private:
     std::string text_, title_;
 };
 
-// Recounts the preset, favourite and metadata counts of the workspace folders.
+// The box text for a recount another instance's lock refused: the counts stay stale until the next
+// recount or a rescan, and the user is told rather than left with counts that disagree with the table.
+std::string folderCountsNotUpdatedText(const std::string& lockText);
+
+// Recounts the preset, favourite and metadata counts of the workspace folders; a recount the lock
+// refused is said in a box on the bus. The workers chained after it run either way.
 class RebuildPresetCounterIdleWorker : public IdleWorkerBase {
 public:
     // folderId is carried for the workers chained after it; the recount covers every folder.
-    RebuildPresetCounterIdleWorker(BrowserWorkspace* workspace, Config* config, int32_t folderId)
-        : folderId(folderId), workspace_(workspace), config_(config) {}
+    RebuildPresetCounterIdleWorker(BrowserWorkspace* workspace, Config* config, IEventBus* bus, int32_t folderId)
+        : folderId(folderId), workspace_(workspace), config_(config), bus_(bus) {}
     void run() override;
     int32_t folderId;
 private:
     BrowserWorkspace* workspace_;
     Config* config_;
+    IEventBus* bus_;
 };
 
 // Publishes HighlightLoadedPresetEvent with its flag.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/Config.h"
 #include "core/EventBus.h"
@@ -208,7 +209,8 @@ void BrowserOperations::importFiles() {
     // Told above a failed rescan's three lines (its failure and the note on the imported folders).
     std::string toldAboveFailure;
     if (rescanNeeded) composeImportReport(report, toldAboveFailure, 5);
-    if (completed) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
+    // The folder opens on what came into the library; one the index did not take stays as it was.
+    if (completed && !storageError) panel_->addExpandedFolderKey(":w:" + panel_->getModel()->selectedFolder.relativePath);
     if (rescanNeeded) {
         // Also when a later file stopped the import: the folders unpacked before it stay, and unlisted they
         // would sit in the workspace unseen.
@@ -297,11 +299,20 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     // opened, is refused before anything is written.
     if (const LibraryFolder opened(config.workspaceDir, folder.relativePath, LibraryFolder::kRefused); !opened.writable())
         return fail(std::string(kImportFailed) + "\n" + opened.refusal());
-    // The item stays on disk when the index cannot take it: it is named, and a later rescan adds it.
-    auto index = [&](const std::string& relative, bool isFolder, const std::string& shownAs) {
+    // The item stays on disk when the index cannot take it: it is named, and a later rescan adds it. Its
+    // rows and the counts that follow from them go in under one lock, or none of them: another instance
+    // taking the lock between the two would leave the folders counting without it. The lock is not
+    // waited for, as no other browser action waits for it; after a failure the rest waits for the rescan.
+    auto index = [&](const std::vector<std::pair<std::string, bool>>& entries, const std::string& shownAs) {
         if (!indexer) return true;
-        indexer->indexFile(relativeForNew(relative), isFolder);
-        if (const int failure = indexer->failure(); failure != 0) {
+        int failure = report.indexFailure;
+        if (failure == 0 && indexer->beginBatch(std::chrono::milliseconds(0))) {
+            for (const auto& [relative, isFolder] : entries) indexer->indexFile(relativeForNew(relative), isFolder);
+            indexer->finish(true);
+            indexer->commitBatch();
+        }
+        if (failure == 0) failure = indexer->failure();
+        if (failure != 0) {
             if (report.indexFailure == 0) report.indexFailure = failure;
             if (std::find(report.unindexed.begin(), report.unindexed.end(), shownAs) == report.unindexed.end())
                 report.unindexed.push_back(shownAs);
@@ -337,7 +348,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             // over a file that took the name meanwhile.
             if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false, &why))
                 return failWith(kImportFailed, why);
-            index(targetName, false, targetName);
+            index({{targetName, false}}, targetName);
             return true;
         }
         if (type == ImportType::LegacyPreset) {
@@ -357,7 +368,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             preset->setFilePath(path);
             preset->setTag(indexer ? indexer->categoryForName(preset->getName()) : std::string());
             if (!panel_->writePresetFile(*preset, bank, &why)) return failWith(leftOutLine(stem), why);
-            index(fileName, false, fileName);
+            index({{fileName, false}}, fileName);
             return true;
         } else {
             const std::string failure = "Failed import bank " + stem + " into selected directory";
@@ -397,24 +408,11 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
             std::string error;
             if (!moveStagedFilesInto(staging.path(), subfolder, names, placed, error)) return fail(failure);
             note->placed();
-            const std::string shownAs = stem + "/";
-            bool indexed = index(stem, true, shownAs);
-            if (indexed) {
-                MetadataStorage& storage = *panel_->getStorage();
-                StorageResult begun = storage.beginExclusive(false);
-                int code = begun.code;
-                if (!begun.isError()) {
-                    code = storage.updateExpandableFlags();
-                    if (code == 0) code = storage.commit().code;
-                    else storage.rollback();
-                }
-                if (makeStorageResult(code).isError()) {
-                    if (report.indexFailure == 0) report.indexFailure = code;
-                    report.unindexed.push_back(shownAs);
-                    indexed = false;
-                }
-            }
-            for (std::size_t i = 0; indexed && i < placed.size(); ++i) indexed = index(stem + "/" + placed[i], false, shownAs);
+            // The folder and its presets in one go; the recount with them marks the folder it went into as
+            // one that opens.
+            std::vector<std::pair<std::string, bool>> entries{{stem, true}};
+            for (const std::string& name : placed) entries.emplace_back(stem + "/" + name, false);
+            const bool indexed = index(entries, stem + "/");
             // Listed, the note goes; else a rescan that gets through, or the next panel, lists them.
             if (indexed) note->remove();
             else rescan_->addImportNote(std::move(note));
@@ -426,7 +424,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         addCategoryTag(preset, indexer);
         preset.setFilePath(target);
         if (!panel_->writePresetFile(preset, bank, &why)) return failWith(kImportFailed, why);
-        index(targetName, false, targetName);
+        index({{targetName, false}}, targetName);
         return true;
     }
     case ImportType::WorkspaceArchive:
@@ -600,10 +598,21 @@ void BrowserOperations::exportSelection(int32_t format) {
                 panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
         } else {
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
+            const std::string notExported = "Failed to export bank '" + kit::splitPath(folderPath).stem + "'\n";
+            // A list or a preset the index refused (another instance holds it) would make a bank of part of
+            // the folder, or of none of it: the export stops before any file is written.
             std::vector<PresetListItem> presets;
-            panel_->getStorage()->getPresetsOfFolder(presets, folder.id, false, false, std::string());
+            if (const StorageResult listed = panel_->getStorage()->getPresetsOfFolder(presets, folder.id, false, false, std::string());
+                listed.isError()) {
+                panel_->showMessage(notExported + listed.message);
+                return;
+            }
             for (std::size_t i = 0; i < presets.size() && i < 128; ++i) {
                 std::unique_ptr<Preset> preset = model.loadPresetById(presets[i].id);
+                if (!preset && !model.lastLoadError.empty()) {
+                    panel_->showMessage(notExported + model.lastLoadError);
+                    return;
+                }
                 if (!preset) continue;  // unreadable: the slot keeps the new bank's preset
                 preset->setNameString(stripNumberPrefix(preset->getName()));
                 conversion->selectPreset(static_cast<int>(i));

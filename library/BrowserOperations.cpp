@@ -535,9 +535,12 @@ void BrowserOperations::markSelectedAsFavorite() {
         row.isFavorite = favorite;
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
-        std::string cause = "its file cannot be read";
+        // A read the index refused (another instance holds it) is said as the lock, not as a damaged file.
+        std::string cause = model.lastLoadError.empty() ? "its file cannot be read" : model.lastLoadError;
         if (preset) preset->setFavorite(favorite ? 1 : 0);
         if (preset && panel_->writePresetFile(*preset, *panel_->getBank(), &cause)) continue;
+        // The lock's text ends its own sentence.
+        if (!cause.empty() && cause.back() == '.') cause.pop_back();
         if (firstCause.empty()) firstCause = cause;
         row.isFavorite = !favorite;
         unwritten.push_back(row.id);

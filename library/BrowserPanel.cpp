@@ -46,7 +46,7 @@ std::vector<TableItem> BrowserPanel::selectedTableRows() {
 
 void BrowserPanel::queueRecountAndRefresh() {
     PresetManagerModel* model = getModel();
-    auto* recount = new RebuildPresetCounterIdleWorker(model ? &model->getWorkspace() : nullptr, getConfig(), -1);
+    auto* recount = new RebuildPresetCounterIdleWorker(model ? &model->getWorkspace() : nullptr, getConfig(), getEventBus(), -1);
     if (IdleWorkerBase* refresh = makeFinishIndexingWorker()) recount->chain(refresh);
     enqueueIdleWorker(recount);
 }

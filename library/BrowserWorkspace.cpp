@@ -54,9 +54,11 @@ int32_t MetadataStorageBrowserWorkspace::indexNewFile(const std::string& root, c
     return indexer ? indexer->indexFile(relativePath, isFolder) : -1;
 }
 
-void MetadataStorageBrowserWorkspace::recountFolders(const std::string& root, bool withMetadata) {
+StorageResult MetadataStorageBrowserWorkspace::recountFolders(const std::string& root, bool withMetadata) {
     ScopedIndexer indexer(storage_, root);
-    if (indexer) indexer->finish(withMetadata);
+    if (!indexer) return StorageResult();
+    indexer->finish(withMetadata);
+    return makeStorageResult(indexer->failure());
 }
 
 StorageResult MetadataStorageBrowserWorkspace::reindexFolder(const std::string&, const std::string& subPath) {

@@ -30,8 +30,9 @@ public:
     // [GUI thread] Indexes one new file or folder below root (path relative to root) on an indexer of
     // its own; the new preset's (or folder's) id, -1 when nothing was indexed.
     virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) = 0;
-    // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts).
-    virtual void recountFolders(const std::string& root, bool withMetadata) = 0;
+    // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts); the
+    // index's refusal (locked, read-only) when the counts were left as they were.
+    virtual StorageResult recountFolders(const std::string& root, bool withMetadata) = 0;
     // [GUI thread] Reindexes one sub-folder of the workspace (forced, in its own exclusive transaction);
     // the index's refusal (read-only, locked) when it did not take the folder.
     virtual StorageResult reindexFolder(const std::string& root, const std::string& subPath) = 0;
@@ -49,7 +50,7 @@ public:
     bool deleteAiTask(const std::string& taskUuid) override;
     bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override;
     int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) override;
-    void recountFolders(const std::string& root, bool withMetadata) override;
+    StorageResult recountFolders(const std::string& root, bool withMetadata) override;
     StorageResult reindexFolder(const std::string& root, const std::string& subPath) override;
 
 private:

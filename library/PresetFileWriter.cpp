@@ -82,7 +82,7 @@ bool createInitPresetInFolder(PresetManagerModel& model, Bank& bank, Config& con
     model.presetModified = false;
     HighlightLoadedPresetEvent highlight(true);
     bus.publish(&highlight);
-    auto* recount = new RebuildPresetCounterIdleWorker(&workspace, &config, folderId);
+    auto* recount = new RebuildPresetCounterIdleWorker(&workspace, &config, &bus, folderId);
     if (afterRecount) recount->chain(afterRecount);
     queue.enqueue(recount);
     return true;

@@ -99,8 +99,9 @@ public:
     std::string saveState() override;
     // [thread that restores the plug-in state] Sets the model from a text made by saveState. The folder
     // and preset come back only while the database holds them unchanged; the browse list keeps the rows
-    // that still exist. Unreadable text changes nothing.
-    void restoreState(const std::string& objectJson) override;
+    // that still exist. Unreadable text changes nothing, and so does a read of the index that fails (another
+    // instance holds it): its result is returned.
+    StorageResult restoreState(const std::string& objectJson) override;
 
     // [any thread] The chunk's instance UUID.
     std::string getPlugUuid() const;

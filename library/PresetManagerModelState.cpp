@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "library/PresetManagerModel.h"
@@ -80,37 +81,34 @@ std::string PresetManagerModel::saveState() {
     return state.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void PresetManagerModel::restoreState(const std::string& objectJson) {
+StorageResult PresetManagerModel::restoreState(const std::string& objectJson) {
     const std::optional<Json> parsed = kit::parseJson(objectJson);
-    if (!parsed || !parsed->is_object()) return;
+    if (!parsed || !parsed->is_object()) return StorageResult();
     const Json& state = *parsed;
 
-    filterText = readText(member(state, "filter"));
-    favoritesOnly = readBool(member(state, "fav_only"), false);
-
+    // The index is asked first, and the model changes only once every answer came: a read another
+    // instance's lock refused would leave part of the saved place restored as if it were all of it.
     // A folder or preset is taken back only while the database still holds it under the saved name.
     const Json& folder = child(state, "sel_folder");
     const int32_t folderId = readInt(member(folder, "id"), -1);
     const std::string folderName = readText(member(folder, "label"));
+    std::optional<BrowserFolder> folderFound;
     if (folderId >= 0 && storage_) {
         FolderItem row;
-        if (!storage_->getFolderById(folderId, row).isError() && row.id == folderId && row.name == folderName)
-            selectedFolder = BrowserFolder::fromFolderItem(row, false);
+        if (StorageResult read = storage_->getFolderById(folderId, row); read.isError()) return read;
+        if (row.id == folderId && row.name == folderName) folderFound = BrowserFolder::fromFolderItem(row, false);
     }
-    leftViewIndex = readInt(member(folder, "index"), 0);
-    fromHistory = readBool(member(state, "from_history"), false);
-    showHistory = readBool(member(state, "show_history"), false);
 
     const Json& preset = child(state, "sel_preset");
-    browseIndex = readInt(member(preset, "index"), -1);
     const int32_t presetId = readInt(member(preset, "id"), -1);
     const int32_t presetType = readInt(member(preset, "type"), -1);
     const std::string presetName = readText(member(preset, "name"));
     const int32_t presetDirId = readInt(member(preset, "dir_id"), -1);
+    std::optional<TableItem> presetFound;
     if (presetId >= 0 && storage_) {
         PresetRecord row;
-        if (!storage_->getPresetById(presetId, row).isError() && row.id == presetId && row.type == presetType &&
-            row.name == presetName && row.dirId == presetDirId) {
+        if (StorageResult read = storage_->getPresetById(presetId, row); read.isError()) return read;
+        if (row.id == presetId && row.type == presetType && row.name == presetName && row.dirId == presetDirId) {
             TableItem item;
             item.id = presetId;
             item.name = row.name;
@@ -118,9 +116,37 @@ void PresetManagerModel::restoreState(const std::string& objectJson) {
             item.isFavorite = row.isFavorite;
             item.dirId = row.dirId;
             item.isFactory = row.isFactory;
-            selectedPreset = item;
+            presetFound = item;
         }
     }
+
+    std::vector<TableItem> browsed;
+    const Json* presets = member(state, "presets");
+    if (presets && presets->is_array() && storage_) {
+        std::vector<int32_t> ids;
+        for (std::size_t i = 0; i < presets->size() && i < kMaxSavedPresets; ++i) {
+            const int32_t id = readInt(&(*presets)[i], -1);
+            if (id >= 0) ids.push_back(id);
+        }
+        if (!ids.empty()) {
+            std::vector<PresetRecord> rows;
+            if (StorageResult read = storage_->getPresetsByIds(ids, rows, false); read.isError()) return read;
+            // The list keeps the saved order whatever order the query answers in; vanished ids drop out.
+            std::map<int32_t, const PresetRecord*> byId;
+            for (const PresetRecord& row : rows) byId.emplace(row.id, &row);
+            for (int32_t id : ids)
+                if (auto it = byId.find(id); it != byId.end()) browsed.push_back(TableItem::fromPresetRecord(*it->second, it->second->dirId, false));
+        }
+    }
+
+    filterText = readText(member(state, "filter"));
+    favoritesOnly = readBool(member(state, "fav_only"), false);
+    if (folderFound) selectedFolder = *folderFound;
+    leftViewIndex = readInt(member(folder, "index"), 0);
+    fromHistory = readBool(member(state, "from_history"), false);
+    showHistory = readBool(member(state, "show_history"), false);
+    browseIndex = readInt(member(preset, "index"), -1);
+    if (presetFound) selectedPreset = *presetFound;
 
     if (const Json* metadata = member(state, "metadata"); metadata && metadata->is_array()) {
         for (std::size_t i = 0; i < metadataSelection.size() && i < metadata->size(); ++i) {
@@ -135,21 +161,6 @@ void PresetManagerModel::restoreState(const std::string& objectJson) {
             selection.folder.isFactory = readBool(member(saved, "md_is_factory"), false);
         }
     }
-
-    browseList.clear();
-    const Json* presets = member(state, "presets");
-    if (!presets || !presets->is_array() || !storage_) return;
-    std::vector<int32_t> ids;
-    for (std::size_t i = 0; i < presets->size() && i < kMaxSavedPresets; ++i) {
-        const int32_t id = readInt(&(*presets)[i], -1);
-        if (id >= 0) ids.push_back(id);
-    }
-    if (ids.empty()) return;
-    std::vector<PresetRecord> rows;
-    storage_->getPresetsByIds(ids, rows, false);
-    // The list keeps the saved order whatever order the query answers in; vanished ids drop out.
-    std::map<int32_t, const PresetRecord*> byId;
-    for (const PresetRecord& row : rows) byId.emplace(row.id, &row);
-    for (int32_t id : ids)
-        if (auto it = byId.find(id); it != byId.end()) browseList.push_back(TableItem::fromPresetRecord(*it->second, it->second->dirId, false));
+    browseList = std::move(browsed);
+    return StorageResult();
 }

@@ -66,20 +66,23 @@ std::optional<Json> locationObject(const Json& member) {
 }
 
 // Takes a saved location for the working copy: its JSON, its database id and, from the index, its file.
-void applyLocation(Preset& preset, const Json& location, MetadataStorage* database, Config* config) {
+// The index's refusal of the record's read, else code 0.
+StorageResult applyLocation(Preset& preset, const Json& location, MetadataStorage* database, Config* config) {
     preset.setLocationJson(location.dump(-1, ' ', false, Json::error_handler_t::replace));
     const int id = readInt(location, "id", -1);
     preset.setDatabaseId(id);
-    if (id == -1 || !database) return;
+    if (id == -1 || !database) return StorageResult();
     PresetRecord record;
-    database->getPresetById(id, record);
+    // A refused read (another instance holds the index) leaves the file path as it is too, and is said.
+    if (StorageResult read = database->getPresetById(id, record); read.isError()) return read;
     // A preset the index no longer has leaves the file path alone: a path built from empty parts
     // would name the library folder itself.
-    if (record.id == -1) return;
+    if (record.id == -1) return StorageResult();
     // The factory folder the database indexes is the factory presets folder the instance was given.
     const std::string factoryRoot = database->getFactoryFolder().empty() ? factoryPresetsDir() : database->getFactoryFolder();
     const std::string root = record.isFactory ? factoryRoot : (config ? config->workspaceDir : std::string());
     preset.setFilePath(normalizeSlashes(root + "/" + record.folderPath + "/" + record.fileName));
+    return StorageResult();
 }
 
 }  // namespace
@@ -197,15 +200,20 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
     const std::string savedUuid = readText(state, "uuid").value_or("");
     const bool sameWorkspace = !savedUuid.empty() && savedUuid == workspaceUuid();
+    // The first read the index refused, for the storage-error dialog: the rest of the state is restored.
+    const auto refused = [this](const StorageResult& read, const char* notRestored) {
+        if (read.isError() && !exportFailure_.isError()) exportFailure_ = {read.code, read.message + "\n" + notRestored};
+    };
+    const char* const kPlaceNotRestored = "The loaded preset's place in the library was not restored.";
     if (auto it = state.find("scala"); tuning_ && it != state.end() && it->is_string())
         tuning_->fromJson(it->get_ref<const std::string&>());
     if (auto it = state.find("preset_path"); sameWorkspace && it != state.end())
-        if (auto location = locationObject(*it)) applyLocation(preset, *location, database_, config_);
+        if (auto location = locationObject(*it)) refused(applyLocation(preset, *location, database_, config_), kPlaceNotRestored);
     int expanded = readInt(state, "factory_expanded", 0);
     factoryExpanded_ = expanded == 0 || expanded == 1 ? expanded : -1;
     if (auto it = state.find("preset_path_obj"); sameWorkspace && it != state.end() && it->is_object()) {
         if (config_) config_->load(false);
-        applyLocation(preset, *it, database_, config_);
+        refused(applyLocation(preset, *it, database_, config_), kPlaceNotRestored);
     }
     if (auto it = state.find("preset_meta"); it != state.end() && it->is_object()) {
         const Json& meta = *it;
@@ -223,7 +231,7 @@ int Chunk::deserialize(const char* bytes, size_t length) {
         }
     }
     if (auto it = state.find("preset_manager"); presetManager_ && sameWorkspace && it != state.end() && it->is_object())
-        presetManager_->restoreState(it->dump());
+        refused(presetManager_->restoreState(it->dump()), "The browser's place from the saved state was not restored.");
     restoreApplied_ = true;
     return 1;
 }

@@ -22,8 +22,9 @@ public:
     virtual ~ChunkBrowserState() = default;
     // [main thread] The browser state as a compact JSON object text.
     virtual std::string saveState() = 0;
-    // [main thread] Restores from a JSON object text made by saveState.
-    virtual void restoreState(const std::string& objectJson) = 0;
+    // [main thread] Restores from a JSON object text made by saveState; the index's refusal of a read it
+    // needed (and then nothing of it was restored), else code 0.
+    virtual StorageResult restoreState(const std::string& objectJson) = 0;
 };
 
 class Chunk {
@@ -75,8 +76,9 @@ public:
     // [main thread, after deserialize] Whether the last restore changed the instance: also when it
     // returned 0 because an old state was restored but its presets could not be exported.
     bool wasRestoreApplied() const { return restoreApplied_; }
-    // [main thread, after deserialize] Why the last restore's export of old presets failed, for the
-    // storage-error dialog; code 0 when it did not fail (or was not tried).
+    // [main thread, after deserialize] Why the last restore's export of old presets failed, or why the
+    // index refused a read the restore of the loaded preset's place or the browser's state needed, for the
+    // storage-error dialog; code 0 when nothing failed (or was not tried).
     const StorageResult& getExportFailure() const { return exportFailure_; }
     virtual const char* getBuffer() const { return buffer_.c_str(); }
 

@@ -210,7 +210,8 @@ public:
     // newId the row's id. On failure the transaction is rolled back and newId stays -1.
     virtual StorageResult addPreset(int32_t folderId, const std::string& name, const std::string& fileName, bool favorite,
                                     int32_t& newId);
-    // [GUI thread] Sets or clears the favourite mark of each preset in its own transaction; the commit's code.
+    // [GUI thread] Sets or clears the favourite mark of each preset and recounts the folders' preset and
+    // favourite counts, in one transaction of its own; the commit's code.
     virtual StorageResult setFavorite(const std::vector<int32_t>& presetIds, bool favorite);
     // [GUI thread] Deletes the preset rows (the files are gone already) in its own transaction; the
     // commit's code. Links and history rows stay until the next reindex.

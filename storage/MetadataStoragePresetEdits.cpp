@@ -119,6 +119,10 @@ StorageResult MetadataStorage::setFavorite(const std::vector<int32_t>& presetIds
         code = stepForEachId(s, presetIds, &flag);
     }
     if (code != SQLITE_OK) return transaction.rollback(), makeStorageResult(code);
+    // The folders' favourite counts change with the marks, under the same lock: counted later, another
+    // instance's lock between the two would leave the favourites tree without the folder of a first mark.
+    ReindexerFileListItemOp counts(db_, bank_, workspaceFolder_, false, nullptr);
+    if (!counts.recount(false)) return transaction.rollback(), makeStorageResult(counts.failure());
     return transaction.commit();
 }
 

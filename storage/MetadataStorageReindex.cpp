@@ -129,6 +129,8 @@ StorageResult MetadataStorage::reindex(bool force, bool ownTransaction, const st
         // Only rows of files that are really gone go: what an unreadable folder holds is unknown.
         workspace.keepRowsOfUnreadableFolders();
         factory.keepRowsOfUnreadableFolders();
+        // The factory's kept rows are in the same set: a read of them that failed leaves nothing to delete by.
+        if (const int code = failed(factory.failure()); code != SQLITE_OK) return fail(code);
         workspace.deleteStaleRows(existingRows);
         if (const int code = failed(workspace.failure()); code != SQLITE_OK) return fail(code);
         workspace.recount(true);

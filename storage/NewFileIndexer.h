@@ -11,6 +11,7 @@ class NewFileIndexer : public CBaseObject {
 public:
     // [GUI thread] Indexes one entry, its path relative to the indexer's base folder: the preset id for a
     // preset file, the folder id for a directory, -1 for anything else, for a failure or without database.
+    // Outside a batch each entry's rows are written in a transaction of their own: whole, or none of them.
     virtual int indexFile(const std::string& relativePath, bool isDirectory) = 0;
     // [GUI thread] Why entries went unindexed: the first failed step (an SQLite code: a read-only or full
     // index file), or the open's code when there is no database; 0 while every entry got its rows.
@@ -24,8 +25,8 @@ public:
     virtual void finishAll() = 0;
     // [GUI thread] Runs the following indexFile and finish calls as one exclusive transaction, waiting up
     // to `wait` for another instance's lock (as the workspace start does) instead of failing each file at
-    // once; false when the lock could not be had. Without database: false.
+    // once; false when the lock could not be had (failure() says why). Without database: false.
     virtual bool beginBatch(std::chrono::milliseconds wait) { return false; }
-    // [GUI thread] Commits the batch; false (and nothing of it kept) when the commit failed.
+    // [GUI thread] Commits the batch; false (and nothing of it kept, failure() saying why) when it failed.
     virtual bool commitBatch() { return false; }
 };

@@ -37,4 +37,5 @@ private:
     std::string baseFolder_;
     bool factory_ = false;
     int openFailure_ = 0;
+    int entryFailure_ = 0;  // a transaction (an entry's own, or a batch) that would not begin or commit
 };

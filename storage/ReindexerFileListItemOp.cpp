@@ -331,16 +331,21 @@ void ReindexerFileListItemOp::unreadable(const std::string& relativePath) {
 }
 
 void ReindexerFileListItemOp::keepPresetsOf(WorkspaceStatement& presets) {
+    // A read cut short would leave rows unkept, which deleteStaleRows would then take for gone: it fails
+    // the indexer instead.
     std::vector<int64_t> ids;
-    while (presets.step() == SQLITE_ROW) ids.push_back(presets.columnInt(0));
+    int code;
+    while ((code = presets.step()) == SQLITE_ROW) ids.push_back(presets.columnInt(0));
+    if (checked(code) != SQLITE_DONE) return;
     WorkspaceStatement links(db_, "SELECT `id`, `metadata_id` FROM `aax_preset_metadata` WHERE `preset_id`=?;");
     for (int64_t id : ids) {
         remember("preset", id);
         links.bindInt(1, id);
-        while (links.step() == SQLITE_ROW) {
+        while ((code = links.step()) == SQLITE_ROW) {
             remember("preset_metadata", links.columnInt(0));
             remember("metadata", links.columnInt(1));
         }
+        if (checked(code) != SQLITE_DONE) return;
         links.reset();
     }
 }
@@ -355,7 +360,9 @@ void ReindexerFileListItemOp::keepRowsOfUnreadableFolders() {
             dirs.bindInt(1, factory_ ? 2 : 0);
             dirs.bindText(2, folder);
             dirs.bindText(3, folder + "/");
-            while (dirs.step() == SQLITE_ROW) remember("dir_tree", dirs.columnInt(0));
+            int code;
+            while ((code = dirs.step()) == SQLITE_ROW) remember("dir_tree", dirs.columnInt(0));
+            if (checked(code) != SQLITE_DONE) return;
         }
         WorkspaceStatement presets(db_,
             std::string("SELECT p.`id` FROM `aax_preset` p JOIN `aax_dir_tree` d ON d.`id`=p.`dir_id` WHERE") + kBelow);
@@ -392,11 +399,16 @@ void ReindexerFileListItemOp::loadExistingRows(WorkspaceRowIds& existing) {
         // Table names come from the fixed list above, never from outside input.
         WorkspaceStatement s(db_, std::string("SELECT `id` FROM `aax_") + table + "`;");
         std::set<int64_t>& ids = existing[table];
-        while (s.step() == SQLITE_ROW) ids.insert(s.columnInt(0));
+        int code;
+        while ((code = s.step()) == SQLITE_ROW) ids.insert(s.columnInt(0));
+        // Part of a table's rows would be part of the stale ones: the indexer fails instead.
+        if (checked(code) != SQLITE_DONE) return;
     }
 }
 
 void ReindexerFileListItemOp::deleteStaleRows(const WorkspaceRowIds& existing) {
+    // After a failed read the rows seen are not all the rows there are.
+    if (failure_ != SQLITE_OK) return;
     static const std::set<int64_t> kNone;
     for (const auto& [table, ids] : existing) {
         const std::set<int64_t>* seen = &kNone;
@@ -432,9 +444,20 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
     constexpr int64_t kPresetKey = -2;
     std::map<int64_t, FolderCounts> folders;
     std::map<int64_t, int64_t> metadataTotals;
+    // A read that fails part-way gives counts of part of the library: nothing is written then, and the
+    // counts stay as they were.
+    const auto readAll = [&](WorkspaceStatement& s, auto&& row) {
+        int code;
+        while ((code = s.step()) == SQLITE_ROW) row(s);
+        return checked(code) == SQLITE_DONE;
+    };
+    const auto abandon = [&] {
+        if (ownTransaction) execWorkspaceSql(db_, "ROLLBACK");
+        return false;
+    };
     {
         WorkspaceStatement s(db_, "SELECT `id`, `parent_id` FROM  `aax_dir_tree`;");
-        while (s.step() == SQLITE_ROW) folders[s.columnInt(0)].parentId = s.columnInt(1);
+        if (!readAll(s, [&](WorkspaceStatement& r) { folders[r.columnInt(0)].parentId = r.columnInt(1); })) return abandon();
     }
     // Adds to a folder and each ancestor, each at most once, so a damaged table with a parent loop
     // can neither hang the rescan nor count a folder twice.
@@ -452,25 +475,27 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
         WorkspaceStatement s(db_,
             "SELECT m.`id`, p.`dir_id`, COUNT(*) FROM `aax_metadata` m JOIN `aax_preset_metadata` pm ON pm.`metadata_id` = m.`id` "
             "JOIN `aax_preset` p ON pm.`preset_id` = p.`id` GROUP BY m.`id`, m.`value`, p.`dir_id`");
-        while (s.step() == SQLITE_ROW) {
-            const int64_t metadataId = s.columnInt(0);
-            const int64_t n = s.columnInt(2);
+        const bool read = readAll(s, [&](WorkspaceStatement& r) {
+            const int64_t metadataId = r.columnInt(0);
+            const int64_t n = r.columnInt(2);
             metadataTotals[metadataId] += n;
-            addUpwards(s.columnInt(1), [&](FolderCounts& f) { f.counts[metadataId] += n; });
-        }
+            addUpwards(r.columnInt(1), [&](FolderCounts& f) { f.counts[metadataId] += n; });
+        });
+        if (!read) return abandon();
     }
     {
         WorkspaceStatement s(db_,
             "SELECT d.`id`, COUNT(*), SUM(CASE WHEN p.`is_favorite` = '0' THEN 0 ELSE 1 END), d.`parent_id` FROM `aax_dir_tree` d "
             "JOIN `aax_preset` p on p.`dir_id` = d.`id` GROUP BY d.`id`, d.`parent_id`");
-        while (s.step() == SQLITE_ROW) {
-            const int64_t n = s.columnInt(1);
-            const int64_t favorites = s.columnInt(2);
-            addUpwards(s.columnInt(0), [&](FolderCounts& f) {
+        const bool read = readAll(s, [&](WorkspaceStatement& r) {
+            const int64_t n = r.columnInt(1);
+            const int64_t favorites = r.columnInt(2);
+            addUpwards(r.columnInt(0), [&](FolderCounts& f) {
                 f.counts[kPresetKey] += n;
                 f.favorites += favorites;
             });
-        }
+        });
+        if (!read) return abandon();
     }
     if (withMetadata) {
         checked(execWorkspaceSql(db_, "DELETE FROM `aax_metadata_dir`;"));

@@ -20,9 +20,12 @@
 #include "platform/kit/Base64.h"
 #include "storage/FolderItem.h"
 #include "tools/imagegen/LibraryImages.h"
+#include "support/BusyOnNthRead.h"
+#include "support/TestMounts.h"
 #include "support/TestProcess.h"
 
 using zelvo::test::BrowserWorkspaceFixture;
+using zelvo::test::BusyOnNthRead;
 using zelvo::test::readFile;
 namespace fs = std::filesystem;
 
@@ -254,6 +257,100 @@ TEST_F(BrowserDialogsTest, QuickSaveWriteFailureKeepsThePanelOpenAndSaysSo) {
     EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});  // no row was added
     EXPECT_TRUE(model->presetModified);
     press(panel->getCancelButton());
+    panel->forget();
+}
+
+// Another instance holds the index while the panel opens and saves a preset that has no folder of the
+// workspace (the init preset): each statement run refused in turn. The panel says the lock and nothing
+// is written, or the preset is saved whole, the loaded preset at its new place.
+TEST_F(BrowserDialogsTest, QuickSaveUnderTheLockSavesWholeOrSaysTheLock) {
+    const std::string locked = "Workspace is locked by another Zelvo. Please try later.";
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
+    panel->enqueueWorker = [](IdleWorkerBase* w) { w->forget(); };
+    const auto saveAs = [&](const std::string& name, BusyOnNthRead& busy, int n) {
+        bank->getWorkingPreset(-1)->setDatabaseId(-2);
+        bank->getWorkingPreset(-1)->setLocationJson("");
+        bank->getWorkingPreset(-1)->setName(name.c_str());
+        model->presetModified = true;
+        panel->setPresetName(name);
+        busy.arm(n);
+        panel->refreshTarget();
+        if (panel->getSaveButton()->getMouseEnabled()) press(panel->getSaveButton());
+        const int asked = busy.asked();
+        busy.arm(0);
+        return asked;
+    };
+    int runs = 0;
+    {
+        BusyOnNthRead busy;
+        runs = saveAs("Fresh", busy, 0);
+    }
+    ASSERT_TRUE(fs::exists(workspace / "Fresh.zvp2"));
+    ASSERT_GT(runs, 0);
+    int refused = 0;
+    for (int n = 1; n <= runs; ++n) {
+        SCOPED_TRACE("busy for run " + std::to_string(n) + " of " + std::to_string(runs));
+        const std::string name = "Fresh " + std::to_string(n);
+        {
+            BusyOnNthRead busy;
+            saveAs(name, busy, n);
+        }
+        const std::string said = panel->getMessageLabel()->getText();
+        const bool saved = fs::exists(workspace / (name + ".zvp2"));
+        const int32_t row = idOf(name);
+        if (said.find(locked) != std::string::npos) {
+            ++refused;
+            EXPECT_TRUE(panel->isOpen());
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(row, -1);
+            EXPECT_TRUE(model->presetModified);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(panel->isOpen());
+            EXPECT_TRUE(saved) << "neither saved nor the lock said";
+            EXPECT_GE(row, 0);
+            EXPECT_EQ(bank->getWorkingPreset(-1)->getDatabaseId(), row);
+            const std::string place = bank->getWorkingPreset(-1)->getLocationJson();
+            EXPECT_NE(place.find("\"" + name + ".zvp2\""), std::string::npos) << place;
+            EXPECT_EQ(model->selectedPreset.id, row);
+        }
+        if (panel->isOpen()) press(panel->getCancelButton());
+    }
+    EXPECT_GT(refused, 0);
+    panel->forget();
+}
+
+// A write the disk refuses after every check passed: the panel says the write's cause, as SAVE does,
+// whether the file was to be replaced or made.
+TEST_F(BrowserDialogsTest, QuickSaveWriteFailureSaysTheWritesCause) {
+    zelvo::test::Mounts mounts;
+    if (std::string refused = mounts.fullDisk(workspace / "Leads", scope.root() / "leads-aside"); !refused.empty())
+        GTEST_SKIP() << refused;
+    auto* panel = new QuickPresetSaveDialog(&effect, kQuickSaveRect, frame);
+    panel->enqueueWorker = [](IdleWorkerBase* w) { w->forget(); };
+    const struct {
+        const char* name;
+        const char* after;
+    } cases[] = {
+        {"Lead", "The preset file was not changed."},
+        {"Twenty Four Characters!", "The preset was not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadWorking("Lead");
+        panel->setPresetName("Lead");
+        panel->refreshTarget();
+        panel->getNameField()->setText(c.name);
+        panel->valueChanged(nullptr, panel->getNameField());
+        press(panel->getSaveButton());
+        EXPECT_TRUE(panel->isOpen());
+        EXPECT_EQ(panel->getMessageLabel()->getText(),
+                  std::string("Failed to save preset '") + c.name + "'\nNo space left on device. " + c.after);
+        EXPECT_EQ(namesIn("Leads"), std::vector<std::string>{"Lead"});
+        EXPECT_TRUE(model->presetModified);
+        png(std::string("quick_save_full_disk_") + c.name + ".png");
+        press(panel->getCancelButton());
+    }
     panel->forget();
 }
 

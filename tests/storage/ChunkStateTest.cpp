@@ -28,9 +28,10 @@ namespace {
 class FakeBrowser : public ChunkBrowserState {
 public:
     std::string saveState() override { return state; }
-    void restoreState(const std::string& objectJson) override {
+    StorageResult restoreState(const std::string& objectJson) override {
         state = objectJson;
         ++restores;
+        return StorageResult();
     }
     std::string state = "{}";
     int restores = 0;
