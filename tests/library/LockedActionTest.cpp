@@ -190,6 +190,27 @@ const Action kActions[] = {
              EXPECT_EQ(working.getLocationJson().find("Lead.zvp2"), std::string::npos) << working.getLocationJson();
          }
      }},
+    {"a program change's next preset with the editor closed",
+     [](LockedRig& rig) {
+         std::unique_ptr<Preset> loaded = rig.model->loadPresetById(rig.idOf("Lead"));
+         ASSERT_TRUE(loaded);
+         rig.bank->loadPreset(loaded.get(), false);
+         rig.showFolder("Leads", {});
+         rig.model->browseList = rig.rows;
+         rig.model->browseIndex = 0;
+         rig.model->selectedPreset = rig.rows.front();
+         ASSERT_EQ(rig.model->selectedPreset.name, "Lead");
+     },
+     [](LockedRig& rig) {
+         SwitchPresetEvent next(SwitchPresetEvent::kNext, 0, false, true, false);
+         rig.bus.publish(&next);
+     },
+     [](LockedRig& rig, bool whole) {
+         // The place in the list is the loaded preset's: the next change steps on from there.
+         EXPECT_EQ(rig.dialogs.others[EventIds::OnPresetLoaded], whole ? 1 : 0);
+         EXPECT_EQ(rig.model->browseIndex, whole ? 1 : 0);
+         EXPECT_EQ(rig.model->selectedPreset.name, whole ? "Saw" : "Lead");
+     }},
     {"restore of a saved state",
      [](LockedRig& rig) {
          rig.chunk.setBank(rig.bank.get());
