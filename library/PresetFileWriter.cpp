@@ -1,6 +1,7 @@
 #include "library/PresetFileWriter.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Config.h"
 #include "core/PresetEvents.h"
@@ -25,12 +26,13 @@ bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStor
     // or listed by a row added with the preset's own mark; both agree with the preset's mark. The index
     // cannot be asked inside the caller's own transaction (a save that adds the file's row: its connection
     // is open and refuses the read itself), and that row holds the preset's mark too. Another instance's
-    // lock on the read leaves the mark unknown: the preset's own would set file and index apart, so the
-    // file is left as it is and the lock is said.
+    // lock on the read leaves the mark of a file already there unknown: the preset's own would set file and
+    // index apart, so the file is left as it is and the lock is said. A new file has no row to disagree with.
     bool listed = false, favorite = false;
     const bool ownTransaction = index && index->isOpen();
     const StorageResult read = index ? index->getFavoriteOfFile(preset.getFilePath(), listed, favorite) : StorageResult();
-    if (!ownTransaction && read.isLocked()) {
+    std::error_code missing;
+    if (!ownTransaction && read.isLocked() && std::filesystem::exists(std::filesystem::symlink_status(preset.getFilePath(), missing))) {
         if (why) {
             *why = read.message;
             if (!why->empty() && why->back() == '.') why->pop_back();  // the callers' lines go on after the cause

@@ -21,7 +21,7 @@ extern const char* const kPresetFileNotWritten;
 // [GUI thread] Writes the preset to its file path, replacing an existing file only once the new one is
 // complete. The favourite mark written is the one `index` holds for that file; a file it does not list
 // (a new one, or index null or unreadable) gets the preset's own mark; while another instance's lock
-// refuses that read nothing is written and why is the lock's text. True when the file was written; no
+// refuses that read, a file already there is not written and why is the lock's text. True when the file was written; no
 // message is shown, why (when given) says what failed and its cause.
 bool writeBrowserPresetFile(const Preset& preset, const Bank& bank, MetadataStorage* index, std::string* why = nullptr);
 

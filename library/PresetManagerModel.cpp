@@ -311,18 +311,18 @@ void PresetManagerModel::onSwitchPreset(IEvent* event) {
     }
     const TableItem wanted = browseList[static_cast<std::size_t>(browseIndex)];
     std::unique_ptr<Preset> preset = loadPresetById(wanted.id);
-    if (!preset) {
-        // The sound stays, and so does the place in the list: the next change steps from the loaded preset.
-        browseIndex = previousIndex;
+    if (!preset && !lastLoadError.empty()) {
         // A read the index refused (another instance holds it) is said, as a load in the browser says it.
-        if (!lastLoadError.empty()) {
-            const std::string text = "Failed to load preset '" + wanted.name + "'\n" + lastLoadError;
-            ShowMessageOkDialogEvent failed(&text, 0, "Workspace action error");
-            bus_->publish(&failed);
-        }
+        // The sound stays, and so does the place in the list: the next change tries the same preset again,
+        // where a preset whose file is gone is stepped past.
+        browseIndex = previousIndex;
+        const std::string text = "Failed to load preset '" + wanted.name + "'\n" + lastLoadError;
+        ShowMessageOkDialogEvent failed(&text, 0, "Workspace action error");
+        bus_->publish(&failed);
         return;
     }
     selectedPreset = wanted;
+    if (!preset) return;
     OnPresetLoadedEvent loaded(preset.get(), browseIndex, count, request->skipHistory);
     bus_->publish(&loaded);
 }
