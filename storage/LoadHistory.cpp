@@ -11,9 +11,9 @@ StorageResult recordPresetLoad(MetadataStorage& storage, EventBus& bus, int32_t 
         storage.setHistoryRefusalSaid(false);
         RefreshHistoryTabEvent refresh(true);
         bus.publish(&refresh);
-    } else if (!storage.historyRefusalSaid()) {
-        // The load itself went on. Said once: while another instance holds the index (or it takes no
-        // writes) every load is refused its entry, and a box on each would stand in the way of the next.
+    } else if (added.isLocked() && !storage.historyRefusalSaid()) {
+        // The load itself went on. Said once: while another instance holds the index every load is refused
+        // its entry, and a box on each would stand in the way of the next.
         storage.setHistoryRefusalSaid(true);
         showStorageError({added.code, added.message + "\nThe preset was loaded but not put in the load history."}, bus);
     }

@@ -202,8 +202,8 @@ public:
     virtual StorageResult addHistory(int32_t presetId);
     // [GUI thread] Empties the history.
     virtual StorageResult clearHistory();
-    // [GUI thread] Whether a refused entry was said to the user and the history has taken none since, so
-    // that a refusal lasting many loads is said once (recordPresetLoad keeps it).
+    // [GUI thread] Whether an entry the lock refused was said to the user and the history has taken none
+    // since, so that a lock lasting many loads is said once (recordPresetLoad keeps it).
     bool historyRefusalSaid() const { return historyRefusalSaid_; }
     void setHistoryRefusalSaid(bool said) { historyRefusalSaid_ = said; }
     // [GUI thread] Every entry whose preset still exists, newest first; 101 when all were read.

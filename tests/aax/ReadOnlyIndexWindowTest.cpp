@@ -246,14 +246,17 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
         const int32_t row = rowNamed("Glass Cathedral");
         ASSERT_GE(row, 0);
         {
-            // The click loads the preset, which the history cannot take now: the load goes on, and that is
-            // said once, not again while the history takes no entry.
+            // The click loads the preset. Another instance's lock keeps it out of the history: the load goes
+            // on, and that is said once, not again while the history takes no entry. (An index that takes
+            // no writes at all keeps every load out of it, as before, unsaid.)
             SCOPED_TRACE("the load's history entry");
+            const bool locked = std::string(means.told).find("locked") != std::string::npos;
             const std::vector<uint32_t> before = picture();
             clickRow(browser->getTableBrowser(), row);
             ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
-            expectTheBoxStaysUntilAnswered(before, {means.told, "The preset was loaded but not put in the load history"},
-                                           shot + "history.png");
+            if (locked)
+                expectTheBoxStaysUntilAnswered(before, {means.told, "The preset was loaded but not put in the load history"},
+                                               shot + "history.png");
             clickPreset("Warm Blanket");
             clickRow(browser->getTableBrowser(), row);
             ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
@@ -439,15 +442,6 @@ TEST_P(ReadOnlyIndexActions, EveryWritingActionSaysItFailedAndLeavesEachRowWithI
     if (!refused.empty()) GTEST_SKIP() << refused;
     const fs::path pad = workspace / "Pad";
     const std::string warmBefore = readFile(pad / "Warm Blanket.zvp2");
-    {
-        // The first load the history cannot take says so, once; the rows' loads below bring no such box.
-        SCOPED_TRACE("the first load's history entry");
-        const std::vector<uint32_t> before = picture();
-        clickPreset("Morning Haze");
-        expectTheBox(before, {means.told, "The preset was loaded but not put in the load history"},
-                     std::string("readonly_") + means.name + "_history.png");
-        if (HasFatalFailure()) return;
-    }
 
     const std::vector<Row> rows = {
         {"NEW folder", [&] { openFolder("Pad", 6); press(PresetManager::kCreateFolderTag); enterName("fresh"); },
