@@ -49,9 +49,11 @@ bool MetadataStorageBrowserWorkspace::getForeignAiTaskCount(const std::string& p
 }
 
 int32_t MetadataStorageBrowserWorkspace::indexNewFile(const std::string& root, const std::string& relativePath,
-                                                       bool isFolder) {
+                                                       bool isFolder, StorageResult* failure) {
     ScopedIndexer indexer(storage_, root);
-    return indexer ? indexer->indexFile(relativePath, isFolder) : -1;
+    const int32_t id = indexer ? indexer->indexFile(relativePath, isFolder) : -1;
+    if (failure && indexer) *failure = makeStorageResult(indexer->failure());
+    return id;
 }
 
 StorageResult MetadataStorageBrowserWorkspace::recountFolders(const std::string& root, bool withMetadata) {

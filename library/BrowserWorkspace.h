@@ -28,8 +28,10 @@ public:
     virtual bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) = 0;
 
     // [GUI thread] Indexes one new file or folder below root (path relative to root) on an indexer of
-    // its own; the new preset's (or folder's) id, -1 when nothing was indexed.
-    virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) = 0;
+    // its own; the new preset's (or folder's) id, -1 when nothing was indexed. failure (when given): the
+    // index's refusal (locked, read-only), code 0 when it refused nothing.
+    virtual int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder,
+                                 StorageResult* failure = nullptr) = 0;
     // [GUI thread] Recounts the per-folder preset and favourite counts (and author and tag counts); the
     // index's refusal (locked, read-only) when the counts were left as they were.
     virtual StorageResult recountFolders(const std::string& root, bool withMetadata) = 0;
@@ -49,7 +51,8 @@ public:
     bool getAiTask(const std::string& taskUuid, bool& found) override;
     bool deleteAiTask(const std::string& taskUuid) override;
     bool getForeignAiTaskCount(const std::string& plugUuid, bool& foreign) override;
-    int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder) override;
+    int32_t indexNewFile(const std::string& root, const std::string& relativePath, bool isFolder,
+                         StorageResult* failure = nullptr) override;
     StorageResult recountFolders(const std::string& root, bool withMetadata) override;
     StorageResult reindexFolder(const std::string& root, const std::string& subPath) override;
 

@@ -311,6 +311,7 @@ void PresetManagerModel::onSwitchPreset(IEvent* event) {
     if (request->editorOpen) return;  // the browser panel follows the request itself
     const int32_t count = static_cast<int32_t>(browseList.size());
     if (count == 0) return;
+    const int32_t previousIndex = browseIndex;
     switch (request->kind) {
     case 3:
         if (request->index < 0 || request->index >= count) return;
@@ -327,8 +328,19 @@ void PresetManagerModel::onSwitchPreset(IEvent* event) {
     default:
         return;
     }
-    selectedPreset = browseList[static_cast<std::size_t>(browseIndex)];
-    std::unique_ptr<Preset> preset = loadPresetById(selectedPreset.id);
+    const TableItem wanted = browseList[static_cast<std::size_t>(browseIndex)];
+    std::unique_ptr<Preset> preset = loadPresetById(wanted.id);
+    if (!preset && !lastLoadError.empty()) {
+        // A read the index refused (another instance holds it) is said, as a load in the browser says it.
+        // The sound stays, and so does the place in the list: the next change tries the same preset again,
+        // where a preset whose file is gone is stepped past.
+        browseIndex = previousIndex;
+        const std::string text = "Failed to load preset '" + wanted.name + "'\n" + lastLoadError;
+        ShowMessageOkDialogEvent failed(&text, 0, "Workspace action error");
+        bus_->publish(&failed);
+        return;
+    }
+    selectedPreset = wanted;
     if (!preset) return;
     OnPresetLoadedEvent loaded(preset.get(), browseIndex, count, request->skipHistory);
     bus_->publish(&loaded);

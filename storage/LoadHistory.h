@@ -11,5 +11,6 @@ class MetadataStorage;
 
 // [main or GUI thread, never the audio thread] Adds one history row for the preset's database row and
 // tells the history view to refresh; a preset without a row (-1, e.g. a file outside the library)
-// records nothing. The result of the database write.
+// records nothing. The result of the database write. A write another instance's lock refused is said in
+// a box with the lock's text, once: not again until the history takes an entry.
 StorageResult recordPresetLoad(MetadataStorage& storage, EventBus& bus, int32_t presetId);

@@ -202,6 +202,10 @@ public:
     virtual StorageResult addHistory(int32_t presetId);
     // [GUI thread] Empties the history.
     virtual StorageResult clearHistory();
+    // [GUI thread] Whether an entry the lock refused was said to the user and the history has taken none
+    // since, so that a lock lasting many loads is said once (recordPresetLoad keeps it).
+    bool historyRefusalSaid() const { return historyRefusalSaid_; }
+    void setHistoryRefusalSaid(bool said) { historyRefusalSaid_ = said; }
     // [GUI thread] Every entry whose preset still exists, newest first; 101 when all were read.
     virtual StorageResult getHistory(std::vector<HistoryItem>& out);
 
@@ -220,7 +224,8 @@ public:
     // keeps its bank's file name. 101.
     virtual StorageResult renamePreset(int32_t presetId, const std::string& newName);
     // [GUI thread] Replaces the preset's author and tag links by those of the edited preset and recounts,
-    // in its own transaction; 101 (or the code that ended the reading of the current links).
+    // in its own transaction; 101. Any failure, the reading of the current links too, rolls the whole
+    // update back and gives its code.
     virtual StorageResult updatePresetMetadata(const Preset& preset);
 
     // ---- single-file indexer --------------------------------------------------------------------------
@@ -296,6 +301,7 @@ private:
     std::string salvagedFile_;
     std::chrono::milliseconds startupLockWait_{5000};
     std::shared_ptr<SalvagedRows> salvaged_;
+    bool historyRefusalSaid_ = false;
 };
 
 // [any thread] SQLite codes that mean the file itself is damaged (corrupt, or not a database).

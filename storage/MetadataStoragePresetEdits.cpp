@@ -178,10 +178,12 @@ StorageResult MetadataStorage::updatePresetMetadata(const Preset& preset) {
             "m.`id`=pm.`metadata_id` WHERE `preset_id`=?;");
         if (!s.ok()) return transaction.rollback(), makeStorageResult(s.code());
         if (int bound = s.bindInt(1, presetId); bound != SQLITE_OK) return transaction.rollback(), makeStorageResult(bound);
-        // A failing step only ends the reading: the update goes on with the links read so far.
         while ((readCode = s.step()) == SQLITE_ROW)
             current.push_back({s.columnInt(0), s.columnInt(1), static_cast<int>(s.columnInt(2)), s.columnText(3)});
     }
+    // Links read in part would have the update add what is there already and keep what should go: the
+    // whole update is refused instead.
+    if (readCode != SQLITE_DONE) return transaction.rollback(), makeStorageResult(readCode);
 
     auto isWanted = [&](const MetadataLink& link) {
         if (link.value.empty()) return false;
@@ -208,8 +210,11 @@ StorageResult MetadataStorage::updatePresetMetadata(const Preset& preset) {
         if (present) continue;
         const int64_t metadataId = indexer.getOrInsertMetadata(value, type);
         if (metadataId >= 0) indexer.linkMetadata(presetId, metadataId);
+        // Nothing more is written after a failed step: SQLite may have ended the transaction with it, and
+        // the next write would stand on its own.
+        if (indexer.failure() != SQLITE_OK) return transaction.rollback(), makeStorageResult(indexer.failure());
     }
-    indexer.recount(true);
+    if (!indexer.recount(true)) return transaction.rollback(), makeStorageResult(indexer.failure());
 
     static const char* const kRemoveUnused[] = {
         "DELETE FROM `aax_metadata` WHERE `id` NOT IN (SELECT DISTINCT(`metadata_id`) FROM `aax_preset_metadata`);",
@@ -221,6 +226,6 @@ StorageResult MetadataStorage::updatePresetMetadata(const Preset& preset) {
         if (!stepOk(code)) return transaction.rollback(), makeStorageResult(code);
     }
     markOtherPlatformsForReindex();
-    transaction.commit();
-    return makeStorageResult(readCode);
+    if (StorageResult committed = transaction.commit(); committed.isError()) return committed;
+    return makeStorageResult(SQLITE_DONE);
 }

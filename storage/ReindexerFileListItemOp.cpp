@@ -497,8 +497,14 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
         });
         if (!read) return abandon();
     }
+    // Nothing more is written after a failed step: SQLite may have ended the transaction with it (a full
+    // disk, an I/O error), and each later write would then stand on its own, counts of half an update.
+    const auto write = [&](int code) {
+        checked(code);
+        return code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW;
+    };
     if (withMetadata) {
-        checked(execWorkspaceSql(db_, "DELETE FROM `aax_metadata_dir`;"));
+        if (!write(execWorkspaceSql(db_, "DELETE FROM `aax_metadata_dir`;"))) return abandon();
         {
             WorkspaceStatement s(db_, "INSERT INTO `aax_metadata_dir`(`metadata_id`,`dir_id`,`preset_count`) VALUES (?,?,?);");
             for (const auto& [folderId, folder] : folders) {
@@ -507,21 +513,21 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
                     s.bindInt(1, key);
                     s.bindInt(2, folderId);
                     s.bindInt(3, count);
-                    checked(s.step());
+                    if (!write(s.step())) return abandon();
                     s.reset();
                 }
             }
         }
-        checked(execWorkspaceSql(db_, "UPDATE `aax_metadata` SET `preset_count` = 0;"));
+        if (!write(execWorkspaceSql(db_, "UPDATE `aax_metadata` SET `preset_count` = 0;"))) return abandon();
         WorkspaceStatement s(db_, "UPDATE `aax_metadata` SET `preset_count` = ? WHERE `id`=?;");
         for (const auto& [metadataId, total] : metadataTotals) {
             s.bindInt(1, total);
             s.bindInt(2, metadataId);
-            checked(s.step());
+            if (!write(s.step())) return abandon();
             s.reset();
         }
     }
-    checked(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `preset_count` = 0, `fav_preset_count` = 0;"));
+    if (!write(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `preset_count` = 0, `fav_preset_count` = 0;"))) return abandon();
     {
         WorkspaceStatement s(db_, "UPDATE `aax_dir_tree` SET `preset_count`=?, `fav_preset_count`=?  WHERE `id`=?;");
         for (const auto& [folderId, folder] : folders) {
@@ -530,13 +536,13 @@ bool ReindexerFileListItemOp::recount(bool withMetadata) {
             s.bindInt(1, it->second);
             s.bindInt(2, folder.favorites);
             s.bindInt(3, folderId);
-            checked(s.step());
+            if (!write(s.step())) return abandon();
             s.reset();
         }
     }
     // Folders indexed one by one since the last rescan (a pasted folder with its sub-folders) open in
     // the tree at once.
-    checked(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;"));
+    if (!write(execWorkspaceSql(db_, "UPDATE `aax_dir_tree` SET `is_expandable` = 0;"))) return abandon();
     checked(execWorkspaceSql(db_,
         "UPDATE `aax_dir_tree` SET `is_expandable` = 1 WHERE EXISTS(SELECT 1 FROM `aax_dir_tree` d WHERE d.`parent_id`=`aax_dir_tree`.`id` LIMIT 1);"));
     const bool ok = failure_ == SQLITE_OK;

@@ -16,6 +16,8 @@ struct StorageResult {
     bool isRow() const { return code == 100; }
     // [any thread] 19: the name is taken by another row or file; refused before anything changed.
     bool isNameTaken() const { return code == 19; }
+    // [any thread] 5 (busy) or 6 (locked): another instance holds the index; the text is the lock's.
+    bool isLocked() const { return code == 5 || code == 6; }
 };
 
 // [any thread] The result for a code with its user text: none for success, the lock text for busy and

@@ -245,8 +245,24 @@ TEST_P(ReadOnlyIndexWindow, RescanImportAndFavouriteSayTheyFailedAndLeaveFilesAn
         SCOPED_TRACE("FAVOURITE");
         const int32_t row = rowNamed("Glass Cathedral");
         ASSERT_GE(row, 0);
-        clickRow(browser->getTableBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
+        {
+            // The click loads the preset. Another instance's lock keeps it out of the history: the load goes
+            // on, and that is said once, not again while the history takes no entry. (An index that takes
+            // no writes at all keeps every load out of it, as before, unsaid.)
+            SCOPED_TRACE("the load's history entry");
+            const bool locked = std::string(means.told).find("locked") != std::string::npos;
+            const std::vector<uint32_t> before = picture();
+            clickRow(browser->getTableBrowser(), row);
+            ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
+            if (locked)
+                expectTheBoxStaysUntilAnswered(before, {means.told, "The preset was loaded but not put in the load history"},
+                                               shot + "history.png");
+            clickPreset("Warm Blanket");
+            clickRow(browser->getTableBrowser(), row);
+            ASSERT_TRUE(pumpUntil([&] { return browser->getPresetRows()[size_t(row)].isSelected; }));
+            for (int i = 0; i < 50; ++i) gui->TimerWakeup();
+            ASSERT_FALSE(box->isVisible()) << "said again: " << box->getMessage();
+        }
         for (int i = 0; i < 5; ++i) gui->TimerWakeup();
         const std::vector<uint32_t> before = picture();
         COnOffButton* mark = browser->getOnOffButton(PresetManager::kFavoriteTag);

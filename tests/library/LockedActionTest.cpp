@@ -13,12 +13,14 @@
 #include "BrowserOperationsRig.h"
 #include "library/BrowserActions.h"
 #include "library/BrowserIdleWorkers.h"
+#include "library/PresetFileWriter.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
 #include "support/BusyOnNthRead.h"
 
 using zelvo::test::BusyOnNthRead;
 using zelvo::test::PanelRig;
+using zelvo::test::readFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,6 +58,7 @@ public:
     }
     fs::path exported() const { return scope.root() / "out" / "Leads"; }
     std::string saved;  // a session's state, for the restore
+    std::string fileBefore;
 };
 
 struct Action {
@@ -150,6 +153,82 @@ const Action kActions[] = {
          if (!whole) {
              EXPECT_NE(rig.said().find("The folder counts were not updated: "), std::string::npos) << rig.said();
          }
+     }},
+    {"SAVE over a file whose favourite mark the index changed",
+     [](LockedRig& rig) {
+         std::unique_ptr<Preset> loaded = rig.model->loadPresetById(rig.idOf("Lead"));
+         ASSERT_TRUE(loaded);
+         rig.bank->loadPreset(loaded.get(), false);
+         // Marked since the load (another instance's FAVOURITE, kept by a rescan): the file does not say it.
+         ASSERT_FALSE(rig.storage.setFavorite({rig.idOf("Lead")}, true).isError());
+         rig.model->presetModified = true;
+         rig.bank->getWorkingPreset(-1)->setAuthor("Changed");
+         rig.fileBefore = readFile(rig.workspace / "Leads/Lead.zvp2");
+     },
+     [](LockedRig& rig) { rig.operations->saveCurrentPreset(true); },
+     [](LockedRig& rig, bool whole) {
+         const std::string file = readFile(rig.workspace / "Leads/Lead.zvp2");
+         if (!whole) {
+             EXPECT_TRUE(file == rig.fileBefore) << "the file was written without the index's mark";
+             return;
+         }
+         EXPECT_NE(file.find("\"Changed\""), std::string::npos);
+         EXPECT_NE(file.find("\"favorite\": \"yes\""), std::string::npos) << "the file lost the index's mark";
+     }},
+    {"NEW preset from the init sound",
+     [](LockedRig& rig) {
+         std::unique_ptr<Preset> loaded = rig.model->loadPresetById(rig.idOf("Lead"));
+         ASSERT_TRUE(loaded);
+         rig.bank->loadPreset(loaded.get(), false);
+         rig.selectFolder("Leads");
+     },
+     [](LockedRig& rig) {
+         createInitPresetInFolder(*rig.model, *rig.bank, rig.config, rig.bus, rig.queue);
+         rig.runIdle();
+     },
+     [](LockedRig& rig, bool whole) {
+         const Preset& working = *rig.bank->getWorkingPreset(-1);
+         const int64_t row = rig.number("SELECT p.id FROM aax_preset p JOIN aax_dir_tree d ON d.id = p.dir_id "
+                                        "WHERE d.path = 'Leads' AND p.name = 'init'");
+         if (whole) {
+             EXPECT_TRUE(fs::exists(rig.workspace / "Leads/init.zvp2"));
+             ASSERT_GE(row, 0) << "not indexed";
+         }
+         if (!fs::exists(rig.workspace / "Leads/init.zvp2")) {
+             // Not saved: the loaded preset keeps its place.
+             EXPECT_EQ(working.getDatabaseId(), rig.idOf("Lead"));
+             EXPECT_EQ(working.getFilePath(), (rig.workspace / "Leads/Lead.zvp2").string());
+             return;
+         }
+         // Saved: its place is its own row, or none, never the row of the preset loaded before.
+         EXPECT_NE(working.getDatabaseId(), rig.idOf("Lead"));
+         if (row >= 0 && working.getDatabaseId() >= 0) {
+             EXPECT_EQ(working.getDatabaseId(), row);
+             EXPECT_NE(working.getLocationJson().find("\"init.zvp2\""), std::string::npos) << working.getLocationJson();
+         } else {
+             EXPECT_EQ(working.getLocationJson().find("Lead.zvp2"), std::string::npos) << working.getLocationJson();
+         }
+     }},
+    {"a program change's next preset with the editor closed",
+     [](LockedRig& rig) {
+         std::unique_ptr<Preset> loaded = rig.model->loadPresetById(rig.idOf("Lead"));
+         ASSERT_TRUE(loaded);
+         rig.bank->loadPreset(loaded.get(), false);
+         rig.showFolder("Leads", {});
+         rig.model->browseList = rig.rows;
+         rig.model->browseIndex = 0;
+         rig.model->selectedPreset = rig.rows.front();
+         ASSERT_EQ(rig.model->selectedPreset.name, "Lead");
+     },
+     [](LockedRig& rig) {
+         SwitchPresetEvent next(SwitchPresetEvent::kNext, 0, false, true, false);
+         rig.bus.publish(&next);
+     },
+     [](LockedRig& rig, bool whole) {
+         // The place in the list is the loaded preset's: the next change steps on from there.
+         EXPECT_EQ(rig.dialogs.others[EventIds::OnPresetLoaded], whole ? 1 : 0);
+         EXPECT_EQ(rig.model->browseIndex, whole ? 1 : 0);
+         EXPECT_EQ(rig.model->selectedPreset.name, whole ? "Saw" : "Lead");
      }},
     {"restore of a saved state",
      [](LockedRig& rig) {

@@ -2,6 +2,8 @@
 // marked favourite or given new authors and tags, and the index stays consistent afterwards.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "storage/MetadataStorage.h"
@@ -180,6 +182,77 @@ TEST_F(PresetEditTest, MetadataUpdateReplacesLinksAndRecounts) {
     EXPECT_EQ(links(id), "0:Airy,0:Night");
     EXPECT_EQ(count("`aax_metadata` WHERE `value`='John'"), 0);
     EXPECT_EQ(count("`aax_metadata_dir` WHERE `metadata_id` NOT IN (SELECT `id` FROM `aax_metadata`)"), 0);
+}
+
+// Stops the nth step of SQLite's machine (counted from arm()) on every connection opened while it is
+// installed, as an I/O error would stop whatever statement ran then, mid-read or mid-write.
+class StopNthStep {
+public:
+    StopNthStep() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StopNthStep::install)); }
+    ~StopNthStep() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StopNthStep::install)); }
+    StopNthStep(const StopNthStep&) = delete;
+    StopNthStep& operator=(const StopNthStep&) = delete;
+    void arm(long n) { asked_ = 0, stopAt_ = n; }
+    long asked() const { return asked_; }
+
+private:
+    static int install(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_progress_handler(db, 1, [](void*) { return ++asked_ == stopAt_ ? 1 : 0; }, nullptr);
+        return SQLITE_OK;
+    }
+    static inline long asked_ = 0;
+    static inline long stopAt_ = 0;
+};
+
+TEST_F(PresetEditTest, AMetadataUpdateStoppedAtAnyStepChangesAllOfItOrNothing) {
+    const int leads = folderId("Leads");
+    int32_t id = -1;
+    {
+        WorkspaceTransaction t(*storage, false);
+        ASSERT_EQ(storage->addPreset(leads, "Tagged", "Tagged.zvp2", false, id).code, 101);
+        ASSERT_EQ(t.commit().code, 0);
+    }
+    const Preset original = edited(id, "John", {"Arp", "Bass", "Cold", "Dark"});
+    ASSERT_EQ(storage->updatePresetMetadata(original).code, 101);
+    // The links, and every value's and folder's counts, by name (ids change when a row goes and comes).
+    const auto state = [&] {
+        return links(id) + " | " +
+               db->text("SELECT group_concat(v, ',') FROM (SELECT `value` || ':' || `preset_count` AS v FROM `aax_metadata` ORDER BY v)") +
+               " | " +
+               db->text("SELECT group_concat(v, ',') FROM (SELECT m.`value` || '@' || d.`dir_id` || ':' || d.`preset_count` AS v FROM "
+                        "`aax_metadata_dir` d JOIN `aax_metadata` m ON m.`id`=d.`metadata_id` ORDER BY v)") +
+               " | " + std::to_string(count("`aax_preset_metadata`"));
+    };
+    const std::string before = state();
+    ASSERT_EQ(links(id), "0:Arp,0:Bass,0:Cold,0:Dark,1:John");
+    const Preset wanted = edited(id, "Kim", {"Bass", "Cold", "Echo"});
+
+    StopNthStep stop;
+    stop.arm(0);
+    ASSERT_EQ(storage->updatePresetMetadata(wanted).code, 101);
+    const long steps = stop.asked();
+    ASSERT_EQ(links(id), "0:Bass,0:Cold,0:Echo,1:Kim");
+    const std::string after = state();
+    stop.arm(0);
+    ASSERT_EQ(storage->updatePresetMetadata(original).code, 101);
+    ASSERT_EQ(state(), before);
+
+    int refused = 0;
+    for (long n = 1; n <= steps; ++n) {
+        SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(steps));
+        stop.arm(n);
+        const StorageResult r = storage->updatePresetMetadata(wanted);
+        stop.arm(0);
+        const std::string now = state();
+        // A failure reported by the commit's last step may come after the commit took the whole update.
+        if (r.isError() && now == before) {
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(now, after) << "code " << r.code << ": part of the update was kept";
+        ASSERT_EQ(storage->updatePresetMetadata(original).code, 101);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(PresetEditTest, EditsLeaveTheIndexAsARescanWouldMakeIt) {
