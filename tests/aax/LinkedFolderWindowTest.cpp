@@ -632,6 +632,8 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
          PresetManager::kEditInfoTag, {}},
         {"INFO after a load from the global search, a workspace row still selected",
          [&] {
+             // The folder tree's selection, hidden behind the authors view, is a workspace folder.
+             ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
              ASSERT_NO_FATAL_FAILURE(selectValueFolder(1, "Zelvo Factory", false, "Keys"));
              ASSERT_NO_FATAL_FAILURE(selectPreset("Bell Keys"));
              // The search pane's toggle is there while the history pane is off.
@@ -664,16 +666,6 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
              ASSERT_TRUE(pumpUntil([&] { return core->getBank()->getWorkingPreset(-1)->getDatabaseId() == Preset::kNoDatabaseId; }));
          },
          PresetManager::kEditInfoTag, {}},
-        {"PREFS with the factory library as the workspace directory",
-         [&] {
-             auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId));
-             ASSERT_NE(preferences, nullptr);
-             clickView(browser->getOnOffButton(PresetManager::kPreferencesTag));
-             ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
-             picked = {factory.string()};
-             clickView(preferences->getKickButton(ConfigDialog::kBrowse));
-         },
-         -1, {"Failed to choose the workspace directory\n'" + factory.string() + "' " + kRefusal, "The workspace directory was not changed."}},
         {"PASTE of a preset into a factory folder",
          [&] {
              ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
@@ -695,7 +687,7 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
          PresetManager::kRenameFolderTag, {}},
         {"DELETE of a factory folder", [&] { ASSERT_NO_FATAL_FAILURE(chooseCategory(0)); selectRow(true, "Keys"); },
          PresetManager::kDeleteFolderTag, {}},
-        // Last: the refused save keeps the changed sound loaded, and a later load would ask about it.
+        // Last but PREFS: the refused save keeps the changed sound loaded, and a later load would ask about it.
         {"SAVE of a changed factory preset, then Save As onto its own file",
          [&] {
              ASSERT_NO_FATAL_FAILURE(loadFactoryTines());
@@ -706,6 +698,16 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
              clickView(box->getButton(5));
          },
          -1, {"Failed to save preset\n'" + factoryTines + "' " + kRefusal, "The preset was not saved as 'Electric Tines.zvp2'."}},
+        {"PREFS with the factory library as the workspace directory",
+         [&] {
+             auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId));
+             ASSERT_NE(preferences, nullptr);
+             clickView(browser->getOnOffButton(PresetManager::kPreferencesTag));
+             ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+             picked = {factory.string()};
+             clickView(preferences->getKickButton(ConfigDialog::kBrowse));
+         },
+         -1, {"Failed to choose the workspace directory\n'" + factory.string() + "' " + kRefusal, "The workspace directory was not changed."}},
     };
     const std::string workspaceBefore = core->getConfig()->workspaceDir;
     for (const Row& row : table) {
