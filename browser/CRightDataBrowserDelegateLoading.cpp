@@ -334,6 +334,9 @@ void CRightDataBrowserDelegate::applyInitValues() {
     model->presetModified = false;
     OnSetPresetInitValuesEvent e(false);
     owner->postEvent(&e);
+    // The buttons follow the loaded preset: INFO has no file to write the init sound's details into.
+    PresetListSelectionChangeEvent selection(countSelected());
+    owner->postEvent(&selection);
 }
 
 void CRightDataBrowserDelegate::onInitPreset() {

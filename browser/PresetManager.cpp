@@ -78,6 +78,13 @@ constexpr CColor kNamePressed{64, 74, 85, 255};
 // presets are read-only, and a legacy preset or bank entry has no preset file of its own.
 bool hasOwnWorkspaceFile(const TableItem& row) { return row.type == 0 && !row.isFactory; }
 
+// The same of the loaded preset, into which INFO's OK writes the details of one preset: it may have come
+// from a search or the history while another row stays selected, and the init sound has no file yet.
+bool hasOwnWorkspaceFile(const Preset& loaded, const MetadataStorage* index) {
+    return loaded.getDatabaseId() != Preset::kNoDatabaseId && loaded.getSourceType() == 0 &&
+           factoryLibraryRefusal(loaded.getFilePath(), index ? index->getFactoryFolder() : std::string()).empty();
+}
+
 // Kick buttons with a hover frame: tag, x, y, width, image offset in bitmap 905 (scale 1).
 struct ButtonPlace {
     int32_t tag, x, y, width, source;
@@ -537,10 +544,13 @@ void PresetManager::onSelectionChanged(int32_t count) {
             favorite->setValue(allFavorite ? 1.f : 0.f);
             favorite->invalid();
         }
-        // The details go into the preset's file: in a factory or bank folder, as its other buttons say,
-        // only COPY (and SAVE of a changed sound) act; a factory preset listed by author, tag or favourite
-        // is read-only too.
-        const bool editable = !readOnly && !model->presetModified && !readOnlyRow;
+        // The details go into the files of the selected rows, or for one row into the loaded preset's: INFO
+        // takes a click only where each of them is a workspace preset's own file, in every view (the folder
+        // tree's selection, hidden behind another view, says nothing of them).
+        Bank* bank = getBank();
+        const Preset* loaded = bank ? bank->getWorkingPreset(-1) : nullptr;
+        const bool target = count > 1 || (loaded && hasOwnWorkspaceFile(*loaded, getMetadataStorage()));
+        const bool editable = !model->presetModified && !readOnlyRow && target;
         buttonStates[kEditInfoTag] = editable;
         if (edit) {
             edit->setMouseEnabled(editable);
@@ -626,8 +636,9 @@ void PresetManager::onPresetDetails(IEvent* event) {
             }
         }
     } else {
-        bank->storeParametersToCurrent();
         Preset* working = bank->getWorkingPreset(-1);
+        if (!working || !hasOwnWorkspaceFile(*working, storage)) return;  // INFO is off for it
+        bank->storeParametersToCurrent();
         Preset edited(*working);
         edited.setAuthor(details->author);
         edited.setVendor(details->vendor);

@@ -8,6 +8,8 @@
 #include "library/BrowserPaths.h"
 #include "library/PresetFileWriter.h"
 #include "library/PresetManagerModel.h"
+#include "storage/Bank.h"
+#include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 
 void BrowserPanel::postEvent(IEvent& event) {
@@ -26,15 +28,22 @@ std::vector<std::string> BrowserPanel::askFileNames(const FileNameQuestion& ques
 }
 
 bool BrowserPanel::writePresetFile(const Preset& preset, const Bank& bank, std::string* why) {
-    // Every preset the browser rewrites in place (a favourite mark, its details) passes here: a folder
-    // of the workspace that became a link is written into by none of them.
+    // Every preset the browser writes (a save, Save As, a favourite mark, its details) passes here: the
+    // factory library is written by none of them, wherever the preset was reached from, and neither is a
+    // folder of the workspace that became a link.
+    const auto refuse = [why](std::string refused) {
+        if (refused.back() == '.') refused.pop_back();   // the callers' lines go on after the cause
+        if (why) *why = refused;
+        return false;
+    };
+    MetadataStorage* index = getStorage();
+    if (std::string refused = factoryLibraryRefusal(preset.getFilePath(), index ? index->getFactoryFolder() : std::string());
+        !refused.empty())
+        return refuse(refused);
     if (const Config* config = getConfig())
-        if (std::string refused = refusalOfFolderOf(config->workspaceDir, preset.getFilePath()); !refused.empty()) {
-            if (refused.back() == '.') refused.pop_back();   // the callers' lines go on after the cause
-            if (why) *why = refused;
-            return false;
-        }
-    return writeBrowserPresetFile(preset, bank, getStorage(), why);
+        if (std::string refused = refusalOfFolderOf(config->workspaceDir, preset.getFilePath()); !refused.empty())
+            return refuse(refused);
+    return writeBrowserPresetFile(preset, bank, index, why);
 }
 
 std::vector<TableItem> BrowserPanel::selectedTableRows() {

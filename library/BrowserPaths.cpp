@@ -10,9 +10,13 @@
 #include "library/BrowserText.h"
 #include "platform/kit/Files.h"
 #include "platform/os/Trash.h"
+#include "storage/Bank.h"
 #include "storage/FileNameSanitizer.h"
 
 LibraryFolder::LibraryFolder(const std::string& workspaceRoot, const std::string& relative, Missing missing) {
+    // The factory library takes nothing, also where a workspace was once set to lie in it.
+    refusal_ = factoryLibraryRefusal(normalizeSlashes(workspaceRoot + "/" + relative));
+    if (!refusal_.empty()) return;
     const int rootFd = kit::openFolder(workspaceRoot);
     if (rootFd < 0) {
         refusal_ = "The workspace folder cannot be opened: " + std::string(std::strerror(errno)) + ".";

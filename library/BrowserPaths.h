@@ -23,8 +23,9 @@ public:
     bool writable() const { return refusal_.empty(); }
     // Whether the folder itself was opened (not missing).
     bool isOpen() const { return open_; }
-    // The cause, one line, when the action is refused: a part that is a link, or a part that cannot be
-    // opened (no permission; a missing one under kRefused) with the system's reason.
+    // The cause, one line, when the action is refused: a folder in the factory library, a part that is a
+    // link, or a part that cannot be opened (no permission; a missing one under kRefused) with the
+    // system's reason.
     const std::string& refusal() const { return refusal_; }
 
 private:

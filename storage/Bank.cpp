@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -208,3 +210,30 @@ std::string factoryPresetsDir() {
 }
 
 std::string factoryPresetsDirWrapper() { return factoryPresetsDir(); }
+
+namespace {
+
+// Whether path is folder or lies below it, part by part ("Factory Presets 2" is not inside "Factory Presets").
+bool liesIn(std::filesystem::path path, std::filesystem::path folder) {
+    path = path.lexically_normal();
+    folder = folder.lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    if (folder.empty() || !path.is_absolute()) return false;
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+}  // namespace
+
+std::string factoryLibraryRefusal(const std::string& path, const std::string& factoryFolder) {
+    const std::string library = factoryFolder.empty() ? factoryPresetsDir() : factoryFolder;
+    if (library.empty() || path.empty()) return std::string();
+    bool inside = liesIn(path, library);
+    // A link to the library, or to a folder in it, leads there too; a part that cannot be looked at is
+    // judged by its name alone.
+    std::error_code pathError, libraryError;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, pathError);
+    const std::filesystem::path resolvedLibrary = std::filesystem::weakly_canonical(library, libraryError);
+    if (!inside && !pathError && !libraryError) inside = liesIn(resolved, resolvedLibrary);
+    return inside ? "'" + path + "' is in the factory library, which is never written." : std::string();
+}

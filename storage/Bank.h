@@ -155,3 +155,10 @@ void defineParameters(Bank& bank);
 // with a trailing '/'; empty when the library's path cannot be told.
 std::string factoryPresetsDir();
 std::string factoryPresetsDirWrapper();
+
+// [any thread] Why nothing may be written at path (absolute: a file, or a folder): it is the factory library
+// or lies inside it, by its path as written or by where its links lead. The library is the plug-in's own and
+// comes whole with it; a write there would change every session's presets and vanish with an update. One line
+// ending in '.', or empty where path lies elsewhere. factoryFolder: the library the instance was given
+// (MetadataStorage::getFactoryFolder), factoryPresetsDir() when empty.
+std::string factoryLibraryRefusal(const std::string& path, const std::string& factoryFolder = std::string());

@@ -12,6 +12,7 @@
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/os/MutexGuard.h"
+#include "storage/Bank.h"
 #include "storage/StorageText.h"
 
 namespace {
@@ -158,7 +159,13 @@ void ConfigDialog::chooseFolder() {
     selector->setTitle("Select workspace directory");
     if (FileOps::runSelector(selector, getFrame()) && selector->getNumSelectedFiles() > 0) {
         std::string folder = selector->getSelectedFile(0);
-        if (folder != chosenFolder) {
+        // The workspace takes the index and every preset the browser writes: the factory library, which
+        // comes whole with the plug-in, takes none of them.
+        if (const std::string refused = factoryLibraryRefusal(folder); !refused.empty()) {
+            ShowMessageOkDialogEvent box("Failed to choose the workspace directory\n" + refused +
+                                         "\nThe workspace directory was not changed.");
+            publish(box);
+        } else if (folder != chosenFolder) {
             chosenFolder = normalizeSlashes(folder + "/");
             pathLabel->setText(chosenFolder);
             pathLabel->invalid();

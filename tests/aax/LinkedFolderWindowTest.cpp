@@ -8,6 +8,7 @@
 // land in the test's temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,9 +28,14 @@
 #include "core/AIEvents.h"
 #include "core/WorkspacePath.h"
 #include "browser/PresetManager.h"
+#include "browser/CFolderDataBrowserDelegate.h"
+#include "browser/CGlobalSearchBrowserDelegate.h"
+#include "browser/CHistoryBrowserDelegate.h"
+#include "browser/CMetaDataBrowserDelegate.h"
 #include "browser/QuickPresetSaveDialog.h"
 #include "core/PresetEvents.h"
 #include "editor/Section.h"
+#include "editor/dialogs/ConfigDialog.h"
 #include "editor/dialogs/MessageBoxDialog.h"
 #include "editor/dialogs/TextEditDialog.h"
 #include "editor/panels/CmnGUI.h"
@@ -37,6 +44,8 @@
 #include "library/RescanWorkspaceThread.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CNewFileSelector.h"
+#include "platform/gui/CSplitView.h"
+#include "platform/gui/CSwitchBase.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CTextLabel.h"
@@ -44,6 +53,8 @@
 #include "support/TempDir.h"
 #include "support/TestMounts.h"
 #include "storage/Bank.h"
+#include "storage/HistoryItem.h"
+#include "storage/MetadataStorage.h"
 #include "storage/Preset.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -355,6 +366,18 @@ TEST_F(LinkedNameWindow, AFolderAnActionWouldMakeWhereALinkStandsIsRefusedWithAB
 // ---- the read-only presets: the factory library and a legacy bank's entries -----------------------------
 
 struct ReadOnlyPresetWindow : LibraryWindow {
+    fs::path factory;  // the factory library where the plug-in finds it
+    int workingFolder = -1;  // the folder the program was started in, while the disk covers it
+
+    void TearDown() override {
+        // Back to the folder the disk covered, before the disk goes (a disk that is a working folder stays).
+        if (workingFolder >= 0) {
+            EXPECT_EQ(::fchdir(workingFolder), 0) << std::strerror(errno);
+            ::close(workingFolder);
+        }
+        LibraryWindow::TearDown();
+    }
+
     // Every detail the index holds of the factory presets and the bank's entries, one text.
     std::string indexDetails() {
         return indexValue(database, "SELECT group_concat(x, '|') FROM (SELECT d.is_factory || ':' || d.path || '/' || p.name || "
@@ -362,25 +385,32 @@ struct ReadOnlyPresetWindow : LibraryWindow {
                                     "p.dir_id JOIN aax_preset_metadata pm ON pm.preset_id = p.id JOIN aax_metadata m ON "
                                     "m.id = pm.metadata_id WHERE d.is_factory <> 0 OR p.type <> 0 ORDER BY x)");
     }
-};
-
-// With a factory preset or a bank entry selected, INFO takes no click, and the details' write refuses
-// them too: the bundle's files, the bank file and the index stay as they were.
-TEST_F(ReadOnlyPresetWindow, InfoTakesNoClickOnAFactoryPresetOrABankEntryAndTheirFilesStay) {
     // The factory library beside the test program, as the bundle holds it beside the plug-in: the test
     // programs' folder covered, in this test's own mount namespace, by a disk holding a copy of the built
-    // library.
-    const fs::path factory = fs::path(factoryPresetsDir()).parent_path(), programs = factory.parent_path();
-    if (scope.root().string().rfind(programs.string() + "/", 0) == 0) GTEST_SKIP() << "the test's own folder lies in " << programs;
-    if (const std::string why = mounts.tmpfs(programs); !why.empty()) GTEST_SKIP() << why;
-    fs::copy(ZELVO_FACTORY_PRESETS_PATH, factory, fs::copy_options::recursive);
-    ASSERT_NO_FATAL_FAILURE(writeLegacyBank(*core->getBank(), workspace / "Old.zvk"));
-    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
-    core->getConfig()->expandFactory = 1;
-    core->getConfig()->save();
-    ASSERT_NO_FATAL_FAILURE(openLibrary());
-
-    const auto selectRow = [&](bool isFactory, const std::string& name) {
+    // library; indexed, its tree open. Skips where no such disk can be made.
+    void layFactoryLibrary() {
+        factory = fs::path(factoryPresetsDir()).parent_path();
+        const fs::path programs = factory.parent_path();
+        if (scope.root().string().rfind(programs.string() + "/", 0) == 0) GTEST_SKIP() << "the test's own folder lies in " << programs;
+        // A program started by a relative name (./test_aax) is found from its working folder, as the plug-in
+        // finds its library: where the disk covers that folder, the same folder is made on the disk and worked
+        // in, so that the name still leads beside the library.
+        const fs::path working = fs::current_path();
+        const bool covered = (working.string() + "/").rfind(programs.string() + "/", 0) == 0;
+        if (covered) workingFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (const std::string why = mounts.tmpfs(programs); !why.empty()) GTEST_SKIP() << why;
+        if (covered) {
+            fs::create_directories(working);
+            ASSERT_EQ(::chdir(working.c_str()), 0) << std::strerror(errno);
+        }
+        fs::copy(ZELVO_FACTORY_PRESETS_PATH, factory, fs::copy_options::recursive);
+        ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+        core->getConfig()->expandFactory = 1;
+        core->getConfig()->save();
+    }
+    // A click on a folder of the tree, of the factory library or of the workspace; returns once the table
+    // lists it.
+    void selectRow(bool isFactory, const std::string& name) {
         const auto& folders = browser->getFolderDelegate()->getRows();
         const auto at = std::find_if(folders.begin(), folders.end(),
                                      [&](const BrowserFolder& f) { return f.isFactory == isFactory && f.name == name; });
@@ -390,7 +420,65 @@ TEST_F(ReadOnlyPresetWindow, InfoTakesNoClickOnAFactoryPresetOrABankEntryAndThei
             const BrowserFolder& selected = browser->getModel()->selectedFolder;
             return selected.isFactory == isFactory && selected.name == name && !browser->getPresetRows().empty();
         })) << name;
-    };
+        idle(5);
+    }
+    // The left pane's tab clicked (0 folders, 1 authors, 2 tags, 3 favourites).
+    void chooseCategory(int32_t kind) {
+        const CRect tabs = rectInFrame(browser->getHorizontalSwitch(PresetManager::kCategoryTag));
+        clickAt(CPoint(tabs.left + tabs.getWidth() * (kind + 0.5) / 4, tabs.getCenter().y));
+        ASSERT_TRUE(pumpUntil([&] { return browser->getCategoryKind() == kind; })) << "tab " << kind;
+        idle(5);
+    }
+    // In the authors (1) or tags (2) view: the value opened, then its node of a folder of the factory
+    // library or of the workspace clicked; returns once the table lists that folder's presets.
+    void selectValueFolder(int32_t kind, const std::string& value, bool isFactory, const std::string& folder) {
+        ASSERT_NO_FATAL_FAILURE(chooseCategory(kind));
+        CMetaDataBrowserDelegate* list = kind == 1 ? browser->getAuthorsDelegate() : browser->getTagsDelegate();
+        const auto find = [&](bool node) {
+            const auto& rows = list->getRows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].item.value == value &&
+                    (node ? rows[i].folder.type != -1 && rows[i].folder.isFactory == isFactory && rows[i].folder.name == folder
+                          : rows[i].folder.type == -1))
+                    return int32_t(i);
+            return -1;
+        };
+        int32_t row = -1;
+        if (find(true) < 0) {
+            ASSERT_TRUE(pumpUntil([&] { return (row = find(false)) >= 0; })) << value << " is not listed";
+            clickTriangle(row);
+            ASSERT_TRUE(pumpUntil([&] { return find(true) >= 0; })) << value << " does not open to " << folder;
+        }
+        row = find(true);
+        clickRow(browser->getLeftBrowser(), row);
+        ASSERT_TRUE(pumpUntil([&] {
+            const std::vector<TableItem>& rows = browser->getPresetRows();
+            return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const TableItem& t) { return t.isFactory == isFactory; });
+        })) << folder;
+        idle(5);
+    }
+    // A click on the triangle that opens a row of the left pane, at the row's left end.
+    void clickTriangle(int32_t row) {
+        CDataBrowser* left = browser->getLeftBrowser();
+        const CRect cell = left->getCellBounds(row, 0), area = left->getContentArea();
+        clickAt(inFrame(left, CPoint(area.left + cell.left + 4 - left->getScrollOffset().x,
+                                     area.top + cell.getCenter().y - left->getScrollOffset().y)));
+    }
+    bool infoTakesClicks() {
+        idle(5);
+        return browser->getKickButton(PresetManager::kEditInfoTag)->getMouseEnabled();
+    }
+};
+
+// With a factory preset or a bank entry selected, INFO takes no click, and the details' write refuses
+// them too: the bundle's files, the bank file and the index stay as they were.
+TEST_F(ReadOnlyPresetWindow, InfoTakesNoClickOnAFactoryPresetOrABankEntryAndTheirFilesStay) {
+    ASSERT_NO_FATAL_FAILURE(layFactoryLibrary());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(writeLegacyBank(*core->getBank(), workspace / "Old.zvk"));
+    ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+
     struct Row {
         const char* what;
         std::function<void()> select;  // the folder and the preset
@@ -425,6 +513,238 @@ TEST_F(ReadOnlyPresetWindow, InfoTakesNoClickOnAFactoryPresetOrABankEntryAndThei
         idle(10);
         EXPECT_EQ(treeOf(row.files), files) << "the preset's files changed";
         EXPECT_EQ(indexDetails(), details) << "the index took the details";
+    }
+}
+
+// The authors and tags views list the presets of both libraries: a workspace preset chosen there takes
+// INFO, whatever folder the folder tree, hidden behind them, last had selected; its OK writes its file.
+TEST_F(ReadOnlyPresetWindow, InfoTakesAClickOnAWorkspacePresetInTheAuthorsAndTagsViewsAfterAFactoryFolder) {
+    ASSERT_NO_FATAL_FAILURE(layFactoryLibrary());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    const fs::path file = workspace / "Keys" / "Electric Tines.zvp2";
+    const struct {
+        int32_t kind;
+        const char* value;
+        const char* author;
+    } table[] = {{1, "Zelvo Factory", "by author"}, {2, "Keys", "by tag"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.kind == 1 ? "the authors view" : "the tags view");
+        ASSERT_NO_FATAL_FAILURE(chooseCategory(0));
+        ASSERT_NO_FATAL_FAILURE(selectRow(true, "Bass"));
+        ASSERT_NO_FATAL_FAILURE(selectValueFolder(row.kind, row.value, false, "Keys"));
+        ASSERT_NO_FATAL_FAILURE(selectPreset("Electric Tines"));
+        writePng(picture(), std::string("info_after_factory_folder_") + (row.kind == 1 ? "authors" : "tags") + ".png");
+        ASSERT_TRUE(infoTakesClicks()) << "INFO is greyed on the workspace preset";
+        ASSERT_NO_FATAL_FAILURE(editAuthorInInfo(row.author));
+        EXPECT_NE(readFile(file).find(row.author), std::string::npos) << "the preset's file did not take the details";
+    }
+}
+
+// Every writer that can reach a file of the factory library, from every view: it takes no click, or it
+// is refused with a box that says why. The bundle's files stay as they were, and the index keeps their
+// details.
+TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(layFactoryLibrary());
+    if (IsSkipped()) return;
+    const std::string tines =
+        indexValue(database, "SELECT p.id FROM aax_preset p JOIN aax_dir_tree d ON p.dir_id = d.id WHERE d.is_factory <> 0 AND "
+                             "d.path = 'Keys' AND p.name = 'Electric Tines'");
+    ASSERT_NE(tines, "<none>");
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    clickView(browser->getOnOffButton(PresetManager::kHistoryTag));
+    ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->showHistory; }));
+
+    const auto loadFactoryTines = [&] {
+        ASSERT_NO_FATAL_FAILURE(chooseCategory(0));
+        ASSERT_NO_FATAL_FAILURE(selectRow(true, "Keys"));
+        ASSERT_NO_FATAL_FAILURE(selectPreset("Electric Tines"));
+    };
+    const auto loadWorkspacePreset = [&] {
+        ASSERT_NO_FATAL_FAILURE(chooseCategory(0));
+        ASSERT_NO_FATAL_FAILURE(selectRow(false, "Keys"));
+        ASSERT_NO_FATAL_FAILURE(selectPreset("Bell Keys"));
+    };
+    const auto loaded = [&] { return core->getBank()->getWorkingPreset(-1)->getFilePath(); };
+    const std::string factoryTines = (factory / "Keys" / "Electric Tines.zvp2").string();
+    const auto modify = [&] {
+        OnPresetParameterChangedEvent changed(40, 0.5f);  // as a turned knob tells it
+        core->getEventBus()->publish(&changed);
+        idle(5);
+    };
+    constexpr const char* kRefusal = "is in the factory library, which is never written.";
+    struct Row {
+        const char* writer;
+        std::function<void()> act;
+        int32_t greyed;                  // the button that takes no click, or -1
+        std::vector<std::string> says;   // else the box's parts
+    };
+    const Row table[] = {
+        {"INFO in the folder tree", loadFactoryTines, PresetManager::kEditInfoTag, {}},
+        {"INFO in the authors view",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(selectValueFolder(1, "Zelvo Factory", true, "Keys"));
+             ASSERT_NO_FATAL_FAILURE(selectPreset("Electric Tines"));
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"INFO in the tags view",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(selectValueFolder(2, "Keys", true, "Keys"));
+             ASSERT_NO_FATAL_FAILURE(selectPreset("Electric Tines"));
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"INFO in the favourites",
+         [&] {
+             // FAVOURITE marks a factory preset in the index alone.
+             ASSERT_NO_FATAL_FAILURE(loadFactoryTines());
+             clickView(browser->getOnOffButton(PresetManager::kFavoriteTag));
+             ASSERT_TRUE(pumpUntil([&] {
+                 return indexValue(database, "SELECT is_favorite FROM aax_preset WHERE id = " + tines) == "1" &&
+                        browser->getIdleQueue().size() == 0;
+             }));
+             ASSERT_NO_FATAL_FAILURE(chooseCategory(3));
+             const auto& rows = browser->getFavoritesDelegate()->getRows();
+             const auto find = [&](const std::string& name) {
+                 for (size_t i = 0; i < rows.size(); ++i)
+                     if (rows[i].isFactory && rows[i].name == name) return int32_t(i);
+                 return -1;
+             };
+             if (find("Keys") < 0) {
+                 ASSERT_GE(find("Factory Sounds"), 0);
+                 clickTriangle(find("Factory Sounds"));
+             }
+             int32_t row = -1;
+             ASSERT_TRUE(pumpUntil([&] { return (row = find("Keys")) >= 0; })) << "the favourites list no factory Keys";
+             clickRow(browser->getLeftBrowser(), row);
+             ASSERT_TRUE(pumpUntil([&] { return rowNamed("Electric Tines") >= 0; }));
+             ASSERT_NO_FATAL_FAILURE(selectPreset("Electric Tines"));
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"INFO after a load from the history",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(loadFactoryTines());
+             ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
+             const std::vector<HistoryItem>& history = browser->getHistoryDelegate()->getRows();
+             int32_t row = -1;
+             for (size_t i = 0; i < history.size() && row < 0; ++i)
+                 if (std::to_string(history[i].presetId) == tines) row = int32_t(i);
+             ASSERT_GE(row, 0) << "the history lists no factory Electric Tines";
+             clickRow(browser->getHistoryBrowser(), row);
+             ASSERT_TRUE(pumpUntil([&] { return loaded() == factoryTines; })) << loaded();
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"INFO after a load from the global search, a workspace row still selected",
+         [&] {
+             // The folder tree's selection, hidden behind the authors view, is a workspace folder.
+             ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
+             ASSERT_NO_FATAL_FAILURE(selectValueFolder(1, "Zelvo Factory", false, "Keys"));
+             ASSERT_NO_FATAL_FAILURE(selectPreset("Bell Keys"));
+             // The search pane's toggle is there while the history pane is off.
+             COnOffButton* history = browser->getOnOffButton(PresetManager::kHistoryTag);
+             if (history->getValue() > 0.f) clickView(history);
+             ASSERT_TRUE(pumpUntil([&] { return browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag)->isVisible(); }));
+             clickView(browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
+             ASSERT_TRUE(pumpUntil([&] { return browser->getSplitView()->isChild(browser->getGlobalSearchPane()); }));
+             clickView(browser->getGlobalSearchField());
+             type("Tines");
+             const auto result = [&] {
+                 const std::vector<PresetListItem>& found = browser->getGlobalSearchDelegate()->getResults();
+                 for (size_t i = 0; i < found.size(); ++i)
+                     if (found[i].isFactory && found[i].name == "Electric Tines") return int32_t(i);
+                 return -1;
+             };
+             ASSERT_TRUE(pumpUntil([&] { return result() >= 0; })) << "the search finds no factory Electric Tines";
+             clickRow(browser->getGlobalSearchBrowser(), result());
+             ASSERT_TRUE(pumpUntil([&] { return loaded() == factoryTines; })) << loaded();
+             clickView(browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
+             ASSERT_TRUE(browser->getPresetRows()[size_t(rowNamed("Bell Keys"))].isSelected);
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"INFO after INIT, a workspace row still selected",
+         [&] {
+             core->getConfig()->applyInitToCurrent = 1;
+             core->getConfig()->save();
+             ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
+             clickView(gui->getSection(0)->getKickButton(CmnGUI::kInit));
+             ASSERT_TRUE(pumpUntil([&] { return core->getBank()->getWorkingPreset(-1)->getDatabaseId() == Preset::kNoDatabaseId; }));
+         },
+         PresetManager::kEditInfoTag, {}},
+        {"PASTE of a preset into a factory folder",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(loadWorkspacePreset());
+             press(PresetManager::kCopyPresetsTag);
+             ASSERT_NO_FATAL_FAILURE(selectRow(true, "Keys"));
+         },
+         PresetManager::kPastePresetsTag, {}},
+        {"PASTE of a folder into a factory folder",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(chooseCategory(0));
+             ASSERT_NO_FATAL_FAILURE(selectRow(false, "Keys"));
+             press(PresetManager::kCopyFolderTag);
+             ASSERT_NO_FATAL_FAILURE(selectRow(true, "Keys"));
+         },
+         PresetManager::kPasteFolderTag, {}},
+        {"RENAME of a factory preset", loadFactoryTines, PresetManager::kRenamePresetTag, {}},
+        {"DELETE of a factory preset", loadFactoryTines, PresetManager::kDeletePresetsTag, {}},
+        {"RENAME of a factory folder", [&] { ASSERT_NO_FATAL_FAILURE(chooseCategory(0)); selectRow(true, "Keys"); },
+         PresetManager::kRenameFolderTag, {}},
+        {"DELETE of a factory folder", [&] { ASSERT_NO_FATAL_FAILURE(chooseCategory(0)); selectRow(true, "Keys"); },
+         PresetManager::kDeleteFolderTag, {}},
+        // Last but PREFS: the refused save keeps the changed sound loaded, and a later load would ask about it.
+        {"SAVE of a changed factory preset, then Save As onto its own file",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(loadFactoryTines());
+             modify();
+             picked = {factoryTines};
+             press(PresetManager::kSavePresetTag);
+             ASSERT_TRUE(pumpUntil([&] { return box->isVisible() && (box->getButtonMask() & DialogButtons::Extra) != 0; }));
+             clickView(box->getButton(5));
+         },
+         -1, {"Failed to save preset\n'" + factoryTines + "' " + kRefusal, "The preset was not saved as 'Electric Tines.zvp2'."}},
+        {"PREFS with the factory library as the workspace directory",
+         [&] {
+             auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId));
+             ASSERT_NE(preferences, nullptr);
+             clickView(browser->getOnOffButton(PresetManager::kPreferencesTag));
+             ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+             picked = {factory.string()};
+             clickView(preferences->getKickButton(ConfigDialog::kBrowse));
+         },
+         -1, {"Failed to choose the workspace directory\n'" + factory.string() + "' " + kRefusal, "The workspace directory was not changed."}},
+    };
+    const std::string workspaceBefore = core->getConfig()->workspaceDir;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.writer);
+        const std::vector<std::string> files = treeOf(factory);
+        const std::string details = indexDetails();
+        row.act();
+        if (HasFatalFailure()) return;
+        std::string shot = std::string("factory_writer_") + row.writer + ".png";
+        std::replace(shot.begin(), shot.end(), ' ', '_');
+        std::replace(shot.begin(), shot.end(), ',', '_');
+        if (row.greyed >= 0) {
+            idle(10);
+            writePng(picture(), shot);
+            CKickButton* button = browser->getKickButton(row.greyed);
+            EXPECT_FALSE(button->getMouseEnabled()) << "the button takes clicks";
+            if (row.greyed == PresetManager::kEditInfoTag && button->getMouseEnabled()) {
+                ASSERT_NO_FATAL_FAILURE(editAuthorInInfo("someone"));
+                idle(10);
+                if (box->isVisible()) clickView(box->getButton((box->getButtonMask() & DialogButtons::Cancel) ? 1 : 0));
+            }
+        } else {
+            ASSERT_NO_FATAL_FAILURE(expectBox(row.says, shot));
+        }
+        if (auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId)); preferences->isVisible()) {
+            clickView(preferences->getKickButton(ConfigDialog::kOk));
+            ASSERT_TRUE(pumpUntil([&] { return !preferences->isVisible(); }));
+            EXPECT_EQ(core->getConfig()->workspaceDir, workspaceBefore) << "the workspace moved";
+        }
+        idle(10);
+        EXPECT_EQ(treeOf(factory), files) << "the factory library changed";
+        EXPECT_FALSE(fs::exists(factory / "workspace.db")) << "an index was made in the factory library";
+        EXPECT_EQ(indexDetails(), details) << "the index took the details";
+        EXPECT_FALSE(box->isVisible()) << box->getMessage();
     }
 }
 
