@@ -999,7 +999,10 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
         EXPECT_EQ(zelvo::test::fileNames(dir), std::vector<std::string>{}) << all;
         if (HasFailure()) break;
     }
-    jack_client_close(watcher);
+    // The watcher saw its server halted for as long as each row held it: libjack's close of such a client
+    // may wait on its own thread for good (seen once on a loaded machine, every row already judged). The
+    // close is left to a thread of its own; the process's end takes the client down either way.
+    std::thread([watcher] { jack_client_close(watcher); }).detach();
 }
 
 // Each request of the start has a bound of its own, not the start as a whole: with several MIDI
