@@ -142,7 +142,7 @@ void DataBrowserDelegateBase::showLoadFailure() {
 bool DataBrowserDelegateBase::saidStoredReadRefused() {
     PresetManagerModel* model = owner ? owner->getModel() : nullptr;
     EventBus* bus = owner ? owner->getEventBus() : nullptr;
-    if (!model || model->lastLoadError.empty()) return false;
+    if (!model || !model->lastLoadRefusedByIndex()) return false;
     // The index's own box, as every refused read of it is said.
     ShowMessageOkDialogEvent box(&model->lastLoadError, 0, "Workspace action error");
     if (bus) bus->publish(&box);

@@ -609,7 +609,7 @@ void PresetManager::onPresetDetails(IEvent* event) {
                     preset = loaded.get();
                 }
                 // A read the index refused (another instance holds it) is said with the lock's text.
-                if (!preset && !model->lastLoadError.empty())
+                if (!preset && model->lastLoadRefusedByIndex())
                     return refused(model->lastLoadError,
                                    "The details of this preset and of those after it were not changed.");
                 // A file that cannot be read (damaged) cannot take the details either: told as a file

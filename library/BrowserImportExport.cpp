@@ -609,7 +609,7 @@ void BrowserOperations::exportSelection(int32_t format) {
             }
             for (std::size_t i = 0; i < presets.size() && i < 128; ++i) {
                 std::unique_ptr<Preset> preset = model.loadPresetById(presets[i].id);
-                if (!preset && !model.lastLoadError.empty()) {
+                if (!preset && model.lastLoadRefusedByIndex()) {
                     panel_->showMessage(notExported + model.lastLoadError);
                     return;
                 }

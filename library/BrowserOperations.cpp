@@ -536,7 +536,7 @@ void BrowserOperations::markSelectedAsFavorite() {
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);
         // A read the index refused (another instance holds it) is said as the lock, not as a damaged file.
-        std::string cause = model.lastLoadError.empty() ? "its file cannot be read" : model.lastLoadError;
+        std::string cause = model.lastLoadRefusedByIndex() ? model.lastLoadError : "its file cannot be read";
         if (preset) preset->setFavorite(favorite ? 1 : 0);
         if (preset && panel_->writePresetFile(*preset, *panel_->getBank(), &cause)) continue;
         // The lock's text ends its own sentence.

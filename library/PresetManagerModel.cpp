@@ -170,6 +170,7 @@ std::unique_ptr<Preset> PresetManagerModel::loadPresetFile(const std::string& pa
 
 std::unique_ptr<Preset> PresetManagerModel::loadPresetById(int32_t id) {
     lastLoadError.clear();
+    lastLoadFailed = false;
     config_->load(false);
     if (id == Preset::kNoDatabaseId) {
         auto preset = std::make_unique<Preset>();
@@ -330,7 +331,7 @@ void PresetManagerModel::onSwitchPreset(IEvent* event) {
     }
     const TableItem wanted = browseList[static_cast<std::size_t>(browseIndex)];
     std::unique_ptr<Preset> preset = loadPresetById(wanted.id);
-    if (!preset && !lastLoadError.empty()) {
+    if (!preset && lastLoadRefusedByIndex()) {
         // A read the index refused (another instance holds it) is said, as a load in the browser says it.
         // The sound stays, and so does the place in the list: the next change tries the same preset again,
         // where a preset whose file is gone is stepped past.

@@ -122,6 +122,9 @@ public:
     bool lastLoadFailed = false;  // the last loadPresetById found a row whose file is unreadable
     std::string lastLoadError;    // why the last loadPresetById gave no preset: the index's refusal (as the lock), or
                                   // its file's cause; empty when it loaded, or its row is gone from the index
+    // Whether the last loadPresetById was refused by the index itself (another instance holds it), not by
+    // its file: a file that cannot be read is passed over where a refused read stops what asked.
+    bool lastLoadRefusedByIndex() const { return !lastLoadError.empty() && !lastLoadFailed; }
     bool presetModified = false;
     AI* aiClient = nullptr;  // owned (reference counted)
     std::vector<TableItem> browseList;
