@@ -46,6 +46,7 @@ using zelvo::test::UserDataScope;
 using guitest::XServer;
 
 constexpr int kRate = 48000;
+constexpr long kPeriod = 256;   // the frames of a period of the tests' JACK servers
 
 // A point of a view in the coordinates of the editor's frame.
 CPoint inFrame(CView* view, CPoint p) {
@@ -299,7 +300,7 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     Places places;
     ASSERT_TRUE(findPlaces(places, 69));   // A4
 
-    jacktest::Server server("zelvo-test-window-" + std::to_string(::getpid()), kRate, 256);
+    jacktest::Server server("zelvo-test-window-" + std::to_string(::getpid()), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     PlayProcess play(scope.root() / "stdout");
     ASSERT_TRUE(play.started());
@@ -313,59 +314,39 @@ TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
     ASSERT_TRUE(clickUntilChanged(input, window, places.lib, places.key)) << "LIB did not open the browser";
     pause(500);
 
-    // The pitch is measured where the player dropped nothing: a period it missed (a loaded machine)
-    // puts a step in the wave that reads as a pitch of its own. The server's notice of an xrun comes
-    // after the dropout, within a tenth of a second however loaded the machine, and the periods on
-    // their way as it came may hold it too: the longest stretch of the note clear of those spans, up to
-    // half a second of it. A note with no such stretch is played again (the suite's bound only ends a
-    // machine that never lets one through), so that a loaded machine measures a real pitch, not none.
-    std::vector<float> x;
-    long onset = -1, last = -1, from = 0, to = 0;
-    std::string dropped;
-    const auto giveUp = std::chrono::steady_clock::now() + zelvo::test::kHangBound;
-    for (int attempt = 1;; ++attempt) {
-        jacktest::PhraseClient recorder({}, size_t(6 * kRate));
-        ASSERT_TRUE(recorder.ok());
-        ASSERT_TRUE(recorder.connectTo("zelvo"));
-        recorder.start();
-        pause(500);
-        pointerTo(input, window, places.key);
-        button(input, true);
-        pause(2000);
-        button(input, false);
-        ASSERT_TRUE(recorder.waitDone(zelvo::test::kHangSeconds));
-        x = recorder.left;
-        onset = zelvo::test::firstAbove(x, 1e-3f);
-        ASSERT_GE(onset, 0) << "the key made no sound";
-        last = zelvo::test::lastAbove(x, 1e-3f);
-        ASSERT_GT(last - onset, kRate / 10) << "the key sounded for less than 0.1 s";
-        const std::vector<size_t> xruns = recorder.xrunFrames();
-        dropped = "note " + std::to_string(attempt) + ": " + std::to_string(recorder.xrunsWhileRecording()) +
-                  " xruns while recording";
-        for (size_t k = 0; k < xruns.size(); ++k)
-            dropped += (k == 0 ? ", noted at " : ", ") + std::to_string(double(xruns[k]) / kRate).substr(0, 5) + " s";
-        dropped += "; the note sounds from " + std::to_string(double(onset) / kRate).substr(0, 5) + " s to " +
-                   std::to_string(double(last) / kRate).substr(0, 5) + " s";
-        from = onset + kRate / 50, to = from;
-        if (recorder.xrunsWhileRecording() == xruns.size()) {   // else not all of them were noted
-            for (long at = from; at < last;) {
-                long clear = last;
-                for (const size_t noted : xruns)
-                    if (long(noted) + kRate / 20 > at) clear = std::min(clear, long(noted) - kRate / 10);
-                if (clear - at > to - from) from = at, to = clear;
-                long next = last;
-                for (const size_t noted : xruns)
-                    if (long(noted) + kRate / 20 > at) next = std::min(next, long(noted) + kRate / 20);
-                at = std::max(next, at + 1);
-            }
-        }
-        to = std::min(to, from + kRate / 2);
-        if (to - from >= kRate / 10 || std::chrono::steady_clock::now() > giveUp) break;
+    // The pitch is measured period by period: each period the recorder took in is one whole buffer of
+    // the player's, its wave unbroken however many periods a loaded machine made the player miss
+    // around it (a missed one reads as silence or as a buffer played again, and a span across it
+    // holds a step that reads as a pitch of its own). The pitch is the median of the periods that
+    // match themselves a period on, so that a few spliced ones cannot move it.
+    jacktest::PhraseClient recorder({}, size_t(6 * kRate));
+    ASSERT_TRUE(recorder.ok());
+    ASSERT_TRUE(recorder.connectTo("zelvo"));
+    recorder.start();
+    pause(500);
+    pointerTo(input, window, places.key);
+    button(input, true);
+    pause(2000);
+    button(input, false);
+    ASSERT_TRUE(recorder.waitDone(zelvo::test::kHangSeconds));
+    const std::vector<float>& x = recorder.left;
+    const long onset = zelvo::test::firstAbove(x, 1e-3f);
+    ASSERT_GE(onset, 0) << "the key made no sound";
+    const long last = zelvo::test::lastAbove(x, 1e-3f);
+    ASSERT_GT(last - onset, kRate / 10) << "the key sounded for less than 0.1 s";
+    std::vector<double> pitches;
+    for (long at = (onset + kRate / 50 + kPeriod - 1) / kPeriod * kPeriod; at + kPeriod <= last - kRate / 50; at += kPeriod) {
+        double match = 0.0;
+        const double f = zelvo::test::periodFrequency(std::span<const float>(x).subspan(size_t(at), kPeriod), kRate, 300, 600, &match);
+        if (match >= 0.9) pitches.push_back(f);
     }
-    ASSERT_GE(to - from, kRate / 10) << "no 0.1 s of the note clear of dropouts to measure its pitch: " << dropped;
-    const std::span<const float> held(x.data() + from, size_t(to - from));
-    EXPECT_NEAR(zelvo::test::dominantFrequency(held, kRate, 300, 600), 440.0, 4.4)
-        << "measured from " << double(from) / kRate << " s to " << double(to) / kRate << " s; " << dropped;
+    const std::string dropped = std::to_string(recorder.xrunsWhileRecording()) + " xruns while recording; the note sounds from " +
+                                std::to_string(double(onset) / kRate).substr(0, 5) + " s to " +
+                                std::to_string(double(last) / kRate).substr(0, 5) + " s";
+    ASSERT_GE(pitches.size(), size_t(kRate / 10 / kPeriod)) << "fewer than 0.1 s of whole periods of the note: " << dropped;
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_NEAR(pitches[pitches.size() / 2], 440.0, 4.4)
+        << pitches.size() << " periods measured, from " << pitches.front() << " to " << pitches.back() << " Hz; " << dropped;
     EXPECT_LT(zelvo::test::peak(std::span<const float>(x).last(size_t(kRate) / 2)), 1e-4) << "the note does not end";
     XCloseDisplay(input);
 }

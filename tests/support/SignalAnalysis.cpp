@@ -56,6 +56,32 @@ double frequencyByZeroCrossings(std::span<const float> x, double sampleRate) {
     return sampleRate * double(count - 1) / (last - first);
 }
 
+double periodFrequency(std::span<const float> x, double sampleRate, double fMin, double fMax, double* match) {
+    if (match) *match = 0.0;
+    const auto lo = std::size_t(std::floor(sampleRate / fMax)), hi = std::size_t(std::ceil(sampleRate / fMin));
+    if (lo < 2 || hi + 2 >= x.size()) return 0.0;
+    const auto correlation = [&](std::size_t lag) {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (std::size_t i = 0; i + lag < x.size(); ++i) {
+            xy += double(x[i]) * x[i + lag];
+            xx += double(x[i]) * x[i];
+            yy += double(x[i + lag]) * x[i + lag];
+        }
+        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    std::vector<double> r(hi + 2, 0.0);
+    std::size_t best = lo;
+    for (std::size_t lag = lo - 1; lag <= hi + 1; ++lag) r[lag] = correlation(lag);
+    for (std::size_t lag = lo; lag <= hi; ++lag)
+        if (r[lag] > r[best]) best = lag;
+    if (r[best] <= 0.0) return 0.0;
+    const double a = r[best - 1], b = r[best], c = r[best + 1];
+    const double curve = a - 2.0 * b + c;
+    const double shift = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    if (match) *match = b;
+    return sampleRate / (double(best) + shift);
+}
+
 double amplitudeAt(std::span<const float> x, double frequency, double sampleRate) {
     const std::size_t n = x.size();
     if (n < 2) return 0.0;

@@ -23,6 +23,13 @@ double differenceDb(std::span<const float> x, std::span<const float> ref);
 // Returns 0 when fewer than two crossings are found.
 double frequencyByZeroCrossings(std::span<const float> x, double sampleRate);
 
+// Fundamental frequency in Hz of a span as short as a couple of periods (one audio period of a
+// host, say): the lag in [sampleRate / fMax, sampleRate / fMin] where the span best matches itself
+// shifted (normalised autocorrelation, refined between samples). `match` gets how well it matches
+// there (1: a steady periodic wave; a splice or silence reads lower, silence 0). 0 when the span is
+// too short for the lowest frequency.
+double periodFrequency(std::span<const float> x, double sampleRate, double fMin, double fMax, double* match = nullptr);
+
 // Amplitude of the component at `frequency` Hz: a single-bin DFT over the span with a Hann
 // window, scaled so that a sine of amplitude A reads A (the frequency need not fall on a bin).
 double amplitudeAt(std::span<const float> x, double frequency, double sampleRate);
