@@ -19,6 +19,7 @@
 #include "core/DialogEvents.h"
 #include "core/EventIds.h"
 #include "core/PresetEvents.h"
+#include "library/BrowserIdleWorkers.h"
 #include "library/BrowserPaths.h"
 #include "library/BrowserText.h"
 #include "library/BrowserWorkspace.h"
@@ -437,7 +438,7 @@ void PresetManagerModel::finishAIInstalls(bool wait) {
         selectedFolder.isExpanded = true;
         workspace_->deleteAiTask(job->taskId());
         const StorageResult indexed = workspace_->reindexFolder(workspaceRoot, relative);
-        workspace_->recountFolders(workspaceRoot, true);
+        const StorageResult recount = workspace_->recountFolders(workspaceRoot, true);
         // Listed: the note of the files goes. Not listed, it stays for the next panel.
         if (!indexed.isError() && outcome.note) outcome.note->remove();
         UpdateFolderPendingAnimationEvent update(relative);
@@ -449,6 +450,11 @@ void PresetManagerModel::finishAIInstalls(bool wait) {
             // for the user to wonder where the generation went.
             const std::string text =
                 indexed.message + "\nThe generated presets stay in the folder '" + relative + "'; a rescan adds them to the library.";
+            ShowMessageOkDialogEvent told(&text, 0, "Workspace action error");
+            bus_->publish(&told);
+        } else if (recount.code == 5 /* busy */ || recount.code == 6 /* locked */) {
+            // As after any other action that adds presets: only the lock is said here.
+            const std::string text = folderCountsNotUpdatedText(recount.message);
             ShowMessageOkDialogEvent told(&text, 0, "Workspace action error");
             bus_->publish(&told);
         }

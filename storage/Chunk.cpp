@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 #include "core/Config.h"
@@ -199,12 +200,17 @@ int Chunk::deserialize(const char* bytes, size_t length) {
     int theme = readInt(state, "theme_id", 0);
     themeId_ = theme >= 0 && theme <= 4 ? theme : 0;
     const std::string savedUuid = readText(state, "uuid").value_or("");
-    const bool sameWorkspace = !savedUuid.empty() && savedUuid == workspaceUuid();
+    const std::string ownUuid = workspaceUuid();
+    const bool sameWorkspace = !savedUuid.empty() && savedUuid == ownUuid;
     // The first read the index refused, for the storage-error dialog: the rest of the state is restored.
     const auto refused = [this](const StorageResult& read, const char* notRestored) {
         if (read.isError() && !exportFailure_.isError()) exportFailure_ = {read.code, read.message + "\n" + notRestored};
     };
     const char* const kPlaceNotRestored = "The loaded preset's place in the library was not restored.";
+    // Another instance's lock kept this workspace's id from being read: the saved place may be this
+    // workspace's, and is left as it is with the lock said rather than passed over as another's.
+    if (!savedUuid.empty() && ownUuid.empty() && database_ && database_->workspaceUuidKeptByLock())
+        refused(makeStorageResult(SQLITE_BUSY), kPlaceNotRestored);
     if (auto it = state.find("scala"); tuning_ && it != state.end() && it->is_string())
         tuning_->fromJson(it->get_ref<const std::string&>());
     if (auto it = state.find("preset_path"); sameWorkspace && it != state.end())

@@ -183,6 +183,7 @@ StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockW
     ZELVO_EXPECT_NOT_AUDIO("MetadataStorage::initSchema");
     needReindex_ = false;
     versionChanged_ = false;
+    uuidKeptByLock_ = false;
 
     StorageResult begun = beginExclusive(true);
     // Another instance's transactions are short, except its reindex: wait a bounded time rather than
@@ -196,7 +197,10 @@ StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockW
         // beginExclusive closed what it opened; a refusal because this object's own connection is busy
         // (a rescan holds it) must not close that connection either. Another instance holds the file: start with the index as it is. Any other failure means the
         // file is not a usable database; say so rather than pretend success (the file is left untouched).
-        if (isLockCode(begun.code)) return makeStorageResult(SQLITE_OK);
+        if (isLockCode(begun.code)) {
+            uuidKeptByLock_ = workspaceUuid_.empty();
+            return makeStorageResult(SQLITE_OK);
+        }
         return begun;
     }
 

@@ -90,6 +90,8 @@ public:
     // instance, the set-up is tried again (without waiting) and, when it gets through, the reindex it
     // asks for runs. Empty while the file stays locked.
     virtual std::string ensureWorkspaceUuid();
+    // [main thread] Whether the UUID is unknown because the last set-up met another instance's lock.
+    bool workspaceUuidKeptByLock() const { return uuidKeptByLock_; }
     // [main thread] How long setWorkspace waits for another instance's lock before it gives up for now
     // (default 5 s); the wait ends as soon as the lock is free.
     void setStartupLockWait(std::chrono::milliseconds wait) { startupLockWait_ = wait; }
@@ -290,6 +292,7 @@ private:
     std::string factoryFolder_;
     bool open_ = false;
     std::string workspaceUuid_;
+    bool uuidKeptByLock_ = false;
     std::atomic<bool> abort_{false};
     std::string databasePath_;
     bool needReindex_ = false;

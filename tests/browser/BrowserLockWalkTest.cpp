@@ -21,6 +21,7 @@
 #include "browser/QuickPresetSaveDialog.h"
 #include "core/ParameterIndexes.h"
 #include "library/BrowserOperations.h"
+#include "library/ImportNote.h"
 #include "library/RescanWorkspaceThread.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CNewFileSelector.h"
@@ -168,8 +169,8 @@ std::string filesOf(const std::vector<fs::path>& roots) {
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
             const std::string name = fs::relative(it->path(), root).string();
             if (name.rfind("workspace.db", 0) == 0) continue;
-            // An archive holds the time it was made: its size stands for it.
-            const bool archive = name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
+            // An archive holds the time it was made (.zip, .zwzip): its size stands for it.
+            const bool archive = name.size() > 3 && name.compare(name.size() - 3, 3, "zip") == 0;
             files[name] = !it->is_regular_file() ? "folder"
                           : archive              ? "archive of " + std::to_string(it->file_size()) + " bytes"
                                                  : std::to_string(std::hash<std::string>{}(readFile(it->path())));
@@ -242,6 +243,16 @@ void exportAs(WalkRig& rig, int32_t format) {
     rig.chosen = (rig.out / "Pads").string();
     rig.panel->exportSelection(format);
     rig.idle();
+}
+
+// IMPORT of what EXPORT in `format` made of the Pads folder.
+Action importOf(const char* name, int32_t format, const char* extension) {
+    return {name, [format](WalkRig& rig) { exportAs(rig, format); },
+            [extension](WalkRig& rig) {
+                rig.chosen = (rig.out / "Pads").string() + extension;
+                rig.panel->importFiles();
+                rig.waitForRescan();
+            }};
 }
 
 const Action kActions[] = {
@@ -325,12 +336,10 @@ const Action kActions[] = {
          rig.panel->importFiles();
          rig.waitForRescan();
      }},
-    {"IMPORT of a packed folder", [](WalkRig& rig) { exportAs(rig, 0); },
-     [](WalkRig& rig) {
-         rig.chosen = (rig.out / "Pads.zip").string();
-         rig.panel->importFiles();
-         rig.waitForRescan();
-     }},
+    importOf("IMPORT of a packed folder", 0, ".zwzip"),
+    importOf("IMPORT of a patch archive", 1, ".ovpatch.zip"),
+    importOf("IMPORT of a legacy preset archive", 2, ".zvp.zip"),
+    importOf("IMPORT of a legacy bank", 3, ".zvk"),
     {"RESCAN", [](WalkRig& rig) { rig.w.writePreset("Pads/Fresh.zvp2", "Ada"); },
      [](WalkRig& rig) {
          rig.panel->rescanWorkspace();
@@ -376,6 +385,21 @@ bool claimsNoMore(const std::string& part, const std::string& text, const Seen& 
         closed += row + "\n";
     }
     return text == closed;
+}
+
+// An imported folder whose listing the lock refused stays on disk whole, with the note that lets the next
+// panel list it, and its box says so: nothing the user imported is taken back.
+bool importKeptForTheNextListing(const std::string& part, const std::string& text, const Seen& whole,
+                                 const std::vector<std::string>& boxes) {
+    if (part != "files") return false;
+    bool said = false;
+    for (const std::string& box : boxes)
+        said = said || (box.find("stay in the workspace folder") != std::string::npos && box.find("a rescan") != std::string::npos);
+    std::istringstream rows(text);
+    std::string kept, row;
+    while (std::getline(rows, row))
+        if (row.rfind(std::string("workspace/") + ImportNote::kPrefix, 0) != 0) kept += row + "\n";
+    return said && kept != text && kept == whole.parts.at(part);
 }
 
 // Whether `>` (or `<` at the end of the list), then the Down (or Up) key, each load a preset or ask the
@@ -463,9 +487,10 @@ TEST_P(BrowserLockWalk, BusyOnAnyOneStatementGivesTheWholeResultOrTheLocksBoxAnd
         const bool wholeButCounts = countsSaid && after.uncounted == whole.uncounted;
         for (const auto& [part, text] : after.parts)
             EXPECT_TRUE(text == before.parts.at(part) || text == whole.parts.at(part) || claimsNoMore(part, text, before, whole) ||
+                        importKeptForTheNextListing(part, text, whole, after.boxes) ||
                         (part == "index" && wholeButCounts))
                 << part << " is neither as before nor whole:\n" << text << "before:\n" << before.parts.at(part) << "whole:\n"
-                << whole.parts.at(part);
+                << whole.parts.at(part) << "said: " << ::testing::PrintToString(after.boxes);
     }
     std::cout << action.name << ": " << statements << " statements, " << refused << " said the lock\n";
 }

@@ -15,6 +15,7 @@
 #include "library/PresetManagerModel.h"
 #include "online/AI.h"
 #include "platform/kit/Base64.h"
+#include "storage/WorkspaceTestUtil.h"
 #include "support/BusyOnNthRead.h"
 
 using zelvo::test::BrowserWorkspaceFixture;
@@ -434,6 +435,54 @@ TEST_F(PresetManagerModelTest, AnAiResultTheIndexRefusesIsToldAndStaysOnDisk) {
     ASSERT_EQ(recorder.texts.size(), 3u);
     EXPECT_EQ(recorder.texts[2], "message:Workspace index file error (8). Please rescan workspace.\nThe generated presets stay "
                                  "in the folder 'AI/ReadOnly'; a rescan adds them to the library.");
+}
+
+// A generation's install that meets another instance's lock on any one of its statements: its presets
+// are on disk, and they are listed and counted, or a box says what the lock kept from the index.
+TEST_F(PresetManagerModelTest, AnAiInstallMeetingTheLockIsListedAndCountedOrSaysWhatItKept) {
+    const std::string presetText = zelvo::test::readFile(workspace / "Pads/Pad C.zvp2");
+    const auto number = [&](const std::string& sql) { return zelvo::test::RawDb(storage.getDatabasePath()).integer(sql); };
+    // Installs run `n` of the generation into a folder of its own with the nth statement refused; the
+    // statements the install ran.
+    const auto install = [&](int run, int refuse) {
+        std::string uuid = "task-" + std::to_string(run);
+        WorkspacePath target("AI/Run" + std::to_string(run), false);
+        addTaskRow(uuid, target.toToken(), chunk.getPlugUuid());
+        std::string data = kit::base64Encode(makeTarGz({{"Gen " + std::to_string(run) + ".zvp2", presetText}}));
+        AIGenerationResultEvent result(&uuid, &target, &data, false);
+        bus.publish(&result);
+        recorder.texts.clear();
+        BusyOnNthRead busy;
+        busy.arm(refuse);
+        model->finishAIInstalls(true);
+        const int asked = busy.asked();
+        busy.arm(0);
+        return asked;
+    };
+    const int runs = install(0, 0);
+    ASSERT_GT(runs, 0);
+    int said = 0;
+    for (int n = 1; n <= runs; ++n) {
+        SCOPED_TRACE("busy for run " + std::to_string(n) + " of " + std::to_string(runs));
+        install(n, n);
+        const std::string folder = "AI/Run" + std::to_string(n);
+        EXPECT_TRUE(std::filesystem::exists(workspace / folder / ("Gen " + std::to_string(n) + ".zvp2")));
+        std::string box;
+        for (const std::string& text : recorder.texts)
+            if (text.rfind("message:", 0) == 0) box += text;
+        if (!box.empty()) {
+            ++said;
+            EXPECT_NE(box.find("Workspace is locked by another Zelvo"), std::string::npos) << box;
+            continue;
+        }
+        EXPECT_GE(idOf("Gen " + std::to_string(n)), 0) << "not listed, and nothing said";
+        EXPECT_EQ(number("SELECT preset_count FROM aax_dir_tree WHERE is_factory=0 AND path='" + folder + "'"), 1)
+            << "a stale count, and nothing said";
+        EXPECT_EQ(number("SELECT preset_count FROM aax_dir_tree WHERE is_factory=0 AND path='AI'"),
+                  number("SELECT COUNT(1) FROM aax_preset WHERE name LIKE 'Gen %'"))
+            << "a stale count, and nothing said";
+    }
+    EXPECT_GT(said, 0) << "no run met the lock";
 }
 
 TEST_F(PresetManagerModelTest, FailedAiResultKeepsTheJobAndSaysWhy) {

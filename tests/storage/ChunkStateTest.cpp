@@ -255,6 +255,15 @@ TEST_F(ChunkStateTest, StartUpWhileTheWorkspaceIsLockedSavesNoEmptyUuid) {
     Instance b(config, locked);
     EXPECT_FALSE(decode(b.save()).contains("uuid"));
 
+    // The lock keeps this workspace's id unread: the saved place may be this workspace's, so it is not
+    // passed over as another's in silence, and stays unrestored.
+    ASSERT_EQ(b.restore(saved), 1);
+    EXPECT_EQ(b.bank.getCurrentWorkingPreset()->getLocationJson(), "");
+    EXPECT_EQ(b.browser.restores, 0);
+    const std::string said = b.chunk.getExportFailure().message;
+    EXPECT_NE(said.find("Workspace is locked by another Zelvo"), std::string::npos) << said;
+    EXPECT_NE(said.find("The loaded preset's place in the library was not restored."), std::string::npos) << said;
+
     // Saved with an empty UUID by an older build: matches no workspace, also not an unknown one.
     auto json = decode(saved);
     json["uuid"] = "";
@@ -262,11 +271,15 @@ TEST_F(ChunkStateTest, StartUpWhileTheWorkspaceIsLockedSavesNoEmptyUuid) {
     ASSERT_EQ(b.restore(text + std::string(1, '\0')), 1);
     EXPECT_EQ(b.bank.getCurrentWorkingPreset()->getLocationJson(), "");
     EXPECT_EQ(b.browser.restores, 0);
+    EXPECT_FALSE(b.chunk.getExportFailure().isError()) << "a state of no workspace is nothing to say";
 
     holder->exec("ROLLBACK");
     holder.reset();
     EXPECT_EQ(decode(b.save())["uuid"], uuid);
     EXPECT_EQ(locked.getWorkspaceUuid(), uuid);
+    ASSERT_EQ(b.restore(saved), 1);
+    EXPECT_FALSE(b.chunk.getExportFailure().isError()) << b.chunk.getExportFailure().message;
+    EXPECT_EQ(b.browser.restores, 1);
 }
 
 // The set-up waits for a lock that another instance gives up, and then knows its workspace.
