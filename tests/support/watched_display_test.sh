@@ -59,29 +59,38 @@ unset ZELVO_TEST_RUN ZELVO_TEST_SHARED_TMPDIR TEST_TMPDIR XDG_DATA_HOME XDG_CONF
       XDG_STATE_HOME APPDATA LOCALAPPDATA ZELVO_KEEP_TEST_RUN CI
 mkdir -p "$WORK/home" "$WORK/tmp"
 
-# The watched display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
+# The watched display. Xvfb picks its number by the sockets it can make, and an Xvfb another run starts
+# at the same moment can leave this one running on a number nothing reaches: a display the watcher cannot
+# open is started again (a few times) before the check gives up and says why.
 xvfb_said() { echo "Xvfb said: $(tail -20 "$WORK/xvfb.log")"; }
-# Xvfb writes the number once it takes clients; the bound only keeps a broken check from hanging.
-wait_for 600 eval 'grep -q . "$WORK/display" || ! kill -0 $XVFB_PID 2>/dev/null'
-grep -q . "$WORK/display" || { echo "the watched Xvfb did not start"; xvfb_said; exit 1; }
-# Given to the test runs alone, so that nothing of this check's own carries it.
-WATCHED=":$(head -1 "$WORK/display")"
 # Its root window reports every window made or mapped on it, every key, button and motion: it watches
 # once a change of a property of the root window reaches it.
-xev -display "$WATCHED" -root -event substructure -event keyboard -event mouse -event button -event property >"$WORK/xev" 2>&1 &
-XEV_PID=$!
 watching() { xprop -display "$WATCHED" -root -f ZELVO_WATCH 8s -set ZELVO_WATCH 1 2>"$WORK/xprop" && grep -q PropertyNotify "$WORK/xev"; }
 watching_or_gone() { watching || ! kill -0 $XEV_PID 2>/dev/null || ! kill -0 $XVFB_PID 2>/dev/null; }
-if ! { wait_for 600 watching_or_gone && watching; }; then
+for attempt in 1 2 3; do
+  : >"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  # Xvfb writes the number once it takes clients; the bound only keeps a broken check from hanging.
+  wait_for 600 eval 'grep -q . "$WORK/display" || ! kill -0 $XVFB_PID 2>/dev/null'
+  grep -q . "$WORK/display" || { echo "the watched Xvfb did not start"; xvfb_said; exit 1; }
+  # Given to the test runs alone, so that nothing of this check's own carries it.
+  WATCHED=":$(head -1 "$WORK/display")"
+  xev -display "$WATCHED" -root -event substructure -event keyboard -event mouse -event button -event property >"$WORK/xev" 2>&1 &
+  XEV_PID=$!
+  wait_for 600 watching_or_gone && watching && break
   if kill -0 $XEV_PID 2>/dev/null; then xev_state="xev runs"; else wait $XEV_PID; xev_state="xev ended with status $?"; XEV_PID=''; fi
-  echo "the watcher of the display did not start: $xev_state, $(kill -0 $XVFB_PID 2>/dev/null && echo "Xvfb runs" || echo "Xvfb ended")"
+  xvfb_state=$(kill -0 $XVFB_PID 2>/dev/null && echo "Xvfb runs" || echo "Xvfb ended")
+  [ -n "$XEV_PID" ] && kill "$XEV_PID" 2>/dev/null
+  kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  XEV_PID='' XVFB_PID=''
+  [ $attempt -lt 3 ] && continue
+  echo "the watcher of the display did not start (3 displays tried): $xev_state, $xvfb_state"
   echo "xev said: $(head -c 2000 "$WORK/xev")"
   echo "xprop said: $(cat "$WORK/xprop")"
   xvfb_said
   exit 1
-fi
+done
 : >"$WORK/xev"
 export HOME="$WORK/home" TMPDIR="$WORK/tmp"
 MARK="ZELVO_TEST_RUN=$WORK/tmp/"
