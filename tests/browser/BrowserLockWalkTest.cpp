@@ -51,6 +51,7 @@ struct WalkRig : BrowserPanelRig {
     std::string chosen;        // the file chooser's answer
 
     WalkRig() : BrowserPanelRig(kUserPresets, 1, kFactoryPresets) {
+        recorder.takesAnimations = true;  // RESCAN and IMPORT open the progress box
         out = w.scope.root() / "out";
         fs::create_directories(out);
         info = new EditPresetInfoSectionDialog(effect, 37, frame->getViewSize(), frame, nullptr);

@@ -26,6 +26,7 @@
 #include "editor/EffectBaseImpl.h"
 #include "editor/PanelLayout.h"
 #include "library/PresetManagerModel.h"
+#include "platform/gui/AnimationTarget.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDataBrowser.h"
 #include "platform/gui/CFrame.h"
@@ -103,6 +104,7 @@ using PanelEffect = EffectBaseImpl<PanelCore, PanelEditor>;
 // Records the events of some ids (copies of what matters).
 struct EventRecorder : IEventProcessor {
     Bank* bank = nullptr;  // a preset announced as loaded becomes its working preset, as the instance does
+    bool takesAnimations = false;  // where no real message box listens and only this recorder stands in for it
     std::vector<int32_t> ids;
     std::vector<int32_t> loadedRows;     // OnPresetLoadedEvent rows (21)
     std::vector<std::string> messages;   // message box texts (2)
@@ -116,6 +118,11 @@ struct EventRecorder : IEventProcessor {
         if (e->getType() == EventIds::ShowMessageDialog) {
             auto* m = static_cast<ShowMessageDialogEvent*>(e);
             messages.push_back(m->getText() ? *m->getText() : std::string());
+            // Stands in for the message box, which takes a progress box's animation objects.
+            if (takesAnimations) {
+                if (m->getAnimationTarget()) m->getAnimationTarget()->forget();
+                if (m->getTimingFunction()) m->getTimingFunction()->forget();
+            }
         }
     }
     int count(int32_t id) const { return int(std::count(ids.begin(), ids.end(), id)); }
