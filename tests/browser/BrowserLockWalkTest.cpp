@@ -230,6 +230,8 @@ struct Action {
     bool readsIndex = true;  // the exports of files walk the folder on disk and ask the index nothing
     // What the user has when the action gave nothing back, from where prepare left it; none: as prepared.
     std::function<void(WalkRig&)> untouched = nullptr;
+    // A long action is walked in rows of its own, each refusing every `parts`th statement from `part` + 1.
+    int part = 0, parts = 1;
 };
 
 void nothing(WalkRig&) {}
@@ -254,6 +256,12 @@ Action importOf(const char* name, int32_t format, const char* extension) {
                 rig.panel->importFiles();
                 rig.waitForRescan();
             }};
+}
+
+Action inPart(Action action, int part, int parts) {
+    action.part = part;
+    action.parts = parts;
+    return action;
 }
 
 const Action kActions[] = {
@@ -340,7 +348,16 @@ const Action kActions[] = {
     importOf("IMPORT of a packed folder", 0, ".zwzip"),
     importOf("IMPORT of a patch archive", 1, ".ovpatch.zip"),
     importOf("IMPORT of a legacy preset archive", 2, ".zvp.zip"),
-    importOf("IMPORT of a legacy bank", 3, ".zvk"),
+    // A bank's 128 entries make over 400 statements: eight rows, each of every eighth one, so that each
+    // row keeps within a test's bound on a loaded machine, under the sanitizer too.
+    inPart(importOf("IMPORT of a legacy bank, statements 1, 9, 17, ...", 3, ".zvk"), 0, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 2, 10, 18, ...", 3, ".zvk"), 1, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 3, 11, 19, ...", 3, ".zvk"), 2, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 4, 12, 20, ...", 3, ".zvk"), 3, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 5, 13, 21, ...", 3, ".zvk"), 4, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 6, 14, 22, ...", 3, ".zvk"), 5, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 7, 15, 23, ...", 3, ".zvk"), 6, 8),
+    inPart(importOf("IMPORT of a legacy bank, statements 8, 16, 24, ...", 3, ".zvk"), 7, 8),
     {"RESCAN", [](WalkRig& rig) { rig.w.writePreset("Pads/Fresh.zvp2", "Ada"); },
      [](WalkRig& rig) {
          rig.panel->rescanWorkspace();
@@ -450,7 +467,7 @@ TEST_P(BrowserLockWalk, BusyOnAnyOneStatementGivesTheWholeResultOrTheLocksBoxAnd
     for (const std::string& box : whole.boxes) EXPECT_EQ(box.find(kLocked), std::string::npos) << "with the lock free: " << box;
 
     int refused = 0;
-    for (int n = 1; n <= statements; ++n) {
+    for (int n = 1 + action.part; n <= statements; n += action.parts) {
         SCOPED_TRACE("busy for statement " + std::to_string(n) + " of " + std::to_string(statements));
         Seen before;
         std::string deadBefore;

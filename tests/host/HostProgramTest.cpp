@@ -275,22 +275,6 @@ TEST_F(HostProgram, AFailedRenderLeavesEveryFileAsItWas) {
     }
 }
 
-namespace {
-
-// What a render says on stderr without its progress lines, which a slow machine shows and a fast one
-// does not.
-std::string withoutProgress(const std::string& err) {
-    std::string kept;
-    for (size_t at = 0, end; at < err.size(); at = end + 1) {
-        end = std::min(err.find('\n', at), err.size());
-        const std::string line = err.substr(at, end - at);
-        if (line.rfind("zelvo-host: rendering ", 0) != 0) kept += line + "\n";
-    }
-    return kept;
-}
-
-}  // namespace
-
 TEST_F(HostProgram, AnOutputWhoseFolderGoesAwayMidRenderLeavesEveryOutputAsItWas) {
     // Each output in turn goes to a folder of its own, which is removed or moved away once the
     // output's temporary is there; the others go to a folder that stays. The render is far longer

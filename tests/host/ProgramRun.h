@@ -216,4 +216,16 @@ inline std::string midiFile(const std::vector<std::array<uint32_t, 4>>& events) 
            track;
 }
 
+// What a render says on stderr without its progress lines, which a slow machine shows and a fast one
+// does not.
+inline std::string withoutProgress(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0, end; at < err.size(); at = end + 1) {
+        end = std::min(err.find('\n', at), err.size());
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("zelvo-host: rendering ", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
 }  // namespace hosttest

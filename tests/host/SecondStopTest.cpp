@@ -560,7 +560,7 @@ TEST_F(SecondStop, ARunWhoseFileSystemDoesNotAnswerEndsAtTheSecondStopAsTheFirst
         const bool ended = !ranOn || waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 300);
         ::kill(daemon, SIGCONT);
         const std::string end = ended ? endOf(pid, 0, status) : (endOf(pid, 0), "still running");
-        const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+        const std::string errors = hosttest::withoutProgress(jacktest::withoutJackDatabaseNoise(err.said()));
         const std::string all = std::string(row.what) + ": " + end + "\nits errors:\n" + errors;
         EXPECT_TRUE(waits) << "the run never waited, so this shows nothing\n" << all;
         EXPECT_TRUE(taken) << "the first stop was never taken\n" << all;

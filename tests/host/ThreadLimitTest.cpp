@@ -87,7 +87,7 @@ TEST_F(ThreadLimit, RenderEndsWithALineThatSaysWhyWhicheverThreadCannotStart) {
         const std::string label = "thread " + std::to_string(k) + " of " + std::to_string(threads);
         writeFile(dir / "out.wav", "old out.wav");
         ASSERT_TRUE(waitForEnd(start(args, out, err, {}, false, limit(k)), &status));
-        const std::string said = readFile(err);
+        const std::string said = withoutProgress(readFile(err));
         EXPECT_FALSE(WIFSIGNALED(status)) << label << ": " << ending(status) << ": " << said;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             // A thread the render does without.
