@@ -127,6 +127,24 @@ pid_t bindfsServing(const fs::path& point) {
     return -1;
 }
 
+// A folder of the test's own mounted through bindfs, whose daemon a test halts to make a file system
+// that does not answer; whatever becomes of the test, the daemon goes on at the end, so that the mount
+// can go. `refused` says why there is no mount here.
+struct HaltableShare {
+    fs::path backing, point;
+    zelvo::test::Mounts mounts;
+    std::string refused;
+    pid_t daemon = -1;
+    HaltableShare(fs::path backingFolder, fs::path mountPoint) : backing(std::move(backingFolder)), point(std::move(mountPoint)) {
+        fs::create_directories(backing);
+        refused = mounts.fuse(backing, point);
+        if (refused.empty()) daemon = bindfsServing(point);
+    }
+    ~HaltableShare() {
+        if (daemon > 0) ::kill(daemon, SIGCONT);
+    }
+};
+
 // Whether the process's main thread waits for a FUSE daemon's answer.
 bool waitsOnFuse(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "request_wait_answer"; }
 
@@ -384,17 +402,11 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
 // that stop gives the save has passed, as it does for a pipe nobody reads: status 1, "the state was
 // not saved", and the old file as it was, since the new state had not been renamed over it.
 TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
-    const fs::path backing = scope.root() / "backing", point = dir / "share";
-    fs::create_directories(backing);
-    zelvo::test::Mounts mounts;
-    if (const std::string why = mounts.fuse(backing, point); !why.empty()) GTEST_SKIP() << why;
-    const pid_t daemon = bindfsServing(point);
-    ASSERT_GT(daemon, 0) << "no bindfs daemon serves " << point;
-    // Whatever becomes of the test, the daemon goes on, so that the mount can go.
-    struct GoesOn {
-        pid_t pid;
-        ~GoesOn() { ::kill(pid, SIGCONT); }
-    } goesOn{daemon};
+    const HaltableShare share(scope.root() / "backing", dir / "share");
+    if (!share.refused.empty()) GTEST_SKIP() << share.refused;
+    ASSERT_GT(share.daemon, 0) << "no bindfs daemon serves " << share.point;
+    const fs::path &backing = share.backing, &point = share.point;
+    const pid_t daemon = share.daemon;
     jacktest::Server server("zelvo-test-fuse-save-" + std::to_string(::getpid()), 48000, 256);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     guitest::PrivateXServer x;
@@ -495,17 +507,11 @@ bool halt(pid_t pid) {
 // was. The daemon is halted where it holds no request it took: one it took and never answers holds the
 // program in the kernel whatever comes (the README says so).
 TEST_F(SecondStop, ARunWhoseFileSystemDoesNotAnswerEndsAtTheSecondStopAsTheFirstEndsIt) {
-    const fs::path backing = scope.root() / "backing", point = dir / "share";
-    fs::create_directories(backing);
-    zelvo::test::Mounts mounts;
-    if (const std::string why = mounts.fuse(backing, point); !why.empty()) GTEST_SKIP() << why;
-    const pid_t daemon = bindfsServing(point);
-    ASSERT_GT(daemon, 0) << "no bindfs daemon serves " << point;
-    // Whatever becomes of the test, the daemon goes on, so that the mount can go.
-    struct GoesOn {
-        pid_t pid;
-        ~GoesOn() { ::kill(pid, SIGCONT); }
-    } goesOn{daemon};
+    const HaltableShare share(scope.root() / "backing", dir / "share");
+    if (!share.refused.empty()) GTEST_SKIP() << share.refused;
+    ASSERT_GT(share.daemon, 0) << "no bindfs daemon serves " << share.point;
+    const fs::path &backing = share.backing, &point = share.point;
+    const pid_t daemon = share.daemon;
     const std::string byInterrupt = std::string("by ") + strsignal(SIGINT);
     struct Row {
         const char* what;
