@@ -197,6 +197,57 @@ TEST(Mounts, ARunWithNoMountNamespaceOfItsOwnSaysSoOnceOnStandardError) {
     }
 }
 
+// ---- the kinds of run ------------------------------------------------------------------------------
+
+// A sysctl's number, or -1 where the kernel has no such file.
+long sysctlNumber(const char* path) {
+    std::ifstream in(path);
+    long value = -1;
+    return in >> value ? value : -1;
+}
+
+// The tests that decide how a run falls back, and the launcher of runs' line, in each kind of run the
+// suite can make from where it runs (root makes all four): where the kernel or a container refuses the
+// run its mount namespace (root that may not mount, an ordinary user the kernel allows no user
+// namespace) the run says so once and the mount test skips saying why; elsewhere the run says nothing
+// and the mount test runs.
+TEST(RunKinds, TheMountTestsAndTheRunsLineInEachKindOfRun) {
+    const bool userNamespaces = sysctlNumber("/proc/sys/user/max_user_namespaces") != 0 &&
+                                sysctlNumber("/proc/sys/kernel/unprivileged_userns_clone") != 0;
+    const struct {
+        const char* kind;
+        bool mounts;  // whether its runs have their mount namespace
+    } rows[] = {{"root", true}, {"root-contained", false}, {"user", userNamespaces}, {"user-no-userns", false}};
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string mountTest = "Mounts.ReadOnlyAndFullDiskWorkForAnOrdinaryUserWhereTheKernelAllowsAUserNamespace";
+    const std::vector<std::string> env = environmentWith({{"ZELVO_TEST_RUN", ""}});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const Ran run = runProgram({ZELVO_TEST_KIND_PROGRAM, row.kind, ZELVO_TEST_ISOLATED_PROGRAM, "/bin/true"}, env);
+        if (run.exitedWith(77)) {
+            std::printf("left out: %s", run.output.c_str());
+            continue;
+        }
+        EXPECT_TRUE(run.exitedWith(0)) << run.output;
+        std::vector<std::string> said;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("test run: ", 0) == 0) said.push_back(line);
+        if (row.mounts) {
+            EXPECT_EQ(said.size(), 0u) << run.output;
+        } else {
+            EXPECT_EQ(said.size(), 1u) << run.output;
+            EXPECT_NE(run.output.find("test run: no private mount namespace here ("), std::string::npos) << run.output;
+        }
+        const Ran tests = runProgram({ZELVO_TEST_KIND_PROGRAM, row.kind, self, "--gtest_filter=Mounts.*"}, env);
+        EXPECT_TRUE(tests.exitedWith(0)) << tests.output;
+        EXPECT_NE(tests.output.find((row.mounts ? "[       OK ] " : "[  SKIPPED ] ") + mountTest), std::string::npos) << tests.output;
+        if (!row.mounts) {
+            EXPECT_NE(tests.output.find("no private mount namespace here ("), std::string::npos) << tests.output;
+        }
+    }
+}
+
 // ---- Xvfb from PATH ---------------------------------------------------------------------------------
 
 // Started by the table below as a program of its own, with the PATH and CI it sets.
