@@ -12,7 +12,8 @@
 //                   uid mapped, or the caller's alone), whose user.max_user_namespaces is 0, left with
 //                   no capability.
 // PROGRAM takes this process's place (its signals, its status). A kind that cannot be made from here
-// (a root kind for an ordinary user) exits 77 saying why; a step the kernel refuses exits 2 naming it.
+// (a root kind for an ordinary user, a kind in a user namespace where none may be made) exits 77
+// saying why; a later step the kernel refuses exits 2 naming it.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -64,8 +65,10 @@ void enterUserNamespaceWithoutUserNamespaces() {
     if (mapper == 0) {
         ::close(entered[1]);
         char c;
-        while (::read(entered[0], &c, 1) < 0 && errno == EINTR) {
+        ssize_t n;
+        while ((n = ::read(entered[0], &c, 1)) < 0 && errno == EINTR) {
         }
+        if (n != 1) ::_exit(0);  // no namespace to map
         const std::string proc = "/proc/" + self + "/";
         if (!root && !writeFile(proc + "setgroups", "deny")) refused("cannot deny setgroups in the user namespace");
         if (!writeFile(proc + "uid_map", uids)) refused("cannot map the uids");
@@ -75,13 +78,13 @@ void enterUserNamespaceWithoutUserNamespaces() {
     ::close(entered[0]);
     const bool in = ::unshare(CLONE_NEWUSER) == 0;
     const int saved = errno;
-    if (::write(entered[1], "x", 1) != 1) refused("pipe");
+    if (in && ::write(entered[1], "x", 1) != 1) refused("pipe");
     ::close(entered[1]);
     int status = 0;
     while (::waitpid(mapper, &status, 0) < 0 && errno == EINTR) {
     }
     errno = saved;
-    if (!in) refused("no user namespace");
+    if (!in) stop(77, std::string("no user namespace here: ") + std::strerror(errno));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) stop(2, "the user namespace's ids were not mapped");
     if (!writeFile("/proc/sys/user/max_user_namespaces", "0\n")) refused("cannot set user.max_user_namespaces to 0 in the user namespace");
 }
