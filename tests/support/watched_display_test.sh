@@ -11,8 +11,9 @@
 # - a passing test of the live player, whose JACK server stops with the player still its client, leaves
 #   nothing of that server in /dev/shm (its sockets, its clients' semaphores).
 # Then, where the run may mount (root where it may make a mount namespace, or an ordinary user where the
-# kernel allows a user namespace; left out, saying so, elsewhere): a test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
-# leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
+# kernel allows a user namespace; left out, saying so, elsewhere): a test killed (SIGKILL, as ctest's
+# timeout does) while its read-only bind mount and its Xvfb are up leaves no mount, no process and no
+# folder behind. And a test killed while its JACK and X servers are
 # halted leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
 # group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
 # there by strace, where strace is on PATH and may trace), leaves no process and no folder. And, where
