@@ -12,8 +12,9 @@
 //                   uid mapped, or the caller's alone), whose user.max_user_namespaces is 0, left with
 //                   no capability.
 // PROGRAM takes this process's place (its signals, its status). A kind that cannot be made from here
-// (a root kind for an ordinary user, a kind in a user namespace where none may be made) exits 77
-// saying why; a later step the kernel refuses exits 2 naming it.
+// (a root kind for an ordinary user, a kind in a user namespace where none may be made, an ordinary
+// kind whose user may not reach PROGRAM) exits 77 saying why; a later step the kernel refuses exits 2
+// naming it.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -140,5 +141,7 @@ int main(int argc, char** argv) {
         stop(2, "no kind of run named '" + kind + "'");
     }
     ::execv(argv[2], argv + 2);
+    // A build folder that nobody may enter (under root's home, say) keeps the ordinary kinds out.
+    if (errno == EACCES && root && ::geteuid() != 0) stop(77, std::string(argv[2]) + " is out of reach of user 65534");
     stop(127, std::string("cannot run ") + argv[2] + ": " + std::strerror(errno));
 }
