@@ -51,8 +51,10 @@ demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zelvo-host zelvo_plugin zelvo_image_packs zelvo_factory_presets
 	./scripts/demo.sh $(BUILD)
 
-# Build and run every test.
+# Build and run every test. A run that can have no mount namespace of its own says so, once, before
+# ctest starts: ctest shows the output of failing tests only.
 test: build
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 $(BUILD)/tests/zelvo-test-isolated /bin/true
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build

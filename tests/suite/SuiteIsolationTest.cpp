@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,31 +90,14 @@ TEST(RunFolder, TheTestAuthorityWritesItsCertificateInTheRunsTmpdir) {
 
 // ---- mounts as an ordinary user ---------------------------------------------------------------------
 
-// Whether the kernel lets this user make a user namespace with a mount namespace of its own and map
-// itself in it: found out in a child, which ends with it.
-bool kernelAllowsUserNamespaces() {
-    const pid_t child = fork();
-    if (child == 0) {
-        const uid_t uid = geteuid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(1);
-        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1\n";
-        std::ifstream map("/proc/self/uid_map");
-        std::string line;
-        _exit(std::getline(map, line) && !line.empty() ? 0 : 1);
-    }
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string mountTable(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/mountinfo"); }
 
-// The read-only bind mount and the full disk that the window tests block writes with: made, as root or
-// as an ordinary user wherever the kernel allows a user namespace, only in the run's namespace; and the
-// process stays the user it was (file permissions still hold for it, it holds no capability at rest).
+// The read-only bind mount and the full disk that the window tests block writes with: made, wherever the
+// kernel lets the run have its mount namespace (root where it may make one, an ordinary user where the
+// kernel allows a user namespace), only in the run's namespace; and the process stays the user it was
+// (file permissions still hold for it, it holds no capability at rest).
 TEST(Mounts, ReadOnlyAndFullDiskWorkForAnOrdinaryUserWhereTheKernelAllowsAUserNamespace) {
-    if (geteuid() != 0 && !kernelAllowsUserNamespaces()) GTEST_SKIP() << "the kernel allows this user no user namespace";
+    if (const std::string why = privateMountNamespaceRefusal(); !why.empty()) GTEST_SKIP() << "no private mount namespace here (" << why << ")";
     const uid_t user = geteuid();
     TempDir dir;
     const fs::path file = dir / "workspace.db", folder = dir / "Pad";
@@ -164,17 +146,20 @@ TEST(Mounts, ReadOnlyAndFullDiskWorkForAnOrdinaryUserWhereTheKernelAllowsAUserNa
 // A run whose mount namespace the kernel or a container refuses (one step of it refused by a preloaded
 // stand-in, in each row) goes on in the machine's, and says so on stderr once as it starts, root and
 // ordinary user alike: its mount tests skip, and its JACK servers share the user's /dev/shm. A run that
-// has all of it says nothing. The launcher of runs makes the run; its program is `true`.
+// has all of it says nothing. Where the kernel or a container refuses the namespace itself, every run
+// says that, whichever later step the stand-in refuses. The launcher of runs makes the run; its
+// program is `true`.
 TEST(Mounts, ARunWithNoMountNamespaceOfItsOwnSaysSoOnceOnStandardError) {
-    const bool allowed = geteuid() == 0 || kernelAllowsUserNamespaces();
+    const std::string refusal = privateMountNamespaceRefusal();
+    const std::string noNamespace = "no private mount namespace here (", refusedHere = noNamespace + refusal + ")";
     const struct {
-        const char* refused;   // the step, or none
-        const char* said;      // what its line says, or null where no line is said
+        const char* refused;  // the step, or none
+        std::string said;     // what its line says, or empty where no line is said
     } rows[] = {
-        {"unshare", "no private mount namespace here ("},
-        {"private", "no private mount namespace here ("},
-        {"shm", "no /dev/shm of its own ("},
-        {"", allowed ? nullptr : "no private mount namespace here ("},
+        {"unshare", noNamespace},
+        {"private", noNamespace},
+        {"shm", refusal.empty() ? "no /dev/shm of its own (" : refusedHere},
+        {"", refusal.empty() ? "" : refusedHere},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("refused: ") + (*row.refused ? row.refused : "nothing"));
@@ -187,13 +172,65 @@ TEST(Mounts, ARunWithNoMountNamespaceOfItsOwnSaysSoOnceOnStandardError) {
         std::istringstream lines(ran.output);
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("test run: ", 0) == 0) said.push_back(line);
-        if (!row.said) {
+        if (row.said.empty()) {
             EXPECT_EQ(said.size(), 0u) << ran.output;
             continue;
         }
         ASSERT_EQ(said.size(), 1u) << "not one line of the run's:\n" << ran.output;
         EXPECT_NE(said[0].find(row.said), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("JACK servers share the user's"), std::string::npos) << said[0];
+    }
+}
+
+// ---- the kinds of run ------------------------------------------------------------------------------
+
+// A sysctl's number, or -1 where the kernel has no such file.
+long sysctlNumber(const char* path) {
+    std::ifstream in(path);
+    long value = -1;
+    return in >> value ? value : -1;
+}
+
+// The tests that decide how a run falls back, and the launcher of runs' line, in each kind of run the
+// suite can make from where it runs (root makes all four): where the kernel or a container refuses the
+// run its mount namespace (root that may not mount, an ordinary user the kernel allows no user
+// namespace) the run says so once and the mount test skips saying why; elsewhere the run says nothing
+// and the mount test runs. No kind made where this run may have no mount namespace has one either.
+TEST(RunKinds, TheMountTestsAndTheRunsLineInEachKindOfRun) {
+    const bool here = privateMountNamespaceRefusal().empty();
+    const bool userNamespaces = here && sysctlNumber("/proc/sys/user/max_user_namespaces") != 0 &&
+                                sysctlNumber("/proc/sys/kernel/unprivileged_userns_clone") != 0;
+    const struct {
+        const char* kind;
+        bool mounts;  // whether its runs have their mount namespace
+    } rows[] = {{"root", here}, {"root-contained", false}, {"user", userNamespaces}, {"user-no-userns", false}};
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string mountTest = "Mounts.ReadOnlyAndFullDiskWorkForAnOrdinaryUserWhereTheKernelAllowsAUserNamespace";
+    const std::vector<std::string> env = environmentWith({{"ZELVO_TEST_RUN", ""}});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const Ran run = runProgram({ZELVO_TEST_KIND_PROGRAM, row.kind, ZELVO_TEST_ISOLATED_PROGRAM, "/bin/true"}, env);
+        if (run.exitedWith(77)) {
+            std::printf("left out: %s", run.output.c_str());
+            continue;
+        }
+        EXPECT_TRUE(run.exitedWith(0)) << run.output;
+        std::vector<std::string> said;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("test run: ", 0) == 0) said.push_back(line);
+        if (row.mounts) {
+            EXPECT_EQ(said.size(), 0u) << run.output;
+        } else {
+            EXPECT_EQ(said.size(), 1u) << run.output;
+            EXPECT_NE(run.output.find("test run: no private mount namespace here ("), std::string::npos) << run.output;
+        }
+        const Ran tests = runProgram({ZELVO_TEST_KIND_PROGRAM, row.kind, self, "--gtest_filter=Mounts.*"}, env);
+        EXPECT_TRUE(tests.exitedWith(0)) << tests.output;
+        EXPECT_NE(tests.output.find((row.mounts ? "[       OK ] " : "[  SKIPPED ] ") + mountTest), std::string::npos) << tests.output;
+        if (!row.mounts) {
+            EXPECT_NE(tests.output.find("no private mount namespace here ("), std::string::npos) << tests.output;
+        }
     }
 }
 

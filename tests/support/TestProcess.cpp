@@ -371,13 +371,17 @@ std::string enterUserAndMountNamespace(bool& entered) {
     return std::string();
 }
 
-// Whether the kernel lets this ordinary user make the namespaces, found out in a child first: once in a
-// user namespace whose uid is not yet mapped, the process could not go back (its files would belong to
-// nobody). Empty, or why not.
-std::string userNamespaceRefusal() {
-    if (sysctlNumber("/proc/sys/user/max_user_namespaces") == 0) return "the kernel allows no user namespace (user.max_user_namespaces is 0)";
-    if (sysctlNumber("/proc/sys/kernel/unprivileged_userns_clone") == 0)
-        return "the kernel allows no user namespace to an ordinary user (kernel.unprivileged_userns_clone is 0)";
+// Enters a mount namespace of root's own and makes its mounts private. Empty, or why not; past the first
+// step the process is in a namespace whose mounts are not private, which the run then leaves unused.
+std::string enterRootMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) return std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    return std::string();
+}
+
+// The steps run in a child, which ends with whatever namespaces they made: empty, or why they failed.
+std::string triedInAChild(const char* what, std::string (*steps)()) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
     const pid_t child = ::fork();
@@ -388,8 +392,7 @@ std::string userNamespaceRefusal() {
     }
     if (child == 0) {
         ::close(fds[0]);
-        bool entered = false;
-        const std::string why = enterUserAndMountNamespace(entered);
+        const std::string why = steps();
         if (!why.empty() && ::write(fds[1], why.data(), why.size()) < 0) ::_exit(2);
         ::_exit(why.empty() ? 0 : 1);
     }
@@ -404,8 +407,21 @@ std::string userNamespaceRefusal() {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) why = "the trial of a user namespace failed";
+    if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) why = std::string("the trial of ") + what + " failed";
     return why;
+}
+
+// Whether the kernel lets this ordinary user make the namespaces, found out in a child first: once in a
+// user namespace whose uid is not yet mapped, the process could not go back (its files would belong to
+// nobody). Empty, or why not.
+std::string userNamespaceRefusal() {
+    if (sysctlNumber("/proc/sys/user/max_user_namespaces") == 0) return "the kernel allows no user namespace (user.max_user_namespaces is 0)";
+    if (sysctlNumber("/proc/sys/kernel/unprivileged_userns_clone") == 0)
+        return "the kernel allows no user namespace to an ordinary user (kernel.unprivileged_userns_clone is 0)";
+    return triedInAChild("a user namespace", [] {
+        bool entered = false;
+        return enterUserAndMountNamespace(entered);
+    });
 }
 
 // JACK keeps everything of a server and its clients in /dev/shm: the shared memory segments, the
@@ -454,14 +470,7 @@ void enterPrivateMountNamespace() {
         mountPrivateSharedMemory();
         return;
     }
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const std::string why = std::strerror(errno);
-        mountRefusal() = "no private mount namespace here: " + why;
-        sayNoPrivateMountNamespace(why);
-        return;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        const std::string why = std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    if (const std::string why = enterRootMountNamespace(); !why.empty()) {
         mountRefusal() = "no private mount namespace here: " + why;
         sayNoPrivateMountNamespace(why);
         return;
@@ -491,6 +500,10 @@ std::string sharedTempFolder() {
 bool underCi() {
     const char* ci = std::getenv("CI");
     return ci && (std::string(ci) == "true" || std::string(ci) == "1");
+}
+
+std::string privateMountNamespaceRefusal() {
+    return ::geteuid() == 0 ? triedInAChild("a mount namespace", enterRootMountNamespace) : userNamespaceRefusal();
 }
 
 std::string whyNoPrivateMounts() {

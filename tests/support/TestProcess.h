@@ -53,6 +53,11 @@ void removeUnattachedJackDatabaseEnvironment();
 // Whether mounts made now stay inside this process's own mount namespace.
 bool inPrivateMountNamespace();
 
+// Empty where the kernel lets this process make a run's private mount namespace as a run makes it (as
+// root a mount namespace whose mounts are private; as an ordinary user a user namespace of its own with
+// one), tried in a child that ends with it; else why not, as a run's line on stderr says it.
+std::string privateMountNamespaceRefusal();
+
 // Empty when this thread may mount, in the run's private mount namespace, through MountPrivilege; else
 // why not, for a skip's message: no private namespace here (the kernel allows no user namespace to an
 // ordinary user), or a process that holds no privilege to mount (a program started inside the run).

@@ -10,9 +10,10 @@
 #   folders are gone.
 # - a passing test of the live player, whose JACK server stops with the player still its client, leaves
 #   nothing of that server in /dev/shm (its sockets, its clients' semaphores).
-# Then, where the run may mount (root, or an ordinary user where the kernel allows a user namespace): a
-# test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
-# leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
+# Then, where the run may mount (root where it may make a mount namespace, or an ordinary user where the
+# kernel allows a user namespace; left out, saying so, elsewhere): a test killed (SIGKILL, as ctest's
+# timeout does) while its read-only bind mount and its Xvfb are up leaves no mount, no process and no
+# folder behind. And a test killed while its JACK and X servers are
 # halted leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
 # group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
 # there by strace, where strace is on PATH and may trace), leaves no process and no folder. And, where
@@ -144,8 +145,12 @@ jack_of_the_runs_left() {
 [ -n "$(cat "$WORK/tmp/zelvo-test-jack-$(id -u)"/slot* 2>/dev/null)" ] || fail "no slot of the runs names its JACK server"
 [ -z "$(jack_of_the_runs_left)" ] || fail "the runs' JACK servers left in /dev/shm: $(jack_of_the_runs_left | tr '\n' ' ')"
 
-# A test killed while its bind mount and its X server are up: as root, and as an ordinary user where the
-# kernel allows a user namespace (the test says so when it skips).
+# A test killed while its bind mount and its X server are up: wherever the kernel lets the runs have a
+# mount namespace of their own (the test says so when it skips), tried here as a run makes it: as root a
+# mount namespace, as an ordinary user a user namespace with one.
+runs_may_mount() {
+  if [ "$(id -u)" = 0 ]; then unshare --mount true; else unshare --user --map-root-user --mount true; fi 2>/dev/null
+}
 # A helper test of TEST_AAX that holds something up until it is killed: started, and waited for until
 # it says so with a line that begins with WORD (or ends): true when it said so.
 start_victim() { # FILTER WORD
@@ -165,7 +170,7 @@ if start_victim 'ReadOnlyBindMountHeld.DISABLED_UntilTheTestIsKilled' mounted; t
   wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
   # Whatever is left must at least be removable, as a user would remove it.
   rm -rf "${WORK:?}/tmp/"* || fail "what a killed test left cannot be removed"
-elif [ "$(id -u)" != 0 ] && grep -q 'no private mount namespace here' "$WORK/out"; then
+elif ! runs_may_mount && grep -q 'no private mount namespace here' "$WORK/out"; then
   echo "left out: $(grep -m1 'no private mount namespace here' "$WORK/out")"
 else
   kill_victim
