@@ -497,11 +497,25 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
 // it with --gtest_also_run_disabled_tests and kills it with SIGKILL, as ctest's timeout would, while a
 // player plays on its JACK server and X server and both stand still (SIGSTOP, as the tests of a halted
 // server make them), and then looks for what the servers and the clients left in /dev/shm and /tmp.
+// With ZELVO_HALTED_SERVERS_DEAF=1 both servers are deaf to SIGTERM (a preloaded library), as servers
+// that take longer to end than the run's watcher waits, so that it has to kill them.
 TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
     UserDataScope scope;
+    const char* deafValue = std::getenv("ZELVO_HALTED_SERVERS_DEAF");
+    const bool deaf = deafValue && std::string(deafValue) == "1";
+    // Given to the servers alone: the player takes SIGTERM as ever.
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::optional<std::string> before = preloaded ? std::optional<std::string>(preloaded) : std::nullopt;
+    if (deaf) ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
     ASSERT_TRUE(XServer::ensure()) << XServer::whyNot();
     jacktest::Server server("zelvo-test-halted-" + std::to_string(::getpid()), kRate, 256);
+    if (deaf) before ? ::setenv("LD_PRELOAD", before->c_str(), 1) : ::unsetenv("LD_PRELOAD");
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    if (deaf)
+        for (const pid_t pid : {XServer::pid(), server.pid()})
+            ASSERT_NE(zelvo::test::readFile("/proc/" + std::to_string(pid) + "/maps").find(ZELVO_DEAF_TO_SIGTERM_LIBRARY),
+                      std::string::npos)
+                << "server " << pid << " is not deaf to SIGTERM";
     jacktest::PhraseClient client({}, size_t(kRate));
     ASSERT_TRUE(client.ok());
     PlayProcess play(scope.root() / "stdout");
