@@ -506,16 +506,17 @@ TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
     // Given to the servers alone: the player takes SIGTERM as ever.
     const char* preloaded = std::getenv("LD_PRELOAD");
     const std::optional<std::string> before = preloaded ? std::optional<std::string>(preloaded) : std::nullopt;
-    if (deaf) ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
+    if (deaf) {
+        ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
+    }
     ASSERT_TRUE(XServer::ensure()) << XServer::whyNot();
     jacktest::Server server("zelvo-test-halted-" + std::to_string(::getpid()), kRate, 256);
     if (deaf) before ? ::setenv("LD_PRELOAD", before->c_str(), 1) : ::unsetenv("LD_PRELOAD");
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
-    if (deaf)
-        for (const pid_t pid : {XServer::pid(), server.pid()})
-            ASSERT_NE(zelvo::test::readFile("/proc/" + std::to_string(pid) + "/maps").find(ZELVO_DEAF_TO_SIGTERM_LIBRARY),
-                      std::string::npos)
-                << "server " << pid << " is not deaf to SIGTERM";
+    for (const pid_t pid : {XServer::pid(), server.pid()}) {
+        const std::string maps = zelvo::test::readFile("/proc/" + std::to_string(pid) + "/maps");
+        ASSERT_EQ(maps.find(ZELVO_DEAF_TO_SIGTERM_LIBRARY) != std::string::npos, deaf) << "deaf to SIGTERM: server " << pid;
+    }
     jacktest::PhraseClient client({}, size_t(kRate));
     ASSERT_TRUE(client.ok());
     PlayProcess play(scope.root() / "stdout");
