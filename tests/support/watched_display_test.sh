@@ -188,7 +188,10 @@ for deaf in '' 1; do
     # by their inodes. The server's files are in the test's /dev/shm, which is the run's own where it has
     # a mount namespace.
     jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
-    x_files="/tmp/.X11-unix/X${display#:} /tmp/.X${display#:}-lock"
+    # A lock file is looked for where the server made one (Xvfb makes none when it picks its number).
+    x_socket="/tmp/.X11-unix/X${display#:}" x_lock="/tmp/.X${display#:}-lock"
+    x_files=$x_socket
+    [ -e "$x_lock" ] && x_files="$x_files $x_lock"
     x_inodes=$(for f in $x_files; do stat -c %i "$f" 2>/dev/null || echo -; done)
     x_left() {
       local f inodes=($x_inodes) i=0
@@ -198,7 +201,7 @@ for deaf in '' 1; do
       done
     }
     [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
-    [ "$(x_left | wc -l)" = 2 ] || fail "the halted X server has no socket and lock file in $x_files to look for"
+    x_left | grep -qx "$x_socket" || fail "the halted X server has no socket $x_socket to look for"
     kill_victim
     wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
     # The watcher removes the run's folder last, after what it takes back of the servers.
