@@ -181,12 +181,12 @@ fi
 for deaf in '' 1; do
   echo "== killed while its servers are halted${deaf:+ and deaf to SIGTERM}"
   if ZELVO_HALTED_SERVERS_DEAF=$deaf start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
-    # halted jackd NAME uid UID display :N
-    read -r _ _ server _ uid _ display < <(grep -m1 '^halted ' "$WORK/out")
-    # The server's name is the check's own (its slot folder is in the check's TMPDIR); the display's
-    # number may be taken by another X server once this one is gone, so its socket and lock file are told
-    # by their inodes. The server's files are in the test's /dev/shm, which is the run's own where it has
-    # a mount namespace.
+    # halted jackd NAME uid UID display :N holder PID
+    read -r _ _ server _ uid _ display _ holder < <(grep -m1 '^halted ' "$WORK/out")
+    # The server's name is the check's own (its slot folder is in the check's TMPDIR). The display's
+    # number is held by the test's holder (ended here) from X servers that would take it over once the
+    # server is gone, replacing its socket file; its files are told by their inodes all the same. The
+    # server's files are in the test's /dev/shm, which is the run's own where it has a mount namespace.
     jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
     # A lock file is looked for where the server made one (Xvfb makes none when it picks its number).
     x_socket="/tmp/.X11-unix/X${display#:}" x_lock="/tmp/.X${display#:}-lock"
@@ -208,6 +208,7 @@ for deaf in '' 1; do
     wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
     [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
     [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
+    kill "$holder"
   else
     kill_victim
     cat "$WORK/out"
