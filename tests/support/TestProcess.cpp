@@ -384,7 +384,9 @@ fs::path startWatcher(const std::string& shared) {
         }
         const std::string mark = std::string(kRunVariable) + "=" + run.string() + std::string(1, '\0');
         // A polite end first: Xvfb and jackd remove their sockets, lock files, shared memory and
-        // semaphores on SIGTERM.
+        // semaphores on SIGTERM. A server that has not ended within the bound, however busy the machine
+        // kept it, is killed and leaves them: the run's servers are noted first, and what a killed one
+        // left is removed after it. The run's folder goes last, once all that is done.
         const std::vector<std::string> servers = jackServersOfTheRun(mark);
         const std::vector<XServerOfTheRun> xServers = xServersOfTheRun(mark);
         if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
