@@ -147,14 +147,13 @@ void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
 }
 
 // An X server of the run, noted while it runs by the socket it listens on, /tmp/.X11-unix/XN (the number
-// an Xvfb picked itself, -displayfd, is told nowhere else); one that was given its number also has a
-// lock file, /tmp/.XN-lock, that names its process. An X server removes both as it ends on a SIGTERM;
-// one that had to be killed leaves them.
+// an Xvfb picked itself, -displayfd, is told nowhere else). An X server removes the socket file as it
+// ends on a SIGTERM; one that had to be killed leaves it.
 struct XServerOfTheRun {
     std::string display;              // N
     pid_t pid = 0;
     unsigned long long started = 0;   // the process's start time, which tells it from a later one of its pid
-    ino_t socket = 0, lock = 0;       // its files' (0: none), which tell them from a later server's of the number
+    ino_t socket = 0;                 // its socket file's (0: none), which tells it from a later server's
 };
 
 // The start time of a process (/proc/PID/stat), and whether it still runs (a zombie has ended).
@@ -175,13 +174,6 @@ bool processRuns(pid_t pid, unsigned long long& started) {
 ino_t inodeOf(const std::string& path, mode_t type) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type ? st.st_ino : 0;
-}
-
-// The process an X lock file names ("%10d\n"), or 0.
-pid_t xLockOwner(const std::string& path) {
-    std::ifstream in(path);
-    long pid = 0;
-    return in >> pid && pid > 0 ? pid_t(pid) : 0;
 }
 
 // Whether nothing listens on a socket file: a connection is refused. A server that is halted, or whose
@@ -229,9 +221,7 @@ std::vector<XServerOfTheRun> xServersOfTheRun(const std::string& mark) {
             XServerOfTheRun server;
             server.display = x->second;
             server.pid = pid;
-            const std::string lock = "/tmp/.X" + server.display + "-lock";
             server.socket = inodeOf(kXSocketFolder + server.display, S_IFSOCK);
-            if (xLockOwner(lock) == pid) server.lock = inodeOf(lock, S_IFREG);
             if (processRuns(pid, server.started)) servers.push_back(server);
             break;
         }
@@ -241,18 +231,14 @@ std::vector<XServerOfTheRun> xServersOfTheRun(const std::string& mark) {
 }
 
 // Waits until each X server noted has ended, however long that takes (a server killed by SIGKILL ends
-// as soon as the machine runs it), then removes the socket file and lock file it left: only the files
-// it had, where nothing answers on the socket and the lock file still names it while no process runs
-// with its pid, so that a later X server that took the number over keeps its own.
+// as soon as the machine runs it), then removes the socket file it left: only the file it had, where
+// nothing listens on it, so that a later X server that took the number over keeps its own.
 void removeWhatXServersLeft(const std::vector<XServerOfTheRun>& servers) {
     for (const XServerOfTheRun& server : servers) {
         for (unsigned long long started = 0; processRuns(server.pid, started) && started == server.started;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::string socket = kXSocketFolder + server.display, lock = "/tmp/.X" + server.display + "-lock";
+        const std::string socket = kXSocketFolder + server.display;
         if (server.socket && inodeOf(socket, S_IFSOCK) == server.socket && nothingListensOn(socket)) ::unlink(socket.c_str());
-        unsigned long long started = 0;
-        if (server.lock && inodeOf(lock, S_IFREG) == server.lock && xLockOwner(lock) == server.pid && !processRuns(server.pid, started))
-            ::unlink(lock.c_str());
     }
 }
 

@@ -13,9 +13,10 @@
 # Then, where the run may mount (root, or an ordinary user where the kernel allows a user namespace): a
 # test killed (SIGKILL, as ctest's timeout does) while its read-only bind mount and its Xvfb are up
 # leaves no mount, no process and no folder behind. And a test killed while its JACK and X servers are
-# halted, also while they are deaf to SIGTERM, leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
-# group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
-# there by strace, where strace is on PATH and may trace), leaves no process and no folder. And, where
+# halted, also while they are deaf to SIGTERM, leaves nothing of them in /dev/shm and /tmp. And a test
+# run killed with its whole process group (a ctest killed with the tests it runs), once it runs and at
+# the very start of its run (held there by strace, where strace is on PATH and may trace), leaves no
+# process and no folder. And, where
 # the runs have a mount namespace of their own, a test run killed with its process group while a JACK
 # server of it starts and while its player opens its client (each held, by the preload HOLD_JACK_DATABASE,
 # just as it has opened JACK's metadata database, whose lock it then holds) leaves nothing of JACK's in
@@ -175,7 +176,7 @@ fi
 
 # A test killed while its JACK server and its X server stand still (halted, as the tests of a busy
 # server make them) with a player and a client of the test's own on them: the servers must still end
-# as on a SIGTERM, removing their shared memory, the clients' semaphores, their sockets and lock files.
+# as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets.
 # And where they are deaf to SIGTERM (a preloaded library), as servers that take longer to end than the
 # run's watcher waits on any machine busy enough, the watcher kills them: what they leave must still go.
 for deaf in '' 1; do
@@ -185,23 +186,14 @@ for deaf in '' 1; do
     read -r _ _ server _ uid _ display _ holder < <(grep -m1 '^halted ' "$WORK/out")
     # The server's name is the check's own (its slot folder is in the check's TMPDIR). The display's
     # number is held by the test's holder (ended here) from X servers that would take it over once the
-    # server is gone, replacing its socket file; its files are told by their inodes all the same. The
+    # server is gone, replacing its socket file; its socket is told by its inode all the same. The
     # server's files are in the test's /dev/shm, which is the run's own where it has a mount namespace.
     jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
-    # A lock file is looked for where the server made one (Xvfb makes none when it picks its number).
-    x_socket="/tmp/.X11-unix/X${display#:}" x_lock="/tmp/.X${display#:}-lock"
-    x_files=$x_socket
-    [ -e "$x_lock" ] && x_files="$x_files $x_lock"
-    x_inodes=$(for f in $x_files; do stat -c %i "$f" 2>/dev/null || echo -; done)
-    x_left() {
-      local f inodes=($x_inodes) i=0
-      for f in $x_files; do
-        [ "${inodes[$i]}" != - ] && [ "$(stat -c %i "$f" 2>/dev/null)" = "${inodes[$i]}" ] && echo "$f"
-        i=$((i + 1))
-      done
-    }
+    x_socket="/tmp/.X11-unix/X${display#:}"
+    x_inode=$(stat -c %i "$x_socket" 2>/dev/null)
+    x_left() { [ -n "$x_inode" ] && [ "$(stat -c %i "$x_socket" 2>/dev/null)" = "$x_inode" ] && echo "$x_socket"; }
     [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
-    x_left | grep -qx "$x_socket" || fail "the halted X server has no socket $x_socket to look for"
+    [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
     kill_victim
     wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
     # The watcher removes the run's folder last, after what it takes back of the servers.
