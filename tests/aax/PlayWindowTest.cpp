@@ -3,7 +3,10 @@
 // ends the note; LEARN and a knob press let a controller from MIDI take the knob, and the output
 // meters move while a note sounds. Where the key, the button, the knob and the meters lie is taken
 // from the same editor built here, offscreen, at the same scale.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <span>
 #include <thread>
 #include <vector>
@@ -287,6 +291,47 @@ private:
     pid_t pid_ = -1;
 };
 
+// Keeps an X server's display number from every later X server, also once the server is gone, so that
+// what the server leaves in /tmp/.X11-unix stays as it left it until someone removes it: a process
+// outside the run (no environment: the run's watcher leaves it alone) holds the server's abstract
+// socket, which an X server of the number must bind, for up to 600 s. Not its socket file's: nothing
+// answers there once the server is gone. The holder's pid, or -1.
+pid_t holdDisplayNumber(pid_t server, const std::string& display) {
+    // Num RefCount Protocol Flags Type St Inode Path
+    std::istringstream table(zelvo::test::readFile("/proc/net/unix"));
+    std::vector<std::string> abstract;   // "socket:[INODE]"
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, path;
+        if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path && path == "@/tmp/.X11-unix/X" + display.substr(1))
+            abstract.push_back("socket:[" + inode + "]");
+    }
+    const int pidfd = int(::syscall(SYS_pidfd_open, server, 0));
+    if (pidfd < 0) return -1;
+    std::vector<int> held;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(server) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (std::find(abstract.begin(), abstract.end(), target) == abstract.end()) continue;
+        const int copy = int(::syscall(SYS_pidfd_getfd, pidfd, std::stoi(fd.path().filename().string()), 0));
+        if (copy >= 0 && ::fcntl(copy, F_SETFD, 0) == 0) held.push_back(copy);
+    }
+    ::close(pidfd);
+    if (held.empty()) return -1;
+    char sleep[] = "sleep", bound[] = "600";
+    char* argv[] = {sleep, bound, nullptr};
+    char* envp[] = {nullptr};
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        for (int fd = 3; fd < 1024; ++fd)
+            if (std::find(held.begin(), held.end(), fd) == held.end()) ::close(fd);
+        ::execve("/bin/sleep", argv, envp);
+        ::_exit(127);
+    }
+    for (int fd : held) ::close(fd);
+    return holder;
+}
+
 }  // namespace
 
 TEST(PlayWindow, AKeyOfTheOnScreenKeyboardSoundsAtItsPitchUntilReleased) {
@@ -496,12 +541,28 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
 // Not part of the suite's runs: the suite's isolation check (tests/support/watched_display_test.sh) runs
 // it with --gtest_also_run_disabled_tests and kills it with SIGKILL, as ctest's timeout would, while a
 // player plays on its JACK server and X server and both stand still (SIGSTOP, as the tests of a halted
-// server make them), and then looks for what the servers and the clients left in /dev/shm and /tmp.
+// server make them), and then looks for what the servers and the clients left in /dev/shm and /tmp,
+// and ends the holder of the display's number, named on the line that says the servers are halted.
+// With ZELVO_HALTED_SERVERS_DEAF=1 both servers are deaf to SIGTERM (a preloaded library), as servers
+// that take longer to end than the run's watcher waits, so that it has to kill them.
 TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
     UserDataScope scope;
+    const char* deafValue = std::getenv("ZELVO_HALTED_SERVERS_DEAF");
+    const bool deaf = deafValue && std::string(deafValue) == "1";
+    // Given to the servers alone: the player takes SIGTERM as ever.
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::optional<std::string> before = preloaded ? std::optional<std::string>(preloaded) : std::nullopt;
+    if (deaf) {
+        ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
+    }
     ASSERT_TRUE(XServer::ensure()) << XServer::whyNot();
     jacktest::Server server("zelvo-test-halted-" + std::to_string(::getpid()), kRate, 256);
+    if (deaf) before ? ::setenv("LD_PRELOAD", before->c_str(), 1) : ::unsetenv("LD_PRELOAD");
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
+    for (const pid_t pid : {XServer::pid(), server.pid()}) {
+        const std::string maps = zelvo::test::readFile("/proc/" + std::to_string(pid) + "/maps");
+        ASSERT_EQ(maps.find(ZELVO_DEAF_TO_SIGTERM_LIBRARY) != std::string::npos, deaf) << "deaf to SIGTERM: server " << pid;
+    }
     jacktest::PhraseClient client({}, size_t(kRate));
     ASSERT_TRUE(client.ok());
     PlayProcess play(scope.root() / "stdout");
@@ -509,7 +570,10 @@ TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
     ASSERT_TRUE(play.waitPlaying());
     server.halt();
     ASSERT_EQ(::kill(XServer::pid(), SIGSTOP), 0);
-    std::printf("halted jackd %s uid %u display %s\n", server.name().c_str(), unsigned(::getuid()), std::getenv("DISPLAY"));
+    const pid_t holder = holdDisplayNumber(XServer::pid(), std::getenv("DISPLAY"));
+    ASSERT_GT(holder, 0) << "nothing holds the display number of " << std::getenv("DISPLAY");
+    std::printf("halted jackd %s uid %u display %s holder %d\n", server.name().c_str(), unsigned(::getuid()), std::getenv("DISPLAY"),
+                int(holder));
     std::fflush(stdout);
     // The bound only ends a check that never kills it.
     for (int i = 0; i < 6000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));

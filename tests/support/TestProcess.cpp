@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -144,6 +146,102 @@ void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
     }
 }
 
+// An X server of the run, noted while it runs by the socket it listens on, /tmp/.X11-unix/XN (the number
+// an Xvfb picked itself, -displayfd, is told nowhere else). An X server removes the socket file as it
+// ends on a SIGTERM; one that had to be killed leaves it.
+struct XServerOfTheRun {
+    std::string display;              // N
+    pid_t pid = 0;
+    unsigned long long started = 0;   // the process's start time, which tells it from a later one of its pid
+    ino_t socket = 0;                 // its socket file's (0: none), which tells it from a later server's
+};
+
+// The start time of a process (/proc/PID/stat), and whether it still runs (a zombie has ended).
+bool processRuns(pid_t pid, unsigned long long& started) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return false;
+    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
+    // priority nice num_threads itrealvalue starttime
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state, skip;
+    fields >> state;
+    for (int i = 0; i < 18; ++i) fields >> skip;
+    return fields >> started && state != "Z" && state != "X";
+}
+
+ino_t inodeOf(const std::string& path, mode_t type) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type ? st.st_ino : 0;
+}
+
+// Whether nothing listens on a socket file: a connection is refused. A server that is halted, or whose
+// backlog is full, still takes the connection or keeps it waiting, and so counts as listening.
+bool nothingListensOn(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+constexpr const char* kXSocketFolder = "/tmp/.X11-unix/X";
+
+std::vector<XServerOfTheRun> xServersOfTheRun(const std::string& mark) {
+    // The sockets bound to an X socket file, by the socket's inode (the kernel's table of unix sockets:
+    // Num RefCount Protocol Flags Type St Inode Path).
+    std::vector<std::pair<std::string, std::string>> xSockets;   // "socket:[INODE]", N
+    std::ifstream table("/proc/net/unix");
+    const std::string prefix = kXSocketFolder;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, path;
+        if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path && path.size() > prefix.size() &&
+            path.compare(0, prefix.size(), prefix) == 0 && path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            xSockets.emplace_back("socket:[" + inode + "]", path.substr(prefix.size()));
+    }
+    std::vector<XServerOfTheRun> servers;
+    if (xSockets.empty()) return servers;
+    for (pid_t pid : processesOfTheRun(mark)) {
+        // The process's descriptors, read as they are (it may end meanwhile).
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* folder = ::opendir(fds.c_str());
+        if (!folder) continue;
+        while (const dirent* e = ::readdir(folder)) {
+            char target[64];
+            const ssize_t n = ::readlinkat(::dirfd(folder), e->d_name, target, sizeof target);
+            const std::string socket = n > 0 ? std::string(target, size_t(n)) : std::string();
+            const auto x = std::find_if(xSockets.begin(), xSockets.end(), [&](const auto& s) { return s.first == socket; });
+            if (x == xSockets.end()) continue;
+            XServerOfTheRun server;
+            server.display = x->second;
+            server.pid = pid;
+            server.socket = inodeOf(kXSocketFolder + server.display, S_IFSOCK);
+            if (processRuns(pid, server.started)) servers.push_back(server);
+            break;
+        }
+        ::closedir(folder);
+    }
+    return servers;
+}
+
+// Waits until each X server noted has ended, however long that takes (a server killed by SIGKILL ends
+// as soon as the machine runs it), then removes the socket file it left: only the file it had, where
+// nothing listens on it, so that a later X server that took the number over keeps its own.
+void removeWhatXServersLeft(const std::vector<XServerOfTheRun>& servers) {
+    for (const XServerOfTheRun& server : servers) {
+        for (unsigned long long started = 0; processRuns(server.pid, started) && started == server.started;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string socket = kXSocketFolder + server.display;
+        if (server.socket && inodeOf(socket, S_IFSOCK) == server.socket && nothingListensOn(socket)) ::unlink(socket.c_str());
+    }
+}
+
 // Where the run shares the user's /dev/shm, a process of it killed while it held the lock of JACK's
 // metadata database (/dev/shm/jack_db-UID, opened by every JACK server and client of the user) leaves
 // the lock in the database's environment, the region files "__db.NNN", and every later JACK server of
@@ -272,11 +370,15 @@ fs::path startWatcher(const std::string& shared) {
         }
         const std::string mark = std::string(kRunVariable) + "=" + run.string() + std::string(1, '\0');
         // A polite end first: Xvfb and jackd remove their sockets, lock files, shared memory and
-        // semaphores on SIGTERM.
+        // semaphores on SIGTERM. A server that has not ended within the bound, however busy the machine
+        // kept it, is killed and leaves them: the run's servers are noted first, and what a killed one
+        // left is removed after it. The run's folder goes last, once all that is done.
         const std::vector<std::string> servers = jackServersOfTheRun(mark);
+        const std::vector<XServerOfTheRun> xServers = xServersOfTheRun(mark);
         if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
             endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60));
         removeWhatJackServersLeft(servers);
+        removeWhatXServersLeft(xServers);
         if (fs::exists(run / kSharedMemoryMark)) removeJackDatabaseEnvironmentNothingHolds();
         const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
         if (!(keep && std::string(keep) == "1")) removeWhole(run);

@@ -13,8 +13,8 @@
 # Then, where the run may mount (root where it may make a mount namespace, or an ordinary user where the
 # kernel allows a user namespace; left out, saying so, elsewhere): a test killed (SIGKILL, as ctest's
 # timeout does) while its read-only bind mount and its Xvfb are up leaves no mount, no process and no
-# folder behind. And a test killed while its JACK and X servers are
-# halted leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
+# folder behind. And a test killed while its JACK and X servers are halted, also while they are deaf to
+# SIGTERM, leaves nothing of them in /dev/shm and /tmp. And a test run killed with its whole process
 # group (a ctest killed with the tests it runs), once it runs and at the very start of its run (held
 # there by strace, where strace is on PATH and may trace), leaves no process and no folder. And, where
 # the runs have a mount namespace of their own, a test run killed with its process group while a JACK
@@ -180,30 +180,37 @@ fi
 
 # A test killed while its JACK server and its X server stand still (halted, as the tests of a busy
 # server make them) with a player and a client of the test's own on them: the servers must still end
-# as on a SIGTERM, removing their shared memory, the clients' semaphores, their sockets and lock files.
-echo "== killed while its servers are halted"
-if start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
-  # halted jackd NAME uid UID display :N
-  read -r _ _ server _ uid _ display < <(grep -m1 '^halted ' "$WORK/out")
-  # The server's name is the check's own (its slot folder is in the check's TMPDIR); the display's
-  # number may be taken by another X server once this one is gone, so its socket is told by its inode.
-  # The server's files are in the test's /dev/shm, which is the run's own where it has a mount namespace.
-  jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
-  x_socket="/tmp/.X11-unix/X${display#:}"
-  x_inode=$(stat -c %i "$x_socket" 2>/dev/null)
-  x_left() { [ -n "$x_inode" ] && [ "$(stat -c %i "$x_socket" 2>/dev/null)" = "$x_inode" ] && echo "$x_socket"; }
-  [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
-  [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
-  kill_victim
-  wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
-  [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
-  [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
-  wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
-else
-  kill_victim
-  cat "$WORK/out"
-  fail "the test's servers were never halted"
-fi
+# as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets.
+# And where they are deaf to SIGTERM (a preloaded library), as servers that take longer to end than the
+# run's watcher waits on any machine busy enough, the watcher kills them: what they leave must still go.
+for deaf in '' 1; do
+  echo "== killed while its servers are halted${deaf:+ and deaf to SIGTERM}"
+  if ZELVO_HALTED_SERVERS_DEAF=$deaf start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
+    # halted jackd NAME uid UID display :N holder PID
+    read -r _ _ server _ uid _ display _ holder < <(grep -m1 '^halted ' "$WORK/out")
+    # The server's name is the check's own (its slot folder is in the check's TMPDIR). The display's
+    # number is held by the test's holder (ended here) from X servers that would take it over once the
+    # server is gone, replacing its socket file; its socket is told by its inode all the same. The
+    # server's files are in the test's /dev/shm, which is the run's own where it has a mount namespace.
+    jack_left() { ls -A "${1:-/dev/shm}" | grep -E "^(jack_sem\.${uid}_${server}_|jack_${server}_${uid}_)"; }
+    x_socket="/tmp/.X11-unix/X${display#:}"
+    x_inode=$(stat -c %i "$x_socket" 2>/dev/null)
+    x_left() { [ -n "$x_inode" ] && [ "$(stat -c %i "$x_socket" 2>/dev/null)" = "$x_inode" ] && echo "$x_socket"; }
+    [ -n "$(jack_left "/proc/$victim/root/dev/shm")" ] || fail "the halted server made nothing in /dev/shm to look for"
+    [ -n "$(x_left)" ] || fail "the halted X server has no socket $x_socket to look for"
+    kill_victim
+    wait_for 300 no_left_processes || fail "a killed test left processes: $(for p in $(left_processes); do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
+    # The watcher removes the run's folder last, after what it takes back of the servers.
+    wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
+    [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
+    [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
+    kill "$holder"
+  else
+    kill_victim
+    cat "$WORK/out"
+    fail "the test's servers were never halted${deaf:+ deaf to SIGTERM}"
+  fi
+done
 
 # A test run killed with its whole process group, as a killed ctest's tests are: once it runs, and at
 # the very start of its run, while its watcher is made.
