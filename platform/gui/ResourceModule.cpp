@@ -1,13 +1,12 @@
 #include "platform/gui/ResourceModule.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/ResourcePack.h"
+#include "platform/os/Environment.h"
 
 namespace {
 std::mutex& lockRef() { static std::mutex m; return m; }
@@ -45,10 +44,8 @@ void unloadThemeFileForTests() {
 }
 
 std::string defaultThemeFilePath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&defaultThemeFilePath), &info) || !info.dli_fname) return {};
-    std::error_code ec;
-    std::filesystem::path lib = std::filesystem::absolute(info.dli_fname, ec);
+    const std::filesystem::path lib = os::modulePathOf(reinterpret_cast<const void*>(&defaultThemeFilePath));
+    if (lib.empty()) return {};
     return (lib.parent_path() / ".." / "Resources" / "zelvo.zthm").lexically_normal().string();
 }
 

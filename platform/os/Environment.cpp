@@ -5,9 +5,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -42,6 +46,39 @@ std::optional<std::string> readFirstLine(const char* path) {
     if (first == std::string::npos) return std::nullopt;
     const auto last = line.find_last_not_of(" \t\r\n");
     return line.substr(first, last - first + 1);
+}
+
+// The absolute path of the file mapped at the address, as /proc/self/maps tells it; nothing where /proc
+// cannot be read or the address lies in no file's mapping.
+std::optional<std::string> mappedFilePath(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0, to = 0;
+        int pathAt = -1;
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*x %*x:%*x %*u %n", &from, &to, &pathAt) < 2 || pathAt < 0) continue;
+        if (at < from || at >= to) continue;
+        std::string path;
+        // A newline in a name is written as its octal escape.
+        for (size_t i = size_t(pathAt); i < line.size(); ++i) {
+            if (line.compare(i, 4, "\\012") == 0) {
+                path += '\n';
+                i += 3;
+            } else {
+                path += line[i];
+            }
+        }
+        // A file replaced since it was mapped (a rebuild) is marked so; its folder is still the one.
+        constexpr std::string_view kGone = " (deleted)";
+        std::error_code ec;
+        if (path.size() > kGone.size() && path.compare(path.size() - kGone.size(), kGone.size(), kGone) == 0 &&
+            !std::filesystem::exists(path, ec))
+            path.erase(path.size() - kGone.size());
+        if (path.empty() || path.front() != '/') return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -86,6 +123,11 @@ std::string userName() {
 std::string modulePathOf(const void* address) {
     Dl_info info{};
     if (!::dladdr(address, &info) || !info.dli_fname) return {};
+    // The loader names a file as it was given: the program by its argv[0] as typed (relative to the
+    // folder it was started in, or a bare name found on PATH), a library by the name it was opened
+    // with. Read against today's working folder, or once a mount covers that folder, such a name leads
+    // elsewhere; the kernel's own path of the mapping does not.
+    if (std::optional<std::string> mapped = mappedFilePath(address)) return *mapped;
     std::error_code ec;
     auto path = std::filesystem::weakly_canonical(info.dli_fname, ec);
     return ec ? std::string(info.dli_fname) : path.string();

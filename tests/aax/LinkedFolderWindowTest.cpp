@@ -367,16 +367,6 @@ TEST_F(LinkedNameWindow, AFolderAnActionWouldMakeWhereALinkStandsIsRefusedWithAB
 
 struct ReadOnlyPresetWindow : LibraryWindow {
     fs::path factory;  // the factory library where the plug-in finds it
-    int workingFolder = -1;  // the folder the program was started in, while the disk covers it
-
-    void TearDown() override {
-        // Back to the folder the disk covered, before the disk goes (a disk that is a working folder stays).
-        if (workingFolder >= 0) {
-            EXPECT_EQ(::fchdir(workingFolder), 0) << std::strerror(errno);
-            ::close(workingFolder);
-        }
-        LibraryWindow::TearDown();
-    }
 
     // Every detail the index holds of the factory presets and the bank's entries, one text.
     std::string indexDetails() {
@@ -392,17 +382,7 @@ struct ReadOnlyPresetWindow : LibraryWindow {
         factory = fs::path(factoryPresetsDir()).parent_path();
         const fs::path programs = factory.parent_path();
         if (scope.root().string().rfind(programs.string() + "/", 0) == 0) GTEST_SKIP() << "the test's own folder lies in " << programs;
-        // A program started by a relative name (./test_aax) is found from its working folder, as the plug-in
-        // finds its library: where the disk covers that folder, the same folder is made on the disk and worked
-        // in, so that the name still leads beside the library.
-        const fs::path working = fs::current_path();
-        const bool covered = (working.string() + "/").rfind(programs.string() + "/", 0) == 0;
-        if (covered) workingFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (const std::string why = mounts.tmpfs(programs); !why.empty()) GTEST_SKIP() << why;
-        if (covered) {
-            fs::create_directories(working);
-            ASSERT_EQ(::chdir(working.c_str()), 0) << std::strerror(errno);
-        }
         fs::copy(ZELVO_FACTORY_PRESETS_PATH, factory, fs::copy_options::recursive);
         ASSERT_FALSE(core->getMetadataStorage()->reindex(true, true, "").isError());
         core->getConfig()->expandFactory = 1;

@@ -40,11 +40,13 @@ struct Ran {
     std::string output;
     bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
-Ran runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// folder: the working folder it starts in (a relative argv[0] is found from there); empty, this one's.
+Ran runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder = {}) {
     static int n = 0;
     const fs::path out = fs::path(::testing::TempDir()) / ("program-output-" + std::to_string(n++));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args, envp;
@@ -286,6 +288,38 @@ TEST(XvfbFromPath, WindowTestsAndTheIsolationCheckFindXvfbOnPathAndSkipWithoutIt
         EXPECT_TRUE(ran.exitedWith(c.exitCode)) << "status " << ran.status << "\n" << ran.output;
         EXPECT_NE(ran.output.find(c.says), std::string::npos) << ran.output;
         EXPECT_EQ(fs::exists(mark), c.standInRan) << ran.output;
+    }
+}
+
+// ---- the working folder ----------------------------------------------------------------------------
+
+// A test program passes from whatever folder it is started in, named by a path relative to that folder
+// (as a newcomer reruns it from where ctest showed it) or by its absolute path: its own folder, the
+// folder of the test programs (which a test may cover with a disk of its own), the build folder, the
+// repository and a folder outside both.
+TEST(WorkingFolder, TestProgramsPassFromAnyFolderByARelativeOrAbsolutePath) {
+    const struct {
+        const char* program;
+        const char* filter;
+    } table[] = {
+        // The factory library laid over the test programs' folder, found beside the program.
+        {ZELVO_TEST_AAX_PROGRAM, "ReadOnlyPresetWindow.*"},
+    };
+    TempDir outside;
+    for (const auto& row : table) {
+        const fs::path program = row.program;
+        for (const fs::path& folder : {program.parent_path(), program.parent_path().parent_path(),
+                                       program.parent_path().parent_path().parent_path(), fs::path(ZELVO_SOURCE_FOLDER),
+                                       fs::path(outside.path())}) {
+            std::string relative = fs::relative(program, folder).string();
+            if (relative.find('/') == std::string::npos) relative = "./" + relative;
+            for (const std::string& name : {relative, program.string()}) {
+                SCOPED_TRACE("cd " + folder.string() + " && " + name + " --gtest_filter=" + row.filter);
+                const Ran ran = runProgram({name, std::string("--gtest_filter=") + row.filter}, environmentWith({}), folder);
+                EXPECT_TRUE(ran.exitedWith(0)) << "status " << ran.status << "\n" << ran.output;
+                EXPECT_NE(ran.output.find("[  PASSED  ]"), std::string::npos) << ran.output;
+            }
+        }
     }
 }
 
