@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,11 @@ struct FailureCauseWindow : BrowserWindowRig {
     }
 
     // The box that came: its text, once it has stayed through many idle passes; a picture of the window
-    // with it is written under shot. Empty when no box came.
-    std::string boxThatStays(const std::string& shot) {
-        if (!pumpUntil([&] { return box->isVisible(); })) return std::string();
+    // with it is written under shot. Empty when no box came by the time the action was over (settled).
+    std::string boxThatStays(const std::string& shot, const std::function<bool()>& settled = [] { return false; }) {
+        if (!pumpUntil([&] { return box->isVisible() || settled(); })) return "<neither a box nor the end of the action>";
         idle(100);
+        if (!box->isVisible() && settled()) return std::string();
         if (!box->isVisible()) return "<closed by itself>";
         writePng(picture(), shot);
         return box->getMessage();
@@ -164,20 +166,29 @@ TEST_F(FailureCauseWindow, AMissingFileOrFolderIsToldWithItsCause) {
     }
 }
 
-// Another instance takes the lock for one statement of the action, each statement in turn: the box says
-// the lock and what the action did before it stopped, in the words that match the folders, the files and
-// the index after it; an action the lock did not touch brings no box.
-TEST_F(FailureCauseWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
+// Another instance takes the lock for one statement of the action, each statement in turn (the statements
+// counted on a run with the lock free): when the action stops part-way, its box says the lock and what the
+// action did before it stopped, in words that match the folders, the files and the index after it.
+struct LockedStepWindow : FailureCauseWindow {
+    // Every connection to the index, the editor's own from its start, goes through the lock's stand-in.
+    BusyOnNthRead busy;
+};
+
+TEST_F(LockedStepWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
     const std::vector<std::string> several = {"Glass Cathedral", "Morning Haze", "Slow Tide", "Vowel Choir"};
     struct Row {
         const char* what;
         // Before the lock is armed: what leads up to the click that runs the action (n: the walk's step).
         std::function<void(int n)> prepare;
-        // The click that runs the action.
+        // The click that runs the action, and whether the action is over (its dialog gone, or its refusal
+        // said in the dialog).
         std::function<void()> act;
-        // What a box after the action must say, read from the data; empty: it must say nothing more than
-        // the lock. Sets whole when the action was done whole.
-        std::function<std::string(int n, bool& whole)> expected;
+        std::function<bool()> settled;
+        // Read from the data after step n: what a box of the lock must say besides it (empty: nothing more),
+        // and how far the action got.
+        std::function<std::string(int n, std::string& outcome)> expected;
+        // The outcomes that the walk must meet with the lock's box.
+        std::set<std::string> stops;
     };
     const std::vector<Row> rows = {
         {"NEW folder",
@@ -190,16 +201,27 @@ TEST_F(FailureCauseWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
              ASSERT_TRUE(pumpUntil([&] { return text->getButton(0)->getMouseEnabled(); }));
          },
          [&] { clickView(text->getButton(0)); },
-         [&](int n, bool& whole) {
+         [&] { return !text->isVisible() || !text->getErrorLabel()->getText().empty(); },
+         [&](int n, std::string& outcome) {
              const std::string name = "Made " + std::to_string(n);
              const bool onDisk = fs::is_directory(workspace / "Pad" / name);
              const bool listed = indexValue(database, "SELECT id FROM aax_dir_tree WHERE is_factory = 0 AND path = 'Pad/" +
                                                           name + "'") != "<none>";
              EXPECT_EQ(onDisk, listed) << name << ": the disk and the index disagree";
-             whole = onDisk && listed;
-             return whole ? "The folder '" + name + "' was created; a rescan shows it in the list."
-                          : std::string("The folder was not created.");
-         }},
+             // Not made: the lock's "try later" says all there is to say.
+             if (!onDisk) {
+                 outcome = "not created";
+                 return std::string();
+             }
+             // Made, but not in the tree on the screen: the user would make it again.
+             if (folderRow(name) < 0) {
+                 outcome = "created, not shown";
+                 return "The folder '" + name + "' was created; a rescan shows it in the list.";
+             }
+             outcome = "created and shown";
+             return std::string();
+         },
+         {"not created", "created, not shown"}},
         {"INFO's OK on several presets",
          [&](int n) {
              selectFolder("Pad");
@@ -214,7 +236,8 @@ TEST_F(FailureCauseWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
              type("writer " + std::to_string(n));
          },
          [&] { clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk)); },
-         [&](int n, bool& whole) {
+         [&] { return !info->isVisible(); },
+         [&](int n, std::string& outcome) {
              const std::string author = "writer " + std::to_string(n);
              std::vector<std::string> changed, unchanged;
              for (const std::string& name : several) {
@@ -222,32 +245,44 @@ TEST_F(FailureCauseWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
                  EXPECT_EQ(inFile, inIndex) << name << ": the file and the index disagree";
                  (inFile ? changed : unchanged).push_back(name);
              }
-             whole = unchanged.empty();
-             if (changed.empty()) return std::string("The details of the selected presets were not changed.");
-             return "The details of " + quotedNames(changed) + " were changed; those of " + quotedNames(unchanged) +
-                    " were not.";
-         }},
+             if (unchanged.empty()) {
+                 outcome = "all changed";
+                 return std::string();
+             }
+             if (changed.empty()) {
+                 outcome = "none changed";
+                 return std::string("The details of the selected presets were not changed.");
+             }
+             outcome = "part-way";
+             return "The details of " + quotedNames(changed) + " were changed; those of " + quotedNames(unchanged) + " were not.";
+         },
+         {"none changed", "part-way"}},
     };
-    BusyOnNthRead busy;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        int stopped = 0;
-        bool ranWhole = false;
-        // Each step refuses one statement more into the action, until the action runs whole without a box.
-        for (int n = 1; n <= 60 && !ranWhole; ++n) {
-            SCOPED_TRACE("busy for statement " + std::to_string(n));
+        // One run with the lock free counts the statements; its action is done whole and says nothing.
+        ASSERT_NO_FATAL_FAILURE(row.prepare(0));
+        busy.arm(0);
+        row.act();
+        EXPECT_EQ(boxThatStays("cause_unlocked.png", row.settled), "");
+        const int statements = busy.asked();
+        std::string outcome;
+        row.expected(0, outcome);
+        EXPECT_TRUE(outcome == "created and shown" || outcome == "all changed") << outcome;
+        std::set<std::string> stops;
+        for (int n = 1; n <= statements; ++n) {
+            SCOPED_TRACE("busy for statement " + std::to_string(n) + " of " + std::to_string(statements));
             ASSERT_NO_FATAL_FAILURE(row.prepare(n));
             busy.arm(n);
             row.act();
-            const std::string said = boxThatStays("cause_locked_" + std::to_string(&row - rows.data()) + "_" + std::to_string(n) + ".png");
+            std::string said = boxThatStays("cause_locked_" + std::to_string(&row - rows.data()) + "_" + std::to_string(n) + ".png",
+                                            row.settled);
+            // A refusal the dialog says on its own line, and keeps the dialog open for.
+            if (said.empty() && text->isVisible()) said = text->getErrorLabel()->getText();
             busy.arm(0);
-            bool whole = false;
-            const std::string expected = row.expected(n, whole);
-            if (said.find(kLocked) == std::string::npos) {
-                EXPECT_TRUE(whole && said.empty()) << "without the lock's box the action was not done whole: " << said;
-                ranWhole = true;
-            } else {
-                ++stopped;
+            const std::string expected = row.expected(n, outcome);
+            if (said.find(kLocked) != std::string::npos) {
+                stops.insert(outcome);
                 EXPECT_NE(said.find(expected), std::string::npos) << "the box does not say \"" << expected << "\": " << said;
             }
             ASSERT_NO_FATAL_FAILURE(answer());
@@ -255,8 +290,7 @@ TEST_F(FailureCauseWindow, AnActionTheLockStopsPartWaySaysWhatWasDone) {
             if (text->isVisible()) clickView(text->getButton(1));
             idle(10);
         }
-        EXPECT_TRUE(ranWhole) << "the action never ran whole";
-        EXPECT_GT(stopped, 1) << "the lock never stopped the action";
+        for (const std::string& stop : row.stops) EXPECT_EQ(stops.count(stop), 1u) << "the lock never left it " << stop;
     }
 }
 
