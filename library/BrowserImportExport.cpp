@@ -300,6 +300,11 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     // A picked file its reader refused: one that cannot be opened (gone since it was picked, not readable)
     // is said with the system's cause; one that opens holds nothing the reader takes.
     auto failReading = [&](const std::string& message) { return failWith(message, fileOpeningFailure(source)); };
+    // An archive that will not open: not an invalid archive when there is none to read.
+    auto failArchive = [&] {
+        const std::string cause = fileOpeningFailure(source);
+        return cause.empty() ? fail(kInvalidArchive) : failWith(kImportFailed, cause);
+    };
     std::string why;
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
     // A listed folder replaced by a link since (to another disk, say), removed since, or one that cannot be
@@ -437,8 +442,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::WorkspaceArchive:
     case ImportType::LegacyArchive: {
         kit::ArchiveZipReader archive;
-        // Not an invalid archive when there is none to read: the cause is said instead.
-        if (!archive.open(source)) return fileOpeningFailure(source).empty() ? fail(kInvalidArchive) : failReading(kImportFailed);
+        if (!archive.open(source)) return failArchive();
         // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
         // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
         Staging staging(config.workspaceDir, folderPath, "import");
@@ -456,8 +460,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     }
     case ImportType::PatchArchive: {
         kit::ArchiveZipReader archive;
-        // Not an invalid archive when there is none to read: the cause is said instead.
-        if (!archive.open(source)) return fileOpeningFailure(source).empty() ? fail(kInvalidArchive) : failReading(kImportFailed);
+        if (!archive.open(source)) return failArchive();
         if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
         Staging staging(config.workspaceDir, folderPath, "import");
         if (!staging.ok()) return failWith(kImportFailed, staging.failure());

@@ -21,6 +21,7 @@
 #include "platform/gui/CNewFileSelector.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
+#include "storage/Bank.h"
 #include "storage/Preset.h"
 #include "storage/PresetFile.h"
 #include "support/BusyOnNthRead.h"
@@ -140,6 +141,18 @@ TEST_F(FailureCauseWindow, AMissingFileOrFolderIsToldWithItsCause) {
          "Error: Failed to export presets.\n" + noFolder, [] {}},
         {"EXPORT as a legacy bank", [&] { picked = (nowhere / "Pad").string(); exportAs(3); },
          "Failed to export bank 'Pad'\n" + noFolder, [] {}},
+        {"EXPORT of a legacy bank as a legacy bank",
+         [&] {
+             Bank legacy;
+             legacy.initPresets();
+             legacy.copyDefaultsFrom(*core->getBank());
+             ASSERT_TRUE(legacy.saveLegacyBank((workspace / "Old.zvk").string()));
+             ASSERT_NO_FATAL_FAILURE(rescan());
+             selectFolder(folderRow("Old.zvk") >= 0 ? "Old.zvk" : "Old");
+             picked = (nowhere / "Old").string();
+             exportAs(3);
+         },
+         "Failed to export bank 'Old.zvk'\n" + noFolder, [&] { selectFolder("Pad"); }},
         {"INFO's icon",
          [&] {
              selectPreset("Warm Blanket");
