@@ -91,7 +91,8 @@ StorageResult CFolderDataBrowserDelegate::addChildFolders(std::vector<BrowserFol
     return {};
 }
 
-bool CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool announceSelection, bool scrollToLoaded) {
+bool CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool announceSelection, bool scrollToLoaded,
+                                         const std::string& afterRefusal) {
     MetadataStorage* storage = owner ? owner->getStorage() : nullptr;
     EventBus* bus = owner ? owner->getEventBus() : nullptr;
     if (!storage) return false;
@@ -104,7 +105,7 @@ bool CFolderDataBrowserDelegate::rebuild(CDataBrowser* b, bool openRoots, bool a
         // Any read the index refuses (another instance holds it) leaves the tree as it was, with the
         // lock said: a tree without the folders of that read would pass for the whole library.
         const auto refused = [&](const StorageResult& result) {
-            if (bus) showStorageError(result, *bus);
+            if (bus) showStorageError(afterRefusal.empty() ? result : StorageResult{result.code, result.message + "\n" + afterRefusal}, *bus);
             return false;
         };
         StorageResult result = storage->getChildFolders(roots, factory, -1);

@@ -48,8 +48,9 @@ public:
     // Labels the rows of folders that wait for AI results.
     virtual void refreshPendingFlags(bool startAnimation);
     // Reads the rows from storage again (browser may be null). A read the index refuses is said in its
-    // box and keeps the rows as they were: false then.
-    virtual bool rebuild(CDataBrowser* browser, bool openRoots, bool announce, bool scrollToLoaded);
+    // box, with afterRefusal (when given) under it, and keeps the rows as they were: false then.
+    virtual bool rebuild(CDataBrowser* browser, bool openRoots, bool announce, bool scrollToLoaded,
+                         const std::string& afterRefusal = std::string());
 
     // Column width of the folder lists: the widest row (label, indent, icon), at least the browser's
     // width - 14; -1 without rows.

@@ -9,6 +9,7 @@
 #include "core/PresetEvents.h"
 #include "editor/FileOps.h"
 #include "editor/controls/CBitmapView.h"
+#include "library/BrowserText.h"
 #include "library/PresetManagerModel.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFontDesc.h"
@@ -259,10 +260,16 @@ void EditPresetInfoSectionDialog::close(bool accepted) {
 }
 
 bool EditPresetInfoSectionDialog::importIconFile(const std::string& path) {
+    // The cause in the system's words: a file gone since it was picked is no matter of permission.
+    const char* const undetected = "Failed to detect file attributes.\n";
+    if (const std::string cause = fileOpeningFailure(path); !cause.empty()) {
+        error(undetected + cause + ".");
+        return false;
+    }
     std::error_code ec;
     const auto size = std::filesystem::file_size(std::filesystem::path(path), ec);
     if (ec) {
-        error("Failed to detect file attributes. Check files permission");
+        error(undetected + ec.message() + ".");
         return false;
     }
     if (size > kMaxIconBytes) {

@@ -579,12 +579,12 @@ void PresetManager::onPresetDetails(IEvent* event) {
     // The index takes the details before a file does: a file rewritten with an author the index refused
     // (a read-only or locked workspace.db) would be listed under the old one. A refusal is told behind
     // the refresh, which closes message boxes.
-    auto refused = [&](const std::string& cause, const char* files) {
+    auto refused = [&](const std::string& cause, const std::string& files) {
         queueRecountAndRefresh();
         enqueueIdleWorker(new ShowMessageIdleWorker(getEventBus(), cause + "\n" + files, "Workspace action error"));
     };
     // The file write failed after the index took the details; back is the index's taking them back.
-    auto notWritten = [&](const std::string& name, const std::string& cause, const StorageResult& back, const char* files) {
+    auto notWritten = [&](const std::string& name, const std::string& cause, const StorageResult& back, const std::string& files) {
         queueRecountAndRefresh();
         const std::string text = "Failed to save preset '" + name + "'\n" + (cause.empty() ? std::string() : cause + ".\n") +
                                  (back.isError() ? back.message + "\nThe preset file was not changed; the list shows the new "
@@ -600,6 +600,17 @@ void PresetManager::onPresetDetails(IEvent* event) {
             if (StorageResult writable = storage->checkWritable(); writable.isError())
                 return refused(writable.message, "The details of the selected presets were not changed.");
             Preset* working = bank->getWorkingPreset(-1);
+            std::vector<std::string> names;
+            for (const TableItem& row : presetRows)
+                if (row.isSelected) names.push_back(row.name);
+            // A stop at the nth selected row (from 0): the rows before it hold the new details, in their
+            // files and in the index; it and those after it hold the old.
+            std::size_t done = 0;
+            const auto stoppedHere = [&]() -> std::string {
+                if (done == 0) return "The details of the selected presets were not changed.";
+                return "The details of " + quotedNames({names.begin(), names.begin() + std::ptrdiff_t(done)}) +
+                       " were changed; those of " + quotedNames({names.begin() + std::ptrdiff_t(done), names.end()}) + " were not.";
+            };
             for (const TableItem& row : presetRows) {
                 if (!row.isSelected) continue;
                 std::unique_ptr<Preset> loaded;
@@ -610,12 +621,11 @@ void PresetManager::onPresetDetails(IEvent* event) {
                 }
                 // A read the index refused (another instance holds it) is said with the lock's text.
                 if (!preset && model->lastLoadRefusedByIndex())
-                    return refused(model->lastLoadError,
-                                   "The details of this preset and of those after it were not changed.");
+                    return refused(model->lastLoadError, stoppedHere());
                 // A file that cannot be read (damaged) cannot take the details either: told as a file
                 // that cannot be written, before the index takes them.
                 if (!preset)
-                    return notWritten(row.name, "its file cannot be read", StorageResult{}, "The details of this preset and of those after it were not changed.");
+                    return notWritten(row.name, "its file cannot be read", StorageResult{}, stoppedHere());
                 Preset edited(*preset);
                 if (!details->bank.empty()) edited.setBank(details->bank);
                 if (!details->author.empty()) edited.setAuthor(details->author);
@@ -625,14 +635,15 @@ void PresetManager::onPresetDetails(IEvent* event) {
                 if (anyTag) edited.setTags(details->tags);
                 if (metadata)
                     if (StorageResult taken = storage->updatePresetMetadata(edited); taken.isError())
-                        return refused(taken.message, "The details of this preset and of those after it were not changed.");
+                        return refused(taken.message, stoppedHere());
                 // A file that cannot be written (read-only, or a full disk) keeps its details: so do its
                 // row and the presets after it.
                 if (std::string cause; !BrowserPanel::writePresetFile(edited, *bank, &cause)) {
                     const StorageResult back = metadata ? storage->updatePresetMetadata(*preset) : StorageResult{};
-                    return notWritten(edited.getName(), cause, back, "The details of this preset and of those after it were not changed.");
+                    return notWritten(edited.getName(), cause, back, stoppedHere());
                 }
                 *preset = edited;
+                ++done;
             }
         }
     } else {

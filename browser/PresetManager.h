@@ -166,7 +166,7 @@ public:
     IdleWorkerBase* makeMarkFavoritesWorker(const std::vector<int32_t>& ids, bool favorite) override;
     void addExpandedFolderKey(const std::string& key) override;
     void setSelectedFolderKey(const std::string& key) override;
-    void rebuildFolderTree() override;
+    void rebuildFolderTree(const std::string& afterRefusal = std::string()) override;
     void reloadPresetTable() override;
     void relayoutPresetTable(bool keepSelection) override;
     std::vector<TableItem>& presetTableRows() override { return presetRows; }

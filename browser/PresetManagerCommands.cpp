@@ -526,8 +526,8 @@ void PresetManager::setSelectedFolderKey(const std::string& key) {
     if (folderDelegate) folderDelegate->setSelectedKey(key);
 }
 
-void PresetManager::rebuildFolderTree() {
-    if (folderDelegate) folderDelegate->rebuild(getCategoryKind() == 0 ? leftBrowser : nullptr, false, true, true);
+void PresetManager::rebuildFolderTree(const std::string& afterRefusal) {
+    if (folderDelegate) folderDelegate->rebuild(getCategoryKind() == 0 ? leftBrowser : nullptr, false, true, true, afterRefusal);
 }
 
 void PresetManager::reloadPresetTable() {

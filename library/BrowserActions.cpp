@@ -156,7 +156,9 @@ bool CreateFolderAction::execute(MessageDialogCloseResultEvent* answer) {
 
     panel->addExpandedFolderKey(workspaceKey(folder.relativePath));
     panel->setSelectedFolderKey(workspaceKey(newRelative));
-    panel->rebuildFolderTree();
+    // Made and listed: a tree the lock keeps from being read again says so, or the user would make it
+    // again and meet the name taken.
+    panel->rebuildFolderTree("The folder '" + name + "' was created; a rescan shows it in the list.");
     // The new folder is the selection now: its buttons replace those of the folder it was made in
     // (under the user root RENAME and DELETE were off and would stay so).
     panel->updateFolderButtons();

@@ -132,6 +132,12 @@ bool moveInNoted(Staging& staging, const std::string& target, const std::string&
     return true;
 }
 
+// A failure's text with the line of its cause under it (a folder the user may not write, a full disk, a
+// file not there); the text alone when no cause is known.
+std::string withCause(const std::string& message, const std::string& cause) {
+    return cause.empty() ? message : message + "\n" + cause + ".";
+}
+
 // The line that names a preset file an import left out.
 std::string leftOutLine(const std::string& name) { return "Failed import preset " + name + " into selected directory"; }
 
@@ -290,8 +296,14 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         return false;
     };
     // The same, with the cause of a write that failed (a folder the user may not write, a full disk).
-    auto failWith = [&](const std::string& message, const std::string& cause) {
-        return fail(cause.empty() ? message : message + "\n" + cause + ".");
+    auto failWith = [&](const std::string& message, const std::string& cause) { return fail(withCause(message, cause)); };
+    // A picked file its reader refused: one that cannot be opened (gone since it was picked, not readable)
+    // is said with the system's cause; one that opens holds nothing the reader takes.
+    auto failReading = [&](const std::string& message) { return failWith(message, fileOpeningFailure(source)); };
+    // An archive that will not open: not an invalid archive when there is none to read.
+    auto failArchive = [&] {
+        const std::string cause = fileOpeningFailure(source);
+        return cause.empty() ? fail(kInvalidArchive) : failWith(kImportFailed, cause);
     };
     std::string why;
     if (type == ImportType::None || folder.isFactory || folder.isBank) return fail(kImportFailed);
@@ -343,7 +355,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         if (type == ImportType::Preset || !convert) {
             // A file the index cannot read would sit in the library unlisted, and never say why: it is not
             // copied, and the import stops as after a copy that failed.
-            if (!isIndexablePresetFile(source, &bank)) return fail(kImportFailed);
+            if (!isIndexablePresetFile(source, &bank)) return failReading(kImportFailed);
             // Through a temporary, so a full disk leaves no truncated preset in the library, and never
             // over a file that took the name meanwhile.
             if (!kit::ensureFolder(folderPath) || !kit::copyFileAtomic(source, target, kAIResultMaxBytes, false, &why))
@@ -373,7 +385,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         } else {
             const std::string failure = "Failed import bank " + stem + " into selected directory";
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
-            if (!conversion->loadLegacyBankFile(source, false)) return fail(failure);
+            if (!conversion->loadLegacyBankFile(source, false)) return failReading(failure);
             const std::string subfolder = normalizeSlashes(folderPath + "/" + stem);
             // The bank's folder may be there already (the bank imported before): one that is a link would
             // take the presets outside the workspace, and the next rescan would drop them.
@@ -420,7 +432,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
         }
     case ImportType::Patch: {
         Preset preset;
-        if (!importSiblingPatchFile(source, preset, bank)) return fail(kImportFailed);
+        if (!importSiblingPatchFile(source, preset, bank)) return failReading(kImportFailed);
         addCategoryTag(preset, indexer);
         preset.setFilePath(target);
         if (!panel_->writePresetFile(preset, bank, &why)) return failWith(kImportFailed, why);
@@ -430,7 +442,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     case ImportType::WorkspaceArchive:
     case ImportType::LegacyArchive: {
         kit::ArchiveZipReader archive;
-        if (!archive.open(source)) return fail(kInvalidArchive);
+        if (!archive.open(source)) return failArchive();
         // Unpacked whole into staging and moved in as one folder: a refused or damaged archive, or a full
         // disk, leaves nothing behind. The extraction refuses absolute names, ".." and links.
         Staging staging(config.workspaceDir, folderPath, "import");
@@ -448,7 +460,7 @@ bool BrowserOperations::importOne(const std::string& source, NewFileIndexer* ind
     }
     case ImportType::PatchArchive: {
         kit::ArchiveZipReader archive;
-        if (!archive.open(source)) return fail(kInvalidArchive);
+        if (!archive.open(source)) return failArchive();
         if (archive.entries().size() > kAIResultMaxEntries) return fail(kImportFailed);
         Staging staging(config.workspaceDir, folderPath, "import");
         if (!staging.ok()) return failWith(kImportFailed, staging.failure());
@@ -594,8 +606,8 @@ void BrowserOperations::exportSelection(int32_t format) {
     case 3:
         if (folder.isBank) {
             // Through a temporary, as every export: one cut short leaves neither a torn bank nor a temporary.
-            if (!kit::copyFileAtomic(folderPath, output, kit::kAnySize, false, nullptr, true))
-                panel_->showMessage("Failed to export bank '" + folder.relativePath + "'");
+            if (std::string why; !kit::copyFileAtomic(folderPath, output, kit::kAnySize, false, &why, true))
+                panel_->showMessage(withCause("Failed to export bank '" + folder.relativePath + "'", why));
         } else {
             std::unique_ptr<Bank> conversion = makeConversionBank(bank);
             const std::string notExported = "Failed to export bank '" + kit::splitPath(folderPath).stem + "'\n";
@@ -618,12 +630,15 @@ void BrowserOperations::exportSelection(int32_t format) {
                 conversion->selectPreset(static_cast<int>(i));
                 conversion->loadPreset(preset.get(), false);
             }
-            if (!conversion->saveLegacyBank(output))
-                panel_->showMessage("Failed to export bank '" + kit::splitPath(folderPath).stem + "'");
+            // Written as the bank writes its file, with the cause of a write that failed.
+            std::size_t size = 0;
+            const unsigned char* image = conversion->buildLegacyBankImage(&size);
+            if (std::string why; !image || !kit::writeFileAtomic(output, std::string_view(reinterpret_cast<const char*>(image), size), &why))
+                panel_->showMessage(withCause("Failed to export bank '" + kit::splitPath(folderPath).stem + "'", why));
         }
         return;
     default:
         return;
     }
-    if (!zip.write(output)) panel_->showMessage(failed);
+    if (std::string why; !zip.write(output, &why)) panel_->showMessage(withCause(failed, why));
 }

@@ -57,8 +57,10 @@ public:
     // [GUI thread] Folder tree of the workspace: keys are ":w:" + relative path.
     virtual void addExpandedFolderKey(const std::string& key) = 0;
     virtual void setSelectedFolderKey(const std::string& key) = 0;
-    // [GUI thread] Rebuilds the left tree (roots not opened, selection announced, loaded preset in view).
-    virtual void rebuildFolderTree() = 0;
+    // [GUI thread] Rebuilds the left tree (roots not opened, selection announced, loaded preset in view). A
+    // read the index refuses keeps the tree as it was and says the lock, with afterRefusal (when given) on
+    // the line under it: what the action that asked for the rebuild did all the same.
+    virtual void rebuildFolderTree(const std::string& afterRefusal = std::string()) = 0;
     // [GUI thread] Re-reads the preset table's rows for the current left selection.
     virtual void reloadPresetTable() = 0;
     // [GUI thread] Lays the preset table out again, keeping or dropping its row selection.

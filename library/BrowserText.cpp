@@ -1,11 +1,18 @@
 #include "library/BrowserText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "core/DialogEvents.h"
 #include "core/EventBus.h"
 #include "platform/kit/ArchiveZipReader.h"
+#include "platform/kit/PathParts.h"
 
 namespace {
 
@@ -28,6 +35,21 @@ std::string quotedNames(const std::vector<std::string>& names, std::size_t named
     for (std::size_t i = 0; i < names.size() && i < named; ++i) out += (i ? ", '" : "'") + names[i] + "'";
     if (names.size() > named) out += " \u2026 and " + std::to_string(names.size() - named) + " more";
     return out;
+}
+
+std::string fileOpeningFailure(const std::string& path) {
+    int failure = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        failure = errno;
+    } else {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) failure = errno;
+        else if (S_ISDIR(status.st_mode)) failure = EISDIR;
+        ::close(fd);
+    }
+    if (failure == 0) return std::string();
+    return "The file '" + kit::splitPath(path).fileName + "' cannot be opened: " + std::strerror(failure);
 }
 
 std::string stripSlashes(std::string_view path) {

@@ -22,6 +22,11 @@ std::string stripSlashes(std::string_view path);
 // shows whole, the others the first three, what a box has room for.
 std::string quotedNames(const std::vector<std::string>& names, std::size_t named = 3);
 
+// [any thread] Why a file the user picked cannot be opened for reading, in the system's words and by the
+// file's name: "The file 'x.zvp2' cannot be opened: No such file or directory" (no closing stop). Empty
+// when it opens as a file, whatever it holds: what is wrong then is for its reader to say.
+std::string fileOpeningFailure(const std::string& path);
+
 // [any thread] A usable preset name: '?', '*', '\' and '/' become '_', white space (blank, tab, CR, LF)
 // and then control characters are cut from both ends; an empty result becomes "init".
 std::string sanitizePresetName(std::string_view text);

@@ -354,7 +354,7 @@ TEST_P(PresetFileWriteActions, EveryWritingActionSaysTheFileWasNotWrittenAndLeav
              type("somebody else");
              clickView(info->getKickButton(EditPresetInfoSectionDialog::kOk));
          },
-         {"Failed to save preset", "The details of this preset and of those after it were not changed."}, [] {}},
+         {"Failed to save preset", "The details of the selected presets were not changed."}, [] {}},
         {"FAVOURITE", true, true, {"Pad/Glass Cathedral.zvp2"},
          [&] { openFolder("Pad", 6); selectPreset("Glass Cathedral"); },
          [&] { clickView(browser->getOnOffButton(PresetManager::kFavoriteTag)); },
@@ -625,7 +625,7 @@ const DamagedFileAction kDamagedFileActions[] = {
      {"Failed to save preset 'Slow Tide'\nits file cannot be read.\nThe favourite mark of this preset was not changed."}},
     {"InfoOkForSeveral",
      {"Vowel Choir", "Warm Blanket"},
-     {"Failed to save preset 'Warm Blanket'", "The details of this preset and of those after it were not changed."}},
+     {"Failed to save preset 'Warm Blanket'", "The details of 'Vowel Choir' were changed; those of 'Warm Blanket' were not."}},
     {"Paste",
      {"Morning Haze"},
      {"Failed to paste preset(s)\nNot pasted: 'Morning Haze': its file could not be read.\nNothing was pasted."}},

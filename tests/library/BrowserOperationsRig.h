@@ -142,7 +142,7 @@ public:
     }
     void addExpandedFolderKey(const std::string& key) override { expandedKeys.push_back(key); }
     void setSelectedFolderKey(const std::string& key) override { selectedKey = key; }
-    void rebuildFolderTree() override { ++treeRebuilds; }
+    void rebuildFolderTree(const std::string& = std::string()) override { ++treeRebuilds; }
     void reloadPresetTable() override { ++tableReloads; }
     void relayoutPresetTable(bool) override {}
     std::vector<TableItem>& presetTableRows() override { return rows; }
