@@ -146,7 +146,8 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
                               EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded, EventIds::OnFrameActivate,
                               EventIds::ConfigChanged, EventIds::CheckForUpdate, EventIds::StartAIRequest,
                               EventIds::StartFolderPendingAnimation, EventIds::UpdateFolderPendingAnimation,
-                              EventIds::MessageDialogCloseResult, EventIds::AIDialogSubmitResult})
+                              EventIds::MessageDialogCloseResult, EventIds::AIDialogSubmitResult,
+                              EventIds::OnSetPresetInitValues})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -566,6 +567,14 @@ void PresetManager::onSelectionChanged(int32_t count) {
         showPresetInfo(static_cast<Preset*>(nullptr));
         if (nameButton) nameButton->setTitle("Selected " + std::to_string(count) + " presets.");
     }
+}
+
+void PresetManager::onInitValuesSwapped() {
+    Bank* bank = getBank();
+    if (!bank) return;
+    showPresetInfo(bank->getWorkingPreset(-1));
+    // INFO has no file to write the init sound's details into, and takes the restored preset's again.
+    onSelectionChanged(static_cast<int32_t>(selectedTableRows().size()));
 }
 
 void PresetManager::onPresetDetails(IEvent* event) {
