@@ -670,6 +670,11 @@ void PresetManager::onPresetDetails(IEvent* event) {
 void PresetManager::showPresetInfo(Preset* preset) {
     if (COnOffButton* favorite = getOnOffButton(kFavoriteTag)) {
         favorite->setMouseEnabled(preset != nullptr);
+        // With no row of the table selected the button marks the loaded preset, and shows its mark.
+        if (preset && selectedTableRows().empty()) {
+            const std::vector<TableItem*> rows = favoriteRows();
+            favorite->setValue(!rows.empty() && rows.front()->isFavorite ? 1.f : 0.f);
+        }
         favorite->invalid();
     }
     if (nameButton) nameButton->setTitle(preset ? preset->getName() : "");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "platform/gui/CTextButton.h"
 #include "storage/Bank.h"
 #include "storage/Preset.h"
+#include "storage/PresetFile.h"
 #include "support/BusyOnNthRead.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -121,7 +124,10 @@ TEST_F(LoadedPresetPanelWindow, TheNameAndInfoFollowThePresetUndoBringsBack) {
         ASSERT_TRUE(infoLit()) << "INFO is greyed on the preset loaded by a click";
         row.act();
         if (HasFatalFailure()) return;
-        writePng(picture(), "panel_after_" + std::string(row.steps).substr(0, 12) + ".png");
+        std::string shot = std::string("panel_after_") + row.steps + ".png";
+        for (char& c : shot)
+            if (c == ' ' || c == ',') c = '_';
+        writePng(picture(), shot);
         EXPECT_EQ(loadedName(), row.name) << "the sound loaded";
         EXPECT_EQ(panelName(), row.name) << "the panel's name";
         EXPECT_EQ(infoLit(), row.info) << "INFO";
@@ -194,13 +200,16 @@ TEST_F(LoadedPresetPanelWindow, FavouriteSpeaksOfTheLoadedPresetAfterASearchLoad
         idle(10);
         EXPECT_NE(indexMarkOf(id), mark) << "FAVOURITE's click left the index's mark" << where;
         lockSaid();
-        // The next run starts from the same marks: a second click takes the first back.
-        if (indexMarkOf(id) != mark) {
-            clickView(favourite);
-            ASSERT_TRUE(pumpUntil([&] { return indexMarkOf(id) == mark && browser->getIdleQueue().size() == 0; }));
-        }
+        // The next run starts from the same marks, in the index and in the file.
+        const std::string path = loaded().getFilePath();
+        std::unique_ptr<Preset> stored = readPresetFile(path, *core->getBank());
+        ASSERT_TRUE(stored);
+        stored->setFavorite(mark == "yes" ? 1 : 0);
+        ASSERT_TRUE(writePresetFileWithFavorite(path, *stored, *core->getBank()));
+        ASSERT_FALSE(core->getMetadataStorage()->setFavorite({id}, mark == "yes").isError());
     }
     EXPECT_GT(locked, 0) << "no statement's refusal was said";
+    std::cout << statements << " statements, " << locked << " said the lock\n";
 }
 
 }  // namespace
