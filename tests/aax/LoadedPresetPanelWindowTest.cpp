@@ -188,7 +188,7 @@ TEST_F(LoadedPresetPanelWindow, FavouriteSpeaksOfTheLoadedPresetAfterASearchLoad
         const int32_t id = loaded().getDatabaseId();
         const std::string mark = indexMarkOf(id);
         const std::string where = " (" + loadedName() + " loaded, folder " + browser->getModel()->selectedFolder.name + ")";
-        writePng(picture(), "favourite_after_lock_" + std::to_string(n) + ".png");
+        if (locked == 1 || n == statements / 2) writePng(picture(), "favourite_after_lock_" + std::to_string(n) + ".png");
         EXPECT_EQ(std::string(favourite->getValue() > 0.f ? "yes" : "no"), mark) << "FAVOURITE against the index's mark" << where;
         EXPECT_TRUE(favourite->getMouseEnabled()) << "FAVOURITE takes no click" << where;
         if (!favourite->getMouseEnabled()) continue;
