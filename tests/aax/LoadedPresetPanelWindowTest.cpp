@@ -1,8 +1,8 @@
 // The browser's panel below the table in the real editor window: its name, INFO and FAVOURITE speak of
 // the preset that is loaded. After INIT and UNDO (and the neighbouring loads and knob changes taken back)
-// the name and INFO follow the preset the step left loaded; after a load from the global search whose
-// read of the folder tree meets another instance's lock, FAVOURITE shows the index's mark of the loaded
-// preset and its click changes that mark. Screenshots land in the test's temporary folder.
+// the name and INFO follow the preset the step left loaded; after a load from the global search or the
+// history whose read of the folder tree meets another instance's lock, FAVOURITE shows the index's mark of
+// the loaded preset and its click changes that mark. Screenshots land in the test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/CGlobalSearchBrowserDelegate.h"
+#include "browser/CHistoryBrowserDelegate.h"
 #include "browser/PresetManager.h"
 #include "core/Config.h"
 #include "core/ParameterIndexes.h"
@@ -134,82 +135,121 @@ TEST_F(LoadedPresetPanelWindow, TheNameAndInfoFollowThePresetUndoBringsBack) {
     }
 }
 
-// The global search loads a preset of another folder while another instance refuses one statement run
-// of the index, each in turn. Where the lock's box was shown, FAVOURITE shows the index's mark of the
-// preset left loaded and takes clicks, and its click changes that mark.
-TEST_F(LoadedPresetPanelWindow, FavouriteSpeaksOfTheLoadedPresetAfterASearchLoadMetTheLock) {
+// The global search or the history loads a preset of another folder while another instance refuses one
+// statement run of the index, each in turn. Where the lock's box was shown, FAVOURITE shows the index's mark
+// of the preset left loaded and takes clicks, and its click changes that mark.
+TEST_F(LoadedPresetPanelWindow, FavouriteSpeaksOfTheLoadedPresetAfterAListedLoadMetTheLock) {
     ASSERT_NO_FATAL_FAILURE(openBrowserOn("Pad"));
     COnOffButton* favourite = browser->getOnOffButton(PresetManager::kFavoriteTag);
-    // The preset loaded before the search is a favourite, the one the search finds is none.
+    COnOffButton* history = browser->getOnOffButton(PresetManager::kHistoryTag);
+    COnOffButton* searchPane = browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag);
+    // The preset loaded before each load is a favourite, the one loaded is none; the history lists it.
+    ASSERT_NO_FATAL_FAILURE(selectFolder("Bass"));
+    ASSERT_NO_FATAL_FAILURE(selectPreset("Acid Line"));
+    ASSERT_NO_FATAL_FAILURE(selectFolder("Pad"));
     ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
     clickView(favourite);
     ASSERT_TRUE(pumpUntil([&] { return indexMark("Pad", "Glass Cathedral") == "yes" && browser->getIdleQueue().size() == 0; }));
-    COnOffButton* history = browser->getOnOffButton(PresetManager::kHistoryTag);
-    if (history->getValue() > 0.f) clickView(history);
-    ASSERT_TRUE(pumpUntil([&] { return browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag)->isVisible(); }));
-    clickView(browser->getOnOffButton(PresetManager::kGlobalSearchPaneTag));
-    ASSERT_TRUE(pumpUntil([&] { return browser->getSplitView()->isChild(browser->getGlobalSearchPane()); }));
-    clickView(browser->getGlobalSearchField());
-    type("Acid");
-    const auto searchLoad = [&] {
-        int32_t row = -1;
-        ASSERT_TRUE(pumpUntil([&] {
-            // The results are swapped in whole: taken anew on each pass.
-            const std::vector<PresetListItem>& found = browser->getGlobalSearchDelegate()->getResults();
-            for (size_t i = 0; i < found.size() && row < 0; ++i)
-                if (found[i].name == "Acid Line") row = int32_t(i);
-            return row >= 0;
-        })) << "the search finds no Acid Line";
-        // The load runs whole on the click: it ends with Acid Line loaded or with a box.
-        clickRow(browser->getGlobalSearchBrowser(), row);
-        ASSERT_TRUE(pumpUntil([&] { return loadedName() == "Acid Line" || box->isVisible(); })) << "the click loaded nothing";
-        idle(10);
-    };
     const auto backToGlass = [&] {
         ASSERT_NO_FATAL_FAILURE(selectFolder("Pad"));
         ASSERT_NO_FATAL_FAILURE(selectPreset("Glass Cathedral"));
         ASSERT_EQ(favourite->getValue(), 1.f);
     };
-    busy.arm(0);
-    ASSERT_NO_FATAL_FAILURE(searchLoad());
-    const int statements = busy.asked();
-    EXPECT_FALSE(box->isVisible()) << box->getMessage();
-    EXPECT_EQ(favourite->getValue(), 0.f) << "with the lock free";
 
-    int locked = 0;
-    for (int n = 1; n <= statements; ++n) {
-        SCOPED_TRACE("busy for statement " + std::to_string(n) + " of " + std::to_string(statements));
+    const struct {
+        const char* load;
+        std::function<void()> show;      // the list shown
+        std::function<CDataBrowser*()> list;
+        std::function<int32_t()> acid;   // Acid Line's row in it, or -1
+    } table[] = {
+        {"a load from the global search",
+         [&] {
+             if (history->getValue() > 0.f) clickView(history);
+             ASSERT_TRUE(pumpUntil([&] { return searchPane->isVisible(); }));
+             if (!browser->getSplitView()->isChild(browser->getGlobalSearchPane())) clickView(searchPane);
+             ASSERT_TRUE(pumpUntil([&] { return browser->getSplitView()->isChild(browser->getGlobalSearchPane()); }));
+             clickView(browser->getGlobalSearchField());
+             type("Acid");
+         },
+         [&] { return browser->getGlobalSearchBrowser(); },
+         [&] {
+             // The results are swapped in whole: taken anew on each look.
+             const std::vector<PresetListItem>& found = browser->getGlobalSearchDelegate()->getResults();
+             for (size_t i = 0; i < found.size(); ++i)
+                 if (found[i].name == "Acid Line") return int32_t(i);
+             return -1;
+         }},
+        {"a load from the history",
+         [&] {
+             if (browser->getSplitView()->isChild(browser->getGlobalSearchPane())) clickView(searchPane);
+             ASSERT_TRUE(pumpUntil([&] { return history->isVisible(); }));
+             if (history->getValue() == 0.f) clickView(history);
+             ASSERT_TRUE(pumpUntil([&] { return browser->getModel()->showHistory; }));
+         },
+         [&] { return browser->getHistoryBrowser(); },
+         [&] {
+             const auto& rows = browser->getHistoryDelegate()->getRows();
+             for (size_t i = 0; i < rows.size(); ++i)
+                 if (rows[i].historyId != -1 && rows[i].name == "Acid Line") return int32_t(i);
+             return -1;
+         }},
+    };
+    for (const auto& source : table) {
+        SCOPED_TRACE(source.load);
+        ASSERT_NO_FATAL_FAILURE(source.show());
+        // The load runs whole on the click: it ends with Acid Line loaded or with a box.
+        const auto load = [&] {
+            idle(5);  // the history takes the last load on the next idle passes
+            int32_t row = -1;
+            ASSERT_TRUE(pumpUntil([&] { return (row = source.acid()) >= 0; })) << "Acid Line is not listed";
+            // Scrolled to, as the user scrolls a history that each load makes longer.
+            source.list()->makeRowVisible(row);
+            clickRow(source.list(), row);
+            ASSERT_TRUE(pumpUntil([&] { return loadedName() == "Acid Line" || box->isVisible(); })) << "the click loaded nothing";
+            idle(10);
+        };
         ASSERT_NO_FATAL_FAILURE(backToGlass());
-        busy.arm(n);
-        ASSERT_NO_FATAL_FAILURE(searchLoad());
         busy.arm(0);
-        if (!lockSaid()) continue;
-        ++locked;
-        const int32_t id = loaded().getDatabaseId();
-        const std::string mark = indexMarkOf(id);
-        const std::string where = " (" + loadedName() + " loaded, folder " + browser->getModel()->selectedFolder.name + ")";
-        if (locked == 1 || n == statements / 2) writePng(picture(), "favourite_after_lock_" + std::to_string(n) + ".png");
-        EXPECT_EQ(std::string(favourite->getValue() > 0.f ? "yes" : "no"), mark) << "FAVOURITE against the index's mark" << where;
-        EXPECT_TRUE(favourite->getMouseEnabled()) << "FAVOURITE takes no click" << where;
-        if (!favourite->getMouseEnabled()) continue;
-        // The click turns the button at once; what it runs has ended once the idle queue is empty.
-        const float shown = favourite->getValue();
-        clickView(favourite);
-        ASSERT_TRUE(pumpUntil([&] { return favourite->getValue() != shown; })) << "the click did not reach FAVOURITE";
-        ASSERT_TRUE(pumpUntil([&] { return browser->getIdleQueue().size() == 0; }));
-        idle(10);
-        EXPECT_NE(indexMarkOf(id), mark) << "FAVOURITE's click left the index's mark" << where;
-        lockSaid();
-        // The next run starts from the same marks, in the index and in the file.
-        const std::string path = loaded().getFilePath();
-        std::unique_ptr<Preset> stored = readPresetFile(path, *core->getBank());
-        ASSERT_TRUE(stored);
-        stored->setFavorite(mark == "yes" ? 1 : 0);
-        ASSERT_TRUE(writePresetFileWithFavorite(path, *stored, *core->getBank()));
-        ASSERT_FALSE(core->getMetadataStorage()->setFavorite({id}, mark == "yes").isError());
+        ASSERT_NO_FATAL_FAILURE(load());
+        const int statements = busy.asked();
+        EXPECT_FALSE(box->isVisible()) << box->getMessage();
+        EXPECT_EQ(favourite->getValue(), 0.f) << "with the lock free";
+
+        int locked = 0;
+        for (int n = 1; n <= statements; ++n) {
+            SCOPED_TRACE("busy for statement " + std::to_string(n) + " of " + std::to_string(statements));
+            ASSERT_NO_FATAL_FAILURE(backToGlass());
+            busy.arm(n);
+            ASSERT_NO_FATAL_FAILURE(load());
+            busy.arm(0);
+            if (!lockSaid()) continue;
+            ++locked;
+            const int32_t id = loaded().getDatabaseId();
+            const std::string mark = indexMarkOf(id);
+            const std::string where = " (" + loadedName() + " loaded, folder " + browser->getModel()->selectedFolder.name + ")";
+            if (n == statements / 2) writePng(picture(), std::string("favourite_after_lock_") + (&source == table ? "search" : "history") + ".png");
+            EXPECT_EQ(std::string(favourite->getValue() > 0.f ? "yes" : "no"), mark) << "FAVOURITE against the index's mark" << where;
+            EXPECT_TRUE(favourite->getMouseEnabled()) << "FAVOURITE takes no click" << where;
+            if (!favourite->getMouseEnabled()) continue;
+            // The click turns the button at once; what it runs has ended once the idle queue is empty.
+            const float shown = favourite->getValue();
+            clickView(favourite);
+            ASSERT_TRUE(pumpUntil([&] { return favourite->getValue() != shown; })) << "the click did not reach FAVOURITE";
+            ASSERT_TRUE(pumpUntil([&] { return browser->getIdleQueue().size() == 0; }));
+            idle(10);
+            EXPECT_NE(indexMarkOf(id), mark) << "FAVOURITE's click left the index's mark" << where;
+            lockSaid();
+            // The next run starts from the same marks, in the index and in the file.
+            const std::string path = loaded().getFilePath();
+            std::unique_ptr<Preset> stored = readPresetFile(path, *core->getBank());
+            ASSERT_TRUE(stored);
+            stored->setFavorite(mark == "yes" ? 1 : 0);
+            ASSERT_TRUE(writePresetFileWithFavorite(path, *stored, *core->getBank()));
+            ASSERT_FALSE(core->getMetadataStorage()->setFavorite({id}, mark == "yes").isError());
+        }
+        EXPECT_GT(locked, 0) << "no statement's refusal was said";
+        std::cout << source.load << ": " << statements << " statements, " << locked << " said the lock\n";
     }
-    EXPECT_GT(locked, 0) << "no statement's refusal was said";
-    std::cout << statements << " statements, " << locked << " said the lock\n";
 }
 
 }  // namespace
