@@ -328,15 +328,12 @@ void CRightDataBrowserDelegate::applyInitValues() {
     if (!init) return;
     bank->loadPreset(init.get(), false);
     for (TableItem& t : rows()) t.isLoaded = false;
-    owner->showPresetInfo(init.get());
     if (CDataBrowser* browser = owner->getTableBrowser()) browser->recalculateLayout(true);
     init.reset();
     model->presetModified = false;
+    // The panel and its buttons follow the init sound on this event, as they follow its UNDO and REDO.
     OnSetPresetInitValuesEvent e(false);
     owner->postEvent(&e);
-    // The buttons follow the loaded preset: INFO has no file to write the init sound's details into.
-    PresetListSelectionChangeEvent selection(countSelected());
-    owner->postEvent(&selection);
 }
 
 void CRightDataBrowserDelegate::onInitPreset() {

@@ -146,7 +146,8 @@ PresetManager::PresetManager(EffectBase* e, int32_t id, int32_t first, const CRe
                               EventIds::OnPresetParameterChanged, EventIds::OnPresetLoaded, EventIds::OnFrameActivate,
                               EventIds::ConfigChanged, EventIds::CheckForUpdate, EventIds::StartAIRequest,
                               EventIds::StartFolderPendingAnimation, EventIds::UpdateFolderPendingAnimation,
-                              EventIds::MessageDialogCloseResult, EventIds::AIDialogSubmitResult})
+                              EventIds::MessageDialogCloseResult, EventIds::AIDialogSubmitResult,
+                              EventIds::OnSetPresetInitValues})
             bus->subscribe(event, this);
         subscribedBus = bus;
     }
@@ -568,6 +569,14 @@ void PresetManager::onSelectionChanged(int32_t count) {
     }
 }
 
+void PresetManager::onInitValuesSwapped() {
+    Bank* bank = getBank();
+    if (!bank) return;
+    showPresetInfo(bank->getWorkingPreset(-1));
+    // INFO has no file to write the init sound's details into, and takes the restored preset's again.
+    onSelectionChanged(static_cast<int32_t>(selectedTableRows().size()));
+}
+
 void PresetManager::onPresetDetails(IEvent* event) {
     auto* end = static_cast<EndEditPresetInfoEvent*>(event);
     const PresetMetadata* details = end->getParam();
@@ -672,6 +681,11 @@ void PresetManager::onPresetDetails(IEvent* event) {
 void PresetManager::showPresetInfo(Preset* preset) {
     if (COnOffButton* favorite = getOnOffButton(kFavoriteTag)) {
         favorite->setMouseEnabled(preset != nullptr);
+        // With no row of the table selected the button marks the loaded preset, and shows its mark.
+        if (preset && selectedTableRows().empty()) {
+            const std::vector<TableItem*> rows = favoriteRows();
+            favorite->setValue(!rows.empty() && rows.front()->isFavorite ? 1.f : 0.f);
+        }
         favorite->invalid();
     }
     if (nameButton) nameButton->setTitle(preset ? preset->getName() : "");

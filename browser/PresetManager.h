@@ -241,6 +241,9 @@ protected:
     void buildLists();
     void buildButtons();
     void onSelectionChanged(int32_t count);
+    // INIT's values, and their UNDO and REDO, put a sound into the loaded preset in place: the panel names
+    // that sound and its buttons follow it, whatever rows stay selected.
+    void onInitValuesSwapped();
     void onPresetDetails(IEvent* event);
     // Reloads the left list and the folders with AI work of other instances (the editor activated).
     void onFrameActivate(bool active);

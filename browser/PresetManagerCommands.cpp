@@ -160,6 +160,9 @@ void PresetManager::process(IEvent* event) {
     case EventIds::PresetListSelectionChange:
         onSelectionChanged(static_cast<PresetListSelectionChangeEvent*>(event)->selectedRows);
         break;
+    case EventIds::OnSetPresetInitValues:
+        onInitValuesSwapped();
+        break;
     case EventIds::EndEditPresetInfo:
         onPresetDetails(event);
         break;

@@ -505,9 +505,9 @@ void BrowserOperations::saveCurrentPreset(bool fromSaveButton) {
 void BrowserOperations::markSelectedAsFavorite() {
     PresetManagerModel& model = *panel_->getModel();
     const bool favorite = panel_->favoriteButtonValue() != 0.f;
+    const std::vector<TableItem*> rows = panel_->favoriteRows();
     std::vector<int32_t> ids;
-    for (const TableItem& row : panel_->presetTableRows())
-        if (row.isSelected) ids.push_back(row.id);
+    for (const TableItem* row : rows) ids.push_back(row->id);
     if (ids.empty()) return;
     // The index takes the mark before any file does. A file rewritten with a mark the index refused (a
     // read-only or locked workspace.db) would disagree with it for good, since a rescan keeps the mark of
@@ -530,8 +530,8 @@ void BrowserOperations::markSelectedAsFavorite() {
     std::vector<int32_t> unwritten;
     std::vector<std::string> unwrittenNames;
     std::string firstCause;
-    for (TableItem& row : panel_->presetTableRows()) {
-        if (!row.isSelected) continue;
+    for (TableItem* marked : rows) {
+        TableItem& row = *marked;
         row.isFavorite = favorite;
         if (row.type != 0 || row.isFactory) continue;
         std::unique_ptr<Preset> preset = model.loadPresetById(row.id);

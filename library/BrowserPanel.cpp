@@ -53,6 +53,20 @@ std::vector<TableItem> BrowserPanel::selectedTableRows() {
     return rows;
 }
 
+std::vector<TableItem*> BrowserPanel::favoriteRows() {
+    std::vector<TableItem*> rows;
+    for (TableItem& row : presetTableRows())
+        if (row.isSelected) rows.push_back(&row);
+    // The table may list no row of the loaded preset while the panel shows it: a load whose folder the
+    // tree could not follow, its read refused by another instance's lock, leaves the table as it was.
+    PresetManagerModel* model = getModel();
+    Bank* bank = getBank();
+    if (rows.empty() && model && bank && model->selectedPreset.id >= 0 &&
+        model->selectedPreset.id == bank->getWorkingPreset(-1)->getDatabaseId())
+        rows.push_back(&model->selectedPreset);
+    return rows;
+}
+
 void BrowserPanel::queueRecountAndRefresh() {
     PresetManagerModel* model = getModel();
     auto* recount = new RebuildPresetCounterIdleWorker(model ? &model->getWorkspace() : nullptr, getConfig(), getEventBus(), -1);

@@ -79,6 +79,9 @@ public:
     // ---- helpers over the above -----------------------------------------------------------------------
     // [GUI thread] The selected rows of the preset table, in table order.
     std::vector<TableItem> selectedTableRows();
+    // [GUI thread] The rows FAVOURITE marks and shows: the selected rows of the preset table; with none
+    // selected, the loaded preset's row (the model's) while the preset is one of the index.
+    std::vector<TableItem*> favoriteRows();
     // [GUI thread] Queues a folder recount followed by the view refresh.
     void queueRecountAndRefresh();
     // [GUI thread] An Ok box (dialog id 0, empty title) with the text.
