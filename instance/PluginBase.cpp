@@ -136,14 +136,12 @@ void PluginBase::initialize() {
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
     presetManagerModel_ =
         std::make_unique<PresetManagerModel>(&eventBus_, &bank_, &config_, &metadataStorage_, &chunk_);
-    // A workspace the index refused to open in the factory library: said once, on the console at once (a
-    // host may never open the editor) and in the storage-error box of the first editor; the configuration
-    // keeps naming it until the user chooses another.
+    // A workspace the index refused to open in the factory library: said on the console at once, as a host
+    // may never open the editor; the browser's reads of the index say it in the storage-error box, as they
+    // say another instance's lock. The configuration keeps naming it until the user chooses another.
     if (const std::string& refused = metadataStorage_.getWorkspaceRefusal(); !refused.empty()) {
         std::fprintf(stderr, "Workspace action error: %s: %s\n", MetadataStorage::kWorkspaceNotOpened, refused.c_str());
         std::fflush(stderr);
-        presetManagerModel_->untold = metadataStorage_.getWorkspaceRefusalText();
-        presetManagerModel_->untoldIsStorageError = true;
     }
 }
 
