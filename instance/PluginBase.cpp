@@ -136,6 +136,13 @@ void PluginBase::initialize() {
     eventBus_.subscribe(EventIds::OnPresetLoaded, this);
     presetManagerModel_ =
         std::make_unique<PresetManagerModel>(&eventBus_, &bank_, &config_, &metadataStorage_, &chunk_);
+    // A workspace the index refused to open in the factory library: said on the console at once, as a host
+    // may never open the editor; the browser's reads of the index say it in the storage-error box, as they
+    // say another instance's lock. The configuration keeps naming it until the user chooses another.
+    if (const std::string& refused = metadataStorage_.getWorkspaceRefusal(); !refused.empty()) {
+        std::fprintf(stderr, "Workspace action error: %s: %s\n", MetadataStorage::kWorkspaceNotOpened, refused.c_str());
+        std::fflush(stderr);
+    }
 }
 
 Config* PluginBase::getConfig() {

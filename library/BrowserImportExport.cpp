@@ -528,6 +528,15 @@ void BrowserOperations::exportSelection(int32_t format) {
     Bank& bank = *panel_->getBank();
     const std::string folderPath = folder.absolutePath(config);
     const std::string failed = "Error: Failed to export presets.";
+    // The archive is the user's own, not a part of the plug-in: the factory library takes none, wherever the
+    // chooser reached it from.
+    const MetadataStorage* index = panel_->getStorage();
+    if (const std::string refused = factoryLibraryRefusal(output, index ? index->getFactoryFolder() : std::string());
+        !refused.empty()) {
+        const std::string bank = folder.isBank ? folder.relativePath : kit::splitPath(folderPath).stem;
+        panel_->showMessage((format == 3 ? "Failed to export bank '" + bank + "'" : failed) + "\n" + refused);
+        return;
+    }
     kit::ZipWriter zip;
     BankExportSource source(bank);
 

@@ -1,5 +1,9 @@
 #include "storage/Bank.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/ParameterInfo.h"
 #include "platform/kit/FileStream.h"
 #include "platform/kit/Files.h"
@@ -223,17 +227,48 @@ bool liesIn(std::filesystem::path path, std::filesystem::path folder) {
     return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
+// Whether the folder whose identity is library is the one path names or one of those above it, each
+// compared by its device and inode as the kernel reaches it: a second way to the library (a bind mount of it
+// or of a folder above it, a link) has no name in common with it. The last parts of the path that do not
+// exist yet (what a writer is about to make) are passed over; a file's folder is the one that takes it.
+bool reachesLibrary(const std::string& path, const struct stat& library) {
+    std::filesystem::path part(path);
+    int fd = -1;
+    for (;;) {
+        fd = ::open(part.c_str(), O_PATH | O_CLOEXEC);
+        struct stat found {};
+        if (fd >= 0 && ::fstat(fd, &found) == 0 && S_ISDIR(found.st_mode)) break;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        const std::filesystem::path up = part.parent_path();
+        if (up.empty() || up == part) return false;
+        part = up;
+    }
+    bool reached = false;
+    for (struct stat here {}; ::fstat(fd, &here) == 0;) {
+        if (here.st_dev == library.st_dev && here.st_ino == library.st_ino) {
+            reached = true;
+            break;
+        }
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above {};
+        const bool climbed = up >= 0 && ::fstat(up, &above) == 0 && (above.st_dev != here.st_dev || above.st_ino != here.st_ino);
+        ::close(fd);
+        fd = up;
+        if (!climbed) break;   // the root, or a folder whose parent cannot be reached
+    }
+    if (fd >= 0) ::close(fd);
+    return reached;
+}
+
 }  // namespace
 
 std::string factoryLibraryRefusal(const std::string& path, const std::string& factoryFolder) {
     const std::string library = factoryFolder.empty() ? factoryPresetsDir() : factoryFolder;
     if (library.empty() || path.empty()) return std::string();
+    // By name first: a library that cannot be looked at (missing, say) is still never written.
     bool inside = liesIn(path, library);
-    // A link to the library, or to a folder in it, leads there too; a part that cannot be looked at is
-    // judged by its name alone.
-    std::error_code pathError, libraryError;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, pathError);
-    const std::filesystem::path resolvedLibrary = std::filesystem::weakly_canonical(library, libraryError);
-    if (!inside && !pathError && !libraryError) inside = liesIn(resolved, resolvedLibrary);
+    struct stat identity {};
+    if (!inside && ::stat(library.c_str(), &identity) == 0 && S_ISDIR(identity.st_mode)) inside = reachesLibrary(path, identity);
     return inside ? "'" + path + "' is in the factory library, which is never written." : std::string();
 }

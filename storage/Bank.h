@@ -157,7 +157,9 @@ std::string factoryPresetsDir();
 std::string factoryPresetsDirWrapper();
 
 // [any thread] Why nothing may be written at path (absolute: a file, or a folder): it is the factory library
-// or lies inside it, by its path as written or by where its links lead. The library is the plug-in's own and
+// or lies inside it, by its path as written or by the folders themselves (the library's device and inode
+// against the path's folder and each folder above it), whichever way the path reaches them: a link, a bind
+// mount of the library or of the bundle. The library is the plug-in's own and
 // comes whole with it; a write there would change every session's presets and vanish with an update. One line
 // ending in '.', or empty where path lies elsewhere. factoryFolder: the library the instance was given
 // (MetadataStorage::getFactoryFolder), factoryPresetsDir() when empty.

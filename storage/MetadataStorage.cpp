@@ -10,6 +10,7 @@
 
 #include "platform/kit/Files.h"
 #include "platform/kit/Uuid.h"
+#include "storage/Bank.h"
 #include "storage/StorageText.h"
 #include "storage/WorkspaceStatement.h"
 #include "platform/os/ThreadCheck.h"
@@ -72,7 +73,7 @@ MetadataStorage::~MetadataStorage() {
 StorageResult MetadataStorage::openWithFlags(int flags, bool runPragma) {
     // Every public call opens its connection here: none may come from the audio thread (file I/O).
     ZELVO_EXPECT_NOT_AUDIO("MetadataStorage");
-    if (databasePath_.empty()) return makeStorageResult(SQLITE_CANTOPEN);
+    if (databasePath_.empty()) return noDatabase();
     bool expected = false;
     if (!slotClaimed_.compare_exchange_strong(expected, true)) {
         // Another user (the rescan worker) holds the connection: refuse rather than share it.
@@ -295,6 +296,17 @@ StorageResult MetadataStorage::initSchemaWaiting(std::chrono::milliseconds lockW
     return makeStorageResult(SQLITE_OK);
 }
 
+StorageResult MetadataStorage::noDatabase() const {
+    StorageResult result = makeStorageResult(SQLITE_CANTOPEN);
+    if (!workspaceRefusal_.empty()) result.message = getWorkspaceRefusalText();
+    return result;
+}
+
+std::string MetadataStorage::getWorkspaceRefusalText() const {
+    if (workspaceRefusal_.empty()) return std::string();
+    return std::string(kWorkspaceNotOpened) + "\n" + workspaceRefusal_ + "\nChoose another workspace directory in PREFS.";
+}
+
 bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder) {
     workspaceFolder_ = workspaceFolder;
     factoryFolder_ = factoryFolder;
@@ -304,6 +316,13 @@ bool MetadataStorage::setWorkspace(Bank* bank, const std::string& workspaceFolde
     salvaged_.reset();
     // The UUID belongs to the workspace; a locked new workspace must not inherit the old one's.
     workspaceUuid_.clear();
+    // A workspace that lies in the factory library (an older build's PREFS could choose it, a link or a
+    // bind mount leads there) would take its index into the bundle at every start: it has no index at all.
+    workspaceRefusal_ = factoryLibraryRefusal(workspaceFolder, factoryFolder);
+    if (!workspaceRefusal_.empty()) {
+        databasePath_.clear();
+        return false;
+    }
 
     if (!kit::ensureFolder(workspaceFolder)) return false;
     std::error_code ec;

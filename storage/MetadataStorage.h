@@ -104,7 +104,16 @@ public:
     // "workspace.db.corrupt-<local time>" (never erased). The new file is completed under another name
     // before the swap, so when it cannot be made (a full disk) the damaged file stays in place for the next
     // start to salvage. False when the file cannot be made or replaced.
+    // A workspace folder in the factory library (by its path, a link or a bind mount to it) is not opened:
+    // nothing is made or written there, the folder is kept as the workspace for getWorkspaceFolder, and every
+    // operation fails with code 14 and getWorkspaceRefusalText.
     virtual bool setWorkspace(Bank* bank, const std::string& workspaceFolder, const std::string& factoryFolder);
+    // [main or GUI thread] Why the last setWorkspace did not open its folder as a workspace (one line ending
+    // in '.'), empty when it did or failed for another cause.
+    const std::string& getWorkspaceRefusal() const { return workspaceRefusal_; }
+    // [main or GUI thread] The same as the user reads it in the storage-error box; empty with no refusal.
+    std::string getWorkspaceRefusalText() const;
+    static constexpr const char* kWorkspaceNotOpened = "Failed to open the workspace directory";
 
     // ---- reindexing -----------------------------------------------------------------------------------
     // [main thread, or the rescan worker inside the transaction its GUI thread began] Rebuilds the index
@@ -278,6 +287,8 @@ private:
     // rows kept for another try) when they could not be written.
     bool restoreSalvagedRows();
     StorageResult openWithFlags(int flags, bool runPragma);
+    // The failure of an operation with no database path: the workspace's refusal when there is one.
+    StorageResult noDatabase() const;
     StorageResult initSchemaWaiting(std::chrono::milliseconds lockWait);
     // Opens read-only for a read; false (result filled) when that failed.
     bool beginRead(StorageResult& result);
@@ -295,6 +306,7 @@ private:
     bool uuidKeptByLock_ = false;
     std::atomic<bool> abort_{false};
     std::string databasePath_;
+    std::string workspaceRefusal_;
     bool needReindex_ = false;
     bool versionChanged_ = false;
     Bank* bank_ = nullptr;

@@ -9,7 +9,7 @@
 StorageResult MetadataStorage::openOwnConnection(sqlite3*& connection) {
     ZELVO_EXPECT_NOT_AUDIO("MetadataStorage::openOwnConnection");
     connection = nullptr;
-    if (databasePath_.empty()) return makeStorageResult(SQLITE_CANTOPEN);
+    if (databasePath_.empty()) return noDatabase();
     const int code =
         sqlite3_open_v2(databasePath_.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {

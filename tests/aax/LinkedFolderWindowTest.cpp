@@ -553,6 +553,39 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
         idle(5);
     };
     constexpr const char* kRefusal = "is in the factory library, which is never written.";
+    // Second ways to the library that share no name with it: a bind mount of it, of the folder that holds it
+    // (the bundle), and a link to it.
+    const fs::path boundFactory = scope.root() / "Bound Factory", boundBundle = scope.root() / "Bound Bundle";
+    const fs::path banks = scope.root() / "Banks";
+    fs::create_directories(boundFactory);
+    fs::create_directories(boundBundle);
+    ASSERT_EQ(mounts.bind(factory, boundFactory), "");
+    ASSERT_EQ(mounts.bind(factory.parent_path(), boundBundle), "");
+    fs::create_directory_symlink(factory, banks);
+    const auto exportTo = [&](const fs::path& file, int32_t format) {
+        ASSERT_NO_FATAL_FAILURE(chooseCategory(0));
+        ASSERT_NO_FATAL_FAILURE(selectRow(false, "Keys"));
+        picked = {file.string()};
+        browser->exportSelection(format);  // as the export menu's choice runs it
+    };
+    // The instance started again, as a host starts it, with its configuration naming folder as the workspace;
+    // the configuration file must come out of the start as it went in.
+    const auto startIn = [&](const fs::path& folder) {
+        closeEditor();
+        core->getConfig()->workspaceDir = folder.string();
+        ASSERT_TRUE(core->getConfig()->save());
+        const std::string configFile = core->getConfig()->configFilePath, configuration = readFile(configFile);
+        plugin.reset();
+        plugin = host.makeInstance();
+        ASSERT_TRUE(plugin);
+        core = plugin->getCore();
+        ASSERT_NO_FATAL_FAILURE(openLibrary());
+        EXPECT_EQ(readFile(configFile), configuration) << "the configuration changed";
+    };
+    const auto startRefused = [&](const fs::path& folder) {
+        return std::vector<std::string>{"Failed to open the workspace directory\n'" + folder.string() + "' " + kRefusal,
+                                        "Choose another workspace directory in PREFS."};
+    };
     struct Row {
         const char* writer;
         std::function<void()> act;
@@ -691,6 +724,36 @@ TEST_F(ReadOnlyPresetWindow, EveryWriterLeavesTheFactoryLibraryAsItIs) {
              clickView(preferences->getKickButton(ConfigDialog::kBrowse));
          },
          -1, {"Failed to choose the workspace directory\n'" + factory.string() + "' " + kRefusal, "The workspace directory was not changed."}},
+        {"PREFS with a bind mount of the factory library as the workspace directory",
+         [&] {
+             auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId));
+             clickView(browser->getOnOffButton(PresetManager::kPreferencesTag));
+             ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+             picked = {boundFactory.string()};
+             clickView(preferences->getKickButton(ConfigDialog::kBrowse));
+         },
+         -1, {"Failed to choose the workspace directory\n'" + boundFactory.string() + "' " + kRefusal, "The workspace directory was not changed."}},
+        {"PREFS with a folder of a bind mount of the bundle as the workspace directory",
+         [&] {
+             auto* preferences = dynamic_cast<ConfigDialog*>(gui->getSection(ConfigDialog::kSectionId));
+             clickView(browser->getOnOffButton(PresetManager::kPreferencesTag));
+             ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+             picked = {(boundBundle / "Factory Presets" / "Keys").string()};
+             clickView(preferences->getKickButton(ConfigDialog::kBrowse));
+         },
+         -1, {"Failed to choose the workspace directory\n'" + (boundBundle / "Factory Presets" / "Keys").string() + "' " + kRefusal,
+              "The workspace directory was not changed."}},
+        {"EXPORT of a workspace archive into the factory library", [&] { exportTo(factory / "Keys" / "Mine.zwzip", 0); },
+         -1, {"Error: Failed to export presets.\n'" + (factory / "Keys" / "Mine.zwzip").string() + "' " + kRefusal}},
+        {"EXPORT of a bank into a bind mount of the factory library", [&] { exportTo(boundFactory / "Mine.zvk", 3); },
+         -1, {"Failed to export bank 'Keys'\n'" + (boundFactory / "Mine.zvk").string() + "' " + kRefusal}},
+        // Last: each starts the instance again in a workspace it does not open.
+        {"a start in the factory library, as an older build's PREFS could choose it", [&] { startIn(factory); },
+         -1, startRefused(factory)},
+        {"a start in a link to the factory library", [&] { startIn(banks); }, -1, startRefused(banks)},
+        {"a start in a bind mount of the factory library", [&] { startIn(boundFactory); }, -1, startRefused(boundFactory)},
+        {"a start in a new folder of a bind mount of the bundle", [&] { startIn(boundBundle / "Factory Presets" / "Mine"); },
+         -1, startRefused(boundBundle / "Factory Presets" / "Mine")},
     };
     const std::string workspaceBefore = core->getConfig()->workspaceDir;
     for (const Row& row : table) {

@@ -1575,3 +1575,36 @@ TEST_F(HostProgram, AStateDumpNamesTheParameters) {
     EXPECT_NE(r.out.find("\"volume\": 0.25"), std::string::npos);
     EXPECT_NE(r.out.find("\"osc1_type\": "), std::string::npos);
 }
+
+TEST_F(HostProgram, ARenderWhoseWorkspaceIsTheFactoryLibrarySaysItOnceAndWritesNothingThere) {
+    // A configuration an older build could save: the workspace is the bundle's factory library. The library
+    // is a copy on a disk of the test's own, laid over the build's in the test's mount namespace, so that a
+    // write lands in the copy.
+    const fs::path factory = fs::path(ZELVO_BUNDLE_DIR) / "Contents" / "Factory Presets";
+    const fs::path aside = scope.root() / "factory copy";
+    fs::copy(factory, aside, fs::copy_options::recursive);
+    zelvo::test::Mounts mounts;
+    if (const std::string why = mounts.tmpfs(factory); !why.empty()) GTEST_SKIP() << why;
+    fs::copy(aside, factory, fs::copy_options::recursive);
+    const std::vector<std::string> render{"render", "-o", path("out.wav"), "--seconds", "0.1"};
+    ASSERT_EQ(run(render).exitCode, 0);
+    fs::path configFile;
+    for (const auto& entry : fs::recursive_directory_iterator(scope.root()))
+        if (entry.path().filename() == "zelvo_config.json") configFile = entry.path();
+    ASSERT_FALSE(configFile.empty()) << "the render saved no configuration";
+    nlohmann::json config = nlohmann::json::parse(readFile(configFile));
+    config["workspace_dir"] = factory.string();
+    writeFile(configFile, config.dump(2));
+    const std::string configuration = readFile(configFile);
+
+    const Result r = run(render);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string line = "Workspace action error: Failed to open the workspace directory: '" + factory.string() +
+                             "' is in the factory library, which is never written.\n";
+    const std::string err = withoutProgress(r.err);
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << "said more than once: " << err;
+    EXPECT_FALSE(fs::exists(factory / "workspace.db")) << "an index was made in the factory library";
+    EXPECT_EQ(zelvo::test::fileNames(factory), zelvo::test::fileNames(aside)) << "the factory library changed";
+    EXPECT_EQ(readFile(configFile), configuration) << "the configuration changed";
+}
