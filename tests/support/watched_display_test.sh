@@ -183,6 +183,7 @@ fi
 # as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets.
 # And where they are deaf to SIGTERM (a preloaded library), as servers that take longer to end than the
 # run's watcher waits on any machine busy enough, the watcher kills them: what they leave must still go.
+# The JACK server is deaf only where the run has a /dev/shm of its own (the test says why).
 for deaf in '' 1; do
   echo "== killed while its servers are halted${deaf:+ and deaf to SIGTERM}"
   if ZELVO_HALTED_SERVERS_DEAF=$deaf start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
@@ -203,6 +204,8 @@ for deaf in '' 1; do
     # The watcher removes the run's folder last, after what it takes back of the servers.
     wait_for 300 tmp_empty || fail "a killed test left its temporary folder: $(ls -A "$WORK/tmp" | grep -v '^zelvo-test-jack-' | tr '\n' ' ')"
     [ -z "$(jack_left)" ] || fail "a killed test's halted JACK server left in /dev/shm: $(jack_left | tr '\n' ' ')"
+    # Its row in JACK's table of servers, which only a later server of its name would take back.
+    ! grep -aq -- "$server" /dev/shm/jack-shm-registry 2>/dev/null || fail "a killed test's halted JACK server kept its row in /dev/shm/jack-shm-registry"
     [ -z "$(x_left)" ] || fail "a killed test's halted X server left: $(x_left | tr '\n' ' ')"
     kill "$holder"
   else
