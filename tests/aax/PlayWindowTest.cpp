@@ -543,33 +543,25 @@ TEST(PlayWindow, ACloseRequestWithAPopUpMenuOpenEndsThePlayerWithItsStateSaved) 
 // player plays on its JACK server and X server and both stand still (SIGSTOP, as the tests of a halted
 // server make them), and then looks for what the servers and the clients left in /dev/shm and /tmp,
 // and ends the holder of the display's number, named on the line that says the servers are halted.
-// With ZELVO_HALTED_SERVERS_DEAF=1 the servers are deaf to SIGTERM (a preloaded library), as servers
-// that take longer to end than the run's watcher waits, so that it has to kill them: the X server
-// always, the JACK server only where the run has a /dev/shm of its own. JACK keeps a table of 8 servers
-// in /dev/shm whose row a killed server leaves until a server of its name starts again, and this one's
-// name is the check's alone: in the machine's /dev/shm every such kill would take one more row of it
-// from every user's JACK servers for good.
+// With ZELVO_HALTED_SERVERS_DEAF=1 both servers are deaf to SIGTERM (a preloaded library), as servers
+// that take longer to end than the run's watcher waits, so that it has to kill them.
 TEST(HaltedServersHeld, DISABLED_UntilTheTestIsKilled) {
     UserDataScope scope;
     const char* deafValue = std::getenv("ZELVO_HALTED_SERVERS_DEAF");
     const bool deaf = deafValue && std::string(deafValue) == "1";
-    const bool deafJack = deaf && zelvo::test::hasOwnSharedMemory();
     // Given to the servers alone: the player takes SIGTERM as ever.
     const char* preloaded = std::getenv("LD_PRELOAD");
     const std::optional<std::string> before = preloaded ? std::optional<std::string>(preloaded) : std::nullopt;
-    const auto preload = [&](bool on) {
-        if (on) ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
-        else before ? ::setenv("LD_PRELOAD", before->c_str(), 1) : ::unsetenv("LD_PRELOAD");
-    };
-    preload(deaf);
+    if (deaf) {
+        ASSERT_EQ(::setenv("LD_PRELOAD", ZELVO_DEAF_TO_SIGTERM_LIBRARY, 1), 0);
+    }
     ASSERT_TRUE(XServer::ensure()) << XServer::whyNot();
-    preload(deafJack);
     jacktest::Server server("zelvo-test-halted-" + std::to_string(::getpid()), kRate, 256);
-    preload(false);
+    if (deaf) before ? ::setenv("LD_PRELOAD", before->c_str(), 1) : ::unsetenv("LD_PRELOAD");
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
-    for (const auto& [pid, deafened] : {std::pair{XServer::pid(), deaf}, std::pair{server.pid(), deafJack}}) {
+    for (const pid_t pid : {XServer::pid(), server.pid()}) {
         const std::string maps = zelvo::test::readFile("/proc/" + std::to_string(pid) + "/maps");
-        ASSERT_EQ(maps.find(ZELVO_DEAF_TO_SIGTERM_LIBRARY) != std::string::npos, deafened) << "deaf to SIGTERM: server " << pid;
+        ASSERT_EQ(maps.find(ZELVO_DEAF_TO_SIGTERM_LIBRARY) != std::string::npos, deaf) << "deaf to SIGTERM: server " << pid;
     }
     jacktest::PhraseClient client({}, size_t(kRate));
     ASSERT_TRUE(client.ok());

@@ -183,10 +183,18 @@ fi
 # as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets.
 # And where they are deaf to SIGTERM (a preloaded library), as servers that take longer to end than the
 # run's watcher waits on any machine busy enough, the watcher kills them: what they leave must still go.
-# The JACK server is deaf only where the run has a /dev/shm of its own (the test says why).
+# Left out where the runs share the user's /dev/shm: JACK keeps a table of 8 servers there, whose row a
+# killed server keeps until a server of its name starts again, and these servers' names are the check's
+# alone: each such kill would take one more row of it from every JACK server of the machine for good.
+shares_dev_shm=''
 for deaf in '' 1; do
   echo "== killed while its servers are halted${deaf:+ and deaf to SIGTERM}"
+  if [ -n "$deaf" ] && [ -n "$shares_dev_shm" ]; then
+    echo "left out: the runs have no /dev/shm of their own here, and a killed JACK server keeps its row of JACK's table of servers there"
+    continue
+  fi
   if ZELVO_HALTED_SERVERS_DEAF=$deaf start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
+    [ "$(readlink "/proc/$victim/ns/mnt")" = "$(readlink /proc/self/ns/mnt)" ] && shares_dev_shm=1
     # halted jackd NAME uid UID display :N holder PID
     read -r _ _ server _ uid _ display _ holder < <(grep -m1 '^halted ' "$WORK/out")
     # The server's name is the check's own (its slot folder is in the check's TMPDIR). The display's
