@@ -333,5 +333,23 @@ done
 # for good; the bound only ends the check then.
 [ $held_moments -gt 0 ] && RUN_BOUND=300 run "$TEST_HOST" "$PLAY_TEST"
 
+# Where the runs share the user's /dev/shm, a JACK server of theirs that a kill ended keeps its row of
+# JACK's table of 8 servers there, which only a server of its name takes back; the names of the runs'
+# servers here are the check's alone, so each one left in the table is started once and ended cleanly,
+# and then none may keep its row.
+if [ -n "$shares_dev_shm" ]; then
+  for slot in "$WORK/tmp/zelvo-test-jack-$(id -u)"/slot*; do
+    name=$(head -1 "$slot" 2>/dev/null)
+    { [ -n "$name" ] && grep -aq -- "$name" /dev/shm/jack-shm-registry 2>/dev/null; } || continue
+    jackd -n "$name" --no-realtime -d dummy >"$WORK/takeback.log" 2>&1 &
+    taker=$!
+    wait_for 300 eval '[ -S "/dev/shm/jack_${name}_$(id -u)_0" ] || ! kill -0 $taker 2>/dev/null'
+    kill -TERM "$taker" 2>/dev/null
+    wait "$taker"
+    ! grep -aq -- "$name" /dev/shm/jack-shm-registry 2>/dev/null ||
+      fail "JACK's table of servers keeps the row of $name: $(tail -3 "$WORK/takeback.log" | tr '\n' ' ')"
+  done
+fi
+
 if [ $failures -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
 echo "the runs kept to themselves"
