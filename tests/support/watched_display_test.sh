@@ -281,7 +281,14 @@ stat_after_name() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) && echo "${s##
 halted() { local s; s=$(stat_after_name "$1") && [ "${s%% *}" = T ]; }
 parent_of() { local s; s=$(stat_after_name "$1") && s=${s#* } && echo "${s%% *}"; }
 held_or_ended() { [ -e "$WORK/held" ] || ! kill -0 "$group" 2>/dev/null; }
-for held in jackd zelvo-host; do
+# Where the runs share the user's /dev/shm, the held server could end only by the watcher's SIGKILL, and
+# would keep its row of JACK's table of servers there for good (see above): left out.
+held_list='jackd zelvo-host'
+if [ -n "$shares_dev_shm" ]; then
+  echo "left out: the runs have no mount namespace of their own here, so their JACK shares the user's /dev/shm"
+  held_list=''
+fi
+for held in $held_list; do
   [ -f "$HOLD_JACK_DATABASE" ] || { fail "no preload that holds a JACK database: '$HOLD_JACK_DATABASE'"; break; }
   rm -f "$WORK/held"
   start_group env LD_PRELOAD="${preload# }" ZELVO_HOLD_JACK_DATABASE_IN=$held ZELVO_HOLD_JACK_DATABASE_SIGNAL="$WORK/held" ZELVO_HOLD_JACK_DATABASE_PARENT=1 \
@@ -333,21 +340,13 @@ done
 # for good; the bound only ends the check then.
 [ $held_moments -gt 0 ] && RUN_BOUND=300 run "$TEST_HOST" "$PLAY_TEST"
 
-# Where the runs share the user's /dev/shm, a JACK server of theirs that a kill ended keeps its row of
-# JACK's table of 8 servers there, which only a server of its name takes back; the names of the runs'
-# servers here are the check's alone, so each one left in the table is started once and ended cleanly,
-# and then none may keep its row.
+# Where the runs share the user's /dev/shm, no JACK server of theirs may keep a row of JACK's table of 8
+# servers there: the names of the runs' servers here are the check's alone, so no later server would
+# take such a row back.
 if [ -n "$shares_dev_shm" ]; then
   for slot in "$WORK/tmp/zelvo-test-jack-$(id -u)"/slot*; do
     name=$(head -1 "$slot" 2>/dev/null)
-    { [ -n "$name" ] && grep -aq -- "$name" /dev/shm/jack-shm-registry 2>/dev/null; } || continue
-    jackd -n "$name" --no-realtime -d dummy >"$WORK/takeback.log" 2>&1 &
-    taker=$!
-    wait_for 300 eval '[ -S "/dev/shm/jack_${name}_$(id -u)_0" ] || ! kill -0 $taker 2>/dev/null'
-    kill -TERM "$taker" 2>/dev/null
-    wait "$taker"
-    ! grep -aq -- "$name" /dev/shm/jack-shm-registry 2>/dev/null ||
-      fail "JACK's table of servers keeps the row of $name: $(tail -3 "$WORK/takeback.log" | tr '\n' ' ')"
+    [ -n "$name" ] && grep -aq -- "$name" /dev/shm/jack-shm-registry 2>/dev/null && fail "JACK's table of servers keeps the row of $name"
   done
 fi
 
