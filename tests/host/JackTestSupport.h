@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ public:
                 ::close(fd);
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                failure_ = "the suite's " + std::to_string(kServerSlots) + " JACK server slots in " + dir + " stayed taken";
+                failure_ = "the suite's " + std::to_string(kServerSlots) + " JACK server slots in " + dir + " stayed taken" + holders(dir);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -147,6 +148,52 @@ public:
     const std::string& serverName() const { return serverName_; }
 
 private:
+    // Who holds the slots, from the kernel's table of locks: each holder's command line, its state and where
+    // each of its threads waits, for the failure message of a test that waited for them in vain.
+    static std::string holders(const std::string& dir) {
+        const auto read = [](const std::string& path) {
+            std::string text;
+            if (FILE* f = std::fopen(path.c_str(), "re")) {
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+                std::fclose(f);
+            }
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
+        };
+        const std::string locks = read("/proc/locks");
+        std::string said;
+        for (int i = 0; i < kServerSlots; ++i) {
+            struct stat st {};
+            if (::stat((dir + "/slot" + std::to_string(i)).c_str(), &st) != 0) continue;
+            char id[64];
+            std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+            for (size_t from = 0; from < locks.size();) {
+                const size_t end = std::min(locks.find('\n', from), locks.size());
+                const std::string line = locks.substr(from, end - from);
+                from = end + 1;
+                const size_t at = line.find(id);
+                if (at == std::string::npos || line.find("->") != std::string::npos) continue;
+                const std::string before = line.substr(0, at);
+                const std::string pid = before.substr(before.find_last_of(' ') + 1);
+                const std::string proc = "/proc/" + pid;
+                const std::string stat = read(proc + "/stat");
+                const size_t name = stat.rfind(") ");
+                std::string command = read(proc + "/cmdline");
+                while (!command.empty() && command.back() == '\0') command.pop_back();
+                std::replace(command.begin(), command.end(), '\0', ' ');
+                said += "\n  slot" + std::to_string(i) + ": process " + pid + " (" + command.substr(0, 300) + ", state " +
+                        (name == std::string::npos ? std::string("gone") : stat.substr(name + 2, 1)) + "), its threads wait in:";
+                if (DIR* tasks = ::opendir((proc + "/task").c_str())) {
+                    while (const dirent* t = ::readdir(tasks))
+                        if (t->d_name[0] != '.') said += " " + read(proc + "/task/" + t->d_name + "/wchan");
+                    ::closedir(tasks);
+                }
+            }
+        }
+        return said;
+    }
+
     int fd_ = -1;
     std::string failure_;
     std::string serverName_;

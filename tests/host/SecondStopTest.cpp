@@ -148,6 +148,21 @@ struct HaltableShare {
 // Whether the process's main thread waits for a FUSE daemon's answer.
 bool waitsOnFuse(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "request_wait_answer"; }
 
+// Halts the daemon `pid` and waits until each of its threads has stopped. One that had not yet would
+// still take a request, and a request taken and never answered holds its caller in the kernel where
+// even SIGKILL does not reach it, until the daemon goes on.
+bool halt(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) return false;
+    return waitUntil(
+        [pid] {
+            std::error_code error;
+            for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+                if (readFile(task.path() / "status").find("\nState:\tT") == std::string::npos) return false;
+            return true;
+        },
+        300);
+}
+
 class SecondStop : public ::testing::Test {
 protected:
     zelvo::test::UserDataScope scope;
@@ -433,7 +448,7 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
         if (closeRequest) {
             ASSERT_TRUE(waitUntil([&] { return (window = editorWindow(input)) != 0; }, kHangSeconds)) << what << ": no window";
         }
-        ASSERT_EQ(::kill(daemon, SIGSTOP), 0) << std::strerror(errno);
+        ASSERT_TRUE(halt(daemon)) << std::strerror(errno);
         ::kill(pid, SIGINT);
         // The session over, the save asks the halted daemon and waits for its answer.
         const bool waits = waitUntil([&] { return waitsOnFuse(pid) || !running(pid, &status); }, 120) && running(pid, &status);
@@ -441,9 +456,11 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
             xtest::requestClose(input, window);
         else
             ::kill(pid, SIGTERM);
-        const std::string end = endOf(pid, kHangSeconds, running(pid, &status) ? std::nullopt : std::optional<int>(status));
+        // A player still held by the daemon is let go by it, so that it can be reaped.
+        const bool ended = !running(pid, &status) || waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kHangSeconds);
         const std::string kept = readFile(backing / "s.state");
         ::kill(daemon, SIGCONT);
+        const std::string end = ended ? endOf(pid, 0, status) : (endOf(pid, 0), "still running");
         const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
         const std::string all = what + ": " + end + "\nits errors:\n" + errors;
         EXPECT_TRUE(waits) << "the save never waited on the halted daemon, so this shows nothing\n" << all;
@@ -479,20 +496,6 @@ bool anotherThreadWaitsOnFuse(pid_t pid) {
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
         if (task.path().filename() != std::to_string(pid) && readFile(task.path() / "wchan") == "request_wait_answer") return true;
     return false;
-}
-
-// Halts the daemon `pid` and waits until each of its threads has stopped: one that had not yet would
-// still take a request.
-bool halt(pid_t pid) {
-    if (::kill(pid, SIGSTOP) != 0) return false;
-    return waitUntil(
-        [pid] {
-            std::error_code error;
-            for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-                if (readFile(task.path() / "status").find("\nState:\tT") == std::string::npos) return false;
-            return true;
-        },
-        300);
 }
 
 }  // namespace

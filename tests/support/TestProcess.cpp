@@ -5,6 +5,7 @@
 #include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -86,23 +88,6 @@ std::vector<pid_t> processesOfTheRun(const std::string& mark) {
     return found;
 }
 
-// Signals every process of the run and waits until none is left; the bound only keeps a process
-// that cannot be ended from holding the watcher forever. A process a test halted (SIGSTOP: a JACK or
-// X server made to stand still) takes a SIGTERM only once it goes on, so SIGCONT follows it.
-bool endTheRunsProcesses(const std::string& mark, int signal, std::chrono::seconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        const std::vector<pid_t> left = processesOfTheRun(mark);
-        if (left.empty()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        for (pid_t p : left) {
-            ::kill(p, signal);
-            if (signal != SIGKILL) ::kill(p, SIGCONT);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 std::vector<std::string> commandLine(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::vector<std::string> args;
@@ -116,6 +101,25 @@ std::string jackServerName(const std::vector<std::string>& args) {
     for (size_t i = 1; i + 1 < args.size(); ++i)
         if (args[i] == "-n" || args[i] == "--name") return args[i + 1];
     return std::string();
+}
+
+// Signals every process of the run and waits until none is left; the bound only keeps a process
+// that cannot be ended from holding the watcher forever. A process a test halted (SIGSTOP: a JACK or
+// X server made to stand still) takes a SIGTERM only once it goes on, so SIGCONT follows it. A process
+// is sent SIGTERM once (`told` keeps which were): jackd takes its first one and then lets a second end
+// it at once, without its clean-up.
+bool endTheRunsProcesses(const std::string& mark, int signal, std::chrono::seconds bound, std::set<pid_t>& told) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const std::vector<pid_t> left = processesOfTheRun(mark);
+        if (left.empty()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        for (pid_t p : left) {
+            if (signal == SIGKILL || told.insert(p).second) ::kill(p, signal);
+            if (signal != SIGKILL) ::kill(p, SIGCONT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // What a JACK server leaves in /dev/shm of clients that ended with it (ended by the same SIGTERM as it,
@@ -156,8 +160,8 @@ struct XServerOfTheRun {
     ino_t socket = 0;                 // its socket file's (0: none), which tells it from a later server's
 };
 
-// The start time of a process (/proc/PID/stat), and whether it still runs (a zombie has ended).
-bool processRuns(pid_t pid, unsigned long long& started) {
+// The start time of a process (/proc/PID/stat) and its state; false where there is no such process.
+bool processStat(pid_t pid, unsigned long long& started, std::string& state) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t name = stat.rfind(')');
@@ -165,15 +169,83 @@ bool processRuns(pid_t pid, unsigned long long& started) {
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
     // priority nice num_threads itrealvalue starttime
     std::istringstream fields(stat.substr(name + 1));
-    std::string state, skip;
+    std::string skip;
     fields >> state;
     for (int i = 0; i < 18; ++i) fields >> skip;
-    return fields >> started && state != "Z" && state != "X";
+    return static_cast<bool>(fields >> started);
+}
+
+// The start time of a process, and whether it still runs (a zombie has ended).
+bool processRuns(pid_t pid, unsigned long long& started) {
+    std::string state;
+    return processStat(pid, started, state) && state != "Z" && state != "X";
 }
 
 ino_t inodeOf(const std::string& path, mode_t type) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type ? st.st_ino : 0;
+}
+
+// JACK keeps a table of 8 servers in /dev/shm/jack-shm-registry, for every user of that /dev/shm. A
+// server that did not end cleanly keeps its row there until a server of its name starts again: one that
+// was killed, and one whose clients were killed before its own SIGTERM (it then ends by the SIGPIPE
+// their sockets gave it, once it unblocks its signals to end). Where the run shares the user's /dev/shm,
+// a server of each such name is started and ended cleanly, which takes the row back; it is waited for
+// without a bound, as no machine's load may leave the row. Names a server runs by again are left to it.
+bool jackTableHas(const std::string& server) {
+    std::ifstream in("/dev/shm/jack-shm-registry", std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return table.find("jack-" + std::to_string(::getuid()) + ":" + server + ":") != std::string::npos;
+}
+
+bool jackServerRuns(const std::string& server) {
+    bool runs = false;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(proc)) {
+            const pid_t pid = pid_t(std::atoi(e->d_name));
+            if (pid > 0 && jackServerName(commandLine(pid)) == server) runs = true;
+        }
+        ::closedir(proc);
+    }
+    return runs;
+}
+
+struct JackServerOfTheRun {
+    std::string name;
+    pid_t pid = 0;
+    unsigned long long started = 0;   // the process's start time, which tells it from a later one of its pid
+};
+
+void takeBackJackRows(const std::vector<JackServerOfTheRun>& servers) {
+    const std::string socket = "_" + std::to_string(::getuid()) + "_0";
+    // JACK takes a row back only from a server whose process is gone, not even left to be reaped.
+    for (const JackServerOfTheRun& s : servers) {
+        unsigned long long started = 0;
+        std::string state;
+        while (processStat(s.pid, started, state) && started == s.started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const JackServerOfTheRun& s : servers) {
+        const std::string& server = s.name;
+        // A start that ends at once (another server of the name came first) is not tried again and again.
+        for (int attempt = 0; attempt < 3 && jackTableHas(server) && !jackServerRuns(server); ++attempt) {
+            std::string name = server;
+            char jackd[] = "jackd", n[] = "-n", noRealtime[] = "--no-realtime", d[] = "-d", dummy[] = "dummy";
+            char* argv[] = {jackd, n, name.data(), noRealtime, d, dummy, nullptr};
+            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            pid_t pid = -1;
+            if (::posix_spawnp(&pid, "jackd", nullptr, nullptr, argv, environ) != 0) return;
+            // Up once its socket is there; then its SIGTERM ends it cleanly, as it has no client.
+            int status = 0;
+            bool ended = false;
+            while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && inodeOf("/dev/shm/jack_" + server + socket, S_IFSOCK) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!ended) {
+                ::kill(pid, SIGTERM);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }
+        }
+    }
 }
 
 // Whether nothing listens on a socket file: a connection is refused. A server that is halted, or whose
@@ -323,10 +395,14 @@ void removeJackDatabaseEnvironmentNothingHolds() {
 }
 
 // The names of the JACK servers among the run's processes.
-std::vector<std::string> jackServersOfTheRun(const std::string& mark) {
-    std::vector<std::string> servers;
-    for (pid_t p : processesOfTheRun(mark))
-        if (std::string name = jackServerName(commandLine(p)); !name.empty()) servers.push_back(name);
+std::vector<JackServerOfTheRun> jackServersOfTheRun(const std::string& mark) {
+    std::vector<JackServerOfTheRun> servers;
+    for (pid_t p : processesOfTheRun(mark)) {
+        JackServerOfTheRun server;
+        server.name = jackServerName(commandLine(p));
+        server.pid = p;
+        if (!server.name.empty() && processRuns(p, server.started)) servers.push_back(server);
+    }
     return servers;
 }
 
@@ -373,13 +449,22 @@ fs::path startWatcher(const std::string& shared) {
         // semaphores on SIGTERM. A server that has not ended within the bound, however busy the machine
         // kept it, is killed and leaves them: the run's servers are noted first, and what a killed one
         // left is removed after it. The run's folder goes last, once all that is done.
-        const std::vector<std::string> servers = jackServersOfTheRun(mark);
+        const std::vector<JackServerOfTheRun> jackServers = jackServersOfTheRun(mark);
+        std::vector<std::string> servers;
+        for (const JackServerOfTheRun& server : jackServers) servers.push_back(server.name);
         const std::vector<XServerOfTheRun> xServers = xServersOfTheRun(mark);
-        if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(5)))
-            endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60));
+        // ZELVO_TEST_WATCHER_WAITS=0 kills at once what is left, as the bound of a machine busy enough
+        // does (the isolation check of the suite).
+        const char* waits = std::getenv("ZELVO_TEST_WATCHER_WAITS");
+        std::set<pid_t> told;
+        if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(waits && *waits ? std::atoi(waits) : 5), told))
+            endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60), told);
         removeWhatJackServersLeft(servers);
         removeWhatXServersLeft(xServers);
-        if (fs::exists(run / kSharedMemoryMark)) removeJackDatabaseEnvironmentNothingHolds();
+        if (fs::exists(run / kSharedMemoryMark)) {
+            removeJackDatabaseEnvironmentNothingHolds();
+            takeBackJackRows(jackServers);
+        }
         const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
         if (!(keep && std::string(keep) == "1")) removeWhole(run);
         ::_exit(0);

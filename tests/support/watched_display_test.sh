@@ -180,20 +180,22 @@ fi
 
 # A test killed while its JACK server and its X server stand still (halted, as the tests of a busy
 # server make them) with a player and a client of the test's own on them: the servers must still end
-# as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets.
-# And where they are deaf to SIGTERM (a preloaded library), as servers that take longer to end than the
-# run's watcher waits on any machine busy enough, the watcher kills them: what they leave must still go.
-# Left out where the runs share the user's /dev/shm: JACK keeps a table of 8 servers there, whose row a
-# killed server keeps until a server of its name starts again, and these servers' names are the check's
-# alone: each such kill would take one more row of it from every JACK server of the machine for good.
+# as on a SIGTERM, removing their shared memory, the clients' semaphores and their sockets. So must
+# they where the watcher waits no time for their SIGTERM (as on a machine busy enough for any bound),
+# and where they are deaf to it (a preloaded library): the watcher kills them, and what they leave must
+# still go. Where the runs share the user's /dev/shm, that includes the JACK server's row of the table
+# of 8 servers JACK keeps there, which a server that did not end cleanly keeps until a server of its
+# name starts again (these servers' names are the check's alone: each row left would be taken from
+# every JACK server of the machine for good).
 shares_dev_shm=''
-for deaf in '' 1; do
-  echo "== killed while its servers are halted${deaf:+ and deaf to SIGTERM}"
-  if [ -n "$deaf" ] && [ -n "$shares_dev_shm" ]; then
-    echo "left out: the runs have no /dev/shm of their own here, and a killed JACK server keeps its row of JACK's table of servers there"
-    continue
-  fi
-  if ZELVO_HALTED_SERVERS_DEAF=$deaf start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
+for row in halted unwaited deaf; do
+  deaf='' waits=''
+  case $row in
+    halted) echo "== killed while its servers are halted" ;;
+    unwaited) echo "== killed while its servers are halted, the watcher waiting no time for their SIGTERM"; waits=0 ;;
+    deaf) echo "== killed while its servers are halted and deaf to SIGTERM"; deaf=1 ;;
+  esac
+  if ZELVO_HALTED_SERVERS_DEAF=$deaf ZELVO_TEST_WATCHER_WAITS=$waits start_victim 'HaltedServersHeld.DISABLED_UntilTheTestIsKilled' halted; then
     [ "$(readlink "/proc/$victim/ns/mnt")" = "$(readlink /proc/self/ns/mnt)" ] && shares_dev_shm=1
     # halted jackd NAME uid UID display :N holder PID
     read -r _ _ server _ uid _ display _ holder < <(grep -m1 '^halted ' "$WORK/out")
@@ -219,7 +221,7 @@ for deaf in '' 1; do
   else
     kill_victim
     cat "$WORK/out"
-    fail "the test's servers were never halted${deaf:+ deaf to SIGTERM}"
+    fail "the test's servers were never halted ($row)"
   fi
 done
 
@@ -281,8 +283,8 @@ stat_after_name() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) && echo "${s##
 halted() { local s; s=$(stat_after_name "$1") && [ "${s%% *}" = T ]; }
 parent_of() { local s; s=$(stat_after_name "$1") && s=${s#* } && echo "${s%% *}"; }
 held_or_ended() { [ -e "$WORK/held" ] || ! kill -0 "$group" 2>/dev/null; }
-# Where the runs share the user's /dev/shm, the held server could end only by the watcher's SIGKILL, and
-# would keep its row of JACK's table of servers there for good (see above): left out.
+# Where the runs share the user's /dev/shm, they have none of their own for the held database to go
+# with: left out.
 held_list='jackd zelvo-host'
 if [ -n "$shares_dev_shm" ]; then
   echo "left out: the runs have no mount namespace of their own here, so their JACK shares the user's /dev/shm"
