@@ -122,13 +122,8 @@ bool endTheRunsProcesses(const std::string& mark, int signal, std::chrono::secon
     }
 }
 
-// What a JACK server leaves in /dev/shm of clients that ended with it (ended by the same SIGTERM as it,
-// or killed): their semaphores, "jack_sem.UID_SERVER_CLIENT", which no later server of the name takes
-// back; and, where the server itself had to be killed, its own and its socket "jack_SERVER_UID_0".
-// Removed only while no server of that name runs (a test of another run may start the next one of
-// the slot's name, tests/host/JackTestSupport.h, and that one's files must stay).
-void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
-    if (servers.empty()) return;
+// The names of the JACK servers that run on the machine (empty names among them for other processes).
+std::vector<std::string> runningJackServers() {
     std::vector<std::string> running;
     if (DIR* proc = ::opendir("/proc")) {
         while (dirent* e = ::readdir(proc)) {
@@ -137,6 +132,17 @@ void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
         }
         ::closedir(proc);
     }
+    return running;
+}
+
+// What a JACK server leaves in /dev/shm of clients that ended with it (ended by the same SIGTERM as it,
+// or killed): their semaphores, "jack_sem.UID_SERVER_CLIENT", which no later server of the name takes
+// back; and, where the server itself had to be killed, its own and its socket "jack_SERVER_UID_0".
+// Removed only while no server of that name runs (a test of another run may start the next one of
+// the slot's name, tests/host/JackTestSupport.h, and that one's files must stay).
+void removeWhatJackServersLeft(const std::vector<std::string>& servers) {
+    if (servers.empty()) return;
+    const std::vector<std::string> running = runningJackServers();
     const std::string uid = std::to_string(::getuid());
     std::error_code ec;
     for (const std::string& server : servers) {
@@ -199,15 +205,8 @@ bool jackTableHas(const std::string& server) {
 }
 
 bool jackServerRuns(const std::string& server) {
-    bool runs = false;
-    if (DIR* proc = ::opendir("/proc")) {
-        while (dirent* e = ::readdir(proc)) {
-            const pid_t pid = pid_t(std::atoi(e->d_name));
-            if (pid > 0 && jackServerName(commandLine(pid)) == server) runs = true;
-        }
-        ::closedir(proc);
-    }
-    return runs;
+    const std::vector<std::string> running = runningJackServers();
+    return std::find(running.begin(), running.end(), server) != running.end();
 }
 
 struct JackServerOfTheRun {
