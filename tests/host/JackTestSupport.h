@@ -32,7 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/Halt.h"
 #include "support/HangBound.h"
+#include "support/TestProcess.h"
 
 extern char** environ;
 
@@ -46,6 +48,13 @@ inline void quiet(const char*) {}
 // client left without it hears nothing from its server (not even of the client it is to pass its
 // sound to). The suite's processes run side by side, so each names its clients its own way.
 inline std::string clientName(const std::string& role) { return role + "-" + std::to_string(::getpid()); }
+
+// Opens a client of the test's own on the server JACK_DEFAULT_SERVER names, in the suite's turn
+// (zelvo::test::JackDatabaseTurn): its open opens JACK's metadata database.
+inline jack_client_t* openClient(const std::string& role, jack_status_t* status) {
+    const zelvo::test::JackDatabaseTurn turn;
+    return jack_client_open(clientName(role).c_str(), JackNoStartServer, status);
+}
 
 // The JACK library's error messages in this process (its client side of an open, an activation or
 // a connection that went wrong), kept for a failure message instead of printed.
@@ -91,9 +100,7 @@ public:
     // of one server never waits while it holds one, no two tests wait for each other.
     explicit ServerSlot(std::chrono::steady_clock::time_point deadline, int only = -1) {
         // Shared by all the suite's test processes, so not the run's own temporary folder (support/TestProcess.h).
-        const char* tmp = std::getenv("ZELVO_TEST_SHARED_TMPDIR");
-        if (!tmp || !*tmp) tmp = std::getenv("TMPDIR");
-        const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-test-jack-" + std::to_string(::getuid());
+        const std::string dir = zelvo::test::jackTurnFolder();
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             failure_ = "cannot make " + dir + ": " + std::strerror(errno);
             return;
@@ -232,6 +239,8 @@ public:
     // which a server ended so leaves behind.
     void stop() {
         if (pid_ > 0) {
+            // Its clean end removes JACK's metadata database.
+            const zelvo::test::JackDatabaseTurn turn;
             ::kill(pid_, SIGTERM);
             ::kill(pid_, SIGCONT);   // a halted server takes its SIGTERM only once it goes on
             int status = 0;
@@ -263,9 +272,9 @@ public:
     // The running server's process id; -1 when it does not run.
     pid_t pid() const { return pid_; }
     // Halts the server (SIGSTOP) and lets it go on (SIGCONT), as a machine too busy to run it does:
-    // requests of clients meanwhile wait for it.
+    // requests of clients meanwhile wait for it (once halt() returns, each of its threads stands still).
     void halt() const {
-        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+        if (pid_ > 0) zelvo::test::haltProcess(pid_);
     }
     void resume() const {
         if (pid_ > 0) ::kill(pid_, SIGCONT);
@@ -284,7 +293,10 @@ private:
     // Starts the server and waits for it; why it did not start otherwise.
     std::string start(int rate, int period) {
         if (!slot_.held()) return slot_.failure();
-        endOrphans();
+        {
+            const zelvo::test::JackDatabaseTurn turn;
+            endOrphans();
+        }
         std::vector<std::string> args{"jackd", "-n", name_, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
                                       "-p", std::to_string(period)};
         std::vector<char*> argv;
@@ -292,6 +304,9 @@ private:
         argv.push_back(nullptr);
         std::string said;   // by the last jackd that ended early
         for (int otherFailures = 0;;) {
+            // A server opens JACK's metadata database as it starts; one that ends at once may have
+            // removed it. The turn is not held between tries, which may wait for another server's end.
+            const zelvo::test::JackDatabaseTurn turn;
             // jackd's messages, read only when it ends early.
             const int log = ::memfd_create("jackd-log", MFD_CLOEXEC);
             if (log < 0) return std::string("memfd_create: ") + std::strerror(errno);
@@ -309,7 +324,7 @@ private:
             bool ended = false;
             while (!ready_ && !ended && std::chrono::steady_clock::now() < deadline_) {
                 jack_status_t status{};
-                if (jack_client_t* c = jack_client_open(clientName("probe").c_str(), JackNoStartServer, &status)) {
+                if (jack_client_t* c = openClient("probe", &status)) {
                     jack_client_close(c);
                     ready_ = true;
                 } else {
@@ -433,7 +448,7 @@ public:
         for (int attempt = 0; attempt < zelvo::test::kHangSeconds * 3 && !client_; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             jack_status_t status{};
-            client_ = jack_client_open(clientName("phrase").c_str(), JackNoStartServer, &status);
+            client_ = openClient("phrase", &status);
             if (!client_) continue;
             midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             inLeft_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -148,20 +148,10 @@ struct HaltableShare {
 // Whether the process's main thread waits for a FUSE daemon's answer.
 bool waitsOnFuse(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "request_wait_answer"; }
 
-// Halts the daemon `pid` and waits until each of its threads has stopped. One that had not yet would
-// still take a request, and a request taken and never answered holds its caller in the kernel where
-// even SIGKILL does not reach it, until the daemon goes on.
-bool halt(pid_t pid) {
-    if (::kill(pid, SIGSTOP) != 0) return false;
-    return waitUntil(
-        [pid] {
-            std::error_code error;
-            for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-                if (readFile(task.path() / "status").find("\nState:\tT") == std::string::npos) return false;
-            return true;
-        },
-        300);
-}
+// Halts the daemon `pid` (support/Halt.h): a thread of it not yet stopped would still take a request,
+// and a request taken and never answered holds its caller in the kernel where even SIGKILL does not
+// reach it, until the daemon goes on.
+bool halt(pid_t pid) { return zelvo::test::haltProcess(pid); }
 
 class SecondStop : public ::testing::Test {
 protected:
@@ -382,7 +372,7 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
     out.fill();
     {
         jack_status_t opened{};
-        jack_client_t* changer = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &opened);
+        jack_client_t* changer = jacktest::openClient("changer", &opened);
         ASSERT_TRUE(changer);
         EXPECT_EQ(jack_set_buffer_size(changer, 128), 0);
         jack_client_close(changer);

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "support/Halt.h"
 #include "support/TestProcess.h"
 #include "support/XvfbProcess.h"
 
@@ -31,9 +32,10 @@ public:
     const std::string& name() const { return server_.name; }
     // Ends the server as a logout does (SIGTERM), or as a crash does (SIGKILL), and waits for it.
     void end(int signal = SIGTERM) { server_.end(signal); }
-    // Halts the server (SIGSTOP) and lets it go on (SIGCONT): its clients' requests wait meanwhile.
+    // Halts the server (SIGSTOP) and lets it go on (SIGCONT): its clients' requests wait meanwhile
+    // (once halt() returns, each of its threads stands still).
     void halt() const {
-        if (server_.pid > 0) ::kill(server_.pid, SIGSTOP);
+        if (server_.pid > 0) zelvo::test::haltProcess(server_.pid);
     }
     void resume() const {
         if (server_.pid > 0) ::kill(server_.pid, SIGCONT);

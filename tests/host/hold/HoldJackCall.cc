@@ -24,6 +24,8 @@
 
 #include <atomic>
 
+#include "support/Halt.h"
+
 namespace {
 
 std::atomic<bool> held{false};
@@ -32,7 +34,7 @@ std::atomic<bool> held{false};
 bool holdHere(const char* function) {
     const char* call = getenv("ZELVO_JACK_HOLD_CALL");
     if (!call || strcmp(call, function) != 0 || held.exchange(true)) return false;
-    if (const char* server = getenv("ZELVO_JACK_HOLD_SERVER")) kill(pid_t(atoi(server)), SIGSTOP);
+    if (const char* server = getenv("ZELVO_JACK_HOLD_SERVER")) zelvo::test::haltProcess(pid_t(atoi(server)));
     if (const char* signal = getenv("ZELVO_JACK_HOLD_SIGNAL")) {
         const int fd = open(signal, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) close(fd);
