@@ -426,6 +426,24 @@ inline std::string withoutJackDatabaseNoise(const std::string& text) {
     return kept;
 }
 
+// A player's stderr less what does not come of what the test did: the database library's lines (above)
+// and the player's lines of waiting for its turn to open its JACK client, which another test's player,
+// or where runs share the user's /dev/shm another test's JACK server as it starts or ends, holds as
+// long as that takes.
+inline std::string playerSaid(const std::string& text) {
+    const std::string said = withoutJackDatabaseNoise(text);
+    std::string kept;
+    for (size_t from = 0; from < said.size();) {
+        const size_t newline = said.find('\n', from);
+        const size_t end = newline == std::string::npos ? said.size() : newline + 1;
+        const std::string_view line(said.data() + from, end - from);
+        if (line.rfind("zelvo-host: waiting for another player", 0) != 0 && line.find("without waiting more") == std::string_view::npos)
+            kept.append(line);
+        from = end;
+    }
+    return kept;
+}
+
 // A scheduled MIDI message: the frame after the start at which it is sent.
 struct Event {
     int64_t frame;

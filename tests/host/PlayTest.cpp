@@ -160,19 +160,7 @@ bool waitForText(pid_t pid, const fs::path& file, const std::string& text) {
 
 // A player's stderr less JACK's database noise and the notes on waiting for its turn to open, which
 // a player of another test process open at the same moment can cause.
-std::string playerErrors(const fs::path& file) {
-    std::string kept;
-    const std::string text = jacktest::withoutJackDatabaseNoise(readFile(file));
-    for (size_t from = 0; from < text.size();) {
-        const size_t newline = text.find('\n', from);
-        const size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        const std::string line = text.substr(from, end - from);
-        if (line.rfind("zelvo-host: waiting for another player", 0) != 0 && line.find("without waiting more") == std::string::npos)
-            kept += line;
-        from = end;
-    }
-    return kept;
-}
+std::string playerErrors(const fs::path& file) { return jacktest::playerSaid(readFile(file)); }
 
 // Sets an environment variable for a scope, the earlier value back after it.
 class EnvironmentScope {
@@ -390,7 +378,7 @@ TEST_F(Play, WithNoServerOneLineSaysSoAndItEnds) {
     bool hung = true;
     EXPECT_EQ(waitFor(pid, kHangSeconds, &hung), 1);
     EXPECT_FALSE(hung);
-    const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err()));
+    const std::string said = jacktest::playerSaid(readFile(err()));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("no JACK server is running"), std::string::npos) << said;
     // The server it names must give a hardware keyboard's MIDI as JACK MIDI, which the player reads.

@@ -147,7 +147,9 @@ public:
 
     bool made() const { return ends_[1] >= 0; }
     fs::path writeEnd() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
+    // What the program wrote before is kept, and said() gives it first.
     void fill() {
+        before_ += drain();
         const std::string filling(4096, 'x');
         while (::write(ends_[1], filling.data(), filling.size()) > 0) {
         }
@@ -156,7 +158,7 @@ public:
     std::string said() {
         std::string text = drain();
         const size_t from = text.find_first_not_of('x');
-        return from == std::string::npos ? std::string() : text.substr(from);
+        return before_ + (from == std::string::npos ? std::string() : text.substr(from));
     }
     // Everything in it.
     std::string drain() {
@@ -176,6 +178,7 @@ public:
 
 private:
     int ends_[2] = {-1, -1};
+    std::string before_;
 };
 
 // Samples of a WAV file, interleaved stereo; empty when it is not a readable WAV file.

@@ -153,6 +153,20 @@ bool waitsOnFuse(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "
 // reach it, until the daemon goes on.
 bool halt(pid_t pid) { return zelvo::test::haltProcess(pid); }
 
+// A line the program wrote before the pipe was filled (a player's wait for its turn to open, say) is
+// what it wrote, not part of the filling.
+TEST(UnreadPipe, WhatWasWrittenBeforeTheFillingIsKept) {
+    UnreadPipe pipe;
+    ASSERT_TRUE(pipe.made());
+    const std::string line = "a line before\n";
+    const int fd = ::open(pipe.writeEnd().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, line.data(), line.size()), ssize_t(line.size()));
+    pipe.fill();
+    ::close(fd);
+    EXPECT_EQ(pipe.said(), line);
+}
+
 class SecondStop : public ::testing::Test {
 protected:
     zelvo::test::UserDataScope scope;
@@ -227,8 +241,8 @@ TEST_F(SecondStop, ThePlayerEndsAtTheSecondStopWhateverOutputIsFull) {
                 const bool saved = !stateTarget(full);
                 // What the state's pipe holds beyond its filling, and what the player said on stderr.
                 UnreadPipe& target = full == StateOnOut ? out : full == StateOnErr ? err : three;
-                const std::string stateOut = saved ? std::string() : target.said();
-                const std::string errors = full == StateOnErr ? std::string() : jacktest::withoutJackDatabaseNoise(err.said());
+                const std::string stateOut = saved ? std::string() : jacktest::playerSaid(target.said());
+                const std::string errors = full == StateOnErr ? std::string() : jacktest::playerSaid(err.said());
                 const std::string all = what + ": " + end + "\nits errors:\n" + errors;
                 EXPECT_TRUE(waits) << all;
                 // Sent at once, the SIGTERM may come only once the save to the file has begun: the save
@@ -342,7 +356,7 @@ TEST_F(SecondStop, AStopWhileThePlayersFirstLineWaitsIsNoFailureOfItsOutput) {
     }
     const size_t from = said.find_first_not_of('x');
     said = from == std::string::npos ? std::string() : said.substr(from);
-    const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+    const std::string errors = jacktest::playerSaid(err.said());
     const std::string all = "its output:\n" + said + "its errors:\n" + errors;
     EXPECT_TRUE(waits && ranOn) << "the first line never waited\n" << all;
     EXPECT_TRUE(ended) << all;
@@ -389,7 +403,7 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
         },
         kHangSeconds);
     said += out.drain();
-    const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+    const std::string errors = jacktest::playerSaid(err.said());
     const std::string all = "its output:\n" + said + "its errors:\n" + errors;
     EXPECT_TRUE(waits) << "the line never waited on the full output, so this shows nothing\n" << all;
     EXPECT_TRUE(saved) << all;
@@ -451,7 +465,7 @@ TEST_F(SecondStop, ASaveToAFileSystemThatDoesNotAnswerEndsAtTheSecondStop) {
         const std::string kept = readFile(backing / "s.state");
         ::kill(daemon, SIGCONT);
         const std::string end = ended ? endOf(pid, 0, status) : (endOf(pid, 0), "still running");
-        const std::string errors = jacktest::withoutJackDatabaseNoise(err.said());
+        const std::string errors = jacktest::playerSaid(err.said());
         const std::string all = what + ": " + end + "\nits errors:\n" + errors;
         EXPECT_TRUE(waits) << "the save never waited on the halted daemon, so this shows nothing\n" << all;
         EXPECT_EQ(end, "status 1") << all;
@@ -559,7 +573,7 @@ TEST_F(SecondStop, ARunWhoseFileSystemDoesNotAnswerEndsAtTheSecondStopAsTheFirst
         const bool ended = !ranOn || waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 300);
         ::kill(daemon, SIGCONT);
         const std::string end = ended ? endOf(pid, 0, status) : (endOf(pid, 0), "still running");
-        const std::string errors = hosttest::withoutProgress(jacktest::withoutJackDatabaseNoise(err.said()));
+        const std::string errors = hosttest::withoutProgress(jacktest::playerSaid(err.said()));
         const std::string all = std::string(row.what) + ": " + end + "\nits errors:\n" + errors;
         EXPECT_TRUE(waits) << "the run never waited, so this shows nothing\n" << all;
         EXPECT_TRUE(taken) << "the first stop was never taken\n" << all;

@@ -130,7 +130,7 @@ TEST_F(ThreadLimit, PlayEndsWithALineThatSaysWhyWhicheverThreadCannotStart) {
             EXPECT_NE(k, 1) << "played without its session's watch";
             continue;
         }
-        const std::string said = jacktest::withoutJackDatabaseNoise(readFile(err));
+        const std::string said = jacktest::playerSaid(readFile(err));
         EXPECT_FALSE(WIFSIGNALED(status)) << label << ": " << ending(status) << ": " << said;
         ++failed;
         expectSaidWhy(label, status, said);
