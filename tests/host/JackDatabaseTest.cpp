@@ -108,7 +108,7 @@ TEST(JackDatabase, AKilledHoldersLockIsTakenBackOnceNothingHoldsTheDatabase) {
     jacktest::Server next("jack-database-next", 48000, 256);
     ASSERT_TRUE(next.ready()) << "the next JACK server did not start";
     jack_status_t status{};
-    jack_client_t* client = jacktest::openClient("after", &status);
+    jack_client_t* client = jack_client_open(jacktest::clientName("after").c_str(), JackNoStartServer, &status);
     EXPECT_NE(client, nullptr) << "status 0x" << std::hex << status;
     if (client) jack_client_close(client);
 }

@@ -34,7 +34,6 @@
 
 #include "support/Halt.h"
 #include "support/HangBound.h"
-#include "support/TestProcess.h"
 
 extern char** environ;
 
@@ -48,13 +47,6 @@ inline void quiet(const char*) {}
 // client left without it hears nothing from its server (not even of the client it is to pass its
 // sound to). The suite's processes run side by side, so each names its clients its own way.
 inline std::string clientName(const std::string& role) { return role + "-" + std::to_string(::getpid()); }
-
-// Opens a client of the test's own on the server JACK_DEFAULT_SERVER names, in the suite's turn
-// (zelvo::test::JackDatabaseTurn): its open opens JACK's metadata database.
-inline jack_client_t* openClient(const std::string& role, jack_status_t* status) {
-    const zelvo::test::JackDatabaseTurn turn;
-    return jack_client_open(clientName(role).c_str(), JackNoStartServer, status);
-}
 
 // The JACK library's error messages in this process (its client side of an open, an activation or
 // a connection that went wrong), kept for a failure message instead of printed.
@@ -100,7 +92,9 @@ public:
     // of one server never waits while it holds one, no two tests wait for each other.
     explicit ServerSlot(std::chrono::steady_clock::time_point deadline, int only = -1) {
         // Shared by all the suite's test processes, so not the run's own temporary folder (support/TestProcess.h).
-        const std::string dir = zelvo::test::jackTurnFolder();
+        const char* tmp = std::getenv("ZELVO_TEST_SHARED_TMPDIR");
+        if (!tmp || !*tmp) tmp = std::getenv("TMPDIR");
+        const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-test-jack-" + std::to_string(::getuid());
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             failure_ = "cannot make " + dir + ": " + std::strerror(errno);
             return;
@@ -239,8 +233,6 @@ public:
     // which a server ended so leaves behind.
     void stop() {
         if (pid_ > 0) {
-            // Its clean end removes JACK's metadata database.
-            const zelvo::test::JackDatabaseTurn turn;
             ::kill(pid_, SIGTERM);
             ::kill(pid_, SIGCONT);   // a halted server takes its SIGTERM only once it goes on
             int status = 0;
@@ -293,10 +285,7 @@ private:
     // Starts the server and waits for it; why it did not start otherwise.
     std::string start(int rate, int period) {
         if (!slot_.held()) return slot_.failure();
-        {
-            const zelvo::test::JackDatabaseTurn turn;
-            endOrphans();
-        }
+        endOrphans();
         std::vector<std::string> args{"jackd", "-n", name_, "--no-realtime", "-t", "4000", "-d", "dummy", "-r", std::to_string(rate),
                                       "-p", std::to_string(period)};
         std::vector<char*> argv;
@@ -304,9 +293,6 @@ private:
         argv.push_back(nullptr);
         std::string said;   // by the last jackd that ended early
         for (int otherFailures = 0;;) {
-            // A server opens JACK's metadata database as it starts; one that ends at once may have
-            // removed it. The turn is not held between tries, which may wait for another server's end.
-            const zelvo::test::JackDatabaseTurn turn;
             // jackd's messages, read only when it ends early.
             const int log = ::memfd_create("jackd-log", MFD_CLOEXEC);
             if (log < 0) return std::string("memfd_create: ") + std::strerror(errno);
@@ -324,7 +310,7 @@ private:
             bool ended = false;
             while (!ready_ && !ended && std::chrono::steady_clock::now() < deadline_) {
                 jack_status_t status{};
-                if (jack_client_t* c = openClient("probe", &status)) {
+                if (jack_client_t* c = jack_client_open(clientName("probe").c_str(), JackNoStartServer, &status)) {
                     jack_client_close(c);
                     ready_ = true;
                 } else {
@@ -427,9 +413,8 @@ inline std::string withoutJackDatabaseNoise(const std::string& text) {
 }
 
 // A player's stderr less what does not come of what the test did: the database library's lines (above)
-// and the player's lines of waiting for its turn to open its JACK client, which another test's player,
-// or where runs share the user's /dev/shm another test's JACK server as it starts or ends, holds as
-// long as that takes.
+// and the player's lines of waiting for its turn to open its JACK client, which another test's player
+// holds as long as its open takes.
 inline std::string playerSaid(const std::string& text) {
     const std::string said = withoutJackDatabaseNoise(text);
     std::string kept;
@@ -466,7 +451,7 @@ public:
         for (int attempt = 0; attempt < zelvo::test::kHangSeconds * 3 && !client_; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             jack_status_t status{};
-            client_ = openClient("phrase", &status);
+            client_ = jack_client_open(clientName("phrase").c_str(), JackNoStartServer, &status);
             if (!client_) continue;
             midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             inLeft_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

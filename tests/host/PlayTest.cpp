@@ -516,7 +516,7 @@ TEST_F(Play, ANewPeriodIsFollowedAndAServerThatStopsEndsTheSessionWithItsStateSa
     ASSERT_TRUE(waitForText(pid, out(), "playing at")) << readFile(err());
     {
         jack_status_t status{};
-        jack_client_t* client = jacktest::openClient("changer", &status);
+        jack_client_t* client = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &status);
         ASSERT_TRUE(client);
         EXPECT_EQ(jack_set_buffer_size(client, 128), 0);
         jack_client_close(client);
@@ -941,7 +941,7 @@ TEST_F(Play, AStopWhileTheServerHoldsARequestOfTheStartIsSaidAsAStop) {
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     jack_status_t opened{};
-    jack_client_t* watcher = jacktest::openClient("watcher", &opened);
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
     ASSERT_TRUE(watcher);
     struct Row {
         const char* call;   // the JACK call the server is halted at
@@ -1003,7 +1003,7 @@ TEST_F(Play, ConnectionsThatTogetherTakeLongerThanTheBoundAreEachMadeAndThePlaye
     // Together 33 s, beyond the player's 30 s bound of a request; each 19 s within it, for a busy machine.
     constexpr int kSources = 3, kSecondsEach = 11;
     jack_status_t opened{};
-    jack_client_t* keyboards = jacktest::openClient("keyboards", &opened);
+    jack_client_t* keyboards = jack_client_open(jacktest::clientName("keyboards").c_str(), JackNoStartServer, &opened);
     ASSERT_TRUE(keyboards);
     std::vector<jack_port_t*> sources;
     for (int k = 1; k <= kSources; ++k)
@@ -1126,7 +1126,7 @@ TEST_F(Play, PlayersStartedTogetherOnTwoServersEachHearTheirServer) {
         for (int k = 0; k < 2; ++k) {
             ::setenv("JACK_DEFAULT_SERVER", servers[k]->name().c_str(), 1);
             jack_status_t status{};
-            jack_client_t* changer = jacktest::openClient("changer", &status);
+            jack_client_t* changer = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &status);
             ASSERT_TRUE(changer);
             EXPECT_EQ(jack_set_buffer_size(changer, jack_nframes_t(period)), 0);
             jack_client_close(changer);
@@ -1663,7 +1663,7 @@ TEST_F(Play, AStopWhileTheEditorOpensOnAHaltedXServerEndsThePlayerWithItsOneLine
     jacktest::Server server(serverName(), kRate, kPeriod);
     ASSERT_TRUE(server.ready()) << "jackd did not start (package jackd2)";
     jack_status_t opened{};
-    jack_client_t* watcher = jacktest::openClient("watcher", &opened);
+    jack_client_t* watcher = jack_client_open(jacktest::clientName("watcher").c_str(), JackNoStartServer, &opened);
     ASSERT_TRUE(watcher);
     guitest::PrivateXServer x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start";

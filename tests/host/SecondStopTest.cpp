@@ -386,7 +386,7 @@ TEST_F(SecondStop, TheServersEndWhileALineOfThePlayWaitsEndsTheSessionWithItsSta
     out.fill();
     {
         jack_status_t opened{};
-        jack_client_t* changer = jacktest::openClient("changer", &opened);
+        jack_client_t* changer = jack_client_open(jacktest::clientName("changer").c_str(), JackNoStartServer, &opened);
         ASSERT_TRUE(changer);
         EXPECT_EQ(jack_set_buffer_size(changer, 128), 0);
         jack_client_close(changer);

@@ -30,21 +30,6 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Where this test's /dev/shm is the user's, a soak's JACK server would start and end (removing JACK's
-# database, jack_db-UID) while another test's server or client opens it: each soak holds the suite's
-# turn for JACK (support/TestProcess.h, JackDatabaseTurn), and what it starts inherits it.
-turn_file=''
-if [ -n "${ZELVO_TEST_RUN:-}" ] && [ -e "$ZELVO_TEST_RUN/shares-dev-shm" ]; then
-  turn_file="${ZELVO_TEST_SHARED_TMPDIR:-${TMPDIR:-/tmp}}/zelvo-test-jack-$(id -u)/zelvo-host-jack-open"
-fi
-take_turn() {
-  [ -n "$turn_file" ] || return 0
-  mkdir -p "${turn_file%/*}" && exec 9>>"$turn_file" && flock 9
-}
-leave_turn() {
-  [ -n "$turn_file" ] || return 0
-  exec 9>&-
-}
 
 # A real state, which the stand-in of the "real" kind puts where it was asked to save.
 "$HOST" render -o /dev/null --seconds 0.1 --save-state "$WORK/real.state" >/dev/null || { echo "cannot render a state"; exit 1; }
@@ -78,12 +63,8 @@ chmod +x "$WORK/build/host/zelvo-host"
 # plans every time: one player with a state file of its own, then two sessions of two players sharing
 # one file.
 soak() { # OUT STATE-KIND
-  take_turn
   STAND_IN_STATE=$2 python3 "$SOAK" --build "$WORK/build" --out "$WORK/$1" --sessions 3 --max-players 2 --busy 0 \
     --long-share 0 --editor-share 0 --seed 7 >"$WORK/$1.log" 2>&1
-  local rc=$?
-  leave_turn
-  return $rc
 }
 
 echo "== a stand-in that empties its state file"
@@ -170,12 +151,10 @@ EOF
 chmod +x "$WORK/bin/Xvfb"
 held_soak() { # OUT [HELD_FAILS]
   rm -f "$WORK/held.display" "$WORK/held.pid"
-  take_turn
   HELD_FAILS=${2:-} PATH="$WORK/bin:$PATH" STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/$1" \
     --sessions 1 --max-players 1 --busy 0 --long-share 0 --editor-share 0 --seed 7 >"$WORK/$1.log" 2>&1
   local rc=$?
   [ -s "$WORK/held.pid" ] && kill "$(cat "$WORK/held.pid")" 2>/dev/null
-  leave_turn
   return $rc
 }
 
@@ -259,7 +238,6 @@ PY
 [ -z "$held" ] || fail "a stand-in stopped while it says it plays: $held"
 
 echo "== Ctrl-C"
-take_turn
 STAND_IN_STATE=real python3 "$SOAK" --build "$WORK/build" --out "$WORK/cut" --sessions 1000 --busy 0 --long-share 0 \
   --editor-share 0 --seed 7 >"$WORK/cut.log" 2>&1 &
 SOAK_PID=$!
@@ -269,7 +247,6 @@ kill -INT "$SOAK_PID"
 wait "$SOAK_PID"
 rc=$?
 SOAK_PID=''
-leave_turn
 last=$(tail -1 "$WORK/cut.log")
 echo "$last"
 [ $rc -eq 1 ] || fail "the soak stopped by SIGINT ended with status $rc, not 1"

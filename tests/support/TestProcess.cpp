@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,7 +24,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -249,59 +247,6 @@ void takeBackJackRows(const std::vector<JackServerOfTheRun>& servers) {
     }
 }
 
-// The players' lock for their opens of JACK clients, in the suite's folder of JACK's turns
-// (JackDatabaseTurn).
-constexpr const char* kJackTurnFile = "zelvo-host-jack-open";
-
-int openJackTurnFile() {
-    const std::string folder = jackTurnFolder();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    return ::open((folder + "/" + kJackTurnFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// The process that holds a flock on the file (from the kernel's table of locks), or 0.
-pid_t flockHolder(int fd) {
-    struct stat file {};
-    if (::fstat(fd, &file) != 0) return 0;
-    char id[64];
-    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev), static_cast<unsigned long long>(file.st_ino));
-    std::ifstream locks("/proc/locks");
-    // "1: FLOCK  ADVISORY  WRITE 12345 08:01:67890 0 EOF"; a waiter's line has "->" after its number
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, device;
-        if (fields >> number >> kind >> advisory >> mode >> pid >> device && kind == "FLOCK" && device == id) return pid_t(std::atoi(pid.c_str()));
-    }
-    return 0;
-}
-
-// Whether a process was started by `ancestor`, or by a process it started.
-bool startedBy(pid_t pid, pid_t ancestor) {
-    for (int depth = 0; pid > 1 && depth < 256; ++depth) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t name = stat.rfind(')');
-        if (name == std::string::npos) return false;
-        std::istringstream fields(stat.substr(name + 1));
-        std::string state;
-        long parent = 0;
-        if (!(fields >> state >> parent)) return false;
-        if (parent == ancestor) return true;
-        pid = pid_t(parent);
-    }
-    return false;
-}
-
-struct JackTurnHeld {
-    std::mutex mutex;
-    int depth = 0;
-    int fd = -1;
-};
-JackTurnHeld& jackTurnHeld() {
-    static JackTurnHeld held;
-    return held;
-}
-
 // Whether nothing listens on a socket file: a connection is refused. A server that is halted, or whose
 // backlog is full, still takes the connection or keeps it waiting, and so counts as listening.
 bool nothingListensOn(const std::string& path) {
@@ -510,30 +455,14 @@ fs::path startWatcher(const std::string& shared) {
         // ZELVO_TEST_WATCHER_WAITS=0 kills at once what is left, as the bound of a machine busy enough
         // does (the isolation check of the suite).
         const char* waits = std::getenv("ZELVO_TEST_WATCHER_WAITS");
-        // Where the run shares the user's /dev/shm, a JACK server's clean end would remove JACK's
-        // database while another test's server or client may be opening it: the run's servers are
-        // killed, and the rows they keep are taken back below, in the suite's turn (JackDatabaseTurn).
-        const bool sharesMemory = fs::exists(run / kSharedMemoryMark);
-        if (sharesMemory) {
-            for (const JackServerOfTheRun& server : jackServers) {
-                unsigned long long started = 0;
-                if (processRuns(server.pid, started) && started == server.started) ::kill(server.pid, SIGKILL);
-            }
-        }
         std::set<pid_t> told;
         if (!endTheRunsProcesses(mark, SIGTERM, std::chrono::seconds(waits && *waits ? std::atoi(waits) : 5), told))
             endTheRunsProcesses(mark, SIGKILL, std::chrono::seconds(60), told);
         removeWhatJackServersLeft(servers);
         removeWhatXServersLeft(xServers);
-        if (sharesMemory) {
-            // No process of the run is left to hold the turn: it is waited for as long as others hold it.
-            const int turn = openJackTurnFile();
-            if (turn >= 0)
-                while (::flock(turn, LOCK_EX) != 0 && errno == EINTR) {
-                }
+        if (fs::exists(run / kSharedMemoryMark)) {
             removeJackDatabaseEnvironmentNothingHolds();
             takeBackJackRows(jackServers);
-            if (turn >= 0) ::close(turn);
         }
         const char* keep = std::getenv("ZELVO_KEEP_TEST_RUN");
         if (!(keep && std::string(keep) == "1")) removeWhole(run);
@@ -744,50 +673,6 @@ bool hasOwnSharedMemory() {
     // Told by the mark the run's maker leaves for its watcher, to every process of the run.
     std::error_code ec;
     return !runFolder().empty() && !fs::exists(runFolder() / kSharedMemoryMark, ec) && !ec;
-}
-
-std::string jackTurnFolder() { return sharedTempFolder() + "/zelvo-test-jack-" + std::to_string(::getuid()); }
-
-JackDatabaseTurn::JackDatabaseTurn() {
-    if (hasOwnSharedMemory()) return;
-    JackTurnHeld& held = jackTurnHeld();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    if (held.depth > 0) {
-        ++held.depth;
-        counted_ = true;
-        return;
-    }
-    const int fd = openJackTurnFile();
-    if (fd < 0) return;   // no folder or lock to take turns through: as a player does, go ahead
-    for (bool said = false;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            held.fd = fd;
-            held.depth = 1;
-            counted_ = true;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        const pid_t holder = flockHolder(fd);
-        if (holder > 0 && startedBy(holder, ::getpid())) break;
-        if (!said) {
-            said = true;
-            std::fprintf(stderr, "test run: waiting for the turn at JACK's database (%s/%s, held by process %d)\n", jackTurnFolder().c_str(),
-                         kJackTurnFile, int(holder));
-            std::fflush(stderr);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::close(fd);
-}
-
-JackDatabaseTurn::~JackDatabaseTurn() {
-    if (!counted_) return;
-    JackTurnHeld& held = jackTurnHeld();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    if (--held.depth == 0) {
-        ::close(held.fd);
-        held.fd = -1;
-    }
 }
 
 void removeUnattachedJackDatabaseEnvironment() { removeJackDatabaseEnvironmentNothingHolds(); }

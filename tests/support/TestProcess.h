@@ -43,30 +43,6 @@ std::string sharedTempFolder();
 // Whether the run has a /dev/shm of its own (else JACK's files of its servers are among the user's).
 bool hasOwnSharedMemory();
 
-// The folder of this user's lock files through which the suite's test processes take turns with JACK:
-// in sharedTempFolder(), shared by all the user's runs.
-std::string jackTurnFolder();
-
-// JACK's metadata database (/dev/shm/jack_db-UID) is opened by every JACK server as it starts and by
-// every JACK client as it opens, and a server that ends cleanly removes all its files, whoever uses
-// them: a process opening it meanwhile can die of SIGBUS in the database library. Where the run shares
-// the user's /dev/shm, the suite's starts and ends of JACK servers and opens of its clients take turns
-// through one lock in jackTurnFolder(), the one the players take for their opens (zelvo-host keeps it
-// in XDG_RUNTIME_DIR, which the suite points at that folder): held for a scope, waited for with no
-// bound, as each holder holds it only for such a moment. A turn held by a process this one started (a
-// player it made wait on a server it halted) is not waited for: the test arranged that moment itself.
-// Turns nest within a process. Where the run has a /dev/shm of its own, it does nothing.
-class JackDatabaseTurn {
-public:
-    JackDatabaseTurn();
-    ~JackDatabaseTurn();
-    JackDatabaseTurn(const JackDatabaseTurn&) = delete;
-    JackDatabaseTurn& operator=(const JackDatabaseTurn&) = delete;
-
-private:
-    bool counted_ = false;
-};
-
 // [the watcher of a run that shares the user's /dev/shm] A process killed while it held the lock of
 // JACK's metadata database (/dev/shm/jack_db-UID, which every JACK server and client of the user opens)
 // leaves the lock in the database's environment, and every later JACK server of the user hangs as it
