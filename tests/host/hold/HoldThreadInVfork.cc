@@ -31,6 +31,9 @@ void* heldInVfork(void* release) {
     if (!written || rename(temporary, path) != 0) return nullptr;
     const pid_t child = vfork();
     if (child == 0) {
+        // The child holds none of the program's files open: a pipe's reader waiting for its end (the
+        // X server's display number) must not wait for the child.
+        for (int open = 3; open < 65536; ++open) close(open);
         while (access(file, F_OK) != 0) usleep(1000);
         _exit(0);
     }
