@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "JackTestSupport.h"
+#include "ProgramRun.h"
 #include "support/Halt.h"
 #include "support/Preload.h"
 #include "support/PrivateXServer.h"
@@ -168,30 +169,16 @@ TEST(Halt, EveryHaltReturnsOnlyOnceEachThreadOfTheProcessStandsStill) {
         zelvo::test::TempDir dir;
         const fs::path release = dir / "release", signal = dir / "held";
         const pid_t target = plainProcess(release);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("LD_PRELOAD=", 0) != 0) env.push_back(*e);
-        env.push_back("LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY));
-        env.push_back("ZELVO_JACK_HOLD_CALL=jack_connect");
-        env.push_back("ZELVO_JACK_HOLD_SERVER=" + std::to_string(target));
-        env.push_back("ZELVO_JACK_HOLD_SIGNAL=" + signal.string());
-        std::vector<std::string> args{ZELVO_HOST_PROGRAM, "play", "--no-editor", "--connect"};
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        hosttest::Launch launch;
+        launch.descriptors = {{1, dir / "out", O_WRONLY | O_CREAT | O_TRUNC}, {2, dir / "err", O_WRONLY | O_CREAT | O_TRUNC}};
+        launch.env = {"LD_PRELOAD=" + zelvo::test::preloadAfterSanitizer(ZELVO_HOLD_JACK_CALL_LIBRARY), "ZELVO_JACK_HOLD_CALL=jack_connect",
+                      "ZELVO_JACK_HOLD_SERVER=" + std::to_string(target), "ZELVO_JACK_HOLD_SIGNAL=" + signal.string()};
         // The player starts once the held thread waits, so that the halt comes after.
         pid_t player = -1;
-        const auto begin = [&] { EXPECT_EQ(posix_spawn(&player, ZELVO_HOST_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0); };
+        const auto begin = [&] { player = hosttest::startWith({"play", "--no-editor", "--connect"}, launch); };
         EXPECT_EQ(notStandingStill(target, release, begin, [&] { return fs::exists(signal) || player <= 0; }), "")
             << "the stand-in of the JACK call went on before these threads of the process it halts stood still\n"
             << readFile(dir / "err");
-        posix_spawn_file_actions_destroy(&actions);
         ::kill(player, SIGINT);
         ::kill(player, SIGCONT);
         ::waitpid(player, nullptr, 0);
